@@ -1,0 +1,28 @@
+// The engine's log: every subsystem reports through here; the engine core decides where lines go.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace tavmere
+{
+
+// Levels: 0 plain, 1 errors, 2 warnings, 3 trace.
+enum LOG_LEVEL
+{
+    LOG_PLAIN = 0,
+    LOG_ERROR = 1,
+    LOG_WARNING = 2,
+    LOG_TRACE = 3,
+};
+
+// Receives each formatted line (without its newline). An empty sink restores the default,
+// which writes levels up to LOG_WARNING to standard error.
+using LogSink = std::function<void(int level, const std::string &line)>;
+
+void SetLogSink(LogSink sink);
+
+// printf-style; the line is cut at 10239 bytes.
+void Log(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+} // namespace tavmere

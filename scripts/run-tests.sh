@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the engine and its tests, and runs the tests headless.
+# SANITIZE=1 builds into build-asan with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+BUILD_DIR=build
+EXTRA=()
+if [ "${SANITIZE:-0}" = "1" ]; then
+    BUILD_DIR=build-asan
+    EXTRA+=(-DTAVMERE_SANITIZE=ON -DTAVMERE_BUILD_BENCHMARKS=OFF)
+fi
+if [ "${WERROR:-0}" = "1" ]; then
+    EXTRA+=(-DTAVMERE_WERROR=ON)
+fi
+
+JOBS="$(nproc)"
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${EXTRA[@]}"
+cmake --build "$BUILD_DIR" -j"$JOBS"
+
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$JOBS" --timeout 300
