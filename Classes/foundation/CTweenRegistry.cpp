@@ -10,9 +10,7 @@
 namespace tavmere
 {
 
-CTweenRegistry::CTweenRegistry(int firstHandle) : m_nextHandle(firstHandle > 0 ? firstHandle : 1)
-{
-}
+CTweenRegistry::CTweenRegistry(int firstHandle) : m_nextHandle(firstHandle > 0 ? firstHandle : 1) {}
 
 CTweenRegistry::~CTweenRegistry()
 {
@@ -146,9 +144,9 @@ void CTweenRegistry::Update(unsigned int now)
 
     if (anyFinished)
     {
-        m_active.erase(std::remove_if(m_active.begin(), m_active.end(),
-                                      [](const Entry &entry) { return entry.tween == nullptr; }),
-                       m_active.end());
+        m_active.erase(
+            std::remove_if(m_active.begin(), m_active.end(), [](const Entry &entry) { return entry.tween == nullptr; }),
+            m_active.end());
     }
     if (!m_pending.empty())
     {

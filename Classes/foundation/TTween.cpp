@@ -17,17 +17,24 @@ namespace
 constexpr double kHalfPi = 1.5707963705062866;
 constexpr double kPi = 3.1415927410125732;
 constexpr double kTwoPi = 6.2831854820251465;
-constexpr double kBackOvershoot = 1.7015800476074219;   // 1.70158f
-constexpr double kBackInOutScale = 1.524999976158142;   // 1.525f
-constexpr double kElasticPeriod = 0.30000001192092896;  // 0.3f
+constexpr double kBackOvershoot = 1.7015800476074219;       // 1.70158f
+constexpr double kBackInOutScale = 1.524999976158142;       // 1.525f
+constexpr double kElasticPeriod = 0.30000001192092896;      // 0.3f
 constexpr double kElasticPeriodInOut = 0.45000001788139343; // 0.3f * 1.5f
-constexpr double kBounce1 = 0.3636363744735718;         // 1 / 2.75
-constexpr double kBounce2 = 0.7272727489471436;         // 2 / 2.75
-constexpr double kBounce25 = 0.9090909361839294;        // 2.5 / 2.75
-constexpr double kBounce15 = 0.5454545617103577;        // 1.5 / 2.75
-constexpr double kBounce225 = 0.8181818127632141;       // 2.25 / 2.75
-constexpr double kBounce2625 = 0.9545454382896423;      // 2.625 / 2.75
+constexpr double kBounce1 = 0.3636363744735718;             // 1 / 2.75
+constexpr double kBounce2 = 0.7272727489471436;             // 2 / 2.75
+constexpr double kBounce25 = 0.9090909361839294;            // 2.5 / 2.75
+constexpr double kBounce15 = 0.5454545617103577;            // 1.5 / 2.75
+constexpr double kBounce225 = 0.8181818127632141;           // 2.25 / 2.75
+constexpr double kBounce2625 = 0.9545454382896423;          // 2.625 / 2.75
 
+static_assert(kHalfPi == static_cast<double>(1.5707963267948966f) && kPi == static_cast<double>(3.141592653589793f) &&
+                  kTwoPi == static_cast<double>(6.283185307179586f),
+              "angles are the single-precision ones");
+static_assert(kBackOvershoot == static_cast<double>(1.70158f) && kBackInOutScale == static_cast<double>(1.525f) &&
+                  kElasticPeriod == static_cast<double>(0.3f) &&
+                  kElasticPeriodInOut == static_cast<double>(static_cast<float>(0.3f * 1.5f)),
+              "curve shapes are the single-precision ones");
 static_assert(sizeof(unsigned int) == 4, "time stamps are 32-bit milliseconds");
 
 // Elastic amplitude a and phase q. The amplitude only replaces c when it is at least |c|, c compared as an
@@ -50,8 +57,7 @@ void ElasticShape(double c, double overshoot, double p, double &a, double &q)
 
 TTween<int>::TTween(Setter setter, int from, int to, int duration, int delay)
     : m_from(from), m_to(to), m_duration(duration), m_delay(delay), m_setter(std::move(setter))
-{
-}
+{}
 
 double TTween<int>::BounceOut(double t, double b, double c, double d)
 {

@@ -5,6 +5,7 @@
 #include "foundation/ITween.h"
 
 #include <functional>
+#include <utility>
 
 namespace tavmere
 {

@@ -21,8 +21,8 @@ using Journal = std::vector<std::string>;
 // A tween that writes "name=value" and "name done" into the journal.
 TTween<int> *Logged(Journal &journal, const std::string &name, int from, int to, int duration)
 {
-    auto *tween = new TTween<int>([&journal, name](int v) { journal.push_back(name + "=" + std::to_string(v)); },
-                                  from, to, duration, 0);
+    auto *tween = new TTween<int>([&journal, name](int v) { journal.push_back(name + "=" + std::to_string(v)); }, from,
+                                  to, duration, 0);
     tween->SetOnComplete([&journal, name] { journal.push_back(name + " done"); });
     return tween;
 }
@@ -43,11 +43,10 @@ TEST(CTweenQueue, MembersRunBackToBack)
         results.emplace_back(now, queue.Update(now));
     }
     // b starts at 1100, the very stamp on which a ended, so it is still at its start value there.
-    EXPECT_EQ(journal, (Journal{"a=0", "a=50", "a=100", "a done", "b=100", "b=150", "b=200", "b done", "c=200",
-                                "c=250", "c=300", "c done"}));
-    const std::vector<std::pair<unsigned int, bool>> expected = {{1000, false}, {1050, false}, {1100, false},
-                                                                 {1150, false}, {1200, false}, {1250, false},
-                                                                 {1300, true}};
+    EXPECT_EQ(journal, (Journal{"a=0", "a=50", "a=100", "a done", "b=100", "b=150", "b=200", "b done", "c=200", "c=250",
+                                "c=300", "c done"}));
+    const std::vector<std::pair<unsigned int, bool>> expected = {
+        {1000, false}, {1050, false}, {1100, false}, {1150, false}, {1200, false}, {1250, false}, {1300, true}};
     EXPECT_EQ(results, expected);
 }
 

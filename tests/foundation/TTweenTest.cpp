@@ -35,12 +35,12 @@ TEST(TTween, DelayAndLinearMotionAreTheSameWhereverTheClockStands)
     // 0 -> 100 over 1000 ms after a 500 ms delay that counts from the first update.
     const unsigned int firstStamps[] = {
         10000u,
-        0u,                // the clock's first reading
-        0u - 500u,         // the movement starts exactly at time stamp 0
-        0u - 200u,         // the clock wraps during the delay
-        0u - 900u,         // the clock wraps while the value moves
-        0u - 1500u,        // the pass ends exactly at the wrap
-        0x7fffff00u,       // the signed half of the clock is crossed
+        0u,          // the clock's first reading
+        0u - 500u,   // the movement starts exactly at time stamp 0
+        0u - 200u,   // the clock wraps during the delay
+        0u - 900u,   // the clock wraps while the value moves
+        0u - 1500u,  // the pass ends exactly at the wrap
+        0x7fffff00u, // the signed half of the clock is crossed
     };
     const struct
     {
@@ -163,11 +163,11 @@ TEST(TTween, ValuesTruncateTowardZeroAndStayInsideTheIntRange)
         unsigned int at;
         int value;
     } cases[] = {
-        {0, -1, EASE_TYPE::NONE, 7, 0},      // -0.7
-        {0, -10, EASE_TYPE::NONE, 5, -5},    // exact
-        {0, -10, EASE_TYPE::NONE, 7, -7},    // -7.000000000000001
-        {0, 10, EASE_TYPE::NONE, 7, 7},      // 7.000000000000001
-        {0, INT_MAX, EASE_TYPE::EASEOUT_BACK, 6, INT_MAX},  // overshoots beyond the range
+        {0, -1, EASE_TYPE::NONE, 7, 0},                    // -0.7
+        {0, -10, EASE_TYPE::NONE, 5, -5},                  // exact
+        {0, -10, EASE_TYPE::NONE, 7, -7},                  // -7.000000000000001
+        {0, 10, EASE_TYPE::NONE, 7, 7},                    // 7.000000000000001
+        {0, INT_MAX, EASE_TYPE::EASEOUT_BACK, 6, INT_MAX}, // overshoots beyond the range
         {0, INT_MIN, EASE_TYPE::EASEOUT_BACK, 6, INT_MIN},
     };
     for (const auto &k : cases)
@@ -267,9 +267,9 @@ TEST(TTween, FinishJumpsToTheEndOfTheLastPass)
         int passesDone;
         int value;
     } cases[] = {
-        {0, 0, 0, 100}, {0, 1, 0, 0},  {0, 2, 0, 100}, {0, -1, 0, 100}, {3, 0, 0, 100},
-        {0, 2, 1, 100}, // in the return pass, one forward pass still to come
-        {0, 1, 1, 0},   // in the return pass, nothing to come
+        {0, 0, 0, 100},  {0, 1, 0, 0},   {0, 2, 0, 100},
+        {0, -1, 0, 100}, {3, 0, 0, 100}, {0, 2, 1, 100}, // in the return pass, one forward pass still to come
+        {0, 1, 1, 0},                                    // in the return pass, nothing to come
     };
     for (const auto &k : cases)
     {
@@ -343,12 +343,14 @@ TEST(TTween, SetterAndCallbackMayTurnOnTheirOwnTween)
     {
         int completions = 0;
         TTween<int> *self = nullptr;
-        TTween<int> tween([&](int v) {
-            if (v == 50)
-            {
-                self->Cancel();
-            }
-        }, 0, 100, 100, 0);
+        TTween<int> tween(
+            [&](int v) {
+                if (v == 50)
+                {
+                    self->Cancel();
+                }
+            },
+            0, 100, 100, 0);
         self = &tween;
         tween.SetOnComplete([&] { ++completions; });
         EXPECT_FALSE(tween.Update(0));

@@ -18,8 +18,7 @@ public:
     // Reports finished on its endsAfter-th update; 0 never.
     CTweenProbe(std::string name, std::vector<std::string> &journal, int endsAfter = 0)
         : m_name(std::move(name)), m_journal(journal), m_endsAfter(endsAfter)
-    {
-    }
+    {}
     ~CTweenProbe() override { m_journal.push_back(m_name + " deleted"); }
 
     bool Update(unsigned int now) override
