@@ -118,7 +118,7 @@ public:
     using FieldIndex = std::map<uint32_t, uint32_t>;
 
     // Object values nested deeper than this read as empty objects (protects the stack from crafted data).
-    static const uint32_t MAX_OBJECT_DEPTH = 128;
+    static constexpr uint32_t MAX_OBJECT_DEPTH = 128;
 
     CSerializer();
     explicit CSerializer(bool tracking);
