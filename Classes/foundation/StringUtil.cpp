@@ -1,0 +1,416 @@
+// Byte-string helpers for the game's character sets.
+#include "foundation/StringUtil.h"
+
+#include <boost/uuid/detail/sha1.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tavmere
+{
+
+namespace
+{
+
+// Number of bytes of the character starting at text[pos], never stepping past a NUL.
+size_t CharLength(const char *text, size_t pos, int charset)
+{
+    int trail = 0;
+    if (!IsLeadByte(static_cast<unsigned char>(text[pos]), &trail, charset))
+        return 1;
+    size_t length = 1;
+    while (trail-- > 0 && text[pos + length] != '\0')
+        ++length;
+    return length;
+}
+
+// The same over a sized string, stopping at its end.
+size_t CharLength(const std::string &text, size_t pos, int charset)
+{
+    int trail = 0;
+    if (!IsLeadByte(static_cast<unsigned char>(text[pos]), &trail, charset))
+        return 1;
+    return std::min(static_cast<size_t>(trail) + 1, text.size() - pos);
+}
+
+std::string ChangeCase(const std::string &text, bool upper)
+{
+    std::string result;
+    result.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size())
+    {
+        const size_t length = CharLength(text, pos, CHARSET::SJIS);
+        if (IsLeadByte(static_cast<unsigned char>(text[pos]), nullptr, CHARSET::SJIS))
+        {
+            result.append(text, pos, length);
+        }
+        else
+        {
+            char c = text[pos];
+            if (upper && c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+            else if (!upper && c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            result.push_back(c);
+        }
+        pos += length;
+    }
+    return result;
+}
+
+std::string HexString(uint32_t value, bool prefix, bool upperCase)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, upperCase ? "%s%X" : "%s%x", prefix ? "0x" : "", value);
+    return buffer;
+}
+
+} // namespace
+
+bool IsLeadByte(unsigned char byte, int *trailCount, int charset)
+{
+    int trail = 0;
+    switch (charset)
+    {
+    case CHARSET::SJIS:
+        if (!((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)))
+            return false;
+        trail = 1;
+        break;
+    case CHARSET::EUC:
+        if (!((byte >= 0xA1 && byte <= 0xF4) || byte == 0x8E))
+            return false;
+        trail = 1;
+        break;
+    case CHARSET::UTF8:
+        if (byte < 0x80)
+            return false;
+        // Leading 1 bits minus one: 0x80-0xBF give 0, 0xFF gives 7.
+        for (unsigned mask = 0x40; mask != 0 && (byte & mask); mask >>= 1)
+            ++trail;
+        break;
+    default:
+        return false;
+    }
+    if (trailCount)
+        *trailCount = trail;
+    return true;
+}
+
+int GetMultibytePosition(const char *text, int index, int charset)
+{
+    if (index < 0)
+        return -1;
+    const size_t target = static_cast<size_t>(index);
+    size_t pos = 0;
+    while (text[pos] != '\0')
+    {
+        int trail = 0;
+        if (!IsLeadByte(static_cast<unsigned char>(text[pos]), &trail, charset))
+        {
+            if (pos == target)
+                return 0;
+            ++pos;
+            continue;
+        }
+        if (pos == target)
+            return 1;
+        for (int k = 1; k <= trail; ++k)
+        {
+            if (text[pos + k] == '\0')
+                return -1;
+            if (pos + k == target)
+                return k + 1;
+        }
+        pos += static_cast<size_t>(trail) + 1;
+    }
+    return -1;
+}
+
+std::string IntToHexString(int value, bool prefix, bool upperCase)
+{
+    return HexString(static_cast<uint32_t>(value), prefix, upperCase);
+}
+
+std::string LongToHexString(long value, bool prefix, bool upperCase)
+{
+    return HexString(static_cast<uint32_t>(static_cast<unsigned long>(value)), prefix, upperCase);
+}
+
+std::string ToLower(const std::string &text)
+{
+    return ChangeCase(text, false);
+}
+
+std::string ToUpper(const std::string &text)
+{
+    return ChangeCase(text, true);
+}
+
+std::string ReplaceAll(const std::string &text, const std::string &from, const std::string &to)
+{
+    if (from.empty())
+        return text;
+    // The result is built as it goes; the Shift_JIS scan state runs over what the working text would be
+    // (the output so far, then the rest of the input), so occurrences starting on a trail byte are found
+    // exactly as a rescan from the start would find them. Like every scan, it ends at a NUL byte.
+    std::string result;
+    result.reserve(text.size());
+    int pendingTrail = 0;
+    bool ended = false;
+    auto feed = [&](const char *bytes, size_t count) {
+        for (size_t k = 0; k < count && !ended; ++k)
+        {
+            unsigned char c = static_cast<unsigned char>(bytes[k]);
+            if (c == 0)
+                ended = true;
+            else if (pendingTrail > 0)
+                --pendingTrail;
+            else
+                IsLeadByte(c, &pendingTrail, CHARSET::SJIS);
+        }
+    };
+    size_t copied = 0;
+    size_t search = 0;
+    for (;;)
+    {
+        size_t found = text.find(from, search);
+        if (found == std::string::npos)
+            break;
+        feed(text.data() + copied, found - copied);
+        result.append(text, copied, found - copied);
+        copied = found;
+        const bool onTrailByte = !ended && pendingTrail > 0 && text[found] != '\0';
+        if (onTrailByte)
+        {
+            search = found + 1;
+            continue;
+        }
+        result += to;
+        feed(to.data(), to.size());
+        copied = found + from.size();
+        search = copied;
+    }
+    result.append(text, copied, std::string::npos);
+    return result;
+}
+
+std::string SubstringByChars(const std::string &text, int start, int count, int charset)
+{
+    if (start < 0)
+        return std::string();
+    size_t pos = 0;
+    for (int skipped = 0; skipped < start && pos < text.size(); ++skipped)
+        pos += CharLength(text, pos, charset);
+    if (count < 0)
+        return text.substr(pos);
+    size_t end = pos;
+    for (int taken = 0; taken < count && end < text.size(); ++taken)
+        end += CharLength(text, end, charset);
+    return text.substr(pos, end - pos);
+}
+
+void SplitTokens(const char *text, std::vector<std::string> &out, const std::string &delimiter)
+{
+    SplitTokens(text, out, delimiter, std::string());
+}
+
+void SplitTokens(const char *text, std::vector<std::string> &out, const std::string &delimiter,
+                 const std::string &escapes)
+{
+    out.emplace_back();
+    const char *segment = nullptr;
+    const char *p = text;
+    auto closeSegment = [&](const char *end) {
+        if (segment)
+            out.back().append(segment, static_cast<size_t>(end - segment));
+        segment = nullptr;
+    };
+    while (*p != '\0')
+    {
+        if (escapes.find(*p) != std::string::npos)
+        {
+            closeSegment(p);
+            ++p;
+            if (*p == '\0' || *p == '\n')
+                continue;
+            // The escaped character is taken whole, so an escaped double-byte character keeps its trail
+            // byte even when that byte equals the delimiter or an escape.
+            segment = p;
+            p += CharLength(p, 0, CHARSET::SJIS);
+            continue;
+        }
+        size_t matched = 0;
+        bool match = !delimiter.empty();
+        for (; match && matched < delimiter.size() && p[matched] != '\0'; ++matched)
+            match = p[matched] == delimiter[matched];
+        if (match)
+        {
+            closeSegment(p);
+            out.emplace_back();
+            p += matched;
+            continue;
+        }
+        if (!segment)
+            segment = p;
+        p += CharLength(p, 0, CHARSET::SJIS);
+    }
+    closeSegment(p);
+}
+
+const char *ScanToDelimiter(const char *text, char delimiter, int charset, std::string *prefix)
+{
+    const char *p = text;
+    while (*p != '\0')
+    {
+        if (IsLeadByte(static_cast<unsigned char>(*p), nullptr, charset))
+        {
+            p += CharLength(p, 0, charset);
+            continue;
+        }
+        if (*p == delimiter)
+            break;
+        ++p;
+    }
+    if (prefix)
+        prefix->assign(text, static_cast<size_t>(p - text));
+    return p;
+}
+
+std::string Base64Encode(const unsigned char *data, unsigned length)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string result;
+    result.reserve((static_cast<size_t>(length) + 2) / 3 * 4);
+    unsigned i = 0;
+    for (; i + 3 <= length; i += 3)
+    {
+        uint32_t group = (uint32_t(data[i]) << 16) | (uint32_t(data[i + 1]) << 8) | data[i + 2];
+        result.push_back(alphabet[(group >> 18) & 63]);
+        result.push_back(alphabet[(group >> 12) & 63]);
+        result.push_back(alphabet[(group >> 6) & 63]);
+        result.push_back(alphabet[group & 63]);
+    }
+    const unsigned rest = length - i;
+    if (rest > 0)
+    {
+        uint32_t group = uint32_t(data[i]) << 16;
+        if (rest == 2)
+            group |= uint32_t(data[i + 1]) << 8;
+        result.push_back(alphabet[(group >> 18) & 63]);
+        result.push_back(alphabet[(group >> 12) & 63]);
+        result.push_back(rest == 2 ? alphabet[(group >> 6) & 63] : '=');
+        result.push_back('=');
+    }
+    return result;
+}
+
+std::string Base64Encode(const std::string &data)
+{
+    return Base64Encode(reinterpret_cast<const unsigned char *>(data.data()), static_cast<unsigned>(data.size()));
+}
+
+std::string HmacSha1Base64(const std::string &key, const std::string &message)
+{
+    constexpr size_t kBlock = 64;
+    constexpr size_t kDigest = 20;
+    if (key.size() < kDigest)
+        return std::string();
+
+    auto sha1 = [](const unsigned char *first, size_t firstLength, const unsigned char *second, size_t secondLength,
+                   unsigned char out[kDigest]) {
+        boost::uuids::detail::sha1 hash;
+        hash.process_bytes(first, firstLength);
+        if (secondLength)
+            hash.process_bytes(second, secondLength);
+        boost::uuids::detail::sha1::digest_type words;
+        hash.get_digest(words);
+        for (size_t w = 0; w < 5; ++w)
+        {
+            out[w * 4] = static_cast<unsigned char>(words[w] >> 24);
+            out[w * 4 + 1] = static_cast<unsigned char>(words[w] >> 16);
+            out[w * 4 + 2] = static_cast<unsigned char>(words[w] >> 8);
+            out[w * 4 + 3] = static_cast<unsigned char>(words[w]);
+        }
+    };
+
+    unsigned char block[kBlock] = {};
+    const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.data());
+    if (key.size() > kBlock)
+        sha1(keyBytes, key.size(), nullptr, 0, block);
+    else
+        std::memcpy(block, keyBytes, key.size());
+
+    unsigned char innerPad[kBlock];
+    unsigned char outerPad[kBlock];
+    for (size_t i = 0; i < kBlock; ++i)
+    {
+        innerPad[i] = static_cast<unsigned char>(block[i] ^ 0x36);
+        outerPad[i] = static_cast<unsigned char>(block[i] ^ 0x5C);
+    }
+    unsigned char inner[kDigest];
+    sha1(innerPad, kBlock, reinterpret_cast<const unsigned char *>(message.data()), message.size(), inner);
+    unsigned char digest[kDigest];
+    sha1(outerPad, kBlock, inner, kDigest, digest);
+    return Base64Encode(digest, kDigest);
+}
+
+std::string UrlEncode(const std::string &text)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(text.size() * 3);
+    for (char ch : text)
+    {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~')
+        {
+            result.push_back(ch);
+        }
+        else
+        {
+            result.push_back('%');
+            result.push_back(digits[c >> 4]);
+            result.push_back(digits[c & 15]);
+        }
+    }
+    return result;
+}
+
+std::string UrlDecode(const std::string &text)
+{
+    std::string result;
+    result.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size())
+    {
+        const char c = text[i];
+        if (c == '+')
+        {
+            result.push_back(' ');
+            ++i;
+        }
+        else if (c == '%' && i + 2 < text.size())
+        {
+            // strtol over exactly the two bytes, with its leniency: a sign, leading blanks, a "0x" start.
+            const char pair[3] = {text[i + 1], text[i + 2], '\0'};
+            const long value = std::strtol(pair, nullptr, 16);
+            result.push_back(static_cast<char>(static_cast<unsigned long>(value) & 0xFF));
+            i += 3;
+        }
+        else
+        {
+            // Ordinary bytes, and a "%" cut off by the end of the text, are copied as they are.
+            result.push_back(c);
+            ++i;
+        }
+    }
+    return result;
+}
+
+} // namespace tavmere

@@ -1,0 +1,74 @@
+// Byte-string helpers shared by the whole engine: multibyte-character scanning for the game's character
+// sets, case conversion, replacement, character-counted substrings, tokenizing, hex, Base64, HMAC-SHA1
+// and URL coding. Texts stay in the game's character set; nothing here converts between sets.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+
+// The multibyte encoding of a text, passed around as an int. Any other value has no lead bytes.
+enum CHARSET : int
+{
+    SJIS = 0, // lead bytes 0x81-0x9F and 0xE0-0xFC, one trail byte
+    EUC = 1,  // lead bytes 0xA1-0xF4 and 0x8E, one trail byte
+    UTF8 = 2, // every byte 0x80-0xFF; trail count = leading 1 bits - 1 (a stray 0x80-0xBF stands alone)
+};
+
+// True when the byte starts a multibyte character of the set; then *trailCount (when given) receives the
+// number of trail bytes. Left untouched when false.
+bool IsLeadByte(unsigned char byte, int *trailCount, int charset);
+
+// Where byte index lies, scanning from the start of the NUL-terminated text: 0 a single-byte character,
+// 1 a lead byte, 2 its first trail byte, 3 the second, ...; -1 when the index is negative or not reached
+// before the end.
+int GetMultibytePosition(const char *text, int index, int charset);
+
+// printf "%X"/"%x" with an optional lower-case "0x"; negative values print as 32-bit two's complement.
+std::string IntToHexString(int value, bool prefix, bool upperCase);
+// The same for a long. Only the low 32 bits are printed, so the output always equals IntToHexString's
+// (game scripts were written where a long had 32 bits).
+std::string LongToHexString(long value, bool prefix, bool upperCase);
+
+// ASCII letters only; Shift_JIS double-byte characters are copied unchanged (their trail byte may be a letter).
+std::string ToLower(const std::string &text);
+std::string ToUpper(const std::string &text);
+
+// Replaces every occurrence left to right; an occurrence starting on a Shift_JIS trail byte is skipped and
+// inserted text is never searched again. An empty search string leaves the text unchanged.
+std::string ReplaceAll(const std::string &text, const std::string &from, const std::string &to);
+
+// Skips start characters, then takes count characters; both stop at the end of the text. A negative start
+// skips the whole text, a negative count takes everything to the end.
+std::string SubstringByChars(const std::string &text, int start, int count, int charset);
+
+// Appends the tokens of the text to out (elements already there stay in front). The delimiter is one or
+// more bytes; a proper prefix of it at the very end of the text also matches, so 'a<>b<' split on '<>'
+// gives 'a', 'b', ''. Each byte of escapes is an escape character: it is dropped and the character after
+// it is taken literally (an escape before a line feed only drops itself). Shift_JIS trail bytes are never
+// taken for a delimiter or an escape. An empty delimiter never matches: the text stays one token.
+void SplitTokens(const char *text, std::vector<std::string> &out, const std::string &delimiter);
+void SplitTokens(const char *text, std::vector<std::string> &out, const std::string &delimiter,
+                 const std::string &escapes);
+
+// The first byte equal to the delimiter outside multibyte characters, or the terminating NUL. prefix
+// (when given) receives the text before it. Under UTF8 a delimiter byte of 0x80 or more is never found.
+const char *ScanToDelimiter(const char *text, char delimiter, int charset, std::string *prefix);
+
+// RFC 4648 Base64 with "=" padding and no line breaks.
+std::string Base64Encode(const unsigned char *data, unsigned length);
+std::string Base64Encode(const std::string &data);
+
+// HMAC-SHA1 (RFC 2104) of the message, Base64-encoded. Keys shorter than 20 bytes give the empty string.
+std::string HmacSha1Base64(const std::string &key, const std::string &message);
+
+// Keeps A-Z a-z 0-9 - . _ ~ and writes every other byte as %XX (upper-case digits).
+std::string UrlEncode(const std::string &text);
+// "+" becomes a space and "%" with the two bytes after it becomes one byte, the two read as hexadecimal
+// the way strtol reads them (0 when they hold no digit). A "%" with fewer than two bytes after it is
+// copied as it is, together with what follows.
+std::string UrlDecode(const std::string &text);
+
+} // namespace tavmere
