@@ -48,9 +48,7 @@ bool IsValidType(int type)
 
 } // namespace
 
-CLayer::CLayer(const std::shared_ptr<IGraphicsRenderer> &renderer)
-    : m_renderer(renderer), m_input(CInput::GetInstance())
-{}
+CLayer::CLayer(const std::shared_ptr<IGraphicsRenderer> &renderer) : m_renderer(renderer) {}
 
 int CLayer::GetWidth() const
 {
@@ -88,7 +86,6 @@ void CLayer::CopyFrom(const CLayer &other)
 {
     CopyProperties(other);
     m_renderer = other.m_renderer;
-    m_input = other.m_input;
     m_surface = other.m_surface;
     m_mask = other.m_mask;
     m_colorKey = other.m_colorKey;
@@ -188,10 +185,9 @@ void CLayer::SetEventEnabled(EVENT_TYPE type, bool enabled)
 
 CInput *CLayer::Input()
 {
-    // Layers made before the input existed pick it up once it does.
-    if (!m_input)
-        m_input = CInput::GetInstance();
-    return m_input;
+    // Asked for each time rather than kept: layers may be made before the input exists, and must not
+    // hold on to it after it is released at shutdown.
+    return CInput::GetInstance();
 }
 
 void CLayer::Fire(EVENT_TYPE type)

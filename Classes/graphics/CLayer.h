@@ -74,7 +74,6 @@ protected:
     void Resample(float minX, float minY, bool smooth);
 
     std::shared_ptr<IGraphicsRenderer> m_renderer;
-    CInput *m_input = nullptr;
     std::shared_ptr<ISurface> m_surface;
     std::shared_ptr<ISurface> m_mask;
     int m_colorKey = 0;

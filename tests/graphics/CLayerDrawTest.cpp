@@ -1,5 +1,6 @@
 // The software layer's draw pass, checked on an off-screen target against values worked out by hand
 // from the blend and resampling formulas.
+#include "graphics/BoundsPolygon.h"
 #include "graphics/CLayer.h"
 #include "graphics/CSurface.h"
 #include "win32/graphics/CNullRenderer.h"
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 using namespace tavmere;
 
@@ -413,4 +415,53 @@ TEST(CLayer, SurfaceAndColourKeyRaiseDirtyBits)
     EXPECT_EQ(other.GetDirtyFlags() & 4, 0);
     other.SetColorKey(5);
     EXPECT_EQ(other.GetDirtyFlags() & 4, 4);
+}
+
+TEST(CLayer, BoundsAreTheLocalExtentUnderTheWorldTransform)
+{
+    Stage stage;
+    CLayer layer(stage.renderer);
+    layer.SetSurface(MakeSurface(30, 20, ISurface::BITS_32, 0));
+    layer.SetLeft(5);
+    layer.SetTop(6);
+    std::vector<CBoundsPolygon> out;
+    CMatrix2D parent;
+    parent.Translate(100, 0);
+    layer.CollectBounds(out, parent, false);
+    ASSERT_EQ(out.size(), 1u);
+    const auto &ring = out[0].shape.outer();
+    ASSERT_EQ(ring.size(), 5u);
+    // The offset (5, 6) enters once, through the layer's transform.
+    const float expected[5][2] = {{105, 6}, {134, 6}, {134, 25}, {105, 25}, {105, 6}};
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_FLOAT_EQ(ring[i].x(), expected[i][0]) << i;
+        EXPECT_FLOAT_EQ(ring[i].y(), expected[i][1]) << i;
+    }
+    out.clear();
+    layer.CollectBounds(out, parent, true); // the matrix is already final: no own transform
+    EXPECT_FLOAT_EQ(out[0].shape.outer()[0].x(), 100.0f);
+}
+
+TEST(CLayerDraw, EighthTurnCoversTheDiamondOnly)
+{
+    Stage stage(32, 32);
+    CLayer layer(stage.renderer);
+    layer.SetSurface(MakeSurface(8, 8, ISurface::BITS_32, Pixel(0, 200, 0, 255)));
+    layer.SetLeft(16);
+    layer.SetTop(16);
+    layer.SetAnchorX(4);
+    layer.SetAnchorY(4);
+    layer.SetRotate(45);
+    layer.Draw(CMatrix2D(), 255.0f);
+    // Corner centres lie 3.5 * sqrt(2) = 4.95 from the pivot (20, 20): the rectangle spans 15..24.
+    const CRect &dest = layer.GetDestinationRect();
+    EXPECT_EQ(dest.GetX(), 15);
+    EXPECT_EQ(dest.GetRight(), 24);
+    EXPECT_EQ(dest.GetY(), 15);
+    EXPECT_EQ(dest.GetBottom(), 24);
+    EXPECT_GT((stage.At(20, 20) >> 8) & 255, 190u); // inside the diamond
+    EXPECT_EQ(stage.At(15, 15), 0u);                // the rectangle's corners lie outside the image
+    EXPECT_EQ(stage.At(24, 24), 0u);
+    EXPECT_EQ(stage.At(24, 15), 0u);
 }
