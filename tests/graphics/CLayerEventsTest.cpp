@@ -185,3 +185,62 @@ TEST_F(CLayerEvents, ClipBeyondSurfaceNeverHitsOutsidePixels)
     Frame(12, 8, false); // surface column 17
     EXPECT_EQ(events.size(), 1u);
 }
+
+TEST_F(CLayerEvents, BecomingVisibleTakesHoverFromTheHitTest)
+{
+    Frame(50, 40, false); // world matrix ready, pointer away
+    Watch(ILayer::ROLLOUT);
+    layer->SetVisible(false);
+    Frame(15, 8, false); // invisible: no pass reaches the events
+    EXPECT_FALSE(layer->IsHover());
+    layer->SetVisible(true); // the pointer is over it now
+    EXPECT_TRUE(layer->IsHover());
+    Frame(50, 40, false);
+    EXPECT_EQ(events, std::vector<std::string>{kOut});
+}
+
+TEST_F(CLayerEvents, DragPausesWhileNotDraggable)
+{
+    Watch(ILayer::DRAG);
+    layer->SetDraggable(true);
+    Frame(15, 8, false);
+    Frame(15, 8, true);
+    layer->SetDraggable(false);
+    Frame(30, 8, true);
+    EXPECT_EQ(layer->GetX(), 10); // still dragging, not moving
+    layer->SetDraggable(true);
+    Frame(31, 8, true);
+    EXPECT_EQ(layer->GetX(), 26); // follows the pointer from the original grip
+    EXPECT_EQ(events, std::vector<std::string>{kDrag});
+}
+
+namespace
+{
+
+class CCountingLayer : public CLayer
+{
+public:
+    using CLayer::CLayer;
+    bool HitTest() override
+    {
+        ++hitTests;
+        return CLayer::HitTest();
+    }
+    int hitTests = 0;
+};
+
+} // namespace
+
+TEST_F(CLayerEvents, QuietLayerNeverHitTests)
+{
+    auto quiet = std::make_shared<CCountingLayer>(renderer);
+    quiet->SetSurface(layer->GetSurface());
+    window.Frame(5, 5, true);
+    quiet->Update(CMatrix2D(), 255.0f);
+    quiet->SetEventHandler(ILayer::DRAGIN, [] {}); // not draggable: a drag handler alone changes nothing
+    quiet->Update(CMatrix2D(), 255.0f);
+    EXPECT_EQ(quiet->hitTests, 0);
+    quiet->SetEventHandler(ILayer::CLICK, [] {});
+    quiet->Update(CMatrix2D(), 255.0f);
+    EXPECT_EQ(quiet->hitTests, 1);
+}
