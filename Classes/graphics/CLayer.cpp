@@ -298,10 +298,12 @@ void CLayer::OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags)
     ISurface *target = m_renderer->GetRenderTarget();
     if (!target)
         return;
-    // The prepared image's own size is authoritative: after a fractional move the destination
-    // rectangle can differ from it by a pixel, and the kernels must not read beyond it.
-    const CRect source(m_destination.GetX(), m_destination.GetY(), m_drawSurface->GetWidth(),
-                       m_drawSurface->GetHeight(), true);
+    // The destination rectangle decides where and how much is drawn, but never more than the prepared
+    // image holds: a kept image (after a fractional move, or a shape change while off the target) can
+    // differ from the rectangle, and the kernels must not read beyond it.
+    const CRect source(m_destination.GetX(), m_destination.GetY(),
+                       std::min(m_destination.GetWidth(), m_drawSurface->GetWidth()),
+                       std::min(m_destination.GetHeight(), m_drawSurface->GetHeight()), true);
     const CRect screen(0, 0, target->GetWidth(), target->GetHeight(), true);
     const CBlitRect geometry(source, screen, nullptr, nullptr);
     if (!geometry.valid)

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace tavmere;
@@ -305,6 +306,15 @@ TEST(CLayerDraw, PartlyOutsideIsRebuiltClippedWhollyOutsideKeepsOldImage)
     EXPECT_EQ(layer.GetDrawSurface(), second); // nothing on the target: the old image stays
     for (int x = 0; x < 10; ++x)
         EXPECT_EQ(stage.At(x, 5), 0u);
+
+    // A new shape while wholly off the target: the kept image (6 wide) must not show at the new place,
+    // whose rectangle (half width: -5..-3) lies left of the target.
+    layer.SetXScale(32768);
+    layer.SetLeft(-5);
+    layer.Draw(CMatrix2D(), 255.0f);
+    EXPECT_EQ(layer.GetDrawSurface(), second);
+    for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(stage.At(x, 5), 0u) << x;
 }
 
 TEST(CLayerDraw, NothingWithoutSurfaceTargetOrVisibility)
@@ -464,4 +474,66 @@ TEST(CLayerDraw, EighthTurnCoversTheDiamondOnly)
     EXPECT_EQ(stage.At(15, 15), 0u);                // the rectangle's corners lie outside the image
     EXPECT_EQ(stage.At(24, 24), 0u);
     EXPECT_EQ(stage.At(24, 15), 0u);
+}
+
+TEST(CLayerDraw, RandomTransformsAndClipsTouchOnlyTheDestinationRectangle)
+{
+    // Many shapes at once under the sanitizers: any over-read of the image, mask or clip shows there; any
+    // write outside the destination rectangle shows here.
+    std::mt19937 rng(7);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 300; ++round)
+    {
+        Stage stage(24, 20);
+        stage.target.Fill(0x01020304);
+        CLayer layer(stage.renderer);
+        const int w = pick(1, 9), h = pick(1, 9);
+        const auto bits = pick(0, 1) ? ISurface::BITS_32 : ISurface::BITS_24;
+        auto image = MakeSurface(w, h, bits, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                SetPixel(*image, x, y, uint32_t(rng()));
+        layer.SetSurface(image);
+        if (pick(0, 2) == 0)
+        {
+            auto mask = MakeSurface(w, h, ISurface::BITS_8, 0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    SetPixel(*mask, x, y, uint32_t(rng()));
+            layer.SetMask(mask);
+        }
+        if (pick(0, 1))
+            layer.SetClip(CRect(pick(-4, 8), pick(-4, 8), pick(-2, 14), pick(-2, 14), true));
+        layer.SetLeft(pick(-30, 30));
+        layer.SetTop(pick(-30, 30));
+        layer.SetAnchorX(pick(-5, 10));
+        layer.SetAnchorY(pick(-5, 10));
+        layer.SetRotate(pick(-720, 720));
+        layer.SetXScale(pick(1, 6 * 65536));
+        layer.SetYScale(pick(1, 6 * 65536));
+        layer.SetReverseX(pick(0, 1));
+        layer.SetReverseY(pick(0, 1));
+        layer.SetLayerMode(static_cast<IDisplayObject::LAYER_MODE>(pick(0, 4)));
+        layer.SetAlpha(pick(0, 255));
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            stage.target.Fill(0x01020304);
+            layer.Draw(CMatrix2D(), 255.0f);
+            const CRect &dest = layer.GetDestinationRect();
+            auto drawn = layer.GetDrawSurface();
+            for (int y = 0; y < 20; ++y)
+            {
+                for (int x = 0; x < 24; ++x)
+                {
+                    const bool inside =
+                        drawn && x >= dest.GetX() && y >= dest.GetY() && x <= dest.GetRight() && y <= dest.GetBottom();
+                    if (!inside)
+                    {
+                        ASSERT_EQ(stage.At(x, y), 0x01020304u) << "round " << round << " at " << x << "," << y;
+                    }
+                }
+            }
+            layer.SetLeft(layer.GetX() + pick(-3, 3)); // moves: reuse or rebuild
+        }
+    }
 }
