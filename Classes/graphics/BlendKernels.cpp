@@ -1,0 +1,371 @@
+// The software path's pixel blending: kernel frame (clipping, locking, rows), tiling and bilinear scaling.
+#include "graphics/BlendKernels.h"
+
+#include "graphics/BlendRows.h"
+#include "graphics/CSurface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tavmere
+{
+
+namespace
+{
+
+bool CpuHasAvx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+BLEND_PATH BestPath()
+{
+    if (CpuHasAvx2())
+    {
+        return BLEND_PATH_AVX2;
+    }
+#if defined(__SSE2__)
+    return BLEND_PATH_SSE2;
+#else
+    return BLEND_PATH_SCALAR;
+#endif
+}
+
+BLEND_PATH g_path = BestPath();
+
+const blend::RowTable &CurrentRows()
+{
+    switch (g_path)
+    {
+    case BLEND_PATH_AVX2:
+        return blend::g_avx2Rows;
+    case BLEND_PATH_SSE2:
+        return blend::g_sse2Rows;
+    default:
+        return blend::g_scalarRows;
+    }
+}
+
+bool HasFourBytePixels(ISurface &s)
+{
+    return s.GetBytesPerPixel() == 4 && s.GetWidth() > 0 && s.GetHeight() > 0 && s.GetLine(0) != nullptr;
+}
+
+// The kernel frame: the geometry is clipped to both surfaces (a clip or offset larger than a surface never
+// reaches outside its rows), then each row of the block goes through the row function.
+void Run(blend::KERNEL kernel, ISurface &dst, ISurface &src, const CBlitRect &rect, int opacity, int key)
+{
+    if (!HasFourBytePixels(dst) || !HasFourBytePixels(src))
+    {
+        return;
+    }
+    int64_t sx = rect.srcX, sy = rect.srcY, dx = rect.dstX, dy = rect.dstY;
+    int64_t w = rect.width, h = rect.height;
+    const int64_t leftCut = std::max({int64_t(0), -sx, -dx});
+    const int64_t topCut = std::max({int64_t(0), -sy, -dy});
+    sx += leftCut, dx += leftCut, w -= leftCut;
+    sy += topCut, dy += topCut, h -= topCut;
+    w = std::min({w, int64_t(src.GetWidth()) - sx, int64_t(dst.GetWidth()) - dx});
+    h = std::min({h, int64_t(src.GetHeight()) - sy, int64_t(dst.GetHeight()) - dy});
+    if (w <= 0 || h <= 0)
+    {
+        return;
+    }
+    opacity = std::clamp(opacity, 0, 255);
+    const blend::RowFunction row = CurrentRows().rows[kernel];
+
+    dst.Lock();
+    src.Lock();
+    for (int64_t i = 0; i < h; ++i)
+    {
+        uint8_t *d = dst.GetLine(int(dy + i)) + dx * 4;
+        const uint8_t *s = src.GetLine(int(sy + i)) + sx * 4;
+        row(d, s, int(w), opacity, key);
+    }
+    dst.Unlock();
+    src.Unlock();
+}
+
+} // namespace
+
+bool IsBlendPathSupported(BLEND_PATH path)
+{
+    switch (path)
+    {
+    case BLEND_PATH_SCALAR:
+        return true;
+    case BLEND_PATH_SSE2:
+#if defined(__SSE2__)
+        return true;
+#else
+        return false;
+#endif
+    case BLEND_PATH_AVX2:
+        return CpuHasAvx2();
+    }
+    return false;
+}
+
+bool SetBlendPath(BLEND_PATH path)
+{
+    if (!IsBlendPathSupported(path))
+    {
+        return false;
+    }
+    g_path = path;
+    return true;
+}
+
+BLEND_PATH GetBlendPath()
+{
+    return g_path;
+}
+
+void BlitCopy(ISurface &dst, ISurface &src, const CBlitRect &rect)
+{
+    Run(blend::COPY, dst, src, rect, 255, 0);
+}
+
+void BlitCopyOpacity(ISurface &dst, ISurface &src, const CBlitRect &rect, int opacity)
+{
+    Run(blend::COPY_OPACITY, dst, src, rect, opacity, 0);
+}
+
+void BlitAlpha(ISurface &dst, ISurface &src, const CBlitRect &rect)
+{
+    Run(blend::ALPHA, dst, src, rect, 255, 0);
+}
+
+void BlitAlphaOpacity(ISurface &dst, ISurface &src, const CBlitRect &rect, int opacity)
+{
+    Run(blend::ALPHA_OPACITY, dst, src, rect, opacity, 0);
+}
+
+void BlitAdd(ISurface &dst, ISurface &src, const CBlitRect &rect)
+{
+    Run(blend::ADD, dst, src, rect, 255, 0);
+}
+
+void BlitAddOpacity(ISurface &dst, ISurface &src, const CBlitRect &rect, int opacity)
+{
+    Run(blend::ADD_OPACITY, dst, src, rect, opacity, 0);
+}
+
+void BlitAddAlpha(ISurface &dst, ISurface &src, const CBlitRect &rect)
+{
+    Run(blend::ADD_ALPHA, dst, src, rect, 255, 0);
+}
+
+void BlitAddAlphaOpacity(ISurface &dst, ISurface &src, const CBlitRect &rect, int opacity)
+{
+    Run(blend::ADD_ALPHA_OPACITY, dst, src, rect, opacity, 0);
+}
+
+void BlitMultiply(ISurface &dst, ISurface &src, const CBlitRect &rect)
+{
+    Run(blend::MULTIPLY, dst, src, rect, 255, 0);
+}
+
+void BlitMultiplyOpacity(ISurface &dst, ISurface &src, const CBlitRect &rect, int opacity)
+{
+    Run(blend::MULTIPLY_OPACITY, dst, src, rect, opacity, 0);
+}
+
+void BlitMultiplyAlpha(ISurface &dst, ISurface &src, const CBlitRect &rect)
+{
+    Run(blend::MULTIPLY_ALPHA, dst, src, rect, 255, 0);
+}
+
+void BlitMultiplyAlphaOpacity(ISurface &dst, ISurface &src, const CBlitRect &rect, int opacity)
+{
+    Run(blend::MULTIPLY_ALPHA_OPACITY, dst, src, rect, opacity, 0);
+}
+
+void BlitScreen(ISurface &dst, ISurface &src, const CBlitRect &rect)
+{
+    Run(blend::SCREEN, dst, src, rect, 255, 0);
+}
+
+void BlitScreenOpacity(ISurface &dst, ISurface &src, const CBlitRect &rect, int opacity)
+{
+    Run(blend::SCREEN_OPACITY, dst, src, rect, opacity, 0);
+}
+
+void BlitScreenAlpha(ISurface &dst, ISurface &src, const CBlitRect &rect)
+{
+    Run(blend::SCREEN_ALPHA, dst, src, rect, 255, 0);
+}
+
+void BlitScreenAlphaOpacity(ISurface &dst, ISurface &src, const CBlitRect &rect, int opacity)
+{
+    Run(blend::SCREEN_ALPHA_OPACITY, dst, src, rect, opacity, 0);
+}
+
+void BlitColorKey(ISurface &dst, ISurface &src, const CBlitRect &rect, int key)
+{
+    Run(blend::COLOR_KEY, dst, src, rect, 255, key);
+}
+
+void BlitColorKeyOpacity(ISurface &dst, ISurface &src, const CBlitRect &rect, int opacity, int key)
+{
+    Run(blend::COLOR_KEY_OPACITY, dst, src, rect, opacity, key);
+}
+
+BLIT_SOURCE GetBlitSource(ISurface::PIXEL_BITS bits, bool hasMask)
+{
+    if (hasMask || bits == ISurface::BITS_32)
+    {
+        return BLIT_SOURCE_ALPHA;
+    }
+    return bits == ISurface::BITS_24 ? BLIT_SOURCE_OPAQUE : BLIT_SOURCE_8BIT;
+}
+
+bool BlitLayer(ISurface &dst, ISurface &src, const CBlitRect &rect, int layerMode, BLIT_SOURCE source, int opacity,
+               int key)
+{
+    if (source != BLIT_SOURCE_OPAQUE && source != BLIT_SOURCE_ALPHA)
+    {
+        return false;
+    }
+    const bool alpha = source == BLIT_SOURCE_ALPHA;
+    const bool plain = opacity == 255;
+    // Per mode: plain opaque, opaque with opacity, plain alpha, alpha with opacity.
+    static const blend::KERNEL table[5][4] = {
+        {blend::COPY, blend::COPY_OPACITY, blend::ALPHA, blend::ALPHA_OPACITY},
+        {blend::ADD, blend::ADD_OPACITY, blend::ADD_ALPHA, blend::ADD_ALPHA_OPACITY},
+        {blend::MULTIPLY, blend::MULTIPLY_OPACITY, blend::MULTIPLY_ALPHA, blend::MULTIPLY_ALPHA_OPACITY},
+        {blend::COLOR_KEY, blend::COLOR_KEY_OPACITY, blend::COLOR_KEY, blend::COLOR_KEY_OPACITY},
+        {blend::SCREEN, blend::SCREEN_OPACITY, blend::SCREEN_ALPHA, blend::SCREEN_ALPHA_OPACITY},
+    };
+    if (layerMode < 0 || layerMode > 4)
+    {
+        return false;
+    }
+    Run(table[layerMode][(alpha ? 2 : 0) + (plain ? 0 : 1)], dst, src, rect, opacity, key);
+    return true;
+}
+
+void TileSurface(ISurface &dst, ISurface &src)
+{
+    const int dstHeight = dst.GetHeight();
+    const int srcHeight = src.GetHeight();
+    const size_t n = size_t(std::max(dst.GetWidth(), 0)) * dst.GetBytesPerPixel();
+    const size_t m = size_t(std::max(src.GetWidth(), 0)) * src.GetBytesPerPixel();
+    // An empty source would never fill a row.
+    if (n == 0 || m == 0 || dstHeight <= 0 || srcHeight <= 0 || !dst.GetLine(0) || !src.GetLine(0))
+    {
+        return;
+    }
+    dst.Lock();
+    src.Lock();
+    int r = 0;
+    for (int y = 0; y < dstHeight; ++y)
+    {
+        uint8_t *out = dst.GetLine(y);
+        const uint8_t *in = src.GetLine(r);
+        for (size_t offset = 0; offset < n; offset += m)
+        {
+            std::memcpy(out + offset, in, std::min(m, n - offset));
+        }
+        if (++r == srcHeight)
+        {
+            r = 0;
+        }
+    }
+    dst.Unlock();
+    src.Unlock();
+}
+
+void ScaleSurfaceBilinear(float srcX, float srcY, float srcW, float srcH, float dstX, float dstY, int dstW, int dstH,
+                          ISurface &src, ISurface &dst)
+{
+    if (!(srcW > 0) || !(srcH > 0) || dstW < 1 || dstH < 1)
+    {
+        return;
+    }
+    // Areas beyond any surface's size would overflow the 16.16 steps; they cannot be inside the source anyway.
+    const float limit = float(CSurface::MAX_SIDE) * 2;
+    if (!(std::fabs(srcX) <= limit) || !(std::fabs(srcY) <= limit) || !(srcW <= limit) || !(srcH <= limit) ||
+        !(std::fabs(dstX) <= limit) || !(std::fabs(dstY) <= limit))
+    {
+        return;
+    }
+    if (!HasFourBytePixels(src) || !HasFourBytePixels(dst))
+    {
+        return;
+    }
+    if (dstW / srcW < 0.5f || dstH / srcH < 0.5f)
+    {
+        const int hw = int(std::ceil(srcW / 2));
+        const int hh = int(std::ceil(srcH / 2));
+        CSurface half;
+        if (half.Init(hw, hh, src.GetPixelBits(), 0))
+        {
+            return;
+        }
+        ScaleSurfaceBilinear(srcX, srcY, srcW, srcH, 0, 0, hw, hh, src, half);
+        ScaleSurfaceBilinear(0, 0, float(hw), float(hh), dstX, dstY, dstW, dstH, half, dst);
+        return;
+    }
+
+    const int sw = src.GetWidth();
+    const int sh = src.GetHeight();
+    const int dw = dst.GetWidth();
+    const int dh = dst.GetHeight();
+    // 16.16 steps with 65535 as one: kept as the renderer has always sampled.
+    const int64_t stepX = int64_t(srcW * 65535 / dstW);
+    const int64_t stepY = int64_t(srcH * 65535 / dstH);
+    const int64_t startX = int64_t(stepX * dstX + srcX * 65535);
+    const int64_t startY = int64_t(stepY * dstY + srcY * 65535);
+
+    dst.Lock();
+    src.Lock();
+    int64_t fy = startY;
+    int dy = int(dstY);
+    for (int row = 0; row < dstH; ++row, fy += stepY, ++dy)
+    {
+        if (dy < 0 || dy >= dh)
+        {
+            continue;
+        }
+        // A source area reaching past the surface samples its edge pixels instead of reading outside.
+        const int y0 = int(std::clamp<int64_t>(fy >> 16, 0, sh - 1));
+        const int y1 = std::min(y0 + 1, sh - 1);
+        const int wy = int((fy >> 8) & 255);
+        const uint8_t *row0 = src.GetLine(y0);
+        const uint8_t *row1 = src.GetLine(y1);
+        uint8_t *out = dst.GetLine(dy);
+        int64_t fx = startX;
+        int dx = int(dstX);
+        for (int col = 0; col < dstW; ++col, fx += stepX, ++dx)
+        {
+            if (dx < 0 || dx >= dw)
+            {
+                continue;
+            }
+            const int x0 = int(std::clamp<int64_t>(fx >> 16, 0, sw - 1));
+            const int x1 = std::min(x0 + 1, sw - 1);
+            const int wx = int((fx >> 8) & 255);
+            const uint8_t *p00 = row0 + x0 * 4;
+            const uint8_t *p01 = row0 + x1 * 4;
+            const uint8_t *p10 = row1 + x0 * 4;
+            const uint8_t *p11 = row1 + x1 * 4;
+            uint8_t *o = out + dx * 4;
+            for (int c = 0; c < 4; ++c)
+            {
+                const int top = p00[c] + ((p01[c] - p00[c]) * wx >> 8);
+                const int bottom = p10[c] + ((p11[c] - p10[c]) * wx >> 8);
+                o[c] = uint8_t(top + ((bottom - top) * wy >> 8));
+            }
+        }
+    }
+    dst.Unlock();
+    src.Unlock();
+}
+
+} // namespace tavmere

@@ -1,0 +1,218 @@
+// The base display object: property storage, world matrix and the two per-frame passes.
+#include "graphics/CDisplayObject.h"
+
+#include "graphics/BoundsPolygon.h"
+
+namespace tavmere
+{
+
+namespace
+{
+
+// Single-precision pi, as the rotation has always used it; changing it would move rotated images.
+constexpr float kPi = 3.1415927410125732f;
+// Below this effective alpha nothing is drawn.
+constexpr float kMinimumAlpha = 1.1920928955078125e-07f;
+
+} // namespace
+
+IDisplayObject *CDisplayObject::Clone(bool copyProperties) const
+{
+    CDisplayObject *clone = new CDisplayObject();
+    if (copyProperties)
+        clone->CopyProperties(*this);
+    return clone;
+}
+
+int CDisplayObject::GetDirtyFlags() const
+{
+    if (m_xscale > 0 && m_yscale > 0 && m_alpha > 0 && m_visible)
+        return m_dirtyFlags;
+    return 0;
+}
+
+void CDisplayObject::SetLeft(int left)
+{
+    if (left != m_left)
+        m_dirtyFlags |= DIRTY_MATRIX;
+    m_left = left;
+}
+
+void CDisplayObject::SetTop(int top)
+{
+    if (top != m_top)
+        m_dirtyFlags |= DIRTY_MATRIX;
+    m_top = top;
+}
+
+void CDisplayObject::SetAnchorX(int anchorX)
+{
+    if (anchorX != m_anchorX)
+        m_dirtyFlags |= DIRTY_MATRIX;
+    m_anchorX = anchorX;
+}
+
+void CDisplayObject::SetAnchorY(int anchorY)
+{
+    if (anchorY != m_anchorY)
+        m_dirtyFlags |= DIRTY_MATRIX;
+    m_anchorY = anchorY;
+}
+
+void CDisplayObject::SetXScale(int xscale)
+{
+    if (xscale != m_xscale)
+        m_dirtyFlags |= DIRTY_MATRIX | DIRTY_SHAPE;
+    m_xscale = xscale;
+}
+
+void CDisplayObject::SetYScale(int yscale)
+{
+    if (yscale != m_yscale)
+        m_dirtyFlags |= DIRTY_MATRIX | DIRTY_SHAPE;
+    m_yscale = yscale;
+}
+
+void CDisplayObject::SetRotate(int degrees)
+{
+    const int reduced = degrees % 360; // C++ remainder keeps the sign of the dividend
+    if (reduced != m_rotate)
+        m_dirtyFlags |= DIRTY_MATRIX | DIRTY_SHAPE;
+    m_rotate = reduced;
+}
+
+void CDisplayObject::SetReverseX(bool reverse)
+{
+    if (reverse != m_reverseX)
+        m_dirtyFlags |= DIRTY_MATRIX | DIRTY_SHAPE;
+    m_reverseX = reverse;
+}
+
+void CDisplayObject::SetReverseY(bool reverse)
+{
+    if (reverse != m_reverseY)
+        m_dirtyFlags |= DIRTY_MATRIX | DIRTY_SHAPE;
+    m_reverseY = reverse;
+}
+
+void CDisplayObject::SetClip(const IRect &clip)
+{
+    if (!m_clip.Equals(clip))
+        m_dirtyFlags |= DIRTY_SHAPE;
+    m_clip.Assign(clip);
+}
+
+void CDisplayObject::SetLayerMode(LAYER_MODE mode)
+{
+    if (mode != m_layerMode && mode == COLORKEY)
+        m_dirtyFlags |= DIRTY_COLORKEY;
+    m_layerMode = mode;
+}
+
+void CDisplayObject::CopyProperties(const CDisplayObject &other)
+{
+    m_left = other.m_left;
+    m_top = other.m_top;
+    m_alpha = other.m_alpha;
+    m_anchorX = other.m_anchorX;
+    m_anchorY = other.m_anchorY;
+    m_xscale = other.m_xscale;
+    m_yscale = other.m_yscale;
+    m_rotate = other.m_rotate;
+    m_reverseX = other.m_reverseX;
+    m_reverseY = other.m_reverseY;
+    m_clip = other.m_clip;
+    m_layerMode = other.m_layerMode;
+    m_visible = other.m_visible;
+    m_dirtyFlags = other.m_dirtyFlags;
+    m_world = other.m_world;
+    m_parent = other.m_parent;
+}
+
+void CDisplayObject::ApplyTransform(CMatrix2D &m) const
+{
+    m.Translate(static_cast<float>(m_left), static_cast<float>(m_top));
+    m.Translate(static_cast<float>(m_anchorX), static_cast<float>(m_anchorY));
+    const float radians = static_cast<float>(m_rotate) * kPi / 180.0f;
+    m.Rotate(radians);
+    m.Scale(static_cast<float>(m_xscale) / 65536.0f, static_cast<float>(m_yscale) / 65536.0f);
+    if (m_reverseX)
+        m.Scale(-1.0f, 1.0f);
+    if (m_reverseY)
+        m.Scale(1.0f, -1.0f);
+    m.Translate(static_cast<float>(-m_anchorX), static_cast<float>(-m_anchorY));
+}
+
+void CDisplayObject::UpdateMatrix()
+{
+    m_world = m_parent;
+    ApplyTransform(m_world);
+    m_dirtyFlags &= ~DIRTY_MATRIX;
+}
+
+void CDisplayObject::Render(const CMatrix2D &parent, float parentAlpha, bool drawPass)
+{
+    if (m_xscale <= 0 || m_yscale <= 0)
+        return;
+    int flags = m_dirtyFlags;
+    if (parent != m_parent)
+    {
+        flags |= DIRTY_MATRIX;
+        if (!parent.Equals(m_parent, true))
+            flags |= DIRTY_SHAPE;
+        m_parent = parent;
+    }
+    if (flags & DIRTY_MATRIX)
+        UpdateMatrix();
+    if (!m_visible)
+        return;
+    const float alpha = static_cast<float>(static_cast<double>(m_alpha) * parentAlpha / 255.0);
+    if (!drawPass)
+    {
+        OnUpdate(m_world, alpha, flags);
+        return;
+    }
+    if (alpha >= kMinimumAlpha)
+    {
+        OnDraw(m_world, alpha, flags);
+        m_dirtyFlags &= ~DIRTY_SHAPE;
+    }
+}
+
+void CDisplayObject::OnUpdate(const CMatrix2D &, float, int) {}
+
+void CDisplayObject::OnDraw(const CMatrix2D &, float, int) {}
+
+void CDisplayObject::CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal)
+{
+    if (GetWidth() == 0 || GetHeight() == 0)
+        return;
+    CMatrix2D m(parent);
+    if (!matrixIsFinal)
+        ApplyTransform(m);
+    // The object's local extent, (0, 0) to (width - 1, height - 1): m already holds the translation
+    // by (left, top), so passing the object's own edges would count the offset twice.
+    const CRect local(0, 0, GetWidth(), GetHeight(), true);
+    out.push_back(TransformRectToPolygon(local, m));
+}
+
+CBoundsPolygon TransformRectToPolygon(const IRect &rect, const CMatrix2D &m)
+{
+    const float x = static_cast<float>(rect.GetX());
+    const float y = static_cast<float>(rect.GetY());
+    const float r = static_cast<float>(rect.GetRight());
+    const float b = static_cast<float>(rect.GetBottom());
+    const float corners[4][2] = {{x, y}, {r, y}, {r, b}, {x, b}};
+    CBoundsPolygon polygon;
+    auto &ring = polygon.shape.outer();
+    for (const auto &corner : corners)
+    {
+        float outX, outY;
+        m.TransformPoint(corner[0], corner[1], outX, outY);
+        ring.emplace_back(outX, outY);
+    }
+    ring.push_back(ring.front());
+    return polygon;
+}
+
+} // namespace tavmere

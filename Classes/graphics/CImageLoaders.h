@@ -1,0 +1,41 @@
+// The registry of image loaders: opens an image by name through a file factory, picks the loader by the
+// name's extension and falls back to the other loaders and to other extensions.
+#pragma once
+
+#include "graphics/IImageLoader.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+
+class CFileFactory;
+
+class CImageLoaders : public IImageLoader
+{
+public:
+    explicit CImageLoaders(std::shared_ptr<CFileFactory> fileFactory);
+
+    // Adds nothing: the registry has no extensions of its own.
+    void GetExtensions(std::vector<std::string> &extensions) override;
+    // Offers the file to each loader in order, each from the position the file had when called; false at the
+    // first success.
+    bool Load(const std::shared_ptr<ISurface> &surface, const std::shared_ptr<CFile> &file) override;
+    // True for an empty pointer; a loader already in the list is not added twice.
+    virtual bool AddLoader(const std::shared_ptr<IImageLoader> &loader);
+    // Opens the name and decodes it: first with the loaders whose extension equals the name's (case matters),
+    // then with every loader, then tries the name with each loader's extensions appended. True on failure,
+    // which is logged.
+    virtual bool LoadFile(const std::shared_ptr<ISurface> &surface, const std::string &name);
+
+private:
+    bool TryLoad(IImageLoader &loader, const std::shared_ptr<ISurface> &surface, const std::shared_ptr<CFile> &file,
+                 int32_t start);
+
+    std::shared_ptr<CFileFactory> m_fileFactory;
+    std::vector<std::shared_ptr<IImageLoader>> m_loaders;
+};
+
+} // namespace tavmere

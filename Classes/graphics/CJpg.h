@@ -1,0 +1,34 @@
+// JPEG images: decoding into surfaces with libjpeg, optionally with a second greyscale JPEG as the alpha channel.
+#pragma once
+
+#include "graphics/IImageLoader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tavmere
+{
+
+class CJpg : public IImageLoader
+{
+public:
+    // Largest JPEG file read into memory.
+    static constexpr int32_t MAX_FILE_BYTES = 256 * 1024 * 1024;
+
+    // "jpg", "jpeg", "JPG", "JPEG".
+    void GetExtensions(std::vector<std::string> &extensions) override;
+    // Reads the rest of the file and decodes it without a mask. True on failure.
+    bool Load(const std::shared_ptr<ISurface> &surface, const std::shared_ptr<CFile> &file) override;
+    // Colour images become BITS_24 (BITS_32 with a mask, whose grey values become the alpha bytes), grey images
+    // without a mask BITS_8. The mask must be a greyscale JPEG of the image's size. True on failure (logged),
+    // and without touching the surface when the data is not a JPEG at all.
+    virtual bool Decode(const std::shared_ptr<ISurface> &surface, const uint8_t *data, size_t size, const uint8_t *mask,
+                        size_t maskSize);
+
+private:
+    // The decoded mask, kept between decodes and only grown; a CJpg is therefore not reentrant.
+    std::vector<uint8_t> m_scratch;
+};
+
+} // namespace tavmere

@@ -1,0 +1,529 @@
+// The software image layer: properties, mouse events and dragging, and its draw pass (the prepared,
+// resampled image and its composition onto the render target).
+#include "graphics/CLayer.h"
+
+#include "foundation/CBlitRect.h"
+#include "graphics/BlendKernels.h"
+#include "graphics/CSurface.h"
+#include "win32/CInput.h"
+#include "win32/graphics/IGraphicsRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace tavmere
+{
+
+namespace
+{
+
+// Float coordinates are kept inside this range before they become ints, so that huge scales and
+// degenerate matrices give far-away rectangles instead of undefined conversions.
+constexpr float kCoordinateLimit = 1.0e9f;
+
+int ToIntFloor(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    value = std::max(-kCoordinateLimit, std::min(kCoordinateLimit, value));
+    return static_cast<int>(std::floor(value));
+}
+
+// 16.16 fixed point of a float, truncated, kept in 64 bits so that stepping over a large image cannot
+// overflow.
+int64_t ToFixed(float value)
+{
+    const double scaled = static_cast<double>(value) * 65536.0;
+    if (std::isnan(scaled))
+        return 0;
+    const double limit = 4.0e15;
+    return static_cast<int64_t>(std::max(-limit, std::min(limit, scaled)));
+}
+
+bool IsValidType(int type)
+{
+    return type >= 0 && type < ILayer::EVENT_COUNT;
+}
+
+} // namespace
+
+CLayer::CLayer(const std::shared_ptr<IGraphicsRenderer> &renderer) : m_renderer(renderer) {}
+
+int CLayer::GetWidth() const
+{
+    if (!m_surface)
+        return 0;
+    return m_clip.GetWidth() != 0 ? m_clip.GetWidth() : m_surface->GetWidth();
+}
+
+int CLayer::GetHeight() const
+{
+    if (!m_surface)
+        return 0;
+    return m_clip.GetHeight() != 0 ? m_clip.GetHeight() : m_surface->GetHeight();
+}
+
+int CLayer::GetRight() const
+{
+    return m_surface ? m_left + GetWidth() - 1 : 0;
+}
+
+int CLayer::GetBottom() const
+{
+    return m_surface ? m_top + GetHeight() - 1 : 0;
+}
+
+IDisplayObject *CLayer::Clone(bool copyProperties) const
+{
+    CLayer *clone = new CLayer(m_renderer);
+    if (copyProperties)
+        clone->CopyFrom(*this);
+    return clone;
+}
+
+void CLayer::CopyFrom(const CLayer &other)
+{
+    CopyProperties(other);
+    m_renderer = other.m_renderer;
+    m_surface = other.m_surface;
+    m_mask = other.m_mask;
+    m_colorKey = other.m_colorKey;
+    m_clickableThreshold = other.m_clickableThreshold;
+    m_draggable = other.m_draggable;
+    for (int i = 0; i < EVENT_COUNT; ++i)
+    {
+        m_handlers[i] = other.m_handlers[i];
+        m_enabled[i] = other.m_enabled[i];
+    }
+    m_hover = other.m_hover;
+    m_dragStart = other.m_dragStart;
+    m_dragOrigin = other.m_dragOrigin;
+    m_inverseWorld = other.m_inverseWorld;
+    m_destination = other.m_destination;
+    m_drawSurface = other.m_drawSurface;
+    m_matrixChanged = other.m_matrixChanged;
+    m_rebuildPending = other.m_rebuildPending;
+}
+
+void CLayer::SetVisible(bool visible)
+{
+    if (m_handlers[ROLLOUT] && !m_visible && visible)
+        m_hover = HitTest();
+    CDisplayObject::SetVisible(visible);
+}
+
+ILayer::EventHandler CLayer::GetEventHandler(EVENT_TYPE type) const
+{
+    return IsValidType(type) ? m_handlers[type] : EventHandler();
+}
+
+bool CLayer::IsEventEnabled(EVENT_TYPE type) const
+{
+    return IsValidType(type) && m_enabled[type];
+}
+
+void CLayer::SetSurface(const std::shared_ptr<ISurface> &surface)
+{
+    m_dirtyFlags |= DIRTY_SHAPE | DIRTY_COLORKEY;
+    m_surface = surface;
+    m_mask.reset();
+    m_drawSurface.reset();
+}
+
+void CLayer::SetMask(const std::shared_ptr<ISurface> &mask)
+{
+    if (!mask)
+    {
+        m_mask.reset();
+        m_dirtyFlags |= DIRTY_SHAPE;
+        return;
+    }
+    if (!m_surface)
+        return;
+    const ISurface::PIXEL_BITS bits = m_surface->GetPixelBits();
+    if (bits != ISurface::BITS_24 && bits != ISurface::BITS_32)
+        return;
+    if (mask->GetPixelBits() != ISurface::BITS_8 || mask->GetWidth() != m_surface->GetWidth() ||
+        mask->GetHeight() != m_surface->GetHeight())
+        return;
+    m_mask = mask;
+    m_dirtyFlags |= DIRTY_SHAPE;
+}
+
+void CLayer::SetColorKey(int key)
+{
+    if (key != m_colorKey)
+        m_dirtyFlags |= DIRTY_COLORKEY;
+    m_colorKey = key;
+}
+
+bool CLayer::HasAnyHandler() const
+{
+    for (const EventHandler &handler : m_handlers)
+        if (handler)
+            return true;
+    return false;
+}
+
+void CLayer::SetEventHandler(EVENT_TYPE type, const EventHandler &handler)
+{
+    if (!IsValidType(type))
+        return;
+    // A layer that has been ignoring the mouse must not report a rollout for a pointer it never
+    // reported over it.
+    if (type == ROLLOUT && m_visible && !m_draggable && !HasAnyHandler())
+        m_hover = HitTest();
+    m_handlers[type] = handler;
+}
+
+void CLayer::SetEventEnabled(EVENT_TYPE type, bool enabled)
+{
+    if (IsValidType(type))
+        m_enabled[type] = enabled;
+}
+
+CInput *CLayer::Input()
+{
+    // Asked for each time rather than kept: layers may be made before the input exists, and must not
+    // hold on to it after it is released at shutdown.
+    return CInput::GetInstance();
+}
+
+void CLayer::Fire(EVENT_TYPE type)
+{
+    if (m_handlers[type] && m_enabled[type])
+    {
+        // The handler may replace itself; keep the one being called alive.
+        EventHandler handler = m_handlers[type];
+        handler();
+    }
+}
+
+void CLayer::StartDrag()
+{
+    if (!m_draggable)
+        return;
+    Fire(DRAGIN);
+    CInput *input = Input();
+    m_dragStart = input ? input->GetMousePosition() : CPoint(0, 0);
+    m_dragOrigin = CPoint(m_left, m_top);
+}
+
+bool CLayer::HitTest()
+{
+    CInput *input = Input();
+    if (!input || !m_surface)
+        return false;
+    const CPoint client = input->GetClientMousePosition();
+    float fx, fy;
+    m_inverseWorld.TransformPoint(static_cast<float>(client.GetX()) + 0.5f, static_cast<float>(client.GetY()) + 0.5f,
+                                  fx, fy);
+    if (!std::isfinite(fx) || !std::isfinite(fy))
+        return false;
+    int px = ToIntFloor(fx);
+    int py = ToIntFloor(fy);
+    if (px < 0 || px >= GetWidth() || py < 0 || py >= GetHeight())
+        return false;
+    px += m_clip.GetX();
+    py += m_clip.GetY();
+    // A clip may reach beyond its surface; there is no pixel to hit there.
+    if (px < 0 || py < 0 || px >= m_surface->GetWidth() || py >= m_surface->GetHeight())
+        return false;
+    m_surface->Lock();
+    const uint32_t pixel = m_surface->GetPixel(CPoint(px, py));
+    m_surface->Unlock();
+    const uint32_t alpha = (pixel >> 24) & 255u;
+    return alpha >= static_cast<uint32_t>(m_clickableThreshold);
+}
+
+void CLayer::UpdateMatrix()
+{
+    CDisplayObject::UpdateMatrix();
+    m_inverseWorld = CMatrix2D(m_world, true);
+    m_matrixChanged = true;
+}
+
+void CLayer::OnUpdate(const CMatrix2D &, float, int)
+{
+    auto active = [this](EVENT_TYPE type) { return m_handlers[type] && m_enabled[type]; };
+    if (!m_draggable && !active(CLICK) && !active(ROLLOVER) && !active(ROLLOUT))
+        return;
+    CInput *input = Input();
+    if (!input)
+        return;
+    const bool hit = HitTest();
+    if (active(CLICK) && hit && !m_draggable && input->IsDecide(1))
+        Fire(CLICK);
+    if (active(ROLLOVER) && hit && !m_hover)
+        Fire(ROLLOVER);
+    if (active(ROLLOUT) && !hit && m_hover)
+        Fire(ROLLOUT);
+    if (m_draggable)
+    {
+        if (m_dragStart.GetX() != -1 || m_dragStart.GetY() != -1)
+        {
+            const CPoint mouse = input->GetMousePosition();
+            SetLeft(m_dragOrigin.GetX() + mouse.GetX() - m_dragStart.GetX());
+            SetTop(m_dragOrigin.GetY() + mouse.GetY() - m_dragStart.GetY());
+            // Recomputed at once so that this frame's draw (and hit tests) already see the new place,
+            // also under a rotated or scaled layer.
+            if (m_dirtyFlags & DIRTY_MATRIX)
+                UpdateMatrix();
+            if (input->IsDown(1))
+            {
+                Fire(DRAG);
+            }
+            else
+            {
+                Fire(DRAGOUT);
+                m_dragStart = CPoint(-1, -1);
+            }
+        }
+        else if (hit && input->IsDownEdge(1))
+        {
+            StartDrag();
+        }
+    }
+    m_hover = hit;
+}
+
+void CLayer::OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags)
+{
+    if (!m_surface)
+        return;
+    PrepareDrawSurface(world, dirtyFlags, true);
+    if (!m_renderer || !m_drawSurface)
+        return;
+    ISurface *target = m_renderer->GetRenderTarget();
+    if (!target)
+        return;
+    // The destination rectangle decides where and how much is drawn, but never more than the prepared
+    // image holds: a kept image (after a fractional move, or a shape change while off the target) can
+    // differ from the rectangle, and the kernels must not read beyond it.
+    const CRect source(m_destination.GetX(), m_destination.GetY(),
+                       std::min(m_destination.GetWidth(), m_drawSurface->GetWidth()),
+                       std::min(m_destination.GetHeight(), m_drawSurface->GetHeight()), true);
+    const CRect screen(0, 0, target->GetWidth(), target->GetHeight(), true);
+    const CBlitRect geometry(source, screen, nullptr, nullptr);
+    if (!geometry.valid)
+        return;
+    const float clamped = std::isnan(alpha) ? 0.0f : std::max(0.0f, std::min(255.0f, alpha));
+    const int opacity = static_cast<int>(std::floor(clamped + 0.5f));
+    const BLIT_SOURCE kind = GetBlitSource(m_surface->GetPixelBits(), m_mask != nullptr);
+    BlitLayer(*target, *m_drawSurface, geometry, m_layerMode, kind, opacity, m_colorKey);
+}
+
+void CLayer::PrepareDrawSurface(const CMatrix2D &world, int dirtyFlags, bool smooth)
+{
+    if (!m_surface || m_xscale <= 0 || m_yscale <= 0 || !m_visible)
+        return;
+    if (!m_matrixChanged && !(dirtyFlags & DIRTY_SHAPE))
+        return;
+    const bool clipped = m_clip.GetWidth() != 0 && m_clip.GetHeight() != 0;
+    const int w = clipped ? m_clip.GetWidth() : m_surface->GetWidth();
+    const int h = clipped ? m_clip.GetHeight() : m_surface->GetHeight();
+
+    // The destination rectangle spans the mapped centres of the corner pixels.
+    const float centres[4][2] = {{0.5f, 0.5f},
+                                 {static_cast<float>(w) - 0.5f, 0.5f},
+                                 {0.5f, static_cast<float>(h) - 0.5f},
+                                 {static_cast<float>(w) - 0.5f, static_cast<float>(h) - 0.5f}};
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool finite = true;
+    for (int i = 0; i < 4; ++i)
+    {
+        float x, y;
+        world.TransformPoint(centres[i][0], centres[i][1], x, y);
+        finite = finite && std::isfinite(x) && std::isfinite(y);
+        if (i == 0 || x < minX)
+            minX = x;
+        if (i == 0 || y < minY)
+            minY = y;
+        if (i == 0 || x > maxX)
+            maxX = x;
+        if (i == 0 || y > maxY)
+            maxY = y;
+    }
+    m_matrixChanged = false;
+    if (!finite || w <= 0 || h <= 0)
+    {
+        // Nothing sensible to show (a degenerate matrix or an empty clip).
+        m_drawSurface.reset();
+        m_rebuildPending = true;
+        return;
+    }
+    // Rounded down, not toward zero: a layer at x = -10 must be drawn at -10, not one pixel right.
+    m_destination.SetLeft(ToIntFloor(minX));
+    m_destination.SetTop(ToIntFloor(minY));
+    m_destination.SetRight(ToIntFloor(maxX));
+    m_destination.SetBottom(ToIntFloor(maxY));
+
+    if (!m_rebuildPending && !(dirtyFlags & DIRTY_SHAPE))
+        return;
+    m_rebuildPending = false;
+
+    bool resample = world.IsScaledOrRotated();
+    if (!resample)
+    {
+        if (!clipped && !m_mask)
+        {
+            m_drawSurface = m_surface;
+            return;
+        }
+        smooth = false;
+    }
+
+    ISurface *target = m_renderer ? m_renderer->GetRenderTarget() : nullptr;
+    if (!target)
+    {
+        // Without a target nothing is drawn; building an unclamped image could be enormous.
+        m_rebuildPending = true;
+        return;
+    }
+    const int targetWidth = target->GetWidth();
+    const int targetHeight = target->GetHeight();
+    if (m_destination.GetRight() < 0 || m_destination.GetBottom() < 0 || targetWidth - 1 < m_destination.GetX() ||
+        targetHeight - 1 < m_destination.GetY())
+    {
+        m_rebuildPending = true;
+        return;
+    }
+    if (minX < 0)
+        minX = 0;
+    if (minY < 0)
+        minY = 0;
+    if (m_destination.GetX() < 0)
+    {
+        m_destination.SetLeft(0);
+        m_rebuildPending = true;
+    }
+    if (m_destination.GetY() < 0)
+    {
+        m_destination.SetTop(0);
+        m_rebuildPending = true;
+    }
+    if (m_destination.GetRight() > targetWidth - 1)
+    {
+        m_destination.SetRight(targetWidth - 1);
+        m_rebuildPending = true;
+    }
+    if (m_destination.GetBottom() > targetHeight - 1)
+    {
+        m_destination.SetBottom(targetHeight - 1);
+        m_rebuildPending = true;
+    }
+    Resample(minX, minY, smooth);
+}
+
+void CLayer::Resample(float minX, float minY, bool smooth)
+{
+    // A singular matrix has no inverse to sample with: the image covers no area.
+    const CMatrix2D &inv = m_inverseWorld;
+    // (the determinant in single precision, as the inversion computes it).
+    const float det = m_world.GetA() * m_world.GetD() - m_world.GetB() * m_world.GetC();
+    auto drawSurface = std::make_shared<CSurface>();
+    if (det == 0.0f || !std::isfinite(det) ||
+        drawSurface->Init(m_destination.GetWidth(), m_destination.GetHeight(), m_surface->GetPixelBits(), 0))
+    {
+        m_drawSurface.reset();
+        m_rebuildPending = true;
+        return;
+    }
+    const int surfaceWidth = m_surface->GetWidth();
+    const int surfaceHeight = m_surface->GetHeight();
+    const bool clipped = m_clip.GetWidth() != 0 && m_clip.GetHeight() != 0;
+    // Source bounds, kept inside the surface even when the clip reaches beyond it.
+    int64_t left = 0, top = 0, right = surfaceWidth - 1, bottom = surfaceHeight - 1;
+    if (clipped)
+    {
+        left = std::max<int64_t>(left, m_clip.GetX());
+        top = std::max<int64_t>(top, m_clip.GetY());
+        right = std::min<int64_t>(right, m_clip.GetRight());
+        bottom = std::min<int64_t>(bottom, m_clip.GetBottom());
+    }
+    const int J = m_surface->GetBytesPerPixel();
+    ISurface *mask = m_mask.get();
+
+    float sx, sy;
+    inv.TransformPoint(minX, minY, sx, sy);
+    if (clipped)
+    {
+        sx += static_cast<float>(m_clip.GetX());
+        sy += static_cast<float>(m_clip.GetY());
+    }
+    const int64_t x0Start = ToFixed(sx);
+    const int64_t y0Start = ToFixed(sy);
+    const int64_t stepA = ToFixed(inv.GetA());
+    const int64_t stepB = ToFixed(inv.GetB());
+    const int64_t stepC = ToFixed(inv.GetC());
+    const int64_t stepD = ToFixed(inv.GetD());
+
+    const int outWidth = drawSurface->GetWidth();
+    const int outHeight = drawSurface->GetHeight();
+    m_surface->Lock();
+    if (mask)
+        mask->Lock();
+    drawSurface->Lock();
+    for (int r = 0; r < outHeight; ++r)
+    {
+        uint8_t *out = drawSurface->GetLine(r);
+        int64_t X = x0Start + r * stepB;
+        int64_t Y = y0Start + r * stepD;
+        for (int c = 0; c < outWidth; ++c, X += stepA, Y += stepC, out += J)
+        {
+            const int64_t x0 = X >> 16;
+            const int64_t y0 = Y >> 16;
+            if (x0 < left || x0 > right || y0 < top || y0 > bottom)
+            {
+                std::fill(out, out + J, uint8_t(0));
+                continue;
+            }
+            const int ix = static_cast<int>(x0);
+            const int iy = static_cast<int>(y0);
+            const uint8_t *s00 = m_surface->GetLine(iy) + ix * J;
+            if (!smooth || x0 + 1 > right || y0 + 1 > bottom)
+            {
+                std::copy(s00, s00 + J, out);
+                if (mask)
+                {
+                    const int m = mask->GetLine(iy)[ix];
+                    out[3] = static_cast<uint8_t>(s00[3] * (m + 1) >> 8);
+                }
+                continue;
+            }
+            const int fx = static_cast<int>((X >> 8) & 255);
+            const int fy = static_cast<int>((Y >> 8) & 255);
+            const int w00 = ((255 - fx) * (256 - fy) >> 8) + 1;
+            const int w10 = (fx * (256 - fy) >> 8) + 1;
+            const int w01 = ((255 - fx) * (fy + 1) >> 8) + 1;
+            const int w11 = (fx * (fy + 1) >> 8) + 1;
+            const uint8_t *s10 = s00 + J;
+            const uint8_t *s01 = m_surface->GetLine(iy + 1) + ix * J;
+            const uint8_t *s11 = s01 + J;
+            auto weigh = [&](int v00, int v10, int v01, int v11) {
+                const int sum = (v00 * w00 >> 8) + (v10 * w10 >> 8) + (v01 * w01 >> 8) + (v11 * w11 >> 8);
+                return std::min(sum, 255);
+            };
+            const int channels = mask ? 3 : J;
+            for (int k = 0; k < channels; ++k)
+                out[k] = static_cast<uint8_t>(weigh(s00[k], s10[k], s01[k], s11[k]));
+            if (mask)
+            {
+                const uint8_t *m0 = mask->GetLine(iy) + ix;
+                const uint8_t *m1 = mask->GetLine(iy + 1) + ix;
+                const int a = weigh(s00[3], s10[3], s01[3], s11[3]);
+                const int m = weigh(m0[0], m0[1], m1[0], m1[1]);
+                out[3] = static_cast<uint8_t>(a * (m + 1) >> 8);
+            }
+        }
+    }
+    drawSurface->Unlock();
+    if (mask)
+        mask->Unlock();
+    m_surface->Unlock();
+    drawSurface->Commit();
+    m_drawSurface = drawSurface;
+}
+
+} // namespace tavmere

@@ -1,0 +1,14 @@
+// Makes software image layers.
+#include "graphics/CLayerFactory.h"
+
+#include "graphics/CLayer.h"
+
+namespace tavmere
+{
+
+std::shared_ptr<ILayer> CLayerFactory::Create()
+{
+    return std::make_shared<CLayer>(m_renderer);
+}
+
+} // namespace tavmere

@@ -1,0 +1,122 @@
+// The software surface: pixels in an owned, packed byte buffer.
+#include "graphics/CSurface.h"
+
+#include "foundation/Log.h"
+
+#include <cstring>
+#include <new>
+
+namespace tavmere
+{
+
+bool CSurface::Init(int width, int height, PIXEL_BITS bits, int flags)
+{
+    m_pixels.reset();
+    m_width = width;
+    m_height = height;
+    m_bits = bits;
+    m_flags = flags;
+    if (bits != BITS_8 && bits != BITS_24 && bits != BITS_32)
+    {
+        return true;
+    }
+    const int64_t bytes = int64_t(GetBytesPerPixel()) * width * height;
+    if (width < 0 || height < 0 || width > MAX_SIDE || height > MAX_SIDE || bytes > MAX_BYTES)
+    {
+        Log(LOG_ERROR, "surface of %d x %d pixels refused: more than %d pixels a side or %lld bytes", width, height,
+            MAX_SIDE, static_cast<long long>(MAX_BYTES));
+        m_width = 0;
+        m_height = 0;
+        return true;
+    }
+    // Not cleared: callers that need a blank surface call Clear.
+    m_pixels.reset(new (std::nothrow) uint8_t[bytes > 0 ? size_t(bytes) : 1]);
+    if (!m_pixels)
+    {
+        Log(LOG_ERROR, "surface of %d x %d pixels: out of memory", width, height);
+        m_width = 0;
+        m_height = 0;
+        return true;
+    }
+    return false;
+}
+
+uint8_t *CSurface::GetLine(int y)
+{
+    if (!m_pixels)
+    {
+        return nullptr;
+    }
+    switch (m_bits)
+    {
+    case BITS_8:
+        return m_pixels.get() + size_t(y) * size_t(m_width);
+    case BITS_24:
+    case BITS_32:
+        return m_pixels.get() + size_t(y) * size_t(m_width) * 4;
+    }
+    return nullptr;
+}
+
+uint32_t CSurface::GetPixel(const IPoint &p)
+{
+    const uint8_t *line = GetLine(p.GetY());
+    if (!line)
+    {
+        return 0xFFFFFFFFu;
+    }
+    const int bpp = GetBytesPerPixel();
+    uint8_t bytes[4] = {0, 0, 0, 0};
+    std::memcpy(bytes, line + size_t(p.GetX()) * bpp, bpp);
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+void CSurface::Fill(uint32_t value)
+{
+    if (!GetLine(0))
+    {
+        return;
+    }
+    const uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    const PIXEL_BITS bits = GetPixelBits();
+    const int width = GetWidth();
+    for (int y = 0; y < GetHeight(); ++y)
+    {
+        uint8_t *line = GetLine(y);
+        if (bits == BITS_8)
+        {
+            std::memset(line, b[0], size_t(width));
+        }
+        else if (bits == BITS_24 || bits == BITS_32)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                std::memcpy(line + size_t(x) * 4, b, 4);
+            }
+        }
+    }
+}
+
+void CSurface::Clear()
+{
+    if (!GetLine(0))
+    {
+        return;
+    }
+    const PIXEL_BITS bits = GetPixelBits();
+    if (bits != BITS_8 && bits != BITS_24 && bits != BITS_32)
+    {
+        return;
+    }
+    for (int y = 0; y < GetHeight(); ++y)
+    {
+        std::memset(GetLine(y), 0, size_t(GetWidth()) * GetBytesPerPixel());
+    }
+}
+
+std::shared_ptr<ISurface> CSurfaceFactory::Create()
+{
+    return std::make_shared<CSurface>();
+}
+
+} // namespace tavmere

@@ -1,0 +1,136 @@
+// The surface cache.
+#include "graphics/CSurfaceManager.h"
+
+#include "graphics/CImageLoaders.h"
+#include "graphics/ISurface.h"
+
+#include <algorithm>
+
+namespace tavmere
+{
+
+CSurfaceManager::CSurfaceManager(std::shared_ptr<ISurfaceFactory> factory, std::shared_ptr<CImageLoaders> loaders,
+                                 int limit)
+    : m_factory(std::move(factory)), m_loaders(std::move(loaders)), m_limit(limit)
+{}
+
+std::shared_ptr<ISurface> CSurfaceManager::Get(const std::string &name)
+{
+    auto active = m_active.find(name);
+    if (active != m_active.end())
+    {
+        ++m_useCounts[active->second.get()];
+        return active->second;
+    }
+    auto cached = m_cached.find(name);
+    if (cached != m_cached.end())
+    {
+        std::shared_ptr<ISurface> surface = cached->second;
+        m_cached.erase(cached);
+        ForgetCachedName(name);
+        m_active[name] = surface;
+        m_names[surface.get()] = name;
+        m_useCounts[surface.get()] = 1;
+        return surface;
+    }
+
+    Trim();
+    if (!m_factory || !m_loaders)
+    {
+        return nullptr;
+    }
+    std::shared_ptr<ISurface> surface = m_factory->Create();
+    if (!surface || m_loaders->LoadFile(surface, name))
+    {
+        return nullptr; // the loaders have logged why
+    }
+    m_active[name] = surface;
+    m_names[surface.get()] = name;
+    m_useCounts[surface.get()] = 1;
+    m_total += surface->GetByteSize();
+    return surface;
+}
+
+void CSurfaceManager::Release(const ISurface *surface)
+{
+    auto named = m_names.find(surface);
+    if (surface == nullptr || named == m_names.end())
+    {
+        return;
+    }
+    if (--m_useCounts[surface] > 0)
+    {
+        return;
+    }
+    const std::string name = named->second;
+    auto active = m_active.find(name);
+    if (active != m_active.end())
+    {
+        if (m_limit < m_total)
+        {
+            m_total -= surface->GetByteSize();
+        }
+        else
+        {
+            m_cached[name] = active->second;
+            m_releaseOrder.push_back(name);
+        }
+        m_active.erase(active);
+    }
+    m_names.erase(named);
+    m_useCounts.erase(surface);
+}
+
+void CSurfaceManager::Purge(const std::string &name)
+{
+    auto cached = m_cached.find(name);
+    if (cached == m_cached.end())
+    {
+        return;
+    }
+    m_total -= cached->second->GetByteSize();
+    m_cached.erase(cached);
+    ForgetCachedName(name);
+}
+
+void CSurfaceManager::PurgeAll()
+{
+    for (const auto &entry : m_cached)
+    {
+        m_total -= entry.second->GetByteSize();
+    }
+    m_cached.clear();
+    m_releaseOrder.clear();
+}
+
+int CSurfaceManager::GetUseCount(const ISurface *surface) const
+{
+    auto count = m_useCounts.find(surface);
+    return count == m_useCounts.end() ? 0 : count->second;
+}
+
+void CSurfaceManager::Trim()
+{
+    while (m_limit < m_total && !m_cached.empty() && !m_releaseOrder.empty())
+    {
+        const std::string name = m_releaseOrder.front();
+        m_releaseOrder.pop_front();
+        auto cached = m_cached.find(name);
+        if (cached != m_cached.end())
+        {
+            m_total -= cached->second->GetByteSize();
+            m_cached.erase(cached);
+        }
+    }
+}
+
+void CSurfaceManager::ForgetCachedName(const std::string &name)
+{
+    auto at = std::find(m_releaseOrder.begin(), m_releaseOrder.end(), name);
+    if (at != m_releaseOrder.end())
+    {
+        m_releaseOrder.erase(at);
+    }
+}
+
+} // namespace tavmere

@@ -1,0 +1,61 @@
+// The surface cache: one shared surface per image file name with a use count, and surfaces nobody uses any more
+// kept within a byte budget, the oldest released first out.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace tavmere
+{
+
+class CImageLoaders;
+class ISurface;
+class ISurfaceFactory;
+
+class CSurfaceManager
+{
+public:
+    using SurfaceMap = std::map<std::string, std::shared_ptr<ISurface>>;
+
+    // limit: the byte budget ("ini.SurfaceCacheSize"; 0 keeps nothing cached).
+    CSurfaceManager(std::shared_ptr<ISurfaceFactory> factory, std::shared_ptr<CImageLoaders> loaders, int limit);
+    virtual ~CSurfaceManager() = default;
+
+    // The surface of that image with one user more; empty when the file cannot be loaded.
+    virtual std::shared_ptr<ISurface> Get(const std::string &name);
+    // One user less; a surface the manager does not know is ignored.
+    virtual void Release(const ISurface *surface);
+    void Release(const std::shared_ptr<ISurface> &surface) { Release(surface.get()); }
+    // Drops the cached (not the active) surface of that name.
+    virtual void Purge(const std::string &name);
+    virtual void PurgeAll();
+    // Users of an active surface, 0 for any other.
+    virtual int GetUseCount(const ISurface *surface) const;
+    virtual const SurfaceMap &GetActive() const { return m_active; }
+    virtual const SurfaceMap &GetCached() const { return m_cached; }
+    // Evicts cached surfaces, oldest release first, while the total is over the budget.
+    virtual void Trim();
+
+    // Bytes of all surfaces held, active and cached.
+    int64_t GetTotalBytes() const { return m_total; }
+    int GetLimit() const { return m_limit; }
+
+private:
+    void ForgetCachedName(const std::string &name);
+
+    std::shared_ptr<ISurfaceFactory> m_factory;
+    std::shared_ptr<CImageLoaders> m_loaders;
+    int m_limit = 0;
+    // 64 bits: many large images would overflow an int.
+    int64_t m_total = 0;
+    SurfaceMap m_active;
+    std::map<const ISurface *, std::string> m_names;
+    std::map<const ISurface *, int> m_useCounts;
+    SurfaceMap m_cached;
+    std::deque<std::string> m_releaseOrder;
+};
+
+} // namespace tavmere

@@ -1,0 +1,62 @@
+// The pixel surface interface every image of the engine goes through, and the factory that makes surfaces
+// of the renderer in use.
+#pragma once
+
+#include "foundation/IPoint.h"
+#include "foundation/ISize.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace tavmere
+{
+
+class ISurface : public ISize
+{
+public:
+    // Byte layouts: BITS_8 one byte per pixel; BITS_24 four bytes B, G, R, X (X is not alpha);
+    // BITS_32 four bytes B, G, R, A, so a 4-byte pixel read as a little-endian word is 0xAARRGGBB.
+    // Rows run from top to bottom.
+    enum PIXEL_BITS
+    {
+        BITS_8 = 0,
+        BITS_24 = 1,
+        BITS_32 = 2,
+    };
+
+    // Flag bit 0: the surface is a render target (only stored by software surfaces).
+    enum FLAGS
+    {
+        FLAG_RENDER_TARGET = 1,
+    };
+
+    ~ISurface() override = default;
+    int GetWidth() const override = 0;
+    int GetHeight() const override = 0;
+    // True on failure; the surface then has no pixels.
+    virtual bool Init(int width, int height, PIXEL_BITS bits, int flags) = 0;
+    virtual PIXEL_BITS GetPixelBits() const = 0;
+    virtual int GetBytesPerPixel() const = 0;
+    virtual int GetPitch() const = 0;
+    virtual int GetByteSize() const = 0;
+    virtual void Lock() = 0;
+    virtual void Unlock() = 0;
+    // First byte of row y, null without pixels. The caller keeps y inside 0..height - 1.
+    virtual uint8_t *GetLine(int y) = 0;
+    // The pixel as 0..255 (BITS_8) or 0xAARRGGBB, 0xFFFFFFFF without pixels. The caller keeps p inside.
+    virtual uint32_t GetPixel(const IPoint &p) = 0;
+    virtual void Fill(uint32_t value) = 0;
+    virtual void Clear() = 0;
+    virtual void Commit() = 0;
+    virtual void Retire() = 0;
+};
+
+class ISurfaceFactory
+{
+public:
+    virtual ~ISurfaceFactory() = default;
+    // A new surface without pixels; the caller calls ISurface::Init.
+    virtual std::shared_ptr<ISurface> Create() = 0;
+};
+
+} // namespace tavmere

@@ -1,0 +1,110 @@
+// Display properties from scenario attributes.
+#include "graphics/LayerProperties.h"
+
+#include "foundation/CRect.h"
+#include "foundation/StringUtil.h"
+#include "graphics/IDisplayObject.h"
+
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+namespace tavmere
+{
+
+int PercentToFixed(int percent)
+{
+    // The two halves keep the product inside 32 bits for every percent the int range holds.
+    const int64_t whole = static_cast<int64_t>(percent / 100) * 65536;
+    const int64_t part = static_cast<int64_t>(percent % 100) * 65536 / 100;
+    const int64_t value = whole + part;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+int ParseAttributeInt(const std::string &text)
+{
+    size_t pos = 0;
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r' ||
+                                 text[pos] == '\v' || text[pos] == '\f'))
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+'))
+    {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    int64_t value = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
+    {
+        value = value * 10 + (text[pos] - '0');
+        if (value > static_cast<int64_t>(INT_MAX) + 1)
+            value = static_cast<int64_t>(INT_MAX) + 1;
+        ++pos;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        return INT_MAX;
+    return static_cast<int>(value);
+}
+
+void ApplyLayerProperties(const std::shared_ptr<IDisplayObject> &object,
+                          const std::map<std::string, std::string> &attributes)
+{
+    if (!object)
+        return;
+    IDisplayObject &o = *object;
+    auto find = [&](const char *key) -> const std::string * {
+        auto it = attributes.find(key);
+        return it != attributes.end() ? &it->second : nullptr;
+    };
+    auto flag = [](const std::string &value) { return value != "0"; };
+
+    if (const std::string *v = find("left"))
+        o.SetLeft(ParseAttributeInt(*v));
+    if (const std::string *v = find("top"))
+        o.SetTop(ParseAttributeInt(*v));
+    if (const std::string *v = find("alpha"))
+        o.SetAlpha(ParseAttributeInt(*v));
+    if (const std::string *v = find("anchorx"))
+        o.SetAnchorX(ParseAttributeInt(*v));
+    if (const std::string *v = find("anchory"))
+        o.SetAnchorY(ParseAttributeInt(*v));
+    if (const std::string *v = find("rotate"))
+        o.SetRotate(ParseAttributeInt(*v));
+    if (const std::string *v = find("xscale"))
+        o.SetXScale(PercentToFixed(ParseAttributeInt(*v)));
+    if (const std::string *v = find("yscale"))
+        o.SetYScale(PercentToFixed(ParseAttributeInt(*v)));
+    if (const std::string *v = find("reversex"))
+        o.SetReverseX(flag(*v));
+    if (const std::string *v = find("reversey"))
+        o.SetReverseY(flag(*v));
+    if (const std::string *v = find("visible"))
+        o.SetVisible(flag(*v));
+    if (const std::string *v = find("clip"))
+    {
+        std::vector<std::string> parts;
+        SplitTokens(v->c_str(), parts, ",");
+        if (parts.size() == 4)
+            o.SetClip(CRect(ParseAttributeInt(parts[0]), ParseAttributeInt(parts[1]), ParseAttributeInt(parts[2]),
+                            ParseAttributeInt(parts[3]), true));
+    }
+    if (const std::string *v = find("layermode"))
+    {
+        if (*v == "normal")
+            o.SetLayerMode(IDisplayObject::NORMAL);
+        else if (*v == "add")
+            o.SetLayerMode(IDisplayObject::ADD);
+        else if (*v == "screen")
+            o.SetLayerMode(IDisplayObject::SCREEN);
+        else if (*v == "multiply")
+            o.SetLayerMode(IDisplayObject::MULTIPLY);
+    }
+}
+
+} // namespace tavmere

@@ -1,0 +1,61 @@
+// Directories through POSIX.
+#include "platform/Directory.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace tavmere
+{
+namespace platform
+{
+
+bool MakeDirectory(const std::string &path)
+{
+    if (path.empty())
+    {
+        return false;
+    }
+    if (mkdir(path.c_str(), 0755) == 0)
+    {
+        return true;
+    }
+    return errno == EEXIST && IsDirectory(path);
+}
+
+bool IsDirectory(const std::string &path)
+{
+    struct stat info
+    {
+    };
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsRegularFile(const std::string &path)
+{
+    struct stat info
+    {
+    };
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string CanonicalPath(const std::string &path)
+{
+    if (path.empty())
+    {
+        return "";
+    }
+    char *resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+    {
+        return "";
+    }
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+} // namespace platform
+} // namespace tavmere

@@ -1,0 +1,1017 @@
+// Windows, window classes and the message queue on SDL2.
+#include "platform/Window.h"
+
+#include "foundation/Log.h"
+#include "platform/Input.h"
+
+#include <SDL.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tavmere
+{
+namespace platform
+{
+namespace
+{
+
+struct CWindowRecord
+{
+    std::string className;
+    WindowProcedure procedure = nullptr;
+    SDL_Window *sdlWindow = nullptr;
+    uint32_t sdlId = 0;
+    uint32_t style = 0;
+    WindowHandle parent = nullptr;
+    // Client area: its origin in screen coordinates for top-level windows, in the parent's client
+    // coordinates for virtual (child) windows.
+    int clientX = 0;
+    int clientY = 0;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    bool visible = false;
+    bool fullscreen = false;
+    bool destroying = false;
+    std::map<std::string, void *> properties;
+};
+
+bool g_initialized = false;
+bool g_video = false;
+uint32_t g_postedEvent = static_cast<uint32_t>(-1);
+std::map<uintptr_t, std::unique_ptr<CWindowRecord>> g_windows;
+uintptr_t g_nextId = 0x100;
+std::map<std::string, WindowProcedure> g_classes;
+std::deque<MSG> g_queue;
+WindowHandle g_foreground = nullptr;
+IDisplayMetrics *g_metrics = nullptr;
+RECT g_measuredFrame{0, 0, 0, 0};
+
+WindowHandle ToHandle(uintptr_t id)
+{
+    return reinterpret_cast<WindowHandle>(id);
+}
+
+CWindowRecord *Find(WindowHandle window)
+{
+    auto it = g_windows.find(reinterpret_cast<uintptr_t>(window));
+    return it == g_windows.end() ? nullptr : it->second.get();
+}
+
+WindowHandle FindBySdlId(uint32_t sdlId)
+{
+    if (sdlId == 0)
+    {
+        return nullptr;
+    }
+    for (const auto &entry : g_windows)
+    {
+        if (entry.second->sdlId == sdlId && !entry.second->destroying)
+        {
+            return ToHandle(entry.first);
+        }
+    }
+    return nullptr;
+}
+
+bool HasDecorations(uint32_t style)
+{
+    return (style & (WS_POPUP | WS_CHILD)) == 0 && (style & WS_CAPTION) != 0;
+}
+
+class CSystemMetrics : public IDisplayMetrics
+{
+public:
+    SIZE GetDesktopSize() override
+    {
+        SDL_DisplayMode mode{};
+        if (!g_video || SDL_GetDesktopDisplayMode(0, &mode) != 0)
+        {
+            return SIZE{0, 0};
+        }
+        return SIZE{mode.w, mode.h};
+    }
+
+    RECT GetFrame(uint32_t style) override
+    {
+        // The window manager draws the decorations; their size is known once a decorated window has
+        // been shown, and taken as none before.
+        return HasDecorations(style) ? g_measuredFrame : RECT{0, 0, 0, 0};
+    }
+};
+
+CSystemMetrics g_systemMetrics;
+
+IDisplayMetrics &Metrics()
+{
+    return g_metrics != nullptr ? *g_metrics : g_systemMetrics;
+}
+
+void MeasureFrame(const CWindowRecord &record)
+{
+    if (record.sdlWindow == nullptr || !HasDecorations(record.style))
+    {
+        return;
+    }
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (SDL_GetWindowBordersSize(record.sdlWindow, &top, &left, &bottom, &right) == 0)
+    {
+        g_measuredFrame = RECT{left, top, right, bottom};
+    }
+}
+
+POINT ClientOriginOnScreen(const CWindowRecord &record)
+{
+    POINT origin{record.clientX, record.clientY};
+    if (record.parent != nullptr)
+    {
+        if (const CWindowRecord *parent = Find(record.parent))
+        {
+            const POINT parentOrigin = ClientOriginOnScreen(*parent);
+            origin.x += parentOrigin.x;
+            origin.y += parentOrigin.y;
+        }
+    }
+    return origin;
+}
+
+void Queue(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    g_queue.push_back(MSG{window, message, wParam, lParam, SDL_GetTicks()});
+}
+
+int MouseButtonKey(uint8_t button)
+{
+    switch (button)
+    {
+    case SDL_BUTTON_LEFT:
+        return VK_LBUTTON;
+    case SDL_BUTTON_RIGHT:
+        return VK_RBUTTON;
+    case SDL_BUTTON_MIDDLE:
+        return VK_MBUTTON;
+    case SDL_BUTTON_X1:
+        return VK_XBUTTON1;
+    case SDL_BUTTON_X2:
+        return VK_XBUTTON2;
+    default:
+        return 0;
+    }
+}
+
+// The MK_ flags of mouse messages.
+WPARAM MouseKeyFlags()
+{
+    WPARAM flags = 0;
+    flags |= IsKeyDown(VK_LBUTTON) ? 0x0001u : 0u;
+    flags |= IsKeyDown(VK_RBUTTON) ? 0x0002u : 0u;
+    flags |= IsKeyDown(VK_SHIFT) ? 0x0004u : 0u;
+    flags |= IsKeyDown(VK_CONTROL) ? 0x0008u : 0u;
+    flags |= IsKeyDown(VK_MBUTTON) ? 0x0010u : 0u;
+    flags |= IsKeyDown(VK_XBUTTON1) ? 0x0020u : 0u;
+    flags |= IsKeyDown(VK_XBUTTON2) ? 0x0040u : 0u;
+    return flags;
+}
+
+void TrackCursor(WindowHandle window, int x, int y)
+{
+    if (const CWindowRecord *record = Find(window))
+    {
+        const POINT origin = ClientOriginOnScreen(*record);
+        SetCursorScreenPos(POINT{origin.x + x, origin.y + y});
+    }
+}
+
+// A size change that the user made: the window's handler may correct the sizing rectangle
+// (fixed aspect ratio), and the window takes the corrected size.
+void HandleUserResize(WindowHandle window, int width, int height)
+{
+    CWindowRecord *record = Find(window);
+    if (record == nullptr || (width == record->clientWidth && height == record->clientHeight))
+    {
+        return;
+    }
+    WPARAM edge = WMSZ_BOTTOMRIGHT;
+    if (height == record->clientHeight)
+    {
+        edge = WMSZ_RIGHT;
+    }
+    else if (width == record->clientWidth)
+    {
+        edge = WMSZ_BOTTOM;
+    }
+    const RECT frame = Metrics().GetFrame(record->style);
+    RECT sizing{};
+    sizing.left = record->clientX - frame.left;
+    sizing.top = record->clientY - frame.top;
+    sizing.right = record->clientX + width + frame.right;
+    sizing.bottom = record->clientY + height + frame.bottom;
+    SendMessage(window, WM_SIZING, edge, reinterpret_cast<LPARAM>(&sizing));
+    record = Find(window);
+    if (record == nullptr)
+    {
+        return;
+    }
+    int finalWidth = sizing.right - sizing.left - frame.left - frame.right;
+    int finalHeight = sizing.bottom - sizing.top - frame.top - frame.bottom;
+    finalWidth = finalWidth < 1 ? 1 : finalWidth;
+    finalHeight = finalHeight < 1 ? 1 : finalHeight;
+    record->clientWidth = finalWidth;
+    record->clientHeight = finalHeight;
+    if ((finalWidth != width || finalHeight != height) && record->sdlWindow != nullptr)
+    {
+        SDL_SetWindowSize(record->sdlWindow, finalWidth, finalHeight);
+    }
+    Queue(window, WM_SIZE, SIZE_RESTORED, MakeLParam(finalWidth, finalHeight));
+}
+
+void TranslateWindowEvent(const SDL_WindowEvent &event)
+{
+    const WindowHandle window = FindBySdlId(event.windowID);
+    CWindowRecord *record = Find(window);
+    if (record == nullptr)
+    {
+        return;
+    }
+    switch (event.event)
+    {
+    case SDL_WINDOWEVENT_SHOWN:
+        MeasureFrame(*record);
+        record->visible = true;
+        break;
+    case SDL_WINDOWEVENT_HIDDEN:
+        record->visible = false;
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        MeasureFrame(*record);
+        Queue(window, WM_PAINT, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_MOVED:
+        MeasureFrame(*record);
+        record->clientX = event.data1;
+        record->clientY = event.data2;
+        Queue(window, WM_MOVE, 0, MakeLParam(event.data1, event.data2));
+        break;
+    case SDL_WINDOWEVENT_RESIZED:
+        HandleUserResize(window, event.data1, event.data2);
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (event.data1 != record->clientWidth || event.data2 != record->clientHeight)
+        {
+            record->clientWidth = event.data1;
+            record->clientHeight = event.data2;
+            Queue(window, WM_SIZE, SIZE_RESTORED, MakeLParam(event.data1, event.data2));
+        }
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        Queue(window, WM_SIZE, SIZE_MINIMIZED, 0);
+        break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        Queue(window, WM_SIZE, SIZE_MAXIMIZED, MakeLParam(record->clientWidth, record->clientHeight));
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        g_foreground = window;
+        Queue(window, WM_ACTIVATE, WA_ACTIVE, 0);
+        Queue(window, WM_SETFOCUS, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (g_foreground == window)
+        {
+            g_foreground = nullptr;
+        }
+        Queue(window, WM_ACTIVATE, WA_INACTIVE, 0);
+        Queue(window, WM_KILLFOCUS, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        Queue(window, WM_CLOSE, 0, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void TranslateKeyEvent(const SDL_KeyboardEvent &event)
+{
+    const int virtualKey = VirtualKeyFromScancode(event.keysym.scancode);
+    if (virtualKey == 0)
+    {
+        return;
+    }
+    const bool down = event.type == SDL_KEYDOWN;
+    SetKeyDown(virtualKey, down);
+    WindowHandle window = FindBySdlId(event.windowID);
+    if (window == nullptr)
+    {
+        window = g_foreground;
+    }
+    if (window == nullptr)
+    {
+        return;
+    }
+    // Alt combinations and F10 are system keys, as the window procedures expect.
+    const bool alt = IsKeyDown(VK_MENU) || (event.keysym.mod & KMOD_ALT) != 0;
+    const int generic = GenericVirtualKey(virtualKey);
+    const bool system = (alt && generic != VK_MENU) || generic == VK_F1 + 9;
+    uint32_t message = down ? WM_KEYDOWN : WM_KEYUP;
+    if (system)
+    {
+        message = down ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+    }
+    // Repeat count 1, scan code, context (Alt) bit, previous state, transition.
+    uint32_t bits = 1u | ((static_cast<uint32_t>(event.keysym.scancode) & 0xFFu) << 16);
+    bits |= alt ? (1u << 29) : 0u;
+    bits |= (!down || event.repeat != 0) ? (1u << 30) : 0u;
+    bits |= down ? 0u : (1u << 31);
+    Queue(window, message, static_cast<WPARAM>(generic), static_cast<LPARAM>(static_cast<int32_t>(bits)));
+}
+
+void TranslateEvent(const SDL_Event &event)
+{
+    if (event.type == g_postedEvent)
+    {
+        std::unique_ptr<MSG> posted(static_cast<MSG *>(event.user.data1));
+        if (posted)
+        {
+            g_queue.push_back(*posted);
+        }
+        return;
+    }
+    switch (event.type)
+    {
+    case SDL_QUIT:
+        // An interrupt or the last window's close: ask the first top-level window to close.
+        for (const auto &entry : g_windows)
+        {
+            if (entry.second->parent == nullptr && !entry.second->destroying)
+            {
+                Queue(ToHandle(entry.first), WM_CLOSE, 0, 0);
+                return;
+            }
+        }
+        break;
+    case SDL_WINDOWEVENT:
+        TranslateWindowEvent(event.window);
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        TranslateKeyEvent(event.key);
+        break;
+    case SDL_MOUSEMOTION:
+    {
+        const WindowHandle window = FindBySdlId(event.motion.windowID);
+        if (window != nullptr)
+        {
+            TrackCursor(window, event.motion.x, event.motion.y);
+            Queue(window, WM_MOUSEMOVE, MouseKeyFlags(), MakeLParam(event.motion.x, event.motion.y));
+        }
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    {
+        const int key = MouseButtonKey(event.button.button);
+        if (key == 0)
+        {
+            break;
+        }
+        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        SetKeyDown(key, down);
+        const WindowHandle window = FindBySdlId(event.button.windowID);
+        if (window == nullptr)
+        {
+            break;
+        }
+        TrackCursor(window, event.button.x, event.button.y);
+        uint32_t message = 0;
+        WPARAM flags = MouseKeyFlags();
+        switch (key)
+        {
+        case VK_LBUTTON:
+            message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            break;
+        case VK_RBUTTON:
+            message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+            break;
+        case VK_MBUTTON:
+            message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+            break;
+        default:
+            message = down ? WM_XBUTTONDOWN : WM_XBUTTONUP;
+            flags |= static_cast<WPARAM>(key == VK_XBUTTON1 ? 1u : 2u) << 16;
+            break;
+        }
+        Queue(window, message, flags, MakeLParam(event.button.x, event.button.y));
+        break;
+    }
+    case SDL_MOUSEWHEEL:
+    {
+        WindowHandle window = FindBySdlId(event.wheel.windowID);
+        if (window == nullptr)
+        {
+            window = g_foreground;
+        }
+        if (window == nullptr)
+        {
+            break;
+        }
+        int notches = event.wheel.y;
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+        {
+            notches = -notches;
+        }
+        // One message per notch, as a wheel with detents sends them.
+        const int delta = notches > 0 ? WHEEL_DELTA : -WHEEL_DELTA;
+        const int count = notches > 0 ? notches : -notches;
+        const POINT cursor = GetCursorPos();
+        for (int i = 0; i < count; ++i)
+        {
+            const WPARAM wParam = (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16) | MouseKeyFlags();
+            Queue(window, WM_MOUSEWHEEL, wParam, MakeLParam(cursor.x, cursor.y));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Pump()
+{
+    if (!Initialize() && g_postedEvent == static_cast<uint32_t>(-1))
+    {
+        return;
+    }
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0)
+    {
+        TranslateEvent(event);
+    }
+}
+
+} // namespace
+
+void SetDisplayMetrics(IDisplayMetrics *metrics)
+{
+    g_metrics = metrics;
+}
+
+SIZE GetDesktopSize()
+{
+    Initialize();
+    return Metrics().GetDesktopSize();
+}
+
+void AdjustWindowRect(RECT &rect, uint32_t style)
+{
+    const RECT frame = Metrics().GetFrame(style);
+    rect.left -= frame.left;
+    rect.top -= frame.top;
+    rect.right += frame.right;
+    rect.bottom += frame.bottom;
+}
+
+bool Initialize()
+{
+    if (g_initialized)
+    {
+        return g_video;
+    }
+    g_initialized = true;
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+    {
+        g_video = true;
+    }
+    else
+    {
+        Log(LOG_WARNING, "no video driver could start (%s): windows cannot be opened", SDL_GetError());
+        if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
+        {
+            Log(LOG_ERROR, "SDL events could not start: %s", SDL_GetError());
+            return false;
+        }
+    }
+    g_postedEvent = SDL_RegisterEvents(1);
+    return g_video;
+}
+
+void Shutdown()
+{
+    if (!g_initialized)
+    {
+        return;
+    }
+    while (!g_windows.empty())
+    {
+        const uintptr_t id = g_windows.begin()->first;
+        if (!DestroyWindow(ToHandle(id)))
+        {
+            g_windows.erase(id);
+        }
+    }
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0)
+    {
+        if (event.type == g_postedEvent)
+        {
+            delete static_cast<MSG *>(event.user.data1);
+        }
+    }
+    g_queue.clear();
+    g_classes.clear();
+    g_foreground = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    g_initialized = false;
+    g_video = false;
+    g_postedEvent = static_cast<uint32_t>(-1);
+}
+
+bool RegisterClass(const std::string &name, WindowProcedure procedure)
+{
+    if (name.empty() || procedure == nullptr || g_classes.count(name) != 0)
+    {
+        return false;
+    }
+    g_classes[name] = procedure;
+    return true;
+}
+
+bool UnregisterClass(const std::string &name)
+{
+    return g_classes.erase(name) != 0;
+}
+
+WindowHandle CreateWindow(const std::string &className, const std::string &title, uint32_t style, int x, int y,
+                          int width, int height, WindowHandle parent, void *createParam)
+{
+    Initialize();
+    auto cls = g_classes.find(className);
+    if (cls == g_classes.end())
+    {
+        return nullptr;
+    }
+    if (parent != nullptr && Find(parent) == nullptr)
+    {
+        return nullptr;
+    }
+    auto record = std::make_unique<CWindowRecord>();
+    record->className = className;
+    record->procedure = cls->second;
+    record->style = style;
+    record->parent = parent;
+    const RECT frame = Metrics().GetFrame(style);
+    record->clientX = x + frame.left;
+    record->clientY = y + frame.top;
+    record->clientWidth = width - frame.left - frame.right;
+    record->clientHeight = height - frame.top - frame.bottom;
+    record->clientWidth = record->clientWidth < 1 ? 1 : record->clientWidth;
+    record->clientHeight = record->clientHeight < 1 ? 1 : record->clientHeight;
+
+    if (parent == nullptr)
+    {
+        if (!g_video)
+        {
+            return nullptr;
+        }
+        uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+        flags |= (style & WS_THICKFRAME) != 0 ? static_cast<uint32_t>(SDL_WINDOW_RESIZABLE) : 0u;
+        flags |= HasDecorations(style) ? 0u : static_cast<uint32_t>(SDL_WINDOW_BORDERLESS);
+        record->sdlWindow = SDL_CreateWindow(title.c_str(), record->clientX, record->clientY, record->clientWidth,
+                                             record->clientHeight, flags);
+        if (record->sdlWindow == nullptr)
+        {
+            Log(LOG_ERROR, "the window could not be created: %s", SDL_GetError());
+            return nullptr;
+        }
+        record->sdlId = SDL_GetWindowID(record->sdlWindow);
+    }
+
+    const uintptr_t id = g_nextId++;
+    const WindowHandle window = ToHandle(id);
+    g_windows[id] = std::move(record);
+
+    CREATESTRUCT create{createParam, parent, height, width, y, x, style};
+    const LRESULT accepted = SendMessage(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create));
+    if (accepted == 0 || Find(window) == nullptr)
+    {
+        if (CWindowRecord *failed = Find(window))
+        {
+            if (failed->sdlWindow != nullptr)
+            {
+                SDL_DestroyWindow(failed->sdlWindow);
+            }
+            g_windows.erase(id);
+        }
+        return nullptr;
+    }
+    if (SendMessage(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1)
+    {
+        DestroyWindow(window);
+        return nullptr;
+    }
+    return Find(window) != nullptr ? window : nullptr;
+}
+
+bool DestroyWindow(WindowHandle window)
+{
+    CWindowRecord *record = Find(window);
+    if (record == nullptr || record->destroying)
+    {
+        return false;
+    }
+    record->destroying = true;
+    SendMessage(window, WM_DESTROY, 0, 0);
+    std::vector<WindowHandle> children;
+    for (const auto &entry : g_windows)
+    {
+        if (entry.second->parent == window)
+        {
+            children.push_back(ToHandle(entry.first));
+        }
+    }
+    for (WindowHandle child : children)
+    {
+        DestroyWindow(child);
+    }
+    record = Find(window);
+    if (record != nullptr)
+    {
+        if (record->sdlWindow != nullptr)
+        {
+            SDL_DestroyWindow(record->sdlWindow);
+        }
+        g_windows.erase(reinterpret_cast<uintptr_t>(window));
+    }
+    if (g_foreground == window)
+    {
+        g_foreground = nullptr;
+    }
+    return true;
+}
+
+bool IsWindow(WindowHandle window)
+{
+    const CWindowRecord *record = Find(window);
+    return record != nullptr && !record->destroying;
+}
+
+WindowHandle GetParent(WindowHandle window)
+{
+    const CWindowRecord *record = Find(window);
+    return record != nullptr ? record->parent : nullptr;
+}
+
+void ShowWindow(WindowHandle window, int command)
+{
+    CWindowRecord *record = Find(window);
+    if (record == nullptr)
+    {
+        return;
+    }
+    record->visible = command != SW_HIDE;
+    if (record->sdlWindow == nullptr)
+    {
+        return;
+    }
+    switch (command)
+    {
+    case SW_HIDE:
+        SDL_HideWindow(record->sdlWindow);
+        return;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+        SDL_ShowWindow(record->sdlWindow);
+        SDL_MinimizeWindow(record->sdlWindow);
+        return;
+    case SW_SHOWMAXIMIZED:
+        SDL_ShowWindow(record->sdlWindow);
+        SDL_MaximizeWindow(record->sdlWindow);
+        break;
+    case SW_RESTORE:
+        SDL_ShowWindow(record->sdlWindow);
+        SDL_RestoreWindow(record->sdlWindow);
+        break;
+    default:
+        SDL_ShowWindow(record->sdlWindow);
+        break;
+    }
+    // Showing a top-level window activates it.
+    SDL_RaiseWindow(record->sdlWindow);
+    g_foreground = window;
+}
+
+bool IsWindowVisible(WindowHandle window)
+{
+    const CWindowRecord *record = Find(window);
+    return record != nullptr && record->visible;
+}
+
+void SetWindowText(WindowHandle window, const std::string &utf8Title)
+{
+    const CWindowRecord *record = Find(window);
+    if (record != nullptr && record->sdlWindow != nullptr)
+    {
+        SDL_SetWindowTitle(record->sdlWindow, utf8Title.c_str());
+    }
+}
+
+uint32_t GetWindowStyle(WindowHandle window)
+{
+    const CWindowRecord *record = Find(window);
+    return record != nullptr ? record->style : 0u;
+}
+
+void SetWindowStyle(WindowHandle window, uint32_t style)
+{
+    CWindowRecord *record = Find(window);
+    if (record == nullptr)
+    {
+        return;
+    }
+    record->style = style;
+    if (record->sdlWindow != nullptr)
+    {
+        SDL_SetWindowBordered(record->sdlWindow, HasDecorations(style) ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowResizable(record->sdlWindow, (style & WS_THICKFRAME) != 0 ? SDL_TRUE : SDL_FALSE);
+    }
+}
+
+void SetWindowPos(WindowHandle window, ZORDER order, int x, int y, int width, int height, uint32_t flags)
+{
+    CWindowRecord *record = Find(window);
+    if (record == nullptr)
+    {
+        return;
+    }
+    const RECT frame = Metrics().GetFrame(record->style);
+    if ((flags & SWP_NOMOVE) == 0)
+    {
+        record->clientX = x + frame.left;
+        record->clientY = y + frame.top;
+        if (record->sdlWindow != nullptr)
+        {
+            SDL_SetWindowPosition(record->sdlWindow, record->clientX, record->clientY);
+        }
+    }
+    if ((flags & SWP_NOSIZE) == 0)
+    {
+        const int clientWidth = width - frame.left - frame.right;
+        const int clientHeight = height - frame.top - frame.bottom;
+        record->clientWidth = clientWidth < 1 ? 1 : clientWidth;
+        record->clientHeight = clientHeight < 1 ? 1 : clientHeight;
+        if (record->sdlWindow != nullptr)
+        {
+            SDL_SetWindowSize(record->sdlWindow, record->clientWidth, record->clientHeight);
+        }
+    }
+    if ((flags & SWP_NOZORDER) == 0 && order != ZORDER::UNCHANGED && record->sdlWindow != nullptr)
+    {
+        SDL_SetWindowAlwaysOnTop(record->sdlWindow, order == ZORDER::TOPMOST ? SDL_TRUE : SDL_FALSE);
+    }
+    if ((flags & SWP_SHOWWINDOW) != 0)
+    {
+        ShowWindow(window, SW_SHOW);
+    }
+    else if ((flags & SWP_HIDEWINDOW) != 0)
+    {
+        ShowWindow(window, SW_HIDE);
+    }
+}
+
+void SetWindowFullscreen(WindowHandle window, bool fullscreen)
+{
+    CWindowRecord *record = Find(window);
+    if (record == nullptr || record->fullscreen == fullscreen)
+    {
+        return;
+    }
+    record->fullscreen = fullscreen;
+    if (record->sdlWindow != nullptr &&
+        SDL_SetWindowFullscreen(record->sdlWindow, fullscreen ? static_cast<uint32_t>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u) != 0)
+    {
+        Log(LOG_WARNING, "full screen could not be %s: %s", fullscreen ? "entered" : "left", SDL_GetError());
+    }
+}
+
+bool GetWindowRect(WindowHandle window, RECT &rect)
+{
+    const CWindowRecord *record = Find(window);
+    if (record == nullptr)
+    {
+        return false;
+    }
+    const RECT frame = Metrics().GetFrame(record->style);
+    const POINT origin = ClientOriginOnScreen(*record);
+    rect.left = origin.x - frame.left;
+    rect.top = origin.y - frame.top;
+    rect.right = origin.x + record->clientWidth + frame.right;
+    rect.bottom = origin.y + record->clientHeight + frame.bottom;
+    return true;
+}
+
+bool GetClientRect(WindowHandle window, RECT &rect)
+{
+    const CWindowRecord *record = Find(window);
+    if (record == nullptr)
+    {
+        return false;
+    }
+    rect = RECT{0, 0, record->clientWidth, record->clientHeight};
+    return true;
+}
+
+bool ScreenToClient(WindowHandle window, POINT &point)
+{
+    const CWindowRecord *record = Find(window);
+    if (record == nullptr)
+    {
+        return false;
+    }
+    const POINT origin = ClientOriginOnScreen(*record);
+    point.x -= origin.x;
+    point.y -= origin.y;
+    return true;
+}
+
+bool ClientToScreen(WindowHandle window, POINT &point)
+{
+    const CWindowRecord *record = Find(window);
+    if (record == nullptr)
+    {
+        return false;
+    }
+    const POINT origin = ClientOriginOnScreen(*record);
+    point.x += origin.x;
+    point.y += origin.y;
+    return true;
+}
+
+void SetProp(WindowHandle window, const std::string &name, void *value)
+{
+    if (CWindowRecord *record = Find(window))
+    {
+        record->properties[name] = value;
+    }
+}
+
+void *GetProp(WindowHandle window, const std::string &name)
+{
+    const CWindowRecord *record = Find(window);
+    if (record == nullptr)
+    {
+        return nullptr;
+    }
+    auto it = record->properties.find(name);
+    return it == record->properties.end() ? nullptr : it->second;
+}
+
+void RemoveProp(WindowHandle window, const std::string &name)
+{
+    if (CWindowRecord *record = Find(window))
+    {
+        record->properties.erase(name);
+    }
+}
+
+DeviceContext GetDC(WindowHandle window)
+{
+    return Find(window) != nullptr ? window : nullptr;
+}
+
+void ReleaseDC(WindowHandle, DeviceContext)
+{
+}
+
+WindowHandle GetForegroundWindow()
+{
+    return IsWindow(g_foreground) ? g_foreground : nullptr;
+}
+
+void SetForegroundWindow(WindowHandle window)
+{
+    CWindowRecord *record = Find(window);
+    if (record == nullptr)
+    {
+        g_foreground = nullptr;
+        return;
+    }
+    if (record->sdlWindow != nullptr)
+    {
+        SDL_RaiseWindow(record->sdlWindow);
+    }
+    g_foreground = window;
+}
+
+void *GetSdlWindow(WindowHandle window)
+{
+    const CWindowRecord *record = Find(window);
+    return record != nullptr ? record->sdlWindow : nullptr;
+}
+
+LRESULT SendMessage(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    const CWindowRecord *record = Find(window);
+    if (record == nullptr)
+    {
+        return 0;
+    }
+    // The record may be gone when the procedure returns: nothing of it is used afterwards.
+    return record->procedure(window, message, wParam, lParam);
+}
+
+bool PostMessage(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    Initialize();
+    if (g_postedEvent == static_cast<uint32_t>(-1))
+    {
+        return false;
+    }
+    if (window != nullptr && Find(window) == nullptr)
+    {
+        return false;
+    }
+    SDL_Event event{};
+    event.type = g_postedEvent;
+    event.user.data1 = new MSG{window, message, wParam, lParam, SDL_GetTicks()};
+    if (SDL_PushEvent(&event) != 1)
+    {
+        delete static_cast<MSG *>(event.user.data1);
+        return false;
+    }
+    return true;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    PostMessage(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0);
+}
+
+bool PeekMessage(MSG &message, uint32_t removeFlag)
+{
+    Pump();
+    if (g_queue.empty())
+    {
+        return false;
+    }
+    message = g_queue.front();
+    if ((removeFlag & PM_REMOVE) != 0)
+    {
+        g_queue.pop_front();
+    }
+    return true;
+}
+
+int GetMessage(MSG &message)
+{
+    for (;;)
+    {
+        Pump();
+        if (!g_queue.empty())
+        {
+            message = g_queue.front();
+            g_queue.pop_front();
+            return message.message == WM_QUIT ? 0 : 1;
+        }
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 10) != 0)
+        {
+            TranslateEvent(event);
+        }
+    }
+}
+
+void TranslateMessage(const MSG &)
+{
+    // Characters come from SDL's text input, not from key messages.
+}
+
+LRESULT DispatchMessage(const MSG &message)
+{
+    if (message.hwnd == nullptr)
+    {
+        return 0;
+    }
+    return SendMessage(message.hwnd, message.message, message.wParam, message.lParam);
+}
+
+LRESULT DefWindowProc(WindowHandle window, uint32_t message, WPARAM, LPARAM)
+{
+    switch (message)
+    {
+    case WM_NCCREATE:
+        return 1;
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+} // namespace platform
+} // namespace tavmere

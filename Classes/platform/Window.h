@@ -1,0 +1,274 @@
+// Windows and their messages on SDL2. SDL events are translated into a small message record with
+// the Windows message numbers, so that window objects, message hooks and the message loop keep the
+// contracts they were written against. Windows created with a parent are virtual: they have geometry
+// and a window procedure but no SDL window (the engine draws its own controls over the game frame).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tavmere
+{
+namespace platform
+{
+
+struct NativeWindow;
+// An opaque window handle; a handle stays invalid after its window is destroyed (never reused).
+using WindowHandle = NativeWindow *;
+// The drawing target of a window: the window itself here.
+using DeviceContext = NativeWindow *;
+
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+
+using WindowProcedure = LRESULT (*)(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+struct RECT
+{
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+struct POINT
+{
+    int32_t x;
+    int32_t y;
+};
+
+struct SIZE
+{
+    int32_t cx;
+    int32_t cy;
+};
+
+// lParam of WM_NCCREATE and WM_CREATE points at this record.
+struct CREATESTRUCT
+{
+    void *lpCreateParams;
+    WindowHandle hwndParent;
+    int32_t cy;
+    int32_t cx;
+    int32_t y;
+    int32_t x;
+    uint32_t style;
+};
+
+struct MSG
+{
+    WindowHandle hwnd;
+    uint32_t message;
+    WPARAM wParam;
+    LPARAM lParam;
+    uint32_t time;
+};
+
+// Message numbers.
+constexpr uint32_t WM_NULL = 0x0000;
+constexpr uint32_t WM_CREATE = 0x0001;
+constexpr uint32_t WM_DESTROY = 0x0002;
+constexpr uint32_t WM_MOVE = 0x0003;
+constexpr uint32_t WM_SIZE = 0x0005;
+constexpr uint32_t WM_ACTIVATE = 0x0006;
+constexpr uint32_t WM_SETFOCUS = 0x0007;
+constexpr uint32_t WM_KILLFOCUS = 0x0008;
+constexpr uint32_t WM_PAINT = 0x000F;
+constexpr uint32_t WM_CLOSE = 0x0010;
+constexpr uint32_t WM_QUIT = 0x0012;
+constexpr uint32_t WM_SHOWWINDOW = 0x0018;
+constexpr uint32_t WM_NCCREATE = 0x0081;
+constexpr uint32_t WM_KEYDOWN = 0x0100;
+constexpr uint32_t WM_KEYUP = 0x0101;
+constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
+constexpr uint32_t WM_SYSKEYUP = 0x0105;
+constexpr uint32_t WM_MOUSEMOVE = 0x0200;
+constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
+constexpr uint32_t WM_LBUTTONUP = 0x0202;
+constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
+constexpr uint32_t WM_RBUTTONUP = 0x0205;
+constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
+constexpr uint32_t WM_MBUTTONUP = 0x0208;
+constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
+constexpr uint32_t WM_XBUTTONDOWN = 0x020B;
+constexpr uint32_t WM_XBUTTONUP = 0x020C;
+constexpr uint32_t WM_SIZING = 0x0214;
+constexpr uint32_t WM_USER = 0x0400;
+
+// WM_ACTIVATE wParam.
+constexpr WPARAM WA_INACTIVE = 0;
+constexpr WPARAM WA_ACTIVE = 1;
+
+// WM_SIZE wParam.
+constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_MINIMIZED = 1;
+constexpr WPARAM SIZE_MAXIMIZED = 2;
+
+// WM_SIZING wParam: the edge being dragged.
+constexpr WPARAM WMSZ_LEFT = 1;
+constexpr WPARAM WMSZ_RIGHT = 2;
+constexpr WPARAM WMSZ_TOP = 3;
+constexpr WPARAM WMSZ_TOPLEFT = 4;
+constexpr WPARAM WMSZ_TOPRIGHT = 5;
+constexpr WPARAM WMSZ_BOTTOM = 6;
+constexpr WPARAM WMSZ_BOTTOMLEFT = 7;
+constexpr WPARAM WMSZ_BOTTOMRIGHT = 8;
+
+// One notch of the wheel in the high word of WM_MOUSEWHEEL's wParam.
+constexpr int WHEEL_DELTA = 120;
+
+// Window styles. WS_POPUP is frameless; WS_THICKFRAME makes the frame sizable; a caption gives the
+// window manager's decorations.
+constexpr uint32_t WS_OVERLAPPED = 0x00000000u;
+constexpr uint32_t WS_POPUP = 0x80000000u;
+constexpr uint32_t WS_CHILD = 0x40000000u;
+constexpr uint32_t WS_VISIBLE = 0x10000000u;
+constexpr uint32_t WS_CLIPCHILDREN = 0x02000000u;
+constexpr uint32_t WS_CAPTION = 0x00C00000u;
+constexpr uint32_t WS_BORDER = 0x00800000u;
+constexpr uint32_t WS_SYSMENU = 0x00080000u;
+constexpr uint32_t WS_THICKFRAME = 0x00040000u;
+constexpr uint32_t WS_MINIMIZEBOX = 0x00020000u;
+constexpr uint32_t WS_MAXIMIZEBOX = 0x00010000u;
+constexpr uint32_t WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+
+// Show commands.
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_RESTORE = 9;
+
+// SetWindowPos insert-after choices and flags.
+enum class ZORDER
+{
+    UNCHANGED,
+    TOPMOST,
+    NOTOPMOST,
+};
+constexpr uint32_t SWP_NOSIZE = 0x0001u;
+constexpr uint32_t SWP_NOMOVE = 0x0002u;
+constexpr uint32_t SWP_NOZORDER = 0x0004u;
+constexpr uint32_t SWP_FRAMECHANGED = 0x0020u;
+constexpr uint32_t SWP_SHOWWINDOW = 0x0040u;
+constexpr uint32_t SWP_HIDEWINDOW = 0x0080u;
+constexpr uint32_t SWP_NOCOPYBITS = 0x0100u;
+
+// PeekMessage removal choice.
+constexpr uint32_t PM_NOREMOVE = 0x0000u;
+constexpr uint32_t PM_REMOVE = 0x0001u;
+
+inline uint32_t LoWord(uintptr_t value)
+{
+    return static_cast<uint32_t>(value & 0xFFFFu);
+}
+inline uint32_t HiWord(uintptr_t value)
+{
+    return static_cast<uint32_t>((value >> 16) & 0xFFFFu);
+}
+inline LPARAM MakeLParam(int low, int high)
+{
+    return static_cast<LPARAM>(static_cast<int32_t>((static_cast<uint32_t>(high) << 16) |
+                                                    (static_cast<uint32_t>(low) & 0xFFFFu)));
+}
+// Signed coordinates packed into an LPARAM (mouse messages).
+inline int GetXLParam(LPARAM lParam)
+{
+    return static_cast<int16_t>(static_cast<uint32_t>(lParam) & 0xFFFFu);
+}
+inline int GetYLParam(LPARAM lParam)
+{
+    return static_cast<int16_t>((static_cast<uint32_t>(lParam) >> 16) & 0xFFFFu);
+}
+
+// Desktop and window-frame sizes. The system answers come from SDL; tests install their own so that
+// fitting and sizing arithmetic can be checked on any machine.
+class IDisplayMetrics
+{
+public:
+    virtual ~IDisplayMetrics() = default;
+    // The desktop resolution of the primary display.
+    virtual SIZE GetDesktopSize() = 0;
+    // The thickness of the frame around the client area for a style: left, top, right and bottom.
+    virtual RECT GetFrame(uint32_t style) = 0;
+};
+
+// Installs replacement metrics (not owned); null restores the system's.
+void SetDisplayMetrics(IDisplayMetrics *metrics);
+SIZE GetDesktopSize();
+// Grows a client rectangle to the window rectangle for the style (no menu).
+void AdjustWindowRect(RECT &rect, uint32_t style);
+
+// Starts SDL's video and event subsystems on first use (falling back to events only when no
+// video driver can start). Every function below calls it; true when video is available.
+bool Initialize();
+// Destroys every remaining window and stops SDL.
+void Shutdown();
+
+// Window classes: a name and a window procedure. Registration fails while the name is registered.
+bool RegisterClass(const std::string &name, WindowProcedure procedure);
+bool UnregisterClass(const std::string &name);
+
+// Creates a window of the class with the given outer position and size (frame included).
+// WM_NCCREATE and WM_CREATE are sent with a CREATESTRUCT holding createParam; WM_CREATE returning -1
+// or a missing class or SDL failure gives null. The window starts hidden.
+WindowHandle CreateWindow(const std::string &className, const std::string &title, uint32_t style, int x, int y,
+                          int width, int height, WindowHandle parent, void *createParam);
+// Sends WM_DESTROY and destroys the window; false when the handle is not a live window.
+bool DestroyWindow(WindowHandle window);
+bool IsWindow(WindowHandle window);
+WindowHandle GetParent(WindowHandle window);
+
+void ShowWindow(WindowHandle window, int command);
+bool IsWindowVisible(WindowHandle window);
+void SetWindowText(WindowHandle window, const std::string &utf8Title);
+
+uint32_t GetWindowStyle(WindowHandle window);
+// Changes the frame's style (decorations, sizable frame); the client size is kept until the next move.
+void SetWindowStyle(WindowHandle window, uint32_t style);
+// Moves and sizes the window (outer rectangle, frame included) as SetWindowPos does.
+void SetWindowPos(WindowHandle window, ZORDER order, int x, int y, int width, int height, uint32_t flags);
+// Borderless full screen over the whole desktop (no display-mode change) or back.
+void SetWindowFullscreen(WindowHandle window, bool fullscreen);
+
+// Outer rectangle in screen coordinates, and the client rectangle (0, 0, width, height).
+bool GetWindowRect(WindowHandle window, RECT &rect);
+bool GetClientRect(WindowHandle window, RECT &rect);
+bool ScreenToClient(WindowHandle window, POINT &point);
+bool ClientToScreen(WindowHandle window, POINT &point);
+
+// Named pointers attached to a window.
+void SetProp(WindowHandle window, const std::string &name, void *value);
+void *GetProp(WindowHandle window, const std::string &name);
+void RemoveProp(WindowHandle window, const std::string &name);
+
+DeviceContext GetDC(WindowHandle window);
+void ReleaseDC(WindowHandle window, DeviceContext dc);
+
+// The window that has the keyboard focus (null when none of ours has it).
+WindowHandle GetForegroundWindow();
+void SetForegroundWindow(WindowHandle window);
+
+// The SDL_Window behind a window (null for virtual windows), for renderers that draw through SDL.
+void *GetSdlWindow(WindowHandle window);
+
+// Message queue. SDL events are translated when the queue is looked at; posted messages travel as SDL
+// user events so that their order against input is kept.
+LRESULT SendMessage(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
+bool PostMessage(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+// True when a message is waiting; with PM_REMOVE it is taken off the queue.
+bool PeekMessage(MSG &message, uint32_t removeFlag);
+// Waits for a message; 0 for WM_QUIT, else 1.
+int GetMessage(MSG &message);
+void TranslateMessage(const MSG &message);
+LRESULT DispatchMessage(const MSG &message);
+// The default handling: WM_CLOSE destroys the window, WM_NCCREATE answers 1, the rest 0.
+LRESULT DefWindowProc(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+} // namespace platform
+} // namespace tavmere

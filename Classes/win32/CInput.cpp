@@ -1,0 +1,214 @@
+// Keyboard and mouse state per frame.
+#include "win32/CInput.h"
+
+#include "platform/Input.h"
+
+#include <cmath>
+
+namespace tavmere
+{
+namespace
+{
+CInput *g_input = nullptr;
+} // namespace
+
+CInput *CInput::CreateInstance(HWND gameWindow)
+{
+    if (g_input == nullptr)
+    {
+        g_input = new CInput(gameWindow);
+    }
+    return g_input;
+}
+
+CInput *CInput::GetInstance()
+{
+    return g_input;
+}
+
+void CInput::ReleaseInstance()
+{
+    delete g_input;
+    g_input = nullptr;
+}
+
+CInput::CInput(HWND gameWindow)
+    : m_repeatDelay(500), m_keyStates{}, m_pressTimes{}, m_mouseCached(false), m_gameMouse(0, 0),
+      m_clientMouse(0, 0), m_scale(1.0f), m_offsetX(0.0f), m_offsetY(0.0f), m_secondForegroundWindow(gameWindow),
+      m_gameWindow(gameWindow)
+{
+    Reset();
+}
+
+void CInput::Reset()
+{
+    m_keyStates.fill(KEY_UP);
+    m_pressTimes.fill(0);
+}
+
+void CInput::Update(uint32_t now)
+{
+    for (int key = 0; key < 256; ++key)
+    {
+        if (key == KEY_WHEEL_UP || key == KEY_WHEEL_DOWN)
+        {
+            continue;
+        }
+        int &state = m_keyStates[static_cast<size_t>(key)];
+        if (platform::IsKeyDown(key))
+        {
+            if (state == KEY_UP || state == KEY_RELEASED)
+            {
+                state = KEY_PRESSED;
+                m_pressTimes[static_cast<size_t>(key)] = now;
+            }
+            else
+            {
+                state = KEY_HELD;
+                if (m_pressTimes[static_cast<size_t>(key)] + m_repeatDelay < now)
+                {
+                    state = KEY_REPEAT;
+                }
+            }
+        }
+        else
+        {
+            state = (state == KEY_UP || state == KEY_RELEASED) ? KEY_UP : KEY_RELEASED;
+        }
+    }
+    m_mouseCached = false;
+}
+
+void CInput::SetWheel(bool up)
+{
+    m_keyStates[up ? KEY_WHEEL_UP : KEY_WHEEL_DOWN] = KEY_PRESSED;
+}
+
+template <typename Test> bool CInput::Query(int key, Test test, bool consumesWheel)
+{
+    if (key < 0 || key > 255)
+    {
+        return false;
+    }
+    if (!IsForeground())
+    {
+        return false;
+    }
+    if ((key == platform::VK_LBUTTON || key == platform::VK_RBUTTON) && !IsMouseInClient())
+    {
+        return false;
+    }
+    if (platform::AreMouseButtonsSwapped())
+    {
+        if (key == platform::VK_LBUTTON)
+        {
+            key = platform::VK_RBUTTON;
+        }
+        else if (key == platform::VK_RBUTTON)
+        {
+            key = platform::VK_LBUTTON;
+        }
+    }
+    int &state = m_keyStates[static_cast<size_t>(key)];
+    const bool answer = test(state);
+    if (answer && consumesWheel && (key == KEY_WHEEL_UP || key == KEY_WHEEL_DOWN))
+    {
+        state = KEY_UP;
+    }
+    return answer;
+}
+
+bool CInput::IsPush(int key)
+{
+    return Query(key, [](int state) { return state == KEY_PRESSED || state == KEY_REPEAT; }, true);
+}
+
+bool CInput::IsDown(int key)
+{
+    return Query(
+        key, [](int state) { return state == KEY_PRESSED || state == KEY_HELD || state == KEY_REPEAT; }, true);
+}
+
+bool CInput::IsDownEdge(int key)
+{
+    return Query(key, [](int state) { return state == KEY_PRESSED; }, true);
+}
+
+bool CInput::IsUpEdge(int key)
+{
+    return Query(key, [](int state) { return state == KEY_RELEASED; }, false);
+}
+
+bool CInput::IsDecide(int key)
+{
+    return IsDownEdge(key);
+}
+
+void CInput::CacheMouse()
+{
+    if (m_mouseCached)
+    {
+        return;
+    }
+    platform::POINT point = platform::GetCursorPos();
+    platform::ScreenToClient(m_gameWindow, point);
+    m_clientMouse = CPoint(point.x, point.y);
+    const float gameX = std::floor((static_cast<float>(point.x) - m_offsetX) * m_scale + 0.5f);
+    const float gameY = std::floor((static_cast<float>(point.y) - m_offsetY) * m_scale + 0.5f);
+    m_gameMouse = CPoint(static_cast<int>(gameX), static_cast<int>(gameY));
+    m_mouseCached = true;
+}
+
+CPoint CInput::GetMousePosition()
+{
+    CacheMouse();
+    return m_gameMouse;
+}
+
+CPoint CInput::GetClientMousePosition()
+{
+    CacheMouse();
+    return m_clientMouse;
+}
+
+bool CInput::IsMouseInClient()
+{
+    CacheMouse();
+    platform::RECT client{};
+    if (!platform::GetClientRect(m_gameWindow, client))
+    {
+        return false;
+    }
+    const int x = m_clientMouse.GetX();
+    const int y = m_clientMouse.GetY();
+    return client.left <= x && x <= client.right && client.top <= y && y <= client.bottom;
+}
+
+void CInput::SetMousePosition(int x, int y)
+{
+    // A scale of 0 would put the cursor at infinity; such a mapping has no inverse, so nothing moves.
+    if (m_scale == 0.0f)
+    {
+        return;
+    }
+    const float clientX = std::floor(static_cast<float>(x) / m_scale + m_offsetX);
+    const float clientY = std::floor(static_cast<float>(y) / m_scale + m_offsetY);
+    platform::WarpCursor(m_gameWindow, platform::POINT{static_cast<int32_t>(clientX), static_cast<int32_t>(clientY)});
+}
+
+bool CInput::IsForeground()
+{
+    const HWND foreground = platform::GetForegroundWindow();
+    return foreground != nullptr && (foreground == m_secondForegroundWindow || foreground == m_gameWindow);
+}
+
+int CInput::GetKeyState(int key) const
+{
+    if (key < 0 || key > 255)
+    {
+        return KEY_UP;
+    }
+    return m_keyStates[static_cast<size_t>(key)];
+}
+
+} // namespace tavmere

@@ -1,0 +1,85 @@
+// The process-wide keyboard and mouse state, polled once per frame: edges, held and auto-repeat states
+// per virtual-key code, the wheel as two pseudo-keys, and the cursor in game coordinates.
+#pragma once
+
+#include "foundation/CPoint.h"
+#include "platform/Window.h"
+
+#include <array>
+#include <cstdint>
+
+namespace tavmere
+{
+
+class CInput
+{
+public:
+    using HWND = platform::WindowHandle;
+
+    enum KEY_STATE
+    {
+        KEY_UP = 0,
+        KEY_PRESSED = 1,  // went down in this update (or a wheel notch not yet consumed)
+        KEY_HELD = 2,     // down since an earlier update
+        KEY_REPEAT = 3,   // down for longer than the repeat delay
+        KEY_RELEASED = 4, // went up in this update
+    };
+    // Codes that Windows leaves unassigned, used for the wheel.
+    static constexpr int KEY_WHEEL_UP = 136;
+    static constexpr int KEY_WHEEL_DOWN = 137;
+
+    static CInput *CreateInstance(HWND gameWindow);
+    static CInput *GetInstance();
+    static void ReleaseInstance();
+
+    explicit CInput(HWND gameWindow);
+    virtual ~CInput() = default;
+
+    void Reset();
+    // The per-frame poll with the frame's millisecond time stamp.
+    void Update(uint32_t now);
+    void SetWheel(bool up);
+    void SetScale(float scale) { m_scale = scale; }
+    void SetOffset(float x, float y)
+    {
+        m_offsetX = x;
+        m_offsetY = y;
+    }
+
+    // Key queries: false while the game window is not in the foreground, for a mouse button while the
+    // cursor is outside the client area, and for codes outside 0 to 255.
+    bool IsPush(int key);
+    bool IsDown(int key);
+    bool IsDownEdge(int key);
+    bool IsUpEdge(int key);
+    bool IsDecide(int key);
+
+    CPoint GetMousePosition();
+    CPoint GetClientMousePosition();
+    bool IsMouseInClient();
+    // Moves the system cursor to a point in game coordinates.
+    void SetMousePosition(int x, int y);
+    bool IsForeground();
+
+    // The raw state of a code (KEY_UP for codes outside 0 to 255), for inspection.
+    int GetKeyState(int key) const;
+    uint32_t GetRepeatDelay() const { return m_repeatDelay; }
+
+private:
+    template <typename Test> bool Query(int key, Test test, bool consumesWheel);
+    void CacheMouse();
+
+    uint32_t m_repeatDelay;
+    std::array<int, 256> m_keyStates;
+    std::array<uint32_t, 256> m_pressTimes;
+    bool m_mouseCached;
+    CPoint m_gameMouse;
+    CPoint m_clientMouse;
+    float m_scale;
+    float m_offsetX;
+    float m_offsetY;
+    HWND m_secondForegroundWindow;
+    HWND m_gameWindow;
+};
+
+} // namespace tavmere

@@ -1,0 +1,48 @@
+// Small operating-system helpers of the engine: number text, special folders, opening web addresses,
+// calling a text function of a game's native library, file times, the working directory and creating
+// a file with its directories.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace tavmere
+{
+
+std::string IntToString(int value);
+
+// Always false here; kept for callers that tell old Windows apart.
+bool IsWindows9x();
+
+// The folder a CSIDL number stands for, without a trailing separator; "" when there is none.
+std::string GetSpecialFolderPath(int csidl);
+
+// Opens an http or https address in the browser; any other address is refused with a log line.
+void OpenUrl(const std::string &url);
+
+// Calls function(parameter) of a library in the game's directory: the function takes and returns a
+// NUL-terminated byte string, and the library's "Delete" export takes the returned text back. "" when
+// the library lies outside the game's directory or is missing, the function is missing or returns
+// null, or the library has no "Delete".
+std::string CallNativeFunction(const std::string &module, const std::string &function, const std::string &parameter);
+
+// The last-write time of a file as local calendar seconds; 0 when the file cannot be opened. With out
+// given, the broken-down time is copied there as nine ints: seconds, minutes, hours, day of month,
+// month - 1, year - 1900, day of week, day of year (0) and the daylight-saving flag (0).
+int64_t GetFileModificationTime(const std::string &path, int *out = nullptr);
+
+void SetWorkingDirectory(const std::string &path);
+
+// Creates the missing directories of the path ("/" and "\" both separate) and opens the file for binary
+// writing, replacing an old one. With out given, the open file is handed over (the caller closes it),
+// else it is closed. False on success; true (and out null) when the file cannot be opened or the path
+// leads outside the game and save directories.
+bool CreateFileWithDirectories(const std::string &path, FILE **out = nullptr);
+
+// The game's directory: where native libraries may be loaded from and files may be created.
+std::string GetGameDirectory();
+// The save directory; "" when none is set.
+std::string GetSaveDirectory();
+
+} // namespace tavmere

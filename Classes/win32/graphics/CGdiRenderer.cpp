@@ -1,0 +1,108 @@
+// The software screen back end on SDL2: the frame is a CPU buffer that is copied onto the window's
+// surface when presented.
+#include "win32/graphics/CGdiRenderer.h"
+
+#include "foundation/CBlitRect.h"
+#include "foundation/CRect.h"
+#include "foundation/Log.h"
+#include "graphics/BlendKernels.h"
+#include "platform/Window.h"
+
+#include <SDL.h>
+
+namespace tavmere
+{
+
+CGdiRenderer::CGdiRenderer() : m_target(this) {}
+
+CGdiRenderer::~CGdiRenderer()
+{
+    ReleaseWindowBuffer();
+}
+
+void CGdiRenderer::ReleaseWindowBuffer()
+{
+    if (m_frame)
+    {
+        SDL_FreeSurface(static_cast<SDL_Surface *>(m_frame));
+        m_frame = nullptr;
+    }
+}
+
+bool CGdiRenderer::Init(platform::WindowHandle window)
+{
+    ReleaseWindowBuffer();
+    m_window = window;
+    platform::RECT client{};
+    if (!platform::GetClientRect(window, client))
+    {
+        Log(LOG_ERROR, "CGdiRenderer::Init: the window has no client area");
+        return true;
+    }
+    const int width = client.right;
+    const int height = client.bottom;
+    if (width <= 0 || height <= 0 || CSurface::Init(width, height, BITS_32, 0))
+    {
+        Log(LOG_ERROR, "CGdiRenderer::Init: no %dx%d frame buffer", width, height);
+        return true;
+    }
+    // Byte order B, G, R, A is ARGB8888 read as little-endian words.
+    m_frame = SDL_CreateRGBSurfaceWithFormatFrom(GetLine(0), width, height, 32, GetPitch(), SDL_PIXELFORMAT_ARGB8888);
+    if (m_frame)
+        SDL_SetSurfaceBlendMode(static_cast<SDL_Surface *>(m_frame), SDL_BLENDMODE_NONE);
+    else
+        Log(LOG_WARNING, "CGdiRenderer::Init: frames will not be shown (%s)", SDL_GetError());
+    return false;
+}
+
+void CGdiRenderer::SetRenderTarget(ISurface *target)
+{
+    m_target = target ? target : this;
+}
+
+void CGdiRenderer::Capture(const std::shared_ptr<ISurface> &surface)
+{
+    if (!surface)
+        return;
+    const int width = CSurface::GetWidth();
+    const int height = CSurface::GetHeight();
+    if (surface->Init(width, height, BITS_24, 0))
+        return;
+    const CRect whole(0, 0, width, height, true);
+    const CBlitRect rect(whole, whole, nullptr, nullptr);
+    if (rect.valid)
+        BlitCopy(*surface, *this, rect);
+    surface->Commit();
+}
+
+bool CGdiRenderer::PresentRect(const IRect *destinationClip, const IRect *sourceClip)
+{
+    const CRect whole(0, 0, CSurface::GetWidth(), CSurface::GetHeight(), true);
+    const CBlitRect rect(whole, whole, sourceClip, destinationClip);
+    if (!rect.valid)
+        return true;
+    SDL_Window *window = static_cast<SDL_Window *>(platform::GetSdlWindow(m_window));
+    SDL_Surface *frame = static_cast<SDL_Surface *>(m_frame);
+    if (!window || !frame)
+        return false; // nothing to show it in (a window without a screen); the frame itself is complete
+    SDL_Surface *screen = SDL_GetWindowSurface(window);
+    if (!screen)
+        return false;
+    SDL_Rect from{rect.srcX, rect.srcY, rect.width, rect.height};
+    SDL_Rect to{rect.dstX, rect.dstY, rect.width, rect.height};
+    SDL_BlitSurface(frame, &from, screen, &to);
+    SDL_UpdateWindowSurfaceRects(window, &to, 1);
+    return false;
+}
+
+void CGdiRenderer::Present()
+{
+    PresentRect(nullptr, nullptr);
+}
+
+void *CGdiRenderer::GetBitmap()
+{
+    return GetLine(0);
+}
+
+} // namespace tavmere

@@ -1,0 +1,58 @@
+// The software screen back end: a 32-bit CPU pixel buffer of the window's client size that software
+// layers blend into, copied to the window through SDL2 when a frame ends.
+#pragma once
+
+#include "graphics/CSurface.h"
+#include "win32/graphics/IGraphicsRenderer.h"
+
+#include <memory>
+
+namespace tavmere
+{
+
+class IRect;
+
+class CGdiRenderer : public CSurface, public IGraphicsRenderer
+{
+public:
+    CGdiRenderer();
+    ~CGdiRenderer() override;
+
+    CGdiRenderer(const CGdiRenderer &) = delete;
+    CGdiRenderer &operator=(const CGdiRenderer &) = delete;
+
+    // Sizes the pixel buffer to the window's client area (again on every call). True when the window's
+    // client area cannot be read or the buffer cannot be made.
+    bool Init(platform::WindowHandle window) override;
+    void RenderStart() override {}
+    void RenderEnd() override { Present(); }
+    // Clears the renderer's own pixels, as renderer and as surface.
+    void Clear() override { CSurface::Clear(); }
+    int GetWidth() const override { return CSurface::GetWidth(); }
+    int GetHeight() const override { return CSurface::GetHeight(); }
+    ISurface *GetRenderTarget() override { return m_target; }
+    // Null selects the renderer's own pixels.
+    void SetRenderTarget(ISurface *target) override;
+    // A BITS_24 copy of the frame, every byte of every pixel as it is.
+    void Capture(const std::shared_ptr<ISurface> &surface) override;
+
+    // Copies the part of the frame that both clips allow to the window; true when nothing was copied.
+    // Each clip may be null (the whole frame).
+    virtual bool PresentRect(const IRect *destinationClip, const IRect *sourceClip);
+    // Copies the whole frame to the window.
+    virtual void Present();
+    // The frame's pixel buffer (rows top-down, 4 bytes per pixel, no gap between rows).
+    virtual void *GetBitmap();
+
+    platform::WindowHandle GetWindow() const { return m_window; }
+
+private:
+    void ReleaseWindowBuffer();
+
+    platform::WindowHandle m_window = nullptr;
+    // An SDL surface over the pixel buffer, made once per initialisation.
+    void *m_frame = nullptr;
+    ISurface *m_target;
+};
+
+} // namespace tavmere

@@ -1,0 +1,264 @@
+// First light: a small layer tree (opaque background, rotated and scaled alpha sprite, multiply layer,
+// clipped layer inside a moved group) composed through the software renderer in a headless window.
+// Chosen pixels are checked against values worked out by hand from the blend and resampling rules;
+// the whole frame is compared with a stored PNG.
+//
+// To regenerate tests/graphics/data/first_light.png after an intended change of the drawing, run
+//   TAVMERE_WRITE_GOLDEN=1 SDL_VIDEODRIVER=dummy build/tests/tests_graphics --gtest_filter='FirstLight.*'
+// and review the new image before committing it.
+#include "foundation/CFile.h"
+#include "graphics/CDisplayObject.h"
+#include "graphics/CLayer.h"
+#include "graphics/CLayerFactory.h"
+#include "graphics/CLayerNameLess.h"
+#include "graphics/CPng.h"
+#include "graphics/CSurface.h"
+#include "graphics/support/TestWindow.h"
+#include "win32/graphics/CGdiRenderer.h"
+#include "win32/graphics/CGraphicsRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace tavmere;
+
+namespace
+{
+
+// A group node: children drawn in layer-name order inside the group's own transform.
+class CGroup : public CDisplayObject
+{
+public:
+    std::map<std::string, std::shared_ptr<IDisplayObject>, CLayerNameLess> children;
+
+    void OnUpdate(const CMatrix2D &world, float alpha, int) override
+    {
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            it->second->Update(world, alpha);
+    }
+    void OnDraw(const CMatrix2D &world, float alpha, int) override
+    {
+        for (auto &child : children)
+            child.second->Draw(world, alpha);
+    }
+};
+
+std::shared_ptr<CSurface> NewSurface(int w, int h, ISurface::PIXEL_BITS bits)
+{
+    auto s = std::make_shared<CSurface>();
+    s->Init(w, h, bits, 0);
+    return s;
+}
+
+void Put(ISurface &s, int x, int y, int b, int g, int r, int a)
+{
+    uint8_t *p = s.GetLine(y) + x * 4;
+    p[0] = uint8_t(b);
+    p[1] = uint8_t(g);
+    p[2] = uint8_t(r);
+    p[3] = uint8_t(a);
+}
+
+struct Bgr
+{
+    int b, g, r;
+};
+
+Bgr At(ISurface &s, int x, int y)
+{
+    const uint8_t *p = s.GetLine(y) + x * 4;
+    return {p[0], p[1], p[2]};
+}
+
+std::string Text(const Bgr &c)
+{
+    return std::to_string(c.b) + "," + std::to_string(c.g) + "," + std::to_string(c.r);
+}
+
+class FirstLight : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(window.Handle(), nullptr) << "no headless window";
+        auto gdi = std::make_shared<CGdiRenderer>();
+        chain.AddRenderer(gdi, std::make_shared<CLayerFactory>(gdi), std::make_shared<CSurfaceFactory>());
+        ASSERT_FALSE(chain.Init(window.Handle()));
+        ASSERT_EQ(chain.GetWidth(), 64);
+        factory = chain.GetLayerFactory();
+
+        // "0": opaque background, B = 4x, G = 5y, R = 100.
+        auto background = NewSurface(64, 48, ISurface::BITS_24);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                Put(*background, x, y, (x * 4) & 255, (y * 5) & 255, 100, 0);
+        root.children["0"] = Layer(background);
+
+        // "9": 8 x 8 sprite, red at alpha 255 for x < 4, cyan at alpha 128 for x >= 4; anchored at its
+        // centre, placed at (20, 10), turned 90 degrees and doubled. Image (x, y) lands at (32 - 2y, 6 + 2x).
+        auto sprite = NewSurface(8, 8, ISurface::BITS_32);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                x < 4 ? Put(*sprite, x, y, 0, 0, 255, 255) : Put(*sprite, x, y, 255, 255, 0, 128);
+        auto spriteLayer = Layer(sprite);
+        spriteLayer->SetLeft(20);
+        spriteLayer->SetTop(10);
+        spriteLayer->SetAnchorX(4);
+        spriteLayer->SetAnchorY(4);
+        spriteLayer->SetRotate(90);
+        spriteLayer->SetXScale(131072);
+        spriteLayer->SetYScale(131072);
+        root.children["9"] = spriteLayer;
+
+        // "10": multiply by (B 128, G 64, R 255) over 28..43 x 4..11. Named 10, it comes after 9 by value
+        // (as text it would come first), so it multiplies the sprite where they overlap.
+        auto tint = NewSurface(16, 8, ISurface::BITS_24);
+        tint->Fill(0x00FF4080);
+        auto tintLayer = Layer(tint);
+        tintLayer->SetLeft(28);
+        tintLayer->SetTop(4);
+        tintLayer->SetLayerMode(IDisplayObject::MULTIPLY);
+        root.children["10"] = tintLayer;
+
+        // "grp" moved by (4, 0) holding a layer at (4, 30) at alpha 128 that shows the clip (4, 4, 6 x 5)
+        // of a 16 x 16 image with B = 16x, G = 16y, alpha 255: screen (8 + i, 30 + j) shows image (4 + i, 4 + j).
+        auto checker = NewSurface(16, 16, ISurface::BITS_32);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                Put(*checker, x, y, x * 16, y * 16, 0, 255);
+        auto clipped = Layer(checker);
+        clipped->SetLeft(4);
+        clipped->SetTop(30);
+        clipped->SetAlpha(128);
+        clipped->SetClip(CRect(4, 4, 6, 5, true));
+        auto group = std::make_shared<CGroup>();
+        group->SetLeft(4);
+        group->children["a"] = clipped;
+        root.children["grp"] = group;
+    }
+
+    std::shared_ptr<CLayer> Layer(const std::shared_ptr<ISurface> &surface)
+    {
+        auto layer = std::dynamic_pointer_cast<CLayer>(factory->Create());
+        layer->SetSurface(surface);
+        return layer;
+    }
+
+    std::shared_ptr<CSurface> Frame()
+    {
+        chain.RenderStart();
+        chain.Clear();
+        root.Update(CMatrix2D(), 255.0f);
+        root.Draw(CMatrix2D(), 255.0f);
+        chain.RenderEnd();
+        auto shot = std::make_shared<CSurface>();
+        chain.Capture(shot);
+        return shot;
+    }
+
+    test::CTestWindow window{64, 48};
+    CGraphicsRenderer chain;
+    std::shared_ptr<ILayerFactory> factory;
+    CGroup root;
+};
+
+} // namespace
+
+TEST_F(FirstLight, ChosenPixelsMatchHandWorkedValues)
+{
+    auto shot = Frame();
+    ASSERT_EQ(shot->GetWidth(), 64);
+    ASSERT_EQ(shot->GetPixelBits(), ISurface::BITS_24);
+    struct Case
+    {
+        const char *what;
+        int x, y;
+        Bgr expected;
+    };
+    const Case cases[] = {
+        // Background copied as it is.
+        {"background", 2, 3, {8, 15, 100}},
+        {"background left of the sprite", 16, 7, {64, 35, 100}},
+        // Sprite: its prepared image spans 17..31 x 7..21; draw pixel (c, r) samples image
+        // (0.5 + r / 2, 7.5 - c / 2). At (20, 9), c = 3, r = 2: (1.5, 6.0), fx 128, fy 0, weights
+        // 128, 129, 1, 1 over red: (0, 0, 255, a 255). BlitAlpha on (80, 45, 100):
+        // 80 + (-80 * 255 >> 8) = 0, 45 + (-45 * 255 >> 8) = 0, 100 + (155 * 255 >> 8) = 254.
+        {"sprite, red half", 20, 9, {0, 0, 254}},
+        // (17, 7): c = 0 samples y 7.5, no lower neighbour: nearest image pixel (0, 7), red.
+        {"sprite, nearest at its edge", 17, 7, {0, 0, 254}},
+        // (22, 17), c = 5, r = 10: (5.5, 5.0), all cyan at alpha 128: (255, 255, 0, a 128). On (88, 85, 100):
+        // 88 + (167 * 128 >> 8) = 171, 85 + (170 * 128 >> 8) = 170, 100 + (-100 * 128 >> 8) = 50.
+        {"sprite, cyan half", 22, 17, {171, 170, 50}},
+        // (20, 13), c = 3, r = 6: (3.5, 6.0) between red x 3 and cyan x 4, weights 128, 129, 1, 1:
+        // B = G = 255 * 129 >> 8 = 128, R = (255 * 128 >> 8) + (255 * 1 >> 8) = 127,
+        // A = 127 + (128 * 129 >> 8) = 191. On (80, 65, 100): 80 + (48 * 191 >> 8) = 115,
+        // 65 + (63 * 191 >> 8) = 112, 100 + (27 * 191 >> 8) = 120.
+        {"sprite, blended seam", 20, 13, {115, 112, 120}},
+        {"right of the sprite", 32, 20, {128, 100, 100}},
+        // Multiply alone on (160, 30, 100): 160 * 128 >> 8 = 80, 30 * 64 >> 8 = 7, 100 * 255 >> 8 = 99.
+        {"multiply", 40, 6, {80, 7, 99}},
+        // Over the sprite at (30, 8): sprite gives (0, 0, 254), then 254 * 255 >> 8 = 253.
+        {"multiply over sprite", 30, 8, {0, 0, 253}},
+        // Clipped layer at (10, 32) shows image (6, 6) = (96, 96, 0, a 255) at opacity 128 on (40, 160, 100):
+        // 40 + (((56 * 128 >> 8) * 255) >> 8) = 67, 160 + (((-64 * 128 >> 8) * 255) >> 8) = 128,
+        // 100 + (((-100 * 128 >> 8) * 255) >> 8) = 50.
+        {"clipped", 10, 32, {67, 128, 50}},
+        // (13, 34) shows image (9, 8) = (144, 128, 0) on (52, 170, 100): 97, 149, 50.
+        {"clipped, last pixel", 13, 34, {97, 149, 50}},
+        {"below the clip", 13, 35, {52, 175, 100}},
+        {"right of the clip", 14, 30, {56, 150, 100}},
+        {"left of the clip", 7, 30, {28, 150, 100}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Text(At(*shot, c.x, c.y)), Text(c.expected)) << c.what << " at " << c.x << "," << c.y;
+}
+
+TEST_F(FirstLight, WholeFrameMatchesStoredImage)
+{
+    auto shot = Frame();
+    const std::string path = std::string(TAVMERE_TEST_SOURCE_DIR) + "/graphics/data/first_light.png";
+    if (std::getenv("TAVMERE_WRITE_GOLDEN"))
+    {
+        CPng png;
+        CPng::COutputBuffer buffer;
+        ASSERT_FALSE(png.Encode(shot, buffer, 9));
+        FILE *out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(buffer.data.get(), 1, buffer.size, out);
+        std::fclose(out);
+    }
+    auto file = std::make_shared<CFile>();
+    ASSERT_FALSE(file->Open(path)) << path;
+    auto stored = std::make_shared<CSurface>();
+    CPng png;
+    ASSERT_FALSE(png.Load(stored, file));
+    ASSERT_EQ(stored->GetWidth(), shot->GetWidth());
+    ASSERT_EQ(stored->GetHeight(), shot->GetHeight());
+    int differing = 0;
+    for (int y = 0; y < shot->GetHeight(); ++y)
+        for (int x = 0; x < shot->GetWidth(); ++x)
+        {
+            const Bgr a = At(*shot, x, y);
+            const Bgr b = At(*stored, x, y);
+            if (a.b != b.b || a.g != b.g || a.r != b.r)
+            {
+                if (++differing <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << Text(a) << " stored " << Text(b);
+            }
+        }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(FirstLight, SecondFrameWithoutChangesIsIdentical)
+{
+    auto first = Frame();
+    auto second = Frame(); // prepared images reused, nothing rebuilt differently
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(Text(At(*first, x, y)), Text(At(*second, x, y))) << x << "," << y;
+}

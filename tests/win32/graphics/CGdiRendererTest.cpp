@@ -1,0 +1,165 @@
+// The software screen back end in a headless window: frame buffer, presentation, capture and targets.
+#include "win32/graphics/CGdiRenderer.h"
+#include "foundation/CPoint.h"
+#include "foundation/CRect.h"
+#include "graphics/CLayer.h"
+#include "graphics/CLayerFactory.h"
+#include "graphics/CSurface.h"
+#include "graphics/support/TestWindow.h"
+#include "win32/graphics/CGraphicsRenderer.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+using namespace tavmere;
+
+namespace
+{
+
+// The pixel that the window shows at a client point, read back from SDL's window surface.
+uint32_t ShownPixel(platform::WindowHandle window, int x, int y)
+{
+    SDL_Window *sdl = static_cast<SDL_Window *>(platform::GetSdlWindow(window));
+    SDL_Surface *screen = sdl ? SDL_GetWindowSurface(sdl) : nullptr;
+    if (!screen)
+        return 0xDEADBEEF;
+    SDL_LockSurface(screen);
+    const uint8_t *row = static_cast<const uint8_t *>(screen->pixels) + y * screen->pitch;
+    uint32_t raw = 0;
+    std::memcpy(&raw, row + x * screen->format->BytesPerPixel, screen->format->BytesPerPixel);
+    SDL_UnlockSurface(screen);
+    uint8_t r, g, b;
+    SDL_GetRGB(raw, screen->format, &r, &g, &b);
+    return uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+}
+
+} // namespace
+
+TEST(CGdiRenderer, FrameBufferHasTheClientSizeRowsTopDown)
+{
+    test::CTestWindow window(80, 60);
+    ASSERT_NE(window.Handle(), nullptr);
+    CGdiRenderer renderer;
+    ASSERT_FALSE(renderer.Init(window.Handle()));
+    EXPECT_EQ(renderer.GetWidth(), 80);
+    EXPECT_EQ(renderer.GetHeight(), 60);
+    EXPECT_EQ(renderer.GetPixelBits(), ISurface::BITS_32);
+    EXPECT_EQ(renderer.GetLine(1) - renderer.GetLine(0), 320);
+    EXPECT_EQ(renderer.GetBitmap(), renderer.GetLine(0));
+    EXPECT_EQ(renderer.GetRenderTarget(), static_cast<ISurface *>(&renderer));
+}
+
+TEST(CGdiRenderer, InitFailsWithoutAWindowAndCanBeRepeated)
+{
+    CGdiRenderer renderer;
+    EXPECT_TRUE(renderer.Init(nullptr));
+    test::CTestWindow small(32, 24);
+    ASSERT_FALSE(renderer.Init(small.Handle()));
+    renderer.Fill(0xFF112233);
+    renderer.RenderEnd();
+    test::CTestWindow large(40, 30);
+    ASSERT_FALSE(renderer.Init(large.Handle())); // rebuilt for the new client size
+    EXPECT_EQ(renderer.GetWidth(), 40);
+    renderer.Clear();
+    renderer.RenderEnd();
+    EXPECT_EQ(ShownPixel(large.Handle(), 39, 29), 0u);
+}
+
+TEST(CGdiRenderer, PresentShowsTheFrameInTheWindow)
+{
+    test::CTestWindow window(16, 8);
+    CGdiRenderer renderer;
+    ASSERT_FALSE(renderer.Init(window.Handle()));
+    renderer.Fill(0xFF204080); // B 0x80, G 0x40, R 0x20
+    renderer.RenderStart();
+    renderer.RenderEnd();
+    EXPECT_EQ(ShownPixel(window.Handle(), 0, 0), 0x204080u);
+    EXPECT_EQ(ShownPixel(window.Handle(), 15, 7), 0x204080u);
+    renderer.Clear(); // as renderer
+    renderer.RenderEnd();
+    EXPECT_EQ(ShownPixel(window.Handle(), 5, 5), 0u); // a black window
+}
+
+TEST(CGdiRenderer, PresentRectCopiesOnlyTheClippedPart)
+{
+    test::CTestWindow window(16, 8);
+    CGdiRenderer renderer;
+    ASSERT_FALSE(renderer.Init(window.Handle()));
+    renderer.Clear();
+    EXPECT_FALSE(renderer.PresentRect(nullptr, nullptr));
+    renderer.Fill(0xFFFFFFFF);
+    const CRect part(2, 1, 3, 2, true);
+    EXPECT_FALSE(renderer.PresentRect(&part, &part));
+    EXPECT_EQ(ShownPixel(window.Handle(), 2, 1), 0xFFFFFFu);
+    EXPECT_EQ(ShownPixel(window.Handle(), 4, 2), 0xFFFFFFu);
+    EXPECT_EQ(ShownPixel(window.Handle(), 5, 2), 0u);
+    EXPECT_EQ(ShownPixel(window.Handle(), 1, 1), 0u);
+    const CRect right(16, 0, 4, 4, true);
+    const CRect below(0, 8, 4, 4, true);
+    EXPECT_TRUE(renderer.PresentRect(&right, nullptr));
+    EXPECT_TRUE(renderer.PresentRect(nullptr, &below));
+}
+
+TEST(CGdiRenderer, CaptureCopiesEveryByteAsBits24)
+{
+    test::CTestWindow window(20, 10);
+    CGdiRenderer renderer;
+    ASSERT_FALSE(renderer.Init(window.Handle()));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            reinterpret_cast<uint32_t *>(renderer.GetLine(y))[x] = uint32_t(x * 7 + y * 131) * 2654435761u;
+    auto shot = std::make_shared<CSurface>();
+    renderer.Capture(shot);
+    ASSERT_EQ(shot->GetWidth(), 20);
+    ASSERT_EQ(shot->GetHeight(), 10);
+    EXPECT_EQ(shot->GetPixelBits(), ISurface::BITS_24);
+    for (int y = 0; y < 10; ++y)
+        EXPECT_EQ(std::memcmp(shot->GetLine(y), renderer.GetLine(y), 80), 0) << y;
+    renderer.Capture(nullptr);
+}
+
+TEST(CGdiRenderer, RenderTargetRedirectsLayerDrawing)
+{
+    test::CTestWindow window(8, 8);
+    auto renderer = std::make_shared<CGdiRenderer>();
+    ASSERT_FALSE(renderer->Init(window.Handle()));
+    renderer->Clear();
+    CLayerFactory factory(renderer);
+    auto layer = std::dynamic_pointer_cast<CLayer>(factory.Create());
+    ASSERT_TRUE(layer);
+    auto image = std::make_shared<CSurface>();
+    image->Init(2, 2, ISurface::BITS_24, 0);
+    image->Fill(0x00AABBCC);
+    layer->SetSurface(image);
+
+    CSurface offscreen;
+    offscreen.Init(4, 4, ISurface::BITS_32, 0);
+    offscreen.Clear();
+    renderer->SetRenderTarget(&offscreen);
+    EXPECT_EQ(renderer->GetRenderTarget(), &offscreen);
+    layer->Draw(CMatrix2D(), 255.0f);
+    EXPECT_EQ(offscreen.GetPixel(CPoint(1, 1)), 0x00AABBCCu);
+    EXPECT_EQ(renderer->GetPixel(CPoint(1, 1)), 0u);
+
+    renderer->SetRenderTarget(nullptr);
+    EXPECT_EQ(renderer->GetRenderTarget(), static_cast<ISurface *>(renderer.get()));
+    layer->Draw(CMatrix2D(), 255.0f);
+    EXPECT_EQ(renderer->GetPixel(CPoint(1, 1)), 0x00AABBCCu);
+}
+
+TEST(CGdiRenderer, ChainMakesItCurrentWithItsFactories)
+{
+    test::CTestWindow window(8, 8);
+    auto gdi = std::make_shared<CGdiRenderer>();
+    auto layers = std::make_shared<CLayerFactory>(gdi);
+    auto surfaces = std::make_shared<CSurfaceFactory>();
+    CGraphicsRenderer chain;
+    ASSERT_FALSE(chain.AddRenderer(gdi, layers, surfaces));
+    ASSERT_FALSE(chain.Init(window.Handle()));
+    EXPECT_EQ(chain.GetCurrentRenderer(), gdi);
+    EXPECT_EQ(chain.GetWidth(), 8);
+    EXPECT_TRUE(std::dynamic_pointer_cast<CLayer>(chain.GetLayerFactory()->Create()));
+}
