@@ -79,9 +79,11 @@ protected:
 private:
     bool MountIndex(const std::string &path);
     bool Fail();
-    int64_t RuntimePosition() const;
 
     CHeader m_header;
+    // This object's offset in the holding file. Entries of one archive share its stream, so each keeps
+    // its own position and the stream is moved only when another holder moved it.
+    int64_t m_position = 0;
 };
 
 } // namespace tavmere

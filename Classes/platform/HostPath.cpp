@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tavmere
@@ -29,6 +30,7 @@ struct CDirectoryListing
     ino_t inode = 0;
     dev_t device = 0;
     bool trusted = false;
+    std::unordered_set<std::string> exactNames;
     std::unordered_map<std::string, std::string> byFoldedName;
 };
 
@@ -61,58 +63,84 @@ bool IsOldEnough(const timespec &modified, const timespec &now)
     return diff > kRacyWindowNs;
 }
 
-// The entry of a directory whose name equals name apart from the case of ASCII letters; empty when none.
-// Several such entries: the one that sorts first by bytes, so the choice does not depend on the listing.
-std::string MatchInDirectory(const std::string &directory, const std::string &name)
-{
-    const std::string key = directory.empty() ? std::string(".") : directory;
-    struct stat info;
-    if (stat(key.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    {
-        return std::string();
-    }
-    CDirectoryListing &listing = g_listings[key];
-    if (!listing.trusted || !SameTime(listing.modified, info.st_mtim) || listing.inode != info.st_ino ||
-        listing.device != info.st_dev)
-    {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        listing.byFoldedName.clear();
-        listing.modified = info.st_mtim;
-        listing.inode = info.st_ino;
-        listing.device = info.st_dev;
-        listing.trusted = IsOldEnough(info.st_mtim, now);
-        if (DIR *dir = opendir(key.c_str()))
-        {
-            while (const dirent *entry = readdir(dir))
-            {
-                const std::string entryName = entry->d_name;
-                if (entryName == "." || entryName == "..")
-                {
-                    continue;
-                }
-                auto inserted = listing.byFoldedName.emplace(FoldAscii(entryName), entryName);
-                if (!inserted.second && entryName < inserted.first->second)
-                {
-                    inserted.first->second = entryName;
-                }
-            }
-            closedir(dir);
-        }
-        else
-        {
-            listing.trusted = false;
-        }
-    }
-    const auto it = listing.byFoldedName.find(FoldAscii(name));
-    return it == listing.byFoldedName.end() ? std::string() : it->second;
-}
-
 bool Exists(const std::string &path)
 {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
 }
+
+void ReadListing(const std::string &key, const struct stat &info, CDirectoryListing &listing)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    listing.byFoldedName.clear();
+    listing.exactNames.clear();
+    listing.modified = info.st_mtim;
+    listing.inode = info.st_ino;
+    listing.device = info.st_dev;
+    listing.trusted = IsOldEnough(info.st_mtim, now);
+    DIR *dir = opendir(key.c_str());
+    if (!dir)
+    {
+        listing.trusted = false;
+        return;
+    }
+    while (const dirent *entry = readdir(dir))
+    {
+        const std::string entryName = entry->d_name;
+        if (entryName == "." || entryName == "..")
+        {
+            continue;
+        }
+        listing.exactNames.insert(entryName);
+        auto inserted = listing.byFoldedName.emplace(FoldAscii(entryName), entryName);
+        if (!inserted.second && entryName < inserted.first->second)
+        {
+            inserted.first->second = entryName;
+        }
+    }
+    closedir(dir);
+}
+
+// Finds one component in its directory: the exact name when present, else the entry whose name equals it
+// apart from the case of ASCII letters (of several, the one that sorts first by bytes, so the choice does
+// not depend on the listing's order). False when there is none.
+bool FindInDirectory(const std::string &directory, const std::string &name, const std::string &candidate,
+                     std::string &found)
+{
+    const std::string key = directory.empty() ? std::string(".") : directory;
+    struct stat info;
+    if (stat(key.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    {
+        return false;
+    }
+    CDirectoryListing &listing = g_listings[key];
+    const bool current = listing.trusted && SameTime(listing.modified, info.st_mtim) &&
+                         listing.inode == info.st_ino && listing.device == info.st_dev;
+    if (!current)
+    {
+        // Without a listing that can be trusted, the exact name is asked of the file system first.
+        if (Exists(candidate))
+        {
+            found = name;
+            return true;
+        }
+        ReadListing(key, info, listing);
+    }
+    if (listing.exactNames.count(name) != 0)
+    {
+        found = name;
+        return true;
+    }
+    const auto it = listing.byFoldedName.find(FoldAscii(name));
+    if (it == listing.byFoldedName.end())
+    {
+        return false;
+    }
+    found = it->second;
+    return true;
+}
+
 
 // '\' to '/', stepping over whole multibyte characters so that a trail byte 0x5C stays as it is.
 std::string MapSeparators(const std::string &gameName, int charset)
@@ -182,13 +210,13 @@ std::string ResolveCase(const std::string &path)
         const std::string directory = resolved;
         std::string candidate = first ? component : resolved + "/" + component;
         first = false;
-        if (component.empty() || component == "." || component == ".." || Exists(candidate))
+        if (component.empty() || component == "." || component == "..")
         {
             resolved = candidate;
             continue;
         }
-        const std::string match = MatchInDirectory(directory.empty() && i > 0 ? "/" : directory, component);
-        if (match.empty())
+        std::string match;
+        if (!FindInDirectory(directory.empty() && i > 0 ? "/" : directory, component, candidate, match))
         {
             // Nothing matches: the rest stays as named.
             for (std::size_t j = i + 1; j < components.size(); ++j)
@@ -257,6 +285,16 @@ std::FILE *OpenHostFileForReading(const std::string &gameName)
         return nullptr;
     }
     return handle;
+}
+
+int64_t HostFileSize(std::FILE *handle)
+{
+    struct stat info;
+    if (!handle || fstat(fileno(handle), &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        return -1;
+    }
+    return static_cast<int64_t>(info.st_size);
 }
 
 void ClearHostPathCache()

@@ -522,10 +522,57 @@ TEST_F(PackFileTest, DamagedArchivesAreRefusedOrKeepOnlyWholeEntries)
 TEST_F(PackFileTest, AnEntryWhoseArchiveIsGoneFailsToOpen)
 {
     WriteFileBytes("root.pfs", BuildPackArchive(PACK_KIND::PF1, {{"a.txt", "a"}}));
-    EXPECT_EQ(Read("a.txt"), "a");
+    CPackFile mounter;
+    ASSERT_FALSE(mounter.LoadArchive("root.pfs"));
+    mounter.Close();
     std::filesystem::remove("root.pfs");
     EXPECT_EQ(Read("a.txt"), "<missing>");
     EXPECT_FALSE(m_log.empty());
+}
+
+TEST_F(PackFileTest, AnArchiveReplacedOnDiskReadsAsMountedUntilTheCacheIsCleared)
+{
+    WriteFileBytes("root.pfs", BuildPackArchive(PACK_KIND::PF1, {{"a.txt", "old"}}));
+    EXPECT_EQ(Read("a.txt"), "old");
+    // The index in memory and the bytes read stay from one file: never new bytes at old offsets.
+    std::filesystem::remove("root.pfs");
+    WriteFileBytes("root.pfs", BuildPackArchive(PACK_KIND::PF1, {{"pad", "0123456789"}, {"a.txt", "new"}}));
+    EXPECT_EQ(Read("a.txt"), "old");
+    CPackFile::ClearCache();
+    EXPECT_EQ(Read("a.txt"), "new");
+}
+
+TEST_F(PackFileTest, EntriesOfOneArchiveReadIndependently)
+{
+    WriteFileBytes("root.pfs", BuildPackArchive(PACK_KIND::PF0, {{"a", "aaaaaaaaaa"}, {"b", "bbbbbbbbbb"}}));
+    m_dir.Write("loose.txt", "llllllllll");
+    CTavmerePackFile a;
+    CTavmerePackFile b;
+    CTavmerePackFile loose;
+    ASSERT_FALSE(a.Open("a"));
+    ASSERT_FALSE(b.Open("b"));
+    ASSERT_FALSE(loose.Open("loose.txt"));
+    std::shared_ptr<CFile> aCopy = a.Clone(true);
+    std::string readA;
+    std::string readB;
+    std::string readLoose;
+    char buffer[3];
+    for (int round = 0; round < 4; ++round)
+    {
+        readA.append(buffer, static_cast<std::size_t>(a.Read(buffer, 3)));
+        readB.append(buffer, static_cast<std::size_t>(b.Read(buffer, 3)));
+        readLoose.append(buffer, static_cast<std::size_t>(loose.Read(buffer, 3)));
+        EXPECT_EQ(b.Seek(0, 1), 0);
+    }
+    EXPECT_EQ(readA, "aaaaaaaaaa");
+    EXPECT_EQ(readB, "bbbbbbbbbb");
+    EXPECT_EQ(readLoose, "llllllllll");
+    // The clone has a position of its own: it starts where the original was when cloned.
+    EXPECT_EQ(ReadRest(*aCopy), "aaaaaaaaaa");
+    a.Close();
+    b.Close();
+    EXPECT_EQ(aCopy->Seek(-4, 2), 0);
+    EXPECT_EQ(ReadRest(*aCopy), "aaaa");
 }
 
 TEST(CPackFileHeader, SavesAsTheIndexHeaderObjectAndLoadsBack)
