@@ -2,6 +2,7 @@
 #include "platform/HostPath.h"
 
 #include "foundation/StringUtil.h"
+#include "platform/Charset.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -183,6 +184,12 @@ std::string ToUtf8(const std::string &name, int charset)
     {
         return name;
     }
+    std::string converted;
+    if (TryConvertText(name, GetCharsetEncoding(charset), TEXT_ENCODING::UTF8, converted))
+    {
+        return converted;
+    }
+    // A name that is not valid in the game's character set is passed on byte for byte.
     return name;
 }
 
