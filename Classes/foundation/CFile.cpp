@@ -32,8 +32,15 @@ CFile::CStream::~CStream()
 
 std::shared_ptr<CFile::CStream> CFile::OpenStream(const std::string &path)
 {
-    std::FILE *handle = OpenHostFileForReading(path);
-    return handle ? std::make_shared<CStream>(handle) : nullptr;
+    int64_t size = -1;
+    std::FILE *handle = OpenHostFileForReading(path, &size);
+    if (!handle)
+    {
+        return nullptr;
+    }
+    auto stream = std::make_shared<CStream>(handle);
+    stream->m_openSize = size;
+    return stream;
 }
 
 void CFile::AdoptStream(const std::shared_ptr<CStream> &stream, const std::string &path)

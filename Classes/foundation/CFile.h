@@ -48,6 +48,8 @@ public:
 
         std::FILE *m_handle;
         int64_t m_position = 0;
+        // The size of a regular file when it was opened; -1 when unknown.
+        int64_t m_openSize = -1;
         std::unique_ptr<char[]> m_buffer;
     };
 

@@ -310,7 +310,8 @@ bool CPackFile::Open(const std::string &name)
 
     if (!CFile::Open(normalised))
     {
-        const int32_t size = CFile::GetSize();
+        const int64_t known = GetStream()->m_openSize;
+        const int32_t size = known >= 0 && known <= INT32_MAX ? static_cast<int32_t>(known) : CFile::GetSize();
         m_header = CHeader(0, size < 0 ? 0u : static_cast<uint32_t>(size));
         m_position = 0;
         return false;

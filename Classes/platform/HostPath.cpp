@@ -22,9 +22,10 @@ namespace
 
 int g_charset = CHARSET::SJIS;
 
-// A directory's entries by their ASCII-lower-cased names. A listing is trusted while the directory's
-// modification time is unchanged and was already some ticks old when the listing was read, so that an
-// entry made in the same clock tick as the listing is never missed.
+// A directory's entries, exact and by their ASCII-lower-cased names. A listing is trusted while the
+// directory's modification time is unchanged and was already older than the coarsest time stamps of
+// common file systems (2 s on FAT) when the listing was read, so that an entry made within the same
+// time stamp as the listing is never missed. Until then every miss reads the directory again.
 struct CDirectoryListing
 {
     timespec modified{};
@@ -37,7 +38,7 @@ struct CDirectoryListing
 
 std::unordered_map<std::string, CDirectoryListing> g_listings;
 
-constexpr long kRacyWindowNs = 50L * 1000 * 1000;
+constexpr long long kRacyWindowNs = 3LL * 1000 * 1000 * 1000;
 
 std::string FoldAscii(const std::string &text)
 {
@@ -264,7 +265,7 @@ std::string ToHostPath(const std::string &gameName)
     return ResolveCase(mapped);
 }
 
-std::FILE *OpenHostFileForReading(const std::string &gameName)
+std::FILE *OpenHostFileForReading(const std::string &gameName, int64_t *size)
 {
     if (gameName.empty())
     {
@@ -290,6 +291,10 @@ std::FILE *OpenHostFileForReading(const std::string &gameName)
     {
         std::fclose(handle);
         return nullptr;
+    }
+    if (size)
+    {
+        *size = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : -1;
     }
     return handle;
 }

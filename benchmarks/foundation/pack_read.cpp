@@ -8,9 +8,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tavmere;
@@ -47,6 +49,9 @@ public:
             m_packedNames.push_back("packed\\" + Stem(i));
             m_looseNames.push_back("loose\\" + Stem(i));
         }
+        // An installed game's directories are settled; right after a change the host-path mapper reads a
+        // directory again on every miss (file-system time stamps can be that coarse).
+        std::this_thread::sleep_for(std::chrono::milliseconds(3200));
     }
     ~CBenchGame()
     {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 using namespace tavmere;
@@ -84,6 +85,32 @@ TEST(HostPath, GameNamesInShiftJisOpenFilesNamedInUtf8)
     ASSERT_FALSE(file.Open("\x89\xe6\x91\x9c\\bg\x95\x5c.PNG"));
     char buffer[3];
     EXPECT_EQ(file.Read(buffer, 3), 3);
+}
+
+TEST(HostPath, ListingsOfSettledDirectoriesFollowLaterChanges)
+{
+    TempDirectory dir;
+    dir.Write("Settled/a.txt", "a");
+    dir.Write("Settled/Sub/c.txt", "c");
+    // A directory last changed long ago: its listing is kept and answers misses without reading it again.
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time("Settled", past);
+    EXPECT_EQ(ToHostPath("settled\\A.TXT"), "Settled/a.txt");
+    EXPECT_EQ(ToHostPath("settled\\sub\\C.TXT"), "Settled/Sub/c.txt");
+    EXPECT_EQ(ToHostPath("settled\\B.TXT"), "Settled/B.TXT");
+
+    dir.Write("Settled/b.txt", "b");
+    EXPECT_EQ(ToHostPath("settled\\B.TXT"), "Settled/b.txt");
+    std::filesystem::last_write_time("Settled", past - std::chrono::hours(1));
+    EXPECT_EQ(ToHostPath("settled\\B.TXT"), "Settled/b.txt");
+    std::filesystem::rename("Settled/b.txt", "Settled/d.txt");
+    EXPECT_EQ(ToHostPath("settled\\B.TXT"), "Settled/B.TXT");
+    EXPECT_EQ(ToHostPath("settled\\D.TXT"), "Settled/d.txt");
+    // Files inside a listed directory open by their exact names whatever the listing holds.
+    CFile file;
+    EXPECT_FALSE(file.Open("Settled\\d.txt"));
+    ClearHostPathCache();
+    EXPECT_EQ(ToHostPath("SETTLED\\SUB"), "Settled/Sub");
 }
 
 TEST(HostPath, DirectoriesDoNotOpenForReading)
