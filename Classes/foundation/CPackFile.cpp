@@ -103,8 +103,7 @@ private:
     std::size_t m_position = 0;
 };
 
-bool EntryFits(const std::string &archive, const std::string &name, uint64_t offset, uint64_t size,
-               uint64_t fileSize)
+bool EntryFits(const std::string &archive, const std::string &name, uint64_t offset, uint64_t size, uint64_t fileSize)
 {
     if (offset + size <= fileSize)
     {
@@ -119,8 +118,8 @@ bool EntryFits(const std::string &archive, const std::string &name, uint64_t off
 // Parses a plain "pf1" to "pf3" index block: the field index, then the entry count and the records. A
 // record that does not fit ends the list (the entries before it stay); a name stored twice keeps its first
 // record.
-void ParseIndexBlock(const std::string &archive, const std::vector<uint8_t> &block, bool withHeaders,
-                     uint64_t fileSize, EntryMap &entries)
+void ParseIndexBlock(const std::string &archive, const std::vector<uint8_t> &block, bool withHeaders, uint64_t fileSize,
+                     EntryMap &entries)
 {
     CIndexCursor cursor(block.data(), block.size());
     uint32_t count = 0;
@@ -138,8 +137,8 @@ void ParseIndexBlock(const std::string &archive, const std::vector<uint8_t> &blo
         std::string name;
         if (!cursor.ReadU32(nameLength) || !cursor.ReadBytes(name, nameLength))
         {
-            Log(LOG_WARNING, "pack archive %s: index ends inside entry %u of %u; the rest is ignored",
-                archive.c_str(), i, count);
+            Log(LOG_WARNING, "pack archive %s: index ends inside entry %u of %u; the rest is ignored", archive.c_str(),
+                i, count);
             return;
         }
         uint32_t offset = 0;
@@ -168,8 +167,8 @@ void ParseIndexBlock(const std::string &archive, const std::vector<uint8_t> &blo
         }
         else if (!cursor.ReadU32(offset) || !cursor.ReadU32(size))
         {
-            Log(LOG_WARNING, "pack archive %s: index ends inside entry %u of %u; the rest is ignored",
-                archive.c_str(), i, count);
+            Log(LOG_WARNING, "pack archive %s: index ends inside entry %u of %u; the rest is ignored", archive.c_str(),
+                i, count);
             return;
         }
         if (EntryFits(archive, name, offset, size, fileSize))
@@ -604,7 +603,10 @@ bool CPackFile::MountIndex(const std::string &path)
     uint8_t word[4] = {0, 0, 0, 0};
     const bool windowsExecutable = magic[0] == 'M' && magic[1] == 'Z';
     uint8_t elf[4] = {0, 0, 0, 0};
-    const bool elfExecutable = readAt(0, elf, 4) && std::memcmp(elf, "\x7f" "ELF", 4) == 0;
+    const bool elfExecutable = readAt(0, elf, 4) && std::memcmp(elf,
+                                                                "\x7f"
+                                                                "ELF",
+                                                                4) == 0;
     if (windowsExecutable || elfExecutable)
     {
         if (windowsExecutable && readAt(28, word, 4))
@@ -687,8 +689,7 @@ bool CPackFile::MountIndex(const std::string &path)
     const uint64_t blockStart = base + 7;
     if (blockStart > fileSize || countOrLength > fileSize - blockStart)
     {
-        Log(LOG_WARNING, "pack archive %s: index length %u runs past the end of the file", path.c_str(),
-            countOrLength);
+        Log(LOG_WARNING, "pack archive %s: index length %u runs past the end of the file", path.c_str(), countOrLength);
         return true;
     }
     std::vector<uint8_t> block(countOrLength);

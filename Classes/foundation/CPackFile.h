@@ -30,8 +30,7 @@ public:
         CHeader(uint32_t offset, uint32_t size) : m_offset(offset), m_size(size) {}
         CHeader(const std::string &archivePath, uint32_t offset, uint32_t size)
             : m_archivePath(archivePath), m_offset(offset), m_size(size)
-        {
-        }
+        {}
         CHeader(const CHeader &) = default;
         CHeader &operator=(const CHeader &) = default;
         ~CHeader() override = default;

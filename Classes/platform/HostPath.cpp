@@ -117,8 +117,8 @@ bool FindInDirectory(const std::string &directory, const std::string &name, cons
         return false;
     }
     CDirectoryListing &listing = g_listings[key];
-    const bool current = listing.trusted && SameTime(listing.modified, info.st_mtim) &&
-                         listing.inode == info.st_ino && listing.device == info.st_dev;
+    const bool current = listing.trusted && SameTime(listing.modified, info.st_mtim) && listing.inode == info.st_ino &&
+                         listing.device == info.st_dev;
     if (!current)
     {
         // Without a listing that can be trusted, the exact name is asked of the file system first.
@@ -142,7 +142,6 @@ bool FindInDirectory(const std::string &directory, const std::string &name, cons
     found = it->second;
     return true;
 }
-
 
 // '\' to '/', stepping over whole multibyte characters so that a trail byte 0x5C stays as it is.
 std::string MapSeparators(const std::string &gameName, int charset)

@@ -144,8 +144,8 @@ TEST_F(PackFileTest, EveryFormatReadsStandaloneAndBehindAnExecutable)
 TEST_F(PackFileTest, ArchivesWrittenByAnIndependentWriterRead)
 {
     const std::string fixtures = std::string(TAVMERE_TEST_SOURCE_DIR) + "/foundation/fixtures/";
-    const char *files[] = {"reference-pf0.pfs",          "reference-pf1.pfs",          "reference-pf2.pfs",
-                           "reference-pf3.pfs",          "reference-pf3-appended.exe", "reference-pf0-appended.exe",
+    const char *files[] = {"reference-pf0.pfs",         "reference-pf1.pfs",          "reference-pf2.pfs",
+                           "reference-pf3.pfs",         "reference-pf3-appended.exe", "reference-pf0-appended.exe",
                            "reference-pf1-appended.elf"};
     for (const char *name : files)
     {
@@ -439,39 +439,54 @@ std::vector<DamagedCase> DamagedCases()
     const std::string data(64, 'd'); // entry bytes, placed at the end of each archive
     std::vector<DamagedCase> cases;
     // "pf0": data at 7 + 268 = 275 for one record.
-    cases.push_back({"pf0 count beyond the file", "pf0" + U32(0xFFFFFFFFu) + Pf0Record("a", 7 + 268, 4) + "aaaa", true,
-                     {"a"}});
+    cases.push_back(
+        {"pf0 count beyond the file", "pf0" + U32(0xFFFFFFFFu) + Pf0Record("a", 7 + 268, 4) + "aaaa", true, {"a"}});
     cases.push_back({"pf0 cut inside the second record",
-                     "pf0" + U32(2) + Pf0Record("a", 0, 0) + Pf0Record("b", 0, 0).substr(0, 100), true, {"a"}});
+                     "pf0" + U32(2) + Pf0Record("a", 0, 0) + Pf0Record("b", 0, 0).substr(0, 100),
+                     true,
+                     {"a"}});
     cases.push_back({"pf0 entry outside the file",
-                     "pf0" + U32(2) + Pf0Record("a", 543, 100) + Pf0Record("b", 543, 4) + "bbbb", false, {"b"}});
-    cases.push_back({"pf0 name without terminator", "pf0" + U32(1) + Pf0Record(std::string(260, 'n'), 0, 7), false,
+                     "pf0" + U32(2) + Pf0Record("a", 543, 100) + Pf0Record("b", 543, 4) + "bbbb",
+                     false,
+                     {"b"}});
+    cases.push_back({"pf0 name without terminator",
+                     "pf0" + U32(1) + Pf0Record(std::string(260, 'n'), 0, 7),
+                     false,
                      {std::string(260, 'n')}});
     cases.push_back({"pf1 index length past the end", Tagged("pf1", U32(0) + U32(0), 1000), true, {}});
     cases.push_back({"pf1 count beyond the block",
-                     Tagged("pf1", U32(0) + U32(0x7FFFFFFF) + Named("a") + U32(0) + U32(3)), false, {"a"}});
+                     Tagged("pf1", U32(0) + U32(0x7FFFFFFF) + Named("a") + U32(0) + U32(3)),
+                     false,
+                     {"a"}});
     cases.push_back({"pf1 name longer than the block",
-                     Tagged("pf1", U32(0) + U32(2) + Named("a") + U32(0) + U32(3) + U32(0xFFFFFFF0u) + "bb"), false,
+                     Tagged("pf1", U32(0) + U32(2) + Named("a") + U32(0) + U32(3) + U32(0xFFFFFFF0u) + "bb"),
+                     false,
                      {"a"}});
     cases.push_back({"pf1 field index beyond the block", Tagged("pf1", U32(0x20000000) + U32(1)), false, {}});
-    cases.push_back({"pf1 entry outside the file",
-                     Tagged("pf1", U32(0) + U32(2) + Named("big") + U32(10) + U32(5000) + Named("ok") + U32(0) + U32(3)),
-                     false, {"ok"}});
+    cases.push_back(
+        {"pf1 entry outside the file",
+         Tagged("pf1", U32(0) + U32(2) + Named("big") + U32(10) + U32(5000) + Named("ok") + U32(0) + U32(3)),
+         false,
+         {"ok"}});
     cases.push_back({"pf2 object length past the block",
                      Tagged("pf2", U32(0) + U32(2) + Named("a") + U32(16) + Pf2Header(0, 3) + Named("b") +
                                        U32(0x7FFFFFFF) + Pf2Header(0, 3)),
-                     false, {"a"}});
+                     false,
+                     {"a"}});
     cases.push_back({"pf2 header cut short inside its object",
                      Tagged("pf2", U32(0) + U32(2) + Named("short") + U32(8) + U32(0) + U32(0) + Named("a") + U32(16) +
                                        Pf2Header(0, 3)),
-                     false, {"a"}});
+                     false,
+                     {"a"}});
     cases.push_back({"pf2 header pairs beyond its object",
                      Tagged("pf2", U32(0) + U32(1) + Named("a") + U32(16) + U32(0x10000000) + U32(0) + U32(0) + U32(3)),
-                     false, {}});
+                     false,
+                     {}});
     cases.push_back({"pf3 offset and size wrap around",
                      Tagged("pf3", U32(0) + U32(2) + Named("wrap") + U32(16) + Pf2Header(0xFFFFFFF0u, 0x20) +
                                        Named("a") + U32(16) + Pf2Header(0, 3)),
-                     false, {"a"}});
+                     false,
+                     {"a"}});
     cases.push_back({"pf3 block cut inside the entry count", Tagged("pf3", U32(0) + "\x01"), false, {}});
 
     std::string mz = FakeExecutable(HOST::MZ_HEADER_WORD);
