@@ -158,6 +158,37 @@ TEST_F(PackFileTest, ArchivesWrittenByAnIndependentWriterRead)
     }
 }
 
+TEST_F(PackFileTest, NamesStoredTwiceAndUnusedIndexFields)
+{
+    // "pf0" keeps the later record of a name; the tagged indexes keep the first.
+    struct
+    {
+        PACK_KIND kind;
+        const char *expected;
+    } const cases[] = {
+        {PACK_KIND::PF0, "second"}, {PACK_KIND::PF1, "first"}, {PACK_KIND::PF2, "first"}, {PACK_KIND::PF3, "first"}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        CPackFile::ClearCache();
+        WriteFileBytes("root.pfs", BuildPackArchive(c.kind, {{"x", "first"}, {"x", "second"}}));
+        EXPECT_EQ(Read("x"), c.expected);
+    }
+
+    // Field-index pairs in the block and in a header, and bytes after a header's values, are passed over.
+    const std::string data = "payload";
+    const std::string header = U32(1) + U32(7) + U32(16) + U32(4) + "keep" + U32(0) + U32(7) + "tail";
+    std::string block = U32(2) + U32(1) + U32(0) + U32(2) + U32(8) + U32(1) + U32(1) + "x" +
+                        U32(static_cast<uint32_t>(header.size())) + header;
+    const uint32_t dataStart = 7 + static_cast<uint32_t>(block.size());
+    block.replace(block.size() - 12, 4, U32(dataStart)); // the offset, before the size and "tail"
+    CPackFile::ClearCache();
+    WriteFileBytes("root.pfs", "pf2" + U32(static_cast<uint32_t>(block.size())) + block + data);
+    std::string archive;
+    EXPECT_EQ(Read("x", &archive), "payload");
+    EXPECT_EQ(archive, "root.pfs");
+}
+
 TEST_F(PackFileTest, LooseFilesWinOverArchiveEntries)
 {
     WriteFileBytes("root.pfs", BuildPackArchive(PACK_KIND::PF2, {{"a.txt", "packed"}, {"dir\\b.txt", "packed b"}}));
@@ -335,8 +366,13 @@ TEST_F(PackFileTest, EntriesReadOnlyTheirOwnBytes)
 TEST_F(PackFileTest, LooseFilesReadAsEntriesOfTheirOwn)
 {
     m_dir.Write("loose.txt", "0123456789");
+    m_dir.Write("sub/other.txt", "other");
     CTavmerePackFile file;
+    ASSERT_FALSE(file.Open("sub/other.txt"));
+    EXPECT_EQ(file.GetPath(), "sub\\other.txt");
+    // Opening again replaces what the object had open.
     ASSERT_FALSE(file.Open("loose.txt"));
+    EXPECT_EQ(file.GetPath(), "loose.txt");
     EXPECT_EQ(file.GetSize(), 10);
     EXPECT_EQ(file.GetArchivePath(), "");
     EXPECT_EQ(file.Seek(-2, 2), 0);
