@@ -1,10 +1,13 @@
 // Pack archives: mounting, patch merging, name lookup and reading entries through stdio.
 #include "foundation/CPackFile.h"
 
+#include "foundation/CDynamicVariables.h"
 #include "foundation/CSerializer.h"
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +17,32 @@ namespace tavmere
 
 const uint8_t kPackIndexKey[20] = {0xEE, 0x88, 0xB3, 0x8A, 0xF2, 0xBE, 0xB9, 0x39, 0x47, 0x84,
                                    0x42, 0x7E, 0xC1, 0xA8, 0xDE, 0x32, 0x4C, 0x59, 0xA6, 0x65};
+const char kPackIndexKeySetting[] = "PackIndexKey";
+
+void GetPackIndexKey(uint8_t key[20])
+{
+    std::memcpy(key, kPackIndexKey, sizeof(kPackIndexKey));
+    std::string text;
+    if (CDynamicVariables::GetInstance()->TryGetString(kPackIndexKeySetting, text))
+    {
+        return;
+    }
+    uint8_t parsed[20];
+    bool valid = text.size() == 40;
+    for (std::size_t i = 0; valid && i < 20; ++i)
+    {
+        const std::string pair = text.substr(i * 2, 2);
+        valid =
+            std::isxdigit(static_cast<unsigned char>(pair[0])) && std::isxdigit(static_cast<unsigned char>(pair[1]));
+        parsed[i] = static_cast<uint8_t>(std::strtoul(pair.c_str(), nullptr, 16));
+    }
+    if (!valid)
+    {
+        Log(LOG_WARNING, "%s must be 40 hex digits; the built-in pack key is used", kPackIndexKeySetting);
+        return;
+    }
+    std::memcpy(key, parsed, sizeof(parsed));
+}
 
 namespace
 {
@@ -699,9 +728,11 @@ bool CPackFile::MountIndex(const std::string &path)
     }
     if (kind == 3)
     {
+        uint8_t key[20];
+        GetPackIndexKey(key);
         for (std::size_t i = 0; i < block.size(); ++i)
         {
-            block[i] ^= kPackIndexKey[i % sizeof(kPackIndexKey)];
+            block[i] ^= key[i % sizeof(key)];
         }
     }
     ParseIndexBlock(path, block, kind >= 2, fileSize, entries);

@@ -15,8 +15,14 @@ namespace tavmere
 class CSerializer;
 
 // The 20 bytes that "pf3" index blocks are combined with by exclusive-or (byte i with key byte i mod 20).
-// The value is the SHA-1 digest of the text "Tavmere pack index key"; archives are written with it.
+// The built-in value is the SHA-1 digest of the text "Tavmere pack index key"; archives are written with it.
+// A game made with another key gives it on the settings board as kPackIndexKeySetting (40 hex digits),
+// before the first archive is mounted.
 extern const uint8_t kPackIndexKey[20];
+extern const char kPackIndexKeySetting[];
+
+// The key "pf3" archives are read with: the setting when it holds 40 hex digits, else the built-in value.
+void GetPackIndexKey(uint8_t key[20]);
 
 class CPackFile : public CFile
 {

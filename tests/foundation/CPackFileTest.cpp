@@ -1,4 +1,5 @@
 #include "foundation/CPackFile.h"
+#include "foundation/CDynamicVariables.h"
 #include "foundation/CSerializer.h"
 #include "foundation/CTavmerePackFile.h"
 #include "foundation/CTavmerePackFileFactory.h"
@@ -139,6 +140,57 @@ TEST_F(PackFileTest, EveryFormatReadsStandaloneAndBehindAnExecutable)
             EXPECT_EQ(List("game.bin"), Sorted({"readme.txt", "image\\bg\\sky.png", kSjisName}));
         }
     }
+}
+
+TEST_F(PackFileTest, ScrambledIndexesUseTheKeyFromTheSettingsBoard)
+{
+    const uint8_t custom[20] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x10, 0x32,
+                                0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x00, 0xFF, 0x5C, 0x5D};
+    // Re-scramble the index block of a "pf3" archive made with the built-in key.
+    std::string bytes = BuildPackArchive(PACK_KIND::PF3, SampleEntries());
+    uint32_t blockSize = 0;
+    std::memcpy(&blockSize, bytes.data() + 3, 4);
+    for (uint32_t i = 0; i < blockSize; ++i)
+    {
+        bytes[7 + i] = static_cast<char>(bytes[7 + i] ^ kPackIndexKey[i % 20] ^ custom[i % 20]);
+    }
+    WriteFileBytes("custom.pfs", bytes);
+    WriteFileBytes("builtin.pfs", BuildPackArchive(PACK_KIND::PF3, SampleEntries()));
+
+    struct Case
+    {
+        const char *setting; // nullptr: not on the board
+        const char *archive;
+        bool readable;
+        bool warns;
+    };
+    const Case cases[] = {
+        {nullptr, "builtin.pfs", true, false},
+        {"0123456789abcdef1032547698BADCFE00FF5C5D", "custom.pfs", true, false},
+        {"0123456789abcdef1032547698BADCFE00FF5C5D", "builtin.pfs", false, false},
+        {"0123456789abcdef", "builtin.pfs", true, true},
+        {"0123456789abcdef1032547698BADCFE00FF5C5Z", "builtin.pfs", true, true},
+    };
+    CDynamicVariables *board = CDynamicVariables::GetInstance();
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << (c.setting ? c.setting : "(none)") << " " << c.archive);
+        CDynamicVariables::ReleaseInstance();
+        board = CDynamicVariables::GetInstance();
+        if (c.setting)
+        {
+            board->SetString(kPackIndexKeySetting, c.setting);
+        }
+        CPackFile::ClearCache();
+        m_log.clear();
+        CPackFile::SetCurrentArchivePath(c.archive);
+        EXPECT_EQ(Read("readme.txt") == "plain text entry\n", c.readable);
+        const bool warned = std::any_of(m_log.begin(), m_log.end(), [](const std::string &line) {
+            return line.find("PackIndexKey") != std::string::npos;
+        });
+        EXPECT_EQ(warned, c.warns);
+    }
+    CDynamicVariables::ReleaseInstance();
 }
 
 TEST_F(PackFileTest, ArchivesWrittenByAnIndependentWriterRead)
