@@ -216,6 +216,63 @@ TEST(TTween, RepeatsAndRoundTripsRunTheirPassesThenFinish)
     }
 }
 
+TEST(TTween, NextPassStartsOnTheStampThatEndedTheLastOneWithoutDelay)
+{
+    // A late frame, a pass that ends early on its curve, or a delay must not shift or stretch the passes after it:
+    // each one starts on the very stamp that ended the one before, keeps the length, and never waits the delay
+    // again. A return pass runs its curve from the far end, not mirrored.
+    struct Step
+    {
+        unsigned int now;
+        int value;
+        bool finished;
+    };
+    struct Setup
+    {
+        int ease;
+        int duration;
+        int delay;
+        int repeat;
+        int roundTrip;
+    };
+    const struct
+    {
+        const char *name;
+        Setup setup;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"late frame, repeat",
+         {EASE_TYPE::NONE, 100, 0, 1, 0},
+         {{1000, 0, false}, {1130, 100, false}, {1180, 50, false}, {1229, 99, false}, {1230, 100, true}}},
+        {"late frame, round trip",
+         {EASE_TYPE::NONE, 100, 0, 0, 1},
+         {{1000, 0, false}, {1130, 100, false}, {1180, 50, false}, {1230, 0, true}}},
+        {"bounce ends early, repeat",
+         {EASE_TYPE::EASEOUT_BOUNCE, 22, 0, 1, 0},
+         {{1000, 0, false}, {1008, 100, false}, {1010, 6, false}, {1016, 100, true}}},
+        {"delay only before the first pass",
+         {EASE_TYPE::NONE, 100, 200, 1, 0},
+         {{1000, 0, false}, {1300, 100, false}, {1350, 50, false}, {1400, 100, true}}},
+        {"eased return pass",
+         {EASE_TYPE::EASEIN_QUAD, 100, 0, 0, 1},
+         {{1000, 0, false}, {1050, 25, false}, {1100, 100, false}, {1150, 75, false}, {1200, 0, true}}},
+    };
+    for (const auto &k : cases)
+    {
+        Recorder rec;
+        auto tween = rec.Make(0, 100, k.setup.duration, k.setup.delay);
+        tween->SetEaseType(k.setup.ease);
+        tween->SetRepeatCount(k.setup.repeat);
+        tween->SetRoundTripCount(k.setup.roundTrip);
+        for (const Step &step : k.steps)
+        {
+            EXPECT_EQ(tween->Update(step.now), step.finished) << k.name << " at " << step.now;
+            EXPECT_EQ(rec.values.back(), step.value) << k.name << " at " << step.now;
+        }
+        EXPECT_EQ(rec.completions, 1) << k.name;
+    }
+}
+
 TEST(TTween, EndlessCountsRunUntilChangedWhileRunning)
 {
     for (bool viaRepeat : {true, false})

@@ -199,6 +199,39 @@ TEST_F(TweenRegistry, TweenAddedDuringAnUpdateStartsInTheNextOne)
     EXPECT_FALSE(TweenRegistryExists(added));
 }
 
+TEST_F(TweenRegistry, TweensAddedDuringAnUpdateCanBeCancelledOrFinishedAtOnce)
+{
+    // A callback starts two tweens and ends them again in the same frame (a hover glow started and dropped).
+    int cancelledValue = -1, finishedValue = -1, cancelledCompletions = 0, finishedCompletions = 0;
+    int cancelled = 0, finished = 0;
+    auto *trigger = new TTween<int>([](int) {}, 0, 1, 0, 0);
+    trigger->SetOnComplete([&] {
+        auto *a = new TTween<int>([&](int v) { cancelledValue = v; }, 0, 128, 500, 0);
+        a->SetOnComplete([&] { ++cancelledCompletions; });
+        cancelled = TweenRegistryAdd(a);
+        auto *b = new TTween<int>([&](int v) { finishedValue = v; }, 0, 128, 500, 0);
+        b->SetOnComplete([&] { ++finishedCompletions; });
+        finished = TweenRegistryAdd(b);
+        TweenRegistryCancel(cancelled);
+        TweenRegistryFinish(finished);
+    });
+    TweenRegistryAdd(trigger);
+    TweenRegistryUpdate(40);
+    TweenRegistryUpdate(41);
+    EXPECT_EQ(cancelledValue, -1);
+    EXPECT_EQ(cancelledCompletions, 0);
+    EXPECT_EQ(finishedValue, 128);
+    EXPECT_EQ(finishedCompletions, 1);
+    // Still registered until their first update finds them ended; then gone without another value or callback.
+    EXPECT_TRUE(TweenRegistryExists(cancelled));
+    EXPECT_TRUE(TweenRegistryExists(finished));
+    TweenRegistryUpdate(42);
+    EXPECT_FALSE(TweenRegistryExists(cancelled));
+    EXPECT_FALSE(TweenRegistryExists(finished));
+    EXPECT_EQ(cancelledValue, -1);
+    EXPECT_EQ(finishedCompletions, 1);
+}
+
 TEST_F(TweenRegistry, CallbacksMayCancelAndFinishOtherTweensDuringTheWalk)
 {
     // The walk goes in handle order: "early" has been passed when the callback runs, "late" has not.
