@@ -22,12 +22,19 @@ namespace
 // degenerate matrices give far-away rectangles instead of undefined conversions.
 constexpr float kCoordinateLimit = 1.0e9f;
 
+float ClampCoordinate(float value)
+{
+    return std::isnan(value) ? 0.0f : std::max(-kCoordinateLimit, std::min(kCoordinateLimit, value));
+}
+
 int ToIntFloor(float value)
 {
-    if (std::isnan(value))
-        return 0;
-    value = std::max(-kCoordinateLimit, std::min(kCoordinateLimit, value));
-    return static_cast<int>(std::floor(value));
+    return static_cast<int>(std::floor(ClampCoordinate(value)));
+}
+
+int ToIntTruncated(float value)
+{
+    return static_cast<int>(ClampCoordinate(value));
 }
 
 // 16.16 fixed point of a float, truncated, kept in 64 bits so that stepping over a large image cannot
@@ -353,11 +360,12 @@ void CLayer::PrepareDrawSurface(const CMatrix2D &world, int dirtyFlags, bool smo
         m_rebuildPending = true;
         return;
     }
-    // Rounded down, not toward zero: a layer at x = -10 must be drawn at -10, not one pixel right.
-    m_destination.SetLeft(ToIntFloor(minX));
-    m_destination.SetTop(ToIntFloor(minY));
-    m_destination.SetRight(ToIntFloor(maxX));
-    m_destination.SetBottom(ToIntFloor(maxY));
+    // Truncated toward zero, as games made for this engine were laid out with: an unresampled layer at
+    // x = -10 starts at -9 (its pixel centres map to -9.5).
+    m_destination.SetLeft(ToIntTruncated(minX));
+    m_destination.SetTop(ToIntTruncated(minY));
+    m_destination.SetRight(ToIntTruncated(maxX));
+    m_destination.SetBottom(ToIntTruncated(maxY));
 
     if (!m_rebuildPending && !(dirtyFlags & DIRTY_SHAPE))
         return;

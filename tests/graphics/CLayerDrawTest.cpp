@@ -82,7 +82,7 @@ TEST(CLayerDraw, UntransformedLayerBlitsItsOwnSurfaceAndMovesWithoutRebuild)
     EXPECT_NE(layer.GetDrawSurface(), image); // the shape changed: resampled
 }
 
-TEST(CLayerDraw, NegativePositionIsNotShiftedByOnePixel)
+TEST(CLayerDraw, NegativePositionIsTruncatedTowardZero)
 {
     Stage stage;
     CLayer layer(stage.renderer);
@@ -92,10 +92,13 @@ TEST(CLayerDraw, NegativePositionIsNotShiftedByOnePixel)
     layer.SetSurface(image);
     layer.SetLeft(-10);
     layer.Draw(CMatrix2D(), 255.0f);
-    EXPECT_EQ(layer.GetDestinationRect().GetX(), -10);
-    // Column 10 of the image lands on the target's column 0 (BlitCopy also copies the fourth byte).
+    // Pixel centres at -9.5 .. 9.5 truncate to -9 .. 9: the image starts one pixel right of -10 and its
+    // last column is not shown, as games made for this engine expect.
+    EXPECT_EQ(layer.GetDestinationRect().GetX(), -9);
+    EXPECT_EQ(layer.GetDestinationRect().GetRight(), 9);
+    // Column 9 of the image lands on the target's column 0 (BlitCopy also copies the fourth byte).
     for (int x = 0; x < 10; ++x)
-        EXPECT_EQ(stage.At(x, 0), Pixel(uint8_t(10 + x), 0, 0, 0)) << x;
+        EXPECT_EQ(stage.At(x, 0), Pixel(uint8_t(9 + x), 0, 0, 0)) << x;
     EXPECT_EQ(stage.At(10, 0), 0u);
 }
 
