@@ -16,8 +16,11 @@ void TouchPixels(ISurface &surface)
 {
     unsigned sum = 0;
     for (int y = 0; y < surface.GetHeight(); ++y)
+    {
+        const uint8_t *row = surface.GetLine(y);
         for (int i = 0; i < surface.GetPitch(); ++i)
-            sum += surface.GetLine(y)[i];
+            sum += row[i];
+    }
     volatile unsigned sink = sum;
     (void)sink;
 }
