@@ -607,3 +607,19 @@ TEST(BlendKernels, BilinearVectorCodeMatchesScalarOnRandomData)
         }
     }
 }
+
+TEST(BlendKernels, OpacityOutsideTheByteRangeIsClamped)
+{
+    PathGuard guard;
+    for (BLEND_PATH path : SupportedPaths())
+    {
+        ASSERT_TRUE(SetBlendPath(path));
+        for (const NamedKernel &kernel : AllKernels())
+        {
+            SCOPED_TRACE(std::string(kernel.name) + " on path " + std::to_string(path));
+            const uint32_t d = Px(10, 100, 250, 7), s = Px(200, 50, 0, 160);
+            EXPECT_EQ(BlendOne(kernel.name, d, s, 1000), BlendOne(kernel.name, d, s, 255));
+            EXPECT_EQ(BlendOne(kernel.name, d, s, -40), BlendOne(kernel.name, d, s, 0));
+        }
+    }
+}
