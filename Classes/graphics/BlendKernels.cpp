@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace tavmere
 {
@@ -329,6 +330,22 @@ void ScaleSurfaceBilinear(float srcX, float srcY, float srcW, float srcH, float 
     const int endColumn = int(std::clamp<int64_t>(int64_t(dw) - left, 0, dstW));
     const blend::SampleRowFunction sample =
         g_path == BLEND_PATH_SCALAR ? blend::SampleBilinearRowScalar : blend::SampleBilinearRowSse2;
+    // Every row samples the same columns: work them out once. A source area reaching past the surface samples
+    // its edge pixels instead of reading outside.
+    std::vector<blend::BilinearColumn> columns(size_t(std::max(endColumn - firstColumn, 0)));
+    for (size_t i = 0; i < columns.size(); ++i)
+    {
+        const int64_t fx = startX + (firstColumn + int64_t(i)) * stepX;
+        blend::BilinearColumn &column = columns[i];
+        column.x0 = int32_t(std::clamp<int64_t>(fx >> 16, 0, sw - 1));
+        column.x1 = std::min(column.x0 + 1, sw - 1);
+        const uint16_t wx = uint16_t((fx >> 8) & 255);
+        for (int c = 0; c < 4; ++c)
+        {
+            column.weights[c] = uint16_t(256 - wx);
+            column.weights[c + 4] = wx;
+        }
+    }
 
     dst.Lock();
     src.Lock();
@@ -344,8 +361,7 @@ void ScaleSurfaceBilinear(float srcX, float srcY, float srcW, float srcH, float 
         const int y1 = std::min(y0 + 1, sh - 1);
         const int wy = int((fy >> 8) & 255);
         uint8_t *out = dst.GetLine(dy) + (left + firstColumn) * 4;
-        sample(out, src.GetLine(y0), src.GetLine(y1), endColumn - firstColumn, startX + firstColumn * stepX, stepX, sw,
-               wy);
+        sample(out, src.GetLine(y0), src.GetLine(y1), endColumn - firstColumn, columns.data(), wy);
     }
     dst.Unlock();
     src.Unlock();

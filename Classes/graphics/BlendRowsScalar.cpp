@@ -155,20 +155,17 @@ void ColorKeyOpacity(uint8_t *d, const uint8_t *s, int n, int o, int key)
 
 } // namespace
 
-void SampleBilinearRowScalar(uint8_t *out, const uint8_t *row0, const uint8_t *row1, int n, int64_t fx, int64_t stepX,
-                             int sw, int wy)
+void SampleBilinearRowScalar(uint8_t *out, const uint8_t *row0, const uint8_t *row1, int n,
+                             const BilinearColumn *columns, int wy)
 {
-    for (int i = 0; i < n; ++i, fx += stepX, out += 4)
+    for (int i = 0; i < n; ++i, out += 4)
     {
-        // A source area reaching past the surface samples its edge pixels instead of reading outside.
-        const int64_t x = fx >> 16;
-        const int x0 = x < 0 ? 0 : x > sw - 1 ? sw - 1 : int(x);
-        const int x1 = x0 + 1 < sw ? x0 + 1 : sw - 1;
-        const int wx = int((fx >> 8) & 255);
-        const uint8_t *p00 = row0 + x0 * 4;
-        const uint8_t *p01 = row0 + x1 * 4;
-        const uint8_t *p10 = row1 + x0 * 4;
-        const uint8_t *p11 = row1 + x1 * 4;
+        const BilinearColumn &column = columns[i];
+        const int wx = column.weights[4];
+        const uint8_t *p00 = row0 + column.x0 * 4;
+        const uint8_t *p01 = row0 + column.x1 * 4;
+        const uint8_t *p10 = row1 + column.x0 * 4;
+        const uint8_t *p11 = row1 + column.x1 * 4;
         for (int c = 0; c < 4; ++c)
         {
             const int top = p00[c] + ((p01[c] - p00[c]) * wx >> 8);
