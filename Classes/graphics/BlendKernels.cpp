@@ -353,7 +353,11 @@ void ScaleSurfaceBilinear(float srcX, float srcY, float srcW, float srcH, float 
     int dy = int(dstY);
     for (int row = 0; row < dstH; ++row, fy += stepY, ++dy)
     {
-        if (dy < 0 || dy >= dh || firstColumn >= endColumn)
+        if (dy >= dh || firstColumn >= endColumn)
+        {
+            break;
+        }
+        if (dy < 0)
         {
             continue;
         }
