@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace tavmere
 {
@@ -323,46 +324,48 @@ void ScaleSurfaceBilinear(float srcX, float srcY, float srcW, float srcH, float 
     const int64_t startX = int64_t(stepX * dstX + srcX * 65535);
     const int64_t startY = int64_t(stepY * dstY + srcY * 65535);
 
+    // Destination columns inside the surface; the sampling position still advances from the first column.
+    const int64_t left = int64_t(int(dstX));
+    const int firstColumn = int(std::clamp<int64_t>(-left, 0, dstW));
+    const int endColumn = int(std::clamp<int64_t>(int64_t(dw) - left, 0, dstW));
+    const blend::SampleRowFunction sample =
+        g_path == BLEND_PATH_SCALAR ? blend::SampleBilinearRowScalar : blend::SampleBilinearRowSse2;
+    // Every row samples the same columns: work them out once. A source area reaching past the surface samples
+    // its edge pixels instead of reading outside.
+    std::vector<blend::BilinearColumn> columns(size_t(std::max(endColumn - firstColumn, 0)));
+    for (size_t i = 0; i < columns.size(); ++i)
+    {
+        const int64_t fx = startX + (firstColumn + int64_t(i)) * stepX;
+        blend::BilinearColumn &column = columns[i];
+        column.x0 = int32_t(std::clamp<int64_t>(fx >> 16, 0, sw - 1));
+        column.x1 = std::min(column.x0 + 1, sw - 1);
+        const uint16_t wx = uint16_t((fx >> 8) & 255);
+        for (int c = 0; c < 4; ++c)
+        {
+            column.weights[c] = uint16_t(256 - wx);
+            column.weights[c + 4] = wx;
+        }
+    }
+
     dst.Lock();
     src.Lock();
     int64_t fy = startY;
     int dy = int(dstY);
     for (int row = 0; row < dstH; ++row, fy += stepY, ++dy)
     {
-        if (dy < 0 || dy >= dh)
+        if (dy >= dh || firstColumn >= endColumn)
+        {
+            break;
+        }
+        if (dy < 0)
         {
             continue;
         }
-        // A source area reaching past the surface samples its edge pixels instead of reading outside.
         const int y0 = int(std::clamp<int64_t>(fy >> 16, 0, sh - 1));
         const int y1 = std::min(y0 + 1, sh - 1);
         const int wy = int((fy >> 8) & 255);
-        const uint8_t *row0 = src.GetLine(y0);
-        const uint8_t *row1 = src.GetLine(y1);
-        uint8_t *out = dst.GetLine(dy);
-        int64_t fx = startX;
-        int dx = int(dstX);
-        for (int col = 0; col < dstW; ++col, fx += stepX, ++dx)
-        {
-            if (dx < 0 || dx >= dw)
-            {
-                continue;
-            }
-            const int x0 = int(std::clamp<int64_t>(fx >> 16, 0, sw - 1));
-            const int x1 = std::min(x0 + 1, sw - 1);
-            const int wx = int((fx >> 8) & 255);
-            const uint8_t *p00 = row0 + x0 * 4;
-            const uint8_t *p01 = row0 + x1 * 4;
-            const uint8_t *p10 = row1 + x0 * 4;
-            const uint8_t *p11 = row1 + x1 * 4;
-            uint8_t *o = out + dx * 4;
-            for (int c = 0; c < 4; ++c)
-            {
-                const int top = p00[c] + ((p01[c] - p00[c]) * wx >> 8);
-                const int bottom = p10[c] + ((p11[c] - p10[c]) * wx >> 8);
-                o[c] = uint8_t(top + ((bottom - top) * wy >> 8));
-            }
-        }
+        uint8_t *out = dst.GetLine(dy) + (left + firstColumn) * 4;
+        sample(out, src.GetLine(y0), src.GetLine(y1), endColumn - firstColumn, columns.data(), wy);
     }
     dst.Unlock();
     src.Unlock();

@@ -48,6 +48,34 @@ struct Sse2
 
 const RowTable g_sse2Rows = MakeTable<Sse2>();
 
+// Each channel's a + floor((b - a) * w / 256) is computed as (a * (256 - w) + b * w) >> 8, the same value in
+// unsigned 16-bit lanes; one pixel per step, all four channels at once.
+void SampleBilinearRowSse2(uint8_t *out, const uint8_t *row0, const uint8_t *row1, int n, const BilinearColumn *columns,
+                           int wy)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wBottom = _mm_set1_epi16(short(wy));
+    const __m128i wTop = _mm_set1_epi16(short(256 - wy));
+    for (int i = 0; i < n; ++i, out += 4)
+    {
+        const BilinearColumn &column = columns[i];
+        int p00, p01, p10, p11;
+        std::memcpy(&p00, row0 + column.x0 * 4, 4);
+        std::memcpy(&p01, row0 + column.x1 * 4, 4);
+        std::memcpy(&p10, row1 + column.x0 * 4, 4);
+        std::memcpy(&p11, row1 + column.x1 * 4, 4);
+        const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i *>(column.weights));
+        __m128i top = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set_epi32(0, 0, p01, p00), zero), weights);
+        __m128i bottom = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set_epi32(0, 0, p11, p10), zero), weights);
+        top = _mm_srli_epi16(_mm_add_epi16(top, _mm_srli_si128(top, 8)), 8);
+        bottom = _mm_srli_epi16(_mm_add_epi16(bottom, _mm_srli_si128(bottom, 8)), 8);
+        const __m128i mixed =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wTop), _mm_mullo_epi16(bottom, wBottom)), 8);
+        const int pixel = _mm_cvtsi128_si32(_mm_packus_epi16(mixed, zero));
+        std::memcpy(out, &pixel, 4);
+    }
+}
+
 } // namespace blend
 } // namespace tavmere
 
@@ -58,6 +86,12 @@ namespace tavmere
 namespace blend
 {
 const RowTable g_sse2Rows = g_scalarRows;
+
+void SampleBilinearRowSse2(uint8_t *out, const uint8_t *row0, const uint8_t *row1, int n, const BilinearColumn *columns,
+                           int wy)
+{
+    SampleBilinearRowScalar(out, row0, row1, n, columns, wy);
+}
 } // namespace blend
 } // namespace tavmere
 

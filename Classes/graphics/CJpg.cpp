@@ -96,7 +96,7 @@ struct CDecodeContext
     char reason[JMSG_LENGTH_MAX + 64] = {};
 };
 
-void Fail(CDecodeContext &ctx, const char *reason)
+[[noreturn]] void Fail(CDecodeContext &ctx, const char *reason)
 {
     std::snprintf(ctx.reason, sizeof ctx.reason, "%s", reason);
     std::longjmp(ctx.err.jump, 1);
@@ -210,7 +210,7 @@ bool DecodeJpeg(CDecodeContext &ctx)
     jpeg_create_decompress(&ctx.image);
     ctx.imageCreated = true;
     Begin(ctx, ctx.image, ctx.data, ctx.size);
-    ISurface::PIXEL_BITS bits;
+    ISurface::PIXEL_BITS bits = ISurface::BITS_24;
     if (ctx.image.num_components == 3)
     {
         // Four bytes blue, green, red and 0xFF per pixel: the rows go straight into 4-byte surface rows.

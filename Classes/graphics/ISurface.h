@@ -17,7 +17,7 @@ public:
     // Byte layouts: BITS_8 one byte per pixel; BITS_24 four bytes B, G, R, X (X is not alpha);
     // BITS_32 four bytes B, G, R, A, so a 4-byte pixel read as a little-endian word is 0xAARRGGBB.
     // Rows run from top to bottom.
-    enum PIXEL_BITS
+    enum PIXEL_BITS : int
     {
         BITS_8 = 0,
         BITS_24 = 1,

@@ -571,3 +571,55 @@ TEST(BlendKernels, BilinearSourceAreaOutsideTheSurfaceSamplesTheEdge)
     EXPECT_EQ(Get(dst, 0, 0), Px(9, 9, 9, 9));
     EXPECT_EQ(Get(dst, 3, 3), Px(9, 9, 9, 9));
 }
+
+TEST(BlendKernels, BilinearVectorCodeMatchesScalarOnRandomData)
+{
+    PathGuard guard;
+    std::mt19937 rng(4242);
+    CSurface src;
+    ASSERT_FALSE(src.Init(23, 17, ISurface::BITS_32, 0));
+    Randomise(src, rng);
+    struct Case
+    {
+        float sx, sy, sw, sh, dx, dy;
+        int dw, dh;
+    };
+    const Case cases[] = {
+        {0, 0, 23, 17, 0, 0, 31, 29},   {0, 0, 23, 17, 0, 0, 23, 17}, {2.5f, 1.25f, 13, 9, 0, 0, 40, 11},
+        {0, 0, 23, 17, 0, 0, 7, 5},     {0, 0, 23, 17, 3, 2, 20, 20}, {0, 0, 23, 17, -4.5f, -3, 30, 30},
+        {-3, -2, 30, 25, 0, 0, 19, 13}, {0, 0, 1, 1, 0, 0, 33, 33},
+    };
+    for (const Case &c : cases)
+    {
+        CSurface reference;
+        ASSERT_FALSE(reference.Init(33, 33, ISurface::BITS_32, 0));
+        reference.Fill(0x11223344);
+        ASSERT_TRUE(SetBlendPath(BLEND_PATH_SCALAR));
+        ScaleSurfaceBilinear(c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh, src, reference);
+        for (BLEND_PATH path : SupportedPaths())
+        {
+            CSurface out;
+            ASSERT_FALSE(out.Init(33, 33, ISurface::BITS_32, 0));
+            out.Fill(0x11223344);
+            ASSERT_TRUE(SetBlendPath(path));
+            ScaleSurfaceBilinear(c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh, src, out);
+            EXPECT_TRUE(SamePixels(out, reference)) << "path " << path << " to " << c.dw << "x" << c.dh;
+        }
+    }
+}
+
+TEST(BlendKernels, OpacityOutsideTheByteRangeIsClamped)
+{
+    PathGuard guard;
+    for (BLEND_PATH path : SupportedPaths())
+    {
+        ASSERT_TRUE(SetBlendPath(path));
+        for (const NamedKernel &kernel : AllKernels())
+        {
+            SCOPED_TRACE(std::string(kernel.name) + " on path " + std::to_string(path));
+            const uint32_t d = Px(10, 100, 250, 7), s = Px(200, 50, 0, 160);
+            EXPECT_EQ(BlendOne(kernel.name, d, s, 1000), BlendOne(kernel.name, d, s, 255));
+            EXPECT_EQ(BlendOne(kernel.name, d, s, -40), BlendOne(kernel.name, d, s, 0));
+        }
+    }
+}

@@ -76,6 +76,7 @@ TEST(CJpg, ColourImageBecomesBgrRowsCloseToTheEncodedPixels)
         EXPECT_EQ(surface->GetWidth(), W);
         EXPECT_EQ(surface->GetHeight(), H);
         EXPECT_LE(MaxDifference(*surface, rgb), 6);
+        EXPECT_EQ(surface->GetLine(H - 1)[(W - 1) * 4 + 3], 0xFF); // the fourth byte is opaque, not left over
     }
 }
 

@@ -2,10 +2,14 @@
 // pixels the test knows.
 #pragma once
 
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
 #include <jpeglib.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
