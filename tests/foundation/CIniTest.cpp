@@ -51,6 +51,8 @@ TEST(CIni, ParsesSectionsKeysAndValues)
         {"section names are not trimmed", "[ FONT ]\nsize=16\n", {{"", {}}, {" FONT ", {{"size", "16"}}}}},
         {"header without ] swallows the rest", "[W\nA=1\n", {{"", {}}, {"W\nA=1\n", {}}}},
         {"CR is dropped from section names", "[W\r]\n", {{"", {}}, {"W", {}}}},
+        {"CR is dropped inside keys and values", "[W]\nk\rx=a\rb\n", {{"", {}}, {"W", {{"kx", "ab"}}}}},
+        {"CR does not end a comment line", "[W]\n;c\rA=1\nB=2\n", {{"", {}}, {"W", {{"B", "2"}}}}},
         {"escapes in section names and keys", "[a\\]b]\nk\\=x=v\\n=[;]\n", {{"", {}}, {"a]b", {{"k=x", "v\\n=[;]"}}}}},
         {"backslash as the first byte of a line is literal", "\\k=v\n", {{"", {{"\\k", "v"}}}}},
         {"backslash at the end of a key is dropped", "A\\", {{"", {{"A", ""}}}}},

@@ -60,6 +60,12 @@ TEST(CMatrix2D, OperationsMultiplyOnTheRight)
     EXPECT_EQ(x, 100.0f);
     EXPECT_EQ(y, 60.0f);
 
+    // After a quarter turn the local y axis points left: b (not c) carries y into tx.
+    CMatrix2D turned;
+    turned.Rotate(kPi / 2);
+    turned.Translate(3, 5);
+    ExpectElements(turned, 0, -1, -5, 1, 0, 3);
+
     CMatrix2D reset = placed;
     reset.SetIdentity();
     EXPECT_FALSE(reset.IsScaledOrRotated());
@@ -74,6 +80,13 @@ TEST(CMatrix2D, InvertUndoesTheTransform)
     ExpectElements(inverse, 0.5f, 0, -5, 0, 0.25f, -5);
     CMatrix2D copy(m, false);
     EXPECT_TRUE(copy == m);
+
+    // A determinant far below the snapping threshold is still not 0: the matrix inverts.
+    CMatrix2D tiny;
+    const float small = std::ldexp(1.0f, -12);
+    tiny.Set(small, 0, 1, 0, small, 0);
+    tiny.Invert();
+    ExpectElements(tiny, 4096, 0, -4096, 0, 4096, 0);
 
     CMatrix2D general;
     general.Translate(30, -12);
@@ -107,7 +120,9 @@ TEST(CMatrix2D, SnapToZeroClearsOnlyElementsStrictlyBelowTheThreshold)
 
 TEST(CMatrix2D, EqualityToleratesTinyDifferences)
 {
-    const float nudges[] = {1e-8f, 1e-6f};
+    const float threshold = std::ldexp(1.0f, -23);
+    // Strictly below 2^-23 is equal; a difference of exactly 2^-23 is not.
+    const float nudges[] = {1e-8f, 1e-6f, std::nextafter(threshold, 0.0f), threshold};
     for (int element = 0; element < 6; ++element)
     {
         for (float nudge : nudges)
@@ -120,7 +135,7 @@ TEST(CMatrix2D, EqualityToleratesTinyDifferences)
             CMatrix2D m, n;
             m.Set(base[0], base[1], base[2], base[3], base[4], base[5]);
             n.Set(other[0], other[1], other[2], other[3], other[4], other[5]);
-            const bool equal = nudge < 1e-7f;
+            const bool equal = nudge < threshold;
             EXPECT_EQ(m == n, equal);
             EXPECT_EQ(m != n, !equal);
             EXPECT_EQ(m.Equals(n, false), equal);
