@@ -3,10 +3,13 @@
 //
 // Setting TAVMERE_FRAME_STATS to a number of seconds makes the loop measure the intervals between
 // frames for that long, log their statistics and close the window.
+#include "foundation/CDynamicVariables.h"
 #include "foundation/Log.h"
+#include "foundation/SystemIni.h"
 #include "platform/Clock.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Window.h"
 #include "win32/CFps.h"
 #include "win32/CGameApplication.h"
@@ -14,6 +17,7 @@
 #include "win32/CInput.h"
 #include "win32/CTimer.h"
 #include "win32/CommandLine.h"
+#include "win32/SystemUtil.h"
 
 #include <cmath>
 #include <cstdio>
@@ -164,10 +168,34 @@ private:
     bool m_closing = false;
 };
 
-CWindowSettings LoadWindowSettings()
+// Records the process on the settings board, makes the game's directory current (the first positional
+// argument when it names a directory, else the executable's) and reads "system.ini" there.
+CWindowSettings LoadSettings(const std::map<std::string, std::string> &arguments)
 {
-    // The settings board is not wired in yet: the defaults of "ini.Width" and "ini.Height" apply.
-    return CWindowSettings{};
+    CDynamicVariables &board = *CDynamicVariables::GetInstance();
+    board.SetMap("ApplicationArguments", arguments);
+    const std::string executable = platform::GetExecutablePath();
+    board.SetString("ApplicationPath", executable);
+    std::string gameDirectory = platform::GetDirectoryPart(executable);
+    auto given = arguments.find("0");
+    if (given != arguments.end() && !given->second.empty() && platform::SetCurrentDirectory(given->second))
+    {
+        gameDirectory = platform::GetCurrentDirectory();
+    }
+    else
+    {
+        SetWorkingDirectory(gameDirectory);
+    }
+    board.SetString("GameDataPath", gameDirectory);
+    SystemIniLoad();
+
+    CWindowSettings settings;
+    settings.width = board.GetInt("ini.Width");
+    settings.height = board.GetInt("ini.Height");
+    settings.frameless = board.GetBool("ini.Frameless");
+    settings.resizable = board.GetBool("ini.Resizable");
+    settings.fixedAspectRatio = board.GetBool("ini.FixedAspectRatio");
+    return settings;
 }
 
 uint32_t WindowStyle(const CWindowSettings &settings)
@@ -199,7 +227,7 @@ int main(int argc, char **argv)
     const std::string commandLine = BuildCommandLine(argc - 1, argv + 1);
     ParseCommandLine(commandLine.c_str(), arguments);
 
-    const CWindowSettings settings = LoadWindowSettings();
+    const CWindowSettings settings = LoadSettings(arguments);
     const char *statsText = std::getenv("TAVMERE_FRAME_STATS");
     const double statsSeconds = statsText != nullptr ? std::atof(statsText) : 0.0;
 
@@ -219,6 +247,7 @@ int main(int argc, char **argv)
             result = window.Run();
         }
     }
+    CDynamicVariables::ReleaseInstance();
     CInput::ReleaseInstance();
     CTimer::ReleaseInstance();
     platform::Shutdown();

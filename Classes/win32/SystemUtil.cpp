@@ -1,10 +1,12 @@
 // Operating-system helpers over the platform layer.
 #include "win32/SystemUtil.h"
 
+#include "foundation/CDynamicVariables.h"
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "platform/Directory.h"
 #include "platform/FileTime.h"
+#include "platform/HostPath.h"
 #include "platform/NativeLibrary.h"
 #include "platform/OpenUrl.h"
 #include "platform/Paths.h"
@@ -45,22 +47,6 @@ std::vector<std::string> SplitGamePath(const std::string &path)
     return parts;
 }
 
-// "\" and "/" both become "/"; the rest of the name is kept as it is.
-std::string ToHostPath(const std::string &gamePath)
-{
-    std::string host;
-    const std::vector<std::string> parts = SplitGamePath(gamePath);
-    for (size_t i = 0; i < parts.size(); ++i)
-    {
-        if (i != 0)
-        {
-            host += '/';
-        }
-        host += parts[i];
-    }
-    return host;
-}
-
 bool IsInside(const std::string &path, const std::string &root)
 {
     if (root.empty() || root[0] != '/')
@@ -78,7 +64,7 @@ bool IsInside(const std::string &path, const std::string &root)
 // A host path for a game path that must stay inside the game or save directory: relative paths (taken
 // from the game's working directory) and absolute paths below one of those directories, with no ".."
 // step anywhere. "" when the path leads elsewhere.
-std::string ConfinedHostPath(const std::string &gamePath, std::vector<std::string> *components)
+std::string ConfinedHostPath(const std::string &gamePath)
 {
     if (gamePath.empty())
     {
@@ -107,10 +93,6 @@ std::string ConfinedHostPath(const std::string &gamePath, std::vector<std::strin
         !IsInside(host, platform::GetCurrentDirectory()))
     {
         return "";
-    }
-    if (components != nullptr)
-    {
-        *components = parts;
     }
     return host;
 }
@@ -156,7 +138,8 @@ std::string CallNativeFunction(const std::string &module, const std::string &fun
         return "";
     }
     platform::CNativeLibrary library;
-    if (!library.Open(gameDirectory + "/" + relative))
+    const std::string directory = gameDirectory.back() == '/' ? gameDirectory : gameDirectory + "/";
+    if (!library.Open(ToHostPath(directory + relative)))
     {
         Log(LOG_WARNING, "native library %s: %s", module.c_str(), library.GetError().c_str());
         return "";
@@ -220,25 +203,16 @@ bool CreateFileWithDirectories(const std::string &path, FILE **out)
     {
         *out = nullptr;
     }
-    std::vector<std::string> parts;
-    const std::string host = ConfinedHostPath(path, &parts);
+    const std::string host = ConfinedHostPath(path);
     if (host.empty())
     {
         Log(LOG_WARNING, "files are created only below the game or save directory; refused: %s", path.c_str());
         return true;
     }
-    std::string directory;
-    for (size_t i = 0; i + 1 < parts.size(); ++i)
+    // The host path is UTF-8, where '/' is never part of a character.
+    for (size_t slash = host.find('/', 1); slash != std::string::npos; slash = host.find('/', slash + 1))
     {
-        if (i != 0)
-        {
-            directory += '/';
-        }
-        directory += parts[i];
-        if (!directory.empty() && directory != "/")
-        {
-            platform::MakeDirectory(directory); // an existing directory is no failure
-        }
+        platform::MakeDirectory(host.substr(0, slash)); // an existing directory is no failure
     }
     FILE *file = std::fopen(host.c_str(), "wb");
     if (file == nullptr)
@@ -258,12 +232,17 @@ bool CreateFileWithDirectories(const std::string &path, FILE **out)
 
 std::string GetGameDirectory()
 {
+    const std::string board = CDynamicVariables::GetInstance()->GetString("GameDataPath");
+    if (!board.empty())
+    {
+        return board;
+    }
     return platform::GetDirectoryPart(platform::GetExecutablePath());
 }
 
 std::string GetSaveDirectory()
 {
-    return "";
+    return CDynamicVariables::GetInstance()->GetString("SaveDataPath");
 }
 
 } // namespace tavmere
