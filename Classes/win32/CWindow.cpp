@@ -110,9 +110,11 @@ int CWindow::Create(int x, int y, int clientWidth, int clientHeight, int icon, c
         m_frameWidth = windowWidth - client.right;
         m_frameHeight = windowHeight - client.bottom;
     }
-    if (parent == nullptr)
+    // Created again, a window keeps its place: a second entry would outlive the object.
+    std::deque<CWindow *> &list = WindowList();
+    if (parent == nullptr && std::find(list.begin(), list.end(), this) == list.end())
     {
-        WindowList().push_back(this);
+        list.push_back(this);
     }
     return 0;
 }
