@@ -38,20 +38,5 @@ BrokenDownTime ToLocalTime(int64_t seconds)
                           local.tm_year, local.tm_wday, local.tm_yday, local.tm_isdst};
 }
 
-int64_t FromLocalTime(const BrokenDownTime &time)
-{
-    tm local{};
-    local.tm_sec = time.second;
-    local.tm_min = time.minute;
-    local.tm_hour = time.hour;
-    local.tm_mday = time.dayOfMonth;
-    local.tm_mon = time.monthFromZero;
-    local.tm_year = time.yearFrom1900;
-    local.tm_wday = time.dayOfWeek;
-    local.tm_yday = time.dayOfYear;
-    local.tm_isdst = time.daylightSaving;
-    return static_cast<int64_t>(mktime(&local));
-}
-
 } // namespace platform
 } // namespace tavmere

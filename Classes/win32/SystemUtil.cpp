@@ -169,32 +169,30 @@ std::string CallNativeFunction(const std::string &module, const std::string &fun
 
 int64_t GetFileModificationTime(const std::string &path, int *out)
 {
-    const std::string host = ToHostPath(path);
     int64_t seconds = 0;
-    if (!platform::GetFileWriteTime(host, seconds))
+    if (!platform::GetFileWriteTime(ToHostPath(path), seconds))
     {
         return 0;
     }
-    platform::BrokenDownTime local = platform::ToLocalTime(seconds);
-    local.dayOfYear = 0;
-    local.daylightSaving = 0;
+    const platform::BrokenDownTime local = platform::ToLocalTime(seconds);
     if (out != nullptr)
     {
-        const int fields[9] = {local.second,       local.minute,    local.hour,
-                               local.dayOfMonth,   local.monthFromZero, local.yearFrom1900,
-                               local.dayOfWeek,    local.dayOfYear,     local.daylightSaving};
+        // Day of year and the daylight-saving flag are always given as 0.
+        const int fields[9] = {local.second,        local.minute,       local.hour, local.dayOfMonth, local.monthFromZero,
+                               local.yearFrom1900, local.dayOfWeek, 0,          0};
         for (int i = 0; i < 9; ++i)
         {
             out[i] = fields[i];
         }
     }
-    return platform::FromLocalTime(local);
+    // The file's own calendar time. Reading the broken-down local time back as standard time would put
+    // every time written during daylight saving an hour late.
+    return seconds;
 }
 
 void SetWorkingDirectory(const std::string &path)
 {
-    const std::string host = ToHostPath(path);
-    platform::SetCurrentDirectory(host);
+    platform::SetCurrentDirectory(ToHostPath(path));
 }
 
 bool CreateFileWithDirectories(const std::string &path, FILE **out)
