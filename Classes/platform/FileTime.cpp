@@ -14,8 +14,7 @@ namespace platform
 bool GetFileWriteTime(const std::string &path, int64_t &seconds)
 {
     struct stat info
-    {
-    };
+    {};
     if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
     {
         return false;

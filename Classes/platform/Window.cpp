@@ -792,7 +792,8 @@ void SetWindowFullscreen(WindowHandle window, bool fullscreen)
     }
     record->fullscreen = fullscreen;
     if (record->sdlWindow != nullptr &&
-        SDL_SetWindowFullscreen(record->sdlWindow, fullscreen ? static_cast<uint32_t>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u) != 0)
+        SDL_SetWindowFullscreen(record->sdlWindow,
+                                fullscreen ? static_cast<uint32_t>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u) != 0)
     {
         Log(LOG_WARNING, "full screen could not be %s: %s", fullscreen ? "entered" : "left", SDL_GetError());
     }
@@ -883,9 +884,7 @@ DeviceContext GetDC(WindowHandle window)
     return Find(window) != nullptr ? window : nullptr;
 }
 
-void ReleaseDC(WindowHandle, DeviceContext)
-{
-}
+void ReleaseDC(WindowHandle, DeviceContext) {}
 
 WindowHandle GetForegroundWindow()
 {

@@ -172,8 +172,8 @@ inline uint32_t HiWord(uintptr_t value)
 }
 inline LPARAM MakeLParam(int low, int high)
 {
-    return static_cast<LPARAM>(static_cast<int32_t>((static_cast<uint32_t>(high) << 16) |
-                                                    (static_cast<uint32_t>(low) & 0xFFFFu)));
+    return static_cast<LPARAM>(
+        static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | (static_cast<uint32_t>(low) & 0xFFFFu)));
 }
 // Signed coordinates packed into an LPARAM (mouse messages).
 inline int GetXLParam(LPARAM lParam)

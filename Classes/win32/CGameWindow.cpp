@@ -6,9 +6,7 @@
 namespace tavmere
 {
 
-CGameWindow::CGameWindow() : m_fullscreen(false), m_fixedAspectRatio(false), m_sizingByHeight(false)
-{
-}
+CGameWindow::CGameWindow() : m_fullscreen(false), m_fixedAspectRatio(false), m_sizingByHeight(false) {}
 
 int CGameWindow::GetX() const
 {
@@ -55,7 +53,8 @@ void CGameWindow::AdjustSizingRect(WPARAM edge, platform::RECT &sizing, const pl
         const int clientWidth = sizing.right - sizing.left - frameWidth;
         // The ratio is kept as a float but the quotient is taken at higher precision: 1000 / 1.3333334f
         // must truncate to 749, where a float quotient would round up to 750 first.
-        const int clientHeight = static_cast<int>(static_cast<double>(clientWidth) / static_cast<double>(m_aspectRatio));
+        const int clientHeight =
+            static_cast<int>(static_cast<double>(clientWidth) / static_cast<double>(m_aspectRatio));
         switch (edge)
         {
         case platform::WMSZ_LEFT:
@@ -76,7 +75,8 @@ void CGameWindow::AdjustSizingRect(WPARAM edge, platform::RECT &sizing, const pl
     else
     {
         const int clientHeight = sizing.bottom - sizing.top - frameHeight;
-        const int clientWidth = static_cast<int>(static_cast<double>(clientHeight) * static_cast<double>(m_aspectRatio));
+        const int clientWidth =
+            static_cast<int>(static_cast<double>(clientHeight) * static_cast<double>(m_aspectRatio));
         switch (edge)
         {
         case platform::WMSZ_TOPLEFT:

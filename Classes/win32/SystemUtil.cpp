@@ -178,8 +178,15 @@ int64_t GetFileModificationTime(const std::string &path, int *out)
     if (out != nullptr)
     {
         // Day of year and the daylight-saving flag are always given as 0.
-        const int fields[9] = {local.second,        local.minute,       local.hour, local.dayOfMonth, local.monthFromZero,
-                               local.yearFrom1900, local.dayOfWeek, 0,          0};
+        const int fields[9] = {local.second,
+                               local.minute,
+                               local.hour,
+                               local.dayOfMonth,
+                               local.monthFromZero,
+                               local.yearFrom1900,
+                               local.dayOfWeek,
+                               0,
+                               0};
         for (int i = 0; i < 9; ++i)
         {
             out[i] = fields[i];

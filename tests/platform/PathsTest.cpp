@@ -109,8 +109,8 @@ TEST_F(CSpecialFolderTest, XdgVariablesAndUserDirectoriesAreHonoured)
     EXPECT_EQ(platform::GetSpecialFolder(platform::CSIDL_APPDATA), home.string() + "/.local/share");
 
     std::ofstream(home / ".config" / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
-                                                        << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
-                                                        << "XDG_DOCUMENTS_DIR=\"/data/docs/\"\n";
+                                                       << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                                                       << "XDG_DOCUMENTS_DIR=\"/data/docs/\"\n";
     EXPECT_EQ(platform::GetSpecialFolder(platform::CSIDL_DESKTOPDIRECTORY), home.string() + "/Schreibtisch");
     EXPECT_EQ(platform::GetSpecialFolder(platform::CSIDL_PERSONAL), "/data/docs");
 }
@@ -168,20 +168,13 @@ TEST(OpenUrl, OnlyWebAddressesAreAccepted)
 {
     // {address, accepted}
     const std::vector<std::tuple<std::string, bool>> cases = {
-        {"http://example.com/", true},
-        {"https://example.com/a?b=c#d", true},
-        {"HTTPS://EXAMPLE.COM", true},
-        {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},
-        {"mailto:someone@example.com", false},
-        {"-http://example.com", false},
-        {"--version", false},
-        {"http:/example.com", false},
-        {"http://", false},
-        {"http://exa mple.com", false},
-        {"http://example.com/\nsecond", false},
-        {"C:\\Windows\\notepad.exe", false},
-        {"", false},
+        {"http://example.com/", true},       {"https://example.com/a?b=c#d", true},
+        {"HTTPS://EXAMPLE.COM", true},       {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},      {"mailto:someone@example.com", false},
+        {"-http://example.com", false},      {"--version", false},
+        {"http:/example.com", false},        {"http://", false},
+        {"http://exa mple.com", false},      {"http://example.com/\nsecond", false},
+        {"C:\\Windows\\notepad.exe", false}, {"", false},
     };
     for (const auto &[address, accepted] : cases)
     {

@@ -114,8 +114,8 @@ TEST_F(CWindowQueueTest, KeysBecomeKeyMessagesWithTheGenericCode)
     test::PushKey(window, SDL_SCANCODE_Q, false);
     test::PushKey(window, SDL_SCANCODE_LSHIFT, false);
     test::PumpMessages();
-    ASSERT_EQ(ReceivedMessages(), (std::vector<uint32_t>{platform::WM_KEYDOWN, platform::WM_KEYDOWN,
-                                                         platform::WM_KEYUP, platform::WM_KEYUP}));
+    ASSERT_EQ(ReceivedMessages(), (std::vector<uint32_t>{platform::WM_KEYDOWN, platform::WM_KEYDOWN, platform::WM_KEYUP,
+                                                         platform::WM_KEYUP}));
     EXPECT_EQ(g_received[0].wParam, static_cast<platform::WPARAM>(platform::VK_SHIFT));
     EXPECT_EQ(g_received[1].wParam, static_cast<platform::WPARAM>('Q'));
     // Key-up messages carry the transition bits.

@@ -48,8 +48,8 @@ public:
     platform::SIZE GetDesktopSize() override { return desktop; }
     platform::RECT GetFrame(uint32_t style) override
     {
-        const bool decorated = (style & (platform::WS_POPUP | platform::WS_CHILD)) == 0 &&
-                               (style & platform::WS_CAPTION) != 0;
+        const bool decorated =
+            (style & (platform::WS_POPUP | platform::WS_CHILD)) == 0 && (style & platform::WS_CAPTION) != 0;
         return decorated ? frame : platform::RECT{0, 0, 0, 0};
     }
 };

@@ -79,8 +79,8 @@ TEST(CGameApplication, FramesUpdateAndDrawUntilQuitAndALateFrameSkipsItsDraw)
     application.quitAfter = 4;
     // Run returns 0 whatever exit code the quit message carries.
     EXPECT_EQ(application.Run(), 0);
-    EXPECT_EQ(application.log, (std::vector<std::string>{"update", "draw", "update", "draw", "update late", "update",
-                                                         "draw"}));
+    EXPECT_EQ(application.log,
+              (std::vector<std::string>{"update", "draw", "update", "draw", "update late", "update", "draw"}));
 }
 
 TEST(CGameApplication, AMessagePostedByAFrameIsDispatchedBeforeTheNextFrame)
@@ -88,8 +88,8 @@ TEST(CGameApplication, AMessagePostedByAFrameIsDispatchedBeforeTheNextFrame)
     CFakeClock clock;
     CScopedClock scoped(clock);
     ASSERT_TRUE(platform::RegisterClass("LoopOrder", &RecordingProcedure));
-    platform::WindowHandle window = platform::CreateWindow("LoopOrder", "", platform::WS_POPUP, 0, 0, 64, 64,
-                                                           nullptr, nullptr);
+    platform::WindowHandle window =
+        platform::CreateWindow("LoopOrder", "", platform::WS_POPUP, 0, 0, 64, 64, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
 
     class CPostingApplication : public CRecordingApplication

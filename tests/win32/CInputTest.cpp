@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -80,7 +81,7 @@ TEST_F(CInputTest, HeldKeyGoesFromPressedToHeldToRepeatAfterTheDelay)
     test::PushKey(hwnd(), SDL_SCANCODE_RETURN, true);
     // {time stamp, state, IsPush}
     const std::vector<std::tuple<uint32_t, int, bool>> frames = {
-        {1000, CInput::KEY_PRESSED, true}, {1016, CInput::KEY_HELD, false}, {1500, CInput::KEY_HELD, false},
+        {1000, CInput::KEY_PRESSED, true}, {1016, CInput::KEY_HELD, false},  {1500, CInput::KEY_HELD, false},
         {1501, CInput::KEY_REPEAT, true},  {1517, CInput::KEY_REPEAT, true},
     };
     for (const auto &[now, state, push] : frames)
@@ -154,15 +155,20 @@ TEST_F(CInputTest, WheelNotchIsReportedOnceAndNeverAsAnUpEdge)
     EXPECT_FALSE(input->IsDown(CInput::KEY_WHEEL_DOWN));
 
     // Each query that answers true consumes the notch; IsUpEdge never does.
-    using Query = bool (CInput::*)(int);
-    const std::vector<Query> queries = {&CInput::IsDown, &CInput::IsPush, &CInput::IsDownEdge, &CInput::IsDecide};
-    for (Query query : queries)
+    using Query = std::function<bool(CInput &, int)>;
+    const std::vector<Query> queries = {
+        [](CInput &in, int key) { return in.IsDown(key); },
+        [](CInput &in, int key) { return in.IsPush(key); },
+        [](CInput &in, int key) { return in.IsDownEdge(key); },
+        [](CInput &in, int key) { return in.IsDecide(key); },
+    };
+    for (const Query &query : queries)
     {
         test::PushWheel(hwnd(), -1);
         Frame(16);
         EXPECT_FALSE(input->IsUpEdge(CInput::KEY_WHEEL_DOWN));
-        EXPECT_TRUE((input->*query)(CInput::KEY_WHEEL_DOWN));
-        EXPECT_FALSE((input->*query)(CInput::KEY_WHEEL_DOWN));
+        EXPECT_TRUE(query(*input, CInput::KEY_WHEEL_DOWN));
+        EXPECT_FALSE(query(*input, CInput::KEY_WHEEL_DOWN));
     }
 }
 

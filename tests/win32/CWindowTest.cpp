@@ -1,5 +1,5 @@
-#include "win32/CGameWindow.h"
 #include "win32/CWindow.h"
+#include "win32/CGameWindow.h"
 
 #include "support/PlatformTestSupport.h"
 
@@ -17,8 +17,8 @@ using tavmere::test::CScopedMetrics;
 namespace
 {
 
-constexpr uint32_t kCaptioned = platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_SYSMENU |
-                                platform::WS_MINIMIZEBOX;
+constexpr uint32_t kCaptioned =
+    platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_SYSMENU | platform::WS_MINIMIZEBOX;
 
 // A window that records what reaches its handler.
 class CRecordingWindow : public CGameWindow
@@ -148,11 +148,11 @@ TEST_F(CWindowTest, CreateMessageReachesHandlerAndHooksButEarlierMessagesDoNot)
 {
     CRecordingWindow window;
     std::vector<uint32_t> hooked;
-    window.AddMessageHook(1, [&](CWindow::HWND, uint32_t message, CWindow::WPARAM, CWindow::LPARAM,
-                                 CWindow::LRESULT &) {
-        hooked.push_back(message);
-        return true;
-    });
+    window.AddMessageHook(1,
+                          [&](CWindow::HWND, uint32_t message, CWindow::WPARAM, CWindow::LPARAM, CWindow::LRESULT &) {
+                              hooked.push_back(message);
+                              return true;
+                          });
     ASSERT_EQ(CreateAt(window, 0, 0, 320, 240, "Created"), 0);
     ASSERT_FALSE(window.messages.empty());
     EXPECT_EQ(window.messages.front(), platform::WM_CREATE);
@@ -214,23 +214,23 @@ TEST_F(CWindowTest, AHookMayRemoveItselfWhileTheChainRuns)
     CWindow window;
     ASSERT_EQ(CreateAt(window, 0, 0, 320, 240, "SelfRemove"), 0);
     std::vector<int> order;
-    window.AddMessageHook(1, [&](CWindow::HWND, uint32_t message, CWindow::WPARAM, CWindow::LPARAM,
-                                 CWindow::LRESULT &) {
-        if (message == platform::WM_USER)
-        {
-            order.push_back(1);
-            window.RemoveMessageHook(1);
-        }
-        return true;
-    });
-    window.AddMessageHook(2, [&](CWindow::HWND, uint32_t message, CWindow::WPARAM, CWindow::LPARAM,
-                                 CWindow::LRESULT &) {
-        if (message == platform::WM_USER)
-        {
-            order.push_back(2);
-        }
-        return true;
-    });
+    window.AddMessageHook(1,
+                          [&](CWindow::HWND, uint32_t message, CWindow::WPARAM, CWindow::LPARAM, CWindow::LRESULT &) {
+                              if (message == platform::WM_USER)
+                              {
+                                  order.push_back(1);
+                                  window.RemoveMessageHook(1);
+                              }
+                              return true;
+                          });
+    window.AddMessageHook(2,
+                          [&](CWindow::HWND, uint32_t message, CWindow::WPARAM, CWindow::LPARAM, CWindow::LRESULT &) {
+                              if (message == platform::WM_USER)
+                              {
+                                  order.push_back(2);
+                              }
+                              return true;
+                          });
     platform::SendMessage(window.GetHwnd(), platform::WM_USER, 0, 0);
     platform::SendMessage(window.GetHwnd(), platform::WM_USER, 0, 0);
     EXPECT_EQ(order, (std::vector<int>{1, 2, 2}));
@@ -318,7 +318,8 @@ TEST_F(CWindowTest, FixedAspectRatioCorrectsTheSizingRectangle)
         ASSERT_TRUE(platform::GetWindowRect(window.GetHwnd(), current));
         ASSERT_EQ(current.left, 100);
         platform::RECT sizing{current.left + c.dl, current.top + c.dt, current.right + c.dr, current.bottom + c.db};
-        platform::SendMessage(window.GetHwnd(), platform::WM_SIZING, c.edge, reinterpret_cast<platform::LPARAM>(&sizing));
+        platform::SendMessage(window.GetHwnd(), platform::WM_SIZING, c.edge,
+                              reinterpret_cast<platform::LPARAM>(&sizing));
         EXPECT_EQ(sizing.left, current.left + c.el) << c.name;
         EXPECT_EQ(sizing.top, current.top + c.et) << c.name;
         EXPECT_EQ(sizing.right, current.right + c.er) << c.name;
@@ -382,10 +383,10 @@ TEST_F(CWindowTest, CreateFittedLetterboxesIntoASmallDesktop)
 {
     // {asked width, asked height, client width, client height, x, y}
     const std::vector<std::tuple<int, int, int, int, int, int>> cases = {
-        {1920, 1080, 1296, 729, 35, 0}, // wider desktop: full height, centred horizontally
-        {600, 1200, 365, 729, 500, 0},  // tall game
+        {1920, 1080, 1296, 729, 35, 0},  // wider desktop: full height, centred horizontally
+        {600, 1200, 365, 729, 500, 0},   // tall game
         {4000, 1000, 1350, 338, 0, 215}, // very wide game: full width, centred vertically
-        {800, 600, 800, 600, 275, 64},  // fits: unchanged
+        {800, 600, 800, 600, 275, 64},   // fits: unchanged
     };
     for (const auto &[askedWidth, askedHeight, width, height, x, y] : cases)
     {

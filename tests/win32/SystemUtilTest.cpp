@@ -225,10 +225,20 @@ namespace
 const char *const kNativeSource = R"(
 #include <stdlib.h>
 #include <string.h>
+#ifdef NO_DELETE
+static char buffer[256];
+#endif
 const char *Echo(const char *text)
 {
     size_t length = strlen(text);
+#ifdef NO_DELETE
+    /* Nothing would take the text back: a library without Delete returns its own storage. */
+    char *copy = length + 2 <= sizeof buffer ? buffer : 0;
+    if (!copy)
+        return 0;
+#else
     char *copy = malloc(length + 2);
+#endif
     memcpy(copy, text, length);
     copy[length] = '!';
     copy[length + 1] = 0;
