@@ -196,6 +196,19 @@ void HandleUserResize(WindowHandle window, int width, int height)
     {
         return;
     }
+    // Only a size the window still has is the user's: an event left over from an earlier change (entering
+    // or leaving full screen, our own resizing) must not size the window back. In full screen the desktop
+    // decides the size.
+    if (record->sdlWindow != nullptr)
+    {
+        int actualWidth = 0;
+        int actualHeight = 0;
+        SDL_GetWindowSize(record->sdlWindow, &actualWidth, &actualHeight);
+        if (record->fullscreen || actualWidth != width || actualHeight != height)
+        {
+            return;
+        }
+    }
     WPARAM edge = WMSZ_BOTTOMRIGHT;
     if (height == record->clientHeight)
     {
@@ -261,13 +274,22 @@ void TranslateWindowEvent(const SDL_WindowEvent &event)
         HandleUserResize(window, event.data1, event.data2);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        if (event.data1 != record->clientWidth || event.data2 != record->clientHeight)
+    {
+        // The window's present size, not the notice's, which may be stale by now.
+        int width = event.data1;
+        int height = event.data2;
+        if (record->sdlWindow != nullptr)
         {
-            record->clientWidth = event.data1;
-            record->clientHeight = event.data2;
-            Queue(window, WM_SIZE, SIZE_RESTORED, MakeLParam(event.data1, event.data2));
+            SDL_GetWindowSize(record->sdlWindow, &width, &height);
+        }
+        if (width != record->clientWidth || height != record->clientHeight)
+        {
+            record->clientWidth = width;
+            record->clientHeight = height;
+            Queue(window, WM_SIZE, SIZE_RESTORED, MakeLParam(width, height));
         }
         break;
+    }
     case SDL_WINDOWEVENT_MINIMIZED:
         Queue(window, WM_SIZE, SIZE_MINIMIZED, 0);
         break;

@@ -366,7 +366,12 @@ TEST_F(CWindowTest, AUserResizeIsCorrectedToTheAspectRatio)
               0);
     window.SetFixedAspectRatio(true);
     test::PumpMessages();
+    // The window manager has resized the window when its notices arrive, the resize first.
+    SDL_Window *sdl = static_cast<SDL_Window *>(platform::GetSdlWindow(window.GetHwnd()));
+    SDL_SetWindowSize(sdl, 1000, 600);
+    SDL_FlushEvent(SDL_WINDOWEVENT);
     test::PushWindowEvent(window.GetHwnd(), SDL_WINDOWEVENT_RESIZED, 1000, 600);
+    test::PushWindowEvent(window.GetHwnd(), SDL_WINDOWEVENT_SIZE_CHANGED, 1000, 600);
     test::PumpMessages();
     platform::RECT client{};
     ASSERT_TRUE(platform::GetClientRect(window.GetHwnd(), client));
@@ -374,9 +379,27 @@ TEST_F(CWindowTest, AUserResizeIsCorrectedToTheAspectRatio)
     EXPECT_EQ(client.bottom, 749);
     int width = 0;
     int height = 0;
-    SDL_GetWindowSize(static_cast<SDL_Window *>(platform::GetSdlWindow(window.GetHwnd())), &width, &height);
+    SDL_GetWindowSize(sdl, &width, &height);
     EXPECT_EQ(width, 1000);
     EXPECT_EQ(height, 749);
+}
+
+TEST_F(CWindowTest, AResizeNoticeForASizeTheWindowNoLongerHasIsIgnored)
+{
+    CGameWindow window;
+    ASSERT_EQ(window.Create(100, 50, 800, 600, 1, "StaleResize", "", platform::WS_OVERLAPPEDWINDOW, platform::SW_SHOW,
+                            nullptr),
+              0);
+    window.SetFixedAspectRatio(true);
+    test::PumpMessages();
+    // Left over from full screen: the window is 800 x 600 again by now.
+    test::PushWindowEvent(window.GetHwnd(), SDL_WINDOWEVENT_RESIZED, 1366, 768);
+    test::PumpMessages();
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(static_cast<SDL_Window *>(platform::GetSdlWindow(window.GetHwnd())), &width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
 }
 
 TEST_F(CWindowTest, CreateFittedLetterboxesIntoASmallDesktop)
