@@ -47,6 +47,7 @@ std::map<std::string, WindowProcedure> g_classes;
 std::deque<MSG> g_queue;
 WindowHandle g_foreground = nullptr;
 IDisplayMetrics *g_metrics = nullptr;
+bool g_openGLWindows = false;
 RECT g_measuredFrame{0, 0, 0, 0};
 
 WindowHandle ToHandle(uintptr_t id)
@@ -265,11 +266,19 @@ void TranslateWindowEvent(const SDL_WindowEvent &event)
         Queue(window, WM_PAINT, 0, 0);
         break;
     case SDL_WINDOWEVENT_MOVED:
+    {
         MeasureFrame(*record);
-        record->clientX = event.data1;
-        record->clientY = event.data2;
-        Queue(window, WM_MOVE, 0, MakeLParam(event.data1, event.data2));
+        int x = event.data1;
+        int y = event.data2;
+        if (record->sdlWindow != nullptr)
+        {
+            SDL_GetWindowPosition(record->sdlWindow, &x, &y);
+        }
+        record->clientX = x;
+        record->clientY = y;
+        Queue(window, WM_MOVE, 0, MakeLParam(x, y));
         break;
+    }
     case SDL_WINDOWEVENT_RESIZED:
         HandleUserResize(window, event.data1, event.data2);
         break;
@@ -553,6 +562,11 @@ void Shutdown()
     g_postedEvent = static_cast<uint32_t>(-1);
 }
 
+void SetOpenGLWindows(bool openGL)
+{
+    g_openGLWindows = openGL;
+}
+
 bool RegisterClass(const std::string &name, WindowProcedure procedure)
 {
     if (name.empty() || procedure == nullptr || g_classes.count(name) != 0)
@@ -603,8 +617,17 @@ WindowHandle CreateWindow(const std::string &className, const std::string &title
         uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
         flags |= (style & WS_THICKFRAME) != 0 ? static_cast<uint32_t>(SDL_WINDOW_RESIZABLE) : 0u;
         flags |= HasDecorations(style) ? 0u : static_cast<uint32_t>(SDL_WINDOW_BORDERLESS);
-        record->sdlWindow = SDL_CreateWindow(title.c_str(), record->clientX, record->clientY, record->clientWidth,
-                                             record->clientHeight, flags);
+        if (g_openGLWindows)
+        {
+            record->sdlWindow = SDL_CreateWindow(title.c_str(), record->clientX, record->clientY, record->clientWidth,
+                                                 record->clientHeight, flags | SDL_WINDOW_OPENGL);
+        }
+        if (record->sdlWindow == nullptr)
+        {
+            // Without OpenGL (the dummy driver, no GL library) the window still serves software drawing.
+            record->sdlWindow = SDL_CreateWindow(title.c_str(), record->clientX, record->clientY, record->clientWidth,
+                                                 record->clientHeight, flags);
+        }
         if (record->sdlWindow == nullptr)
         {
             Log(LOG_ERROR, "the window could not be created: %s", SDL_GetError());

@@ -209,6 +209,10 @@ bool Initialize();
 // Destroys every remaining window and stops SDL.
 void Shutdown();
 
+// Top-level windows created from now on are made for OpenGL drawing when the driver allows it (a GPU
+// renderer asks for this before the game window is created); off by default.
+void SetOpenGLWindows(bool openGL);
+
 // Window classes: a name and a window procedure. Registration fails while the name is registered.
 bool RegisterClass(const std::string &name, WindowProcedure procedure);
 bool UnregisterClass(const std::string &name);

@@ -234,3 +234,19 @@ TEST_F(CWindowQueueTest, PropertiesAreKeptPerWindow)
     platform::RemoveProp(window, "core");
     EXPECT_EQ(platform::GetProp(window, "core"), nullptr);
 }
+
+TEST(WindowClass, AWindowAskedForOpenGLIsStillMadeWhereTheDriverHasNone)
+{
+    ASSERT_TRUE(platform::RegisterClass("OpenGL", &Recorder));
+    platform::SetOpenGLWindows(true);
+    platform::WindowHandle window =
+        platform::CreateWindow("OpenGL", "", platform::WS_POPUP, 0, 0, 64, 64, nullptr, nullptr);
+    platform::SetOpenGLWindows(false);
+    ASSERT_NE(window, nullptr);
+    SDL_Window *sdl = static_cast<SDL_Window *>(platform::GetSdlWindow(window));
+    ASSERT_NE(sdl, nullptr);
+    const bool driverHasOpenGL = SDL_GL_LoadLibrary(nullptr) == 0;
+    EXPECT_EQ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL) != 0, driverHasOpenGL);
+    platform::DestroyWindow(window);
+    platform::UnregisterClass("OpenGL");
+}
