@@ -66,7 +66,7 @@ public:
         return now - m_start >= m_duration;
     }
 
-    void Report() const
+    void Report(int width, int height) const
     {
         if (m_intervals.empty())
         {
@@ -90,9 +90,9 @@ public:
         }
         const double deviation = std::sqrt(squares / static_cast<double>(m_intervals.size()));
         Log(LOG_PLAIN,
-            "frame stats: %zu intervals over %.3f s, mean %.4f ms (%.3f fps), standard deviation %.4f ms, "
-            "min %.3f ms, max %.3f ms, late frames %d",
-            m_intervals.size(), sum / 1000.0, mean, 1000.0 / mean, deviation, minimum, maximum, m_late);
+            "frame stats (window %dx%d): %zu intervals over %.3f s, mean %.4f ms (%.3f fps), standard deviation "
+            "%.4f ms, min %.3f ms, max %.3f ms, late frames %d",
+            width, height, m_intervals.size(), sum / 1000.0, mean, 1000.0 / mean, deviation, minimum, maximum, m_late);
     }
 
 private:
@@ -151,7 +151,7 @@ public:
     {
         if (m_stats.IsEnabled() && !m_closing && m_stats.OnFrame(GetFps().IsLate()))
         {
-            m_stats.Report();
+            m_stats.Report(GetWidth(), GetHeight());
             m_closing = true;
             platform::PostMessage(GetHwnd(), platform::WM_CLOSE, 0, 0);
         }
