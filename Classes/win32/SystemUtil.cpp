@@ -47,7 +47,7 @@ std::vector<std::string> SplitGamePath(const std::string &path)
     return parts;
 }
 
-bool IsInside(const std::string &path, const std::string &root)
+bool IsBelow(const std::string &path, const std::string &root)
 {
     if (root.empty() || root[0] != '/')
     {
@@ -61,9 +61,16 @@ bool IsInside(const std::string &path, const std::string &root)
     return path.compare(0, prefix.size(), prefix) == 0 && path.size() > prefix.size();
 }
 
-// A host path for a game path that must stay inside the game or save directory: relative paths (taken
-// from the game's working directory) and absolute paths below one of those directories, with no ".."
-// step anywhere. "" when the path leads elsewhere.
+// Below the directory as named or as the file system resolves it (the working directory is always
+// reported resolved).
+bool IsInside(const std::string &path, const std::string &root)
+{
+    return IsBelow(path, root) || IsBelow(path, platform::CanonicalPath(root));
+}
+
+// A host path for a game path that must stay inside the game or save directory: relative paths are taken
+// from the working directory, and the result, relative or absolute, must lie below one of those
+// directories, with no ".." step anywhere. "" when the path leads elsewhere.
 std::string ConfinedHostPath(const std::string &gamePath)
 {
     if (gamePath.empty())
@@ -71,7 +78,6 @@ std::string ConfinedHostPath(const std::string &gamePath)
         return "";
     }
     std::vector<std::string> parts = SplitGamePath(gamePath);
-    const bool absolute = parts.front().empty();
     for (size_t i = 0; i < parts.size(); ++i)
     {
         if (parts[i] == "..")
@@ -89,8 +95,8 @@ std::string ConfinedHostPath(const std::string &gamePath)
         return ""; // no file name
     }
     const std::string host = ToHostPath(gamePath);
-    if (absolute && !IsInside(host, GetGameDirectory()) && !IsInside(host, GetSaveDirectory()) &&
-        !IsInside(host, platform::GetCurrentDirectory()))
+    const std::string full = !host.empty() && host[0] == '/' ? host : platform::GetCurrentDirectory() + "/" + host;
+    if (!IsInside(full, GetGameDirectory()) && !IsInside(full, GetSaveDirectory()))
     {
         return "";
     }

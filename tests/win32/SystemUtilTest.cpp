@@ -162,6 +162,18 @@ TEST_F(CGameDirectoryTest, CreateFileWithDirectoriesStaysInsideTheGameAndSaveDir
     EXPECT_TRUE(fs::exists(save / "slot" / "s.dat"));
 }
 
+TEST_F(CGameDirectoryTest, RelativePathsCountFromTheWorkingDirectoryAndMustStayInside)
+{
+    fs::create_directories(root / "elsewhere");
+    SetWorkingDirectory((root / "elsewhere").string());
+    EXPECT_TRUE(CreateFileWithDirectories("x.dat"));
+    EXPECT_FALSE(fs::exists(root / "elsewhere" / "x.dat"));
+    fs::create_directories(root / "game" / "sub");
+    SetWorkingDirectory((root / "game" / "sub").string());
+    EXPECT_FALSE(CreateFileWithDirectories("y.dat"));
+    EXPECT_TRUE(fs::exists(root / "game" / "sub" / "y.dat"));
+}
+
 TEST_F(CGameDirectoryTest, CreateFileWithDirectoriesFailsWhenTheFileCannotBeOpened)
 {
     fs::create_directories("taken");
