@@ -144,8 +144,9 @@ std::string CallNativeFunction(const std::string &module, const std::string &fun
         return "";
     }
     platform::CNativeLibrary library;
+    // The directory is a host path already; only the module's own name is the game's.
     const std::string directory = gameDirectory.back() == '/' ? gameDirectory : gameDirectory + "/";
-    if (!library.Open(ToHostPath(directory + relative)))
+    if (!library.Open(directory + relative))
     {
         Log(LOG_WARNING, "native library %s: %s", module.c_str(), library.GetError().c_str());
         return "";
