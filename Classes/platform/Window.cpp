@@ -1043,12 +1043,20 @@ LRESULT DispatchMessage(const MSG &message)
     return SendMessage(message.hwnd, message.message, message.wParam, message.lParam);
 }
 
-LRESULT DefWindowProc(WindowHandle window, uint32_t message, WPARAM, LPARAM)
+LRESULT DefWindowProc(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM)
 {
     switch (message)
     {
     case WM_NCCREATE:
         return 1;
+    case WM_SYSKEYDOWN:
+        // Alt+F4 closes the window even where the window manager leaves the key to the window (full screen,
+        // no decorations).
+        if (wParam == static_cast<WPARAM>(VK_F1 + 3) && IsKeyDown(VK_MENU))
+        {
+            PostMessage(window, WM_CLOSE, 0, 0);
+        }
+        return 0;
     case WM_CLOSE:
         DestroyWindow(window);
         return 0;

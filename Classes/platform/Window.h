@@ -271,7 +271,8 @@ bool PeekMessage(MSG &message, uint32_t removeFlag);
 int GetMessage(MSG &message);
 void TranslateMessage(const MSG &message);
 LRESULT DispatchMessage(const MSG &message);
-// The default handling: WM_CLOSE destroys the window, WM_NCCREATE answers 1, the rest 0.
+// The default handling: WM_CLOSE destroys the window, Alt+F4 posts WM_CLOSE, WM_NCCREATE answers 1,
+// the rest 0.
 LRESULT DefWindowProc(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 } // namespace platform

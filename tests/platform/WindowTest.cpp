@@ -198,6 +198,22 @@ TEST_F(CWindowQueueTest, CloseRequestsDestroyTheWindowThroughTheDefaultHandling)
     EXPECT_FALSE(platform::GetWindowRect(window, rect));
 }
 
+TEST_F(CWindowQueueTest, AltF4ClosesTheWindowWhenNobodyHandlesIt)
+{
+    test::PushKey(window, SDL_SCANCODE_F4, true); // F4 alone does nothing
+    test::PushKey(window, SDL_SCANCODE_F4, false);
+    test::PumpMessages();
+    EXPECT_TRUE(platform::IsWindow(window));
+    test::PushKey(window, SDL_SCANCODE_LALT, true);
+    test::PushKey(window, SDL_SCANCODE_F4, true);
+    test::PumpMessages();
+    EXPECT_FALSE(platform::IsWindow(window));
+    const std::vector<uint32_t> received = ReceivedMessages();
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received[received.size() - 2], platform::WM_CLOSE);
+    EXPECT_EQ(received.back(), platform::WM_DESTROY);
+}
+
 TEST_F(CWindowQueueTest, FocusEventsMoveTheForegroundWindow)
 {
     EXPECT_EQ(platform::GetForegroundWindow(), window); // showing activates
