@@ -3,10 +3,13 @@
 //
 // Setting TAVMERE_FRAME_STATS to a number of seconds makes the loop measure the intervals between
 // frames for that long, log their statistics and close the window.
+#include "foundation/CDynamicVariables.h"
 #include "foundation/Log.h"
+#include "foundation/SystemIni.h"
 #include "platform/Clock.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Window.h"
 #include "win32/CFps.h"
 #include "win32/CGameApplication.h"
@@ -14,6 +17,7 @@
 #include "win32/CInput.h"
 #include "win32/CTimer.h"
 #include "win32/CommandLine.h"
+#include "win32/SystemUtil.h"
 
 #include <cmath>
 #include <cstdio>
@@ -62,7 +66,7 @@ public:
         return now - m_start >= m_duration;
     }
 
-    void Report() const
+    void Report(int width, int height) const
     {
         if (m_intervals.empty())
         {
@@ -86,9 +90,9 @@ public:
         }
         const double deviation = std::sqrt(squares / static_cast<double>(m_intervals.size()));
         Log(LOG_PLAIN,
-            "frame stats: %zu intervals over %.3f s, mean %.4f ms (%.3f fps), standard deviation %.4f ms, "
-            "min %.3f ms, max %.3f ms, late frames %d",
-            m_intervals.size(), sum / 1000.0, mean, 1000.0 / mean, deviation, minimum, maximum, m_late);
+            "frame stats (window %dx%d): %zu intervals over %.3f s, mean %.4f ms (%.3f fps), standard deviation "
+            "%.4f ms, min %.3f ms, max %.3f ms, late frames %d",
+            width, height, m_intervals.size(), sum / 1000.0, mean, 1000.0 / mean, deviation, minimum, maximum, m_late);
     }
 
 private:
@@ -147,7 +151,7 @@ public:
     {
         if (m_stats.IsEnabled() && !m_closing && m_stats.OnFrame(GetFps().IsLate()))
         {
-            m_stats.Report();
+            m_stats.Report(GetWidth(), GetHeight());
             m_closing = true;
             platform::PostMessage(GetHwnd(), platform::WM_CLOSE, 0, 0);
         }
@@ -164,10 +168,34 @@ private:
     bool m_closing = false;
 };
 
-CWindowSettings LoadWindowSettings()
+// Records the process on the settings board, makes the game's directory current (the first positional
+// argument when it names a directory, else the executable's) and reads "system.ini" there.
+CWindowSettings LoadSettings(const std::map<std::string, std::string> &arguments)
 {
-    // The settings board is not wired in yet: the defaults of "ini.Width" and "ini.Height" apply.
-    return CWindowSettings{};
+    CDynamicVariables &board = *CDynamicVariables::GetInstance();
+    board.SetMap("ApplicationArguments", arguments);
+    const std::string executable = platform::GetExecutablePath();
+    board.SetString("ApplicationPath", executable);
+    std::string gameDirectory = platform::GetDirectoryPart(executable);
+    auto given = arguments.find("0");
+    if (given != arguments.end() && !given->second.empty() && platform::SetCurrentDirectory(given->second))
+    {
+        gameDirectory = platform::GetCurrentDirectory();
+    }
+    else
+    {
+        SetWorkingDirectory(gameDirectory);
+    }
+    board.SetString("GameDataPath", gameDirectory);
+    SystemIniLoad();
+
+    CWindowSettings settings;
+    settings.width = board.GetInt("ini.Width");
+    settings.height = board.GetInt("ini.Height");
+    settings.frameless = board.GetBool("ini.Frameless");
+    settings.resizable = board.GetBool("ini.Resizable");
+    settings.fixedAspectRatio = board.GetBool("ini.FixedAspectRatio");
+    return settings;
 }
 
 uint32_t WindowStyle(const CWindowSettings &settings)
@@ -199,7 +227,7 @@ int main(int argc, char **argv)
     const std::string commandLine = BuildCommandLine(argc - 1, argv + 1);
     ParseCommandLine(commandLine.c_str(), arguments);
 
-    const CWindowSettings settings = LoadWindowSettings();
+    const CWindowSettings settings = LoadSettings(arguments);
     const char *statsText = std::getenv("TAVMERE_FRAME_STATS");
     const double statsSeconds = statsText != nullptr ? std::atof(statsText) : 0.0;
 
@@ -219,6 +247,7 @@ int main(int argc, char **argv)
             result = window.Run();
         }
     }
+    CDynamicVariables::ReleaseInstance();
     CInput::ReleaseInstance();
     CTimer::ReleaseInstance();
     platform::Shutdown();

@@ -28,16 +28,14 @@ bool MakeDirectory(const std::string &path)
 bool IsDirectory(const std::string &path)
 {
     struct stat info
-    {
-    };
+    {};
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool IsRegularFile(const std::string &path)
 {
     struct stat info
-    {
-    };
+    {};
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 

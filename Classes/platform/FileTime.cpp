@@ -14,8 +14,7 @@ namespace platform
 bool GetFileWriteTime(const std::string &path, int64_t &seconds)
 {
     struct stat info
-    {
-    };
+    {};
     if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
     {
         return false;
@@ -36,21 +35,6 @@ BrokenDownTime ToLocalTime(int64_t seconds)
     localtime_r(&value, &local);
     return BrokenDownTime{local.tm_sec,  local.tm_min,  local.tm_hour, local.tm_mday, local.tm_mon,
                           local.tm_year, local.tm_wday, local.tm_yday, local.tm_isdst};
-}
-
-int64_t FromLocalTime(const BrokenDownTime &time)
-{
-    tm local{};
-    local.tm_sec = time.second;
-    local.tm_min = time.minute;
-    local.tm_hour = time.hour;
-    local.tm_mday = time.dayOfMonth;
-    local.tm_mon = time.monthFromZero;
-    local.tm_year = time.yearFrom1900;
-    local.tm_wday = time.dayOfWeek;
-    local.tm_yday = time.dayOfYear;
-    local.tm_isdst = time.daylightSaving;
-    return static_cast<int64_t>(mktime(&local));
 }
 
 } // namespace platform

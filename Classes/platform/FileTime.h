@@ -27,8 +27,6 @@ struct BrokenDownTime
     int daylightSaving;
 };
 BrokenDownTime ToLocalTime(int64_t seconds);
-// mktime: the record read as local time.
-int64_t FromLocalTime(const BrokenDownTime &time);
 
 } // namespace platform
 } // namespace tavmere

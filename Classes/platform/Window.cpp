@@ -47,6 +47,7 @@ std::map<std::string, WindowProcedure> g_classes;
 std::deque<MSG> g_queue;
 WindowHandle g_foreground = nullptr;
 IDisplayMetrics *g_metrics = nullptr;
+bool g_openGLWindows = false;
 RECT g_measuredFrame{0, 0, 0, 0};
 
 WindowHandle ToHandle(uintptr_t id)
@@ -196,6 +197,19 @@ void HandleUserResize(WindowHandle window, int width, int height)
     {
         return;
     }
+    // Only a size the window still has is the user's: an event left over from an earlier change (entering
+    // or leaving full screen, our own resizing) must not size the window back. In full screen the desktop
+    // decides the size.
+    if (record->sdlWindow != nullptr)
+    {
+        int actualWidth = 0;
+        int actualHeight = 0;
+        SDL_GetWindowSize(record->sdlWindow, &actualWidth, &actualHeight);
+        if (record->fullscreen || actualWidth != width || actualHeight != height)
+        {
+            return;
+        }
+    }
     WPARAM edge = WMSZ_BOTTOMRIGHT;
     if (height == record->clientHeight)
     {
@@ -252,22 +266,39 @@ void TranslateWindowEvent(const SDL_WindowEvent &event)
         Queue(window, WM_PAINT, 0, 0);
         break;
     case SDL_WINDOWEVENT_MOVED:
+    {
         MeasureFrame(*record);
-        record->clientX = event.data1;
-        record->clientY = event.data2;
-        Queue(window, WM_MOVE, 0, MakeLParam(event.data1, event.data2));
+        int x = event.data1;
+        int y = event.data2;
+        if (record->sdlWindow != nullptr)
+        {
+            SDL_GetWindowPosition(record->sdlWindow, &x, &y);
+        }
+        record->clientX = x;
+        record->clientY = y;
+        Queue(window, WM_MOVE, 0, MakeLParam(x, y));
         break;
+    }
     case SDL_WINDOWEVENT_RESIZED:
         HandleUserResize(window, event.data1, event.data2);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        if (event.data1 != record->clientWidth || event.data2 != record->clientHeight)
+    {
+        // The window's present size, not the notice's, which may be stale by now.
+        int width = event.data1;
+        int height = event.data2;
+        if (record->sdlWindow != nullptr)
         {
-            record->clientWidth = event.data1;
-            record->clientHeight = event.data2;
-            Queue(window, WM_SIZE, SIZE_RESTORED, MakeLParam(event.data1, event.data2));
+            SDL_GetWindowSize(record->sdlWindow, &width, &height);
+        }
+        if (width != record->clientWidth || height != record->clientHeight)
+        {
+            record->clientWidth = width;
+            record->clientHeight = height;
+            Queue(window, WM_SIZE, SIZE_RESTORED, MakeLParam(width, height));
         }
         break;
+    }
     case SDL_WINDOWEVENT_MINIMIZED:
         Queue(window, WM_SIZE, SIZE_MINIMIZED, 0);
         break;
@@ -531,6 +562,11 @@ void Shutdown()
     g_postedEvent = static_cast<uint32_t>(-1);
 }
 
+void SetOpenGLWindows(bool openGL)
+{
+    g_openGLWindows = openGL;
+}
+
 bool RegisterClass(const std::string &name, WindowProcedure procedure)
 {
     if (name.empty() || procedure == nullptr || g_classes.count(name) != 0)
@@ -581,8 +617,17 @@ WindowHandle CreateWindow(const std::string &className, const std::string &title
         uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
         flags |= (style & WS_THICKFRAME) != 0 ? static_cast<uint32_t>(SDL_WINDOW_RESIZABLE) : 0u;
         flags |= HasDecorations(style) ? 0u : static_cast<uint32_t>(SDL_WINDOW_BORDERLESS);
-        record->sdlWindow = SDL_CreateWindow(title.c_str(), record->clientX, record->clientY, record->clientWidth,
-                                             record->clientHeight, flags);
+        if (g_openGLWindows)
+        {
+            record->sdlWindow = SDL_CreateWindow(title.c_str(), record->clientX, record->clientY, record->clientWidth,
+                                                 record->clientHeight, flags | SDL_WINDOW_OPENGL);
+        }
+        if (record->sdlWindow == nullptr)
+        {
+            // Without OpenGL (the dummy driver, no GL library) the window still serves software drawing.
+            record->sdlWindow = SDL_CreateWindow(title.c_str(), record->clientX, record->clientY, record->clientWidth,
+                                                 record->clientHeight, flags);
+        }
         if (record->sdlWindow == nullptr)
         {
             Log(LOG_ERROR, "the window could not be created: %s", SDL_GetError());
@@ -792,7 +837,8 @@ void SetWindowFullscreen(WindowHandle window, bool fullscreen)
     }
     record->fullscreen = fullscreen;
     if (record->sdlWindow != nullptr &&
-        SDL_SetWindowFullscreen(record->sdlWindow, fullscreen ? static_cast<uint32_t>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u) != 0)
+        SDL_SetWindowFullscreen(record->sdlWindow,
+                                fullscreen ? static_cast<uint32_t>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u) != 0)
     {
         Log(LOG_WARNING, "full screen could not be %s: %s", fullscreen ? "entered" : "left", SDL_GetError());
     }
@@ -883,9 +929,7 @@ DeviceContext GetDC(WindowHandle window)
     return Find(window) != nullptr ? window : nullptr;
 }
 
-void ReleaseDC(WindowHandle, DeviceContext)
-{
-}
+void ReleaseDC(WindowHandle, DeviceContext) {}
 
 WindowHandle GetForegroundWindow()
 {
@@ -999,12 +1043,20 @@ LRESULT DispatchMessage(const MSG &message)
     return SendMessage(message.hwnd, message.message, message.wParam, message.lParam);
 }
 
-LRESULT DefWindowProc(WindowHandle window, uint32_t message, WPARAM, LPARAM)
+LRESULT DefWindowProc(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM)
 {
     switch (message)
     {
     case WM_NCCREATE:
         return 1;
+    case WM_SYSKEYDOWN:
+        // Alt+F4 closes the window even where the window manager leaves the key to the window (full screen,
+        // no decorations).
+        if (wParam == static_cast<WPARAM>(VK_F1 + 3) && IsKeyDown(VK_MENU))
+        {
+            PostMessage(window, WM_CLOSE, 0, 0);
+        }
+        return 0;
     case WM_CLOSE:
         DestroyWindow(window);
         return 0;

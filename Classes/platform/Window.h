@@ -172,8 +172,8 @@ inline uint32_t HiWord(uintptr_t value)
 }
 inline LPARAM MakeLParam(int low, int high)
 {
-    return static_cast<LPARAM>(static_cast<int32_t>((static_cast<uint32_t>(high) << 16) |
-                                                    (static_cast<uint32_t>(low) & 0xFFFFu)));
+    return static_cast<LPARAM>(
+        static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | (static_cast<uint32_t>(low) & 0xFFFFu)));
 }
 // Signed coordinates packed into an LPARAM (mouse messages).
 inline int GetXLParam(LPARAM lParam)
@@ -208,6 +208,10 @@ void AdjustWindowRect(RECT &rect, uint32_t style);
 bool Initialize();
 // Destroys every remaining window and stops SDL.
 void Shutdown();
+
+// Top-level windows created from now on are made for OpenGL drawing when the driver allows it (a GPU
+// renderer asks for this before the game window is created); off by default.
+void SetOpenGLWindows(bool openGL);
 
 // Window classes: a name and a window procedure. Registration fails while the name is registered.
 bool RegisterClass(const std::string &name, WindowProcedure procedure);
@@ -267,7 +271,8 @@ bool PeekMessage(MSG &message, uint32_t removeFlag);
 int GetMessage(MSG &message);
 void TranslateMessage(const MSG &message);
 LRESULT DispatchMessage(const MSG &message);
-// The default handling: WM_CLOSE destroys the window, WM_NCCREATE answers 1, the rest 0.
+// The default handling: WM_CLOSE destroys the window, Alt+F4 posts WM_CLOSE, WM_NCCREATE answers 1,
+// the rest 0.
 LRESULT DefWindowProc(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 } // namespace platform

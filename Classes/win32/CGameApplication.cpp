@@ -7,9 +7,7 @@
 namespace tavmere
 {
 
-CGameApplication::CGameApplication(uint32_t framesPerSecond) : m_fps(std::make_shared<CFps>(framesPerSecond))
-{
-}
+CGameApplication::CGameApplication(uint32_t framesPerSecond) : m_fps(std::make_shared<CFps>(framesPerSecond)) {}
 
 CGameApplication::~CGameApplication() = default;
 

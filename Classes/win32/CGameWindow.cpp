@@ -6,9 +6,7 @@
 namespace tavmere
 {
 
-CGameWindow::CGameWindow() : m_fullscreen(false), m_fixedAspectRatio(false), m_sizingByHeight(false)
-{
-}
+CGameWindow::CGameWindow() : m_fullscreen(false), m_fixedAspectRatio(false), m_sizingByHeight(false) {}
 
 int CGameWindow::GetX() const
 {
@@ -53,7 +51,10 @@ void CGameWindow::AdjustSizingRect(WPARAM edge, platform::RECT &sizing, const pl
     if (widthDrives)
     {
         const int clientWidth = sizing.right - sizing.left - frameWidth;
-        const int clientHeight = static_cast<int>(static_cast<float>(clientWidth) / m_aspectRatio);
+        // The ratio is kept as a float but the quotient is taken at higher precision: 1000 / 1.3333334f
+        // must truncate to 749, where a float quotient would round up to 750 first.
+        const int clientHeight =
+            static_cast<int>(static_cast<double>(clientWidth) / static_cast<double>(m_aspectRatio));
         switch (edge)
         {
         case platform::WMSZ_LEFT:
@@ -74,7 +75,8 @@ void CGameWindow::AdjustSizingRect(WPARAM edge, platform::RECT &sizing, const pl
     else
     {
         const int clientHeight = sizing.bottom - sizing.top - frameHeight;
-        const int clientWidth = static_cast<int>(static_cast<float>(clientHeight) * m_aspectRatio);
+        const int clientWidth =
+            static_cast<int>(static_cast<double>(clientHeight) * static_cast<double>(m_aspectRatio));
         switch (edge)
         {
         case platform::WMSZ_TOPLEFT:
@@ -134,15 +136,18 @@ int CGameWindow::CreateFitted(int x, int y, int clientWidth, int clientHeight, i
     {
         return 1;
     }
+    // Ratios are floats; the products are taken at higher precision, as with the sizing arithmetic.
     const float availableRatio = static_cast<float>(availableWidth) / static_cast<float>(availableHeight);
     const float askedRatio = static_cast<float>(clientWidth) / static_cast<float>(clientHeight);
     if (askedRatio < availableRatio)
     {
-        const int newWidth = static_cast<int>(std::floor(static_cast<float>(availableHeight) * askedRatio + 0.5f));
+        const int newWidth =
+            static_cast<int>(std::floor(static_cast<double>(availableHeight) * static_cast<double>(askedRatio) + 0.5));
         return Create((m_screenWidth - newWidth) / 2, 0, newWidth, availableHeight, icon, className, title, style,
                       showCommand, parent);
     }
-    const int newHeight = static_cast<int>(std::floor(static_cast<float>(availableWidth) / askedRatio + 0.5f));
+    const int newHeight =
+        static_cast<int>(std::floor(static_cast<double>(availableWidth) / static_cast<double>(askedRatio) + 0.5));
     return Create(0, (m_screenHeight - newHeight) / 2, availableWidth, newHeight, icon, className, title, style,
                   showCommand, parent);
 }

@@ -33,9 +33,8 @@ void CInput::ReleaseInstance()
 }
 
 CInput::CInput(HWND gameWindow)
-    : m_repeatDelay(500), m_keyStates{}, m_pressTimes{}, m_mouseCached(false), m_gameMouse(0, 0),
-      m_clientMouse(0, 0), m_scale(1.0f), m_offsetX(0.0f), m_offsetY(0.0f), m_secondForegroundWindow(gameWindow),
-      m_gameWindow(gameWindow)
+    : m_repeatDelay(500), m_keyStates{}, m_pressTimes{}, m_mouseCached(false), m_gameMouse(0, 0), m_clientMouse(0, 0),
+      m_scale(1.0f), m_offsetX(0.0f), m_offsetY(0.0f), m_secondForegroundWindow(gameWindow), m_gameWindow(gameWindow)
 {
     Reset();
 }
@@ -120,7 +119,8 @@ template <typename Test> bool CInput::Query(int key, Test test, bool consumesWhe
 
 bool CInput::IsPush(int key)
 {
-    return Query(key, [](int state) { return state == KEY_PRESSED || state == KEY_REPEAT; }, true);
+    return Query(
+        key, [](int state) { return state == KEY_PRESSED || state == KEY_REPEAT; }, true);
 }
 
 bool CInput::IsDown(int key)
@@ -131,12 +131,14 @@ bool CInput::IsDown(int key)
 
 bool CInput::IsDownEdge(int key)
 {
-    return Query(key, [](int state) { return state == KEY_PRESSED; }, true);
+    return Query(
+        key, [](int state) { return state == KEY_PRESSED; }, true);
 }
 
 bool CInput::IsUpEdge(int key)
 {
-    return Query(key, [](int state) { return state == KEY_RELEASED; }, false);
+    return Query(
+        key, [](int state) { return state == KEY_RELEASED; }, false);
 }
 
 bool CInput::IsDecide(int key)

@@ -6,9 +6,7 @@
 namespace tavmere
 {
 
-CKeyConfig::CKeyConfig() : m_input(CInput::GetInstance())
-{
-}
+CKeyConfig::CKeyConfig() : m_input(CInput::GetInstance()) {}
 
 void CKeyConfig::Bind(int role, int key)
 {

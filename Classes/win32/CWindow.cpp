@@ -20,11 +20,9 @@ std::deque<CWindow *> &WindowList()
 } // namespace
 
 CWindow::CWindow()
-    : m_x(0), m_y(0), m_width(0), m_height(0), m_aspectRatio(1.0f), m_style(0), m_showCommand(0),
-      m_parent(nullptr), m_screenWidth(0), m_screenHeight(0), m_frameWidth(0), m_frameHeight(0), m_hwnd(nullptr),
-      m_dc(nullptr)
-{
-}
+    : m_x(0), m_y(0), m_width(0), m_height(0), m_aspectRatio(1.0f), m_style(0), m_showCommand(0), m_parent(nullptr),
+      m_screenWidth(0), m_screenHeight(0), m_frameWidth(0), m_frameHeight(0), m_hwnd(nullptr), m_dc(nullptr)
+{}
 
 CWindow::~CWindow()
 {
@@ -110,9 +108,11 @@ int CWindow::Create(int x, int y, int clientWidth, int clientHeight, int icon, c
         m_frameWidth = windowWidth - client.right;
         m_frameHeight = windowHeight - client.bottom;
     }
-    if (parent == nullptr)
+    // Created again, a window keeps its place: a second entry would outlive the object.
+    std::deque<CWindow *> &list = WindowList();
+    if (parent == nullptr && std::find(list.begin(), list.end(), this) == list.end())
     {
-        WindowList().push_back(this);
+        list.push_back(this);
     }
     return 0;
 }

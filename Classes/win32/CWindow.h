@@ -20,8 +20,8 @@ public:
     using LPARAM = platform::LPARAM;
     using LRESULT = platform::LRESULT;
     // Returns true to let processing continue, false when it handled the message (result stored).
-    using MessageHook = std::function<bool(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
-                                           LRESULT &result)>;
+    using MessageHook =
+        std::function<bool(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT &result)>;
 
     // A position of this value centres the window on that axis.
     static constexpr int CENTER = 2147483647;

@@ -70,7 +70,8 @@ std::string BuildCommandLine(int argc, const char *const *argv)
     for (int i = 0; i < argc; ++i)
     {
         const std::string argument = argv[i] != nullptr ? argv[i] : "";
-        const bool absolutePath = argument.size() > 1 && argument[0] == '/' && argument.find('/', 1) != std::string::npos;
+        const bool absolutePath =
+            argument.size() > 1 && argument[0] == '/' && argument.find('/', 1) != std::string::npos;
         const bool quote = argument.empty() || argument.find(' ') != std::string::npos || argument[0] == '"' ||
                            argument[0] == '\'' || absolutePath;
         if (!line.empty())

@@ -1,10 +1,12 @@
 // Operating-system helpers over the platform layer.
 #include "win32/SystemUtil.h"
 
+#include "foundation/CDynamicVariables.h"
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "platform/Directory.h"
 #include "platform/FileTime.h"
+#include "platform/HostPath.h"
 #include "platform/NativeLibrary.h"
 #include "platform/OpenUrl.h"
 #include "platform/Paths.h"
@@ -45,23 +47,7 @@ std::vector<std::string> SplitGamePath(const std::string &path)
     return parts;
 }
 
-// "\" and "/" both become "/"; the rest of the name is kept as it is.
-std::string ToHostPath(const std::string &gamePath)
-{
-    std::string host;
-    const std::vector<std::string> parts = SplitGamePath(gamePath);
-    for (size_t i = 0; i < parts.size(); ++i)
-    {
-        if (i != 0)
-        {
-            host += '/';
-        }
-        host += parts[i];
-    }
-    return host;
-}
-
-bool IsInside(const std::string &path, const std::string &root)
+bool IsBelow(const std::string &path, const std::string &root)
 {
     if (root.empty() || root[0] != '/')
     {
@@ -75,17 +61,23 @@ bool IsInside(const std::string &path, const std::string &root)
     return path.compare(0, prefix.size(), prefix) == 0 && path.size() > prefix.size();
 }
 
-// A host path for a game path that must stay inside the game or save directory: relative paths (taken
-// from the game's working directory) and absolute paths below one of those directories, with no ".."
-// step anywhere. "" when the path leads elsewhere.
-std::string ConfinedHostPath(const std::string &gamePath, std::vector<std::string> *components)
+// Below the directory as named or as the file system resolves it (the working directory is always
+// reported resolved).
+bool IsInside(const std::string &path, const std::string &root)
+{
+    return IsBelow(path, root) || IsBelow(path, platform::CanonicalPath(root));
+}
+
+// A host path for a game path that must stay inside the game or save directory: relative paths are taken
+// from the working directory, and the result, relative or absolute, must lie below one of those
+// directories, with no ".." step anywhere. "" when the path leads elsewhere.
+std::string ConfinedHostPath(const std::string &gamePath)
 {
     if (gamePath.empty())
     {
         return "";
     }
     std::vector<std::string> parts = SplitGamePath(gamePath);
-    const bool absolute = parts.front().empty();
     for (size_t i = 0; i < parts.size(); ++i)
     {
         if (parts[i] == "..")
@@ -103,14 +95,10 @@ std::string ConfinedHostPath(const std::string &gamePath, std::vector<std::strin
         return ""; // no file name
     }
     const std::string host = ToHostPath(gamePath);
-    if (absolute && !IsInside(host, GetGameDirectory()) && !IsInside(host, GetSaveDirectory()) &&
-        !IsInside(host, platform::GetCurrentDirectory()))
+    const std::string full = !host.empty() && host[0] == '/' ? host : platform::GetCurrentDirectory() + "/" + host;
+    if (!IsInside(full, GetGameDirectory()) && !IsInside(full, GetSaveDirectory()))
     {
         return "";
-    }
-    if (components != nullptr)
-    {
-        *components = parts;
     }
     return host;
 }
@@ -156,7 +144,9 @@ std::string CallNativeFunction(const std::string &module, const std::string &fun
         return "";
     }
     platform::CNativeLibrary library;
-    if (!library.Open(gameDirectory + "/" + relative))
+    // The directory is a host path already; only the module's own name is the game's.
+    const std::string directory = gameDirectory.back() == '/' ? gameDirectory : gameDirectory + "/";
+    if (!library.Open(directory + relative))
     {
         Log(LOG_WARNING, "native library %s: %s", module.c_str(), library.GetError().c_str());
         return "";
@@ -186,32 +176,37 @@ std::string CallNativeFunction(const std::string &module, const std::string &fun
 
 int64_t GetFileModificationTime(const std::string &path, int *out)
 {
-    const std::string host = ToHostPath(path);
     int64_t seconds = 0;
-    if (!platform::GetFileWriteTime(host, seconds))
+    if (!platform::GetFileWriteTime(ToHostPath(path), seconds))
     {
         return 0;
     }
-    platform::BrokenDownTime local = platform::ToLocalTime(seconds);
-    local.dayOfYear = 0;
-    local.daylightSaving = 0;
+    const platform::BrokenDownTime local = platform::ToLocalTime(seconds);
     if (out != nullptr)
     {
-        const int fields[9] = {local.second,       local.minute,    local.hour,
-                               local.dayOfMonth,   local.monthFromZero, local.yearFrom1900,
-                               local.dayOfWeek,    local.dayOfYear,     local.daylightSaving};
+        // Day of year and the daylight-saving flag are always given as 0.
+        const int fields[9] = {local.second,
+                               local.minute,
+                               local.hour,
+                               local.dayOfMonth,
+                               local.monthFromZero,
+                               local.yearFrom1900,
+                               local.dayOfWeek,
+                               0,
+                               0};
         for (int i = 0; i < 9; ++i)
         {
             out[i] = fields[i];
         }
     }
-    return platform::FromLocalTime(local);
+    // The file's own calendar time. Reading the broken-down local time back as standard time would put
+    // every time written during daylight saving an hour late.
+    return seconds;
 }
 
 void SetWorkingDirectory(const std::string &path)
 {
-    const std::string host = ToHostPath(path);
-    platform::SetCurrentDirectory(host);
+    platform::SetCurrentDirectory(ToHostPath(path));
 }
 
 bool CreateFileWithDirectories(const std::string &path, FILE **out)
@@ -220,25 +215,16 @@ bool CreateFileWithDirectories(const std::string &path, FILE **out)
     {
         *out = nullptr;
     }
-    std::vector<std::string> parts;
-    const std::string host = ConfinedHostPath(path, &parts);
+    const std::string host = ConfinedHostPath(path);
     if (host.empty())
     {
         Log(LOG_WARNING, "files are created only below the game or save directory; refused: %s", path.c_str());
         return true;
     }
-    std::string directory;
-    for (size_t i = 0; i + 1 < parts.size(); ++i)
+    // The host path is UTF-8, where '/' is never part of a character.
+    for (size_t slash = host.find('/', 1); slash != std::string::npos; slash = host.find('/', slash + 1))
     {
-        if (i != 0)
-        {
-            directory += '/';
-        }
-        directory += parts[i];
-        if (!directory.empty() && directory != "/")
-        {
-            platform::MakeDirectory(directory); // an existing directory is no failure
-        }
+        platform::MakeDirectory(host.substr(0, slash)); // an existing directory is no failure
     }
     FILE *file = std::fopen(host.c_str(), "wb");
     if (file == nullptr)
@@ -258,12 +244,17 @@ bool CreateFileWithDirectories(const std::string &path, FILE **out)
 
 std::string GetGameDirectory()
 {
+    const std::string board = CDynamicVariables::GetInstance()->GetString("GameDataPath");
+    if (!board.empty())
+    {
+        return board;
+    }
     return platform::GetDirectoryPart(platform::GetExecutablePath());
 }
 
 std::string GetSaveDirectory()
 {
-    return "";
+    return CDynamicVariables::GetInstance()->GetString("SaveDataPath");
 }
 
 } // namespace tavmere

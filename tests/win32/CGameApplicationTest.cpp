@@ -1,0 +1,116 @@
+#include "win32/CGameApplication.h"
+
+#include "support/PlatformTestSupport.h"
+#include "win32/CFps.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tavmere;
+using tavmere::test::CFakeClock;
+using tavmere::test::CScopedClock;
+
+namespace
+{
+
+class CRecordingApplication : public CGameApplication
+{
+public:
+    CRecordingApplication() : CGameApplication(60) {}
+
+    std::vector<std::string> log;
+    int updates = 0;
+    int quitAfter = 3;
+    CFakeClock *clock = nullptr;
+    uint32_t slowFrame = 0; // the frame whose update takes 20 ms
+
+    void Update() override
+    {
+        ++updates;
+        log.push_back("update" + std::string(GetFps().IsLate() ? " late" : ""));
+        if (clock != nullptr && static_cast<uint32_t>(updates) == slowFrame)
+        {
+            clock->now += 20;
+        }
+        if (updates == quitAfter)
+        {
+            platform::PostQuitMessage(7);
+        }
+    }
+    void Draw() override { log.push_back("draw"); }
+};
+
+std::vector<std::string> *g_messageLog = nullptr;
+
+platform::LRESULT RecordingProcedure(platform::WindowHandle window, uint32_t message, platform::WPARAM wParam,
+                                     platform::LPARAM lParam)
+{
+    if (message == platform::WM_USER && g_messageLog != nullptr)
+    {
+        g_messageLog->push_back("message");
+        return 0;
+    }
+    return platform::DefWindowProc(window, message, wParam, lParam);
+}
+
+} // namespace
+
+TEST(CGameApplication, PendingMessagesAreAllHandledBeforeAnyFrame)
+{
+    CFakeClock clock;
+    CScopedClock scoped(clock);
+    CRecordingApplication application;
+    ASSERT_TRUE(platform::PostMessage(nullptr, platform::WM_USER + 1, 0, 0));
+    ASSERT_TRUE(platform::PostMessage(nullptr, platform::WM_USER + 2, 0, 0));
+    platform::PostQuitMessage(3);
+    EXPECT_EQ(application.Run(), 0);
+    EXPECT_EQ(application.updates, 0);
+}
+
+TEST(CGameApplication, FramesUpdateAndDrawUntilQuitAndALateFrameSkipsItsDraw)
+{
+    CFakeClock clock;
+    CScopedClock scoped(clock);
+    CRecordingApplication application;
+    application.clock = &clock;
+    application.slowFrame = 2;
+    application.quitAfter = 4;
+    // Run returns 0 whatever exit code the quit message carries.
+    EXPECT_EQ(application.Run(), 0);
+    EXPECT_EQ(application.log,
+              (std::vector<std::string>{"update", "draw", "update", "draw", "update late", "update", "draw"}));
+}
+
+TEST(CGameApplication, AMessagePostedByAFrameIsDispatchedBeforeTheNextFrame)
+{
+    CFakeClock clock;
+    CScopedClock scoped(clock);
+    ASSERT_TRUE(platform::RegisterClass("LoopOrder", &RecordingProcedure));
+    platform::WindowHandle window =
+        platform::CreateWindow("LoopOrder", "", platform::WS_POPUP, 0, 0, 64, 64, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+
+    class CPostingApplication : public CRecordingApplication
+    {
+    public:
+        platform::WindowHandle target = nullptr;
+        void Update() override
+        {
+            CRecordingApplication::Update();
+            if (updates == 1)
+            {
+                platform::PostMessage(target, platform::WM_USER, 0, 0);
+            }
+        }
+    } application;
+    application.target = window;
+    application.quitAfter = 2;
+    g_messageLog = &application.log;
+    EXPECT_EQ(application.Run(), 0);
+    g_messageLog = nullptr;
+    EXPECT_EQ(application.log, (std::vector<std::string>{"update", "draw", "message", "update", "draw"}));
+    platform::DestroyWindow(window);
+    platform::UnregisterClass("LoopOrder");
+}

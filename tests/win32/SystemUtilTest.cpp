@@ -1,0 +1,316 @@
+#include "win32/SystemUtil.h"
+
+#include "foundation/CDynamicVariables.h"
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/time.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace tavmere;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// A fresh directory made the current one (the game's directory) for the test's lifetime.
+class CGameDirectoryTest : public ::testing::Test
+{
+protected:
+    fs::path root;
+    std::string previous;
+
+    void SetUp() override
+    {
+        previous = platform::GetCurrentDirectory();
+        root = fs::temp_directory_path() /
+               ("tavmere-sysutil-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "game");
+        ASSERT_TRUE(platform::SetCurrentDirectory((root / "game").string()));
+        CDynamicVariables::GetInstance()->SetString("GameDataPath", (root / "game").string());
+    }
+
+    void TearDown() override
+    {
+        platform::SetCurrentDirectory(previous);
+        CDynamicVariables::GetInstance()->SetString("GameDataPath", "");
+        CDynamicVariables::GetInstance()->SetString("SaveDataPath", "");
+        fs::remove_all(root);
+    }
+};
+
+class CScopedTimeZone
+{
+public:
+    explicit CScopedTimeZone(const char *zone)
+    {
+        const char *old = std::getenv("TZ");
+        m_had = old != nullptr;
+        m_old = m_had ? old : "";
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~CScopedTimeZone()
+    {
+        if (m_had)
+        {
+            setenv("TZ", m_old.c_str(), 1);
+        }
+        else
+        {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    bool m_had;
+    std::string m_old;
+};
+
+void SetWriteTime(const fs::path &path, time_t seconds)
+{
+    const timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimes(path.c_str(), times), 0);
+}
+
+} // namespace
+
+TEST(IntToString, DecimalText)
+{
+    EXPECT_EQ(IntToString(-5), "-5");
+    EXPECT_EQ(IntToString(0), "0");
+    EXPECT_EQ(IntToString(INT_MIN), "-2147483648");
+    EXPECT_EQ(IntToString(INT_MAX), "2147483647");
+    EXPECT_FALSE(IsWindows9x());
+}
+
+TEST_F(CGameDirectoryTest, CreateFileWithDirectoriesMakesEveryMissingDirectory)
+{
+    EXPECT_FALSE(CreateFileWithDirectories("save/slot/1.dat"));
+    EXPECT_TRUE(fs::is_directory("save/slot"));
+    EXPECT_TRUE(fs::is_regular_file("save/slot/1.dat"));
+    // Backslashes separate too, and existing directories are no failure.
+    EXPECT_FALSE(CreateFileWithDirectories("save\\slot\\deeper\\2.dat"));
+    EXPECT_TRUE(fs::is_regular_file("save/slot/deeper/2.dat"));
+}
+
+TEST_F(CGameDirectoryTest, CreateFileWithDirectoriesHandsTheOpenFileOverAndReplacesOldContent)
+{
+    {
+        std::ofstream old("note.txt");
+        old << "old content that is longer";
+    }
+    FILE *file = nullptr;
+    ASSERT_FALSE(CreateFileWithDirectories("note.txt", &file));
+    ASSERT_NE(file, nullptr);
+    std::fputs("new", file);
+    std::fclose(file);
+    std::ifstream in("note.txt");
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "new");
+}
+
+TEST_F(CGameDirectoryTest, CreateFileWithDirectoriesStaysInsideTheGameAndSaveDirectories)
+{
+    const fs::path save = root / "save-home";
+    fs::create_directories(save);
+    CDynamicVariables::GetInstance()->SetString("SaveDataPath", save.string());
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+
+    // {path, refused}
+    const std::vector<std::tuple<std::string, bool>> cases = {
+        {"../escape.dat", true},
+        {"save/../../escape.dat", true},
+        {"save\\..\\..\\escape.dat", true},
+        {(outside / "x.dat").string(), true},
+        {"C:\\Windows\\x.dat", true},
+        {"dir/", true},
+        {"", true},
+        {(save / "slot" / "s.dat").string(), false},
+        {(root / "game" / "g.dat").string(), false},
+    };
+    for (const auto &[path, refused] : cases)
+    {
+        FILE *file = reinterpret_cast<FILE *>(1);
+        EXPECT_EQ(CreateFileWithDirectories(path, &file), refused) << path;
+        if (refused)
+        {
+            EXPECT_EQ(file, nullptr) << path;
+        }
+        else if (file != nullptr)
+        {
+            std::fclose(file);
+        }
+    }
+    EXPECT_FALSE(fs::exists(root / "escape.dat"));
+    EXPECT_FALSE(fs::exists(outside / "x.dat"));
+    EXPECT_TRUE(fs::exists(save / "slot" / "s.dat"));
+}
+
+TEST_F(CGameDirectoryTest, RelativePathsCountFromTheWorkingDirectoryAndMustStayInside)
+{
+    fs::create_directories(root / "elsewhere");
+    SetWorkingDirectory((root / "elsewhere").string());
+    EXPECT_TRUE(CreateFileWithDirectories("x.dat"));
+    EXPECT_FALSE(fs::exists(root / "elsewhere" / "x.dat"));
+    fs::create_directories(root / "game" / "sub");
+    SetWorkingDirectory((root / "game" / "sub").string());
+    EXPECT_FALSE(CreateFileWithDirectories("y.dat"));
+    EXPECT_TRUE(fs::exists(root / "game" / "sub" / "y.dat"));
+}
+
+TEST_F(CGameDirectoryTest, CreateFileWithDirectoriesFailsWhenTheFileCannotBeOpened)
+{
+    fs::create_directories("taken");
+    FILE *file = nullptr;
+    EXPECT_TRUE(CreateFileWithDirectories("taken", &file));
+    EXPECT_EQ(file, nullptr);
+}
+
+TEST_F(CGameDirectoryTest, ModificationTimeOfAMissingFileIsZeroAndTheFieldsStayUntouched)
+{
+    int fields[9] = {7, 7, 7, 7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(GetFileModificationTime("missing.dat", fields), 0);
+    for (int field : fields)
+    {
+        EXPECT_EQ(field, 7);
+    }
+    fs::create_directories("a-directory");
+    EXPECT_EQ(GetFileModificationTime("a-directory", fields), 0);
+}
+
+TEST_F(CGameDirectoryTest, ModificationTimeGivesCalendarSecondsAndTheLocalBrokenDownTime)
+{
+    std::ofstream("stamp.dat") << "x";
+    // Expected fields from Python's datetime for these instants: seconds, minutes, hours, day, month - 1,
+    // year - 1900, day of week (Sunday 0), 0, 0.
+    struct CCase
+    {
+        const char *zone;
+        time_t instant;
+        std::vector<int> fields;
+    };
+    const std::vector<CCase> cases = {
+        {"UTC0", 1700000000, {20, 13, 22, 14, 10, 123, 2, 0, 0}},
+        {"JST-9", 1700000000, {20, 13, 7, 15, 10, 123, 3, 0, 0}},
+        // During daylight saving the result is still the file's own time.
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1690000000, {40, 26, 6, 22, 6, 123, 6, 0, 0}},
+    };
+    for (const CCase &c : cases)
+    {
+        CScopedTimeZone zone(c.zone);
+        SetWriteTime("stamp.dat", c.instant);
+        int fields[9] = {};
+        EXPECT_EQ(GetFileModificationTime("stamp.dat", fields), static_cast<int64_t>(c.instant)) << c.zone;
+        EXPECT_EQ(std::vector<int>(fields, fields + 9), c.fields) << c.zone;
+        EXPECT_EQ(GetFileModificationTime("stamp.dat"), static_cast<int64_t>(c.instant)) << c.zone;
+    }
+}
+
+TEST_F(CGameDirectoryTest, SetWorkingDirectoryChangesTheCurrentDirectory)
+{
+    fs::create_directories("sub/inner");
+    SetWorkingDirectory("sub\\inner");
+    EXPECT_EQ(fs::path(platform::GetCurrentDirectory()), fs::canonical(root / "game" / "sub" / "inner"));
+    SetWorkingDirectory("does-not-exist"); // nothing happens
+    EXPECT_EQ(fs::path(platform::GetCurrentDirectory()), fs::canonical(root / "game" / "sub" / "inner"));
+}
+
+namespace
+{
+
+const char *const kNativeSource = R"(
+#include <stdlib.h>
+#include <string.h>
+#ifdef NO_DELETE
+static char buffer[256];
+#endif
+const char *Echo(const char *text)
+{
+    size_t length = strlen(text);
+#ifdef NO_DELETE
+    /* Nothing would take the text back: a library without Delete returns its own storage. */
+    char *copy = length + 2 <= sizeof buffer ? buffer : 0;
+    if (!copy)
+        return 0;
+#else
+    char *copy = malloc(length + 2);
+#endif
+    memcpy(copy, text, length);
+    copy[length] = '!';
+    copy[length + 1] = 0;
+    return copy;
+}
+const char *Nothing(const char *text)
+{
+    (void)text;
+    return 0;
+}
+#ifndef NO_DELETE
+void Delete(const char *text)
+{
+    setenv("TAVMERE_NATIVE_DELETED", text, 1);
+    free((void *)text);
+}
+#endif
+)";
+
+// Builds the two test libraries into the directory; false when no C compiler is at hand.
+bool BuildNativeLibraries(const fs::path &directory)
+{
+    const fs::path source = directory / "native.c";
+    std::ofstream(source) << kNativeSource;
+    const std::string base = "cc -shared -fPIC -o ";
+    const std::string withDelete = base + (directory / "libnative.so").string() + " " + source.string();
+    const std::string withoutDelete =
+        base + (directory / "libnodelete.so").string() + " -DNO_DELETE " + source.string();
+    return std::system((withDelete + " 2>/dev/null").c_str()) == 0 &&
+           std::system((withoutDelete + " 2>/dev/null").c_str()) == 0;
+}
+
+} // namespace
+
+TEST_F(CGameDirectoryTest, NativeFunctionsAreCalledWithTheTextProtocol)
+{
+    if (!BuildNativeLibraries(root / "game"))
+    {
+        GTEST_SKIP() << "no C compiler to build the test libraries";
+    }
+    fs::copy_file(root / "game" / "libnative.so", root / "outside.so");
+    unsetenv("TAVMERE_NATIVE_DELETED");
+
+    EXPECT_EQ(CallNativeFunction("libnative.so", "Echo", "hello"), "hello!");
+    // The library's Delete got the returned text back.
+    ASSERT_NE(std::getenv("TAVMERE_NATIVE_DELETED"), nullptr);
+    EXPECT_STREQ(std::getenv("TAVMERE_NATIVE_DELETED"), "hello!");
+
+    // {module, function, why it gives ""}
+    const std::vector<std::tuple<std::string, std::string, const char *>> failures = {
+        {"libnodelete.so", "Echo", "no Delete: the text is dropped"},
+        {"libnative.so", "Nothing", "null result"},
+        {"libnative.so", "Missing", "missing function"},
+        {"libmissing.so", "Echo", "missing library"},
+        {"../outside.so", "Echo", "outside the game's directory"},
+        {(root / "outside.so").string(), "Echo", "absolute path"},
+        {"libc.so.6", "getenv", "a system library by name"},
+    };
+    for (const auto &[module, function, why] : failures)
+    {
+        EXPECT_EQ(CallNativeFunction(module, function, "HOME"), "") << why;
+    }
+}
