@@ -2,11 +2,15 @@
 // runs the paced frame loop until the window is closed.
 //
 // Setting TAVMERE_FRAME_STATS to a number of seconds makes the loop measure the intervals between
-// frames for that long, log their statistics and close the window.
+// frames for that long, log their statistics and close the window. Setting TAVMERE_PACK_KEY to 40 hex
+// digits reads "pf3" archives made with that key instead of the built-in one.
 #include "foundation/CDynamicVariables.h"
+#include "foundation/CPackFile.h"
 #include "foundation/Log.h"
+#include "foundation/StringUtil.h"
 #include "foundation/SystemIni.h"
 #include "platform/Clock.h"
+#include "platform/HostPath.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -187,7 +191,16 @@ CWindowSettings LoadSettings(const std::map<std::string, std::string> &arguments
         SetWorkingDirectory(gameDirectory);
     }
     board.SetString("GameDataPath", gameDirectory);
+    if (const char *packKey = std::getenv("TAVMERE_PACK_KEY"))
+    {
+        board.SetString(kPackIndexKeySetting, packKey);
+    }
     SystemIniLoad();
+    // Game file names are in the game's character set from here on.
+    if (ToLower(board.GetString("ini.Charset")) == "utf-8")
+    {
+        SetHostPathCharset(CHARSET::UTF8);
+    }
 
     CWindowSettings settings;
     settings.width = board.GetInt("ini.Width");
