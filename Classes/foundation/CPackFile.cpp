@@ -700,7 +700,7 @@ bool CPackFile::MountIndex(const std::string &path)
             }
             const uint64_t offset = base + ReadLe32(record + kPf0NameSize);
             const uint32_t size = ReadLe32(record + kPf0NameSize + 4);
-            if (offset <= UINT32_MAX && EntryFits(path, name, offset, size, fileSize))
+            if (EntryFits(path, name, offset, size, fileSize) && offset <= UINT32_MAX)
             {
                 entries[name] = CHeader(path, static_cast<uint32_t>(offset), size);
             }

@@ -582,6 +582,13 @@ std::vector<DamagedCase> DamagedCases()
     cases.push_back({"executable naming a base past its end", mz, true, {}});
     std::string tail = FakeExecutable(HOST::MZ_TAIL) + U32(0xFFFFFFFFu);
     cases.push_back({"executable whose last word points past its end", tail, true, {}});
+    // Behind an executable "pf0" offsets are added to the base; a sum past 4 GiB must not wrap round onto
+    // bytes near the start of the file.
+    std::string wrapped = FakeExecutable(HOST::MZ_HEADER_WORD);
+    const uint32_t base = static_cast<uint32_t>(wrapped.size());
+    wrapped.replace(28, 4, U32(base));
+    wrapped += "pf0" + U32(2) + Pf0Record("wrap", 0u - base + 8, 4) + Pf0Record("a", 7 + 2 * 268, 0);
+    cases.push_back({"pf0 base plus offset past 4 GiB", wrapped, false, {"a"}});
     cases.push_back({"empty file", "", true, {}});
     cases.push_back({"MZ alone", "MZ", true, {}});
     cases.push_back({"magic and a length made of entry bytes", "pf2", true, {}});
