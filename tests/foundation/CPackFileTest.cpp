@@ -629,6 +629,31 @@ TEST_F(PackFileTest, DamagedArchivesAreRefusedOrKeepOnlyWholeEntries)
     }
 }
 
+TEST_F(PackFileTest, AnArchiveCutShortLogsAFewLinesNotOnePerEntry)
+{
+    // A large archive copied only in part: every entry but the first lies past the end of the file.
+    std::vector<PackEntry> entries;
+    for (int i = 0; i < 2000; ++i)
+    {
+        entries.push_back({"e" + std::to_string(i), std::string(64, 'x')});
+    }
+    const PACK_KIND kinds[] = {PACK_KIND::PF0, PACK_KIND::PF2};
+    for (const PACK_KIND kind : kinds)
+    {
+        SCOPED_TRACE(static_cast<int>(kind));
+        std::string bytes = BuildPackArchive(kind, entries);
+        bytes.resize(bytes.size() - 1999 * 64);
+        CPackFile::ClearCache();
+        m_log.clear();
+        WriteFileBytes("cut.pfs", bytes);
+        EXPECT_EQ(List("cut.pfs"), std::vector<std::string>{"e0"});
+        EXPECT_FALSE(m_log.empty());
+        EXPECT_LE(m_log.size(), 20u);
+        // The last line says how many entries went unreported.
+        EXPECT_NE(m_log.back().find("1989"), std::string::npos) << m_log.back();
+    }
+}
+
 TEST_F(PackFileTest, AnEntryWhoseArchiveIsGoneFailsToOpen)
 {
     WriteFileBytes("root.pfs", BuildPackArchive(PACK_KIND::PF1, {{"a.txt", "a"}}));
