@@ -145,6 +145,8 @@ TEST(HostPath, LettersBeyondAsciiMatchIgnoringCase)
         {"\xef\xbc\xa1.png", "a.png", CHARSET::SJIS, false},                               // Ａ / a
         {"\xc3\xa0", "a", CHARSET::UTF8, false},                                           // à / a
         {"\xc3\x97", "\xc3\xb7", CHARSET::UTF8, false},                                    // × / ÷
+        // Bytes that are no UTF-8 (a name copied from Windows unconverted) are kept; ASCII beside them folds.
+        {"A\x83\x5a\xef\xbc", "a\x83\x5a\xef\xbc", CHARSET::UTF8, true},
     };
     for (const auto &c : cases)
     {
