@@ -132,15 +132,44 @@ private:
     std::size_t m_position = 0;
 };
 
-bool EntryFits(const std::string &archive, const std::string &name, uint64_t offset, uint64_t size, uint64_t fileSize)
+// Counts the damaged entries of an index. A large archive copied only in part has thousands, so the first
+// few are logged one by one and the rest in one line when the mount ends.
+class CDamagedEntries
+{
+public:
+    explicit CDamagedEntries(const std::string &archive) : m_archive(archive) {}
+    ~CDamagedEntries()
+    {
+        if (m_count > kLoggedOneByOne)
+        {
+            Log(LOG_WARNING, "pack archive %s: %u more damaged entries", m_archive.c_str(), m_count - kLoggedOneByOne);
+        }
+    }
+    CDamagedEntries(const CDamagedEntries &) = delete;
+    CDamagedEntries &operator=(const CDamagedEntries &) = delete;
+
+    // Counts one more; true while it is still to be logged on its own.
+    bool Count() { return ++m_count <= kLoggedOneByOne; }
+
+private:
+    static constexpr uint32_t kLoggedOneByOne = 10;
+    const std::string &m_archive;
+    uint32_t m_count = 0;
+};
+
+bool EntryFits(const std::string &archive, const std::string &name, uint64_t offset, uint64_t size, uint64_t fileSize,
+               CDamagedEntries &damaged)
 {
     if (offset + size <= fileSize)
     {
         return true;
     }
-    Log(LOG_WARNING, "pack archive %s: entry %s lies outside the file (offset %llu, size %llu, file %llu); skipped",
-        archive.c_str(), name.c_str(), static_cast<unsigned long long>(offset), static_cast<unsigned long long>(size),
-        static_cast<unsigned long long>(fileSize));
+    if (damaged.Count())
+    {
+        Log(LOG_WARNING, "pack archive %s: entry %s lies outside the file (offset %llu, size %llu, file %llu); skipped",
+            archive.c_str(), name.c_str(), static_cast<unsigned long long>(offset),
+            static_cast<unsigned long long>(size), static_cast<unsigned long long>(fileSize));
+    }
     return false;
 }
 
@@ -148,7 +177,7 @@ bool EntryFits(const std::string &archive, const std::string &name, uint64_t off
 // record that does not fit ends the list (the entries before it stay); a name stored twice keeps its first
 // record.
 void ParseIndexBlock(const std::string &archive, const std::vector<uint8_t> &block, bool withHeaders, uint64_t fileSize,
-                     EntryMap &entries)
+                     EntryMap &entries, CDamagedEntries &damaged)
 {
     CIndexCursor cursor(block.data(), block.size());
     uint32_t count = 0;
@@ -189,8 +218,11 @@ void ParseIndexBlock(const std::string &archive, const std::vector<uint8_t> &blo
             if (!header.SkipFieldIndex() || !header.ReadU32(pathLength) || !header.Skip(pathLength) ||
                 !header.ReadU32(offset) || !header.ReadU32(size))
             {
-                Log(LOG_WARNING, "pack archive %s: header of entry %s is cut short; skipped", archive.c_str(),
-                    name.c_str());
+                if (damaged.Count())
+                {
+                    Log(LOG_WARNING, "pack archive %s: header of entry %s is cut short; skipped", archive.c_str(),
+                        name.c_str());
+                }
                 continue;
             }
         }
@@ -200,7 +232,7 @@ void ParseIndexBlock(const std::string &archive, const std::vector<uint8_t> &blo
                 i, count);
             return;
         }
-        if (EntryFits(archive, name, offset, size, fileSize))
+        if (EntryFits(archive, name, offset, size, fileSize, damaged))
         {
             entries.emplace(name, CPackFile::CHeader(archive, offset, size));
         }
@@ -618,6 +650,7 @@ bool CPackFile::MountIndex(const std::string &path)
                std::fread(buffer, 1, count, handle) == count;
     };
 
+    CDamagedEntries damaged(path);
     uint8_t magic[4] = {0, 0, 0, 0};
     if (!readAt(0, magic, 3))
     {
@@ -694,13 +727,13 @@ bool CPackFile::MountIndex(const std::string &path)
             const std::size_t nameLength =
                 terminator ? static_cast<const uint8_t *>(terminator) - record : std::size_t(kPf0NameSize);
             const std::string name(reinterpret_cast<const char *>(record), nameLength);
-            if (!terminator)
+            if (!terminator && damaged.Count())
             {
                 Log(LOG_WARNING, "pack archive %s: entry %u has a name without terminator", path.c_str(), i);
             }
             const uint64_t offset = base + ReadLe32(record + kPf0NameSize);
             const uint32_t size = ReadLe32(record + kPf0NameSize + 4);
-            if (offset <= UINT32_MAX && EntryFits(path, name, offset, size, fileSize))
+            if (EntryFits(path, name, offset, size, fileSize, damaged) && offset <= UINT32_MAX)
             {
                 entries[name] = CHeader(path, static_cast<uint32_t>(offset), size);
             }
@@ -735,7 +768,7 @@ bool CPackFile::MountIndex(const std::string &path)
             block[i] ^= key[i % sizeof(key)];
         }
     }
-    ParseIndexBlock(path, block, kind >= 2, fileSize, entries);
+    ParseIndexBlock(path, block, kind >= 2, fileSize, entries, damaged);
     return false;
 }
 

@@ -22,7 +22,7 @@ namespace
 
 int g_charset = CHARSET::SJIS;
 
-// A directory's entries, exact and by their ASCII-lower-cased names. A listing is trusted while the
+// A directory's entries, exact and by their case-folded names. A listing is trusted while the
 // directory's modification time is unchanged and was already older than the coarsest time stamps of
 // common file systems (2 s on FAT) when the listing was read, so that an entry made within the same
 // time stamp as the listing is never missed. Until then every miss reads the directory again.
@@ -40,15 +40,83 @@ std::unordered_map<std::string, CDirectoryListing> g_listings;
 
 constexpr long long kRacyWindowNs = 3LL * 1000 * 1000 * 1000;
 
-std::string FoldAscii(const std::string &text)
+// The lower-case partner of a letter that Windows' upper-case table folds, for the letters game names can
+// hold: ASCII, Latin-1, Greek, Cyrillic, Roman numerals and full-width Latin (the last four are in
+// Shift_JIS). Anything else is its own partner; width and accents are not case.
+char32_t FoldLetter(char32_t c)
 {
-    std::string folded = text;
-    for (char &c : folded)
+    if ((c >= 0x41 && c <= 0x5A) || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) ||
+        (c >= 0x410 && c <= 0x42F) || (c >= 0xFF21 && c <= 0xFF3A))
     {
-        if (c >= 'A' && c <= 'Z')
+        return c + 0x20;
+    }
+    if (c >= 0x400 && c <= 0x40F)
+    {
+        return c + 0x50;
+    }
+    if (c >= 0x2160 && c <= 0x216F)
+    {
+        return c + 0x10;
+    }
+    // Final sigma has the same capital as sigma.
+    return c == 0x3C2 ? 0x3C3 : c;
+}
+
+void AppendUtf8(std::string &out, char32_t c)
+{
+    if (c < 0x80)
+    {
+        out += static_cast<char>(c);
+    }
+    else if (c < 0x800)
+    {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else
+    {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The key under which names that differ only in case meet. Host names are UTF-8; only two- and three-byte
+// sequences hold foldable letters, every other byte (also of invalid sequences) is kept as it is.
+std::string FoldCase(const std::string &text)
+{
+    std::string folded;
+    folded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const auto trail = [&](std::size_t k) {
+            return i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80
+                       ? static_cast<char32_t>(static_cast<unsigned char>(text[i + k]) & 0x3F)
+                       : char32_t(0xFFFFFFFF);
+        };
+        char32_t c = lead;
+        std::size_t length = 1;
+        if (lead >= 0xC2 && lead <= 0xDF && trail(1) != 0xFFFFFFFF)
         {
-            c = static_cast<char>(c - 'A' + 'a');
+            c = (static_cast<char32_t>(lead & 0x1F) << 6) | trail(1);
+            length = 2;
         }
+        else if (lead >= 0xE0 && lead <= 0xEF && trail(1) != 0xFFFFFFFF && trail(2) != 0xFFFFFFFF)
+        {
+            c = (static_cast<char32_t>(lead & 0x0F) << 12) | (trail(1) << 6) | trail(2);
+            length = c >= 0x800 ? 3 : 1;
+        }
+        if (length == 1)
+        {
+            c = lead < 0x80 ? FoldLetter(lead) : lead;
+            folded += static_cast<char>(c);
+        }
+        else
+        {
+            AppendUtf8(folded, FoldLetter(c));
+        }
+        i += length;
     }
     return folded;
 }
@@ -95,7 +163,7 @@ void ReadListing(const std::string &key, const struct stat &info, CDirectoryList
             continue;
         }
         listing.exactNames.insert(entryName);
-        auto inserted = listing.byFoldedName.emplace(FoldAscii(entryName), entryName);
+        auto inserted = listing.byFoldedName.emplace(FoldCase(entryName), entryName);
         if (!inserted.second && entryName < inserted.first->second)
         {
             inserted.first->second = entryName;
@@ -105,7 +173,7 @@ void ReadListing(const std::string &key, const struct stat &info, CDirectoryList
 }
 
 // Finds one component in its directory: the exact name when present, else the entry whose name equals it
-// apart from the case of ASCII letters (of several, the one that sorts first by bytes, so the choice does
+// apart from the case of letters (of several, the one that sorts first by bytes, so the choice does
 // not depend on the listing's order). False when there is none.
 bool FindInDirectory(const std::string &directory, const std::string &name, const std::string &candidate,
                      std::string &found)
@@ -134,7 +202,7 @@ bool FindInDirectory(const std::string &directory, const std::string &name, cons
         found = name;
         return true;
     }
-    const auto it = listing.byFoldedName.find(FoldAscii(name));
+    const auto it = listing.byFoldedName.find(FoldCase(name));
     if (it == listing.byFoldedName.end())
     {
         return false;
@@ -193,7 +261,7 @@ std::string ToUtf8(const std::string &name, int charset)
     return name;
 }
 
-// Resolves each missing component against its directory, ignoring ASCII case.
+// Resolves each missing component against its directory, ignoring case.
 std::string ResolveCase(const std::string &path)
 {
     std::vector<std::string> components;

@@ -15,7 +15,7 @@ int GetHostPathCharset();
 
 // The host path for a game name: '\' becomes '/' except where the byte is the trail byte of a multibyte
 // character, the name is converted to UTF-8, and when the exact name is missing each component is
-// matched case-insensitively (ASCII letters) against its directory, from the first component on.
+// matched case-insensitively (as Windows folds letters) against its directory, from the first component on.
 // Components that match nothing are kept as they are, so the result also serves to create files.
 std::string ToHostPath(const std::string &gameName);
 

@@ -582,6 +582,13 @@ std::vector<DamagedCase> DamagedCases()
     cases.push_back({"executable naming a base past its end", mz, true, {}});
     std::string tail = FakeExecutable(HOST::MZ_TAIL) + U32(0xFFFFFFFFu);
     cases.push_back({"executable whose last word points past its end", tail, true, {}});
+    // Behind an executable "pf0" offsets are added to the base; a sum past 4 GiB must not wrap round onto
+    // bytes near the start of the file.
+    std::string wrapped = FakeExecutable(HOST::MZ_HEADER_WORD);
+    const uint32_t base = static_cast<uint32_t>(wrapped.size());
+    wrapped.replace(28, 4, U32(base));
+    wrapped += "pf0" + U32(2) + Pf0Record("wrap", 0u - base + 8, 4) + Pf0Record("a", 7 + 2 * 268, 0);
+    cases.push_back({"pf0 base plus offset past 4 GiB", wrapped, false, {"a"}});
     cases.push_back({"empty file", "", true, {}});
     cases.push_back({"MZ alone", "MZ", true, {}});
     cases.push_back({"magic and a length made of entry bytes", "pf2", true, {}});
@@ -619,6 +626,31 @@ TEST_F(PackFileTest, DamagedArchivesAreRefusedOrKeepOnlyWholeEntries)
         }
         CPackFile::SetCurrentArchivePath("root.pfs");
         EXPECT_FALSE(m_log.empty()) << "no log line";
+    }
+}
+
+TEST_F(PackFileTest, AnArchiveCutShortLogsAFewLinesNotOnePerEntry)
+{
+    // A large archive copied only in part: every entry but the first lies past the end of the file.
+    std::vector<PackEntry> entries;
+    for (int i = 0; i < 2000; ++i)
+    {
+        entries.push_back({"e" + std::to_string(i), std::string(64, 'x')});
+    }
+    const PACK_KIND kinds[] = {PACK_KIND::PF0, PACK_KIND::PF2};
+    for (const PACK_KIND kind : kinds)
+    {
+        SCOPED_TRACE(static_cast<int>(kind));
+        std::string bytes = BuildPackArchive(kind, entries);
+        bytes.resize(bytes.size() - 1999 * 64);
+        CPackFile::ClearCache();
+        m_log.clear();
+        WriteFileBytes("cut.pfs", bytes);
+        EXPECT_EQ(List("cut.pfs"), std::vector<std::string>{"e0"});
+        EXPECT_FALSE(m_log.empty());
+        EXPECT_LE(m_log.size(), 20u);
+        // The last line says how many entries went unreported.
+        EXPECT_NE(m_log.back().find("1989"), std::string::npos) << m_log.back();
     }
 }
 

@@ -131,3 +131,28 @@ TEST_F(SystemIniTest, ParseAppliesOverTheCurrentValues)
     // Keys absent from both keep the board's empty values.
     EXPECT_EQ(board.GetString("ini.Charset"), "");
 }
+
+TEST_F(SystemIniTest, FlagsKeepASetValueUnlessTheKeyHoldsText)
+{
+    struct
+    {
+        const char *line; // the SIDECUT line of the section, nullptr for none
+        bool expected;    // over a current value of true
+    } const cases[] = {
+        {nullptr, true},        {"SIDECUT=", true},      {"SIDECUT=  ", true}, {"SIDECUT=0", false},
+        {"SIDECUT=abc", false}, {"SIDECUT=true", false}, {"SIDECUT=2", true},  {"SIDECUT=-1", true},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.line ? c.line : "(missing)");
+        auto ini = std::make_shared<CIni>();
+        ini->Parse((std::string("[WINDOWS]\n") + (c.line ? c.line : "") + "\n").c_str());
+        CDynamicVariables board;
+        board.SetBool("ini.SideCut", true);
+        board.SetString("ini.SidePicture", "side.png");
+        SystemIniParse(board, ini, "WINDOWS");
+        EXPECT_EQ(board.GetBool("ini.SideCut"), c.expected);
+        // A string key that is missing keeps its value as well.
+        EXPECT_EQ(board.GetString("ini.SidePicture"), "side.png");
+    }
+}

@@ -123,3 +123,39 @@ TEST(HostPath, DirectoriesDoNotOpenForReading)
     ASSERT_NE(handle, nullptr);
     std::fclose(handle);
 }
+
+// Windows compares names through its upper-case table, which covers more than ASCII: the full-width
+// Latin letters, Greek and Cyrillic of Shift_JIS (and Latin-1 letters in UTF-8 games) match whatever
+// their case. Width and accents are not case: those never match.
+TEST(HostPath, LettersBeyondAsciiMatchIgnoringCase)
+{
+    struct
+    {
+        const char *onDisk; // UTF-8
+        std::string game;
+        int charset;
+        bool matches;
+    } const cases[] = {
+        {"\xef\xbc\xa1\xef\xbc\xa2.png", "\x82\x81\x82\x82.png", CHARSET::SJIS, true}, // ＡＢ / ａｂ
+        {"\xce\x91\xce\x9b\xce\xa6\xce\x91", "\x83\x9f\x83\xc9\x83\xd3\x83\xbf", CHARSET::SJIS, true}, // ΑΛΦΑ / Αλφα
+        {"\xd0\x81\xd0\xb6\xd0\xb8\xd0\xba", "\x84v\x84G\x84I\x84K", CHARSET::SJIS, true}, // Ёжик / ёЖИК
+        {"\xce\xa3\xce\x9f\xce\xa3", "\xcf\x83\xce\xbf\xcf\x82", CHARSET::UTF8, true},     // ΣΟΣ / σος
+        {"\xc3\x80\xc3\xa9", "\xc3\xa0\xc3\x89", CHARSET::UTF8, true},                     // Àé / àÉ
+        {"\xe2\x85\xab", "\xe2\x85\xbb", CHARSET::UTF8, true},                             // Ⅻ / ⅻ
+        {"\xef\xbc\xa1.png", "a.png", CHARSET::SJIS, false},                               // Ａ / a
+        {"\xc3\xa0", "a", CHARSET::UTF8, false},                                           // à / a
+        {"\xc3\x97", "\xc3\xb7", CHARSET::UTF8, false},                                    // × / ÷
+        // Bytes that are no UTF-8 (a name copied from Windows unconverted) are kept; ASCII beside them folds.
+        {"A\x83\x5a\xef\xbc", "a\x83\x5a\xef\xbc", CHARSET::UTF8, true},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.onDisk);
+        TempDirectory dir;
+        dir.Write(std::string("Dir/") + c.onDisk, "x");
+        SetHostPathCharset(c.charset);
+        CFile file;
+        EXPECT_EQ(!file.Open("dir\\" + c.game), c.matches);
+    }
+    SetHostPathCharset(CHARSET::SJIS);
+}
