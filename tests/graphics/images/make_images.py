@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the PNG fixtures of the image loader tests, byte by byte with zlib, and beside each decodable one
 a .raw file holding the surface rows the engine must produce from it (B, G, R, X/A per pixel, or one grey
-byte per pixel). Run from anywhere; files land next to this script."""
+byte per pixel). Run from anywhere; files land next to this script. With --check, compares the stored rows
+with ImageMagick's decoding of each fixture instead (needs ImageMagick 6)."""
 import os
 import struct
 import zlib
@@ -200,5 +201,33 @@ def main():
     save("bad_signature.png", b"\x89PNX" + good[4:])
 
 
+def check_with_imagemagick():
+    """Decodes every fixture with ImageMagick and compares with the stored rows: 16-bit samples through their high
+    byte, as the engine strips them; a transparency chunk of an RGB image only in its colour bytes, as the engine
+    adds no alpha there."""
+    import glob
+    import subprocess
+    convert = os.environ.get("CONVERT", "/usr/bin/convert-im6.q16")
+    for raw_path in sorted(glob.glob(os.path.join(HERE, "*.png.raw"))):
+        path = raw_path[: -len(".raw")]
+        raw = open(raw_path, "rb").read()
+        grey_rows = os.path.basename(path).startswith("grey") and "alpha" not in path
+        fmt = "gray" if grey_rows else "rgba"
+        out = subprocess.run([convert, path, "-depth", "16", "-endian", "MSB", fmt + ":-"], check=True,
+                             capture_output=True).stdout[0::2]
+        if grey_rows:
+            ok = out == raw
+        else:
+            want = b"".join(bytes((raw[i + 2], raw[i + 1], raw[i], raw[i + 3])) for i in range(0, len(raw), 4))
+            opaque = all(raw[i] == 255 for i in range(3, len(raw), 4))
+            keep = (lambda b: bytes(x for i, x in enumerate(b) if i % 4 != 3)) if opaque else (lambda b: b)
+            ok = keep(out) == keep(want)
+        print(("ok   " if ok else "DIFF ") + os.path.basename(path))
+
+
 if __name__ == "__main__":
-    main()
+    import sys
+    if "--check" in sys.argv:
+        check_with_imagemagick()
+    else:
+        main()
