@@ -364,6 +364,30 @@ TEST(BlendKernels, OnlyBlitCopyWritesTheDestinationFourthByte)
     }
 }
 
+TEST(BlendKernels, SourceAlphaZeroLeavesTheDestinationInEveryAlphaKernel)
+{
+    PathGuard guard;
+    for (BLEND_PATH path : SupportedPaths())
+    {
+        ASSERT_TRUE(SetBlendPath(path));
+        for (const NamedKernel &kernel : AllKernels())
+        {
+            if (std::string(kernel.name).find("Alpha") == std::string::npos)
+            {
+                continue;
+            }
+            SCOPED_TRACE(std::string(kernel.name) + " on path " + std::to_string(path));
+            for (uint32_t s : {Px(0, 0, 0, 0), Px(255, 255, 255, 0), Px(1, 128, 254, 0)})
+            {
+                for (int opacity : {255, 128, 0})
+                {
+                    EXPECT_EQ(BlendOne(kernel.name, Px(200, 100, 3, 77), s, opacity), Px(200, 100, 3, 77));
+                }
+            }
+        }
+    }
+}
+
 TEST(BlendKernels, BlocksReachingOutsideEitherSurfaceAreClipped)
 {
     CSurface src, dst;
@@ -531,6 +555,54 @@ TEST(BlendKernels, BilinearScaleStepsWith65535AsOne)
     ScaleSurfaceBilinear(0, 0, 0, 1, 0, 0, 3, 1, src, dst);
     ScaleSurfaceBilinear(0, 0, 2, 1, 0, 0, 3, 0, src, dst);
     EXPECT_EQ(Get(dst, 1, 0), 7u);
+}
+
+// Sampling positions, weights and the halving step worked out by hand from the 16.16 stepping (65535 as one);
+// every channel of a pixel holds the same value.
+TEST(BlendKernels, BilinearHandWorkedSamples)
+{
+    struct Case
+    {
+        const char *what;
+        int sw, sh;
+        std::vector<int> src;
+        float srcX, srcW, srcH;
+        int dw, dh;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        // stepY = int(2 * 65535 / 3) = 43690: row 1 at y0 0 with wy 170, row 2 at y0 1 (y1 clamped) with wy 85.
+        // Column 1 at x0 0 with wx 255. Row 1: 10 + (240 * 170 >> 8) = 169; 199 + (-199 * 170 >> 8) = 66.
+        {"rows", 2, 2, {10, 200, 250, 0}, 0, 2, 2, 2, 3, {10, 199, 169, 66, 250, 0}},
+        // startX = int(0.5 * 65535) = 32767: wx 127, 10 + (190 * 127 >> 8) = 104; stepX = int(65535 / 2) = 32767.
+        {"half-pixel start", 2, 1, {10, 200}, 0.5f, 1, 1, 2, 1, {104, 199}},
+        // 8 -> 3 is below half: 8 -> 4 first (0, 79, 159, 239), then 4 -> 3 with stepX 87380:
+        // 79 + (80 * 85 >> 8) = 105 and 159 + (80 * 170 >> 8) = 212. Straight from 8 it would be 106.
+        {"halving", 8, 1, {0, 40, 80, 120, 160, 200, 240, 250}, 0, 8, 1, 3, 1, {0, 105, 212}},
+    };
+    PathGuard guard;
+    for (BLEND_PATH path : SupportedPaths())
+    {
+        ASSERT_TRUE(SetBlendPath(path));
+        for (const Case &c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + " on path " + std::to_string(path));
+            CSurface src, dst;
+            ASSERT_FALSE(src.Init(c.sw, c.sh, ISurface::BITS_32, 0));
+            ASSERT_FALSE(dst.Init(c.dw, c.dh, ISurface::BITS_32, 0));
+            for (int i = 0; i < c.sw * c.sh; ++i)
+            {
+                const uint8_t v = uint8_t(c.src[size_t(i)]);
+                Put(src, i % c.sw, i / c.sw, Px(v, v, v, v));
+            }
+            ScaleSurfaceBilinear(c.srcX, 0, c.srcW, c.srcH, 0, 0, c.dw, c.dh, src, dst);
+            for (int i = 0; i < c.dw * c.dh; ++i)
+            {
+                const uint8_t v = uint8_t(c.expected[size_t(i)]);
+                EXPECT_EQ(Get(dst, i % c.dw, i / c.dw), Px(v, v, v, v)) << "pixel " << i;
+            }
+        }
+    }
 }
 
 TEST(BlendKernels, BilinearReductionBelowHalfHalvesBothAxesFirst)

@@ -188,3 +188,56 @@ TEST(CJpg, OversizedDimensionsAreRefusedBeforeDecoding)
     EXPECT_EQ(surface->GetLine(0), nullptr);
     EXPECT_FALSE(log.lines.empty());
 }
+
+// Fixtures made and decoded by ImageMagick (make_jpegs.py) with the settings the engine decodes with: the fast
+// integer IDCT and simple (not fancy) chroma upsampling of 2 x 2 subsampled colour. Either library build may run
+// its own vector IDCT, whose rounding can differ from the plain one by a level.
+TEST(CJpg, MatchesAnIndependentDecodingOfTheSameFiles)
+{
+    struct Case
+    {
+        const char *image;
+        const char *mask; // nullptr: none
+        ISurface::PIXEL_BITS bits;
+    };
+    const Case cases[] = {
+        {"photo.jpg", nullptr, ISurface::BITS_24},
+        {"photo_progressive.jpg", nullptr, ISurface::BITS_24},
+        {"mask.jpg", nullptr, ISurface::BITS_8},
+        {"photo.jpg", "mask.jpg", ISurface::BITS_32},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.image) + (c.mask ? " with mask" : ""));
+        const std::string image = ReadBytes(ImagePath(c.image));
+        const std::string mask = c.mask ? ReadBytes(ImagePath(c.mask)) : std::string();
+        std::string expected = ReadBytes(ImagePath(std::string(c.image) + ".raw"));
+        if (c.mask)
+        {
+            const std::string alpha = ReadBytes(ImagePath(std::string(c.mask) + ".raw"));
+            ASSERT_EQ(alpha.size() * 4, expected.size());
+            for (size_t i = 0; i < alpha.size(); ++i)
+                expected[i * 4 + 3] = alpha[i];
+        }
+        auto surface = std::make_shared<CSurface>();
+        CJpg jpg;
+        ASSERT_FALSE(jpg.Decode(surface, Bytes(image), image.size(), c.mask ? Bytes(mask) : nullptr, mask.size()));
+        ASSERT_EQ(surface->GetPixelBits(), c.bits);
+        ASSERT_EQ(surface->GetWidth(), 37);
+        ASSERT_EQ(surface->GetHeight(), 21);
+        ASSERT_EQ(size_t(surface->GetByteSize()), expected.size());
+        int worst = 0, differing = 0;
+        for (int y = 0; y < 21; ++y)
+        {
+            for (int i = 0; i < surface->GetPitch(); ++i)
+            {
+                const int got = surface->GetLine(y)[i];
+                const int want = uint8_t(expected[size_t(y) * surface->GetPitch() + i]);
+                worst = std::max(worst, std::abs(got - want));
+                differing += got != want;
+            }
+        }
+        EXPECT_LE(worst, 1) << differing << " of " << expected.size() << " bytes differ";
+    }
+}
+

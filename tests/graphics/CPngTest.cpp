@@ -93,6 +93,13 @@ TEST(CPng, DecodesEachColourTypeIntoItsSurfaceFormat)
         {"greyalpha8.png", ISurface::BITS_32},
         {"palette.png", ISurface::BITS_24},
         {"palette_trns.png", ISurface::BITS_32},
+        {"grey2.png", ISurface::BITS_8},
+        {"grey4.png", ISurface::BITS_8},
+        {"grey8_trns.png", ISurface::BITS_8},
+        {"rgb8_trns.png", ISurface::BITS_24},
+        {"greyalpha16.png", ISurface::BITS_32},
+        {"palette4.png", ISurface::BITS_24},
+        {"palette2_trns.png", ISurface::BITS_32},
     };
     for (const Case &c : cases)
     {

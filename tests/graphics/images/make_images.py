@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the PNG fixtures of the image loader tests, byte by byte with zlib, and beside each decodable one
 a .raw file holding the surface rows the engine must produce from it (B, G, R, X/A per pixel, or one grey
-byte per pixel). Run from anywhere; files land next to this script."""
+byte per pixel). Run from anywhere; files land next to this script. With --check, compares the stored rows
+with ImageMagick's decoding of each fixture instead (needs ImageMagick 6)."""
 import os
 import struct
 import zlib
@@ -123,6 +124,64 @@ def main():
             exp += bytes((palette[i][2], palette[i][1], palette[i][0], trns[i] if i < len(trns) else 255))
     save("palette_trns.png", png(W, H, 8, 3, rows, plte + chunk(b"tRNS", bytes(trns))), exp)
 
+    # Grey 2-bit and 4-bit: each value scaled up to 8 bits (v * 85, v * 17); rows padded to whole bytes
+    for depth in (2, 4):
+        top = (1 << depth) - 1
+        level = lambda x, y: (x * 3 + y) % (top + 1)
+        rows, exp = [], b""
+        for y in range(H):
+            bits, count = 0, 0
+            for x in range(W):
+                bits = (bits << depth) | level(x, y)
+                count += depth
+            pad = (-count) % 8
+            rows.append((bits << pad).to_bytes((count + pad) // 8, "big"))
+            exp += bytes(level(x, y) * (255 // top) for x in range(W))
+        save("grey%d.png" % depth, png(W, H, depth, 0, rows), exp)
+
+    # A transparency chunk on grey or RGB images adds no alpha: grey stays one byte, RGB stays opaque
+    rows = [bytes(grey(x, y) for x in range(W)) for y in range(H)]
+    save("grey8_trns.png", png(W, H, 8, 0, rows, chunk(b"tRNS", struct.pack(">H", grey(0, 0)))), b"".join(rows))
+    rows, exp = [], b""
+    for y in range(H):
+        rows.append(b"".join(bytes(colour(x, y)) for x in range(W)))
+        exp += b"".join(bytes((colour(x, y)[2], colour(x, y)[1], colour(x, y)[0], 255)) for x in range(W))
+    save("rgb8_trns.png", png(W, H, 8, 2, rows, chunk(b"tRNS", struct.pack(">HHH", *colour(0, 0)))), exp)
+
+    # 16-bit grey with alpha -> the high bytes, grey copied into B, G, R
+    rows, exp = [], b""
+    for y in range(H):
+        rows.append(b"".join(struct.pack(">HH", grey(x, y) * 256 + 99, alpha(x, y) * 256 + 1) for x in range(W)))
+        exp += b"".join(bytes((grey(x, y),) * 3 + (alpha(x, y),)) for x in range(W))
+    save("greyalpha16.png", png(W, H, 16, 4, rows), exp)
+
+    # 4-bit palette without and 2-bit palette with transparency
+    rows, exp = [], b""
+    for y in range(H):
+        packed = bytearray()
+        for x in range(0, W + 1, 2):
+            hi = index(x, y) if x < W else 0
+            lo = index(x + 1, y) if x + 1 < W else 0
+            packed.append(hi << 4 | lo)
+        rows.append(bytes(packed[: (W * 4 + 7) // 8]))
+        exp += b"".join(bytes((palette[index(x, y)][2], palette[index(x, y)][1], palette[index(x, y)][0], 255))
+                        for x in range(W))
+    save("palette4.png", png(W, H, 4, 3, rows, plte), exp)
+    small = palette[:4]
+    index2 = lambda x, y: (x + y) % 4
+    trns2 = [255, 0, 77]
+    rows, exp = [], b""
+    for y in range(H):
+        bits = 0
+        for x in range(8):
+            bits = (bits << 2) | (index2(x, y) if x < W else 0)
+        rows.append(bits.to_bytes(2, "big"))
+        for x in range(W):
+            i = index2(x, y)
+            exp += bytes((small[i][2], small[i][1], small[i][0], trns2[i] if i < len(trns2) else 255))
+    plte2 = chunk(b"PLTE", b"".join(bytes(p) for p in small))
+    save("palette2_trns.png", png(W, H, 2, 3, rows, plte2 + chunk(b"tRNS", bytes(trns2))), exp)
+
     # Damaged files: each must fail cleanly.
     good = png(W, H, 8, 6, [b"".join(bytes(colour(x, y) + (alpha(x, y),)) for x in range(W)) for y in range(H)])
     save("bad_truncated.png", good[: len(good) // 2])
@@ -142,5 +201,33 @@ def main():
     save("bad_signature.png", b"\x89PNX" + good[4:])
 
 
+def check_with_imagemagick():
+    """Decodes every fixture with ImageMagick and compares with the stored rows: 16-bit samples through their high
+    byte, as the engine strips them; a transparency chunk of an RGB image only in its colour bytes, as the engine
+    adds no alpha there."""
+    import glob
+    import subprocess
+    convert = os.environ.get("CONVERT", "/usr/bin/convert-im6.q16")
+    for raw_path in sorted(glob.glob(os.path.join(HERE, "*.png.raw"))):
+        path = raw_path[: -len(".raw")]
+        raw = open(raw_path, "rb").read()
+        grey_rows = os.path.basename(path).startswith("grey") and "alpha" not in path
+        fmt = "gray" if grey_rows else "rgba"
+        out = subprocess.run([convert, path, "-depth", "16", "-endian", "MSB", fmt + ":-"], check=True,
+                             capture_output=True).stdout[0::2]
+        if grey_rows:
+            ok = out == raw
+        else:
+            want = b"".join(bytes((raw[i + 2], raw[i + 1], raw[i], raw[i + 3])) for i in range(0, len(raw), 4))
+            opaque = all(raw[i] == 255 for i in range(3, len(raw), 4))
+            keep = (lambda b: bytes(x for i, x in enumerate(b) if i % 4 != 3)) if opaque else (lambda b: b)
+            ok = keep(out) == keep(want)
+        print(("ok   " if ok else "DIFF ") + os.path.basename(path))
+
+
 if __name__ == "__main__":
-    main()
+    import sys
+    if "--check" in sys.argv:
+        check_with_imagemagick()
+    else:
+        main()
