@@ -175,6 +175,26 @@ TEST(CDisplayObject, TransformPlacesAnchorAndRotatesClockwise)
     EXPECT_FLOAT_EQ(y, 60.0f);
 }
 
+TEST(CDisplayObject, RotationAngleIsRoundedToFloatOnce)
+{
+    // degrees x pi / 180 with pi in single precision, the whole product rounded to float once: for these
+    // angles two float roundings (after the multiplication and after the division) give another value.
+    const double pi = 3.1415927410125732;
+    for (int degrees : {7, 11, 22, 102, 315, -358, 90})
+    {
+        CDisplayObject o;
+        o.SetRotate(degrees);
+        o.Update(CMatrix2D(), 255.0f);
+        CMatrix2D expected;
+        expected.Rotate(static_cast<float>(degrees * pi / 180.0));
+        const CMatrix2D &world = o.GetWorldMatrix();
+        EXPECT_EQ(world.GetA(), expected.GetA()) << degrees;
+        EXPECT_EQ(world.GetB(), expected.GetB()) << degrees;
+        EXPECT_EQ(world.GetC(), expected.GetC()) << degrees;
+        EXPECT_EQ(world.GetD(), expected.GetD()) << degrees;
+    }
+}
+
 TEST(CDisplayObject, ScalesAndFlipsAboutTheAnchor)
 {
     struct Case
