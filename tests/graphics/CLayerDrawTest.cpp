@@ -591,3 +591,19 @@ TEST(CLayerDraw, ScrollingParentKeepsThePreparedImageTurningParentRebuildsIt)
     layer.Draw(parent, 255.0f);
     EXPECT_NE(layer.GetDrawSurface(), first);
 }
+
+TEST(CLayerDraw, UnknownLayerModeIsKeptAndDrawsNothing)
+{
+    // Modes are stored as given, also values that no kernel knows; such a layer leaves the target as it is.
+    for (int mode : {5, 9, 255, -1})
+    {
+        Stage stage(2, 2);
+        stage.target.Fill(Pixel(1, 2, 3, 4));
+        CLayer layer(stage.renderer);
+        layer.SetSurface(MakeSurface(2, 2, ISurface::BITS_32, Pixel(200, 200, 200, 255)));
+        layer.SetLayerMode(static_cast<IDisplayObject::LAYER_MODE>(mode));
+        EXPECT_EQ(static_cast<int>(layer.GetLayerMode()), mode);
+        layer.Draw(CMatrix2D(), 255.0f);
+        EXPECT_EQ(stage.At(1, 1), Pixel(1, 2, 3, 4)) << mode;
+    }
+}
