@@ -142,7 +142,8 @@ void CDisplayObject::ApplyTransform(CMatrix2D &m) const
         m.Scale(-1.0f, 1.0f);
     if (m_reverseY)
         m.Scale(1.0f, -1.0f);
-    m.Translate(static_cast<float>(-m_anchorX), static_cast<float>(-m_anchorY));
+    // Negated as floats: the int negation of the lowest anchor would overflow.
+    m.Translate(-static_cast<float>(m_anchorX), -static_cast<float>(m_anchorY));
 }
 
 void CDisplayObject::UpdateMatrix()

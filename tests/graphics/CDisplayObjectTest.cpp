@@ -230,6 +230,25 @@ TEST(CDisplayObject, ScalesAndFlipsAboutTheAnchor)
     }
 }
 
+TEST(CDisplayObject, ExtremeAnchorsCancelOut)
+{
+    // Anchors come from scenario attributes and may be any int: unturned and unscaled, the pivot moves
+    // nothing, also at the ends of the range (positions in whole multiples of 256 stay exact in float there).
+    for (int anchor : {INT_MIN, INT_MAX, -1})
+    {
+        CDisplayObject o;
+        o.SetLeft(512);
+        o.SetTop(-1024);
+        o.SetAnchorX(anchor);
+        o.SetAnchorY(anchor);
+        o.Update(CMatrix2D(), 255.0f);
+        float x, y;
+        Map(o.GetWorldMatrix(), 0, 0, x, y);
+        EXPECT_EQ(x, 512.0f) << anchor;
+        EXPECT_EQ(y, -1024.0f) << anchor;
+    }
+}
+
 TEST(CDisplayObject, ChildrenComposeParentMatrixAndAlpha)
 {
     CProbe parent;
