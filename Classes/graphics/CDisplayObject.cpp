@@ -133,14 +133,17 @@ void CDisplayObject::ApplyTransform(CMatrix2D &m) const
 {
     m.Translate(static_cast<float>(m_left), static_cast<float>(m_top));
     m.Translate(static_cast<float>(m_anchorX), static_cast<float>(m_anchorY));
-    const float radians = static_cast<float>(m_rotate) * kPi / 180.0f;
+    // The whole product is rounded to float once; rounding after the multiplication as well moves some
+    // angles by a unit in the last place (358 degrees by 5e-7 in the sine).
+    const float radians = static_cast<float>(static_cast<double>(m_rotate) * static_cast<double>(kPi) / 180.0);
     m.Rotate(radians);
     m.Scale(static_cast<float>(m_xscale) / 65536.0f, static_cast<float>(m_yscale) / 65536.0f);
     if (m_reverseX)
         m.Scale(-1.0f, 1.0f);
     if (m_reverseY)
         m.Scale(1.0f, -1.0f);
-    m.Translate(static_cast<float>(-m_anchorX), static_cast<float>(-m_anchorY));
+    // Negated as floats: the int negation of the lowest anchor would overflow.
+    m.Translate(-static_cast<float>(m_anchorX), -static_cast<float>(m_anchorY));
 }
 
 void CDisplayObject::UpdateMatrix()

@@ -16,7 +16,8 @@ struct CBoundsPolygon; // graphics/BoundsPolygon.h
 class IDisplayObject : public IRect
 {
 public:
-    enum LAYER_MODE
+    // Fixed to int: scripts and callers may hand any number, which is stored as given (only 0..4 draw).
+    enum LAYER_MODE : int
     {
         NORMAL = 0,
         ADD = 1,

@@ -15,7 +15,8 @@ class ISurface;
 class ILayer : public virtual IDisplayObject
 {
 public:
-    enum EVENT_TYPE
+    // Fixed to int: types outside 0..5 reach the layer from scripts and are ignored there.
+    enum EVENT_TYPE : int
     {
         CLICK = 0,
         ROLLOVER = 1,

@@ -175,6 +175,26 @@ TEST(CDisplayObject, TransformPlacesAnchorAndRotatesClockwise)
     EXPECT_FLOAT_EQ(y, 60.0f);
 }
 
+TEST(CDisplayObject, RotationAngleIsRoundedToFloatOnce)
+{
+    // degrees x pi / 180 with pi in single precision, the whole product rounded to float once: for these
+    // angles two float roundings (after the multiplication and after the division) give another value.
+    const double pi = 3.1415927410125732;
+    for (int degrees : {7, 11, 22, 102, 315, -358, 90})
+    {
+        CDisplayObject o;
+        o.SetRotate(degrees);
+        o.Update(CMatrix2D(), 255.0f);
+        CMatrix2D expected;
+        expected.Rotate(static_cast<float>(degrees * pi / 180.0));
+        const CMatrix2D &world = o.GetWorldMatrix();
+        EXPECT_EQ(world.GetA(), expected.GetA()) << degrees;
+        EXPECT_EQ(world.GetB(), expected.GetB()) << degrees;
+        EXPECT_EQ(world.GetC(), expected.GetC()) << degrees;
+        EXPECT_EQ(world.GetD(), expected.GetD()) << degrees;
+    }
+}
+
 TEST(CDisplayObject, ScalesAndFlipsAboutTheAnchor)
 {
     struct Case
@@ -207,6 +227,25 @@ TEST(CDisplayObject, ScalesAndFlipsAboutTheAnchor)
         Map(o.GetWorldMatrix(), c.px, c.py, x, y);
         EXPECT_FLOAT_EQ(x, c.ex);
         EXPECT_FLOAT_EQ(y, c.ey);
+    }
+}
+
+TEST(CDisplayObject, ExtremeAnchorsCancelOut)
+{
+    // Anchors come from scenario attributes and may be any int: unturned and unscaled, the pivot moves
+    // nothing, also at the ends of the range (positions in whole multiples of 256 stay exact in float there).
+    for (int anchor : {INT_MIN, INT_MAX, -1})
+    {
+        CDisplayObject o;
+        o.SetLeft(512);
+        o.SetTop(-1024);
+        o.SetAnchorX(anchor);
+        o.SetAnchorY(anchor);
+        o.Update(CMatrix2D(), 255.0f);
+        float x, y;
+        Map(o.GetWorldMatrix(), 0, 0, x, y);
+        EXPECT_EQ(x, 512.0f) << anchor;
+        EXPECT_EQ(y, -1024.0f) << anchor;
     }
 }
 

@@ -540,3 +540,70 @@ TEST(CLayerDraw, RandomTransformsAndClipsTouchOnlyTheDestinationRectangle)
         }
     }
 }
+
+TEST(CLayerDraw, OpacityIsTheEffectiveAlphaRounded)
+{
+    // An opaque 200 over 100 with the copy kernels: 100 + (100 * opacity >> 8), or 200 at full opacity.
+    struct Case
+    {
+        int alpha;
+        float parentAlpha;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {255, 127.5f, 150},  // 127.5 rounds up to 128
+        {255, 127.49f, 149}, // 127.49 rounds down to 127
+        {128, 128.0f, 125},  // 64.25 -> 64: 100 + 25
+        {255, 254.5f, 200},  // 255: the plain copy
+        {255, 254.49f, 199}, // 254: the opacity kernel
+    };
+    for (const Case &c : cases)
+    {
+        Stage stage(2, 2);
+        stage.target.Fill(Pixel(100, 100, 100, 0));
+        CLayer layer(stage.renderer);
+        layer.SetSurface(MakeSurface(2, 2, ISurface::BITS_24, Pixel(200, 200, 200, 0)));
+        layer.SetAlpha(c.alpha);
+        layer.Draw(CMatrix2D(), c.parentAlpha);
+        EXPECT_EQ(stage.At(1, 1) & 255, c.expected) << c.alpha << " under " << c.parentAlpha;
+    }
+}
+
+TEST(CLayerDraw, ScrollingParentKeepsThePreparedImageTurningParentRebuildsIt)
+{
+    Stage stage(32, 32);
+    CLayer layer(stage.renderer);
+    layer.SetSurface(MakeSurface(4, 4, ISurface::BITS_32, Pixel(50, 60, 70, 255)));
+    layer.SetXScale(131072); // resampled
+    CMatrix2D parent;
+    parent.Translate(4, 4);
+    layer.Draw(parent, 255.0f);
+    auto first = layer.GetDrawSurface();
+    ASSERT_TRUE(first);
+    const int left = layer.GetDestinationRect().GetX();
+
+    parent.Translate(3, 2); // the parent scrolls: same image, new place
+    layer.Draw(parent, 255.0f);
+    EXPECT_EQ(layer.GetDrawSurface(), first);
+    EXPECT_EQ(layer.GetDestinationRect().GetX(), left + 3);
+
+    parent.Rotate(0.5f); // the parent turns: the image is rebuilt
+    layer.Draw(parent, 255.0f);
+    EXPECT_NE(layer.GetDrawSurface(), first);
+}
+
+TEST(CLayerDraw, UnknownLayerModeIsKeptAndDrawsNothing)
+{
+    // Modes are stored as given, also values that no kernel knows; such a layer leaves the target as it is.
+    for (int mode : {5, 9, 255, -1})
+    {
+        Stage stage(2, 2);
+        stage.target.Fill(Pixel(1, 2, 3, 4));
+        CLayer layer(stage.renderer);
+        layer.SetSurface(MakeSurface(2, 2, ISurface::BITS_32, Pixel(200, 200, 200, 255)));
+        layer.SetLayerMode(static_cast<IDisplayObject::LAYER_MODE>(mode));
+        EXPECT_EQ(static_cast<int>(layer.GetLayerMode()), mode);
+        layer.Draw(CMatrix2D(), 255.0f);
+        EXPECT_EQ(stage.At(1, 1), Pixel(1, 2, 3, 4)) << mode;
+    }
+}

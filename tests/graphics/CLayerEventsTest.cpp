@@ -244,3 +244,51 @@ TEST_F(CLayerEvents, QuietLayerNeverHitTests)
     quiet->Update(CMatrix2D(), 255.0f);
     EXPECT_EQ(quiet->hitTests, 1);
 }
+
+TEST_F(CLayerEvents, HandlersRunInOrderAndSeeEachOthersChanges)
+{
+    // The pointer arrives with the button's down edge: CLICK comes before ROLLOVER in the same pass.
+    Watch(ILayer::CLICK);
+    Watch(ILayer::ROLLOVER);
+    Frame(0, 0, false);
+    Frame(15, 8, true);
+    EXPECT_EQ(events, (std::vector<std::string>{kClick, kOver}));
+
+    // A handler that turns a later event off in the same pass stops it at once.
+    events.clear();
+    Frame(0, 0, false);
+    layer->SetEventHandler(ILayer::CLICK, [this] {
+        events.push_back(kClick);
+        layer->SetEventEnabled(ILayer::ROLLOVER, false);
+    });
+    Frame(15, 8, true);
+    EXPECT_EQ(events, std::vector<std::string>{kClick});
+}
+
+TEST_F(CLayerEvents, TransparentLayerStillReactsToTheMouse)
+{
+    Watch(ILayer::CLICK);
+    layer->SetAlpha(0);
+    Frame(15, 8, false);
+    Frame(15, 8, true);
+    EXPECT_EQ(events, std::vector<std::string>{kClick});
+}
+
+TEST_F(CLayerEvents, RotatedLayerIsDraggedInScreenPixelsAndDrawnThereAtOnce)
+{
+    // Turned a quarter about its top-left corner, the layer covers x 1..10, y 5..24 on the screen;
+    // its opaque right half lies in rows 15..24.
+    target.Clear();
+    layer->SetRotate(90);
+    layer->SetDraggable(true);
+    Frame(5, 10, false);
+    Frame(5, 10, true); // local pixel (5, 4)
+    Frame(35, 0, true); // moved by (+30, -10)
+    EXPECT_EQ(layer->GetX(), 40);
+    EXPECT_EQ(layer->GetY(), -5);
+    // This frame's draw shows it at the new place: x 30..39, the opaque half in rows 5..14.
+    layer->Draw(CMatrix2D(), 255.0f);
+    EXPECT_GT(target.GetPixel(CPoint(35, 10)) & 255, 150u);
+    EXPECT_EQ(target.GetPixel(CPoint(35, 2)), 0u); // the transparent half
+    EXPECT_EQ(target.GetPixel(CPoint(5, 20)), 0u); // nothing left at the old place
+}
