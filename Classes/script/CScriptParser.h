@@ -46,6 +46,7 @@ class CScriptParser
     void SetLetterLineCommands(bool on) { m_letterLineCommands = on; }
     bool GetLetterLineCommands() const { return m_letterLineCommands; }
     bool IsLineCommandChar(char c) const { return m_isLineCommand[Byte(c)]; }
+    char GetEscapeChar() const { return m_escape; }
     void SetEscapeChar(char c)
     {
         m_escape = c;
