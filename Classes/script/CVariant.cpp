@@ -82,6 +82,13 @@ const std::string &CVariant::GetString()
     return m_text;
 }
 
+std::string CVariant::ToText() const
+{
+    if (m_isString || m_cacheValid)
+        return m_text;
+    return std::to_string(m_int);
+}
+
 int32_t CVariant::GetInt()
 {
     if (m_isString && !m_cacheValid)

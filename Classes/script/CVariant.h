@@ -26,6 +26,9 @@ class CVariant
 
     void SetString(std::string &&text);
 
+    // The text form without touching the cache (for const users such as saving).
+    std::string ToText() const;
+
     // The text-to-integer rule used by GetInt, for NUL-terminated bytes.
     static int32_t TextToInt(const char *text);
 
