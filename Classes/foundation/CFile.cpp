@@ -1,0 +1,159 @@
+// Plain files read through stdio.
+#include "foundation/CFile.h"
+
+#include "platform/HostPath.h"
+
+#include <climits>
+
+namespace tavmere
+{
+
+// One open stream, shared by a file and its clones made with copyState; whoever lets go last closes it.
+struct CFile::CStream
+{
+    explicit CStream(std::FILE *handle) : m_handle(handle) {}
+    ~CStream()
+    {
+        if (m_handle)
+        {
+            std::fclose(m_handle);
+        }
+    }
+    CStream(const CStream &) = delete;
+    CStream &operator=(const CStream &) = delete;
+
+    std::FILE *m_handle;
+};
+
+CFile::~CFile()
+{
+    // The stream closes itself when the last holder goes; Close is virtual and must not run here.
+    m_stream.reset();
+}
+
+std::shared_ptr<CFile> CFile::Clone(bool copyState) const
+{
+    auto file = std::make_shared<CFile>();
+    if (copyState)
+    {
+        file->CopyFrom(*this);
+    }
+    return file;
+}
+
+void CFile::CopyFrom(const CFile &other)
+{
+    m_stream = other.m_stream;
+    m_path = other.m_path;
+}
+
+std::FILE *CFile::GetHandle() const
+{
+    return m_stream ? m_stream->m_handle : nullptr;
+}
+
+bool CFile::Open(const std::string &path)
+{
+    if (m_stream)
+    {
+        Close();
+    }
+    std::FILE *handle = OpenHostFileForReading(path);
+    if (!handle)
+    {
+        return true;
+    }
+    m_stream = std::make_shared<CStream>(handle);
+    m_path = path;
+    return false;
+}
+
+int32_t CFile::Read(void *buffer, uint32_t count)
+{
+    std::FILE *handle = GetHandle();
+    if (!handle || !buffer || count == 0)
+    {
+        return 0;
+    }
+    // The result is signed 32-bit: never ask for more than it can report.
+    if (count > static_cast<uint32_t>(INT32_MAX))
+    {
+        count = static_cast<uint32_t>(INT32_MAX);
+    }
+    return static_cast<int32_t>(std::fread(buffer, 1, count, handle));
+}
+
+int32_t CFile::Seek(int32_t offset, int origin)
+{
+    std::FILE *handle = GetHandle();
+    if (!handle)
+    {
+        return -1;
+    }
+    int whence = SEEK_SET;
+    if (origin == 1)
+    {
+        whence = SEEK_CUR;
+    }
+    else if (origin == 2)
+    {
+        whence = SEEK_END;
+    }
+    else if (origin != 0)
+    {
+        return -1;
+    }
+    return std::fseek(handle, offset, whence);
+}
+
+int32_t CFile::Tell()
+{
+    std::FILE *handle = GetHandle();
+    if (!handle)
+    {
+        return -1;
+    }
+    const long position = std::ftell(handle);
+    // Positions past 2 GiB cannot be reported in the 32-bit interface.
+    return position < 0 || position > INT32_MAX ? -1 : static_cast<int32_t>(position);
+}
+
+int32_t CFile::GetSize()
+{
+    std::FILE *handle = GetHandle();
+    if (!handle)
+    {
+        return -1;
+    }
+    const long position = std::ftell(handle);
+    if (position < 0)
+    {
+        return -1;
+    }
+    if (std::fseek(handle, 0, SEEK_END) != 0)
+    {
+        return -1;
+    }
+    const long size = std::ftell(handle);
+    std::fseek(handle, position, SEEK_SET);
+    return size < 0 || size > INT32_MAX ? -1 : static_cast<int32_t>(size);
+}
+
+int32_t CFile::Close()
+{
+    if (!m_stream)
+    {
+        return -1;
+    }
+    int32_t result = 0;
+    if (m_stream.use_count() == 1 && m_stream->m_handle)
+    {
+        result = std::fclose(m_stream->m_handle);
+        m_stream->m_handle = nullptr;
+    }
+    m_stream.reset();
+    m_path.clear();
+    return result;
+}
+
+} // namespace tavmere

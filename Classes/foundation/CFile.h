@@ -1,0 +1,50 @@
+// A read-only file over the runtime's buffered streams; the base of every file class of the engine.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace tavmere
+{
+
+// Offsets, positions and sizes are signed 32-bit (-1 reports an error). Open reports failure with true.
+// Loose files are named as the game names them and found through the host-path mapper.
+class CFile
+{
+public:
+    CFile() = default;
+    virtual ~CFile();
+
+    CFile(const CFile &) = delete;
+    CFile &operator=(const CFile &) = delete;
+
+    // A new object of the same class: closed, or, with copyState, on the same open stream as this one.
+    virtual std::shared_ptr<CFile> Clone(bool copyState) const;
+    virtual bool Open(const std::string &path);
+    virtual int32_t Read(void *buffer, uint32_t count);
+    // origin 0 = from the start, 1 = from the current position, 2 = from the end.
+    virtual int32_t Seek(int32_t offset, int origin);
+    virtual int32_t Tell();
+    virtual int32_t GetSize();
+    virtual int32_t Close();
+    virtual std::string GetPath() const { return m_path; }
+
+    // Shares the stream (it is closed once, by whichever holder closes last) and copies the path.
+    void CopyFrom(const CFile &other);
+
+    bool IsOpen() const { return m_stream != nullptr; }
+
+protected:
+    std::FILE *GetHandle() const;
+    void SetPath(const std::string &path) { m_path = path; }
+
+private:
+    struct CStream;
+
+    std::shared_ptr<CStream> m_stream;
+    std::string m_path;
+};
+
+} // namespace tavmere

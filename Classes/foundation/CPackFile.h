@@ -1,0 +1,87 @@
+// Files that are either loose on disk or entries of pack archives ("pf0" to "pf3"), with lazy mounting,
+// patch archives and a process-wide archive table.
+#pragma once
+
+#include "foundation/CFile.h"
+#include "foundation/ISerializable.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+
+class CSerializer;
+
+// The 20 bytes that "pf3" index blocks are combined with by exclusive-or (byte i with key byte i mod 20).
+// The value is the SHA-1 digest of the text "Tavmere pack index key"; archives are written with it.
+extern const uint8_t kPackIndexKey[20];
+
+class CPackFile : public CFile
+{
+public:
+    // One directory entry: the file holding the bytes (empty for a loose file), the absolute offset of the
+    // first byte in that file and the length.
+    class CHeader : public ISerializable
+    {
+    public:
+        CHeader() = default;
+        CHeader(uint32_t offset, uint32_t size) : m_offset(offset), m_size(size) {}
+        CHeader(const std::string &archivePath, uint32_t offset, uint32_t size)
+            : m_archivePath(archivePath), m_offset(offset), m_size(size)
+        {
+        }
+        CHeader(const CHeader &) = default;
+        CHeader &operator=(const CHeader &) = default;
+        ~CHeader() override = default;
+
+        void Save(CSerializer &archive) const override;
+        void Load(CSerializer &archive) override;
+
+        std::string m_archivePath;
+        uint32_t m_offset = 0;
+        uint32_t m_size = 0;
+    };
+
+    CPackFile() = default;
+    ~CPackFile() override = default;
+
+    std::shared_ptr<CFile> Clone(bool copyState) const override;
+    // Finds the name as a loose file, in the current archive, or in an archive named by the leading
+    // components of the name; true on failure.
+    bool Open(const std::string &name) override;
+    int32_t Read(void *buffer, uint32_t count) override;
+    int32_t Seek(int32_t offset, int origin) override;
+    int32_t Tell() override;
+    int32_t GetSize() override;
+    int32_t Close() override;
+
+    virtual std::string GetArchivePath() const { return m_header.m_archivePath; }
+    // The names of every entry of the archive (patches included); true when it cannot be mounted.
+    virtual bool ListEntries(const std::string &archive, std::vector<std::string> &list);
+    // Mounts an archive, and unless asPatch, merges its patch archives "%s.%03d"; true on failure.
+    virtual bool LoadArchive(const std::string &path, bool asPatch);
+    virtual bool LoadArchive(const std::string &path) { return LoadArchive(path, false); }
+
+    void CopyFrom(const CPackFile &other);
+    const CHeader &GetHeader() const { return m_header; }
+
+    // Forgets every mounted archive and every name looked up in vain; the current archive path stays.
+    static void ClearCache();
+    static void SetCurrentArchivePath(const std::string &path);
+    static std::string GetCurrentArchivePath();
+
+protected:
+    // Opens the entry found under a header: the holding file, positioned at the entry's first byte.
+    bool OpenEntry(const CHeader &header, const std::string &name);
+
+private:
+    bool MountIndex(const std::string &path);
+    bool Fail();
+    int64_t RuntimePosition() const;
+
+    CHeader m_header;
+};
+
+} // namespace tavmere

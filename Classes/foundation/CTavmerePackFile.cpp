@@ -1,0 +1,17 @@
+// The engine's pack-aware file.
+#include "foundation/CTavmerePackFile.h"
+
+namespace tavmere
+{
+
+std::shared_ptr<CFile> CTavmerePackFile::Clone(bool copyState) const
+{
+    auto file = std::make_shared<CTavmerePackFile>();
+    if (copyState)
+    {
+        file->CopyFrom(*this);
+    }
+    return file;
+}
+
+} // namespace tavmere

@@ -1,0 +1,15 @@
+// The pack-aware file the engine opens everything through.
+#pragma once
+
+#include "foundation/CPackFile.h"
+
+namespace tavmere
+{
+
+class CTavmerePackFile : public CPackFile
+{
+public:
+    std::shared_ptr<CFile> Clone(bool copyState) const override;
+};
+
+} // namespace tavmere

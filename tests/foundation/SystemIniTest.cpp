@@ -1,0 +1,135 @@
+#include "foundation/SystemIni.h"
+
+#include "foundation/CDynamicVariables.h"
+#include "foundation/CIni.h"
+#include "foundation/CPackFile.h"
+#include "foundation/PackArchiveWriter.h"
+#include "foundation/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavmere;
+using namespace tavmere::testing;
+
+namespace
+{
+
+class SystemIniTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CPackFile::ClearCache();
+        CPackFile::SetCurrentArchivePath("root.pfs");
+        CDynamicVariables::ReleaseInstance();
+    }
+    void TearDown() override
+    {
+        CDynamicVariables::ReleaseInstance();
+        CPackFile::ClearCache();
+    }
+
+    static CDynamicVariables &Board() { return *CDynamicVariables::GetInstance(); }
+
+    TempDirectory m_dir;
+};
+
+} // namespace
+
+TEST_F(SystemIniTest, WithoutSystemIniEverySettingHasItsDefault)
+{
+    SystemIniLoad();
+    EXPECT_EQ(Board().GetInt("ini.Width"), 800);
+    EXPECT_EQ(Board().GetInt("ini.Height"), 600);
+    EXPECT_EQ(Board().GetString("ini.Boot"), "main.iet");
+    EXPECT_EQ(Board().GetString("ini.Charset"), "Shift_JIS");
+    EXPECT_EQ(Board().GetInt("ini.SavePathCSIDL"), -1);
+    EXPECT_EQ(Board().GetInt("ini.FontCacheSize"), 0);
+    EXPECT_EQ(Board().GetInt("ini.SurfaceCacheSize"), 0);
+    EXPECT_FALSE(Board().GetBool("ini.ScreenSaver"));
+    EXPECT_FALSE(Board().GetBool("ini.ForceSoftwareRender"));
+    std::string text = "kept";
+    EXPECT_FALSE(Board().TryGetString("ini.SidePicture", text));
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(SystemIniTest, KeysOfTheWindowsSectionOverrideDefaultsByKind)
+{
+    m_dir.Write("system.ini", "[WINDOWS]\r\n"
+                              "WIDTH=1280x\r\n"
+                              "HEIGHT=\r\n"
+                              "SIDECUT=1\r\n"
+                              "FRAMELESS=yes\r\n"
+                              "RESIZABLE=-1\r\n"
+                              "FIXED_ASPECT_RATIO=\r\n"
+                              "BOOT=\r\n"
+                              "CHARSET=utf-8\r\n"
+                              "SAVEPATH = save data \r\n"
+                              "SAVEPATH_CSIDL=26\r\n"
+                              "FONT_CACHE_SIZE=5\r\n"
+                              "DEBUG_LEVEL=abc\r\n"
+                              "SCREEN_SAVER_TITLE=Title");
+    // Earlier values of these keys are replaced by the defaults first.
+    Board().SetBool("ini.FixedAspectRatio", true);
+    Board().SetInt("ini.DebugMode", 9);
+    SystemIniLoad();
+
+    struct
+    {
+        const char *key;
+        int value;
+    } const ints[] = {{"ini.Width", 1280},     {"ini.Height", 600},      {"ini.SavePathCSIDL", 26},
+                      {"ini.FontCacheSize", 5}, {"ini.DebugLevel", 0},    {"ini.DebugMode", 0},
+                      {"ini.DebugServer", 0},   {"ini.SurfaceCacheSize", 0}};
+    for (const auto &c : ints)
+    {
+        EXPECT_EQ(Board().GetInt(c.key), c.value) << c.key;
+    }
+    struct
+    {
+        const char *key;
+        bool value;
+    } const flags[] = {{"ini.SideCut", true},
+                       {"ini.Frameless", false},
+                       {"ini.Resizable", true},
+                       {"ini.FixedAspectRatio", false}};
+    for (const auto &c : flags)
+    {
+        EXPECT_EQ(Board().GetBool(c.key), c.value) << c.key;
+    }
+    EXPECT_EQ(Board().GetString("ini.Boot"), "");
+    EXPECT_EQ(Board().GetString("ini.Charset"), "utf-8");
+    EXPECT_EQ(Board().GetString("ini.SavePath"), "save data");
+    EXPECT_EQ(Board().GetString("ini.ScreenSaverTitle"), "Title");
+    EXPECT_EQ(Board().GetString("ini.SidePicture"), "");
+}
+
+TEST_F(SystemIniTest, OtherSectionsChangeNothing)
+{
+    m_dir.Write("system.ini", "WIDTH=1\n[windows]\nWIDTH=2\n[ WINDOWS ]\nWIDTH=3\n");
+    SystemIniLoad();
+    EXPECT_EQ(Board().GetInt("ini.Width"), 800);
+}
+
+TEST_F(SystemIniTest, SystemIniIsReadFromTheCurrentArchive)
+{
+    WriteFileBytes("game.pfs", BuildPackArchive(PACK_KIND::PF2, {{"system.ini", "[WINDOWS]\nBOOT=first.iet"}}));
+    CPackFile::SetCurrentArchivePath("game.pfs");
+    SystemIniLoad();
+    EXPECT_EQ(Board().GetString("ini.Boot"), "first.iet");
+    CPackFile::SetCurrentArchivePath("root.pfs");
+}
+
+TEST_F(SystemIniTest, ParseAppliesOverTheCurrentValues)
+{
+    auto ini = std::make_shared<CIni>();
+    ini->Parse("[S]\nHEIGHT=720\nBOOT=x.iet\n");
+    CDynamicVariables board;
+    board.SetInt("ini.Width", 1024);
+    SystemIniParse(board, ini, "S");
+    EXPECT_EQ(board.GetInt("ini.Width"), 1024);
+    EXPECT_EQ(board.GetInt("ini.Height"), 720);
+    EXPECT_EQ(board.GetString("ini.Boot"), "x.iet");
+    // Keys absent from both keep the board's empty values.
+    EXPECT_EQ(board.GetString("ini.Charset"), "");
+}
