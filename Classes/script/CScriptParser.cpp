@@ -61,6 +61,7 @@ void CScriptParser::AddBlockComment(const std::string &open, const std::string &
 
 void CScriptParser::RebuildTables()
 {
+    m_stopSets.clear();
     std::memset(m_isCommentFirst, 0, sizeof m_isCommentFirst);
     for (const auto &starter : m_lineComments)
         m_isCommentFirst[Byte(starter[0])] = true;
@@ -105,12 +106,6 @@ bool CScriptParser::AtComment(size_t &openLength, const std::string *&closer) co
         }
     }
     return false;
-}
-
-bool CScriptParser::AtDelimiter(const char *delimiters) const
-{
-    const char c = *m_cursor;
-    return c != 0 && std::strchr(delimiters, c) != nullptr;
 }
 
 void CScriptParser::OnSpecialChar(char)
@@ -192,7 +187,7 @@ void CScriptParser::Parse()
 {
     while (*m_cursor)
     {
-        SkipBlank(false, false);
+        TrySkipBlank(false, false);
         const unsigned char c = Byte(*m_cursor);
         if (c == 0)
             break;
@@ -298,12 +293,56 @@ void CScriptParser::ParseText()
     OnText(run);
 }
 
+const CScriptParser::StopSet &CScriptParser::GetStopSet(const char *delimiters, bool forToken)
+{
+    for (const auto &set : m_stopSets)
+    {
+        if (set.pointer == delimiters && set.forToken == forToken)
+            return set;
+    }
+    for (auto &set : m_stopSets)
+    {
+        if (set.forToken == forToken && set.delimiters == delimiters)
+        {
+            set.pointer = delimiters;
+            return set;
+        }
+    }
+    // Bytes a sweep must look at: the delimiters, NUL, newline (line counting), the escape character, lead
+    // bytes and, for tokens, whatever SkipBlank may take.
+    m_stopSets.emplace_back();
+    StopSet &set = m_stopSets.back();
+    set.delimiters = delimiters;
+    set.pointer = delimiters;
+    set.forToken = forToken;
+    for (int b = 0; b < 256; ++b)
+        set.stop[b] = b == 0 || b == '\n' || b == Byte(m_escape) || m_trailCount[b] > 0 ||
+                      (forToken && (b == '\t' || b == '\r' || m_isCommentFirst[b]));
+    for (const char *d = delimiters; *d; ++d)
+    {
+        set.stop[Byte(*d)] = true;
+        set.delimiter[Byte(*d)] = true;
+    }
+    return set;
+}
+
 void CScriptParser::ReadUntil(const char *delimiters, std::string &out)
 {
+    const StopSet &set = GetStopSet(delimiters, false);
+    const bool *stop = set.stop;
     const char *segment = m_cursor;
     while (*m_cursor)
     {
-        if (AtDelimiter(delimiters))
+        const char *p = m_cursor;
+        while (!stop[Byte(*p)])
+            ++p;
+        if (p != m_cursor)
+        {
+            m_lineStart = 0;
+            m_cursor = p;
+            continue;
+        }
+        if (set.delimiter[Byte(*m_cursor)])
             break;
         if (*m_cursor == m_escape)
         {
@@ -320,9 +359,20 @@ void CScriptParser::ReadUntil(const char *delimiters, std::string &out)
 
 void CScriptParser::ReadToken(const char *delimiters, std::string &out)
 {
+    const StopSet &set = GetStopSet(delimiters, true);
+    const bool *stop = set.stop;
     const char *segment = m_cursor;
     while (*m_cursor)
     {
+        const char *p = m_cursor;
+        while (!stop[Byte(*p)])
+            ++p;
+        if (p != m_cursor)
+        {
+            m_lineStart = 0;
+            m_cursor = p;
+            continue;
+        }
         const unsigned char c = Byte(*m_cursor);
         if (c == '\t' || c == '\r' || m_isCommentFirst[c])
         {
@@ -333,7 +383,7 @@ void CScriptParser::ReadToken(const char *delimiters, std::string &out)
                 return;
             }
         }
-        if (AtDelimiter(delimiters))
+        if (set.delimiter[Byte(*m_cursor)])
             break;
         if (c == Byte(m_escape))
         {
@@ -350,7 +400,7 @@ void CScriptParser::ReadToken(const char *delimiters, std::string &out)
 
 void CScriptParser::ParseLineCommand(char prefix)
 {
-    SkipBlank(true, false);
+    TrySkipBlank(true, false);
     std::string name;
     ReadToken(" \n", name);
     std::vector<std::string> items;
@@ -361,7 +411,7 @@ void CScriptParser::ParseLineCommand(char prefix)
             OnLineCommand(prefix, name, items);
         return;
     }
-    SkipBlank(true, false);
+    TrySkipBlank(true, false);
     while (*m_cursor)
     {
         items.emplace_back();
@@ -382,7 +432,7 @@ void CScriptParser::ParseTag(char open)
 {
     // The delimiter sets hold "]" whatever the closing bracket is; the bracket pair only travels to OnTag.
     const char close = m_closeBracket[Byte(open)];
-    SkipBlank(true, false);
+    TrySkipBlank(true, false);
     std::string name;
     ReadToken(" \n]", name);
     AttributeMap attributes;
@@ -393,7 +443,7 @@ void CScriptParser::ParseTag(char open)
             OnTag(open, close, name, attributes);
         return;
     }
-    SkipBlank(true, true);
+    TrySkipBlank(true, true);
     int bareWords = 0;
     while (*m_cursor)
     {
@@ -408,11 +458,11 @@ void CScriptParser::ParseTag(char open)
             return;
         }
         if (*m_cursor != '=')
-            SkipBlank(true, true);
+            TrySkipBlank(true, true);
         if (*m_cursor == '=')
         {
             Advance();
-            SkipBlank(true, true);
+            TrySkipBlank(true, true);
             std::string value;
             if (*m_cursor == '"')
             {
@@ -435,7 +485,7 @@ void CScriptParser::ParseTag(char open)
             }
             if (!key.empty())
                 attributes[key] = std::move(value);
-            SkipBlank(true, true);
+            TrySkipBlank(true, true);
         }
         else
         {

@@ -6,6 +6,7 @@
 #include "foundation/StringUtil.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -102,6 +103,16 @@ class CScriptParser
             ++m_cursor;
     }
 
+    // SkipBlank, called only when the byte at the cursor is one the base version would skip (a quick test
+    // that spares the hot loops a virtual call per element).
+    bool TrySkipBlank(bool spaces, bool newlines)
+    {
+        const unsigned char c = Byte(*m_cursor);
+        if (c == '\t' || c == '\r' || m_isCommentFirst[c] || (spaces && c == ' ') || (newlines && c == '\n'))
+            return SkipBlank(spaces, newlines);
+        return false;
+    }
+
     // True when the text at the cursor starts with s (never reads past the NUL).
     bool AtText(const std::string &s) const;
 
@@ -119,7 +130,16 @@ class CScriptParser
     // True when a comment starter or block-comment opener begins at the cursor; sets its length and,
     // for block comments, the closer.
     bool AtComment(size_t &openLength, const std::string *&closer) const;
-    bool AtDelimiter(const char *delimiters) const;
+    // The bytes that ReadUntil (forToken false) or ReadToken must stop at for a delimiter set, cached per set.
+    struct StopSet
+    {
+        std::string delimiters;
+        const char *pointer = nullptr; // the set is usually passed as the same literal: a quick first test
+        bool forToken = false;
+        bool stop[256] = {};
+        bool delimiter[256] = {};
+    };
+    const StopSet &GetStopSet(const char *delimiters, bool forToken);
 
     bool m_isSpecial[256] = {};
     bool m_isLineCommand[256] = {};
@@ -136,6 +156,8 @@ class CScriptParser
     // Bytes that interrupt a run of message text: NUL, newline, tab, carriage return, escape, special
     // characters, opening brackets, first bytes of comments and lead bytes.
     bool m_isTextStop[256] = {};
+    // A deque keeps each set in place while later ones are added.
+    std::deque<StopSet> m_stopSets;
 };
 
 } // namespace tavmere

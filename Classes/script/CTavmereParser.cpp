@@ -6,6 +6,7 @@
 #include "platform/Charset.h"
 
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <utility>
 
@@ -247,11 +248,25 @@ void CTavmereParser::OnLineCommand(char prefix, const std::string &name, std::ve
     OnTag('[', ']', name, parameters);
 }
 
+void CTavmereParser::SetText(const char *text, CHARSET kind)
+{
+    CScriptParser::SetText(text, kind);
+    // Scenarios average a few dozen bytes per block; reserving spares the list most of its regrowth.
+    m_blocks.reserve(m_blocks.size() + std::strlen(text) / 20);
+}
+
 void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &attributes)
 {
     if (!name.empty() && name[0] == '&')
     {
         Preprocess(name, attributes);
+        return;
+    }
+    // Only names of the block structure need the comparisons below.
+    const char first = name.empty() ? 0 : name[0];
+    if (first != 'i' && first != 'e' && first != '/' && first != 'l')
+    {
+        AppendBlock(name, m_line, attributes);
         return;
     }
     if (name == "if")

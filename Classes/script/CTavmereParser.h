@@ -34,6 +34,8 @@ class CTavmereParser : public CScriptParser
     explicit CTavmereParser(std::shared_ptr<CIni> tagSettings);
     ~CTavmereParser() override;
 
+    void SetText(const char *text, CHARSET kind) override;
+
     // Error texts are made in the character set of the text; the line number comes first: "(12): ...".
     void AddError(const std::string &message);
     void Preprocess(const std::string &name, AttributeMap &attributes);
