@@ -403,7 +403,8 @@ CVariant *CCompute::Apply(int op, CVariant *left, CVariant *right)
     {
     case OP_MUL:
         return MakeInt(Wrap(static_cast<uint32_t>(left->GetInt()) * static_cast<uint32_t>(right->GetInt())));
-    case OP_DIV: {
+    case OP_DIV:
+    {
         const int32_t l = left->GetInt();
         const int32_t r = right->GetInt();
         if (r == 0)
@@ -413,7 +414,8 @@ CVariant *CCompute::Apply(int op, CVariant *left, CVariant *right)
             return MakeInt(Wrap(0u - static_cast<uint32_t>(l)));
         return MakeInt(l / r);
     }
-    case OP_MOD: {
+    case OP_MOD:
+    {
         const int32_t l = left->GetInt();
         const int32_t r = right->GetInt();
         if (r == 0)
@@ -437,7 +439,8 @@ CVariant *CCompute::Apply(int op, CVariant *left, CVariant *right)
     case OP_GE:
         return MakeInt(left->GetInt() >= right->GetInt() ? 1 : 0);
     case OP_EQ:
-    case OP_NE: {
+    case OP_NE:
+    {
         bool equal;
         if (!left->IsString() && !right->IsString())
             equal = left->GetInt() == right->GetInt();

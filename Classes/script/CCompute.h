@@ -16,7 +16,7 @@ namespace tavmere
 
 class CCompute : public CVariables
 {
-  public:
+public:
     // Operator codes: one bit each, so that a precedence level is a mask.
     enum OPERATOR : int
     {
@@ -56,7 +56,7 @@ class CCompute : public CVariables
     // The operator code of the text at p (looks at p[0] and p[1]), 0 when none.
     static int GetOperator(const char *p);
 
-  protected:
+protected:
     // Evaluates one level: returns at the NUL or just after the ")" that closes it. Null when invalid.
     CVariant *Evaluate(const char *&cursor);
     CVariant *MakeNumber(const char *start, int base);
@@ -64,7 +64,7 @@ class CCompute : public CVariables
     CVariant *MakeString(std::string text);
     CVariant *GetOrCreateVariable(const std::string &name);
 
-  private:
+private:
     struct Token
     {
         int op;          // 0 for an operand

@@ -7,9 +7,7 @@
 namespace tavmere
 {
 
-CScriptBlock::CScriptBlock(const std::string &tagName) : m_tagName(tagName)
-{
-}
+CScriptBlock::CScriptBlock(const std::string &tagName) : m_tagName(tagName) {}
 
 CScriptBlock::CScriptBlock(const std::string &tagName, const std::string &key, const std::string &value)
     : m_tagName(tagName)
@@ -17,12 +15,9 @@ CScriptBlock::CScriptBlock(const std::string &tagName, const std::string &key, c
     m_attributes[key] = value;
 }
 
-CScriptBlock::CScriptBlock(const std::string &tagName, int32_t line) : m_tagName(tagName), m_line(line)
-{
-}
+CScriptBlock::CScriptBlock(const std::string &tagName, int32_t line) : m_tagName(tagName), m_line(line) {}
 
-CScriptBlock::CScriptBlock(const std::string &tagName, const std::string &key, const std::string &value,
-                           int32_t line)
+CScriptBlock::CScriptBlock(const std::string &tagName, const std::string &key, const std::string &value, int32_t line)
     : m_tagName(tagName), m_line(line)
 {
     m_attributes[key] = value;

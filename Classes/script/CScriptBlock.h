@@ -13,7 +13,7 @@ namespace tavmere
 
 class CScriptBlock : public ISerializable
 {
-  public:
+public:
     // std::string compares like memcmp, i.e. bytes as unsigned values, shorter prefix first.
     using AttributeMap = std::map<std::string, std::string>;
 
@@ -64,7 +64,7 @@ class CScriptBlock : public ISerializable
     int32_t GetLine() const { return m_line; }
     void SetLine(int32_t line) { m_line = line; }
 
-  private:
+private:
     std::string m_tagName;
     AttributeMap m_attributes;
     int32_t m_line = 0;

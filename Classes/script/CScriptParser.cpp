@@ -62,6 +62,7 @@ void CScriptParser::AddBlockComment(const std::string &open, const std::string &
 void CScriptParser::RebuildTables()
 {
     m_stopSets.clear();
+    m_lastStopSet = nullptr;
     std::memset(m_isCommentFirst, 0, sizeof m_isCommentFirst);
     for (const auto &starter : m_lineComments)
         m_isCommentFirst[Byte(starter[0])] = true;
@@ -108,33 +109,19 @@ bool CScriptParser::AtComment(size_t &openLength, const std::string *&closer) co
     return false;
 }
 
-void CScriptParser::OnSpecialChar(char)
-{
-}
+void CScriptParser::OnSpecialChar(char) {}
 
-void CScriptParser::OnLineCommand(char, const std::string &, std::vector<std::string> &)
-{
-}
+void CScriptParser::OnLineCommand(char, const std::string &, std::vector<std::string> &) {}
 
-void CScriptParser::OnTag(char, char, const std::string &, AttributeMap &)
-{
-}
+void CScriptParser::OnTag(char, char, const std::string &, AttributeMap &) {}
 
-void CScriptParser::OnLineHead()
-{
-}
+void CScriptParser::OnLineHead() {}
 
-void CScriptParser::OnText(std::string &)
-{
-}
+void CScriptParser::OnText(std::string &) {}
 
-void CScriptParser::OnLineEnd(const std::string &)
-{
-}
+void CScriptParser::OnLineEnd(const std::string &) {}
 
-void CScriptParser::OnBlankLine()
-{
-}
+void CScriptParser::OnBlankLine() {}
 
 bool CScriptParser::SkipBlank(bool spaces, bool newlines)
 {
@@ -295,16 +282,15 @@ void CScriptParser::ParseText()
 
 const CScriptParser::StopSet &CScriptParser::GetStopSet(const char *delimiters, bool forToken)
 {
+    // The sets are few (one per call site) and short; the one used last is tried first.
+    if (m_lastStopSet && m_lastStopSet->forToken == forToken &&
+        std::strcmp(m_lastStopSet->delimiters.c_str(), delimiters) == 0)
+        return *m_lastStopSet;
     for (const auto &set : m_stopSets)
     {
-        if (set.pointer == delimiters && set.forToken == forToken)
-            return set;
-    }
-    for (auto &set : m_stopSets)
-    {
-        if (set.forToken == forToken && set.delimiters == delimiters)
+        if (set.forToken == forToken && std::strcmp(set.delimiters.c_str(), delimiters) == 0)
         {
-            set.pointer = delimiters;
+            m_lastStopSet = &set;
             return set;
         }
     }
@@ -313,7 +299,6 @@ const CScriptParser::StopSet &CScriptParser::GetStopSet(const char *delimiters, 
     m_stopSets.emplace_back();
     StopSet &set = m_stopSets.back();
     set.delimiters = delimiters;
-    set.pointer = delimiters;
     set.forToken = forToken;
     for (int b = 0; b < 256; ++b)
         set.stop[b] = b == 0 || b == '\n' || b == Byte(m_escape) || m_trailCount[b] > 0 ||
@@ -323,6 +308,7 @@ const CScriptParser::StopSet &CScriptParser::GetStopSet(const char *delimiters, 
         set.stop[Byte(*d)] = true;
         set.delimiter[Byte(*d)] = true;
     }
+    m_lastStopSet = &set;
     return set;
 }
 

@@ -17,7 +17,7 @@ namespace tavmere
 
 class CScriptParser
 {
-  public:
+public:
     using AttributeMap = std::map<std::string, std::string>;
 
     CScriptParser();
@@ -54,7 +54,7 @@ class CScriptParser
         RebuildTables();
     }
 
-  protected:
+protected:
     // Reports; the base versions do nothing. Attribute and item containers may be moved from.
     virtual void OnSpecialChar(char c);
     virtual void OnLineCommand(char prefix, const std::string &name, std::vector<std::string> &items);
@@ -124,7 +124,7 @@ class CScriptParser
     int32_t m_lineStart = 1;
     CHARSET m_charset = CHARSET::SJIS;
 
-  private:
+private:
     void RebuildTables();
 
     // True when a comment starter or block-comment opener begins at the cursor; sets its length and,
@@ -134,7 +134,6 @@ class CScriptParser
     struct StopSet
     {
         std::string delimiters;
-        const char *pointer = nullptr; // the set is usually passed as the same literal: a quick first test
         bool forToken = false;
         bool stop[256] = {};
         bool delimiter[256] = {};
@@ -158,6 +157,7 @@ class CScriptParser
     bool m_isTextStop[256] = {};
     // A deque keeps each set in place while later ones are added.
     std::deque<StopSet> m_stopSets;
+    const StopSet *m_lastStopSet = nullptr;
 };
 
 } // namespace tavmere

@@ -6,8 +6,8 @@
 #include "platform/Charset.h"
 
 #include <climits>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace tavmere
@@ -19,7 +19,8 @@ const char *const CTavmereParser::INDEX_ATTRIBUTE = "\x0bindex";
 const char *const CTavmereParser::MSG_LINE_TAG_NO_SETTINGS =
     "スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。";
 const char *const CTavmereParser::MSG_LINE_TAG_NOT_CONFIGURED =
-    "スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているため、無視されます。";
+    "スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているため、無"
+    "視されます。";
 const char *const CTavmereParser::MSG_ELSEIF_WITHOUT_IF = "elseif に対応する if が見つかりません。";
 const char *const CTavmereParser::MSG_ELSEIF_AFTER_ELSE = "else の次に elseif がきています。";
 const char *const CTavmereParser::MSG_ELSE_WITHOUT_IF = "else に対応する if が見つかりません。";
@@ -85,9 +86,7 @@ std::shared_ptr<CIni> LoadTagSettings()
 
 } // namespace
 
-CTavmereParser::CTavmereParser() : CTavmereParser(LoadTagSettings())
-{
-}
+CTavmereParser::CTavmereParser() : CTavmereParser(LoadTagSettings()) {}
 
 CTavmereParser::CTavmereParser(std::shared_ptr<CIni> tagSettings) : m_tagSettings(std::move(tagSettings))
 {
@@ -110,7 +109,13 @@ std::string CTavmereParser::GameText(const char *utf8) const
 {
     if (m_charset == CHARSET::UTF8)
         return utf8;
-    return Utf8ToCharset(utf8, m_charset);
+    // The messages are fixed texts: convert each once per character set (the engine has one thread).
+    static std::map<std::pair<int, const char *>, std::string> converted;
+    const auto key = std::make_pair(static_cast<int>(m_charset), utf8);
+    auto it = converted.find(key);
+    if (it == converted.end())
+        it = converted.emplace(key, Utf8ToCharset(utf8, m_charset)).first;
+    return it->second;
 }
 
 void CTavmereParser::TakeBlocks(BlockList &out)

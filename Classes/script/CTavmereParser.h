@@ -20,12 +20,12 @@ class CIni;
 
 class CTavmereParser : public CScriptParser
 {
-  public:
+public:
     using BlockList = std::vector<CScriptBlock>;
     using LabelMap = std::unordered_map<std::string, int32_t>;
 
     // Internal names made by the parser start with 0x0B so that no scenario tag can collide with them.
-    static const char *const GOTO_TAG;     // "\x0bgoto"
+    static const char *const GOTO_TAG;        // "\x0bgoto"
     static const char *const INDEX_ATTRIBUTE; // "\x0bindex"
 
     // Reads "tag.ini" through the pack-file layer; without it line tags with items are refused.
@@ -62,7 +62,7 @@ class CTavmereParser : public CScriptParser
     static const char *const MSG_UNKNOWN_PREPROCESSOR_HEAD;
     static const char *const MSG_UNKNOWN_PREPROCESSOR_TAIL;
 
-  protected:
+protected:
     void OnSpecialChar(char c) override;
     void OnLineCommand(char prefix, const std::string &name, std::vector<std::string> &items) override;
     void OnTag(char open, char close, const std::string &name, AttributeMap &attributes) override;
@@ -72,7 +72,7 @@ class CTavmereParser : public CScriptParser
     void OnBlankLine() override;
     void ParseText() override;
 
-  private:
+private:
     void SetUpClasses();
     // A fixed UTF-8 message in the character set of the text being parsed.
     std::string GameText(const char *utf8) const;

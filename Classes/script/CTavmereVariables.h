@@ -15,7 +15,7 @@ namespace tavmere
 
 class CTavmereVariables : public CCompute, public ISerializable
 {
-  public:
+public:
     enum FIELD : uint32_t
     {
         FIELD_QUOTES = 1,
@@ -52,7 +52,7 @@ class CTavmereVariables : public CCompute, public ISerializable
     // Sets each stored name as text (created when missing); other variables stay; dirty is not touched.
     void LoadValues(CSerializer &archive, uint32_t fieldId);
 
-  private:
+private:
     std::deque<std::unique_ptr<CTavmereVariables>> m_frames;
     bool m_dirty = false;
 };

@@ -13,7 +13,7 @@ namespace tavmere
 
 class CVariables
 {
-  public:
+public:
     using Table = std::unordered_map<std::string, CVariant>;
 
     CVariables() = default;
@@ -32,7 +32,7 @@ class CVariables
     // Copies the own table as name -> text.
     void GetAll(std::map<std::string, std::string> &out);
 
-  protected:
+protected:
     Table m_table;
 };
 

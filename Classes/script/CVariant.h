@@ -9,7 +9,7 @@ namespace tavmere
 
 class CVariant
 {
-  public:
+public:
     CVariant() = default;
     virtual ~CVariant() = default;
 
@@ -32,7 +32,7 @@ class CVariant
     // The text-to-integer rule used by GetInt, for NUL-terminated bytes.
     static int32_t TextToInt(const char *text);
 
-  private:
+private:
     bool m_isString = false;
     bool m_cacheValid = false;
     std::string m_text;

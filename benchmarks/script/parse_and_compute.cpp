@@ -88,14 +88,8 @@ void BM_ComputeMillion(benchmark::State &state)
     vars.SetString("f.name", "\x95\x5C\x8E\xA6");
     vars.SetInt("a2", 7);
     const std::vector<std::string> expressions = {
-        "1+2*3",
-        "f.count*2+1 > 20 && f.flag1 == 1",
-        "'ab'+f.count",
-        "(f.count+3)%5 - -2",
-        "a(1+1)*0x10",
-        "f.name=='\x95\x5C\x8E\xA6' || 0",
-        "100/7-f.count",
-        "f.count",
+        "1+2*3",       "f.count*2+1 > 20 && f.flag1 == 1", "'ab'+f.count",  "(f.count+3)%5 - -2",
+        "a(1+1)*0x10", "f.name=='\x95\x5C\x8E\xA6' || 0",  "100/7-f.count", "f.count",
     };
     const int kExpressions = 1000000;
     for (auto _ : state)

@@ -18,7 +18,7 @@ struct ComputeCase
 
 class CComputeTest : public ::testing::Test
 {
-  protected:
+protected:
     CComputeTest() { compute.AddQuoteCharacter('\''); }
 
     void ExpectAll(const std::vector<ComputeCase> &cases)
@@ -33,36 +33,11 @@ class CComputeTest : public ::testing::Test
 TEST_F(CComputeTest, ArithmeticAndPrecedence)
 {
     ExpectAll({
-        {"1+2*3", "7"},
-        {"(1+2)*3", "9"},
-        {"7/2", "3"},
-        {"-7/2", "-3"},
-        {"-7%3", "-1"},
-        {"7%-3", "1"},
-        {"2-3-4", "-5"},
-        {"100/10/5", "2"},
-        {"2*3%4", "2"},
-        {"1 - -2", "3"},
-        {"2*-3", "-6"},
-        {"+5", "5"},
-        {"1+ +2", "3"},
-        {"  42  ", "42"},
-        {"\t1\r\n+\n2", "3"},
-        {"((((3))))", "3"},
-        {"1+2<4", "1"},
-        {"1<2==1", "1"},
-        {"2==2&&3", "1"},
-        {"0&&1||1", "1"},
-        {"1||0&&0", "1"},
-        {"1<2&&2<3", "1"},
-        {"0||''", "0"},
-        {"3>2", "1"},
-        {"2>3", "0"},
-        {"3>=3", "1"},
-        {"3<=2", "0"},
-        {"3!=3", "0"},
-        {"3!=4", "1"},
-        {"1) + 2", "1"},
+        {"1+2*3", "7"},   {"(1+2)*3", "9"},  {"7/2", "3"},         {"-7/2", "-3"},     {"-7%3", "-1"}, {"7%-3", "1"},
+        {"2-3-4", "-5"},  {"100/10/5", "2"}, {"2*3%4", "2"},       {"1 - -2", "3"},    {"2*-3", "-6"}, {"+5", "5"},
+        {"1+ +2", "3"},   {"  42  ", "42"},  {"\t1\r\n+\n2", "3"}, {"((((3))))", "3"}, {"1+2<4", "1"}, {"1<2==1", "1"},
+        {"2==2&&3", "1"}, {"0&&1||1", "1"},  {"1||0&&0", "1"},     {"1<2&&2<3", "1"},  {"0||''", "0"}, {"3>2", "1"},
+        {"2>3", "0"},     {"3>=3", "1"},     {"3<=2", "0"},        {"3!=3", "0"},      {"3!=4", "1"},  {"1) + 2", "1"},
         {"(1+2", "3"},
     });
 }
@@ -99,30 +74,10 @@ TEST_F(CComputeTest, EqualityComparesTextsWhenEitherSideIsText)
 TEST_F(CComputeTest, InvalidExpressionsGiveEmptyText)
 {
     ExpectAll({
-        {"", ""},
-        {"   ", ""},
-        {"5/0", ""},
-        {"5%0", ""},
-        {"1 2", ""},
-        {"'a''b'", ""},
-        {"* 3", ""},
-        {"3 +", ""},
-        {"-a", ""},
-        {"1 * * 2", ""},
-        {"1 + * 2", ""},
-        {"()", ""},
-        {"(1)(2)", ""},
-        {"(1)a", ""},
-        {"1a", ""},
-        {"a'b'", ""},
-        {"'b'a", ""},
-        {"a b", ""},
-        {"1 = 2", ""},
-        {"(5/0)+1", ""},
-        {"x(5/0)", ""},
-        {"1+(", ""},
-        {"<", ""},
-        {"1 <", ""},
+        {"", ""},       {"   ", ""},     {"5/0", ""},    {"5%0", ""},     {"1 2", ""},     {"'a''b'", ""},
+        {"* 3", ""},    {"3 +", ""},     {"-a", ""},     {"1 * * 2", ""}, {"1 + * 2", ""}, {"()", ""},
+        {"(1)(2)", ""}, {"(1)a", ""},    {"1a", ""},     {"a'b'", ""},    {"'b'a", ""},    {"a b", ""},
+        {"1 = 2", ""},  {"(5/0)+1", ""}, {"x(5/0)", ""}, {"1+(", ""},     {"<", ""},       {"1 <", ""},
     });
 }
 
@@ -207,11 +162,26 @@ TEST_F(CComputeTest, OperatorRecognition)
         int op;
     };
     const Case cases[] = {
-        {"&&", CCompute::OP_AND}, {"&x", 0},           {"||", CCompute::OP_OR}, {"|x", 0},
-        {"!=", CCompute::OP_NE},  {"<=", CCompute::OP_LE}, {"==", CCompute::OP_EQ}, {">=", CCompute::OP_GE},
-        {"+=", 0},                {"=", 0},            {"!", 0},                {"*", CCompute::OP_MUL},
-        {"/", CCompute::OP_DIV},  {"%", CCompute::OP_MOD}, {"+1", CCompute::OP_ADD}, {"-", CCompute::OP_SUB},
-        {"<", CCompute::OP_LT},   {">", CCompute::OP_GT},  {"+&", 0},             {"a", 0},
+        {"&&", CCompute::OP_AND},
+        {"&x", 0},
+        {"||", CCompute::OP_OR},
+        {"|x", 0},
+        {"!=", CCompute::OP_NE},
+        {"<=", CCompute::OP_LE},
+        {"==", CCompute::OP_EQ},
+        {">=", CCompute::OP_GE},
+        {"+=", 0},
+        {"=", 0},
+        {"!", 0},
+        {"*", CCompute::OP_MUL},
+        {"/", CCompute::OP_DIV},
+        {"%", CCompute::OP_MOD},
+        {"+1", CCompute::OP_ADD},
+        {"-", CCompute::OP_SUB},
+        {"<", CCompute::OP_LT},
+        {">", CCompute::OP_GT},
+        {"+&", 0},
+        {"a", 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CCompute::GetOperator(c.text), c.op) << c.text;
@@ -242,7 +212,8 @@ TEST_F(CComputeTest, MultibyteLiteralsUseTheCharset)
     CCompute other;
     other.AddQuoteCharacter('\'');
     other.SetCharset(CHARSET::UTF8);
-    EXPECT_EQ(other.Compute("'\xE3\x81\x82'+1"), "\xE3\x81\x82" "1");
+    EXPECT_EQ(other.Compute("'\xE3\x81\x82'+1"), "\xE3\x81\x82"
+                                                 "1");
     // A lead byte right before the end never reads past it.
     EXPECT_EQ(other.Compute("'\xE3"), "");
     EXPECT_EQ(compute.Compute("'\x95"), "");

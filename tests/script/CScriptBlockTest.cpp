@@ -156,10 +156,10 @@ TEST(CScriptBlockTest, LoadingKeepsAbsentFieldsAndReadsTheOldTextForm)
 TEST(CScriptBlockTest, DamagedStoredFormsDoNotCrash)
 {
     const Bytes damaged[] = {
-        Cat({U32(1), U32(3), U32(12), U32(1000), Text("x")}),  // string longer than the block
-        Cat({U32(1), U32(4), U32(12), U32(0x7FFFFFFF)}),       // huge element count
-        Cat({U32(1), U32(2), U32(12)}),                        // field points at the end
-        Cat({U32(50)}),                                        // index count beyond the data
+        Cat({U32(1), U32(3), U32(12), U32(1000), Text("x")}), // string longer than the block
+        Cat({U32(1), U32(4), U32(12), U32(0x7FFFFFFF)}),      // huge element count
+        Cat({U32(1), U32(2), U32(12)}),                       // field points at the end
+        Cat({U32(50)}),                                       // index count beyond the data
         Bytes{1, 2},
     };
     for (const auto &bytes : damaged)

@@ -17,7 +17,7 @@ namespace
 // Writes every report as one line of text, so that a whole scan compares as a list.
 class CRecordingParser : public CScriptParser
 {
-  public:
+public:
     explicit CRecordingParser(bool letterCommands = false)
     {
         AddSpecialChar('@');
@@ -39,7 +39,7 @@ class CRecordingParser : public CScriptParser
 
     std::vector<std::string> events;
 
-  protected:
+protected:
     void OnSpecialChar(char c) override { events.push_back(std::string("special ") + c + At()); }
     void OnLineCommand(char prefix, const std::string &name, std::vector<std::string> &items) override
     {
@@ -65,7 +65,7 @@ class CRecordingParser : public CScriptParser
     void OnLineEnd(const std::string &last) override { events.push_back("end <" + last + ">" + At()); }
     void OnBlankLine() override { events.push_back("blank" + At()); }
 
-  private:
+private:
     std::string At() const { return " @" + std::to_string(GetLineNumber()); }
 };
 
@@ -81,9 +81,7 @@ struct ScanCase
 TEST(CScriptParserTest, TagsAndAttributes)
 {
     const ScanCase cases[] = {
-        {"quoted, bare and named attributes",
-         "[a x=1 y 2 z=\"p q\"]",
-         {"tag [] a 0=<y> 1=<2> x=<1> z=<p q> @1"}},
+        {"quoted, bare and named attributes", "[a x=1 y 2 z=\"p q\"]", {"tag [] a 0=<y> 1=<2> x=<1> z=<p q> @1"}},
         {"attributes over several lines", "[a\nb=1\n]", {"tag [] a b=<1> @3"}},
         {"comment inside a tag", "[a b=1;c]\n]", {"tag [] a b=<1> @2"}},
         {"name only", "[wait]", {"tag [] wait @1"}},
@@ -118,10 +116,8 @@ TEST(CScriptParserTest, TextRunsAndLines)
         {"tabs and returns only are a blank line", "\t\r\n", {"blank @1"}},
         {"blank line", "\n\n", {"blank @1", "blank @2"}},
         {"text then tag", "ab[t]\n", {"head @1", "text <ab> @1", "tag [] t @1"}},
-        {"click wait", "ab@cd\n",
-         {"head @1", "text <ab> @1", "special @ @1", "text <cd> @1", "end <d> @1"}},
-        {"tabs and block comments vanish from text", "a\tb/*x\ny*/c\r\n",
-         {"head @1", "text <abc> @2", "end <c> @2"}},
+        {"click wait", "ab@cd\n", {"head @1", "text <ab> @1", "special @ @1", "text <cd> @1", "end <d> @1"}},
+        {"tabs and block comments vanish from text", "a\tb/*x\ny*/c\r\n", {"head @1", "text <abc> @2", "end <c> @2"}},
         {"escaped bracket and at sign", "a\\[b\\@\n", {"head @1", "text <a[b@> @1", "end <@> @1"}},
         {"escaped newline joins lines", "a\\\nb\n", {"head @1", "text <a\nb> @2", "end <b> @2"}},
         {"escaped comment starter", "a\\;b\n", {"head @1", "text <a;b> @1", "end <b> @1"}},
@@ -156,8 +152,7 @@ TEST(CScriptParserTest, LineCommands)
     }
 
     CRecordingParser letters(true);
-    EXPECT_EQ(letters.Run("msg first,second\n&x\n"),
-              (Events{"command 0 msg <first> <second> @2", "command 0 &x @3"}));
+    EXPECT_EQ(letters.Run("msg first,second\n&x\n"), (Events{"command 0 msg <first> <second> @2", "command 0 &x @3"}));
     EXPECT_EQ(letters.Run("1abc\n"), (Events{"head @1", "text <1abc> @1", "end <c> @1"}));
 }
 
@@ -166,7 +161,12 @@ TEST(CScriptParserTest, MultibyteTrailBytesAreNeverSyntax)
     // Shift_JIS: 0x95 0x5C has a backslash trail byte, 0x83 0x5D a closing-bracket trail byte and
     // 0x83 0x40 an at-sign trail byte.
     CRecordingParser parser;
-    EXPECT_EQ(parser.Run("\x95\x5C" "a\n"), (Events{"head @1", "text <\x95\x5C" "a> @1", "end <a> @1"}));
+    EXPECT_EQ(parser.Run("\x95\x5C"
+                         "a\n"),
+              (Events{"head @1",
+                      "text <\x95\x5C"
+                      "a> @1",
+                      "end <a> @1"}));
     EXPECT_EQ(parser.Run("[t k=\x83\x5D]"), (Events{"tag [] t k=<\x83\x5D> @1"}));
     EXPECT_EQ(parser.Run("\x83\x40\n"), (Events{"head @1", "text <\x83\x40> @1", "end <\x83\x40> @1"}));
     EXPECT_EQ(parser.Run("*\x83\x5D,\x95\x5C\n"), (Events{"command * \x83\x5D,\x95\x5C @2"}));
@@ -193,8 +193,8 @@ std::vector<std::string> RunExact(CRecordingParser &parser, const std::string &t
 
 TEST(CScriptParserTest, TruncatedCharacterAtTheEndStopsAtTheNul)
 {
-    const char *texts[] = {"ab\x95", "[a k=\x95", "[a k=\"\x95", "*a \x95", "*\x95", "/*\x95", "//\x95", "\\\x95",
-                           "[\x95", "\xE3\x81"};
+    const char *texts[] = {"ab\x95", "[a k=\x95", "[a k=\"\x95", "*a \x95", "*\x95",
+                           "/*\x95", "//\x95",    "\\\x95",      "[\x95",   "\xE3\x81"};
     for (CHARSET kind : {CHARSET::SJIS, CHARSET::EUC, CHARSET::UTF8})
     {
         for (const char *text : texts)
@@ -214,11 +214,11 @@ TEST(CScriptParserTest, BaseScannerWithoutClassesReportsOnlyText)
     // line command.
     class CBare : public CScriptParser
     {
-      public:
+    public:
         int texts = 0;
         int commands = 0;
 
-      protected:
+    protected:
         void OnText(std::string &) override { ++texts; }
         void OnLineCommand(char, const std::string &, std::vector<std::string> &) override { ++commands; }
     };

@@ -133,7 +133,9 @@ TEST(CTavmereParserTest, WronglyNestedStructureReportsAndGoesOn)
         {"\n[/loop][a]", {"a @2"}, {"(2): /loop に対応する loop が見つかりません。"}},
         {"[else]", {}, {"(1): else に対応する if が見つかりません。"}},
         {"[elseif]", {}, {"(1): elseif に対応する if が見つかりません。"}},
-        {"[if]\n[else]\n[else]\n[/if]", {"if ~index=2 @1", "~goto ~index=2 @0"}, {"(3): else の次に else がきています。"}},
+        {"[if]\n[else]\n[else]\n[/if]",
+         {"if ~index=2 @1", "~goto ~index=2 @0"},
+         {"(3): else の次に else がきています。"}},
         {"[if]\n[else]\n[elseif]\n[/if]",
          {"if ~index=2 @1", "~goto ~index=2 @0"},
          {"(3): else の次に elseif がきています。"}},
@@ -193,8 +195,16 @@ TEST(CTavmereParserTest, LineTagsThroughTagSettings)
     const Case cases[] = {
         {"msg first,second\n", {"msg name=first text=second @2"}, {}},
         {"msg  a , b\n", {"msg name=a  text= b @2"}, {}},
-        {"msg a,b,c\n", {}, {"(2): スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているため、無視されます。"}},
-        {"other x\n", {}, {"(2): スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているため、無視されます。"}},
+        {"msg a,b,c\n",
+         {},
+         {"(2): "
+          "スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているた"
+          "め、無視されます。"}},
+        {"other x\n",
+         {},
+         {"(2): "
+          "スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているた"
+          "め、無視されます。"}},
         {"bare\n", {"bare @2"}, {}},
         {"one a\\,b\n", {"one v=a,b @2"}, {}},
     };
@@ -207,9 +217,10 @@ TEST(CTavmereParserTest, LineTagsThroughTagSettings)
     // Without settings only commands with items are refused.
     const Parsed none = Parse("msg a\nbare\n", CHARSET::UTF8, nullptr, true);
     EXPECT_EQ(none.blocks, (Blocks{"bare @3"}));
-    EXPECT_EQ(none.errors,
-              (std::vector<std::string>{
-                  "(2): スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。"}));
+    EXPECT_EQ(
+        none.errors,
+        (std::vector<std::string>{
+            "(2): スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。"}));
 }
 
 TEST(CTavmereParserTest, LinetagPreprocessor)
@@ -231,11 +242,11 @@ TEST(CTavmereParserTest, LinetagPreprocessor)
 TEST(CTavmereParserTest, ScpsupportInsertsAfterLineEnds)
 {
     const std::string stop = "\xE3\x80\x82"; // ideographic full stop, UTF-8
-    const Parsed p = Parse("[&scpsupport mode=add char=" + stop + " command=r]" +
-                           "[&scpsupport mode=addsp command=@]\n" + //
-                           "A" + stop + "\nB\nC[t]\n");
-    EXPECT_EQ(p.blocks, (Blocks{"print data=A" + stop + " @2", "r @2", "print data=B @3", "@ @3", "print data=C @4",
-                                "t @4"}));
+    const Parsed p =
+        Parse("[&scpsupport mode=add char=" + stop + " command=r]" + "[&scpsupport mode=addsp command=@]\n" + //
+              "A" + stop + "\nB\nC[t]\n");
+    EXPECT_EQ(p.blocks,
+              (Blocks{"print data=A" + stop + " @2", "r @2", "print data=B @3", "@ @3", "print data=C @4", "t @4"}));
 
     // Commands accumulate per character; "init" (or no attributes) clears them; "[]" makes nothing.
     EXPECT_EQ(Parse("[&scpsupport mode=add command=a][&scpsupport mode=add command=b]\nx\n").blocks,
@@ -307,7 +318,8 @@ TEST(CTavmereParserTest, LuaCaptureStepsOverMultibyteCharacters)
 
 TEST(CTavmereParserTest, MultibyteScenarios)
 {
-    // Shift_JIS "表" is 0x95 0x5C and "ソ" is 0x83 0x5C; "ー" is 0x81 0x5B, "ン" 0x83 0x93, "] " trail 0x5D in 0x83 0x5D.
+    // Shift_JIS "表" is 0x95 0x5C and "ソ" is 0x83 0x5C; "ー" is 0x81 0x5B, "ン" 0x83 0x93, "] " trail 0x5D in 0x83
+    // 0x5D.
     EXPECT_EQ(Parse("\x95\x5C\x83\x5C\n", CHARSET::SJIS).blocks, (Blocks{"print data=\x95\x5C\x83\x5C @1"}));
     EXPECT_EQ(Parse("[t v=\x83\x5D w=\x81\x5B]", CHARSET::SJIS).blocks, (Blocks{"t v=\x83\x5D w=\x81\x5B @1"}));
     EXPECT_EQ(Parse("\x83\x40\n", CHARSET::SJIS).blocks, (Blocks{"print data=\x83\x40 @1"}));
@@ -337,9 +349,9 @@ TEST(CTavmereParserTest, ErrorTextsFollowTheCharsetOfTheScenario)
 
 TEST(CTavmereParserTest, DamagedTextNeverReadsPastTheEnd)
 {
-    const char *texts[] = {"[tag a=1",    "[tag a=\"1", "text\x83",      "[t v=\x83", "*lbl\x83",   "[lua]\x83",
-                           "/* \x83",     "[if]\x83",  "\\",            "[",         "[&linetag", "msg a,\x83",
-                           "[a \"\x83",   "\xFF",      "\xE3\x81",      "[t\xE3"};
+    const char *texts[] = {"[tag a=1",  "[tag a=\"1", "text\x83", "[t v=\x83", "*lbl\x83",  "[lua]\x83",
+                           "/* \x83",   "[if]\x83",   "\\",       "[",         "[&linetag", "msg a,\x83",
+                           "[a \"\x83", "\xFF",       "\xE3\x81", "[t\xE3"};
     for (CHARSET kind : {CHARSET::SJIS, CHARSET::EUC, CHARSET::UTF8})
         for (const char *text : texts)
         {

@@ -79,7 +79,7 @@ TEST(CTavmereVariablesTest, DirtyFlagFollowsChangedGlobals)
         bool dirtyAfter;
     };
     const Step steps[] = {
-        {"x", nullptr, 1, false},     {"s.sys", "a", 0, false},   {"g.a", nullptr, 0, true},
+        {"x", nullptr, 1, false},     {"s.sys", "a", 0, false},     {"g.a", nullptr, 0, true},
         {"reset", nullptr, 0, false}, {"g.a", nullptr, 0, false}, // same value: nothing happens
         {"g.a", "0", 0, false},                                   // the text of the same integer is equal
         {"g.a", "00", 0, true},                                   // a different text is a change
@@ -128,8 +128,8 @@ TEST(CTavmereVariablesTest, GameSaveByteLayout)
     vars.SetString("t.z", "3");
     // Field 1: one byte 0x27; field 2: one pair ("n", "7"); field 3: no frames. Index of three pairs: 28 bytes.
     const Bytes expected = Cat({U32(3), U32(1), U32(28), U32(2), U32(33), U32(3), U32(47), //
-                                U32(1), Bytes{0x27},                                        //
-                                U32(1), U32(1), Text("n"), U32(1), Text("7"),               //
+                                U32(1), Bytes{0x27},                                       //
+                                U32(1), U32(1), Text("n"), U32(1), Text("7"),              //
                                 U32(0)});
     EXPECT_EQ(SaveGame(vars), expected);
 }
@@ -201,8 +201,8 @@ TEST(CTavmereVariablesTest, PrefixedSaveAndLoad)
 TEST(CTavmereVariablesTest, DamagedSavesDoNotCrash)
 {
     const Bytes damaged[] = {
-        Cat({U32(1), U32(3), U32(12), U32(0x7FFFFFF0)}),          // frame count far beyond the data
-        Cat({U32(1), U32(3), U32(12), U32(1), U32(0x7FFFFFF0)}),  // frame length beyond the data
+        Cat({U32(1), U32(3), U32(12), U32(0x7FFFFFF0)}),            // frame count far beyond the data
+        Cat({U32(1), U32(3), U32(12), U32(1), U32(0x7FFFFFF0)}),    // frame length beyond the data
         Cat({U32(1), U32(2), U32(12), U32(3), U32(99), Text("a")}), // name longer than the data
         Cat({U32(1), U32(1), U32(12), U32(5), Bytes{1, 2}}),
     };

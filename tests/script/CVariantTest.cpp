@@ -31,12 +31,12 @@ TEST(CVariantTest, TextReadsAsIntegerLikeStrtoulOn32Bits)
         {"\t+7", 7},
         {"2147483648", INT32_MIN},
         {"4294967295", -1},
-        {"4294967296", -1},         // saturates at 0xFFFFFFFF
+        {"4294967296", -1}, // saturates at 0xFFFFFFFF
         {"99999999999999999999", -1},
-        {"-99999999999", -1},       // overflow saturates before the sign is applied
+        {"-99999999999", -1}, // overflow saturates before the sign is applied
         {"-2147483648", INT32_MIN},
         {"0xFFFFFFFF", -1},
-        {"0x 10", 16},               // white space and a sign are read after the prefix as well
+        {"0x 10", 16}, // white space and a sign are read after the prefix as well
         {"0x-1", -1},
         {"1.5", 1},
         {"007", 7},
@@ -58,9 +58,9 @@ struct IsNumberCase
 TEST(CVariantTest, IsNumberAcceptsDecimalAndHexTextsOnly)
 {
     const IsNumberCase cases[] = {
-        {"123", true}, {"-123", true}, {"-", true},    {"0x", true},   {"0x1fA", true}, {"0X10", true},
-        {"", false},   {"+5", false},  {" 5", false},  {"1.5", false}, {"0x1g", false}, {"--1", false},
-        {"12a", false}, {"x", false},  {"0", true},    {"-0x1", false},
+        {"123", true},  {"-123", true}, {"-", true},   {"0x", true},    {"0x1fA", true}, {"0X10", true},
+        {"", false},    {"+5", false},  {" 5", false}, {"1.5", false},  {"0x1g", false}, {"--1", false},
+        {"12a", false}, {"x", false},   {"0", true},   {"-0x1", false},
     };
     for (const auto &c : cases)
     {
