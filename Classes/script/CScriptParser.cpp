@@ -294,15 +294,15 @@ const CScriptParser::StopSet &CScriptParser::GetStopSet(const char *delimiters, 
             return set;
         }
     }
-    // Bytes a sweep must look at: the delimiters, NUL, newline (line counting), the escape character, lead
-    // bytes and, for tokens, whatever SkipBlank may take.
+    // Bytes a sweep must look at: the delimiters, NUL, the escape character, lead bytes, the bytes that
+    // Advance treats specially (newline, tab, carriage return) and, for tokens, comment starters.
     m_stopSets.emplace_back();
     StopSet &set = m_stopSets.back();
     set.delimiters = delimiters;
     set.forToken = forToken;
     for (int b = 0; b < 256; ++b)
-        set.stop[b] = b == 0 || b == '\n' || b == Byte(m_escape) || m_trailCount[b] > 0 ||
-                      (forToken && (b == '\t' || b == '\r' || m_isCommentFirst[b]));
+        set.stop[b] = b == 0 || b == '\n' || b == '\t' || b == '\r' || b == Byte(m_escape) || m_trailCount[b] > 0 ||
+                      (forToken && m_isCommentFirst[b]);
     for (const char *d = delimiters; *d; ++d)
     {
         set.stop[Byte(*d)] = true;

@@ -95,6 +95,8 @@ TEST(CScriptParserTest, TagsAndAttributes)
         {"escaped bracket in a value", "[a k=x\\]y]", {"tag [] a k=<x]y> @1"}},
         {"bare word before the bracket", "[a b c]", {"tag [] a 0=<b> 1=<c> @1"}},
         {"empty value", "[a k= ]", {"tag [] a k=<> @1"}},
+        {"comment starters inside a quoted value", "[a k=\"x;y//z/*\"]", {"tag [] a k=<x;y//z/*> @1"}},
+        {"tab inside a quoted value", "[a k=\"x\ty\"]", {"tag [] a k=<x\ty> @1"}},
         {"unterminated tag is dropped", "[a b=1", {}},
         {"unterminated quoted value", "[a b=\"1]", {}},
     };
