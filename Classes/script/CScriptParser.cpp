@@ -15,6 +15,19 @@ bool IsAsciiLetter(unsigned char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// Delimiter sets are a few bytes long: up to seven of them packed into one number make a cheap key.
+uint64_t PackDelimiters(const char *delimiters)
+{
+    uint64_t key = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        if (!delimiters[i])
+            return key;
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(delimiters[i])) << (8 * i);
+    }
+    return ~0ull; // too long to pack: compared as text
+}
+
 } // namespace
 
 CScriptParser::CScriptParser()
@@ -282,13 +295,16 @@ void CScriptParser::ParseText()
 
 const CScriptParser::StopSet &CScriptParser::GetStopSet(const char *delimiters, bool forToken)
 {
-    // The sets are few (one per call site) and short; the one used last is tried first.
-    if (m_lastStopSet && m_lastStopSet->forToken == forToken &&
-        std::strcmp(m_lastStopSet->delimiters.c_str(), delimiters) == 0)
+    const uint64_t key = PackDelimiters(delimiters);
+    auto matches = [&](const StopSet &set) {
+        return set.forToken == forToken && set.key == key &&
+               (key != ~0ull || std::strcmp(set.delimiters.c_str(), delimiters) == 0);
+    };
+    if (m_lastStopSet && matches(*m_lastStopSet))
         return *m_lastStopSet;
     for (const auto &set : m_stopSets)
     {
-        if (set.forToken == forToken && std::strcmp(set.delimiters.c_str(), delimiters) == 0)
+        if (matches(set))
         {
             m_lastStopSet = &set;
             return set;
@@ -299,6 +315,7 @@ const CScriptParser::StopSet &CScriptParser::GetStopSet(const char *delimiters, 
     m_stopSets.emplace_back();
     StopSet &set = m_stopSets.back();
     set.delimiters = delimiters;
+    set.key = key;
     set.forToken = forToken;
     for (int b = 0; b < 256; ++b)
         set.stop[b] = b == 0 || b == '\n' || b == '\t' || b == '\r' || b == Byte(m_escape) || m_trailCount[b] > 0 ||

@@ -134,6 +134,7 @@ private:
     struct StopSet
     {
         std::string delimiters;
+        uint64_t key = 0;
         bool forToken = false;
         bool stop[256] = {};
         bool delimiter[256] = {};

@@ -210,6 +210,40 @@ TEST(CScriptParserTest, TruncatedCharacterAtTheEndStopsAtTheNul)
     EXPECT_EQ(RunExact(parser, "ab\x95", CHARSET::SJIS), (Events{"head @1", "text <ab\x95> @1"}));
 }
 
+TEST(CScriptParserTest, ReadUntilHonoursEachDelimiterSet)
+{
+    // Delimiter sets are told apart by content, also when passed in the same buffer or longer than usual.
+    class CReader : public CScriptParser
+    {
+    public:
+        std::string Read(const char *text, const char *delimiters)
+        {
+            SetText(text, CHARSET::SJIS);
+            std::string out;
+            ReadUntil(delimiters, out);
+            return out;
+        }
+        std::string Token(const char *text, const char *delimiters)
+        {
+            SetText(text, CHARSET::SJIS);
+            std::string out;
+            ReadToken(delimiters, out);
+            return out;
+        }
+    };
+    CReader reader;
+    char delimiters[16] = ",";
+    EXPECT_EQ(reader.Read("ab,cd;ef", delimiters), "ab");
+    std::strcpy(delimiters, ";");
+    EXPECT_EQ(reader.Read("ab,cd;ef", delimiters), "ab,cd");
+    EXPECT_EQ(reader.Read("abcdefghijklmnop", "ponmlkjih"), "abcdefg");
+    EXPECT_EQ(reader.Read("abcdefghijklmnop", "ponmlkjiX"), "abcdefgh");
+    EXPECT_EQ(reader.Read("a\\,b,c", ","), "a,b");
+    EXPECT_EQ(reader.Token("a\\,b,c", ","), "a,b");
+    EXPECT_EQ(reader.Token("ab\tcd,", ","), "ab"); // a tab ends a token
+    EXPECT_EQ(reader.Read("ab\tcd,", ","), "ab\tcd");
+}
+
 TEST(CScriptParserTest, BaseScannerWithoutClassesReportsOnlyText)
 {
     // No classes: brackets, at signs and asterisks are text; every ASCII letter at a line start opens a
