@@ -248,6 +248,12 @@ TEST(CTavmereParserTest, ScpsupportInsertsAfterLineEnds)
     EXPECT_EQ(p.blocks,
               (Blocks{"print data=A" + stop + " @2", "r @2", "print data=B @3", "@ @3", "print data=C @4", "t @4"}));
 
+    // The same in Shift_JIS, where the full stop is 0x81 0x42 and "B" as a trail byte is no line end of its own.
+    EXPECT_EQ(Parse("[&scpsupport mode=add char=\x81\x42 command=r]\nA\x81\x42\nB\n", CHARSET::SJIS).blocks,
+              (Blocks{"print data=A\x81\x42 @2", "r @2", "print data=B @3"}));
+    EXPECT_EQ(Parse("[&scpsupport mode=add char=B command=r]\nA\x81\x42\nB\n", CHARSET::SJIS).blocks,
+              (Blocks{"print data=A\x81\x42 @2", "print data=B @3", "r @3"}));
+
     // Commands accumulate per character; "init" (or no attributes) clears them; "[]" makes nothing.
     EXPECT_EQ(Parse("[&scpsupport mode=add command=a][&scpsupport mode=add command=b]\nx\n").blocks,
               (Blocks{"print data=x @2", "a @2", "b @2"}));
