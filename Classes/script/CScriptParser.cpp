@@ -75,7 +75,8 @@ void CScriptParser::AddBlockComment(const std::string &open, const std::string &
 void CScriptParser::RebuildTables()
 {
     m_stopSets.clear();
-    m_lastStopSet = nullptr;
+    for (auto &entry : m_stopSetCache)
+        entry = nullptr;
     std::memset(m_isCommentFirst, 0, sizeof m_isCommentFirst);
     for (const auto &starter : m_lineComments)
         m_isCommentFirst[Byte(starter[0])] = true;
@@ -300,13 +301,17 @@ const CScriptParser::StopSet &CScriptParser::GetStopSet(const char *delimiters, 
         return set.forToken == forToken && set.key == key &&
                (key != ~0ull || std::strcmp(set.delimiters.c_str(), delimiters) == 0);
     };
-    if (m_lastStopSet && matches(*m_lastStopSet))
-        return *m_lastStopSet;
+    // A small direct-mapped cache in front of the list: a handful of sets alternate in the hot loops.
+    const size_t slot = static_cast<size_t>(((key ^ (forToken ? 0x9E3779B97F4A7C15ull : 0)) * 0x9E3779B97F4A7C15ull) >>
+                                            (64 - STOP_SET_CACHE_BITS));
+    const StopSet *cached = m_stopSetCache[slot];
+    if (cached && matches(*cached))
+        return *cached;
     for (const auto &set : m_stopSets)
     {
         if (matches(set))
         {
-            m_lastStopSet = &set;
+            m_stopSetCache[slot] = &set;
             return set;
         }
     }
@@ -325,7 +330,7 @@ const CScriptParser::StopSet &CScriptParser::GetStopSet(const char *delimiters, 
         set.stop[Byte(*d)] = true;
         set.delimiter[Byte(*d)] = true;
     }
-    m_lastStopSet = &set;
+    m_stopSetCache[slot] = &set;
     return set;
 }
 

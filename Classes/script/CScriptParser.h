@@ -158,7 +158,8 @@ private:
     bool m_isTextStop[256] = {};
     // A deque keeps each set in place while later ones are added.
     std::deque<StopSet> m_stopSets;
-    const StopSet *m_lastStopSet = nullptr;
+    static constexpr int STOP_SET_CACHE_BITS = 4;
+    const StopSet *m_stopSetCache[1 << STOP_SET_CACHE_BITS] = {};
 };
 
 } // namespace tavmere
