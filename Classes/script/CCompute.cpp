@@ -195,6 +195,7 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
 
     const char *&p = cursor;
     std::vector<Token> tokens;
+    tokens.reserve(8);
     bool readingName = false;
     std::string name;
 
