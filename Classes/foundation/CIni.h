@@ -13,8 +13,8 @@ namespace tavmere
 // Syntax: "[name]" starts a section; "key=value" lines; ";" as the first non-blank byte of a line starts
 // a comment line (there are no inline comments). Keys and values are trimmed of blanks, tabs, CR and LF;
 // section names are kept as written. In section names and keys a backslash takes the next character
-// literally; in values it is an ordinary byte. A key line without "=" runs on into the next line. A
-// section that appears twice keeps only its later block. Names and keys are case-sensitive.
+// literally; in values, and as the first byte of a line, it is an ordinary byte. A key line without "=" runs on into
+// the next line. A section that appears twice keeps only its later block. Names and keys are case-sensitive.
 class CIni
 {
 public:

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 
 using namespace tavmere;
@@ -98,5 +99,33 @@ TEST(CBlitRect, ClipsNarrowTheirAreaInLocalCoordinates)
         const IRect *sc = c.sourceClip ? &*c.sourceClip : nullptr;
         const IRect *dc = c.destinationClip ? &*c.destinationClip : nullptr;
         ExpectBlit(CBlitRect(source, destination, sc, dc), c.expected);
+    }
+}
+
+TEST(CBlitRect, ExtremeCoordinatesNeverGiveABlockOutsideTheAreas)
+{
+    // Areas at the two ends of the int range: a 32-bit overlap width would wrap to 20.
+    const CRect farRight(INT_MAX - 9, INT_MAX - 9, 10, 10, true);
+    const CRect farLeft(INT_MIN, INT_MIN, 10, 10, true);
+    const CRect clip(-5, -5, 100, 100, false);
+    const CRect hugeClip(-5, -5, INT_MAX, INT_MAX, false);
+    struct Case
+    {
+        const char *name;
+        const CRect &source, &destination;
+        const CRect *clip;
+        Expected expected;
+    };
+    const Case cases[] = {
+        {"apart", farRight, farLeft, nullptr, {false, 0, 0, 0, 0, 0, 0}},
+        {"apart, clipped", farLeft, farRight, &clip, {false, 0, 0, 0, 0, 0, 0}},
+        {"same area at the top end", farRight, farRight, &clip, {true, 0, 0, 0, 0, 10, 10}},
+        {"same area at the bottom end", farLeft, farLeft, nullptr, {true, 0, 0, 0, 0, 10, 10}},
+        {"clip too large to measure", farRight, farRight, &hugeClip, {false, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExpectBlit(CBlitRect(c.source, c.destination, c.clip, c.clip), c.expected);
     }
 }
