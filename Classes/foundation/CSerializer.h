@@ -118,7 +118,7 @@ public:
     using FieldIndex = std::map<uint32_t, uint32_t>;
 
     // Object values nested deeper than this read as empty objects (protects the stack from crafted data).
-    static const uint32_t MAX_OBJECT_DEPTH = 128;
+    static constexpr uint32_t MAX_OBJECT_DEPTH = 128;
 
     CSerializer();
     explicit CSerializer(bool tracking);
@@ -437,8 +437,9 @@ template <class T> void CSerializer::Write(const T &value, uint32_t id)
     }
     else
     {
-        static_assert(!std::is_arithmetic_v<T> && !std::is_pointer_v<T>,
-                      "no archive shape for this type (64-bit and 16-bit numbers have none)");
+        static_assert(!std::is_arithmetic_v<T> && !std::is_pointer_v<T> && !std::is_array_v<T>,
+                      "no archive shape for this type (64-bit and 16-bit numbers, arrays and plain pointers have "
+                      "none; write text as std::string)");
         WriteAny(value, id);
     }
 }
@@ -476,8 +477,9 @@ template <class T> void CSerializer::Read(T &value, uint32_t id)
     }
     else
     {
-        static_assert(!std::is_arithmetic_v<T> && !std::is_pointer_v<T>,
-                      "no archive shape for this type (64-bit and 16-bit numbers have none)");
+        static_assert(!std::is_arithmetic_v<T> && !std::is_pointer_v<T> && !std::is_array_v<T>,
+                      "no archive shape for this type (64-bit and 16-bit numbers, arrays and plain pointers have "
+                      "none; write text as std::string)");
         ReadAny(value, id);
     }
 }

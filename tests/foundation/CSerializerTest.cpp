@@ -50,12 +50,12 @@ Bytes SaveBlock(const std::function<void(CSerializer &)> &save)
     return ToBytes(archive.GetBuffer());
 }
 
-// The nested block of the worked example: 7 under id 1 and "ab" under id 2.
+// The nested block of a record holding 7 under id 1 and "ab" under id 2.
 const Bytes SMALL_RECORD_BLOCK = Cat({U32(2), U32(1), U32(20), U32(2), U32(24), U32(7), U32(2), Text("ab")});
 
 } // namespace
 
-TEST(CSerializerLayout, NestedObjectMatchesTheDocumentedBytes)
+TEST(CSerializerLayout, NestedObjectIsALengthAndABlockOfItsOwn)
 {
     CHolder holder;
     holder.inner = CSmallRecord(7, "ab");
