@@ -8,22 +8,50 @@
 namespace tavmere
 {
 
-// One open stream, shared by a file and its clones made with copyState; whoever lets go last closes it.
-struct CFile::CStream
+namespace
 {
-    explicit CStream(std::FILE *handle) : m_handle(handle) {}
-    ~CStream()
-    {
-        if (m_handle)
-        {
-            std::fclose(m_handle);
-        }
-    }
-    CStream(const CStream &) = delete;
-    CStream &operator=(const CStream &) = delete;
 
-    std::FILE *m_handle;
-};
+// Our own buffer spares the runtime a status query and an allocation on every open.
+constexpr std::size_t kStreamBufferSize = 8192;
+
+} // namespace
+
+CFile::CStream::CStream(std::FILE *handle) : m_handle(handle), m_buffer(new char[kStreamBufferSize])
+{
+    std::setvbuf(m_handle, m_buffer.get(), _IOFBF, kStreamBufferSize);
+}
+
+CFile::CStream::~CStream()
+{
+    // Closed before the buffer goes.
+    if (m_handle)
+    {
+        std::fclose(m_handle);
+    }
+}
+
+std::shared_ptr<CFile::CStream> CFile::OpenStream(const std::string &path)
+{
+    int64_t size = -1;
+    std::FILE *handle = OpenHostFileForReading(path, &size);
+    if (!handle)
+    {
+        return nullptr;
+    }
+    auto stream = std::make_shared<CStream>(handle);
+    stream->m_openSize = size;
+    return stream;
+}
+
+void CFile::AdoptStream(const std::shared_ptr<CStream> &stream, const std::string &path)
+{
+    if (m_stream)
+    {
+        Close();
+    }
+    m_stream = stream;
+    m_path = path;
+}
 
 CFile::~CFile()
 {
@@ -58,12 +86,11 @@ bool CFile::Open(const std::string &path)
     {
         Close();
     }
-    std::FILE *handle = OpenHostFileForReading(path);
-    if (!handle)
+    m_stream = OpenStream(path);
+    if (!m_stream)
     {
         return true;
     }
-    m_stream = std::make_shared<CStream>(handle);
     m_path = path;
     return false;
 }
@@ -124,6 +151,12 @@ int32_t CFile::GetSize()
     if (!handle)
     {
         return -1;
+    }
+    // Regular files answer from their status, without moving the stream.
+    const int64_t known = HostFileSize(handle);
+    if (known >= 0)
+    {
+        return known > INT32_MAX ? -1 : static_cast<int32_t>(known);
     }
     const long position = std::ftell(handle);
     if (position < 0)

@@ -36,13 +36,35 @@ public:
 
     bool IsOpen() const { return m_stream != nullptr; }
 
+    // One open stream with its own buffer. Several file objects may hold it (clones, entries of one
+    // archive); whoever lets go last closes it. position is the stream's offset when a holder that tracks
+    // it last read or seeked, -1 when unknown, so holders with positions of their own seek only when needed.
+    struct CStream
+    {
+        explicit CStream(std::FILE *handle);
+        ~CStream();
+        CStream(const CStream &) = delete;
+        CStream &operator=(const CStream &) = delete;
+
+        std::FILE *m_handle;
+        int64_t m_position = 0;
+        // The size of a regular file when it was opened; -1 when unknown.
+        int64_t m_openSize = -1;
+        std::unique_ptr<char[]> m_buffer;
+    };
+
+    // Opens a game name as a stream (through the host-path mapper); null when it does not open or is a
+    // directory.
+    static std::shared_ptr<CStream> OpenStream(const std::string &path);
+
 protected:
     std::FILE *GetHandle() const;
+    const std::shared_ptr<CStream> &GetStream() const { return m_stream; }
+    // Makes this (closed) object hold a stream that is already open.
+    void AdoptStream(const std::shared_ptr<CStream> &stream, const std::string &path);
     void SetPath(const std::string &path) { m_path = path; }
 
 private:
-    struct CStream;
-
     std::shared_ptr<CStream> m_stream;
     std::string m_path;
 };

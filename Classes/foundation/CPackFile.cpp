@@ -27,7 +27,12 @@ struct CPackState
     std::unordered_map<std::string, EntryMap> archives{11};
     std::unordered_set<std::string> notFound{11};
     std::string currentArchive = "root.pfs";
+    // Streams of archive files whose entries were opened, so that opening an entry opens no file. Kept
+    // to a few, since a game may have many patch archives; entries still open keep their own stream.
+    std::unordered_map<std::string, std::shared_ptr<CFile::CStream>> streams;
 };
+
+constexpr std::size_t kMaxCachedStreams = 16;
 
 CPackState &State()
 {
@@ -98,8 +103,7 @@ private:
     std::size_t m_position = 0;
 };
 
-bool EntryFits(const std::string &archive, const std::string &name, uint64_t offset, uint64_t size,
-               uint64_t fileSize)
+bool EntryFits(const std::string &archive, const std::string &name, uint64_t offset, uint64_t size, uint64_t fileSize)
 {
     if (offset + size <= fileSize)
     {
@@ -114,8 +118,8 @@ bool EntryFits(const std::string &archive, const std::string &name, uint64_t off
 // Parses a plain "pf1" to "pf3" index block: the field index, then the entry count and the records. A
 // record that does not fit ends the list (the entries before it stay); a name stored twice keeps its first
 // record.
-void ParseIndexBlock(const std::string &archive, const std::vector<uint8_t> &block, bool withHeaders,
-                     uint64_t fileSize, EntryMap &entries)
+void ParseIndexBlock(const std::string &archive, const std::vector<uint8_t> &block, bool withHeaders, uint64_t fileSize,
+                     EntryMap &entries)
 {
     CIndexCursor cursor(block.data(), block.size());
     uint32_t count = 0;
@@ -133,8 +137,8 @@ void ParseIndexBlock(const std::string &archive, const std::vector<uint8_t> &blo
         std::string name;
         if (!cursor.ReadU32(nameLength) || !cursor.ReadBytes(name, nameLength))
         {
-            Log(LOG_WARNING, "pack archive %s: index ends inside entry %u of %u; the rest is ignored",
-                archive.c_str(), i, count);
+            Log(LOG_WARNING, "pack archive %s: index ends inside entry %u of %u; the rest is ignored", archive.c_str(),
+                i, count);
             return;
         }
         uint32_t offset = 0;
@@ -163,8 +167,8 @@ void ParseIndexBlock(const std::string &archive, const std::vector<uint8_t> &blo
         }
         else if (!cursor.ReadU32(offset) || !cursor.ReadU32(size))
         {
-            Log(LOG_WARNING, "pack archive %s: index ends inside entry %u of %u; the rest is ignored",
-                archive.c_str(), i, count);
+            Log(LOG_WARNING, "pack archive %s: index ends inside entry %u of %u; the rest is ignored", archive.c_str(),
+                i, count);
             return;
         }
         if (EntryFits(archive, name, offset, size, fileSize))
@@ -227,6 +231,7 @@ void CPackFile::ClearCache()
 {
     State().archives.clear();
     State().notFound.clear();
+    State().streams.clear();
 }
 
 void CPackFile::SetCurrentArchivePath(const std::string &path)
@@ -253,25 +258,37 @@ void CPackFile::CopyFrom(const CPackFile &other)
 {
     CFile::CopyFrom(other);
     m_header = other.m_header;
-}
-
-int64_t CPackFile::RuntimePosition() const
-{
-    std::FILE *handle = GetHandle();
-    return handle ? static_cast<int64_t>(std::ftell(handle)) : -1;
+    m_position = other.m_position;
 }
 
 bool CPackFile::OpenEntry(const CHeader &header, const std::string &name)
 {
-    if (CFile::Open(header.m_archivePath))
+    CPackState &state = State();
+    std::shared_ptr<CStream> stream;
+    const auto cached = state.streams.find(header.m_archivePath);
+    if (cached != state.streams.end())
     {
-        Log(LOG_WARNING, "pack archive %s no longer opens; %s is not read", header.m_archivePath.c_str(),
-            name.c_str());
-        return true;
+        stream = cached->second;
     }
+    else
+    {
+        stream = OpenStream(header.m_archivePath);
+        if (!stream)
+        {
+            Log(LOG_WARNING, "pack archive %s no longer opens; %s is not read", header.m_archivePath.c_str(),
+                name.c_str());
+            return Fail();
+        }
+        stream->m_position = -1;
+        if (state.streams.size() >= kMaxCachedStreams)
+        {
+            state.streams.clear();
+        }
+        state.streams.emplace(header.m_archivePath, stream);
+    }
+    AdoptStream(stream, name);
     m_header = header;
-    SetPath(name);
-    Seek(0, 0);
+    m_position = header.m_offset;
     return false;
 }
 
@@ -292,8 +309,10 @@ bool CPackFile::Open(const std::string &name)
 
     if (!CFile::Open(normalised))
     {
-        const int32_t size = CFile::GetSize();
+        const int64_t known = GetStream()->m_openSize;
+        const int32_t size = known >= 0 && known <= INT32_MAX ? static_cast<int32_t>(known) : CFile::GetSize();
         m_header = CHeader(0, size < 0 ? 0u : static_cast<uint32_t>(size));
+        m_position = 0;
         return false;
     }
 
@@ -372,7 +391,8 @@ bool CPackFile::Open(const std::string &name)
 
 int32_t CPackFile::Read(void *buffer, uint32_t count)
 {
-    if (!IsOpen())
+    std::FILE *handle = GetHandle();
+    if (!handle || !buffer)
     {
         return 0;
     }
@@ -383,25 +403,57 @@ int32_t CPackFile::Read(void *buffer, uint32_t count)
         return 0;
     }
     const uint32_t remaining = m_header.m_size - static_cast<uint32_t>(position);
-    return CFile::Read(buffer, count < remaining ? count : remaining);
+    uint32_t wanted = count < remaining ? count : remaining;
+    if (wanted > static_cast<uint32_t>(INT32_MAX))
+    {
+        wanted = static_cast<uint32_t>(INT32_MAX);
+    }
+    if (wanted == 0)
+    {
+        return 0;
+    }
+    CStream &stream = *GetStream();
+    if (stream.m_position != m_position)
+    {
+        if (std::fseek(handle, static_cast<long>(m_position), SEEK_SET) != 0)
+        {
+            stream.m_position = -1;
+            return 0;
+        }
+        stream.m_position = m_position;
+    }
+    const std::size_t got = std::fread(buffer, 1, wanted, handle);
+    if (got < wanted)
+    {
+        // A file cut short since it was mounted: the stream's position is no longer certain.
+        std::clearerr(handle);
+        stream.m_position = -1;
+    }
+    else
+    {
+        stream.m_position = m_position + static_cast<int64_t>(got);
+    }
+    m_position += static_cast<int64_t>(got);
+    return static_cast<int32_t>(got);
 }
 
 int32_t CPackFile::Tell()
 {
-    const int64_t position = RuntimePosition();
-    const int64_t offset = m_header.m_offset;
-    if (position < 0 || position < offset || position - offset > static_cast<int64_t>(m_header.m_size) ||
-        position - offset > INT32_MAX)
+    if (!IsOpen())
     {
         return -1;
     }
-    return static_cast<int32_t>(position - offset);
+    const int64_t relative = m_position - static_cast<int64_t>(m_header.m_offset);
+    if (relative < 0 || relative > static_cast<int64_t>(m_header.m_size) || relative > INT32_MAX)
+    {
+        return -1;
+    }
+    return static_cast<int32_t>(relative);
 }
 
 int32_t CPackFile::Seek(int32_t offset, int origin)
 {
-    std::FILE *handle = GetHandle();
-    if (!handle)
+    if (!IsOpen())
     {
         return -1;
     }
@@ -417,19 +469,13 @@ int32_t CPackFile::Seek(int32_t offset, int origin)
         target = end + offset;
         break;
     case 1:
-    {
-        const int64_t position = RuntimePosition();
-        if (position < 0)
-        {
-            return 0;
-        }
-        target = position + offset;
+        target = m_position + offset;
+        // From the current position only targets inside the entry are taken; others leave it unmoved.
         if (target < start || target > end)
         {
             return 0;
         }
         break;
-    }
     default:
         target = offset;
         break;
@@ -438,7 +484,9 @@ int32_t CPackFile::Seek(int32_t offset, int origin)
     {
         return -1;
     }
-    return std::fseek(handle, static_cast<long>(target), SEEK_SET);
+    // The stream itself moves when this object next reads.
+    m_position = target;
+    return 0;
 }
 
 int32_t CPackFile::GetSize()
@@ -457,6 +505,7 @@ int32_t CPackFile::Close()
         return -1;
     }
     m_header = CHeader();
+    m_position = 0;
     return CFile::Close();
 }
 
@@ -487,7 +536,10 @@ bool CPackFile::LoadArchive(const std::string &path, bool asPatch)
     }
     // Recorded before anything is read: a file that is no archive stays mounted with no entries.
     state.archives.emplace(path, EntryMap(11));
-    if (MountIndex(path))
+    const bool failed = MountIndex(path);
+    // The index reader moved the stream freely.
+    GetStream()->m_position = -1;
+    if (failed)
     {
         return true;
     }
@@ -551,7 +603,10 @@ bool CPackFile::MountIndex(const std::string &path)
     uint8_t word[4] = {0, 0, 0, 0};
     const bool windowsExecutable = magic[0] == 'M' && magic[1] == 'Z';
     uint8_t elf[4] = {0, 0, 0, 0};
-    const bool elfExecutable = readAt(0, elf, 4) && std::memcmp(elf, "\x7f" "ELF", 4) == 0;
+    const bool elfExecutable = readAt(0, elf, 4) && std::memcmp(elf,
+                                                                "\x7f"
+                                                                "ELF",
+                                                                4) == 0;
     if (windowsExecutable || elfExecutable)
     {
         if (windowsExecutable && readAt(28, word, 4))
@@ -634,8 +689,7 @@ bool CPackFile::MountIndex(const std::string &path)
     const uint64_t blockStart = base + 7;
     if (blockStart > fileSize || countOrLength > fileSize - blockStart)
     {
-        Log(LOG_WARNING, "pack archive %s: index length %u runs past the end of the file", path.c_str(),
-            countOrLength);
+        Log(LOG_WARNING, "pack archive %s: index length %u runs past the end of the file", path.c_str(), countOrLength);
         return true;
     }
     std::vector<uint8_t> block(countOrLength);

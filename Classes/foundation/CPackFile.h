@@ -30,8 +30,7 @@ public:
         CHeader(uint32_t offset, uint32_t size) : m_offset(offset), m_size(size) {}
         CHeader(const std::string &archivePath, uint32_t offset, uint32_t size)
             : m_archivePath(archivePath), m_offset(offset), m_size(size)
-        {
-        }
+        {}
         CHeader(const CHeader &) = default;
         CHeader &operator=(const CHeader &) = default;
         ~CHeader() override = default;
@@ -79,9 +78,11 @@ protected:
 private:
     bool MountIndex(const std::string &path);
     bool Fail();
-    int64_t RuntimePosition() const;
 
     CHeader m_header;
+    // This object's offset in the holding file. Entries of one archive share its stream, so each keeps
+    // its own position and the stream is moved only when another holder moved it.
+    int64_t m_position = 0;
 };
 
 } // namespace tavmere

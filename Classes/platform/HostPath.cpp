@@ -2,6 +2,7 @@
 #include "platform/HostPath.h"
 
 #include "foundation/StringUtil.h"
+#include "platform/Charset.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tavmere
@@ -20,21 +22,23 @@ namespace
 
 int g_charset = CHARSET::SJIS;
 
-// A directory's entries by their ASCII-lower-cased names. A listing is trusted while the directory's
-// modification time is unchanged and was already some ticks old when the listing was read, so that an
-// entry made in the same clock tick as the listing is never missed.
+// A directory's entries, exact and by their ASCII-lower-cased names. A listing is trusted while the
+// directory's modification time is unchanged and was already older than the coarsest time stamps of
+// common file systems (2 s on FAT) when the listing was read, so that an entry made within the same
+// time stamp as the listing is never missed. Until then every miss reads the directory again.
 struct CDirectoryListing
 {
     timespec modified{};
     ino_t inode = 0;
     dev_t device = 0;
     bool trusted = false;
+    std::unordered_set<std::string> exactNames;
     std::unordered_map<std::string, std::string> byFoldedName;
 };
 
 std::unordered_map<std::string, CDirectoryListing> g_listings;
 
-constexpr long kRacyWindowNs = 50L * 1000 * 1000;
+constexpr long long kRacyWindowNs = 3LL * 1000 * 1000 * 1000;
 
 std::string FoldAscii(const std::string &text)
 {
@@ -61,57 +65,82 @@ bool IsOldEnough(const timespec &modified, const timespec &now)
     return diff > kRacyWindowNs;
 }
 
-// The entry of a directory whose name equals name apart from the case of ASCII letters; empty when none.
-// Several such entries: the one that sorts first by bytes, so the choice does not depend on the listing.
-std::string MatchInDirectory(const std::string &directory, const std::string &name)
+bool Exists(const std::string &path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+void ReadListing(const std::string &key, const struct stat &info, CDirectoryListing &listing)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    listing.byFoldedName.clear();
+    listing.exactNames.clear();
+    listing.modified = info.st_mtim;
+    listing.inode = info.st_ino;
+    listing.device = info.st_dev;
+    listing.trusted = IsOldEnough(info.st_mtim, now);
+    DIR *dir = opendir(key.c_str());
+    if (!dir)
+    {
+        listing.trusted = false;
+        return;
+    }
+    while (const dirent *entry = readdir(dir))
+    {
+        const std::string entryName = entry->d_name;
+        if (entryName == "." || entryName == "..")
+        {
+            continue;
+        }
+        listing.exactNames.insert(entryName);
+        auto inserted = listing.byFoldedName.emplace(FoldAscii(entryName), entryName);
+        if (!inserted.second && entryName < inserted.first->second)
+        {
+            inserted.first->second = entryName;
+        }
+    }
+    closedir(dir);
+}
+
+// Finds one component in its directory: the exact name when present, else the entry whose name equals it
+// apart from the case of ASCII letters (of several, the one that sorts first by bytes, so the choice does
+// not depend on the listing's order). False when there is none.
+bool FindInDirectory(const std::string &directory, const std::string &name, const std::string &candidate,
+                     std::string &found)
 {
     const std::string key = directory.empty() ? std::string(".") : directory;
     struct stat info;
     if (stat(key.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     {
-        return std::string();
+        return false;
     }
     CDirectoryListing &listing = g_listings[key];
-    if (!listing.trusted || !SameTime(listing.modified, info.st_mtim) || listing.inode != info.st_ino ||
-        listing.device != info.st_dev)
+    const bool current = listing.trusted && SameTime(listing.modified, info.st_mtim) && listing.inode == info.st_ino &&
+                         listing.device == info.st_dev;
+    if (!current)
     {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        listing.byFoldedName.clear();
-        listing.modified = info.st_mtim;
-        listing.inode = info.st_ino;
-        listing.device = info.st_dev;
-        listing.trusted = IsOldEnough(info.st_mtim, now);
-        if (DIR *dir = opendir(key.c_str()))
+        // Without a listing that can be trusted, the exact name is asked of the file system first.
+        if (Exists(candidate))
         {
-            while (const dirent *entry = readdir(dir))
-            {
-                const std::string entryName = entry->d_name;
-                if (entryName == "." || entryName == "..")
-                {
-                    continue;
-                }
-                auto inserted = listing.byFoldedName.emplace(FoldAscii(entryName), entryName);
-                if (!inserted.second && entryName < inserted.first->second)
-                {
-                    inserted.first->second = entryName;
-                }
-            }
-            closedir(dir);
+            found = name;
+            return true;
         }
-        else
-        {
-            listing.trusted = false;
-        }
+        ReadListing(key, info, listing);
+    }
+    if (listing.exactNames.count(name) != 0)
+    {
+        found = name;
+        return true;
     }
     const auto it = listing.byFoldedName.find(FoldAscii(name));
-    return it == listing.byFoldedName.end() ? std::string() : it->second;
-}
-
-bool Exists(const std::string &path)
-{
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
+    if (it == listing.byFoldedName.end())
+    {
+        return false;
+    }
+    found = it->second;
+    return true;
 }
 
 // '\' to '/', stepping over whole multibyte characters so that a trail byte 0x5C stays as it is.
@@ -155,6 +184,12 @@ std::string ToUtf8(const std::string &name, int charset)
     {
         return name;
     }
+    std::string converted;
+    if (TryConvertText(name, GetCharsetEncoding(charset), TEXT_ENCODING::UTF8, converted))
+    {
+        return converted;
+    }
+    // A name that is not valid in the game's character set is passed on byte for byte.
     return name;
 }
 
@@ -182,13 +217,13 @@ std::string ResolveCase(const std::string &path)
         const std::string directory = resolved;
         std::string candidate = first ? component : resolved + "/" + component;
         first = false;
-        if (component.empty() || component == "." || component == ".." || Exists(candidate))
+        if (component.empty() || component == "." || component == "..")
         {
             resolved = candidate;
             continue;
         }
-        const std::string match = MatchInDirectory(directory.empty() && i > 0 ? "/" : directory, component);
-        if (match.empty())
+        std::string match;
+        if (!FindInDirectory(directory.empty() && i > 0 ? "/" : directory, component, candidate, match))
         {
             // Nothing matches: the rest stays as named.
             for (std::size_t j = i + 1; j < components.size(); ++j)
@@ -229,7 +264,7 @@ std::string ToHostPath(const std::string &gameName)
     return ResolveCase(mapped);
 }
 
-std::FILE *OpenHostFileForReading(const std::string &gameName)
+std::FILE *OpenHostFileForReading(const std::string &gameName, int64_t *size)
 {
     if (gameName.empty())
     {
@@ -256,7 +291,21 @@ std::FILE *OpenHostFileForReading(const std::string &gameName)
         std::fclose(handle);
         return nullptr;
     }
+    if (size)
+    {
+        *size = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : -1;
+    }
     return handle;
+}
+
+int64_t HostFileSize(std::FILE *handle)
+{
+    struct stat info;
+    if (!handle || fstat(fileno(handle), &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        return -1;
+    }
+    return static_cast<int64_t>(info.st_size);
 }
 
 void ClearHostPathCache()

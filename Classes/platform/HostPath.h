@@ -2,6 +2,7 @@
 // Windows' case-insensitive lookup; host names use '/', UTF-8 and exact bytes.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -19,8 +20,11 @@ int GetHostPathCharset();
 std::string ToHostPath(const std::string &gameName);
 
 // Opens a game name for reading ("rb") through ToHostPath. Directories are refused (null), as are
-// names that do not open.
-std::FILE *OpenHostFileForReading(const std::string &gameName);
+// names that do not open. size, when given, receives the file's size at opening (-1 when it has none).
+std::FILE *OpenHostFileForReading(const std::string &gameName, int64_t *size = nullptr);
+
+// The size of an open regular file from its status; -1 for anything else (the caller then measures).
+int64_t HostFileSize(std::FILE *handle);
 
 // Forgets the directory listings kept for case-insensitive matching.
 void ClearHostPathCache();

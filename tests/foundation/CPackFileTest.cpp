@@ -144,8 +144,8 @@ TEST_F(PackFileTest, EveryFormatReadsStandaloneAndBehindAnExecutable)
 TEST_F(PackFileTest, ArchivesWrittenByAnIndependentWriterRead)
 {
     const std::string fixtures = std::string(TAVMERE_TEST_SOURCE_DIR) + "/foundation/fixtures/";
-    const char *files[] = {"reference-pf0.pfs",          "reference-pf1.pfs",          "reference-pf2.pfs",
-                           "reference-pf3.pfs",          "reference-pf3-appended.exe", "reference-pf0-appended.exe",
+    const char *files[] = {"reference-pf0.pfs",         "reference-pf1.pfs",          "reference-pf2.pfs",
+                           "reference-pf3.pfs",         "reference-pf3-appended.exe", "reference-pf0-appended.exe",
                            "reference-pf1-appended.elf"};
     for (const char *name : files)
     {
@@ -156,6 +156,37 @@ TEST_F(PackFileTest, ArchivesWrittenByAnIndependentWriterRead)
         EXPECT_EQ(Read("image\\bg\\sky.png"), Bytes256Times3());
         EXPECT_EQ(Read(kSjisName), "sjis");
     }
+}
+
+TEST_F(PackFileTest, NamesStoredTwiceAndUnusedIndexFields)
+{
+    // "pf0" keeps the later record of a name; the tagged indexes keep the first.
+    struct
+    {
+        PACK_KIND kind;
+        const char *expected;
+    } const cases[] = {
+        {PACK_KIND::PF0, "second"}, {PACK_KIND::PF1, "first"}, {PACK_KIND::PF2, "first"}, {PACK_KIND::PF3, "first"}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        CPackFile::ClearCache();
+        WriteFileBytes("root.pfs", BuildPackArchive(c.kind, {{"x", "first"}, {"x", "second"}}));
+        EXPECT_EQ(Read("x"), c.expected);
+    }
+
+    // Field-index pairs in the block and in a header, and bytes after a header's values, are passed over.
+    const std::string data = "payload";
+    const std::string header = U32(1) + U32(7) + U32(16) + U32(4) + "keep" + U32(0) + U32(7) + "tail";
+    std::string block = U32(2) + U32(1) + U32(0) + U32(2) + U32(8) + U32(1) + U32(1) + "x" +
+                        U32(static_cast<uint32_t>(header.size())) + header;
+    const uint32_t dataStart = 7 + static_cast<uint32_t>(block.size());
+    block.replace(block.size() - 12, 4, U32(dataStart)); // the offset, before the size and "tail"
+    CPackFile::ClearCache();
+    WriteFileBytes("root.pfs", "pf2" + U32(static_cast<uint32_t>(block.size())) + block + data);
+    std::string archive;
+    EXPECT_EQ(Read("x", &archive), "payload");
+    EXPECT_EQ(archive, "root.pfs");
 }
 
 TEST_F(PackFileTest, LooseFilesWinOverArchiveEntries)
@@ -335,8 +366,13 @@ TEST_F(PackFileTest, EntriesReadOnlyTheirOwnBytes)
 TEST_F(PackFileTest, LooseFilesReadAsEntriesOfTheirOwn)
 {
     m_dir.Write("loose.txt", "0123456789");
+    m_dir.Write("sub/other.txt", "other");
     CTavmerePackFile file;
+    ASSERT_FALSE(file.Open("sub/other.txt"));
+    EXPECT_EQ(file.GetPath(), "sub\\other.txt");
+    // Opening again replaces what the object had open.
     ASSERT_FALSE(file.Open("loose.txt"));
+    EXPECT_EQ(file.GetPath(), "loose.txt");
     EXPECT_EQ(file.GetSize(), 10);
     EXPECT_EQ(file.GetArchivePath(), "");
     EXPECT_EQ(file.Seek(-2, 2), 0);
@@ -439,39 +475,54 @@ std::vector<DamagedCase> DamagedCases()
     const std::string data(64, 'd'); // entry bytes, placed at the end of each archive
     std::vector<DamagedCase> cases;
     // "pf0": data at 7 + 268 = 275 for one record.
-    cases.push_back({"pf0 count beyond the file", "pf0" + U32(0xFFFFFFFFu) + Pf0Record("a", 7 + 268, 4) + "aaaa", true,
-                     {"a"}});
+    cases.push_back(
+        {"pf0 count beyond the file", "pf0" + U32(0xFFFFFFFFu) + Pf0Record("a", 7 + 268, 4) + "aaaa", true, {"a"}});
     cases.push_back({"pf0 cut inside the second record",
-                     "pf0" + U32(2) + Pf0Record("a", 0, 0) + Pf0Record("b", 0, 0).substr(0, 100), true, {"a"}});
+                     "pf0" + U32(2) + Pf0Record("a", 0, 0) + Pf0Record("b", 0, 0).substr(0, 100),
+                     true,
+                     {"a"}});
     cases.push_back({"pf0 entry outside the file",
-                     "pf0" + U32(2) + Pf0Record("a", 543, 100) + Pf0Record("b", 543, 4) + "bbbb", false, {"b"}});
-    cases.push_back({"pf0 name without terminator", "pf0" + U32(1) + Pf0Record(std::string(260, 'n'), 0, 7), false,
+                     "pf0" + U32(2) + Pf0Record("a", 543, 100) + Pf0Record("b", 543, 4) + "bbbb",
+                     false,
+                     {"b"}});
+    cases.push_back({"pf0 name without terminator",
+                     "pf0" + U32(1) + Pf0Record(std::string(260, 'n'), 0, 7),
+                     false,
                      {std::string(260, 'n')}});
     cases.push_back({"pf1 index length past the end", Tagged("pf1", U32(0) + U32(0), 1000), true, {}});
     cases.push_back({"pf1 count beyond the block",
-                     Tagged("pf1", U32(0) + U32(0x7FFFFFFF) + Named("a") + U32(0) + U32(3)), false, {"a"}});
+                     Tagged("pf1", U32(0) + U32(0x7FFFFFFF) + Named("a") + U32(0) + U32(3)),
+                     false,
+                     {"a"}});
     cases.push_back({"pf1 name longer than the block",
-                     Tagged("pf1", U32(0) + U32(2) + Named("a") + U32(0) + U32(3) + U32(0xFFFFFFF0u) + "bb"), false,
+                     Tagged("pf1", U32(0) + U32(2) + Named("a") + U32(0) + U32(3) + U32(0xFFFFFFF0u) + "bb"),
+                     false,
                      {"a"}});
     cases.push_back({"pf1 field index beyond the block", Tagged("pf1", U32(0x20000000) + U32(1)), false, {}});
-    cases.push_back({"pf1 entry outside the file",
-                     Tagged("pf1", U32(0) + U32(2) + Named("big") + U32(10) + U32(5000) + Named("ok") + U32(0) + U32(3)),
-                     false, {"ok"}});
+    cases.push_back(
+        {"pf1 entry outside the file",
+         Tagged("pf1", U32(0) + U32(2) + Named("big") + U32(10) + U32(5000) + Named("ok") + U32(0) + U32(3)),
+         false,
+         {"ok"}});
     cases.push_back({"pf2 object length past the block",
                      Tagged("pf2", U32(0) + U32(2) + Named("a") + U32(16) + Pf2Header(0, 3) + Named("b") +
                                        U32(0x7FFFFFFF) + Pf2Header(0, 3)),
-                     false, {"a"}});
+                     false,
+                     {"a"}});
     cases.push_back({"pf2 header cut short inside its object",
                      Tagged("pf2", U32(0) + U32(2) + Named("short") + U32(8) + U32(0) + U32(0) + Named("a") + U32(16) +
                                        Pf2Header(0, 3)),
-                     false, {"a"}});
+                     false,
+                     {"a"}});
     cases.push_back({"pf2 header pairs beyond its object",
                      Tagged("pf2", U32(0) + U32(1) + Named("a") + U32(16) + U32(0x10000000) + U32(0) + U32(0) + U32(3)),
-                     false, {}});
+                     false,
+                     {}});
     cases.push_back({"pf3 offset and size wrap around",
                      Tagged("pf3", U32(0) + U32(2) + Named("wrap") + U32(16) + Pf2Header(0xFFFFFFF0u, 0x20) +
                                        Named("a") + U32(16) + Pf2Header(0, 3)),
-                     false, {"a"}});
+                     false,
+                     {"a"}});
     cases.push_back({"pf3 block cut inside the entry count", Tagged("pf3", U32(0) + "\x01"), false, {}});
 
     std::string mz = FakeExecutable(HOST::MZ_HEADER_WORD);
@@ -522,10 +573,57 @@ TEST_F(PackFileTest, DamagedArchivesAreRefusedOrKeepOnlyWholeEntries)
 TEST_F(PackFileTest, AnEntryWhoseArchiveIsGoneFailsToOpen)
 {
     WriteFileBytes("root.pfs", BuildPackArchive(PACK_KIND::PF1, {{"a.txt", "a"}}));
-    EXPECT_EQ(Read("a.txt"), "a");
+    CPackFile mounter;
+    ASSERT_FALSE(mounter.LoadArchive("root.pfs"));
+    mounter.Close();
     std::filesystem::remove("root.pfs");
     EXPECT_EQ(Read("a.txt"), "<missing>");
     EXPECT_FALSE(m_log.empty());
+}
+
+TEST_F(PackFileTest, AnArchiveReplacedOnDiskReadsAsMountedUntilTheCacheIsCleared)
+{
+    WriteFileBytes("root.pfs", BuildPackArchive(PACK_KIND::PF1, {{"a.txt", "old"}}));
+    EXPECT_EQ(Read("a.txt"), "old");
+    // The index in memory and the bytes read stay from one file: never new bytes at old offsets.
+    std::filesystem::remove("root.pfs");
+    WriteFileBytes("root.pfs", BuildPackArchive(PACK_KIND::PF1, {{"pad", "0123456789"}, {"a.txt", "new"}}));
+    EXPECT_EQ(Read("a.txt"), "old");
+    CPackFile::ClearCache();
+    EXPECT_EQ(Read("a.txt"), "new");
+}
+
+TEST_F(PackFileTest, EntriesOfOneArchiveReadIndependently)
+{
+    WriteFileBytes("root.pfs", BuildPackArchive(PACK_KIND::PF0, {{"a", "aaaaaaaaaa"}, {"b", "bbbbbbbbbb"}}));
+    m_dir.Write("loose.txt", "llllllllll");
+    CTavmerePackFile a;
+    CTavmerePackFile b;
+    CTavmerePackFile loose;
+    ASSERT_FALSE(a.Open("a"));
+    ASSERT_FALSE(b.Open("b"));
+    ASSERT_FALSE(loose.Open("loose.txt"));
+    std::shared_ptr<CFile> aCopy = a.Clone(true);
+    std::string readA;
+    std::string readB;
+    std::string readLoose;
+    char buffer[3];
+    for (int round = 0; round < 4; ++round)
+    {
+        readA.append(buffer, static_cast<std::size_t>(a.Read(buffer, 3)));
+        readB.append(buffer, static_cast<std::size_t>(b.Read(buffer, 3)));
+        readLoose.append(buffer, static_cast<std::size_t>(loose.Read(buffer, 3)));
+        EXPECT_EQ(b.Seek(0, 1), 0);
+    }
+    EXPECT_EQ(readA, "aaaaaaaaaa");
+    EXPECT_EQ(readB, "bbbbbbbbbb");
+    EXPECT_EQ(readLoose, "llllllllll");
+    // The clone has a position of its own: it starts where the original was when cloned.
+    EXPECT_EQ(ReadRest(*aCopy), "aaaaaaaaaa");
+    a.Close();
+    b.Close();
+    EXPECT_EQ(aCopy->Seek(-4, 2), 0);
+    EXPECT_EQ(ReadRest(*aCopy), "aaaa");
 }
 
 TEST(CPackFileHeader, SavesAsTheIndexHeaderObjectAndLoadsBack)

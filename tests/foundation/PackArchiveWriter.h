@@ -134,7 +134,9 @@ inline std::string FakeExecutable(HOST host)
     std::string image;
     if (host == HOST::ELF_TAIL)
     {
-        image = std::string("\x7f" "ELF", 4);
+        image = std::string("\x7f"
+                            "ELF",
+                            4);
     }
     else
     {

@@ -78,8 +78,8 @@ TEST_F(SystemIniTest, KeysOfTheWindowsSectionOverrideDefaultsByKind)
     {
         const char *key;
         int value;
-    } const ints[] = {{"ini.Width", 1280},     {"ini.Height", 600},      {"ini.SavePathCSIDL", 26},
-                      {"ini.FontCacheSize", 5}, {"ini.DebugLevel", 0},    {"ini.DebugMode", 0},
+    } const ints[] = {{"ini.Width", 1280},      {"ini.Height", 600},        {"ini.SavePathCSIDL", 26},
+                      {"ini.FontCacheSize", 5}, {"ini.DebugLevel", 0},      {"ini.DebugMode", 0},
                       {"ini.DebugServer", 0},   {"ini.SurfaceCacheSize", 0}};
     for (const auto &c : ints)
     {
@@ -89,10 +89,8 @@ TEST_F(SystemIniTest, KeysOfTheWindowsSectionOverrideDefaultsByKind)
     {
         const char *key;
         bool value;
-    } const flags[] = {{"ini.SideCut", true},
-                       {"ini.Frameless", false},
-                       {"ini.Resizable", true},
-                       {"ini.FixedAspectRatio", false}};
+    } const flags[] = {
+        {"ini.SideCut", true}, {"ini.Frameless", false}, {"ini.Resizable", true}, {"ini.FixedAspectRatio", false}};
     for (const auto &c : flags)
     {
         EXPECT_EQ(Board().GetBool(c.key), c.value) << c.key;
