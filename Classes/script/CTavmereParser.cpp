@@ -173,7 +173,8 @@ void CTavmereParser::ParseText()
 
 void CTavmereParser::OnSpecialChar(char)
 {
-    m_blocks.emplace_back("@", m_line);
+    static const std::string clickWait = "@";
+    m_blocks.emplace_back(clickWait, m_line);
 }
 
 void CTavmereParser::OnText(std::string &text)
@@ -200,8 +201,10 @@ void CTavmereParser::OnText(std::string &text)
             return;
         text.erase(0, blanks);
     }
-    m_blocks.emplace_back("print", m_line);
-    m_blocks.back().GetAttributes().emplace("data", std::move(text));
+    static const std::string print = "print";
+    static const std::string data = "data";
+    m_blocks.emplace_back(print, m_line);
+    m_blocks.back().GetAttributes().emplace(data, std::move(text));
 }
 
 void CTavmereParser::OnLineHead()
