@@ -1,0 +1,83 @@
+// The expression evaluator of scenario parameters: integers, quoted texts, variables with computed names,
+// arithmetic, comparison and logic in six precedence levels.
+#pragma once
+
+#include "foundation/StringUtil.h"
+#include "script/CVariables.h"
+
+#include <cstdint>
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+
+class CCompute : public CVariables
+{
+public:
+    // Operator codes: one bit each, so that a precedence level is a mask.
+    enum OPERATOR : int
+    {
+        OP_MUL = 4,
+        OP_DIV = 8,
+        OP_MOD = 16,
+        OP_ADD = 32,
+        OP_SUB = 64,
+        OP_LT = 512,
+        OP_GT = 1024,
+        OP_LE = 2048,
+        OP_GE = 4096,
+        OP_EQ = 8192,
+        OP_NE = 16384,
+        OP_AND = 262144,
+        OP_OR = 524288,
+    };
+
+    // Parentheses (groups and computed name parts) nested deeper than this make the expression invalid,
+    // so that hostile text cannot exhaust the stack.
+    static constexpr int MAX_NESTING = 200;
+
+    CCompute();
+    ~CCompute() override;
+
+    void AddQuoteCharacter(char c);
+    void SetCharset(CHARSET kind);
+    CHARSET GetCharset() const { return m_charset; }
+    bool IsQuoteCharacter(char c) const { return m_isQuote[static_cast<unsigned char>(c)]; }
+    const std::set<unsigned char> &GetQuoteCharacters() const { return m_quoteChars; }
+    void SetQuoteCharacters(const std::set<unsigned char> &chars);
+
+    // The value of the expression as text, or "" when it is invalid.
+    std::string Compute(const char *expression);
+    std::string Compute(const std::string &expression) { return Compute(expression.c_str()); }
+
+    // The operator code of the text at p (looks at p[0] and p[1]), 0 when none.
+    static int GetOperator(const char *p);
+
+protected:
+    // Evaluates one level: returns at the NUL or just after the ")" that closes it. Null when invalid.
+    CVariant *Evaluate(const char *&cursor);
+    CVariant *MakeNumber(const char *start, int base);
+    CVariant *MakeInt(int32_t value);
+    CVariant *MakeString(std::string text);
+    CVariant *GetOrCreateVariable(const std::string &name);
+
+private:
+    struct Token
+    {
+        int op;          // 0 for an operand
+        CVariant *value; // operands only
+    };
+
+    CVariant *Evaluate(const char *&cursor, int depth);
+    CVariant *Apply(int op, CVariant *left, CVariant *right);
+
+    std::set<unsigned char> m_quoteChars;
+    bool m_isQuote[256] = {};
+    std::deque<CVariant> m_temporaries;
+    CHARSET m_charset = CHARSET::SJIS;
+};
+
+} // namespace tavmere

@@ -1,0 +1,507 @@
+// Scenario text scanner. Every scan steps over multibyte characters as a whole, so that a trail byte
+// (Shift_JIS trail bytes include "\" and "]") never acts as syntax, and no scan reads past the NUL.
+#include "script/CScriptParser.h"
+
+#include <cstring>
+
+namespace tavmere
+{
+
+namespace
+{
+
+bool IsAsciiLetter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Delimiter sets are a few bytes long: up to seven of them packed into one number make a cheap key.
+uint64_t PackDelimiters(const char *delimiters)
+{
+    uint64_t key = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        if (!delimiters[i])
+            return key;
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(delimiters[i])) << (8 * i);
+    }
+    return ~0ull; // too long to pack: compared as text
+}
+
+} // namespace
+
+CScriptParser::CScriptParser()
+{
+    RebuildTables();
+}
+
+void CScriptParser::SetText(const char *text, CHARSET kind)
+{
+    m_cursor = text;
+    m_line = 1;
+    m_lineStart = 1;
+    m_charset = kind;
+    RebuildTables();
+}
+
+void CScriptParser::ClearLineCommandChars()
+{
+    std::memset(m_isLineCommand, 0, sizeof m_isLineCommand);
+}
+
+void CScriptParser::AddTagBracket(char open, char close)
+{
+    m_isOpenBracket[Byte(open)] = true;
+    m_closeBracket[Byte(open)] = close;
+    RebuildTables();
+}
+
+void CScriptParser::AddLineComment(const std::string &starter)
+{
+    if (starter.empty())
+        return;
+    m_lineComments.push_back(starter);
+    RebuildTables();
+}
+
+void CScriptParser::AddBlockComment(const std::string &open, const std::string &close)
+{
+    if (open.empty())
+        return;
+    m_blockComments.emplace_back(open, close);
+    RebuildTables();
+}
+
+void CScriptParser::RebuildTables()
+{
+    m_stopSets.clear();
+    for (auto &entry : m_stopSetCache)
+        entry = nullptr;
+    std::memset(m_isCommentFirst, 0, sizeof m_isCommentFirst);
+    for (const auto &starter : m_lineComments)
+        m_isCommentFirst[Byte(starter[0])] = true;
+    for (const auto &pair : m_blockComments)
+        m_isCommentFirst[Byte(pair.first[0])] = true;
+
+    for (int b = 0; b < 256; ++b)
+    {
+        int trail = 0;
+        if (IsLeadByte(static_cast<unsigned char>(b), &trail, m_charset))
+            m_trailCount[b] = static_cast<int8_t>(trail);
+        else
+            m_trailCount[b] = 0;
+        m_isTextStop[b] = b == 0 || b == '\n' || b == '\t' || b == '\r' || b == Byte(m_escape) || m_isSpecial[b] ||
+                          m_isOpenBracket[b] || m_isCommentFirst[b] || m_trailCount[b] > 0;
+    }
+}
+
+bool CScriptParser::AtText(const std::string &s) const
+{
+    return std::strncmp(m_cursor, s.c_str(), s.size()) == 0;
+}
+
+bool CScriptParser::AtComment(size_t &openLength, const std::string *&closer) const
+{
+    for (const auto &starter : m_lineComments)
+    {
+        if (AtText(starter))
+        {
+            openLength = starter.size();
+            closer = nullptr;
+            return true;
+        }
+    }
+    for (const auto &pair : m_blockComments)
+    {
+        if (AtText(pair.first))
+        {
+            openLength = pair.first.size();
+            closer = &pair.second;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CScriptParser::OnSpecialChar(char) {}
+
+void CScriptParser::OnLineCommand(char, const std::string &, std::vector<std::string> &) {}
+
+void CScriptParser::OnTag(char, char, const std::string &, AttributeMap &) {}
+
+void CScriptParser::OnLineHead() {}
+
+void CScriptParser::OnText(std::string &) {}
+
+void CScriptParser::OnLineEnd(const std::string &) {}
+
+void CScriptParser::OnBlankLine() {}
+
+bool CScriptParser::SkipBlank(bool spaces, bool newlines)
+{
+    bool skipped = false;
+    for (;;)
+    {
+        const char c = *m_cursor;
+        if (c == 0)
+            break;
+        if (c == '\t' || c == '\r')
+        {
+            ++m_cursor;
+            skipped = true;
+            continue;
+        }
+        if ((spaces && c == ' ') || (newlines && c == '\n'))
+        {
+            Advance();
+            skipped = true;
+            continue;
+        }
+        size_t openLength = 0;
+        const std::string *closer = nullptr;
+        if (m_isCommentFirst[Byte(c)] && AtComment(openLength, closer))
+        {
+            skipped = true;
+            if (!closer)
+            {
+                while (*m_cursor && *m_cursor != '\n')
+                    StepChar();
+                continue;
+            }
+            for (size_t i = 0; i < openLength; ++i)
+                Advance();
+            while (*m_cursor && !(closer->empty() || AtText(*closer)))
+                StepChar();
+            if (*m_cursor)
+            {
+                for (size_t i = 0; i < closer->size(); ++i)
+                    Advance();
+            }
+            continue;
+        }
+        break;
+    }
+    return skipped;
+}
+
+void CScriptParser::Parse()
+{
+    while (*m_cursor)
+    {
+        TrySkipBlank(false, false);
+        const unsigned char c = Byte(*m_cursor);
+        if (c == 0)
+            break;
+        if (m_isSpecial[c])
+        {
+            OnSpecialChar(static_cast<char>(c));
+            Advance();
+        }
+        else if (m_isOpenBracket[c])
+        {
+            Advance();
+            ParseTag(static_cast<char>(c));
+        }
+        else if (c == '\n')
+        {
+            if (m_lineStart)
+                OnBlankLine();
+            Advance();
+        }
+        else if (c == Byte(m_escape))
+        {
+            ParseText();
+        }
+        else if (m_lineStart && m_isLineCommand[c])
+        {
+            Advance();
+            ParseLineCommand(static_cast<char>(c));
+        }
+        else if (m_lineStart && m_letterLineCommands && (IsAsciiLetter(c) || c == '&'))
+        {
+            ParseLineCommand(0);
+        }
+        else
+        {
+            ParseText();
+        }
+    }
+}
+
+void CScriptParser::ParseText()
+{
+    if (m_lineStart)
+        OnLineHead();
+
+    std::string run;
+    const char *segment = m_cursor;
+    const char *lastStart = m_cursor;
+    const char *lastEnd = m_cursor;
+    while (*m_cursor)
+    {
+        // Plain single bytes need no look: take them in one sweep.
+        const char *p = m_cursor;
+        while (!m_isTextStop[Byte(*p)])
+            ++p;
+        if (p != m_cursor)
+        {
+            lastStart = p - 1;
+            lastEnd = p;
+            m_lineStart = 0;
+            m_cursor = p;
+            continue;
+        }
+
+        const unsigned char c = Byte(*m_cursor);
+        if (c == '\t' || c == '\r' || m_isCommentFirst[c])
+        {
+            const char *before = m_cursor;
+            if (SkipBlank(false, false))
+            {
+                run.append(segment, before);
+                segment = m_cursor;
+                continue;
+            }
+        }
+        if (m_isSpecial[c] || m_isOpenBracket[c])
+        {
+            run.append(segment, m_cursor);
+            OnText(run);
+            return;
+        }
+        if (c == '\n')
+        {
+            run.append(segment, m_cursor);
+            OnText(run);
+            OnLineEnd(std::string(lastStart, lastEnd));
+            Advance();
+            return;
+        }
+        if (c == Byte(m_escape))
+        {
+            // The escape character is cut out; the character after it is text whatever it is.
+            run.append(segment, m_cursor);
+            Advance();
+            segment = m_cursor;
+            if (!*m_cursor)
+                break;
+        }
+        lastStart = m_cursor;
+        StepChar();
+        lastEnd = m_cursor;
+    }
+    run.append(segment, m_cursor);
+    OnText(run);
+}
+
+const CScriptParser::StopSet &CScriptParser::GetStopSet(const char *delimiters, bool forToken)
+{
+    const uint64_t key = PackDelimiters(delimiters);
+    auto matches = [&](const StopSet &set) {
+        return set.forToken == forToken && set.key == key &&
+               (key != ~0ull || std::strcmp(set.delimiters.c_str(), delimiters) == 0);
+    };
+    // A small direct-mapped cache in front of the list: a handful of sets alternate in the hot loops.
+    const size_t slot = static_cast<size_t>(((key ^ (forToken ? 0x9E3779B97F4A7C15ull : 0)) * 0x9E3779B97F4A7C15ull) >>
+                                            (64 - STOP_SET_CACHE_BITS));
+    const StopSet *cached = m_stopSetCache[slot];
+    if (cached && matches(*cached))
+        return *cached;
+    for (const auto &set : m_stopSets)
+    {
+        if (matches(set))
+        {
+            m_stopSetCache[slot] = &set;
+            return set;
+        }
+    }
+    // Bytes a sweep must look at: the delimiters, NUL, the escape character, lead bytes, the bytes that
+    // Advance treats specially (newline, tab, carriage return) and, for tokens, comment starters.
+    m_stopSets.emplace_back();
+    StopSet &set = m_stopSets.back();
+    set.delimiters = delimiters;
+    set.key = key;
+    set.forToken = forToken;
+    for (int b = 0; b < 256; ++b)
+        set.stop[b] = b == 0 || b == '\n' || b == '\t' || b == '\r' || b == Byte(m_escape) || m_trailCount[b] > 0 ||
+                      (forToken && m_isCommentFirst[b]);
+    for (const char *d = delimiters; *d; ++d)
+    {
+        set.stop[Byte(*d)] = true;
+        set.delimiter[Byte(*d)] = true;
+    }
+    m_stopSetCache[slot] = &set;
+    return set;
+}
+
+void CScriptParser::ReadUntil(const char *delimiters, std::string &out)
+{
+    const StopSet &set = GetStopSet(delimiters, false);
+    const bool *stop = set.stop;
+    const char *segment = m_cursor;
+    while (*m_cursor)
+    {
+        const char *p = m_cursor;
+        while (!stop[Byte(*p)])
+            ++p;
+        if (p != m_cursor)
+        {
+            m_lineStart = 0;
+            m_cursor = p;
+            continue;
+        }
+        if (set.delimiter[Byte(*m_cursor)])
+            break;
+        if (*m_cursor == m_escape)
+        {
+            out.append(segment, m_cursor);
+            Advance();
+            segment = m_cursor;
+            if (!*m_cursor)
+                break;
+        }
+        StepChar();
+    }
+    out.append(segment, m_cursor);
+}
+
+void CScriptParser::ReadToken(const char *delimiters, std::string &out)
+{
+    const StopSet &set = GetStopSet(delimiters, true);
+    const bool *stop = set.stop;
+    const char *segment = m_cursor;
+    while (*m_cursor)
+    {
+        const char *p = m_cursor;
+        while (!stop[Byte(*p)])
+            ++p;
+        if (p != m_cursor)
+        {
+            m_lineStart = 0;
+            m_cursor = p;
+            continue;
+        }
+        const unsigned char c = Byte(*m_cursor);
+        if (c == '\t' || c == '\r' || m_isCommentFirst[c])
+        {
+            const char *before = m_cursor;
+            if (SkipBlank(false, false))
+            {
+                out.append(segment, before);
+                return;
+            }
+        }
+        if (set.delimiter[Byte(*m_cursor)])
+            break;
+        if (c == Byte(m_escape))
+        {
+            out.append(segment, m_cursor);
+            Advance();
+            segment = m_cursor;
+            if (!*m_cursor)
+                break;
+        }
+        StepChar();
+    }
+    out.append(segment, m_cursor);
+}
+
+void CScriptParser::ParseLineCommand(char prefix)
+{
+    TrySkipBlank(true, false);
+    std::string name;
+    ReadToken(" \n", name);
+    std::vector<std::string> items;
+    if (*m_cursor == '\n')
+    {
+        Advance();
+        if (!name.empty())
+            OnLineCommand(prefix, name, items);
+        return;
+    }
+    TrySkipBlank(true, false);
+    while (*m_cursor)
+    {
+        items.emplace_back();
+        ReadUntil(",\r\n", items.back());
+        if (*m_cursor != ',')
+        {
+            Advance();
+            OnLineCommand(prefix, name, items);
+            return;
+        }
+        Advance();
+    }
+    if (!name.empty())
+        OnLineCommand(prefix, name, items);
+}
+
+void CScriptParser::ParseTag(char open)
+{
+    // The delimiter sets hold "]" whatever the closing bracket is; the bracket pair only travels to OnTag.
+    const char close = m_closeBracket[Byte(open)];
+    TrySkipBlank(true, false);
+    std::string name;
+    ReadToken(" \n]", name);
+    AttributeMap attributes;
+    if (*m_cursor == ']')
+    {
+        Advance();
+        if (!name.empty())
+            OnTag(open, close, name, attributes);
+        return;
+    }
+    TrySkipBlank(true, true);
+    int bareWords = 0;
+    while (*m_cursor)
+    {
+        std::string key;
+        ReadToken(" \n=]", key);
+        if (*m_cursor == ']')
+        {
+            if (!key.empty())
+                attributes[std::to_string(bareWords)] = std::move(key);
+            Advance();
+            OnTag(open, close, name, attributes);
+            return;
+        }
+        if (*m_cursor != '=')
+            TrySkipBlank(true, true);
+        if (*m_cursor == '=')
+        {
+            Advance();
+            TrySkipBlank(true, true);
+            std::string value;
+            if (*m_cursor == '"')
+            {
+                Advance();
+                ReadUntil("\"", value);
+                if (*m_cursor == '"')
+                    Advance();
+            }
+            else
+            {
+                ReadToken(" \n]", value);
+                if (*m_cursor == ']')
+                {
+                    if (!key.empty())
+                        attributes[key] = std::move(value);
+                    Advance();
+                    OnTag(open, close, name, attributes);
+                    return;
+                }
+            }
+            if (!key.empty())
+                attributes[key] = std::move(value);
+            TrySkipBlank(true, true);
+        }
+        else
+        {
+            attributes[std::to_string(bareWords)] = std::move(key);
+            ++bareWords;
+        }
+    }
+    // A tag cut off by the end of the text is dropped.
+}
+
+} // namespace tavmere

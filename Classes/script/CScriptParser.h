@@ -1,0 +1,165 @@
+// The scanner of scenario text: sorts bytes into character classes (special characters, tag brackets, line
+// commands, comments, escapes, newlines, multibyte characters) and reports every element through virtual
+// operations. It keeps no results; a dialect fills the classes and builds blocks from the reports.
+#pragma once
+
+#include "foundation/StringUtil.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavmere
+{
+
+class CScriptParser
+{
+public:
+    using AttributeMap = std::map<std::string, std::string>;
+
+    CScriptParser();
+    virtual ~CScriptParser() = default;
+
+    CScriptParser(const CScriptParser &) = delete;
+    CScriptParser &operator=(const CScriptParser &) = delete;
+
+    // The text is not copied: it must stay alive and unchanged until Parse returns.
+    virtual void SetText(const char *text, CHARSET kind);
+    virtual void Parse();
+
+    int32_t GetLineNumber() const { return m_line; }
+    CHARSET GetCharset() const { return m_charset; }
+
+    // Character classes.
+    void AddSpecialChar(char c)
+    {
+        m_isSpecial[Byte(c)] = true;
+        RebuildTables();
+    }
+    void AddLineCommandChar(char c) { m_isLineCommand[Byte(c)] = true; }
+    void ClearLineCommandChars();
+    void AddTagBracket(char open, char close);
+    void AddLineComment(const std::string &starter);
+    void AddBlockComment(const std::string &open, const std::string &close);
+    void SetLetterLineCommands(bool on) { m_letterLineCommands = on; }
+    bool GetLetterLineCommands() const { return m_letterLineCommands; }
+    bool IsLineCommandChar(char c) const { return m_isLineCommand[Byte(c)]; }
+    char GetEscapeChar() const { return m_escape; }
+    void SetEscapeChar(char c)
+    {
+        m_escape = c;
+        RebuildTables();
+    }
+
+protected:
+    // Reports; the base versions do nothing. Attribute and item containers may be moved from.
+    virtual void OnSpecialChar(char c);
+    virtual void OnLineCommand(char prefix, const std::string &name, std::vector<std::string> &items);
+    virtual void OnTag(char open, char close, const std::string &name, AttributeMap &attributes);
+    virtual void OnLineHead();
+    virtual void OnText(std::string &text);
+    virtual void OnLineEnd(const std::string &lastChar);
+    virtual void OnBlankLine();
+
+    // Scanning steps.
+    virtual void ParseLineCommand(char prefix);
+    virtual void ParseTag(char open);
+    virtual void ParseText();
+    virtual bool SkipBlank(bool spaces, bool newlines);
+    // Appends text up to the first delimiter at a character boundary (not consumed); the escape character
+    // takes the next character literally.
+    virtual void ReadUntil(const char *delimiters, std::string &out);
+    // As ReadUntil, and also ends at a tab, carriage return or comment, which are consumed.
+    virtual void ReadToken(const char *delimiters, std::string &out);
+
+    // Steps over one byte, counting lines and the line start.
+    void Advance()
+    {
+        const char c = *m_cursor;
+        if (c == 0)
+            return;
+        if (c == '\n')
+        {
+            m_line = static_cast<int32_t>(static_cast<uint32_t>(m_line) + 1u);
+            m_lineStart = 1;
+        }
+        else if (c != '\t' && c != '\r')
+        {
+            m_lineStart = 0;
+        }
+        ++m_cursor;
+    }
+
+    // Steps over one character: a lead byte with its trail bytes, but never past the terminating NUL
+    // (a truncated character at the end of the text is taken as far as it goes).
+    void StepChar()
+    {
+        const int trail = m_trailCount[Byte(*m_cursor)];
+        Advance();
+        for (int i = 0; i < trail && *m_cursor; ++i)
+            ++m_cursor;
+    }
+
+    // SkipBlank, called only when the byte at the cursor is one the base version would skip (a quick test
+    // that spares the hot loops a virtual call per element).
+    bool TrySkipBlank(bool spaces, bool newlines)
+    {
+        const unsigned char c = Byte(*m_cursor);
+        if (c == '\t' || c == '\r' || m_isCommentFirst[c] || (spaces && c == ' ') || (newlines && c == '\n'))
+            return SkipBlank(spaces, newlines);
+        return false;
+    }
+
+    // True when the text at the cursor starts with s (never reads past the NUL).
+    bool AtText(const std::string &s) const;
+
+    static unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
+
+    const char *m_cursor = nullptr;
+    int32_t m_line = 1;
+    // Nonzero while only newlines, tabs and carriage returns were stepped over since the line began.
+    int32_t m_lineStart = 1;
+    CHARSET m_charset = CHARSET::SJIS;
+
+private:
+    void RebuildTables();
+
+    // True when a comment starter or block-comment opener begins at the cursor; sets its length and,
+    // for block comments, the closer.
+    bool AtComment(size_t &openLength, const std::string *&closer) const;
+    // The bytes that ReadUntil (forToken false) or ReadToken must stop at for a delimiter set, cached per set.
+    struct StopSet
+    {
+        std::string delimiters;
+        uint64_t key = 0;
+        bool forToken = false;
+        bool stop[256] = {};
+        bool delimiter[256] = {};
+    };
+    const StopSet &GetStopSet(const char *delimiters, bool forToken);
+
+    bool m_isSpecial[256] = {};
+    bool m_isLineCommand[256] = {};
+    bool m_isOpenBracket[256] = {};
+    char m_closeBracket[256] = {};
+    // First bytes of every comment starter and block-comment opener: a quick filter for the hot loop.
+    bool m_isCommentFirst[256] = {};
+    std::vector<std::string> m_lineComments;
+    std::vector<std::pair<std::string, std::string>> m_blockComments;
+    bool m_letterLineCommands = true;
+    char m_escape = '\\';
+    // Trail bytes after each lead byte of the current character set (0 for single bytes).
+    int8_t m_trailCount[256] = {};
+    // Bytes that interrupt a run of message text: NUL, newline, tab, carriage return, escape, special
+    // characters, opening brackets, first bytes of comments and lead bytes.
+    bool m_isTextStop[256] = {};
+    // A deque keeps each set in place while later ones are added.
+    std::deque<StopSet> m_stopSets;
+    static constexpr int STOP_SET_CACHE_BITS = 4;
+    const StopSet *m_stopSetCache[1 << STOP_SET_CACHE_BITS] = {};
+};
+
+} // namespace tavmere

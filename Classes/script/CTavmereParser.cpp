@@ -1,0 +1,423 @@
+// The scenario dialect: blocks, labels, line tags, preprocessor tags, block structure and Lua capture.
+#include "script/CTavmereParser.h"
+
+#include "foundation/CIni.h"
+#include "foundation/CPackFile.h"
+#include "platform/Charset.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace tavmere
+{
+
+const char *const CTavmereParser::GOTO_TAG = "\x0bgoto";
+const char *const CTavmereParser::INDEX_ATTRIBUTE = "\x0bindex";
+
+const char *const CTavmereParser::MSG_LINE_TAG_NO_SETTINGS =
+    "スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。";
+const char *const CTavmereParser::MSG_LINE_TAG_NOT_CONFIGURED =
+    "スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているため、無"
+    "視されます。";
+const char *const CTavmereParser::MSG_ELSEIF_WITHOUT_IF = "elseif に対応する if が見つかりません。";
+const char *const CTavmereParser::MSG_ELSEIF_AFTER_ELSE = "else の次に elseif がきています。";
+const char *const CTavmereParser::MSG_ELSE_WITHOUT_IF = "else に対応する if が見つかりません。";
+const char *const CTavmereParser::MSG_ELSE_AFTER_ELSE = "else の次に else がきています。";
+const char *const CTavmereParser::MSG_ENDIF_WITHOUT_IF = "/if に対応する if が見つかりません。";
+const char *const CTavmereParser::MSG_ENDLOOP_WITHOUT_LOOP = "/loop に対応する loop が見つかりません。";
+const char *const CTavmereParser::MSG_SCPSUPPORT_BAD_MODE = "&scpsupport modeパラメータが不正です。";
+const char *const CTavmereParser::MSG_UNKNOWN_PREPROCESSOR_HEAD = "未知のプリプロセッサ ";
+const char *const CTavmereParser::MSG_UNKNOWN_PREPROCESSOR_TAIL = " が見つかりました。無視されます。";
+
+namespace
+{
+
+const std::string &Attribute(const CScriptParser::AttributeMap &attributes, const char *key)
+{
+    static const std::string empty;
+    auto it = attributes.find(key);
+    return it == attributes.end() ? empty : it->second;
+}
+
+// atoi without its undefined behaviour on overflow: leading white space, a sign, decimal digits, clamped.
+int ReadDecimal(const std::string &text)
+{
+    const char *p = text.c_str();
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        value = value * 10 + (*p - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        value = INT_MAX;
+    return static_cast<int>(value);
+}
+
+// "tag.ini" through the pack layer (a loose file first), read whole and parsed as Shift_JIS; null when it
+// does not open.
+std::shared_ptr<CIni> LoadTagSettings()
+{
+    CPackFile file;
+    if (file.Open("tag.ini"))
+        return nullptr;
+    const int32_t size = file.GetSize();
+    std::string text(size > 0 ? static_cast<size_t>(size) : 0u, '\0');
+    if (size > 0)
+    {
+        const int32_t read = file.Read(&text[0], static_cast<uint32_t>(size));
+        text.resize(read > 0 ? static_cast<size_t>(read) : 0u);
+    }
+    file.Close();
+    auto ini = std::make_shared<CIni>();
+    ini->Parse(text.c_str());
+    return ini;
+}
+
+} // namespace
+
+CTavmereParser::CTavmereParser() : CTavmereParser(LoadTagSettings()) {}
+
+CTavmereParser::CTavmereParser(std::shared_ptr<CIni> tagSettings) : m_tagSettings(std::move(tagSettings))
+{
+    SetUpClasses();
+}
+
+CTavmereParser::~CTavmereParser() = default;
+
+void CTavmereParser::SetUpClasses()
+{
+    AddSpecialChar('@');
+    AddLineCommandChar('*');
+    AddTagBracket('[', ']');
+    AddLineComment("//");
+    AddLineComment(";");
+    AddBlockComment("/*", "*/");
+}
+
+std::string CTavmereParser::GameText(const char *utf8) const
+{
+    if (m_charset == CHARSET::UTF8)
+        return utf8;
+    // The messages are fixed texts: convert each once per character set (the engine has one thread).
+    static std::map<std::pair<int, const char *>, std::string> converted;
+    const auto key = std::make_pair(static_cast<int>(m_charset), utf8);
+    auto it = converted.find(key);
+    if (it == converted.end())
+        it = converted.emplace(key, Utf8ToCharset(utf8, m_charset)).first;
+    return it->second;
+}
+
+void CTavmereParser::TakeBlocks(BlockList &out)
+{
+    BlockList empty;
+    out.swap(m_blocks);
+    m_blocks.swap(empty);
+}
+
+void CTavmereParser::AddError(const std::string &message)
+{
+    std::string text = "(";
+    text += std::to_string(m_line);
+    text += "): ";
+    text += message;
+    m_errors.push_back(std::move(text));
+}
+
+void CTavmereParser::AppendBlock(const std::string &name, int32_t line, AttributeMap &attributes)
+{
+    m_blocks.emplace_back(name, line);
+    m_blocks.back().GetAttributes() = std::move(attributes);
+}
+
+void CTavmereParser::SetIndex(int32_t block, int32_t target)
+{
+    if (block >= 0 && block < BlockCount())
+        m_blocks[static_cast<size_t>(block)].SetAttribute(INDEX_ATTRIBUTE, std::to_string(target));
+}
+
+void CTavmereParser::ParseString(const char *text)
+{
+    if (m_inserting)
+        return;
+    // The inserted text is copied: a preprocessor tag inside it may replace the setting it came from.
+    const std::string copy(text);
+    const char *savedCursor = m_cursor;
+    const int32_t savedLineStart = m_lineStart;
+    const char *savedRunStart = m_textRunStart;
+    m_cursor = copy.c_str();
+    m_lineStart = 1;
+    m_inserting = true;
+    CScriptParser::Parse();
+    m_inserting = false;
+    m_cursor = savedCursor;
+    m_lineStart = savedLineStart;
+    m_textRunStart = savedRunStart;
+}
+
+void CTavmereParser::ParseText()
+{
+    m_textRunStart = m_cursor;
+    CScriptParser::ParseText();
+}
+
+void CTavmereParser::OnSpecialChar(char)
+{
+    static const std::string clickWait = "@";
+    m_blocks.emplace_back(clickWait, m_line);
+}
+
+void CTavmereParser::OnText(std::string &text)
+{
+    size_t blanks = 0;
+    while (blanks < text.size() && text[blanks] == ' ')
+        ++blanks;
+    if (blanks > 0)
+    {
+        // Leading blanks are dropped, except from an escaped blank on: walk the source of this run.
+        size_t walked = 0;
+        for (const char *p = m_textRunStart; p && p < m_cursor; ++p)
+        {
+            if (*p == ' ')
+            {
+                ++walked;
+                continue;
+            }
+            if (*p == GetEscapeChar() && p[1] == ' ')
+                blanks = walked;
+            break;
+        }
+        if (blanks >= text.size())
+            return;
+        text.erase(0, blanks);
+    }
+    static const std::string print = "print";
+    static const std::string data = "data";
+    m_blocks.emplace_back(print, m_line);
+    m_blocks.back().GetAttributes().emplace(data, std::move(text));
+}
+
+void CTavmereParser::OnLineHead()
+{
+    if (!m_lineHeadText.empty())
+        ParseString(m_lineHeadText.c_str());
+}
+
+void CTavmereParser::OnLineEnd(const std::string &lastChar)
+{
+    auto it = m_lineEndCommands.find(lastChar);
+    if (it == m_lineEndCommands.end())
+        it = m_lineEndCommands.find(std::string());
+    if (it != m_lineEndCommands.end())
+        ParseString(it->second.c_str());
+    if (!m_lineEndText.empty())
+        ParseString(m_lineEndText.c_str());
+}
+
+void CTavmereParser::OnBlankLine()
+{
+    if (!m_blankLineText.empty())
+        ParseString(m_blankLineText.c_str());
+}
+
+void CTavmereParser::OnLineCommand(char prefix, const std::string &name, std::vector<std::string> &items)
+{
+    if (prefix == '*')
+    {
+        m_labels[name] = BlockCount();
+        return;
+    }
+    if (!items.empty() && !m_tagSettings)
+    {
+        AddError(GameText(MSG_LINE_TAG_NO_SETTINGS));
+        return;
+    }
+    AttributeMap parameters;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        std::string key = m_tagSettings->GetString(name, std::to_string(i));
+        if (key.empty())
+        {
+            AddError(GameText(MSG_LINE_TAG_NOT_CONFIGURED));
+            return;
+        }
+        parameters[key] = std::move(items[i]);
+    }
+    OnTag('[', ']', name, parameters);
+}
+
+void CTavmereParser::SetText(const char *text, CHARSET kind)
+{
+    CScriptParser::SetText(text, kind);
+    // Scenarios average a few dozen bytes per block; reserving spares the list most of its regrowth.
+    m_blocks.reserve(m_blocks.size() + std::strlen(text) / 20);
+}
+
+void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &attributes)
+{
+    if (!name.empty() && name[0] == '&')
+    {
+        Preprocess(name, attributes);
+        return;
+    }
+    // Only names of the block structure need the comparisons below.
+    const char first = name.empty() ? 0 : name[0];
+    if (first != 'i' && first != 'e' && first != '/' && first != 'l')
+    {
+        AppendBlock(name, m_line, attributes);
+        return;
+    }
+    if (name == "if")
+    {
+        m_ifStack.push_back(BlockCount());
+        m_pendingJumps.emplace_back();
+    }
+    else if (name == "elseif")
+    {
+        if (m_ifStack.empty())
+        {
+            AddError(GameText(MSG_ELSEIF_WITHOUT_IF));
+            return;
+        }
+        if (m_ifStack.back() == -1)
+        {
+            AddError(GameText(MSG_ELSEIF_AFTER_ELSE));
+            return;
+        }
+        m_pendingJumps.back().push_back(BlockCount());
+        m_blocks.emplace_back(GOTO_TAG, 0);
+        SetIndex(m_ifStack.back(), BlockCount());
+        m_ifStack.back() = BlockCount();
+    }
+    else if (name == "else")
+    {
+        if (m_ifStack.empty())
+        {
+            AddError(GameText(MSG_ELSE_WITHOUT_IF));
+            return;
+        }
+        if (m_ifStack.back() == -1)
+        {
+            AddError(GameText(MSG_ELSE_AFTER_ELSE));
+            return;
+        }
+        m_pendingJumps.back().push_back(BlockCount());
+        m_blocks.emplace_back(GOTO_TAG, 0);
+        SetIndex(m_ifStack.back(), BlockCount());
+        m_ifStack.back() = -1;
+        return;
+    }
+    else if (name == "/if")
+    {
+        if (m_ifStack.empty())
+        {
+            AddError(GameText(MSG_ENDIF_WITHOUT_IF));
+            return;
+        }
+        const int32_t next = BlockCount();
+        if (m_ifStack.back() != -1)
+            SetIndex(m_ifStack.back(), next);
+        for (int32_t jump : m_pendingJumps.back())
+            SetIndex(jump, next);
+        m_ifStack.pop_back();
+        m_pendingJumps.pop_back();
+        return;
+    }
+    else if (name == "loop")
+    {
+        m_loopStack.push_back(BlockCount());
+    }
+    else if (name == "/loop")
+    {
+        if (m_loopStack.empty())
+        {
+            AddError(GameText(MSG_ENDLOOP_WITHOUT_LOOP));
+            return;
+        }
+        const int32_t loop = m_loopStack.back();
+        m_blocks.emplace_back(GOTO_TAG, 0);
+        m_blocks.back().SetAttribute(INDEX_ATTRIBUTE, std::to_string(loop));
+        SetIndex(loop, BlockCount());
+        m_loopStack.pop_back();
+        return;
+    }
+    else if (name == "lua")
+    {
+        // Raw capture up to "[/lua]": nothing inside is scanned, but characters are stepped over whole.
+        static const std::string closer = "[/lua]";
+        const char *start = m_cursor;
+        while (*m_cursor && !(*m_cursor == '[' && AtText(closer)))
+            StepChar();
+        if (*m_cursor)
+        {
+            attributes["script"] = std::string(start, m_cursor);
+            m_cursor += closer.size();
+        }
+    }
+    AppendBlock(name, m_line, attributes);
+}
+
+void CTavmereParser::Preprocess(const std::string &name, AttributeMap &attributes)
+{
+    if (name == "&linetag")
+    {
+        const int allow = ReadDecimal(Attribute(attributes, "allow"));
+        const std::string &prefix = Attribute(attributes, "prefix");
+        if (allow != 0 && !prefix.empty())
+        {
+            AddLineCommandChar(prefix[0]);
+            SetLetterLineCommands(false);
+        }
+        else
+        {
+            ClearLineCommandChars();
+            AddLineCommandChar('*');
+            SetLetterLineCommands(allow != 0);
+        }
+    }
+    else if (name == "&scpsupport")
+    {
+        auto mode = attributes.find("mode");
+        if (attributes.empty() || (mode != attributes.end() && mode->second == "init"))
+        {
+            m_lineEndCommands.clear();
+        }
+        else if (mode == attributes.end() || (mode->second != "add" && mode->second != "addsp"))
+        {
+            AddError(GameText(MSG_SCPSUPPORT_BAD_MODE));
+        }
+        else
+        {
+            const std::string &command = Attribute(attributes, "command");
+            const std::string text = (!command.empty() && command[0] == '@') ? std::string("@") : "[" + command + "]";
+            m_lineEndCommands[Attribute(attributes, "char")] += text;
+        }
+    }
+    else if (name == "&autoinsert")
+    {
+        const std::string &target = Attribute(attributes, "target");
+        const std::string &command = Attribute(attributes, "command");
+        if (target == "blankline")
+            m_blankLineText = command;
+        else if (target == "linehead")
+            m_lineHeadText = command;
+        else if (target == "lineend")
+            m_lineEndText = command;
+    }
+    else
+    {
+        AddError(GameText(MSG_UNKNOWN_PREPROCESSOR_HEAD) + name + GameText(MSG_UNKNOWN_PREPROCESSOR_TAIL));
+    }
+}
+
+} // namespace tavmere

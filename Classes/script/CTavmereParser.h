@@ -1,0 +1,99 @@
+// The engine's scenario parser: turns scenario text into script blocks ("print" for message text, "@" for
+// click waits, one block per tag), a label table and error texts; resolves line tags through "tag.ini",
+// the preprocessor tags and the if/elseif/else and loop structure into jump indices.
+#pragma once
+
+#include "script/CScriptBlock.h"
+#include "script/CScriptParser.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tavmere
+{
+
+class CIni;
+
+class CTavmereParser : public CScriptParser
+{
+public:
+    using BlockList = std::vector<CScriptBlock>;
+    using LabelMap = std::unordered_map<std::string, int32_t>;
+
+    // Internal names made by the parser start with 0x0B so that no scenario tag can collide with them.
+    static const char *const GOTO_TAG;        // "\x0bgoto"
+    static const char *const INDEX_ATTRIBUTE; // "\x0bindex"
+
+    // Reads "tag.ini" through the pack-file layer; without it line tags with items are refused.
+    CTavmereParser();
+    // With the given line-tag settings (null: none).
+    explicit CTavmereParser(std::shared_ptr<CIni> tagSettings);
+    ~CTavmereParser() override;
+
+    void SetText(const char *text, CHARSET kind) override;
+
+    // Error texts are made in the character set of the text; the line number comes first: "(12): ...".
+    void AddError(const std::string &message);
+    void Preprocess(const std::string &name, AttributeMap &attributes);
+    // Parses an inserted text at the current place (the three automatic insertions); never nests.
+    void ParseString(const char *text);
+
+    const BlockList &GetBlocks() const { return m_blocks; }
+    // Hands the block list over: afterwards the parser holds none.
+    void TakeBlocks(BlockList &out);
+    const LabelMap &GetLabels() const { return m_labels; }
+    const std::vector<std::string> &GetErrors() const { return m_errors; }
+    const std::shared_ptr<CIni> &GetTagSettings() const { return m_tagSettings; }
+
+    // The fixed error messages as UTF-8 (the form kept in the source).
+    static const char *const MSG_LINE_TAG_NO_SETTINGS;
+    static const char *const MSG_LINE_TAG_NOT_CONFIGURED;
+    static const char *const MSG_ELSEIF_WITHOUT_IF;
+    static const char *const MSG_ELSEIF_AFTER_ELSE;
+    static const char *const MSG_ELSE_WITHOUT_IF;
+    static const char *const MSG_ELSE_AFTER_ELSE;
+    static const char *const MSG_ENDIF_WITHOUT_IF;
+    static const char *const MSG_ENDLOOP_WITHOUT_LOOP;
+    static const char *const MSG_SCPSUPPORT_BAD_MODE;
+    static const char *const MSG_UNKNOWN_PREPROCESSOR_HEAD;
+    static const char *const MSG_UNKNOWN_PREPROCESSOR_TAIL;
+
+protected:
+    void OnSpecialChar(char c) override;
+    void OnLineCommand(char prefix, const std::string &name, std::vector<std::string> &items) override;
+    void OnTag(char open, char close, const std::string &name, AttributeMap &attributes) override;
+    void OnLineHead() override;
+    void OnText(std::string &text) override;
+    void OnLineEnd(const std::string &lastChar) override;
+    void OnBlankLine() override;
+    void ParseText() override;
+
+private:
+    void SetUpClasses();
+    // A fixed UTF-8 message in the character set of the text being parsed.
+    std::string GameText(const char *utf8) const;
+    void AppendBlock(const std::string &name, int32_t line, AttributeMap &attributes);
+    void SetIndex(int32_t block, int32_t target);
+    int32_t BlockCount() const { return static_cast<int32_t>(m_blocks.size()); }
+
+    BlockList m_blocks;
+    LabelMap m_labels;
+    std::vector<std::string> m_errors;
+    std::string m_blankLineText;
+    std::string m_lineHeadText;
+    std::string m_lineEndText;
+    // Scenario text inserted after a text line ending in the key character; "" stands for any other.
+    std::map<std::string, std::string> m_lineEndCommands;
+    std::shared_ptr<CIni> m_tagSettings;
+    const char *m_textRunStart = nullptr;
+    std::vector<int32_t> m_ifStack;
+    std::vector<std::vector<int32_t>> m_pendingJumps;
+    std::vector<int32_t> m_loopStack;
+    bool m_inserting = false;
+};
+
+} // namespace tavmere

@@ -1,0 +1,150 @@
+// The variable store: scoped lookups, change tracking for global variables and the saved forms.
+#include "script/CTavmereVariables.h"
+
+#include "foundation/CSerializer.h"
+
+#include <unordered_map>
+
+namespace tavmere
+{
+
+namespace
+{
+
+bool StartsWith(const std::string &name, const char *prefix, size_t length)
+{
+    return name.compare(0, length, prefix, length) == 0;
+}
+
+bool IsGlobalName(const std::string &name)
+{
+    return StartsWith(name, "g.", 2);
+}
+
+// Saved with the global or system data, or never: everything else belongs to a game save.
+bool IsScopedName(const std::string &name)
+{
+    return StartsWith(name, "g.", 2) || StartsWith(name, "s.", 2) || StartsWith(name, "t.", 2);
+}
+
+} // namespace
+
+CTavmereVariables::CTavmereVariables() = default;
+
+CTavmereVariables::~CTavmereVariables() = default;
+
+CVariant *CTavmereVariables::Find(const std::string &name)
+{
+    if (!m_frames.empty())
+    {
+        if (CVariant *local = m_frames.back()->Find(name))
+            return local;
+    }
+    return CVariables::Find(name);
+}
+
+int32_t CTavmereVariables::GetInt(const std::string &name)
+{
+    CVariant *value = Find(name);
+    return value ? value->GetInt() : 0;
+}
+
+std::string CTavmereVariables::GetString(const std::string &name)
+{
+    CVariant *value = Find(name);
+    return value ? value->GetString() : std::string();
+}
+
+void CTavmereVariables::SetInt(const std::string &name, int32_t value)
+{
+    CVariant *current = CVariables::Find(name);
+    if (current && current->EqualsInt(value))
+        return;
+    if (IsGlobalName(name))
+        m_dirty = true;
+    CVariables::SetInt(name, value);
+}
+
+void CTavmereVariables::SetString(const std::string &name, const std::string &text)
+{
+    CVariant *current = CVariables::Find(name);
+    if (current && current->GetString() == text)
+        return;
+    if (IsGlobalName(name))
+        m_dirty = true;
+    CVariables::SetString(name, text);
+}
+
+CTavmereVariables *CTavmereVariables::PushLocalFrame()
+{
+    auto frame = std::make_unique<CTavmereVariables>();
+    frame->SetCharset(GetCharset());
+    m_frames.push_back(std::move(frame));
+    return m_frames.back().get();
+}
+
+void CTavmereVariables::PopLocalFrame()
+{
+    if (!m_frames.empty())
+        m_frames.pop_back();
+}
+
+CTavmereVariables *CTavmereVariables::GetLocalFrame() const
+{
+    return m_frames.empty() ? nullptr : m_frames.back().get();
+}
+
+void CTavmereVariables::Save(CSerializer &archive) const
+{
+    archive.WriteContainer(GetQuoteCharacters(), FIELD_QUOTES);
+    std::unordered_map<std::string, std::string> values;
+    for (const auto &entry : m_table)
+    {
+        if (!IsScopedName(entry.first))
+            values.emplace(entry.first, entry.second.ToText());
+    }
+    archive.WriteContainer(values, FIELD_VARIABLES);
+    archive.WriteContainer(m_frames, FIELD_FRAMES);
+}
+
+void CTavmereVariables::Load(CSerializer &archive)
+{
+    std::set<unsigned char> quotes = GetQuoteCharacters();
+    archive.ReadContainer(quotes, FIELD_QUOTES);
+    SetQuoteCharacters(quotes);
+
+    std::unordered_map<std::string, std::string> values;
+    archive.ReadContainer(values, FIELD_VARIABLES);
+    m_table.clear();
+    for (auto &entry : values)
+        m_table[entry.first].SetString(std::move(entry.second));
+
+    archive.ReadContainer(m_frames, FIELD_FRAMES);
+    // A damaged save may hold empty frame pointers; a frame is always an object.
+    for (auto &frame : m_frames)
+    {
+        if (!frame)
+            frame = std::make_unique<CTavmereVariables>();
+    }
+}
+
+void CTavmereVariables::SaveWithPrefix(CSerializer &archive, const std::string &prefix, uint32_t fieldId) const
+{
+    std::unordered_map<std::string, std::string> values;
+    for (const auto &entry : m_table)
+    {
+        if (StartsWith(entry.first, prefix.c_str(), prefix.size()))
+            values.emplace(entry.first, entry.second.ToText());
+    }
+    archive.WriteContainer(values, fieldId);
+}
+
+void CTavmereVariables::LoadValues(CSerializer &archive, uint32_t fieldId)
+{
+    std::unordered_map<std::string, std::string> values;
+    archive.ReadContainer(values, fieldId);
+    for (auto &entry : values)
+        m_table[entry.first].SetString(std::move(entry.second));
+}
+
+} // namespace tavmere

@@ -1,0 +1,60 @@
+// The engine's variable store: "g." global, "s." system, "t." temporary and unprefixed game variables, a
+// stack of local frames for calls and macros, a dirty flag for the global data, and the saved forms.
+#pragma once
+
+#include "foundation/ISerializable.h"
+#include "script/CCompute.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace tavmere
+{
+
+class CTavmereVariables : public CCompute, public ISerializable
+{
+public:
+    enum FIELD : uint32_t
+    {
+        FIELD_QUOTES = 1,
+        FIELD_VARIABLES = 2,
+        FIELD_FRAMES = 3,
+    };
+
+    CTavmereVariables();
+    ~CTavmereVariables() override;
+
+    // Lookups ask the top local frame first, then the own table (deeper frames never answer).
+    CVariant *Find(const std::string &name) override;
+    int32_t GetInt(const std::string &name) override;
+    std::string GetString(const std::string &name) override;
+    // Writes go to the own table only; an unchanged value is not written, and a changed "g." name sets the
+    // dirty flag.
+    void SetInt(const std::string &name, int32_t value) override;
+    void SetString(const std::string &name, const std::string &text) override;
+
+    // A new empty frame on top (same character set, no quote characters); the store keeps it.
+    CTavmereVariables *PushLocalFrame();
+    void PopLocalFrame();
+    CTavmereVariables *GetLocalFrame() const;
+    size_t GetLocalFrameCount() const { return m_frames.size(); }
+
+    bool IsDirty() const { return m_dirty; }
+    void SetDirty(bool dirty) { m_dirty = dirty; }
+
+    // Game save: quote characters, the unprefixed variables and the local frames.
+    void Save(CSerializer &archive) const override;
+    void Load(CSerializer &archive) override;
+    // Every variable whose name begins with the prefix, as a name -> text container under the field id.
+    void SaveWithPrefix(CSerializer &archive, const std::string &prefix, uint32_t fieldId) const;
+    // Sets each stored name as text (created when missing); other variables stay; dirty is not touched.
+    void LoadValues(CSerializer &archive, uint32_t fieldId);
+
+private:
+    std::deque<std::unique_ptr<CTavmereVariables>> m_frames;
+    bool m_dirty = false;
+};
+
+} // namespace tavmere

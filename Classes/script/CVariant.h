@@ -1,0 +1,42 @@
+// One script variable: an integer or a text, each readable as the other (converted on demand and cached).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tavmere
+{
+
+class CVariant
+{
+public:
+    CVariant() = default;
+    virtual ~CVariant() = default;
+
+    // Integer form: the decimal text, cached until the next set.
+    virtual const std::string &GetString();
+    // Text form: strtoul-like reading (base 16 after "0x"), clamped to 32 bits, then taken as signed.
+    virtual int32_t GetInt();
+    virtual void SetString(const std::string &text);
+    virtual void SetInt(int32_t value);
+    virtual bool IsString() const;
+    // Integers always; texts that are a decimal number with an optional "-", or "0x" and hex digits.
+    virtual bool IsNumber() const;
+    virtual bool EqualsInt(int32_t value);
+
+    void SetString(std::string &&text);
+
+    // The text form without touching the cache (for const users such as saving).
+    std::string ToText() const;
+
+    // The text-to-integer rule used by GetInt, for NUL-terminated bytes.
+    static int32_t TextToInt(const char *text);
+
+private:
+    bool m_isString = false;
+    bool m_cacheValid = false;
+    std::string m_text;
+    int32_t m_int = 0;
+};
+
+} // namespace tavmere

@@ -1,0 +1,237 @@
+// The expression evaluator: operators and precedence, signs, quoting, computed names and invalid input.
+#include "script/CCompute.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tavmere
+{
+namespace
+{
+
+struct ComputeCase
+{
+    std::string expression;
+    std::string expected;
+};
+
+class CComputeTest : public ::testing::Test
+{
+protected:
+    CComputeTest() { compute.AddQuoteCharacter('\''); }
+
+    void ExpectAll(const std::vector<ComputeCase> &cases)
+    {
+        for (const auto &c : cases)
+            EXPECT_EQ(compute.Compute(c.expression), c.expected) << "expression: " << c.expression;
+    }
+
+    CCompute compute;
+};
+
+TEST_F(CComputeTest, ArithmeticAndPrecedence)
+{
+    ExpectAll({
+        {"1+2*3", "7"},   {"(1+2)*3", "9"},  {"7/2", "3"},         {"-7/2", "-3"},     {"-7%3", "-1"}, {"7%-3", "1"},
+        {"2-3-4", "-5"},  {"100/10/5", "2"}, {"2*3%4", "2"},       {"1 - -2", "3"},    {"2*-3", "-6"}, {"+5", "5"},
+        {"1+ +2", "3"},   {"  42  ", "42"},  {"\t1\r\n+\n2", "3"}, {"((((3))))", "3"}, {"1+2<4", "1"}, {"1<2==1", "1"},
+        {"2==2&&3", "1"}, {"0&&1||1", "1"},  {"1||0&&0", "1"},     {"1<2&&2<3", "1"},  {"0||''", "0"}, {"3>2", "1"},
+        {"2>3", "0"},     {"3>=3", "1"},     {"3<=2", "0"},        {"3!=3", "0"},      {"3!=4", "1"},  {"1) + 2", "1"},
+        {"(1+2", "3"},
+    });
+}
+
+TEST_F(CComputeTest, PlusAddsNumbersAndJoinsTexts)
+{
+    ExpectAll({
+        {"'ab'+1", "ab1"},
+        {"1+'ab'", "1ab"},
+        {"'10'+5", "15"},
+        {"'1'+'2'", "3"},
+        {"'010'+0", "10"},
+        {"'0x10'+1", "17"},
+        {"'a'+'b'+'c'", "abc"},
+        {"'1.5'+1", "1.51"},
+        {"''+''", ""},
+        {"'-'+1", "1"}, // a lone minus sign is a number reading as 0
+    });
+}
+
+TEST_F(CComputeTest, EqualityComparesTextsWhenEitherSideIsText)
+{
+    ExpectAll({
+        {"'10'==10", "1"},
+        {"'010'==10", "0"},
+        {"'1'==1", "1"},
+        {"'a'=='a'", "1"},
+        {"'a'!='b'", "1"},
+        {"'010'<11", "1"}, // relational operators always compare integers
+        {"'abc'<1", "1"},
+    });
+}
+
+TEST_F(CComputeTest, InvalidExpressionsGiveEmptyText)
+{
+    ExpectAll({
+        {"", ""},       {"   ", ""},     {"5/0", ""},    {"5%0", ""},     {"1 2", ""},     {"'a''b'", ""},
+        {"* 3", ""},    {"3 +", ""},     {"-a", ""},     {"1 * * 2", ""}, {"1 + * 2", ""}, {"()", ""},
+        {"(1)(2)", ""}, {"(1)a", ""},    {"1a", ""},     {"a'b'", ""},    {"'b'a", ""},    {"a b", ""},
+        {"1 = 2", ""},  {"(5/0)+1", ""}, {"x(5/0)", ""}, {"1+(", ""},     {"<", ""},       {"1 <", ""},
+    });
+}
+
+TEST_F(CComputeTest, UnclosedLiteralAddsNothing)
+{
+    ExpectAll({
+        {"'abc", ""},
+        {"1+'abc", ""},
+        {"1'abc", "1"},
+        {"'a\\'b'", "a'b"},
+        {"'a\\\\b'", "a\\b"},
+        {"'ab\\", ""},
+    });
+}
+
+TEST_F(CComputeTest, NamesReadAndCreateVariables)
+{
+    EXPECT_EQ(compute.Compute("x"), "0");
+    ASSERT_NE(compute.Find("x"), nullptr);
+    EXPECT_EQ(compute.Find("x")->GetInt(), 0);
+
+    compute.SetInt("a", 4);
+    compute.SetString("s", "0x10");
+    compute.SetString("t", "hello");
+    ExpectAll({
+        {"a*2", "8"},
+        {"0-a", "-4"},
+        {"a-1", "3"},
+        {"s", "0x10"},
+        {"s+1", "17"},
+        {"s==16", "0"}, // a text compares as text
+        {"t+1", "hello1"},
+        {"a==4", "1"},
+        {"(a)", "4"},
+        {"a ", "4"},
+    });
+    // Evaluating never changes a variable.
+    EXPECT_EQ(compute.GetString("s"), "0x10");
+    EXPECT_EQ(compute.GetInt("a"), 4);
+}
+
+TEST_F(CComputeTest, ComputedNameParts)
+{
+    compute.SetInt("a1", 11);
+    compute.SetInt("a2", 22);
+    compute.SetInt("b", 2);
+    compute.SetInt("a2b", 7);
+    compute.SetString("k", "1");
+    ExpectAll({
+        {"a(1)", "11"},
+        {"a(b)", "22"},
+        {"a(1+1)b", "7"},
+        {"a(k)+a(b)", "33"},
+        {"a(a(1)-10)", "11"},
+    });
+}
+
+TEST_F(CComputeTest, NumbersClampAndWrap)
+{
+    ExpectAll({
+        {"0x7FFFFFFF", "2147483647"},
+        {"0xFFFFFFFF", "2147483647"},
+        {"0x1f", "31"},
+        {"99999999999", "2147483647"},
+        {"-99999999999", "-2147483647"},
+        {"2147483647+1", "-2147483648"},
+        {"0-2147483647-2", "2147483647"},
+        {"65536*65536", "0"},
+        {"65537*65537", "131073"},
+        {"(0-2147483647-1)/-1", "-2147483648"},
+        {"(0-2147483647-1)%-1", "0"},
+        {"7/-1", "-7"},
+        {"7%-1", "0"},
+    });
+}
+
+TEST_F(CComputeTest, OperatorRecognition)
+{
+    struct Case
+    {
+        const char *text;
+        int op;
+    };
+    const Case cases[] = {
+        {"&&", CCompute::OP_AND},
+        {"&x", 0},
+        {"||", CCompute::OP_OR},
+        {"|x", 0},
+        {"!=", CCompute::OP_NE},
+        {"<=", CCompute::OP_LE},
+        {"==", CCompute::OP_EQ},
+        {">=", CCompute::OP_GE},
+        {"+=", 0},
+        {"=", 0},
+        {"!", 0},
+        {"*", CCompute::OP_MUL},
+        {"/", CCompute::OP_DIV},
+        {"%", CCompute::OP_MOD},
+        {"+1", CCompute::OP_ADD},
+        {"-", CCompute::OP_SUB},
+        {"<", CCompute::OP_LT},
+        {">", CCompute::OP_GT},
+        {"+&", 0},
+        {"a", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CCompute::GetOperator(c.text), c.op) << c.text;
+}
+
+TEST_F(CComputeTest, DeepNestingIsInvalidNotACrash)
+{
+    const int depth = 100000;
+    std::string deep(depth, '(');
+    deep += "1";
+    EXPECT_EQ(compute.Compute(deep), "");
+    std::string deepName = "a";
+    for (int i = 0; i < depth; ++i)
+        deepName += "a(";
+    EXPECT_EQ(compute.Compute(deepName), "");
+
+    std::string fine(CCompute::MAX_NESTING, '(');
+    fine += "5" + std::string(CCompute::MAX_NESTING, ')');
+    EXPECT_EQ(compute.Compute(fine), "5");
+}
+
+TEST_F(CComputeTest, MultibyteLiteralsUseTheCharset)
+{
+    // Shift_JIS 0x95 0x5C: the trail byte is a backslash and must not escape the quote.
+    const std::string sjis = "'\x95\x5C'";
+    EXPECT_EQ(compute.Compute(sjis), "\x95\x5C");
+    // A trail byte equal to the quote character is stepped over too.
+    CCompute other;
+    other.AddQuoteCharacter('\'');
+    other.SetCharset(CHARSET::UTF8);
+    EXPECT_EQ(other.Compute("'\xE3\x81\x82'+1"), "\xE3\x81\x82"
+                                                 "1");
+    // A lead byte right before the end never reads past it.
+    EXPECT_EQ(other.Compute("'\xE3"), "");
+    EXPECT_EQ(compute.Compute("'\x95"), "");
+}
+
+TEST_F(CComputeTest, QuoteCharactersAreConfigurable)
+{
+    CCompute plain;
+    // Without quote characters the apostrophes are part of a name.
+    EXPECT_EQ(plain.Compute("'a'"), "0");
+    EXPECT_NE(plain.Find("'a'"), nullptr);
+    plain.AddQuoteCharacter('"');
+    plain.AddQuoteCharacter('\'');
+    EXPECT_TRUE(plain.IsQuoteCharacter('"'));
+    // A literal ends at any quote character, not only at the one that opened it.
+    EXPECT_EQ(plain.Compute("\"a'+'b\""), "ab");
+    EXPECT_EQ(plain.Compute("\"a'"), "a");
+}
+
+} // namespace
+} // namespace tavmere

@@ -1,0 +1,418 @@
+// The scenario dialect: blocks, labels, line tags, preprocessor tags, if/loop structure, Lua capture and
+// the error texts, in Shift_JIS, EUC-JP and UTF-8 scenarios.
+#include "script/CTavmereParser.h"
+
+#include "foundation/CIni.h"
+#include "foundation/CPackFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace tavmere
+{
+namespace
+{
+
+using Blocks = std::vector<std::string>;
+
+// One line per block: "tag key=value ... @line", with the internal names' 0x0B shown as "~".
+std::string Describe(const CScriptBlock &block)
+{
+    auto show = [](const std::string &s) {
+        std::string out = s;
+        for (char &c : out)
+            if (c == '\x0b')
+                c = '~';
+        return out;
+    };
+    std::string out = show(block.GetTagName());
+    for (const auto &a : block.GetAttributes())
+        out += " " + show(a.first) + "=" + a.second;
+    return out + " @" + std::to_string(block.GetLine());
+}
+
+std::shared_ptr<CIni> Ini(const char *text)
+{
+    auto ini = std::make_shared<CIni>();
+    ini->Parse(text);
+    return ini;
+}
+
+struct Parsed
+{
+    Blocks blocks;
+    std::vector<std::string> errors;
+    CTavmereParser::LabelMap labels;
+};
+
+// Parses from a buffer of exactly the text's size, so that a read past the end shows under AddressSanitizer.
+// Letter line commands are off unless asked for, so that ASCII test lines are message text.
+Parsed Parse(const std::string &text, CHARSET kind = CHARSET::UTF8, std::shared_ptr<CIni> ini = nullptr,
+             bool letterCommands = false)
+{
+    std::unique_ptr<char[]> buffer(new char[text.size() + 1]);
+    std::memcpy(buffer.get(), text.c_str(), text.size() + 1);
+    CTavmereParser parser(std::move(ini));
+    parser.SetLetterLineCommands(letterCommands);
+    parser.SetText(buffer.get(), kind);
+    parser.Parse();
+    Parsed result;
+    for (const auto &block : parser.GetBlocks())
+        result.blocks.push_back(Describe(block));
+    result.errors = parser.GetErrors();
+    result.labels = parser.GetLabels();
+    return result;
+}
+
+TEST(CTavmereParserTest, IfElseifElseResolvesJumps)
+{
+    const Parsed p = Parse("[if exp=a]\none\n[elseif exp=b]\ntwo\n[else]\nthree\n[/if]\n[end]");
+    EXPECT_EQ(p.blocks, (Blocks{
+                            "if ~index=3 exp=a @1", // 0x0B sorts before letters
+                            "print data=one @2",
+                            "~goto ~index=7 @0",
+                            "elseif ~index=6 exp=b @3",
+                            "print data=two @4",
+                            "~goto ~index=7 @0",
+                            "print data=three @6",
+                            "end @8",
+                        }));
+    EXPECT_TRUE(p.errors.empty());
+}
+
+TEST(CTavmereParserTest, LoopJumpsBack)
+{
+    const Parsed p = Parse("[loop]\nbody\n[/loop]\n[after]");
+    EXPECT_EQ(p.blocks, (Blocks{"loop ~index=3 @1", "print data=body @2", "~goto ~index=0 @0", "after @4"}));
+}
+
+TEST(CTavmereParserTest, NestedStructures)
+{
+    struct Case
+    {
+        const char *text;
+        Blocks blocks;
+    };
+    const Case cases[] = {
+        {"[if]a\n[/if][x]", {"if ~index=2 @1", "print data=a @1", "x @2"}},
+        {"[if][if]a\n[else]b\n[/if][/if]",
+         {"if ~index=5 @1", "if ~index=4 @1", "print data=a @1", "~goto ~index=5 @0", "print data=b @2"}},
+        {"[loop][if][loop][/loop][/if][/loop]",
+         {"loop ~index=5 @1", "if ~index=4 @1", "loop ~index=4 @1", "~goto ~index=2 @0", "~goto ~index=0 @0"}},
+        {"[if][elseif][elseif][/if]",
+         {"if ~index=2 @1", "~goto ~index=5 @0", "elseif ~index=4 @1", "~goto ~index=5 @0", "elseif ~index=5 @1"}},
+        // Left open at the end: no index, no error.
+        {"[if][loop]", {"if @1", "loop @1"}},
+        {"[if][else]", {"if ~index=2 @1", "~goto @0"}},
+    };
+    for (const auto &c : cases)
+    {
+        const Parsed p = Parse(c.text);
+        EXPECT_EQ(p.blocks, c.blocks) << c.text;
+        EXPECT_TRUE(p.errors.empty()) << c.text;
+    }
+}
+
+TEST(CTavmereParserTest, WronglyNestedStructureReportsAndGoesOn)
+{
+    struct Case
+    {
+        const char *text;
+        Blocks blocks;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"[/if]\n[a]", {"a @2"}, {"(1): /if に対応する if が見つかりません。"}},
+        {"\n[/loop][a]", {"a @2"}, {"(2): /loop に対応する loop が見つかりません。"}},
+        {"[else]", {}, {"(1): else に対応する if が見つかりません。"}},
+        {"[elseif]", {}, {"(1): elseif に対応する if が見つかりません。"}},
+        {"[if]\n[else]\n[else]\n[/if]",
+         {"if ~index=2 @1", "~goto ~index=2 @0"},
+         {"(3): else の次に else がきています。"}},
+        {"[if]\n[else]\n[elseif]\n[/if]",
+         {"if ~index=2 @1", "~goto ~index=2 @0"},
+         {"(3): else の次に elseif がきています。"}},
+        {"[if][/if][/if]", {"if ~index=1 @1"}, {"(1): /if に対応する if が見つかりません。"}},
+    };
+    for (const auto &c : cases)
+    {
+        const Parsed p = Parse(c.text);
+        EXPECT_EQ(p.blocks, c.blocks) << c.text;
+        EXPECT_EQ(p.errors, c.errors) << c.text;
+    }
+}
+
+TEST(CTavmereParserTest, MessageTextClickWaitsAndTags)
+{
+    struct Case
+    {
+        const char *text;
+        Blocks blocks;
+    };
+    const Case cases[] = {
+        {"Hello@World\n", {"print data=Hello @1", "@ @1", "print data=World @1"}},
+        {"  \\ x\n", {"print data= x @1"}},
+        {"   \n", {}},
+        {"  a b \n", {"print data=a b  @1"}},
+        {"x[l]y\n", {"print data=x @1", "l @1", "print data=y @1"}},
+        {"[a]\n", {"a @1"}},
+        {"a\\\nb\n", {"print data=a\nb @2"}},
+        {"@", {"@ @1"}},
+        {"\\@@", {"print data=@ @1", "@ @1"}},
+        // An empty run before a tag still makes its block.
+        {"\\[t]", {"print data=[t] @1"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Parse(c.text).blocks, c.blocks) << c.text;
+}
+
+TEST(CTavmereParserTest, Labels)
+{
+    const Parsed p = Parse("*start\n*also\nText\n*later\n[a]\n*start2\n*start\n");
+    EXPECT_EQ(p.labels.at("also"), 0);
+    EXPECT_EQ(p.labels.at("later"), 1);
+    EXPECT_EQ(p.labels.at("start"), 2); // a later label of the same name wins
+    EXPECT_EQ(p.labels.at("start2"), 2);
+    EXPECT_EQ(p.labels.size(), 4u);
+}
+
+TEST(CTavmereParserTest, LineTagsThroughTagSettings)
+{
+    auto ini = Ini("[msg]\n0=name\n1=text\n[one]\n0=v\n");
+    struct Case
+    {
+        const char *text;
+        Blocks blocks;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"msg first,second\n", {"msg name=first text=second @2"}, {}},
+        {"msg  a , b\n", {"msg name=a  text= b @2"}, {}},
+        {"msg a,b,c\n",
+         {},
+         {"(2): "
+          "スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているた"
+          "め、無視されます。"}},
+        {"other x\n",
+         {},
+         {"(2): "
+          "スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているた"
+          "め、無視されます。"}},
+        {"bare\n", {"bare @2"}, {}},
+        {"one a\\,b\n", {"one v=a,b @2"}, {}},
+    };
+    for (const auto &c : cases)
+    {
+        const Parsed p = Parse(c.text, CHARSET::UTF8, ini, true);
+        EXPECT_EQ(p.blocks, c.blocks) << c.text;
+        EXPECT_EQ(p.errors, c.errors) << c.text;
+    }
+    // Without settings only commands with items are refused.
+    const Parsed none = Parse("msg a\nbare\n", CHARSET::UTF8, nullptr, true);
+    EXPECT_EQ(none.blocks, (Blocks{"bare @3"}));
+    EXPECT_EQ(
+        none.errors,
+        (std::vector<std::string>{
+            "(2): スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。"}));
+}
+
+TEST(CTavmereParserTest, LinetagPreprocessor)
+{
+    auto ini = Ini("[msg]\n0=t\n");
+    // A prefix character opens line commands besides "*"; letters stop doing so.
+    EXPECT_EQ(Parse("[&linetag allow=1 prefix=#]\n#msg hi\nmsg hi\n*l\n", CHARSET::UTF8, ini, true).blocks,
+              (Blocks{"msg t=hi @3", "print data=msg hi @3"}));
+    // allow without a prefix: letters open commands again, other prefixes are dropped.
+    EXPECT_EQ(Parse("[&linetag allow=1 prefix=#][&linetag allow=2]\n#x\nmsg hi\n", CHARSET::UTF8, ini).blocks,
+              (Blocks{"print data=#x @2", "msg t=hi @4"}));
+    // allow 0 or missing: only "*".
+    const Parsed off = Parse("[&linetag]\nmsg hi\n*lbl\n[a]", CHARSET::UTF8, ini, true);
+    EXPECT_EQ(off.blocks, (Blocks{"print data=msg hi @2", "a @4"}));
+    EXPECT_EQ(off.labels.at("lbl"), 1);
+    EXPECT_TRUE(off.errors.empty());
+}
+
+TEST(CTavmereParserTest, ScpsupportInsertsAfterLineEnds)
+{
+    const std::string stop = "\xE3\x80\x82"; // ideographic full stop, UTF-8
+    const Parsed p =
+        Parse("[&scpsupport mode=add char=" + stop + " command=r]" + "[&scpsupport mode=addsp command=@]\n" + //
+              "A" + stop + "\nB\nC[t]\n");
+    EXPECT_EQ(p.blocks,
+              (Blocks{"print data=A" + stop + " @2", "r @2", "print data=B @3", "@ @3", "print data=C @4", "t @4"}));
+
+    // The same in Shift_JIS, where the full stop is 0x81 0x42 and "B" as a trail byte is no line end of its own.
+    EXPECT_EQ(Parse("[&scpsupport mode=add char=\x81\x42 command=r]\nA\x81\x42\nB\n", CHARSET::SJIS).blocks,
+              (Blocks{"print data=A\x81\x42 @2", "r @2", "print data=B @3"}));
+    EXPECT_EQ(Parse("[&scpsupport mode=add char=B command=r]\nA\x81\x42\nB\n", CHARSET::SJIS).blocks,
+              (Blocks{"print data=A\x81\x42 @2", "print data=B @3", "r @3"}));
+
+    // Commands accumulate per character; "init" (or no attributes) clears them; "[]" makes nothing.
+    EXPECT_EQ(Parse("[&scpsupport mode=add command=a][&scpsupport mode=add command=b]\nx\n").blocks,
+              (Blocks{"print data=x @2", "a @2", "b @2"}));
+    EXPECT_EQ(Parse("[&scpsupport mode=add command=a][&scpsupport]\nx\n").blocks, (Blocks{"print data=x @2"}));
+    EXPECT_EQ(Parse("[&scpsupport mode=add command=a][&scpsupport mode=init x=1]\nx\n").blocks,
+              (Blocks{"print data=x @2"}));
+    EXPECT_EQ(Parse("[&scpsupport mode=add]\nx\n").blocks, (Blocks{"print data=x @2"}));
+
+    for (const char *bad : {"[&scpsupport char=a]", "[&scpsupport mode=other]"})
+        EXPECT_EQ(Parse(bad).errors, (std::vector<std::string>{"(1): &scpsupport modeパラメータが不正です。"})) << bad;
+}
+
+TEST(CTavmereParserTest, AutoinsertPoints)
+{
+    const std::string setup = "[&autoinsert target=blankline command=\"[bl]\"]"
+                              "[&autoinsert target=linehead command=\"[lh]\"]"
+                              "[&autoinsert target=lineend command=\"[le]\"]"
+                              "[&autoinsert target=nothing command=\"[no]\"]\n";
+    EXPECT_EQ(Parse(setup + "Text\n\n  \nTag[x]\n").blocks,
+              (Blocks{"lh @2", "print data=Text @2", "le @2", "bl @3", "lh @4", "le @4", "lh @5", "print data=Tag @5",
+                      "x @5"}));
+    // A missing command switches the insertion off.
+    EXPECT_EQ(Parse("[&autoinsert target=linehead command=\"[lh]\"][&autoinsert target=linehead]\nA\n").blocks,
+              (Blocks{"print data=A @2"}));
+    // Inserted text shares the line count (its newlines count too), and inserts nothing of its own.
+    EXPECT_EQ(Parse("[&autoinsert target=lineend command=\"\nz\n\"]\nA\nB\n").blocks,
+              (Blocks{"print data=A @4", "print data=z @5", "print data=B @7", "print data=z @8"}));
+}
+
+TEST(CTavmereParserTest, InsertedTextMayReplaceItsOwnSetting)
+{
+    // The line-head text changes the line-head setting while it is being parsed.
+    const std::string inner = "[&autoinsert target=linehead command=\\\"[second]\\\"][first]";
+    const Parsed p = Parse("[&autoinsert target=linehead command=\"" + inner + "\"]\nA\nB\n");
+    EXPECT_EQ(p.blocks, (Blocks{"first @2", "print data=A @2", "second @3", "print data=B @3"}));
+    const Parsed q = Parse("[&scpsupport mode=add command=\"&scpsupport mode=init\"]\nA\nB\n");
+    EXPECT_EQ(q.blocks, (Blocks{"print data=A @2", "print data=B @3"}));
+}
+
+TEST(CTavmereParserTest, UnknownPreprocessorTag)
+{
+    EXPECT_EQ(Parse("\n[&pragma x=1]").errors,
+              (std::vector<std::string>{"(2): 未知のプリプロセッサ &pragma が見つかりました。無視されます。"}));
+}
+
+TEST(CTavmereParserTest, LuaBlocksAreCapturedRaw)
+{
+    const Parsed p = Parse("[lua]\nlocal s = \"[x]\" -- ; @ \\\nprint(s)\n[/lua]\n[next]");
+    EXPECT_EQ(p.blocks, (Blocks{"lua script=\nlocal s = \"[x]\" -- ; @ \\\nprint(s)\n @4", "next @5"}));
+
+    // "[/lua]" at a line start: the newline after it is a blank line.
+    const Parsed blank = Parse("[&autoinsert target=blankline command=\"[bl]\"][lua]a\n[/lua]\nT\n");
+    EXPECT_EQ(blank.blocks, (Blocks{"lua script=a\n @2", "bl @2", "print data=T @3"}));
+
+    // Attributes of the tag stay; without "[/lua]" the capture takes the rest and no script is set.
+    EXPECT_EQ(Parse("[lua name=x]print(1)[/lua]").blocks, (Blocks{"lua name=x script=print(1) @1"}));
+    EXPECT_EQ(Parse("[lua]print(1)\n[/lu").blocks, (Blocks{"lua @2"}));
+}
+
+TEST(CTavmereParserTest, LuaCaptureStepsOverMultibyteCharacters)
+{
+    // Shift_JIS 0x83 0x5B: its trail byte is "[", so "[/lua]" does not start inside it.
+    EXPECT_EQ(Parse("[lua]\x83[/lua]x[/lua]", CHARSET::SJIS).blocks, (Blocks{"lua script=\x83[/lua]x @1"}));
+    // A lead byte at the very end: the capture stops at the NUL.
+    EXPECT_EQ(Parse("[lua]abc\x83", CHARSET::SJIS).blocks, (Blocks{"lua @1"}));
+    EXPECT_EQ(Parse("[lua]abc\xF0\x9F", CHARSET::UTF8).blocks, (Blocks{"lua @1"}));
+}
+
+TEST(CTavmereParserTest, MultibyteScenarios)
+{
+    // Shift_JIS "表" is 0x95 0x5C and "ソ" is 0x83 0x5C; "ー" is 0x81 0x5B, "ン" 0x83 0x93, "] " trail 0x5D in 0x83
+    // 0x5D.
+    EXPECT_EQ(Parse("\x95\x5C\x83\x5C\n", CHARSET::SJIS).blocks, (Blocks{"print data=\x95\x5C\x83\x5C @1"}));
+    EXPECT_EQ(Parse("[t v=\x83\x5D w=\x81\x5B]", CHARSET::SJIS).blocks, (Blocks{"t v=\x83\x5D w=\x81\x5B @1"}));
+    EXPECT_EQ(Parse("\x83\x40\n", CHARSET::SJIS).blocks, (Blocks{"print data=\x83\x40 @1"}));
+    EXPECT_EQ(Parse("\xA4\xA2\\@\n", CHARSET::EUC).blocks, (Blocks{"print data=\xA4\xA2@ @1"}));
+    EXPECT_EQ(Parse("[t v=\xE3\x81\x82]", CHARSET::UTF8).blocks, (Blocks{"t v=\xE3\x81\x82 @1"}));
+    // The same bytes read as UTF-8 are separate characters: 0x5C escapes the "@".
+    EXPECT_EQ(Parse("\x95\x5C@\n", CHARSET::UTF8).blocks, (Blocks{"print data=\x95@ @1"}));
+}
+
+TEST(CTavmereParserTest, ErrorTextsFollowTheCharsetOfTheScenario)
+{
+    // Bytes as Python's cp932 and euc_jp codecs encode the messages.
+    EXPECT_EQ(Parse("[/if]", CHARSET::SJIS).errors,
+              (std::vector<std::string>{"(1): \x2F\x69\x66\x20\x82\xC9\x91\xCE\x89\x9E\x82\xB7\x82\xE9\x20\x69\x66\x20"
+                                        "\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42"}));
+    EXPECT_EQ(Parse("[/if]", CHARSET::EUC).errors,
+              (std::vector<std::string>{"(1): \x2F\x69\x66\x20\xA4\xCB\xC2\xD0\xB1\xFE\xA4\xB9\xA4\xEB\x20\x69\x66\x20"
+                                        "\xA4\xAC\xB8\xAB\xA4\xC4\xA4\xAB\xA4\xEA\xA4\xDE\xA4\xBB\xA4\xF3\xA1\xA3"}));
+    // The tag name stays as written, between the converted parts.
+    EXPECT_EQ(Parse("[&\x95\x5C]", CHARSET::SJIS).errors,
+              (std::vector<std::string>{
+                  "(1): \x96\xA2\x92\x6D\x82\xCC\x83\x76\x83\x8A\x83\x76\x83\x8D\x83\x5A\x83\x62\x83\x54\x20"
+                  "&\x95\x5C"
+                  "\x20\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB5\x82\xBD\x81\x42\x96\xB3\x8E\x8B"
+                  "\x82\xB3\x82\xEA\x82\xDC\x82\xB7\x81\x42"}));
+}
+
+TEST(CTavmereParserTest, DamagedTextNeverReadsPastTheEnd)
+{
+    const char *texts[] = {"[tag a=1",  "[tag a=\"1", "text\x83", "[t v=\x83", "*lbl\x83",  "[lua]\x83",
+                           "/* \x83",   "[if]\x83",   "\\",       "[",         "[&linetag", "msg a,\x83",
+                           "[a \"\x83", "\xFF",       "\xE3\x81", "[t\xE3"};
+    for (CHARSET kind : {CHARSET::SJIS, CHARSET::EUC, CHARSET::UTF8})
+        for (const char *text : texts)
+        {
+            Parse(text, kind, Ini("[msg]\n0=a\n1=b\n"), true);
+            Parse(text, kind, nullptr, false);
+        }
+    // An unterminated tag is dropped without an error; the text before it stays.
+    const Parsed p = Parse("before\n[tag a=1");
+    EXPECT_EQ(p.blocks, (Blocks{"print data=before @1"}));
+    EXPECT_TRUE(p.errors.empty());
+}
+
+TEST(CTavmereParserTest, TakeBlocksHandsTheListOver)
+{
+    CTavmereParser parser(nullptr);
+    const char *text = "a\n[b]";
+    parser.SetText(text, CHARSET::SJIS);
+    parser.Parse();
+    CTavmereParser::BlockList blocks;
+    parser.TakeBlocks(blocks);
+    EXPECT_EQ(blocks.size(), 2u);
+    EXPECT_TRUE(parser.GetBlocks().empty());
+}
+
+TEST(CTavmereParserTest, ReadsTagIniThroughThePackLayer)
+{
+    char dir[] = "/tmp/tavmere-tagini-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    {
+        std::ofstream out(std::string(dir) + "/tag.ini", std::ios::binary);
+        out << "[msg]\r\n0=name\r\n";
+    }
+    ASSERT_EQ(chdir(dir), 0);
+    CPackFile::ClearCache();
+    {
+        CTavmereParser parser;
+        EXPECT_NE(parser.GetTagSettings(), nullptr);
+        const char *text = "msg Alice\n";
+        parser.SetText(text, CHARSET::SJIS);
+        parser.Parse();
+        ASSERT_EQ(parser.GetBlocks().size(), 1u);
+        EXPECT_EQ(Describe(parser.GetBlocks()[0]), "msg name=Alice @2");
+    }
+    std::remove((std::string(dir) + "/tag.ini").c_str());
+    CPackFile::ClearCache();
+    {
+        CTavmereParser parser;
+        EXPECT_EQ(parser.GetTagSettings(), nullptr);
+    }
+    CPackFile::ClearCache();
+    EXPECT_EQ(chdir(previous), 0);
+    rmdir(dir);
+}
+
+} // namespace
+} // namespace tavmere

@@ -1,0 +1,217 @@
+// The engine's variable store: frame lookups, write rules and the dirty flag, and the saved forms.
+#include "script/CTavmereVariables.h"
+
+#include "../foundation/SerializerTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tavmere
+{
+namespace
+{
+
+using tavmere_test::Bytes;
+using tavmere_test::Cat;
+using tavmere_test::Text;
+using tavmere_test::U32;
+
+std::map<std::string, std::string> All(CTavmereVariables &vars)
+{
+    std::map<std::string, std::string> all;
+    vars.GetAll(all);
+    return all;
+}
+
+TEST(CTavmereVariablesTest, TopFrameAnswersReadsButWritesGoToTheStore)
+{
+    CTavmereVariables vars;
+    vars.SetInt("x", 1);
+    vars.SetInt("y", 2);
+    EXPECT_EQ(vars.GetLocalFrame(), nullptr);
+
+    CTavmereVariables *lower = vars.PushLocalFrame();
+    lower->CVariables::SetInt("y", 20);
+    lower->CVariables::SetInt("z", 30);
+    CTavmereVariables *top = vars.PushLocalFrame();
+    EXPECT_EQ(vars.GetLocalFrame(), top);
+    top->CVariables::SetInt("x", 10);
+
+    EXPECT_EQ(vars.GetInt("x"), 10); // top frame
+    EXPECT_EQ(vars.GetInt("y"), 2);  // deeper frames never answer
+    EXPECT_EQ(vars.GetString("z"), "");
+    EXPECT_EQ(vars.Find("z"), nullptr);
+
+    vars.SetInt("x", 5); // the own table, not the frame
+    EXPECT_EQ(vars.GetInt("x"), 10);
+    EXPECT_EQ(top->GetInt("x"), 10);
+
+    vars.PopLocalFrame();
+    EXPECT_EQ(vars.GetLocalFrame(), lower);
+    EXPECT_EQ(vars.GetInt("x"), 5);
+    EXPECT_EQ(vars.GetInt("y"), 20);
+    vars.PopLocalFrame();
+    vars.PopLocalFrame(); // nothing left: no effect
+    EXPECT_EQ(vars.GetInt("y"), 2);
+    EXPECT_EQ(All(vars), (std::map<std::string, std::string>{{"x", "5"}, {"y", "2"}}));
+}
+
+TEST(CTavmereVariablesTest, ExpressionsSeeFramesAndCreateInTheStore)
+{
+    CTavmereVariables vars;
+    vars.AddQuoteCharacter('\'');
+    vars.PushLocalFrame()->CVariables::SetInt("n", 3);
+    EXPECT_EQ(vars.Compute("n*2"), "6");
+    EXPECT_EQ(vars.Compute("g.new+1"), "1");
+    EXPECT_TRUE(vars.IsDirty()); // creating a missing "g." name marks the global data
+    vars.PopLocalFrame();
+    EXPECT_EQ(All(vars), (std::map<std::string, std::string>{{"g.new", "0"}}));
+}
+
+TEST(CTavmereVariablesTest, DirtyFlagFollowsChangedGlobals)
+{
+    struct Step
+    {
+        const char *name;
+        const char *text; // null: write the integer
+        int32_t value;
+        bool dirtyAfter;
+    };
+    const Step steps[] = {
+        {"x", nullptr, 1, false},     {"s.sys", "a", 0, false},     {"g.a", nullptr, 0, true},
+        {"reset", nullptr, 0, false}, {"g.a", nullptr, 0, false}, // same value: nothing happens
+        {"g.a", "0", 0, false},                                   // the text of the same integer is equal
+        {"g.a", "00", 0, true},                                   // a different text is a change
+        {"reset", nullptr, 0, false}, {"g.a", nullptr, 0, false}, // "00" equals the integer 0
+        {"g.b", "t", 0, true},        {"reset", nullptr, 0, false}, {"g.b", "t", 0, false},
+        {"G.c", nullptr, 1, false},   {"g", nullptr, 1, false},
+    };
+    CTavmereVariables vars;
+    for (const auto &s : steps)
+    {
+        if (std::string(s.name) == "reset")
+            vars.SetDirty(false);
+        else if (s.text)
+            vars.SetString(s.name, s.text);
+        else
+            vars.SetInt(s.name, s.value);
+        EXPECT_EQ(vars.IsDirty(), s.dirtyAfter) << s.name;
+    }
+    // Erasing and frame writes never set it.
+    vars.Erase("g.a");
+    vars.PushLocalFrame()->SetInt("g.z", 1);
+    EXPECT_FALSE(vars.IsDirty());
+}
+
+Bytes SaveGame(const CTavmereVariables &vars)
+{
+    CSerializer archive;
+    vars.Save(archive);
+    return tavmere_test::ToBytes(archive.GetBuffer());
+}
+
+void LoadGame(CTavmereVariables &vars, const Bytes &bytes)
+{
+    CSerializer archive;
+    archive.SetBuffer(tavmere_test::ToMemory(bytes));
+    vars.Load(archive);
+}
+
+TEST(CTavmereVariablesTest, GameSaveByteLayout)
+{
+    CTavmereVariables vars;
+    vars.AddQuoteCharacter('\'');
+    vars.SetInt("n", 7);
+    vars.SetInt("g.x", 1);
+    vars.SetString("s.y", "2");
+    vars.SetString("t.z", "3");
+    // Field 1: one byte 0x27; field 2: one pair ("n", "7"); field 3: no frames. Index of three pairs: 28 bytes.
+    const Bytes expected = Cat({U32(3), U32(1), U32(28), U32(2), U32(33), U32(3), U32(47), //
+                                U32(1), Bytes{0x27},                                       //
+                                U32(1), U32(1), Text("n"), U32(1), Text("7"),              //
+                                U32(0)});
+    EXPECT_EQ(SaveGame(vars), expected);
+}
+
+TEST(CTavmereVariablesTest, GameSaveRoundTripWithFrames)
+{
+    CTavmereVariables vars;
+    vars.AddQuoteCharacter('\'');
+    vars.SetInt("a", -4);
+    vars.SetString("b", "text");
+    vars.SetInt("g.keep", 1);
+    vars.PushLocalFrame()->CVariables::SetInt("l1", 1);
+    vars.PushLocalFrame()->CVariables::SetString("l2", "two");
+    const Bytes saved = SaveGame(vars);
+
+    CTavmereVariables loaded;
+    loaded.SetInt("g.old", 1);
+    loaded.SetInt("s.old", 1);
+    loaded.SetInt("stale", 1);
+    loaded.SetDirty(false);
+    LoadGame(loaded, saved);
+    // Every variable that was there is gone, "g." and "s." included; values come back as texts.
+    EXPECT_EQ(All(loaded), (std::map<std::string, std::string>{{"a", "-4"}, {"b", "text"}}));
+    EXPECT_TRUE(loaded.Find("a")->IsString());
+    EXPECT_FALSE(loaded.IsDirty());
+    EXPECT_TRUE(loaded.IsQuoteCharacter('\''));
+    ASSERT_EQ(loaded.GetLocalFrameCount(), 2u);
+    EXPECT_EQ(loaded.GetString("l2"), "two");
+    loaded.PopLocalFrame();
+    EXPECT_EQ(loaded.GetInt("l1"), 1);
+    EXPECT_EQ(loaded.Compute("'x'"), "x");
+}
+
+TEST(CTavmereVariablesTest, AbsentFieldsKeepQuotesAndFrames)
+{
+    CTavmereVariables vars;
+    vars.AddQuoteCharacter('"');
+    vars.PushLocalFrame();
+    vars.SetInt("v", 1);
+    LoadGame(vars, Cat({U32(1), U32(2), U32(12), U32(1), U32(1), Text("w"), U32(1), Text("2")}));
+    EXPECT_TRUE(vars.IsQuoteCharacter('"'));
+    EXPECT_EQ(vars.GetLocalFrameCount(), 1u);
+    EXPECT_EQ(All(vars), (std::map<std::string, std::string>{{"w", "2"}}));
+}
+
+TEST(CTavmereVariablesTest, PrefixedSaveAndLoad)
+{
+    CTavmereVariables vars;
+    vars.SetInt("g.a", 3);
+    vars.SetInt("ga", 4);
+    vars.SetInt("s.b", 5);
+    CSerializer out;
+    vars.SaveWithPrefix(out, "g.", 7);
+    const Bytes bytes = tavmere_test::ToBytes(out.GetBuffer());
+    EXPECT_EQ(bytes, Cat({U32(1), U32(7), U32(12), U32(1), U32(3), Text("g.a"), U32(1), Text("3")}));
+
+    CTavmereVariables other;
+    other.SetInt("g.a", 1);
+    other.SetInt("g.other", 2);
+    other.SetDirty(false);
+    CSerializer in;
+    in.SetBuffer(tavmere_test::ToMemory(bytes));
+    other.LoadValues(in, 7);
+    other.LoadValues(in, 8); // absent: nothing
+    EXPECT_EQ(All(other), (std::map<std::string, std::string>{{"g.a", "3"}, {"g.other", "2"}}));
+    EXPECT_FALSE(other.IsDirty());
+}
+
+TEST(CTavmereVariablesTest, DamagedSavesDoNotCrash)
+{
+    const Bytes damaged[] = {
+        Cat({U32(1), U32(3), U32(12), U32(0x7FFFFFF0)}),            // frame count far beyond the data
+        Cat({U32(1), U32(3), U32(12), U32(1), U32(0x7FFFFFF0)}),    // frame length beyond the data
+        Cat({U32(1), U32(2), U32(12), U32(3), U32(99), Text("a")}), // name longer than the data
+        Cat({U32(1), U32(1), U32(12), U32(5), Bytes{1, 2}}),
+    };
+    for (const auto &bytes : damaged)
+    {
+        CTavmereVariables vars;
+        LoadGame(vars, bytes);
+    }
+}
+
+} // namespace
+} // namespace tavmere
