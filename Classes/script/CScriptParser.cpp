@@ -136,6 +136,7 @@ void CScriptParser::OnText(std::string &) {}
 void CScriptParser::OnLineEnd(const std::string &) {}
 
 void CScriptParser::OnBlankLine() {}
+void CScriptParser::OnUnterminatedTag(const std::string &) {}
 
 bool CScriptParser::SkipBlank(bool spaces, bool newlines)
 {
@@ -501,7 +502,7 @@ void CScriptParser::ParseTag(char open)
             ++bareWords;
         }
     }
-    // A tag cut off by the end of the text is dropped.
+    OnUnterminatedTag(name);
 }
 
 } // namespace tavmere

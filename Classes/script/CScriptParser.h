@@ -63,6 +63,8 @@ protected:
     virtual void OnText(std::string &text);
     virtual void OnLineEnd(const std::string &lastChar);
     virtual void OnBlankLine();
+    // A tag cut off by the end of the text; it is dropped.
+    virtual void OnUnterminatedTag(const std::string &name);
 
     // Scanning steps.
     virtual void ParseLineCommand(char prefix);

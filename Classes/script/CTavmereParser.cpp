@@ -30,6 +30,10 @@ const char *const CTavmereParser::MSG_ENDLOOP_WITHOUT_LOOP = "/loop に対応す
 const char *const CTavmereParser::MSG_SCPSUPPORT_BAD_MODE = "&scpsupport modeパラメータが不正です。";
 const char *const CTavmereParser::MSG_UNKNOWN_PREPROCESSOR_HEAD = "未知のプリプロセッサ ";
 const char *const CTavmereParser::MSG_UNKNOWN_PREPROCESSOR_TAIL = " が見つかりました。無視されます。";
+// Authors are told about a tag the end of the file cut off; the tag itself is still dropped.
+const char *const CTavmereParser::MSG_UNTERMINATED_TAG_HEAD = "タグ ";
+const char *const CTavmereParser::MSG_UNTERMINATED_TAG_TAIL =
+    " が閉じられないままファイルが終わりました。無視されます。";
 
 namespace
 {
@@ -123,6 +127,11 @@ void CTavmereParser::TakeBlocks(BlockList &out)
     BlockList empty;
     out.swap(m_blocks);
     m_blocks.swap(empty);
+}
+
+void CTavmereParser::OnUnterminatedTag(const std::string &name)
+{
+    AddError(GameText(MSG_UNTERMINATED_TAG_HEAD) + name + GameText(MSG_UNTERMINATED_TAG_TAIL));
 }
 
 void CTavmereParser::AddError(const std::string &message)

@@ -61,6 +61,8 @@ public:
     static const char *const MSG_SCPSUPPORT_BAD_MODE;
     static const char *const MSG_UNKNOWN_PREPROCESSOR_HEAD;
     static const char *const MSG_UNKNOWN_PREPROCESSOR_TAIL;
+    static const char *const MSG_UNTERMINATED_TAG_HEAD;
+    static const char *const MSG_UNTERMINATED_TAG_TAIL;
 
 protected:
     void OnSpecialChar(char c) override;
@@ -70,6 +72,7 @@ protected:
     void OnText(std::string &text) override;
     void OnLineEnd(const std::string &lastChar) override;
     void OnBlankLine() override;
+    void OnUnterminatedTag(const std::string &name) override;
     void ParseText() override;
 
 private:

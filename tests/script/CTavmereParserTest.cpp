@@ -364,10 +364,15 @@ TEST(CTavmereParserTest, DamagedTextNeverReadsPastTheEnd)
             Parse(text, kind, Ini("[msg]\n0=a\n1=b\n"), true);
             Parse(text, kind, nullptr, false);
         }
-    // An unterminated tag is dropped without an error; the text before it stays.
+    // An unterminated tag is dropped with an error naming it; the text before it stays.
     const Parsed p = Parse("before\n[tag a=1");
     EXPECT_EQ(p.blocks, (Blocks{"print data=before @1"}));
-    EXPECT_TRUE(p.errors.empty());
+    EXPECT_EQ(p.errors,
+              (std::vector<std::string>{"(2): タグ tag が閉じられないままファイルが終わりました。無視されます。"}));
+    // In a Shift_JIS scenario the error is Shift_JIS too.
+    const Parsed sjis = Parse("[wait", CHARSET::SJIS);
+    ASSERT_EQ(sjis.errors.size(), 1u);
+    EXPECT_EQ(sjis.errors[0].substr(0, 14), "(1): \x83\x5e\x83\x4f wait");
 }
 
 TEST(CTavmereParserTest, TakeBlocksHandsTheListOver)
