@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -34,7 +35,7 @@ protected:
     {
         previous = platform::GetCurrentDirectory();
         root = fs::temp_directory_path() /
-               ("tavmere-sysutil-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ("tavmere-sysutil-" + std::to_string(getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "game");
