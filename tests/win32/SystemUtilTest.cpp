@@ -34,9 +34,8 @@ protected:
     void SetUp() override
     {
         previous = platform::GetCurrentDirectory();
-        root = fs::temp_directory_path() /
-               ("tavmere-sysutil-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("tavmere-sysutil-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "game");
         ASSERT_TRUE(platform::SetCurrentDirectory((root / "game").string()));
