@@ -13,6 +13,8 @@ namespace
 {
 
 std::array<bool, 256> g_keys{};
+// The code each held key went down with, by scancode; 0 while the key is up.
+std::array<int, SDL_NUM_SCANCODES> g_heldAs{};
 bool g_swapped = false;
 POINT g_cursor{0, 0};
 
@@ -209,6 +211,65 @@ int VirtualKeyFromScancode(int scancode)
     return ScancodeTable()[static_cast<size_t>(scancode)];
 }
 
+int RecordKeyEvent(int scancode, bool down, bool numLock)
+{
+    int virtualKey = VirtualKeyFromScancode(scancode);
+    if (virtualKey == 0)
+    {
+        return 0;
+    }
+    if (!numLock)
+    {
+        switch (scancode)
+        {
+        case SDL_SCANCODE_KP_0:
+            virtualKey = VK_INSERT;
+            break;
+        case SDL_SCANCODE_KP_1:
+            virtualKey = VK_END;
+            break;
+        case SDL_SCANCODE_KP_2:
+            virtualKey = VK_DOWN;
+            break;
+        case SDL_SCANCODE_KP_3:
+            virtualKey = VK_NEXT;
+            break;
+        case SDL_SCANCODE_KP_4:
+            virtualKey = VK_LEFT;
+            break;
+        case SDL_SCANCODE_KP_5:
+            virtualKey = VK_CLEAR;
+            break;
+        case SDL_SCANCODE_KP_6:
+            virtualKey = VK_RIGHT;
+            break;
+        case SDL_SCANCODE_KP_7:
+            virtualKey = VK_HOME;
+            break;
+        case SDL_SCANCODE_KP_8:
+            virtualKey = VK_UP;
+            break;
+        case SDL_SCANCODE_KP_9:
+            virtualKey = VK_PRIOR;
+            break;
+        case SDL_SCANCODE_KP_PERIOD:
+            virtualKey = VK_DELETE;
+            break;
+        default:
+            break;
+        }
+    }
+    int &heldAs = g_heldAs[static_cast<size_t>(scancode)];
+    if (heldAs != 0)
+    {
+        // Held already (a repeat) or coming up: the code it went down with.
+        virtualKey = heldAs;
+    }
+    heldAs = down ? virtualKey : 0;
+    SetKeyDown(virtualKey, down);
+    return virtualKey;
+}
+
 int GenericVirtualKey(int virtualKey)
 {
     switch (virtualKey)
@@ -257,6 +318,7 @@ void SetKeyDown(int virtualKey, bool down)
 void ResetKeyStates()
 {
     g_keys.fill(false);
+    g_heldAs.fill(0);
 }
 
 bool AreMouseButtonsSwapped()

@@ -82,6 +82,11 @@ constexpr int VK_OEM_102 = 0xE2;    // the extra key beside the left shift (ISO 
 // The virtual-key code of an SDL scancode (the key's position on a US keyboard); 0 when the key has
 // none. Left and right modifiers give their sided codes (VK_LSHIFT, ...).
 int VirtualKeyFromScancode(int scancode);
+// The virtual-key code of a key event, as Windows reports it: while Num Lock is off the keypad's digits
+// and point are the navigation keys (VK_INSERT, VK_END, VK_DOWN, ...; 5 is VK_CLEAR). A key keeps the
+// code it went down with until it comes up, whatever happens to Num Lock meanwhile. Records the key as
+// down or up in the key table and returns its code (0 when the key has none).
+int RecordKeyEvent(int scancode, bool down, bool numLock);
 // VK_SHIFT, VK_CONTROL or VK_MENU for a sided modifier code; other codes unchanged.
 int GenericVirtualKey(int virtualKey);
 

@@ -328,13 +328,12 @@ void TranslateWindowEvent(const SDL_WindowEvent &event)
 
 void TranslateKeyEvent(const SDL_KeyboardEvent &event)
 {
-    const int virtualKey = VirtualKeyFromScancode(event.keysym.scancode);
+    const bool down = event.type == SDL_KEYDOWN;
+    const int virtualKey = RecordKeyEvent(event.keysym.scancode, down, (event.keysym.mod & KMOD_NUM) != 0);
     if (virtualKey == 0)
     {
         return;
     }
-    const bool down = event.type == SDL_KEYDOWN;
-    SetKeyDown(virtualKey, down);
     WindowHandle window = FindBySdlId(event.windowID);
     if (window == nullptr)
     {

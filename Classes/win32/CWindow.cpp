@@ -119,12 +119,18 @@ int CWindow::Create(int x, int y, int clientWidth, int clientHeight, int icon, c
 
 void CWindow::Move(int x, int y, int clientWidth, int clientHeight, uint32_t style)
 {
-    platform::RECT rect{0, 0, clientWidth, clientHeight};
-    platform::AdjustWindowRect(rect, style);
-    const int windowWidth = rect.right - rect.left;
-    const int windowHeight = rect.bottom - rect.top;
-    m_frameWidth = windowWidth - clientWidth;
-    m_frameHeight = windowHeight - clientHeight;
+    // As at creation, a zero size on either axis means the whole screen.
+    int windowWidth = m_screenWidth;
+    int windowHeight = m_screenHeight;
+    if (clientWidth != 0 && clientHeight != 0)
+    {
+        platform::RECT rect{0, 0, clientWidth, clientHeight};
+        platform::AdjustWindowRect(rect, style);
+        windowWidth = rect.right - rect.left;
+        windowHeight = rect.bottom - rect.top;
+        m_frameWidth = windowWidth - clientWidth;
+        m_frameHeight = windowHeight - clientHeight;
+    }
     if (x == CENTER)
     {
         x = (m_screenWidth - windowWidth) / 2;

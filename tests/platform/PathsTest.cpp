@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,7 +65,8 @@ class CSpecialFolderTest : public ::testing::Test
 {
 protected:
     CScopedEnvironment environment;
-    fs::path home = fs::temp_directory_path() / "tavmere-home";
+    // One directory per process: test processes of other builds may run at the same time.
+    fs::path home = fs::temp_directory_path() / ("tavmere-home-" + std::to_string(getpid()));
 
     void SetUp() override
     {
@@ -153,7 +156,7 @@ TEST(Paths, CurrentDirectoryCanBeChanged)
 
 TEST(Directory, MakeDirectoryAcceptsAnExistingDirectoryButNotAFile)
 {
-    const fs::path base = fs::temp_directory_path() / "tavmere-mkdir";
+    const fs::path base = fs::temp_directory_path() / ("tavmere-mkdir-" + std::to_string(getpid()));
     fs::remove_all(base);
     EXPECT_TRUE(platform::MakeDirectory(base.string()));
     EXPECT_TRUE(platform::MakeDirectory(base.string()));

@@ -81,7 +81,7 @@ inline uint32_t SdlId(platform::WindowHandle window)
     return sdl != nullptr ? SDL_GetWindowID(sdl) : 0u;
 }
 
-inline void PushKey(platform::WindowHandle window, SDL_Scancode scancode, bool down)
+inline void PushKey(platform::WindowHandle window, SDL_Scancode scancode, bool down, uint16_t modifiers = KMOD_NONE)
 {
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -89,6 +89,7 @@ inline void PushKey(platform::WindowHandle window, SDL_Scancode scancode, bool d
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.scancode = scancode;
     event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    event.key.keysym.mod = modifiers;
     SDL_PushEvent(&event);
 }
 

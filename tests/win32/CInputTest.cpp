@@ -146,6 +146,50 @@ TEST_F(CInputTest, SidedModifiersAlsoHoldTheGenericCode)
     EXPECT_FALSE(input->IsDown(platform::VK_MENU));
 }
 
+TEST_F(CInputTest, KeypadKeysAreNavigationKeysWhileNumLockIsOff)
+{
+    // {scancode, code with Num Lock on, code with Num Lock off}
+    const std::vector<std::tuple<SDL_Scancode, int, int>> keys = {
+        {SDL_SCANCODE_KP_0, platform::VK_NUMPAD0, platform::VK_INSERT},
+        {SDL_SCANCODE_KP_1, platform::VK_NUMPAD0 + 1, platform::VK_END},
+        {SDL_SCANCODE_KP_2, platform::VK_NUMPAD0 + 2, platform::VK_DOWN},
+        {SDL_SCANCODE_KP_3, platform::VK_NUMPAD0 + 3, platform::VK_NEXT},
+        {SDL_SCANCODE_KP_4, platform::VK_NUMPAD0 + 4, platform::VK_LEFT},
+        {SDL_SCANCODE_KP_5, platform::VK_NUMPAD0 + 5, platform::VK_CLEAR},
+        {SDL_SCANCODE_KP_6, platform::VK_NUMPAD0 + 6, platform::VK_RIGHT},
+        {SDL_SCANCODE_KP_7, platform::VK_NUMPAD0 + 7, platform::VK_HOME},
+        {SDL_SCANCODE_KP_8, platform::VK_NUMPAD0 + 8, platform::VK_UP},
+        {SDL_SCANCODE_KP_9, platform::VK_NUMPAD0 + 9, platform::VK_PRIOR},
+        {SDL_SCANCODE_KP_PERIOD, platform::VK_DECIMAL, platform::VK_DELETE},
+        // Operators and Enter do not depend on Num Lock.
+        {SDL_SCANCODE_KP_PLUS, platform::VK_ADD, platform::VK_ADD},
+        {SDL_SCANCODE_KP_ENTER, platform::VK_RETURN, platform::VK_RETURN},
+    };
+    uint32_t now = 0;
+    for (const auto &[scancode, onCode, offCode] : keys)
+    {
+        for (const bool numLock : {true, false})
+        {
+            const int expected = numLock ? onCode : offCode;
+            const int other = numLock ? offCode : onCode;
+            test::PushKey(hwnd(), scancode, true, numLock ? KMOD_NUM : KMOD_NONE);
+            Frame(now += 16);
+            EXPECT_TRUE(input->IsDownEdge(expected)) << SDL_GetScancodeName(scancode) << " " << numLock;
+            if (other != expected)
+            {
+                EXPECT_FALSE(input->IsDown(other)) << SDL_GetScancodeName(scancode) << " " << numLock;
+            }
+            // Released after Num Lock was switched over: the key that went down comes up.
+            test::PushKey(hwnd(), scancode, false, numLock ? KMOD_NONE : KMOD_NUM);
+            Frame(now += 16);
+            EXPECT_TRUE(input->IsUpEdge(expected)) << SDL_GetScancodeName(scancode) << " " << numLock;
+            Frame(now += 16);
+            EXPECT_FALSE(input->IsDown(expected)) << SDL_GetScancodeName(scancode) << " " << numLock;
+            EXPECT_FALSE(input->IsDown(other)) << SDL_GetScancodeName(scancode) << " " << numLock;
+        }
+    }
+}
+
 TEST_F(CInputTest, WheelNotchIsReportedOnceAndNeverAsAnUpEdge)
 {
     test::PushWheel(hwnd(), 1);

@@ -279,6 +279,25 @@ TEST_F(CWindowTest, MoveRestylesAndResizesButKeepsTheStoredGeometry)
     EXPECT_EQ(window.GetWidth(), 320);
 }
 
+TEST_F(CWindowTest, MoveWithAZeroClientSizeCoversTheScreen)
+{
+    // {client width, client height}: either size 0 makes the window as large as the screen.
+    const std::vector<std::tuple<int, int>> cases = {{0, 0}, {640, 0}, {0, 480}};
+    for (const auto &[width, height] : cases)
+    {
+        CWindow window;
+        ASSERT_EQ(CreateAt(window, 10, 20, 320, 240, "MoveZero"), 0);
+        window.Move(CWindow::CENTER, CWindow::CENTER, width, height, platform::WS_POPUP);
+        platform::RECT outer{};
+        ASSERT_TRUE(platform::GetWindowRect(window.GetHwnd(), outer));
+        EXPECT_EQ(outer.left, 0) << width << "x" << height;
+        EXPECT_EQ(outer.top, 0) << width << "x" << height;
+        EXPECT_EQ(outer.right - outer.left, 1366) << width << "x" << height;
+        EXPECT_EQ(outer.bottom - outer.top, 768) << width << "x" << height;
+        EXPECT_EQ(window.GetWidth(), 320);
+    }
+}
+
 namespace
 {
 

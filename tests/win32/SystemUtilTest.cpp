@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -33,9 +34,8 @@ protected:
     void SetUp() override
     {
         previous = platform::GetCurrentDirectory();
-        root = fs::temp_directory_path() /
-               ("tavmere-sysutil-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("tavmere-sysutil-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "game");
         ASSERT_TRUE(platform::SetCurrentDirectory((root / "game").string()));
