@@ -1,6 +1,7 @@
 #include "win32/SystemUtil.h"
 
 #include "foundation/CDynamicVariables.h"
+#include "foundation/CFile.h"
 #include "platform/Paths.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,24 @@ TEST_F(CGameDirectoryTest, CreateFileWithDirectoriesMakesEveryMissingDirectory)
     // Backslashes separate too, and existing directories are no failure.
     EXPECT_FALSE(CreateFileWithDirectories("save\\slot\\deeper\\2.dat"));
     EXPECT_TRUE(fs::is_regular_file("save/slot/deeper/2.dat"));
+}
+
+TEST_F(CGameDirectoryTest, FilesCreatedUnderGameNamesOpenAgainUnderThoseNames)
+{
+    // "セーブ\\表.dat" in Shift_JIS: the trail byte of 表 is 0x5C, and the host sees UTF-8 names.
+    const std::string name = "\x83\x5A\x81\x5B\x83\x75\\\x95\x5C.dat";
+    FILE *file = nullptr;
+    ASSERT_FALSE(CreateFileWithDirectories(name, &file));
+    ASSERT_NE(file, nullptr);
+    std::fputs("saved", file);
+    std::fclose(file);
+    EXPECT_TRUE(fs::is_regular_file(fs::u8path("\u30bb\u30fc\u30d6/\u8868.dat")));
+
+    CFile reopened;
+    ASSERT_FALSE(reopened.Open(name));
+    char buffer[8] = {};
+    EXPECT_EQ(reopened.Read(buffer, sizeof(buffer)), 5);
+    EXPECT_EQ(std::string(buffer), "saved");
 }
 
 TEST_F(CGameDirectoryTest, CreateFileWithDirectoriesHandsTheOpenFileOverAndReplacesOldContent)
