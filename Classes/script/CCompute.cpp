@@ -340,10 +340,9 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
             ++p;
             if (!tokens.empty() && tokens.back().op == 0)
                 return nullptr;
-            CVariant *group = Evaluate(p, depth + 1);
-            if (!group)
-                return nullptr;
-            tokens.push_back({0, group});
+            // A failed group still stands as an operand: the scan goes on (reading, and so creating, the
+            // names after it) and the operand without a value refuses the expression afterwards.
+            tokens.push_back({0, Evaluate(p, depth + 1)});
         }
         else if (c == ')')
         {
@@ -361,6 +360,11 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
 
     if (tokens.empty())
         return nullptr;
+    for (const Token &token : tokens)
+    {
+        if (token.op == 0 && !token.value)
+            return nullptr;
+    }
 
     for (int level = 0; level < 6; ++level)
     {

@@ -81,6 +81,31 @@ TEST_F(CComputeTest, InvalidExpressionsGiveEmptyText)
     });
 }
 
+TEST_F(CComputeTest, FailedGroupDoesNotStopTheScan)
+{
+    // A group that fails only once its ")" is read leaves an operand without a value, and the scan goes on:
+    // names after it are still read (and created) before the whole expression is refused. A group that fails
+    // on reading stops where it failed, here on the ")" that then ends the outer level.
+    struct Case
+    {
+        const char *expression;
+        const char *name;
+        bool created;
+    };
+    const Case cases[] = {
+        {"(5/0)+after1", "after1", true},
+        {"(5%0) + after2(1)", "after21", true},
+        {"x(5/0)+after3", "after3", false}, // a failed computed name part ends the expression at once
+        {"(1 2)+after4", "after4", false},
+        {"(1 'a')+after5", "after5", false},
+    };
+    for (const auto &c : cases)
+    {
+        EXPECT_EQ(compute.Compute(c.expression), "") << c.expression;
+        EXPECT_EQ(compute.Find(c.name) != nullptr, c.created) << c.expression;
+    }
+}
+
 TEST_F(CComputeTest, UnclosedLiteralAddsNothing)
 {
     ExpectAll({
