@@ -2,8 +2,6 @@
 #include "foundation/CIni.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 
 namespace tavmere
 {
@@ -14,18 +12,6 @@ namespace
 bool IsBlank(char c)
 {
     return c == '\r' || c == '\n' || c == '\t' || c == ' ';
-}
-
-// atoi's reading (leading white space, optional sign, decimal digits), clamped to the int range as the
-// original platform's atoi did instead of wrapping.
-int ToInt(const std::string &text)
-{
-    long value = std::strtol(text.c_str(), nullptr, 10);
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
 }
 
 enum class State
@@ -219,13 +205,13 @@ std::string CIni::GetString(const std::string &section, const std::string &key, 
 int CIni::GetInt(const std::string &section, const std::string &key) const
 {
     const std::string *value = Find(section, key);
-    return value && !value->empty() ? ToInt(*value) : 0;
+    return value && !value->empty() ? DecimalToInt(*value) : 0;
 }
 
 int CIni::GetInt(const std::string &section, const std::string &key, int defaultValue) const
 {
     const std::string *value = Find(section, key);
-    return value && !value->empty() ? ToInt(*value) : defaultValue;
+    return value && !value->empty() ? DecimalToInt(*value) : defaultValue;
 }
 
 bool CIni::GetBool(const std::string &section, const std::string &key) const
@@ -236,7 +222,7 @@ bool CIni::GetBool(const std::string &section, const std::string &key) const
 bool CIni::GetBool(const std::string &section, const std::string &key, bool defaultValue) const
 {
     const std::string *value = Find(section, key);
-    return value && !value->empty() ? ToInt(*value) != 0 : defaultValue;
+    return value && !value->empty() ? DecimalToInt(*value) != 0 : defaultValue;
 }
 
 } // namespace tavmere

@@ -26,6 +26,11 @@ bool IsLeadByte(unsigned char byte, int *trailCount, int charset);
 // before the end.
 int GetMultibytePosition(const char *text, int index, int charset);
 
+// A decimal number read as atoi reads it: leading white space and a sign accepted, reading stops at the first
+// other character, no digits give 0 ("12px" is 12, "0x10" is 0). Values beyond the int range are clamped to
+// it, where atoi's result is undefined.
+int DecimalToInt(const std::string &text);
+
 // printf "%X"/"%x" with an optional lower-case "0x"; negative values print as 32-bit two's complement.
 std::string IntToHexString(int value, bool prefix, bool upperCase);
 // The same for a long. Only the low 32 bits are printed, so the output always equals IntToHexString's
