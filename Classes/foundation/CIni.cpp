@@ -1,8 +1,6 @@
 // The ini reader: a byte-wise state machine over the whole text.
 #include "foundation/CIni.h"
 
-#include <algorithm>
-
 namespace tavmere
 {
 
@@ -119,10 +117,7 @@ void CIni::Parse(const char *text)
                 // read as "]", "=" or another backslash. A backslash at the very end is dropped.
                 if (*p != '\0')
                 {
-                    size_t length = 1;
-                    if (IsLeadByte(static_cast<unsigned char>(*p), &trail, m_charset))
-                        for (; trail > 0 && p[length] != '\0'; --trail)
-                            ++length;
+                    const size_t length = CharLength(p, 0, m_charset);
                     target.append(p, length);
                     p += length;
                 }
@@ -165,18 +160,11 @@ std::string CIni::Trim(const std::string &text) const
     size_t pos = begin;
     while (pos < text.size())
     {
-        int trail = 0;
-        if (IsLeadByte(static_cast<unsigned char>(text[pos]), &trail, m_charset))
-        {
-            pos = std::min(text.size(), pos + 1 + static_cast<size_t>(trail));
-            end = pos;
-        }
-        else
-        {
-            if (!IsBlank(text[pos]))
-                end = pos + 1;
-            ++pos;
-        }
+        // Lead bytes are never blanks, so a whole multibyte character always counts.
+        const size_t length = CharLength(text, pos, m_charset);
+        if (!IsBlank(text[pos]))
+            end = pos + length;
+        pos += length;
     }
     return text.substr(begin, end - begin);
 }

@@ -13,10 +13,6 @@
 namespace tavmere
 {
 
-namespace
-{
-
-// Number of bytes of the character starting at text[pos], never stepping past a NUL.
 size_t CharLength(const char *text, size_t pos, int charset)
 {
     int trail = 0;
@@ -28,7 +24,6 @@ size_t CharLength(const char *text, size_t pos, int charset)
     return length;
 }
 
-// The same over a sized string, stopping at its end.
 size_t CharLength(const std::string &text, size_t pos, int charset)
 {
     int trail = 0;
@@ -36,6 +31,9 @@ size_t CharLength(const std::string &text, size_t pos, int charset)
         return 1;
     return std::min(static_cast<size_t>(trail) + 1, text.size() - pos);
 }
+
+namespace
+{
 
 std::string ChangeCase(const std::string &text, bool upper)
 {
