@@ -1,9 +1,11 @@
 // In-memory files for the image fuzz targets: every name opens to the same bytes, so the loader registry's whole
-// fallback path (extension, every loader, appended extensions) runs on the fuzzer's input.
+// fallback path (extension, every loader, appended extensions) runs on the fuzzer's input. Also the check that
+// reads back every decoded byte.
 #pragma once
 
 #include "foundation/CFile.h"
 #include "foundation/CFileFactory.h"
+#include "graphics/ISurface.h"
 
 #include <algorithm>
 #include <cstring>
@@ -74,6 +76,20 @@ private:
     const uint8_t *m_data;
     size_t m_size;
 };
+
+// Reads every decoded byte, so that a row shorter than the surface claims shows up under AddressSanitizer.
+inline void TouchPixels(ISurface &surface)
+{
+    unsigned sum = 0;
+    for (int y = 0; y < surface.GetHeight(); ++y)
+    {
+        const uint8_t *row = surface.GetLine(y);
+        for (int i = 0; i < surface.GetPitch(); ++i)
+            sum += row[i];
+    }
+    volatile unsigned sink = sum;
+    (void)sink;
+}
 
 } // namespace fuzzing
 } // namespace tavmere

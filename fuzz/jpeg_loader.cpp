@@ -9,24 +9,6 @@
 
 using namespace tavmere;
 
-namespace
-{
-
-void TouchPixels(ISurface &surface)
-{
-    unsigned sum = 0;
-    for (int y = 0; y < surface.GetHeight(); ++y)
-    {
-        const uint8_t *row = surface.GetLine(y);
-        for (int i = 0; i < surface.GetPitch(); ++i)
-            sum += row[i];
-    }
-    volatile unsigned sink = sum;
-    (void)sink;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool quiet = (SetLogSink([](int, const std::string &) {}), true);
@@ -39,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         {
             auto surface = std::make_shared<CSurface>();
             if (!jpg->Decode(surface, data + 2 + maskSize, size - 2 - maskSize, data + 2, maskSize))
-                TouchPixels(*surface);
+                fuzzing::TouchPixels(*surface);
         }
     }
     CImageLoaders loaders(std::make_shared<fuzzing::CMemoryFileFactory>(data, size));
@@ -47,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     loaders.AddLoader(jpg);
     auto surface = std::make_shared<CSurface>();
     if (!loaders.LoadFile(surface, "image.jpg"))
-        TouchPixels(*surface);
+        fuzzing::TouchPixels(*surface);
     return 0;
 }

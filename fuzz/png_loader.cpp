@@ -17,17 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     loaders.AddLoader(std::make_shared<CJpg>());
     auto surface = std::make_shared<CSurface>();
     if (!loaders.LoadFile(surface, "image.png"))
-    {
-        // Touch every decoded byte so a short row shows up under AddressSanitizer.
-        unsigned sum = 0;
-        for (int y = 0; y < surface->GetHeight(); ++y)
-        {
-            const uint8_t *row = surface->GetLine(y);
-            for (int i = 0; i < surface->GetPitch(); ++i)
-                sum += row[i];
-        }
-        volatile unsigned sink = sum;
-        (void)sink;
-    }
+        fuzzing::TouchPixels(*surface);
     return 0;
 }

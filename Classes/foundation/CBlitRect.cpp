@@ -2,6 +2,7 @@
 #include "foundation/CBlitRect.h"
 
 #include "foundation/CRect.h"
+#include "foundation/WrappingInt.h"
 
 #include <cstdint>
 
@@ -11,12 +12,6 @@ namespace tavmere
 namespace
 {
 
-// Edge arithmetic wraps on 32 bits like the rectangles' own, so extreme coordinates cannot overflow.
-inline int Add(int a, int b)
-{
-    return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 // Narrows an area by a clip in the area's local coordinates; false when they do not overlap.
 bool Narrow(CRect &area, const IRect &clip)
 {
@@ -24,12 +19,12 @@ bool Narrow(CRect &area, const IRect &clip)
         clip.GetBottom() < 0)
         return false;
     if (clip.GetX() > 0)
-        area.SetLeft(Add(area.GetX(), clip.GetX()));
+        area.SetLeft(WrapAdd(area.GetX(), clip.GetX()));
     if (clip.GetY() > 0)
-        area.SetTop(Add(area.GetY(), clip.GetY()));
+        area.SetTop(WrapAdd(area.GetY(), clip.GetY()));
     // A clip that starts left of (or above) the area covers only up to its own right (bottom) edge.
-    int width = clip.GetX() < 0 ? Add(clip.GetRight(), 1) : clip.GetWidth();
-    int height = clip.GetY() < 0 ? Add(clip.GetBottom(), 1) : clip.GetHeight();
+    int width = clip.GetX() < 0 ? WrapAdd(clip.GetRight(), 1) : clip.GetWidth();
+    int height = clip.GetY() < 0 ? WrapAdd(clip.GetBottom(), 1) : clip.GetHeight();
     if (width < area.GetWidth())
         area.SetWidth(width);
     if (height < area.GetHeight())

@@ -1,10 +1,6 @@
 // The ini reader: a byte-wise state machine over the whole text.
 #include "foundation/CIni.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstdlib>
-
 namespace tavmere
 {
 
@@ -14,18 +10,6 @@ namespace
 bool IsBlank(char c)
 {
     return c == '\r' || c == '\n' || c == '\t' || c == ' ';
-}
-
-// atoi's reading (leading white space, optional sign, decimal digits), clamped to the int range as the
-// original platform's atoi did instead of wrapping.
-int ToInt(const std::string &text)
-{
-    long value = std::strtol(text.c_str(), nullptr, 10);
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
 }
 
 enum class State
@@ -133,10 +117,7 @@ void CIni::Parse(const char *text)
                 // read as "]", "=" or another backslash. A backslash at the very end is dropped.
                 if (*p != '\0')
                 {
-                    size_t length = 1;
-                    if (IsLeadByte(static_cast<unsigned char>(*p), &trail, m_charset))
-                        for (; trail > 0 && p[length] != '\0'; --trail)
-                            ++length;
+                    const size_t length = CharLength(p, 0, m_charset);
                     target.append(p, length);
                     p += length;
                 }
@@ -179,18 +160,11 @@ std::string CIni::Trim(const std::string &text) const
     size_t pos = begin;
     while (pos < text.size())
     {
-        int trail = 0;
-        if (IsLeadByte(static_cast<unsigned char>(text[pos]), &trail, m_charset))
-        {
-            pos = std::min(text.size(), pos + 1 + static_cast<size_t>(trail));
-            end = pos;
-        }
-        else
-        {
-            if (!IsBlank(text[pos]))
-                end = pos + 1;
-            ++pos;
-        }
+        // Lead bytes are never blanks, so a whole multibyte character always counts.
+        const size_t length = CharLength(text, pos, m_charset);
+        if (!IsBlank(text[pos]))
+            end = pos + length;
+        pos += length;
     }
     return text.substr(begin, end - begin);
 }
@@ -219,13 +193,13 @@ std::string CIni::GetString(const std::string &section, const std::string &key, 
 int CIni::GetInt(const std::string &section, const std::string &key) const
 {
     const std::string *value = Find(section, key);
-    return value && !value->empty() ? ToInt(*value) : 0;
+    return value && !value->empty() ? DecimalToInt(*value) : 0;
 }
 
 int CIni::GetInt(const std::string &section, const std::string &key, int defaultValue) const
 {
     const std::string *value = Find(section, key);
-    return value && !value->empty() ? ToInt(*value) : defaultValue;
+    return value && !value->empty() ? DecimalToInt(*value) : defaultValue;
 }
 
 bool CIni::GetBool(const std::string &section, const std::string &key) const
@@ -236,7 +210,7 @@ bool CIni::GetBool(const std::string &section, const std::string &key) const
 bool CIni::GetBool(const std::string &section, const std::string &key, bool defaultValue) const
 {
     const std::string *value = Find(section, key);
-    return value && !value->empty() ? ToInt(*value) != 0 : defaultValue;
+    return value && !value->empty() ? DecimalToInt(*value) != 0 : defaultValue;
 }
 
 } // namespace tavmere

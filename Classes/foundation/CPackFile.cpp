@@ -1,6 +1,7 @@
 // Pack archives: mounting, patch merging, name lookup and reading entries through stdio.
 #include "foundation/CPackFile.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CSerializer.h"
 #include "foundation/Log.h"
@@ -72,12 +73,6 @@ CPackState &State()
 const char kArchiveSuffix[] = ".pfs";
 constexpr uint32_t kPf0NameSize = 260;
 constexpr uint32_t kPf0RecordSize = kPf0NameSize + 8;
-
-uint32_t ReadLe32(const uint8_t *bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 // Reads the little-endian values of an index block without ever stepping past its end.
 class CIndexCursor

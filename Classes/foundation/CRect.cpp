@@ -1,28 +1,13 @@
 // Integer rectangles with inclusive edges.
 #include "foundation/CRect.h"
 
+#include "foundation/WrappingInt.h"
+
 #include <algorithm>
 #include <cstdint>
 
 namespace tavmere
 {
-
-namespace
-{
-
-// Edges and sizes come from scripts and layer data; wrap like the 32-bit original instead of
-// overflowing into undefined behaviour.
-inline int Add(int a, int b)
-{
-    return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-inline int Sub(int a, int b)
-{
-    return static_cast<int>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
-} // namespace
 
 CRect::CRect(int x, int y, int a, int b, bool sizeGiven) : m_left(x), m_top(y)
 {
@@ -30,15 +15,15 @@ CRect::CRect(int x, int y, int a, int b, bool sizeGiven) : m_left(x), m_top(y)
     {
         m_width = a;
         m_height = b;
-        m_right = Sub(Add(x, a), 1);
-        m_bottom = Sub(Add(y, b), 1);
+        m_right = WrapSub(WrapAdd(x, a), 1);
+        m_bottom = WrapSub(WrapAdd(y, b), 1);
     }
     else
     {
         m_right = a;
         m_bottom = b;
-        m_width = Add(Sub(a, x), 1);
-        m_height = Add(Sub(b, y), 1);
+        m_width = WrapAdd(WrapSub(a, x), 1);
+        m_height = WrapAdd(WrapSub(b, y), 1);
     }
 }
 
@@ -51,48 +36,48 @@ void CRect::SetLeft(int value, bool keepWidth)
 {
     m_left = value;
     if (keepWidth)
-        m_right = Sub(Add(value, m_width), 1);
+        m_right = WrapSub(WrapAdd(value, m_width), 1);
     else
-        m_width = Add(Sub(m_right, value), 1);
+        m_width = WrapAdd(WrapSub(m_right, value), 1);
 }
 
 void CRect::SetTop(int value, bool keepHeight)
 {
     m_top = value;
     if (keepHeight)
-        m_bottom = Sub(Add(value, m_height), 1);
+        m_bottom = WrapSub(WrapAdd(value, m_height), 1);
     else
-        m_height = Add(Sub(m_bottom, value), 1);
+        m_height = WrapAdd(WrapSub(m_bottom, value), 1);
 }
 
 void CRect::SetRight(int value, bool keepWidth)
 {
     m_right = value;
     if (keepWidth)
-        m_left = Sub(Add(value, 1), m_width);
+        m_left = WrapSub(WrapAdd(value, 1), m_width);
     else
-        m_width = Add(Sub(value, m_left), 1);
+        m_width = WrapAdd(WrapSub(value, m_left), 1);
 }
 
 void CRect::SetBottom(int value, bool keepHeight)
 {
     m_bottom = value;
     if (keepHeight)
-        m_top = Sub(Add(value, 1), m_height);
+        m_top = WrapSub(WrapAdd(value, 1), m_height);
     else
-        m_height = Add(Sub(value, m_top), 1);
+        m_height = WrapAdd(WrapSub(value, m_top), 1);
 }
 
 void CRect::SetWidth(int width)
 {
     m_width = width;
-    m_right = Sub(Add(m_left, width), 1);
+    m_right = WrapSub(WrapAdd(m_left, width), 1);
 }
 
 void CRect::SetHeight(int height)
 {
     m_height = height;
-    m_bottom = Sub(Add(m_top, height), 1);
+    m_bottom = WrapSub(WrapAdd(m_top, height), 1);
 }
 
 void CRect::Assign(const IRect &other)

@@ -1,6 +1,8 @@
 // The tagged archive: field index, nested object blocks and the non-template encodings.
 #include "foundation/CSerializer.h"
 
+#include "foundation/ByteOrder.h"
+
 namespace tavmere
 {
 
@@ -12,8 +14,8 @@ CSerializer::~CSerializer() = default;
 
 void CSerializer::WriteRaw32(uint32_t value)
 {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    uint8_t bytes[4];
+    WriteLe32(bytes, value);
     m_stream->Write(bytes, 4);
 }
 
@@ -24,8 +26,7 @@ bool CSerializer::ReadRaw32(uint32_t &value)
     {
         return false;
     }
-    value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    value = ReadLe32(bytes);
     return true;
 }
 

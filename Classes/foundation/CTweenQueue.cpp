@@ -67,7 +67,7 @@ bool CTweenQueue::Update(unsigned int now)
     return true;
 }
 
-void CTweenQueue::Cancel()
+void CTweenQueue::EndAll(void (ITween::*end)())
 {
     // Each member leaves the queue before it is touched, so a callback that reaches the queue again sees only
     // the ones still waiting.
@@ -75,20 +75,19 @@ void CTweenQueue::Cancel()
     {
         ITween *tween = m_tweens.front();
         m_tweens.pop_front();
-        tween->Cancel();
+        (tween->*end)();
         Dispose(tween);
     }
 }
 
+void CTweenQueue::Cancel()
+{
+    EndAll(&ITween::Cancel);
+}
+
 void CTweenQueue::Finish()
 {
-    while (!m_tweens.empty())
-    {
-        ITween *tween = m_tweens.front();
-        m_tweens.pop_front();
-        tween->Finish();
-        Dispose(tween);
-    }
+    EndAll(&ITween::Finish);
 }
 
 } // namespace tavmere

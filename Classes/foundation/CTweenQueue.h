@@ -29,6 +29,8 @@ public:
     void Finish() override;
 
 private:
+    // Takes every member out, front first, ends it with Cancel or Finish and deletes it.
+    void EndAll(void (ITween::*end)());
     void Dispose(ITween *tween);
 
     std::deque<ITween *> m_tweens;

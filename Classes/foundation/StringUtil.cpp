@@ -4,6 +4,7 @@
 #include <boost/uuid/detail/sha1.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +13,6 @@
 namespace tavmere
 {
 
-namespace
-{
-
-// Number of bytes of the character starting at text[pos], never stepping past a NUL.
 size_t CharLength(const char *text, size_t pos, int charset)
 {
     int trail = 0;
@@ -27,7 +24,6 @@ size_t CharLength(const char *text, size_t pos, int charset)
     return length;
 }
 
-// The same over a sized string, stopping at its end.
 size_t CharLength(const std::string &text, size_t pos, int charset)
 {
     int trail = 0;
@@ -35,6 +31,9 @@ size_t CharLength(const std::string &text, size_t pos, int charset)
         return 1;
     return std::min(static_cast<size_t>(trail) + 1, text.size() - pos);
 }
+
+namespace
+{
 
 std::string ChangeCase(const std::string &text, bool upper)
 {
@@ -129,6 +128,34 @@ int GetMultibytePosition(const char *text, int index, int charset)
         pos += static_cast<size_t>(trail) + 1;
     }
     return -1;
+}
+
+int DecimalToInt(const std::string &text)
+{
+    size_t pos = 0;
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r' ||
+                                 text[pos] == '\v' || text[pos] == '\f'))
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+'))
+    {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    // Held at one past INT_MAX, which is still INT_MIN once negated.
+    int64_t value = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
+    {
+        value = value * 10 + (text[pos] - '0');
+        if (value > static_cast<int64_t>(INT_MAX) + 1)
+            value = static_cast<int64_t>(INT_MAX) + 1;
+        ++pos;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        return INT_MAX;
+    return static_cast<int>(value);
 }
 
 std::string IntToHexString(int value, bool prefix, bool upperCase)

@@ -3,6 +3,7 @@
 // and URL coding. Texts stay in the game's character set; nothing here converts between sets.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,20 @@ enum CHARSET : int
 // number of trail bytes. Left untouched when false.
 bool IsLeadByte(unsigned char byte, int *trailCount, int charset);
 
+// Bytes of the character that starts at text[pos]: 1 for a single-byte character, else the lead byte and its
+// trail bytes, cut short by a NUL or, for a std::string, by the end of the string.
+size_t CharLength(const char *text, size_t pos, int charset);
+size_t CharLength(const std::string &text, size_t pos, int charset);
+
 // Where byte index lies, scanning from the start of the NUL-terminated text: 0 a single-byte character,
 // 1 a lead byte, 2 its first trail byte, 3 the second, ...; -1 when the index is negative or not reached
 // before the end.
 int GetMultibytePosition(const char *text, int index, int charset);
+
+// A decimal number read as atoi reads it: leading white space and a sign accepted, reading stops at the first
+// other character, no digits give 0 ("12px" is 12, "0x10" is 0). Values beyond the int range are clamped to
+// it, where atoi's result is undefined.
+int DecimalToInt(const std::string &text);
 
 // printf "%X"/"%x" with an optional lower-case "0x"; negative values print as 32-bit two's complement.
 std::string IntToHexString(int value, bool prefix, bool upperCase);

@@ -1,6 +1,7 @@
 // The software surface: pixels in an owned, packed byte buffer.
 #include "graphics/CSurface.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/Log.h"
 
 #include <cstring>
@@ -68,7 +69,7 @@ uint32_t CSurface::GetPixel(const IPoint &p)
     const int bpp = GetBytesPerPixel();
     uint8_t bytes[4] = {0, 0, 0, 0};
     std::memcpy(bytes, line + size_t(p.GetX()) * bpp, bpp);
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    return ReadLe32(bytes);
 }
 
 void CSurface::Fill(uint32_t value)
@@ -77,7 +78,8 @@ void CSurface::Fill(uint32_t value)
     {
         return;
     }
-    const uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    uint8_t b[4];
+    WriteLe32(b, value);
     const PIXEL_BITS bits = GetPixelBits();
     const int width = GetWidth();
     for (int y = 0; y < GetHeight(); ++y)

@@ -27,29 +27,7 @@ int PercentToFixed(int percent)
 
 int ParseAttributeInt(const std::string &text)
 {
-    size_t pos = 0;
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r' ||
-                                 text[pos] == '\v' || text[pos] == '\f'))
-        ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+'))
-    {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    int64_t value = 0;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
-    {
-        value = value * 10 + (text[pos] - '0');
-        if (value > static_cast<int64_t>(INT_MAX) + 1)
-            value = static_cast<int64_t>(INT_MAX) + 1;
-        ++pos;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT_MAX)
-        return INT_MAX;
-    return static_cast<int>(value);
+    return DecimalToInt(text);
 }
 
 void ApplyLayerProperties(const std::shared_ptr<IDisplayObject> &object,

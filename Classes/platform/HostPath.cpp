@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <unordered_map>
 #include <unordered_set>
@@ -218,17 +217,15 @@ std::string MapSeparators(const std::string &gameName, int charset)
     mapped.reserve(gameName.size());
     for (std::string::size_type i = 0; i < gameName.size(); ++i)
     {
-        const unsigned char byte = static_cast<unsigned char>(gameName[i]);
-        int trail = 0;
-        if (IsLeadByte(byte, &trail, charset))
+        const std::size_t length = CharLength(gameName, i, charset);
+        if (length > 1)
         {
-            const std::string::size_type end = std::min(gameName.size(), i + 1 + static_cast<std::size_t>(trail));
-            mapped.append(gameName, i, end - i);
-            i = end - 1;
+            mapped.append(gameName, i, length);
+            i += length - 1;
         }
         else
         {
-            mapped += byte == '\\' ? '/' : static_cast<char>(byte);
+            mapped += gameName[i] == '\\' ? '/' : gameName[i];
         }
     }
     return mapped;

@@ -50,32 +50,17 @@ int CWindow::Create(int x, int y, int clientWidth, int clientHeight, int icon, c
     m_screenWidth = screen.cx;
     m_screenHeight = screen.cy;
 
-    int windowWidth = m_screenWidth;
-    int windowHeight = m_screenHeight;
+    const platform::SIZE outer = OuterSize(clientWidth, clientHeight, style);
+    const int windowWidth = outer.cx;
+    const int windowHeight = outer.cy;
     const bool sized = clientWidth != 0 && clientHeight != 0;
-    if (sized)
-    {
-        platform::RECT rect{0, 0, clientWidth, clientHeight};
-        platform::AdjustWindowRect(rect, style);
-        windowWidth = rect.right - rect.left;
-        windowHeight = rect.bottom - rect.top;
-        m_frameWidth = windowWidth - clientWidth;
-        m_frameHeight = windowHeight - clientHeight;
-    }
     if (windowWidth > m_screenWidth || windowHeight > m_screenHeight)
     {
         // The name stays stored, but nothing is registered: Destroy must not unregister another's class.
         m_className.clear();
         return 1;
     }
-    if (x == CENTER)
-    {
-        x = (m_screenWidth - windowWidth) / 2;
-    }
-    if (y == CENTER)
-    {
-        y = (m_screenHeight - windowHeight) / 2;
-    }
+    Centre(x, y, outer);
     m_x = x;
     m_y = y;
     m_width = clientWidth;
@@ -120,29 +105,38 @@ int CWindow::Create(int x, int y, int clientWidth, int clientHeight, int icon, c
 void CWindow::Move(int x, int y, int clientWidth, int clientHeight, uint32_t style)
 {
     // As at creation, a zero size on either axis means the whole screen.
-    int windowWidth = m_screenWidth;
-    int windowHeight = m_screenHeight;
-    if (clientWidth != 0 && clientHeight != 0)
+    const platform::SIZE outer = OuterSize(clientWidth, clientHeight, style);
+    Centre(x, y, outer);
+    platform::SetWindowStyle(m_hwnd, style);
+    platform::SetWindowPos(m_hwnd, platform::ZORDER::UNCHANGED, x, y, outer.cx, outer.cy,
+                           platform::SWP_NOZORDER | platform::SWP_FRAMECHANGED | platform::SWP_SHOWWINDOW |
+                               platform::SWP_NOCOPYBITS);
+}
+
+platform::SIZE CWindow::OuterSize(int clientWidth, int clientHeight, uint32_t style)
+{
+    if (clientWidth == 0 || clientHeight == 0)
     {
-        platform::RECT rect{0, 0, clientWidth, clientHeight};
-        platform::AdjustWindowRect(rect, style);
-        windowWidth = rect.right - rect.left;
-        windowHeight = rect.bottom - rect.top;
-        m_frameWidth = windowWidth - clientWidth;
-        m_frameHeight = windowHeight - clientHeight;
+        return platform::SIZE{m_screenWidth, m_screenHeight};
     }
+    platform::RECT rect{0, 0, clientWidth, clientHeight};
+    platform::AdjustWindowRect(rect, style);
+    const platform::SIZE outer{rect.right - rect.left, rect.bottom - rect.top};
+    m_frameWidth = outer.cx - clientWidth;
+    m_frameHeight = outer.cy - clientHeight;
+    return outer;
+}
+
+void CWindow::Centre(int &x, int &y, platform::SIZE outer) const
+{
     if (x == CENTER)
     {
-        x = (m_screenWidth - windowWidth) / 2;
+        x = (m_screenWidth - outer.cx) / 2;
     }
     if (y == CENTER)
     {
-        y = (m_screenHeight - windowHeight) / 2;
+        y = (m_screenHeight - outer.cy) / 2;
     }
-    platform::SetWindowStyle(m_hwnd, style);
-    platform::SetWindowPos(m_hwnd, platform::ZORDER::UNCHANGED, x, y, windowWidth, windowHeight,
-                           platform::SWP_NOZORDER | platform::SWP_FRAMECHANGED | platform::SWP_SHOWWINDOW |
-                               platform::SWP_NOCOPYBITS);
 }
 
 void CWindow::Destroy()

@@ -83,6 +83,13 @@ protected:
     HWND m_hwnd;
     platform::DeviceContext m_dc;
     std::map<uintptr_t, MessageHook> m_hooks;
+
+private:
+    // The outer size for a client area under a style; a zero size on either axis means the whole screen.
+    // A given client size also sets the frame's size.
+    platform::SIZE OuterSize(int clientWidth, int clientHeight, uint32_t style);
+    // Replaces a CENTER coordinate with the one that centres a window of that outer size on the screen.
+    void Centre(int &x, int &y, platform::SIZE outer) const;
 };
 
 } // namespace tavmere

@@ -24,24 +24,19 @@ std::vector<std::string> SplitGamePath(const std::string &path)
 {
     std::vector<std::string> parts;
     std::string current;
-    for (size_t i = 0; i < path.size(); ++i)
+    for (size_t i = 0; i < path.size();)
     {
-        const unsigned char byte = static_cast<unsigned char>(path[i]);
-        int trail = 0;
-        if (IsLeadByte(byte, &trail, SJIS) && i + 1 < path.size())
-        {
-            current += path[i];
-            current += path[i + 1];
-            ++i;
-            continue;
-        }
-        if (byte == '/' || byte == '\\')
+        const size_t length = CharLength(path, i, SJIS);
+        if (length == 1 && (path[i] == '/' || path[i] == '\\'))
         {
             parts.push_back(current);
             current.clear();
-            continue;
         }
-        current += path[i];
+        else
+        {
+            current.append(path, i, length);
+        }
+        i += length;
     }
     parts.push_back(current);
     return parts;

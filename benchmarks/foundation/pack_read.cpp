@@ -1,12 +1,11 @@
 // Opening and reading 4 KiB files: entries of one mounted archive of 10,000 entries against loose files.
 #include "../../tests/foundation/PackArchiveWriter.h"
+#include "../../tests/foundation/TempDirectory.h"
 #include "foundation/CFile.h"
 #include "foundation/CPackFile.h"
 #include "foundation/CTavmerePackFile.h"
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -30,10 +29,6 @@ class CBenchGame
 public:
     CBenchGame()
     {
-        char pattern[] = "/tmp/tavmere-bench-XXXXXX";
-        m_path = mkdtemp(pattern);
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_path);
         std::filesystem::create_directory("loose");
         std::vector<testing::PackEntry> entries;
         entries.reserve(kEntries);
@@ -53,12 +48,6 @@ public:
         // directory again on every miss (file-system time stamps can be that coarse).
         std::this_thread::sleep_for(std::chrono::milliseconds(3200));
     }
-    ~CBenchGame()
-    {
-        std::error_code ignored;
-        std::filesystem::current_path(m_previous, ignored);
-        std::filesystem::remove_all(m_path, ignored);
-    }
 
     static std::string Stem(int i)
     {
@@ -71,8 +60,8 @@ public:
     std::vector<std::string> m_looseNames;
 
 private:
-    std::string m_path;
-    std::filesystem::path m_previous;
+    // The current directory from before the constructor's body on, removed with the object.
+    testing::TempDirectory m_dir;
 };
 
 CBenchGame &Game()

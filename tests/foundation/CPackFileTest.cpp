@@ -3,10 +3,10 @@
 #include "foundation/CSerializer.h"
 #include "foundation/CTavmerePackFile.h"
 #include "foundation/CTavmerePackFileFactory.h"
-#include "foundation/Log.h"
 #include "foundation/PackArchiveWriter.h"
 #include "foundation/TempDirectory.h"
 #include "platform/HostPath.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +53,9 @@ protected:
     {
         CPackFile::ClearCache();
         CPackFile::SetCurrentArchivePath("root.pfs");
-        SetLogSink([this](int, const std::string &line) { m_log.push_back(line); });
     }
     void TearDown() override
     {
-        SetLogSink(nullptr);
         CPackFile::ClearCache();
         CPackFile::SetCurrentArchivePath("root.pfs");
     }
@@ -109,7 +107,7 @@ protected:
     }
 
     TempDirectory m_dir;
-    std::vector<std::string> m_log;
+    LogCapture m_log;
 };
 
 } // namespace
@@ -182,11 +180,11 @@ TEST_F(PackFileTest, ScrambledIndexesUseTheKeyFromTheSettingsBoard)
             board->SetString(kPackIndexKeySetting, c.setting);
         }
         CPackFile::ClearCache();
-        m_log.clear();
+        m_log.lines.clear();
         CPackFile::SetCurrentArchivePath(c.archive);
         EXPECT_EQ(Read("readme.txt") == "plain text entry\n", c.readable);
-        const bool warned = std::any_of(m_log.begin(), m_log.end(), [](const std::string &line) {
-            return line.find("PackIndexKey") != std::string::npos;
+        const bool warned = std::any_of(m_log.lines.begin(), m_log.lines.end(), [](const LogCapture::Line &line) {
+            return line.text.find("PackIndexKey") != std::string::npos;
         });
         EXPECT_EQ(warned, c.warns);
     }
@@ -607,7 +605,7 @@ TEST_F(PackFileTest, DamagedArchivesAreRefusedOrKeepOnlyWholeEntries)
     {
         SCOPED_TRACE(c.what);
         CPackFile::ClearCache();
-        m_log.clear();
+        m_log.lines.clear();
         WriteFileBytes("damaged.pfs", c.bytes);
         CPackFile file;
         EXPECT_EQ(file.LoadArchive("damaged.pfs"), c.mountFails);
@@ -625,7 +623,7 @@ TEST_F(PackFileTest, DamagedArchivesAreRefusedOrKeepOnlyWholeEntries)
             EXPECT_EQ(bytes.size(), entry.GetHeader().m_size);
         }
         CPackFile::SetCurrentArchivePath("root.pfs");
-        EXPECT_FALSE(m_log.empty()) << "no log line";
+        EXPECT_FALSE(m_log.lines.empty()) << "no log line";
     }
 }
 
@@ -644,13 +642,13 @@ TEST_F(PackFileTest, AnArchiveCutShortLogsAFewLinesNotOnePerEntry)
         std::string bytes = BuildPackArchive(kind, entries);
         bytes.resize(bytes.size() - 1999 * 64);
         CPackFile::ClearCache();
-        m_log.clear();
+        m_log.lines.clear();
         WriteFileBytes("cut.pfs", bytes);
         EXPECT_EQ(List("cut.pfs"), std::vector<std::string>{"e0"});
-        EXPECT_FALSE(m_log.empty());
-        EXPECT_LE(m_log.size(), 20u);
+        EXPECT_FALSE(m_log.lines.empty());
+        EXPECT_LE(m_log.lines.size(), 20u);
         // The last line says how many entries went unreported.
-        EXPECT_NE(m_log.back().find("1989"), std::string::npos) << m_log.back();
+        EXPECT_NE(m_log.lines.back().text.find("1989"), std::string::npos) << m_log.lines.back().text;
     }
 }
 
@@ -662,7 +660,7 @@ TEST_F(PackFileTest, AnEntryWhoseArchiveIsGoneFailsToOpen)
     mounter.Close();
     std::filesystem::remove("root.pfs");
     EXPECT_EQ(Read("a.txt"), "<missing>");
-    EXPECT_FALSE(m_log.empty());
+    EXPECT_FALSE(m_log.lines.empty());
 }
 
 TEST_F(PackFileTest, AnArchiveReplacedOnDiskReadsAsMountedUntilTheCacheIsCleared)

@@ -31,14 +31,6 @@ enum ELegacy
     LEGACY_BIG = 0x12345678,
 };
 
-struct COneNumber : ISerializable
-{
-    int32_t value = 0;
-    explicit COneNumber(int32_t v = 0) : value(v) {}
-    void Save(CSerializer &archive) const override { archive.Write(value, 1); }
-    void Load(CSerializer &archive) override { archive.Read(value, 1); }
-};
-
 // A record that is not ISerializable: it goes through an extension, like text tween descriptions.
 struct CTweenRecord
 {
@@ -190,11 +182,11 @@ TEST(CSerializerEncoding, CompositeBytes)
          Cat({U32(2), U32(1), Text("a"), U32(1), U32(1), Text("b"), U32(2)})},
         {"map of containers", Encode(std::map<int32_t, std::vector<int32_t>>{{1, {7, 8}}, {2, {}}}),
          Cat({U32(2), U32(1), U32(2), U32(7), U32(8), U32(2), U32(0)})},
-        {"vector of two objects", Encode(std::vector<COneNumber>{COneNumber(0x11), COneNumber(0x22)}),
+        {"vector of two objects", Encode(std::vector<CNumber>{CNumber(0x11), CNumber(0x22)}),
          Cat({U32(2), U32(16), U32(1), U32(1), U32(12), U32(0x11), U32(16), U32(1), U32(1), U32(12), U32(0x22)})},
-        {"pair of a string and an object", Encode(std::make_pair(std::string("k"), COneNumber(3))),
+        {"pair of a string and an object", Encode(std::make_pair(std::string("k"), CNumber(3))),
          Cat({U32(1), Text("k"), U32(16), U32(1), U32(1), U32(12), U32(3)})},
-        {"null object pointer", Encode(std::shared_ptr<COneNumber>()), U32(0)},
+        {"null object pointer", Encode(std::shared_ptr<CNumber>()), U32(0)},
         {"type-erased value nobody accepts", Encode(COtherRecord{5}), U32(0)},
     };
     for (const Case &c : cases)

@@ -14,14 +14,6 @@ using namespace tavmere_test;
 namespace
 {
 
-struct CNumber : ISerializable
-{
-    int32_t value = 0;
-    explicit CNumber(int32_t v = 0) : value(v) {}
-    void Save(CSerializer &archive) const override { archive.Write(value, 1); }
-    void Load(CSerializer &archive) override { archive.Read(value, 1); }
-};
-
 struct CSample : ISerializable
 {
     int32_t number = 0;

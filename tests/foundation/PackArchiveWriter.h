@@ -1,10 +1,10 @@
 // Writes pack archives for the tests: the engine itself has no archive writer.
 #pragma once
 
+#include "TempDirectory.h" // WriteFileBytes, for the archives' files
 #include "foundation/CPackFile.h"
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -169,12 +169,6 @@ inline std::string BuildPackFile(PACK_KIND kind, const std::vector<PackEntry> &e
         PutU32(file, base);
     }
     return file;
-}
-
-inline void WriteFileBytes(const std::string &path, const std::string &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace testing

@@ -50,6 +50,15 @@ inline Bytes Text(const std::string &text)
     return Bytes(text.begin(), text.end());
 }
 
+// Writes one 4-byte value under id 1.
+struct CNumber : tavmere::ISerializable
+{
+    int32_t value = 0;
+    explicit CNumber(int32_t v = 0) : value(v) {}
+    void Save(tavmere::CSerializer &archive) const override { archive.Write(value, 1); }
+    void Load(tavmere::CSerializer &archive) override { archive.Read(value, 1); }
+};
+
 // Writes a 4-byte value under id 1 and a string under id 2.
 struct CSmallRecord : tavmere::ISerializable
 {

@@ -1,4 +1,5 @@
-// A scratch directory for file tests, made current while the test runs and removed afterwards.
+// A scratch directory for file tests, made current while the test runs and removed afterwards, and the
+// helper that writes files into it.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +12,13 @@ namespace tavmere
 {
 namespace testing
 {
+
+// Writes the bytes as the whole file at path (relative to the current directory), replacing what was there.
+inline void WriteFileBytes(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
 class TempDirectory
 {
@@ -38,8 +46,7 @@ public:
     {
         const std::filesystem::path target = std::filesystem::path(m_path) / relative;
         std::filesystem::create_directories(target.parent_path());
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        WriteFileBytes(target.string(), bytes);
     }
 
 private:

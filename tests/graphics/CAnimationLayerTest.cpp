@@ -1,6 +1,7 @@
 // The frame animation layer: which frame shows at which time, loops, catching up and extents.
 #include "graphics/CAnimationLayer.h"
 #include "platform/Clock.h"
+#include "support/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,6 @@ using namespace tavmere;
 
 namespace
 {
-
-class CManualClock : public platform::IClock
-{
-public:
-    uint32_t GetMilliseconds() override { return now; }
-    void Sleep(uint32_t ms) override { now += ms; }
-    uint32_t now = 5000;
-};
 
 // A frame that records when it is drawn.
 class CFrame : public CDisplayObject
@@ -48,7 +41,11 @@ private:
 class CAnimationLayerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { platform::SetClock(&clock); }
+    void SetUp() override
+    {
+        clock.now = base;
+        platform::SetClock(&clock);
+    }
     void TearDown() override { platform::SetClock(nullptr); }
 
     std::string DrawAt(CAnimationLayer &anim, uint32_t elapsed)
@@ -59,7 +56,7 @@ protected:
         return log.empty() ? "-" : log.back();
     }
 
-    CManualClock clock;
+    test::CFakeClock clock;
     uint32_t base = 5000;
     std::vector<std::string> log;
 };

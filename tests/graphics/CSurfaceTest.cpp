@@ -1,12 +1,11 @@
 #include "graphics/CSurface.h"
 
 #include "foundation/CPoint.h"
-#include "foundation/Log.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 using namespace tavmere;
 
@@ -125,8 +124,7 @@ TEST(CSurface, InitAgainReplacesTheBuffer)
 
 TEST(CSurface, OversizedOrNegativeSizesFailWithALogLine)
 {
-    std::vector<std::string> lines;
-    SetLogSink([&](int, const std::string &line) { lines.push_back(line); });
+    tavmere::testing::LogCapture log;
     struct Case
     {
         int w, h;
@@ -144,13 +142,12 @@ TEST(CSurface, OversizedOrNegativeSizesFailWithALogLine)
     {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         CSurface s;
-        lines.clear();
+        log.lines.clear();
         EXPECT_TRUE(s.Init(c.w, c.h, c.bits, 0));
         EXPECT_EQ(s.GetLine(0), nullptr);
         EXPECT_EQ(s.GetByteSize(), 0);
-        EXPECT_EQ(lines.size(), 1u);
+        EXPECT_EQ(log.lines.size(), 1u);
     }
-    SetLogSink(nullptr);
 
     CSurface largest;
     EXPECT_FALSE(largest.Init(CSurface::MAX_SIDE, 4096, ISurface::BITS_32, 0));

@@ -1,11 +1,10 @@
 #include "platform/Paths.h"
 
+#include "foundation/TempDirectory.h"
 #include "platform/Directory.h"
 #include "platform/OpenUrl.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <vector>
 
 using namespace tavmere;
+using tavmere::testing::TempDirectory;
 namespace fs = std::filesystem;
 
 namespace
@@ -65,18 +65,16 @@ class CSpecialFolderTest : public ::testing::Test
 {
 protected:
     CScopedEnvironment environment;
-    // One directory per process: test processes of other builds may run at the same time.
-    fs::path home = fs::temp_directory_path() / ("tavmere-home-" + std::to_string(getpid()));
+    TempDirectory scratch;
+    const fs::path home = scratch.Path();
 
     void SetUp() override
     {
-        fs::remove_all(home);
         fs::create_directories(home / ".config");
         environment.Set("HOME", home.c_str());
         environment.Set("XDG_DATA_HOME", nullptr);
         environment.Set("XDG_CONFIG_HOME", nullptr);
     }
-    void TearDown() override { fs::remove_all(home); }
 };
 
 } // namespace
@@ -156,15 +154,14 @@ TEST(Paths, CurrentDirectoryCanBeChanged)
 
 TEST(Directory, MakeDirectoryAcceptsAnExistingDirectoryButNotAFile)
 {
-    const fs::path base = fs::temp_directory_path() / ("tavmere-mkdir-" + std::to_string(getpid()));
-    fs::remove_all(base);
+    TempDirectory scratch;
+    const fs::path base = fs::path(scratch.Path()) / "made";
     EXPECT_TRUE(platform::MakeDirectory(base.string()));
     EXPECT_TRUE(platform::MakeDirectory(base.string()));
     std::ofstream(base / "file") << "x";
     EXPECT_FALSE(platform::MakeDirectory((base / "file").string()));
     EXPECT_FALSE(platform::MakeDirectory((base / "missing" / "child").string()));
     EXPECT_FALSE(platform::MakeDirectory(""));
-    fs::remove_all(base);
 }
 
 TEST(OpenUrl, OnlyWebAddressesAreAccepted)

@@ -2,12 +2,12 @@
 
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CFile.h"
+#include "foundation/TempDirectory.h"
 #include "platform/Paths.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -20,24 +20,21 @@
 #include <vector>
 
 using namespace tavmere;
+using tavmere::testing::TempDirectory;
 namespace fs = std::filesystem;
 
 namespace
 {
 
-// A fresh directory made the current one (the game's directory) for the test's lifetime.
+// A fresh directory whose "game" folder is the current one (the game's directory) for the test's lifetime.
 class CGameDirectoryTest : public ::testing::Test
 {
 protected:
-    fs::path root;
-    std::string previous;
+    TempDirectory scratch;
+    const fs::path root = scratch.Path();
 
     void SetUp() override
     {
-        previous = platform::GetCurrentDirectory();
-        root = fs::temp_directory_path() / ("tavmere-sysutil-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
         fs::create_directories(root / "game");
         ASSERT_TRUE(platform::SetCurrentDirectory((root / "game").string()));
         CDynamicVariables::GetInstance()->SetString("GameDataPath", (root / "game").string());
@@ -45,10 +42,8 @@ protected:
 
     void TearDown() override
     {
-        platform::SetCurrentDirectory(previous);
         CDynamicVariables::GetInstance()->SetString("GameDataPath", "");
         CDynamicVariables::GetInstance()->SetString("SaveDataPath", "");
-        fs::remove_all(root);
     }
 };
 
