@@ -3,6 +3,7 @@
 
 #include "foundation/CIni.h"
 #include "foundation/CPackFile.h"
+#include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 
 #include <climits>
@@ -43,29 +44,6 @@ const std::string &Attribute(const CScriptParser::AttributeMap &attributes, cons
     static const std::string empty;
     auto it = attributes.find(key);
     return it == attributes.end() ? empty : it->second;
-}
-
-// atoi without its undefined behaviour on overflow: leading white space, a sign, decimal digits, clamped.
-int ReadDecimal(const std::string &text)
-{
-    const char *p = text.c_str();
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    long long value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-    {
-        value = value * 10 + (*p - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            value = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT_MAX)
-        value = INT_MAX;
-    return static_cast<int>(value);
 }
 
 // "tag.ini" through the pack layer (a loose file first), read whole and parsed as Shift_JIS; null when it
@@ -380,7 +358,7 @@ void CTavmereParser::Preprocess(const std::string &name, AttributeMap &attribute
 {
     if (name == "&linetag")
     {
-        const int allow = ReadDecimal(Attribute(attributes, "allow"));
+        const int allow = DecimalToInt(Attribute(attributes, "allow"));
         const std::string &prefix = Attribute(attributes, "prefix");
         if (allow != 0 && !prefix.empty())
         {

@@ -24,6 +24,8 @@ public:
     // Sizes the pixel buffer to the window's client area (again on every call). True when the window's
     // client area cannot be read or the buffer cannot be made.
     bool Init(platform::WindowHandle window) override;
+    // The surface's own Init stays callable beside the renderer's.
+    using CSurface::Init;
     void RenderStart() override {}
     void RenderEnd() override { Present(); }
     // Clears the renderer's own pixels, as renderer and as surface.

@@ -15,6 +15,8 @@ public:
     ~CNullRenderer() override = default;
 
     bool Init(platform::WindowHandle) override { return false; }
+    // The surface's own Init stays callable beside the renderer's.
+    using CSurface::Init;
     void RenderStart() override {}
     void RenderEnd() override {}
     // Clears the render target (not the renderer's own pixels), also when called as a surface.
