@@ -39,6 +39,12 @@ static_assert(sizeof(unsigned int) == 4, "time stamps are 32-bit milliseconds");
 
 // Elastic amplitude a and phase q. The amplitude only replaces c when it is at least |c|, c compared as an
 // integer.
+// The damped sine shared by the elastic curves: a * 2^exponent * sin((t * d - q) * 2pi / p).
+inline double ElasticWave(double a, double exponent, double t, double d, double q, double p)
+{
+    return a * std::pow(2.0, exponent) * std::sin((t * d - q) * kTwoPi / p);
+}
+
 void ElasticShape(double c, double overshoot, double p, double &a, double &q)
 {
     if (overshoot == 0.0 || overshoot < std::fabs(std::trunc(c)))
@@ -218,7 +224,7 @@ double TTween<int>::EaseValue(int ease, double t, double b, double c, double d, 
         double a, q;
         ElasticShape(c, overshoot, p, a, q);
         t -= 1;
-        return -(a * std::pow(2.0, 10 * t) * std::sin((t * d - q) * kTwoPi / p)) + b;
+        return -ElasticWave(a, 10 * t, t, d, q, p) + b;
     }
     case EASE_TYPE::EASEOUT_ELASTIC:
     {
@@ -234,7 +240,7 @@ double TTween<int>::EaseValue(int ease, double t, double b, double c, double d, 
         const double p = period == 0.0 ? d * kElasticPeriod : period;
         double a, q;
         ElasticShape(c, overshoot, p, a, q);
-        return a * std::pow(2.0, -10 * t) * std::sin((t * d - q) * kTwoPi / p) + c + b;
+        return ElasticWave(a, -10 * t, t, d, q, p) + c + b;
     }
     case EASE_TYPE::EASEINOUT_ELASTIC:
     {
@@ -253,10 +259,10 @@ double TTween<int>::EaseValue(int ease, double t, double b, double c, double d, 
         if (t < 1)
         {
             t -= 1;
-            return -0.5 * (a * std::pow(2.0, 10 * t) * std::sin((t * d - q) * kTwoPi / p)) + b;
+            return -0.5 * ElasticWave(a, 10 * t, t, d, q, p) + b;
         }
         t -= 1;
-        return a * std::pow(2.0, -10 * t) * std::sin((t * d - q) * kTwoPi / p) * 0.5 + c + b;
+        return ElasticWave(a, -10 * t, t, d, q, p) * 0.5 + c + b;
     }
     case EASE_TYPE::EASEIN_BOUNCE:
         return BounceIn(t, b, c, d);

@@ -342,15 +342,8 @@ void CScriptParser::ReadUntil(const char *delimiters, std::string &out)
     const char *segment = m_cursor;
     while (*m_cursor)
     {
-        const char *p = m_cursor;
-        while (!stop[Byte(*p)])
-            ++p;
-        if (p != m_cursor)
-        {
-            m_lineStart = 0;
-            m_cursor = p;
+        if (SkipPlainRun(stop))
             continue;
-        }
         if (set.delimiter[Byte(*m_cursor)])
             break;
         if (*m_cursor == m_escape)
@@ -373,15 +366,8 @@ void CScriptParser::ReadToken(const char *delimiters, std::string &out)
     const char *segment = m_cursor;
     while (*m_cursor)
     {
-        const char *p = m_cursor;
-        while (!stop[Byte(*p)])
-            ++p;
-        if (p != m_cursor)
-        {
-            m_lineStart = 0;
-            m_cursor = p;
+        if (SkipPlainRun(stop))
             continue;
-        }
         const unsigned char c = Byte(*m_cursor);
         if (c == '\t' || c == '\r' || m_isCommentFirst[c])
         {

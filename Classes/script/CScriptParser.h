@@ -105,6 +105,20 @@ protected:
             ++m_cursor;
     }
 
+    // Steps over a run of bytes that are not stops of the given table (plain text: no newline, no
+    // multibyte lead byte, nothing the caller looks for); true when the run was not empty.
+    bool SkipPlainRun(const bool *stop)
+    {
+        const char *p = m_cursor;
+        while (!stop[Byte(*p)])
+            ++p;
+        if (p == m_cursor)
+            return false;
+        m_lineStart = 0;
+        m_cursor = p;
+        return true;
+    }
+
     // SkipBlank, called only when the byte at the cursor is one the base version would skip (a quick test
     // that spares the hot loops a virtual call per element).
     bool TrySkipBlank(bool spaces, bool newlines)
