@@ -335,6 +335,8 @@ private:
     void WriteLogLine(const std::string &line);
     // Calls a Lua hook by name; a failing hook is logged once and dropped.
     void CallLuaHook(const char *hookTitle, std::string &hookName);
+    // Command skip and control skip: the state, its "s.status." variable and its event blocks.
+    void SwitchSkip(bool &mode, bool on, bool force, const char *variable, EVENT_BLOCK in, EVENT_BLOCK out);
 
     // Calls into the subsystems attached to the engine. Each reports failure with true and leaves the error
     // text where LuaLastError finds it.

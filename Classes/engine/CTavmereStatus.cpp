@@ -128,25 +128,23 @@ void CTavmere::SetAutoMode(bool on, bool force)
 
 void CTavmere::SetCommandSkip(bool on, bool force)
 {
-    if ((on && !force && !m_skipAllowed) || on == m_commandSkip)
-    {
-        return;
-    }
-    m_commandSkip = on;
-    m_variables->SetInt("s.status.commandskip", on ? 1 : 0);
-    const CScriptBlock block = m_eventBlocks[on ? EVENT_COMMANDSKIP_IN : EVENT_COMMANDSKIP_OUT];
-    RunEventBlock(block);
+    SwitchSkip(m_commandSkip, on, force, "s.status.commandskip", EVENT_COMMANDSKIP_IN, EVENT_COMMANDSKIP_OUT);
 }
 
 void CTavmere::SetControlSkip(bool on, bool force)
 {
-    if ((on && !force && !m_skipAllowed) || on == m_controlSkip)
+    SwitchSkip(m_controlSkip, on, force, "s.status.controlskip", EVENT_CONTROLSKIP_IN, EVENT_CONTROLSKIP_OUT);
+}
+
+void CTavmere::SwitchSkip(bool &mode, bool on, bool force, const char *variable, EVENT_BLOCK in, EVENT_BLOCK out)
+{
+    if ((on && !force && !m_skipAllowed) || on == mode)
     {
         return;
     }
-    m_controlSkip = on;
-    m_variables->SetInt("s.status.controlskip", on ? 1 : 0);
-    const CScriptBlock block = m_eventBlocks[on ? EVENT_CONTROLSKIP_IN : EVENT_CONTROLSKIP_OUT];
+    mode = on;
+    m_variables->SetInt(variable, on ? 1 : 0);
+    const CScriptBlock block = m_eventBlocks[on ? in : out];
     RunEventBlock(block);
 }
 

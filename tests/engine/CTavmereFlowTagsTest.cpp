@@ -105,13 +105,15 @@ TEST_F(FlowTagsTest, HandlerEventBlockRunsItsTagAndContinuesTheInterruptedPlace)
     ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
     CScriptBlock event("setonclick");
     event.SetAttribute("handler", "tag");
-    event.SetAttribute("data", "exit,code,3");
+    event.SetAttribute("data", "font,size,3");
     EXPECT_FALSE(Engine().RunEventBlock(event));
     EXPECT_EQ(Engine().GetCallStack().size(), 1u);
     Run();
-    // The handler's tag ran with the block's parameters; "exit" ended the game from inside it.
-    EXPECT_EQ(Engine().GetStatus(), STATUS::END);
-    EXPECT_TRUE(HasLine("  exit code=\"3\"")) << Engine().GetDebuggerText();
+    // The handler's tag ran with the block's parameters on an empty caret, which then returned to the stop.
+    EXPECT_TRUE(HasLine("  font size=\"3\"")) << Engine().GetDebuggerText();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_EQ(Engine().GetCaret().m_index, 1);
+    EXPECT_TRUE(Engine().GetCallStack().empty());
 
     EXPECT_TRUE(Engine().RunEventBlock(CScriptBlock()));
     CScriptBlock broken("setonclick");
