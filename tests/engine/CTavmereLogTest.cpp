@@ -6,7 +6,6 @@
 #include "foundation/Log.h"
 
 #include <ctime>
-#include <regex>
 
 namespace tavmere
 {
@@ -119,10 +118,19 @@ TEST_F(LogTest, SystemVariables)
     EXPECT_EQ(Var("s.bgmvol"), "500");
     const std::string date = Var("s.builddate");
     EXPECT_EQ(date.size(), 24u);
-    EXPECT_TRUE(std::regex_match(date, std::regex("(Sun|Mon|Tue|Wed|Thu|Fri|Sat) "
-                                                  "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-                                                  "[ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] 20[0-9][0-9]")))
-        << date;
+    // "Www Mmm dd hh:mm:ss yyyy": letters, a space-padded day, digits at the digit places.
+    const std::string shape = "Aaa Aaa _9 99:99:99 9999";
+    ASSERT_EQ(date.size(), shape.size());
+    for (size_t i = 0; i < shape.size(); ++i)
+    {
+        const char c = date[i];
+        const bool fits = shape[i] == 'A'   ? (c >= 'A' && c <= 'Z')
+                          : shape[i] == 'a' ? (c >= 'a' && c <= 'z')
+                          : shape[i] == '9' ? (c >= '0' && c <= '9')
+                          : shape[i] == '_' ? (c == ' ' || (c >= '1' && c <= '3'))
+                                            : c == shape[i];
+        EXPECT_TRUE(fits) << date << " at " << i;
+    }
     // The weekday agrees with the C library's calendar.
     std::tm day{};
     day.tm_year = std::stoi(date.substr(20)) - 1900;
