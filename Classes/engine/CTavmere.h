@@ -300,7 +300,6 @@ public:
 
     // State shared with the other parts of the engine and with tests.
     CTavmereVariables &GetVariables() { return *m_variables; }
-    const std::shared_ptr<CTavmereVariables> &GetVariablesPointer() const { return m_variables; }
     CCaret &GetCaret() { return m_caret; }
     std::deque<CCaret> &GetCallStack() { return m_callStack; }
     const std::map<std::string, BlockList> &GetScenarios() const { return m_scenarios; }
