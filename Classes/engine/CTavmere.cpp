@@ -1,0 +1,103 @@
+// The engine object: construction in its fixed order, the random source and destruction.
+#include "engine/CTavmere.h"
+
+#include "foundation/Log.h"
+#include "script/CTavmereVariables.h"
+#include "win32/CInput.h"
+
+#include <boost/random/mersenne_twister.hpp>
+#include <boost/random/uniform_int_distribution.hpp>
+
+#include <ctime>
+
+namespace tavmere
+{
+
+struct CTavmere::CRandomEngine
+{
+    explicit CRandomEngine(uint32_t seed) : engine(seed) {}
+    boost::random::mt19937 engine;
+};
+
+namespace
+{
+
+// The engine whose log receives the lines of the other subsystems (the newest one built).
+CTavmere *g_logOwner = nullptr;
+
+} // namespace
+
+CTavmere::CTavmere(CGameWindow * /*window*/) : m_input(CInput::GetInstance())
+{
+    // No stage is made here yet: the engine runs without a screen, and the members that need one (the stage,
+    // the backlog, the glyph holder, the sound loaders and managers) stay empty.
+    m_keyConfig = std::make_shared<CTavmereKeyConfig>();
+    m_variables = std::make_shared<CTavmereVariables>();
+    // Seeded with the calendar time in seconds: two engines built in the same second draw the same numbers.
+    m_randomEngine = std::make_unique<CRandomEngine>(static_cast<uint32_t>(std::time(nullptr)));
+    const boost::random::uniform_int_distribution<int> distribution(0, 65535);
+    m_random = [engine = m_randomEngine.get(), distribution]() mutable { return distribution(engine->engine); };
+    m_tagTable.rehash(11);
+    m_labels.rehash(11);
+
+    RegisterTags();
+    // The character-set conversions need no tables built in advance.
+    BindDefaultKeys();
+    // Inside expressions 'text' is a string literal.
+    m_variables->AddQuoteCharacter('\'');
+
+    // The other subsystems report through the engine's log from here on.
+    g_logOwner = this;
+    SetLogSink([](int level, const std::string &line) {
+        if (g_logOwner != nullptr)
+        {
+            g_logOwner->Log(level, "%s", line.c_str());
+        }
+    });
+}
+
+CTavmere::~CTavmere()
+{
+    if (g_logOwner == this)
+    {
+        g_logOwner = nullptr;
+        SetLogSink(nullptr);
+    }
+    m_scenarios.clear();
+    // The remaining members are released in the reverse order of their declaration, the stage last.
+}
+
+void CTavmere::BindDefaultKeys()
+{
+    // Win32 virtual keys; 136 and 137 are the wheel away from and toward the player.
+    const int leftButton = 1, rightButton = 2, ret = 13, shift = 16, ctrl = 17, esc = 27, space = 32, up = 38,
+              down = 40, keyA = 65, wheelAway = CInput::KEY_WHEEL_UP, wheelToward = CInput::KEY_WHEEL_DOWN;
+    const std::vector<int> unhide = {leftButton, wheelToward, ret,  rightButton, esc,   space,
+                                     wheelAway,  up,          down, keyA,        shift, ctrl};
+    const std::vector<std::vector<int>> keys = {
+        {leftButton, wheelToward, ret},                                    // DECIDE
+        {rightButton, esc},                                                // CANCEL
+        {rightButton, esc},                                                // RCLICK_LEAVE
+        {space},                                                           // HIDE
+        unhide,                                                            // UNHIDE
+        {wheelAway, up},                                                   // BACKLOG_OPEN
+        {rightButton, esc},                                                // BACKLOG_CLOSE
+        {wheelAway, up},                                                   // BACKLOG_UP
+        {wheelToward, down},                                               // BACKLOG_DOWN
+        {keyA},                                                            // AUTOMODE_ON
+        unhide,                                                            // AUTOMODE_STOP
+        {rightButton, esc, space, wheelAway, up, down, keyA, shift, ctrl}, // AUTOMODE_STOP_NOCLICK
+        {shift},                                                           // SKIP_ON
+        unhide,                                                            // SKIP_STOP
+        {ctrl},                                                            // CONTROL_SKIP
+    };
+    for (size_t role = 0; role < keys.size(); ++role)
+    {
+        for (int key : keys[role])
+        {
+            m_keyConfig->Bind(static_cast<int>(role), key);
+        }
+    }
+}
+
+} // namespace tavmere

@@ -1,0 +1,452 @@
+// The engine object: holds the whole state of a running game (scenario store, caret and call stack, variables,
+// modes, per-message-layer settings, sound and Lua), dispatches scenario blocks through the tag table and owns
+// the engine log. Every tag handler is a member operation named Tag + the tag name.
+//
+// Members that hold objects of the stage, text, sound, save, Lua, dialog and network subsystems are declared in
+// their fixed order but stay empty until those subsystems are attached to the engine.
+#pragma once
+
+#include "foundation/CPoint.h"
+#include "foundation/CRect.h"
+#include "foundation/ISerializable.h"
+#include "script/CScriptBlock.h"
+#include "script/CTavmereParser.h"
+#include "win32/CKeyConfig.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tavmere
+{
+
+class CBackLog;
+class CDebugActorFactory;
+class CDialog;
+class CGameWindow;
+class CIme;
+class CInput;
+class CLua;
+class CProcessCommunication;
+class CSaveData;
+class CServerSocket;
+class CSoundLoaders;
+class CSoundManager;
+class CSoundPlayerFactory;
+class CStage;
+class CTavmereHttp;
+class CTavmereLayer;
+class CTavmereVariables;
+class CTextField;
+class CTweenQueue;
+
+class CTavmere
+{
+public:
+    // Stored as a 32-bit int in the caret and in save files.
+    enum class STATUS : int32_t
+    {
+        RUN = 0,
+        CLICK_WAIT = 1,
+        TRANSITION = 2,
+        STOP = 3,
+        WAIT = 4,
+        HIDE = 5,
+        BACKLOG = 6,
+        VIDEO = 7,
+        HTTP = 8,
+        DIALOG = 9,
+        RESERVED_10 = 10,
+        RESERVED_11 = 11,
+        LOADING = 12,
+        END = 13,
+    };
+
+    // Numbered actions the key configuration binds keys to (the "keyconfig" tag's role= numbers).
+    enum KEY_ROLE : int
+    {
+        DECIDE = 0,
+        CANCEL = 1,
+        RCLICK_LEAVE = 2,
+        HIDE = 3,
+        UNHIDE = 4,
+        BACKLOG_OPEN = 5,
+        BACKLOG_CLOSE = 6,
+        BACKLOG_UP = 7,
+        BACKLOG_DOWN = 8,
+        AUTOMODE_ON = 9,
+        AUTOMODE_STOP = 10,
+        AUTOMODE_STOP_NOCLICK = 11,
+        SKIP_ON = 12,
+        SKIP_STOP = 13,
+        CONTROL_SKIP = 14,
+    };
+
+    // A line is written when the debug mode is on and its level is at most the debug level.
+    enum LOG_LEVEL : int
+    {
+        ALWAYS = 0,
+        ERROR = 1,
+        WARNING = 2,
+        TRACE = 3,
+    };
+
+    // The ten stored event blocks, in the order of m_eventBlocks.
+    enum EVENT_BLOCK : int
+    {
+        EVENT_AUTOMODE_IN = 0,
+        EVENT_AUTOMODE_OUT,
+        EVENT_COMMANDSKIP_IN,
+        EVENT_COMMANDSKIP_OUT,
+        EVENT_CONTROLSKIP_IN,
+        EVENT_CONTROLSKIP_OUT,
+        EVENT_HIDE_IN,
+        EVENT_HIDE_OUT,
+        EVENT_BACKLOG_IN,
+        EVENT_BACKLOG_OUT,
+        EVENT_BLOCK_COUNT,
+    };
+
+    // Bytes of one formatted log message, its terminating NUL included.
+    static constexpr size_t LOG_BUFFER_SIZE = 10240;
+    // Log text kept for the debugger while no channel is open: beyond this the oldest lines are dropped
+    // until half of it remains.
+    static constexpr size_t DEBUGGER_TEXT_LIMIT = 1u << 20;
+
+    // The scenario position: file, next block index, the wait state and the status. One is the engine's caret;
+    // copies of it form the call stack.
+    class CCaret : public ISerializable
+    {
+    public:
+        enum FIELD : uint32_t
+        {
+            FIELD_STATUS = 1,
+            FIELD_SECOND_STATUS = 2,
+            FIELD_FILE = 3,
+            FIELD_INDEX = 4,
+            FIELD_DEADLINE = 5,
+            FIELD_INJECTED = 6,
+            FIELD_NO_GLYPH = 7,
+            FIELD_BLOCK_COPY = 8,
+        };
+
+        CCaret() = default;
+        CCaret(const std::string &fileName, int32_t index);
+        CCaret(const CCaret &) = default;
+        CCaret(CCaret &&) noexcept = default;
+        CCaret &operator=(const CCaret &) = default;
+        CCaret &operator=(CCaret &&) noexcept = default;
+        ~CCaret() override = default;
+
+        // Makes this a fresh caret at the position (status RUN, no waits, empty queue), keeping the queue's
+        // storage.
+        void Reset(const std::string &fileName, int32_t index);
+
+        STATUS GetStatus() const { return m_status; }
+        STATUS GetPreviousStatus() const { return m_previousStatus; }
+        // The current status becomes the previous one.
+        void SetStatus(STATUS status)
+        {
+            m_previousStatus = m_status;
+            m_status = status;
+        }
+        void RestoreStatus() { m_status = m_previousStatus; }
+
+        void Save(CSerializer &archive) const override;
+        void Load(CSerializer &archive) override;
+
+        std::string m_fileName;
+        // Compared unsigned against the file's block count.
+        int32_t m_index = 0;
+        // Millisecond time stamp; 0 = none.
+        uint32_t m_deadline = 0;
+        bool m_waitAppearance = false;
+        bool m_waitRemoval = false;
+        bool m_waitSound = false;
+        int32_t m_soundId = 0;
+        bool m_waitMovie = false;
+        std::string m_movieLayer;
+        // Blocks that run before the next scenario block, first in first out. A vector: the queue is short and
+        // carets are copied on every call, where an empty deque would allocate.
+        std::vector<CScriptBlock> m_injected;
+        bool m_noGlyph = false;
+        // The block at the index, refreshed before a save so that a load can find the place again.
+        CScriptBlock m_blockCopy;
+
+    private:
+        STATUS m_status = STATUS::RUN;
+        STATUS m_previousStatus = STATUS::RUN;
+    };
+
+    // The engine's key configuration: key roles over the input state, saved with every game.
+    class CTavmereKeyConfig : public CKeyConfig, public ISerializable
+    {
+    public:
+        // The role fired in this frame; Alt+Return never fires a role bound to Return (it belongs to the
+        // full-screen switch).
+        bool IsTriggered(int role);
+
+        // Only the role -> key set table is saved (field 1); the wheel flags are not.
+        void Save(CSerializer &archive) const override;
+        void Load(CSerializer &archive) override;
+    };
+
+    // Click-glyph settings of one message layer.
+    class CGlyphInfo : public ISerializable
+    {
+    public:
+        void Save(CSerializer &archive) const override;
+        void Load(CSerializer &archive) override;
+
+        bool m_homing = false;
+        bool m_lineEnabled = false;
+        bool m_pageEnabled = false;
+        std::string m_linePath;
+        std::string m_pagePath;
+        CPoint m_linePosition;
+        CPoint m_pagePosition;
+    };
+
+    // The layer a message layer shows as an indicator (automode) or behind the backlog.
+    class CIconInfo : public ISerializable
+    {
+    public:
+        void Save(CSerializer &archive) const override;
+        void Load(CSerializer &archive) override;
+
+        bool enabled = false;
+        std::string layer;
+    };
+
+    using TagHandler = std::function<void(CScriptBlock &, bool)>;
+    using TagTable = std::unordered_map<std::string, TagHandler>;
+    using BlockList = std::vector<CScriptBlock>;
+    using LabelMap = CTavmereParser::LabelMap;
+
+    // One row of the tag vocabulary: the names that share a handler and the handler's name. handler is null
+    // while the handler is not part of the engine; such names are not entered in the table.
+    struct CTagRow
+    {
+        std::vector<const char *> names;
+        const char *handlerName;
+        void (CTavmere::*handler)(CScriptBlock &, bool);
+    };
+    static const std::vector<CTagRow> &GetTagVocabulary();
+
+    // The window must exist (it may be null while no stage is attached).
+    explicit CTavmere(CGameWindow *window);
+    ~CTavmere();
+    CTavmere(const CTavmere &) = delete;
+    CTavmere &operator=(const CTavmere &) = delete;
+
+    STATUS GetStatus() const { return m_caret.GetStatus(); }
+
+    // Scenario store, dispatch, macros and the call stack. Load, Jump and Call report failure with true.
+    // name is in and out: on success it holds the name the file is stored under.
+    bool LoadScenario(std::string &name);
+    void DispatchTag(CScriptBlock block, bool replay);
+    void CallMacro(CScriptBlock &block, bool replay);
+    bool Jump(std::string file, const std::string &label);
+    bool Call(const std::string &file, const std::string &label);
+    // True when the call stack was empty.
+    bool PopCallStack();
+    // One step of the running status: the next injected block, else the block at the caret (ending the call
+    // or the game at the end of the file).
+    void RunStep();
+    // Discards every stored scenario, loads the files of the call stack and the caret again and tells the
+    // player so (tag "debugreload" and the reload key).
+    void ReloadScenarios();
+
+    // The only way engine code and handlers change the status.
+    void SetStatus(STATUS status);
+    // Runs a stored event block (jump, call or handler tag); true when nothing was started.
+    bool RunEventBlock(const CScriptBlock &block);
+    void HideClickGlyph();
+
+    bool IsSkipping() const { return m_skipAllowed && (m_commandSkip || m_controlSkip); }
+    void SetAutoModeAllowed(bool allowed);
+    void SetSkipAllowed(bool allowed);
+    // force lets a switch-on pass even when the mode is not allowed.
+    void SetAutoMode(bool on, bool force);
+    void SetCommandSkip(bool on, bool force);
+    void SetControlSkip(bool on, bool force);
+
+    // printf-style. Scenario, Lua and player text go in as arguments only, never as the format.
+    void Log(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
+    // The engine information variables ("s.engineversion", paths, mode states, ...).
+    void SetSystemVariables();
+
+    // The next number of the engine's random source, 0 to 65535.
+    int GetRandom() { return m_random(); }
+
+    // Flow tags.
+    void TagTag(CScriptBlock &block, bool replay);
+    void TagStop(CScriptBlock &block, bool replay);
+    void TagJump(CScriptBlock &block, bool replay);
+    void TagCall(CScriptBlock &block, bool replay);
+    void TagReturn(CScriptBlock &block, bool replay);
+    void TagExit(CScriptBlock &block, bool replay);
+    void TagCalllua(CScriptBlock &block, bool replay);
+    void TagDebugreload(CScriptBlock &block, bool replay);
+    void TagAt(CScriptBlock &block, bool replay);
+
+    // State shared with the other parts of the engine and with tests.
+    CTavmereVariables &GetVariables() { return *m_variables; }
+    CCaret &GetCaret() { return m_caret; }
+    std::deque<CCaret> &GetCallStack() { return m_callStack; }
+    const std::map<std::string, BlockList> &GetScenarios() const { return m_scenarios; }
+    const std::unordered_map<std::string, LabelMap> &GetLabels() const { return m_labels; }
+    std::vector<std::string> &GetMacroFiles() { return m_macroFiles; }
+    std::map<std::string, std::unordered_set<int32_t>> &GetAlreadyRead() { return m_alreadyRead; }
+    const TagTable &GetTagTable() const { return m_tagTable; }
+    CTavmereKeyConfig &GetKeyConfig() { return *m_keyConfig; }
+    std::string &GetDebuggerText() { return m_debuggerText; }
+    int GetDebugMode() const { return m_debugMode; }
+    void SetDebugMode(int mode) { m_debugMode = mode; }
+    int GetDebugLevel() const { return m_debugLevel; }
+    void SetDebugLevel(int level) { m_debugLevel = level; }
+    int GetCharset() const { return m_charset; }
+    CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventBlocks[which]; }
+
+private:
+    friend class CBackLog;
+    friend class CDebugActor;
+    friend class CLua;
+    friend class CMainWindow;
+    friend class CSaveData;
+    friend class CStage;
+
+    void RegisterTags();
+    void BindDefaultKeys();
+    // Evaluates a parameter value that begins with one or more "$", once per "$".
+    std::string EvaluateParameter(const std::string &value);
+    // A fixed UTF-8 message in the game's character set, for log lines.
+    std::string GameText(const char *utf8) const;
+    // Writes one finished line (indentation and newline included) to the log's destination.
+    void WriteLogLine(const std::string &line);
+    // Calls a Lua hook by name; a failing hook is logged once and dropped.
+    void CallLuaHook(const char *hookTitle, std::string &hookName);
+    // Command skip and control skip: the state, its "s.status." variable and its event blocks.
+    void SwitchSkip(bool &mode, bool on, bool force, const char *variable, EVENT_BLOCK in, EVENT_BLOCK out);
+
+    // Calls into the subsystems attached to the engine. Each reports failure with true and leaves the error
+    // text where LuaLastError finds it.
+    bool LuaRunChunk(const std::string &chunk);
+    bool LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters);
+    bool LuaCallTagFilter(const CScriptBlock &block, bool &swallow);
+    std::string LuaLastError() const;
+    void SaveSystemData(bool force);
+    void SaveAutosave();
+    // Starts the appearance tweens of the text printed since the last start on the current message layer.
+    void PlayAppearanceTweens();
+    void ShowAutoModeIcon(bool visible);
+
+    std::shared_ptr<CStage> m_stage;
+    bool m_clickEventFired = false;
+    bool m_rolloverEventFired = false;
+    bool m_autoModeAllowed = false;
+    bool m_autoMode = false;
+    std::map<std::string, CIconInfo> m_autoModeIcons;
+    bool m_skipAllowed = true;
+    bool m_commandSkip = false;
+    bool m_controlSkip = false;
+    TagTable m_tagTable;
+    CInput *m_input;
+    std::shared_ptr<CTavmereKeyConfig> m_keyConfig;
+    std::shared_ptr<CIme> m_ime;
+    std::shared_ptr<CTextField> m_textField;
+    CRect m_imeRect;
+    std::shared_ptr<CTavmereVariables> m_variables;
+    std::shared_ptr<CBackLog> m_backLog;
+    std::shared_ptr<CSaveData> m_saveData;
+    std::vector<std::function<void()>> m_deferredActions;
+    // Mersenne Twister state (kept out of this header).
+    struct CRandomEngine;
+    std::unique_ptr<CRandomEngine> m_randomEngine;
+    // Uniform integers 0 to 65535 drawn from m_randomEngine.
+    std::function<int()> m_random;
+    int m_charset = 0;
+    std::map<std::string, BlockList> m_scenarios;
+    std::unordered_map<std::string, LabelMap> m_labels;
+    std::vector<std::string> m_macroFiles;
+    std::map<std::string, std::unordered_set<int32_t>> m_alreadyRead;
+    bool m_alreadyReadTracking = true;
+    bool m_alreadyReadCurrent = false;
+    CCaret m_caret;
+    std::deque<CCaret> m_callStack;
+    std::deque<CScriptBlock> m_queuedEventBlocks;
+    bool m_rclickRequest = false;
+    bool m_hideRequest = false;
+    bool m_backlogRequest = false;
+    bool m_rclickAllowed = false;
+    std::string m_rclickFile = "rclick.iet";
+    bool m_inRclick = false;
+    int m_rclickDepth = 0;
+    int m_autosaveMode = 0;
+    char m_logBuffer[LOG_BUFFER_SIZE];
+    std::string m_debuggerText;
+    int m_debugMode = 0;
+    int m_debugLevel = 0;
+    std::string m_dialogVarName;
+    std::string m_dialogTextVarName;
+    int m_dialogTextSize = 0;
+    bool m_autoModeStopByClick = true;
+    bool m_autoModeStopByStop = true;
+    std::vector<std::string> m_autoModeSyncSe;
+    bool m_skipUnread = false;
+    std::string m_messageLayer;
+    std::deque<std::string> m_messageLayerStack;
+    // The default text properties, the font stacks and the four text tween lists per message layer follow
+    // here once text properties are part of the engine.
+    bool m_inRuby = false;
+    std::string m_rubyBase;
+    std::string m_rubyText;
+    bool m_hideAllowed = false;
+    std::set<std::string> m_hideWithWindow;
+    std::string m_backlogLayer = "backlog";
+    bool m_backlogWrite = true;
+    bool m_backlogIncludeFont = true;
+    bool m_backlogAllowed = false;
+    std::set<std::string> m_backlogHide;
+    std::map<std::string, CIconInfo> m_backlogIcons;
+    std::map<std::string, CGlyphInfo> m_glyphs;
+    std::shared_ptr<CTavmereLayer> m_glyphLayer;
+    std::string m_shownGlyph;
+    int m_transitionTween = 0;
+    CTweenQueue *m_tweenSet = nullptr;
+    std::set<std::string> m_tweenSetLayers;
+    int m_screenDirection = 0;
+    int m_previousScreenDirection = 0;
+    std::map<int, CScriptBlock> m_pushEvents;
+    std::array<CScriptBlock, EVENT_BLOCK_COUNT> m_eventBlocks;
+    CScriptBlock m_dirchgBlock;
+    std::shared_ptr<CSoundLoaders> m_soundLoaders;
+    std::shared_ptr<CSoundPlayerFactory> m_soundPlayerFactory;
+    std::shared_ptr<CSoundManager> m_bgm;
+    int m_bgmId = 0;
+    int m_bgmFadingId = 0;
+    std::shared_ptr<CSoundManager> m_se;
+    std::map<std::string, int> m_seIds;
+    std::string m_onEnterFrame;
+    std::string m_onClickWaitIn;
+    std::string m_onClickWaitOut;
+    std::string m_onSave;
+    std::string m_onLoad;
+    std::shared_ptr<CTavmereHttp> m_http;
+    std::shared_ptr<CDebugActorFactory> m_debugActorFactory;
+    std::shared_ptr<CServerSocket> m_debugServer;
+    std::shared_ptr<CDialog> m_dialog;
+    std::shared_ptr<CLua> m_lua;
+    std::shared_ptr<CProcessCommunication> m_debugger;
+    int m_videoSkip = 0;
+};
+
+} // namespace tavmere

@@ -1,0 +1,384 @@
+// Scenario loading, the running step, tag dispatch with parameter evaluation and trace, macros, jumps, calls
+// and returns, and event blocks.
+#include "engine/CTavmere.h"
+
+#include "foundation/CTavmerePackFile.h"
+#include "script/CTavmereVariables.h"
+
+#include <vector>
+
+namespace tavmere
+{
+
+namespace
+{
+
+const char *const MSG_UNKNOWN_TAG = "未知のタグ、または未定義のマクロです。";
+
+// Names made by the parser for its own use begin with this byte, which no scenario text produces.
+constexpr char INTERNAL_NAME_MARK = '\x0b';
+
+bool IsInternalName(const std::string &name)
+{
+    return !name.empty() && name[0] == INTERNAL_NAME_MARK;
+}
+
+} // namespace
+
+bool CTavmere::LoadScenario(std::string &name)
+{
+    if (m_scenarios.count(name) != 0)
+    {
+        return false;
+    }
+    const std::string withExtension = name + ".iet";
+    if (m_scenarios.count(withExtension) != 0)
+    {
+        name = withExtension;
+        return false;
+    }
+
+    CTavmerePackFile file;
+    std::string opened = name;
+    if (file.Open(name))
+    {
+        if (file.Open(withExtension))
+        {
+            return true;
+        }
+        opened = withExtension;
+    }
+    const int32_t size = file.GetSize();
+    if (size < 0)
+    {
+        file.Close();
+        return true;
+    }
+    std::vector<char> text(static_cast<size_t>(size) + 1, '\0');
+    const int32_t got = size > 0 ? file.Read(text.data(), static_cast<uint32_t>(size)) : 0;
+    file.Close();
+    text[got > 0 ? static_cast<size_t>(got) : 0] = '\0';
+    name = opened;
+
+    CTavmereParser parser;
+    parser.SetText(text.data(), static_cast<CHARSET>(m_charset));
+    parser.Parse();
+    BlockList blocks;
+    parser.TakeBlocks(blocks);
+
+    // Lua chunks run once, when their file is loaded; the block stays in place and does nothing when run.
+    for (CScriptBlock &block : blocks)
+    {
+        if (block.GetTagName() != "lua")
+        {
+            continue;
+        }
+        if (LuaRunChunk(block.GetAttribute("script")))
+        {
+            Log(ERROR, "%s(%d): [Lua] %s", name.c_str(), block.GetLine(), LuaLastError().c_str());
+        }
+        block.SetAttribute("script", "");
+    }
+
+    m_scenarios[name] = std::move(blocks);
+    m_labels[name] = parser.GetLabels();
+    for (const std::string &error : parser.GetErrors())
+    {
+        Log(ERROR, "%s%s", name.c_str(), error.c_str());
+    }
+    return false;
+}
+
+void CTavmere::RunStep()
+{
+    if (!m_caret.m_injected.empty())
+    {
+        CScriptBlock block = std::move(m_caret.m_injected.front());
+        m_caret.m_injected.erase(m_caret.m_injected.begin());
+        DispatchTag(std::move(block), false);
+        return;
+    }
+
+    auto file = m_caret.m_fileName.empty() ? m_scenarios.end() : m_scenarios.find(m_caret.m_fileName);
+    const uint32_t index = static_cast<uint32_t>(m_caret.m_index);
+    if (file == m_scenarios.end() || index >= file->second.size())
+    {
+        // The end of a called file returns as "return" does; the end of the first file ends the game.
+        if (PopCallStack())
+        {
+            SetStatus(STATUS::END);
+        }
+        return;
+    }
+
+    const CScriptBlock &block = file->second[index];
+    if (m_alreadyReadTracking && block.GetTagName() != "alreadyread")
+    {
+        std::unordered_set<int32_t> &read = m_alreadyRead[m_caret.m_fileName];
+        if (read.insert(static_cast<int32_t>(index)).second)
+        {
+            if (m_alreadyReadCurrent)
+            {
+                m_variables->SetInt("s.status.alreadyread", 0);
+                m_alreadyReadCurrent = false;
+            }
+            if (!m_skipUnread && m_commandSkip)
+            {
+                // Stopping the skip may run an event block that moves the caret; the interrupted block then
+                // runs when the caret comes back to it.
+                const std::string fileName = m_caret.m_fileName;
+                SetCommandSkip(false, false);
+                if (m_caret.m_fileName != fileName || static_cast<uint32_t>(m_caret.m_index) != index ||
+                    !m_caret.m_injected.empty() || m_caret.GetStatus() != STATUS::RUN)
+                {
+                    return;
+                }
+                file = m_scenarios.find(fileName);
+                if (file == m_scenarios.end() || index >= file->second.size())
+                {
+                    return;
+                }
+            }
+        }
+        else if (!m_alreadyReadCurrent)
+        {
+            m_variables->SetInt("s.status.alreadyread", 1);
+            m_alreadyReadCurrent = true;
+        }
+    }
+
+    // The index moves on before the handler runs, so a handler sees the position after its own block.
+    ++m_caret.m_index;
+    DispatchTag(file->second[index], false);
+}
+
+std::string CTavmere::EvaluateParameter(const std::string &value)
+{
+    size_t count = 0;
+    while (count < value.size() && value[count] == '$')
+    {
+        ++count;
+    }
+    std::string result = value.substr(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        result = m_variables->Compute(result);
+    }
+    return result;
+}
+
+void CTavmere::DispatchTag(CScriptBlock block, bool replay)
+{
+    const std::string &name = block.GetTagName();
+    if (name.empty())
+    {
+        return;
+    }
+
+    CScriptBlock::AttributeMap &parameters = block.GetAttributes();
+    if (m_debugMode != 0 && !replay && !IsInternalName(name))
+    {
+        const bool written = m_debugLevel >= TRACE;
+        std::string trace;
+        for (auto &parameter : parameters)
+        {
+            if (IsInternalName(parameter.first))
+            {
+                continue;
+            }
+            const bool evaluated = !parameter.second.empty() && parameter.second[0] == '$';
+            if (written)
+            {
+                trace += ' ';
+                trace += parameter.first;
+                trace += "=\"";
+                trace += parameter.second;
+                trace += '"';
+            }
+            if (evaluated)
+            {
+                parameter.second = EvaluateParameter(parameter.second);
+                if (written)
+                {
+                    trace += '(';
+                    trace += parameter.second;
+                    trace += ')';
+                }
+            }
+        }
+        if (block.GetLine() >= 1)
+        {
+            Log(TRACE, "%s(%d): %s%s", m_caret.m_fileName.c_str(), block.GetLine(), name.c_str(), trace.c_str());
+        }
+        else
+        {
+            Log(TRACE, "%s%s", name.c_str(), trace.c_str());
+        }
+    }
+    else
+    {
+        for (auto &parameter : parameters)
+        {
+            if (!parameter.second.empty() && parameter.second[0] == '$')
+            {
+                parameter.second = EvaluateParameter(parameter.second);
+            }
+        }
+    }
+
+    // Blocks made by Lua (line -1) never reach the filter; a failing filter stays set and lets the block pass.
+    if (!replay && block.GetLine() != -1)
+    {
+        bool swallow = false;
+        if (LuaCallTagFilter(block, swallow))
+        {
+            Log(ERROR, "[Lua] TagFilter %s: %s", name.c_str(), LuaLastError().c_str());
+        }
+        else if (swallow)
+        {
+            return;
+        }
+    }
+
+    auto handler = m_tagTable.find(name);
+    if (handler != m_tagTable.end())
+    {
+        handler->second(block, replay);
+    }
+    else
+    {
+        CallMacro(block, replay);
+    }
+}
+
+void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)
+{
+    // By index: loading a macro file may run Lua that changes the list.
+    bool found = false;
+    for (size_t i = 0; i < m_macroFiles.size() && !found; ++i)
+    {
+        const std::string file = m_macroFiles[i];
+        found = !Call(file, block.GetTagName());
+    }
+    if (!found)
+    {
+        Log(ERROR, "%s(%d): [%s] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
+            GameText(MSG_UNKNOWN_TAG).c_str());
+        return;
+    }
+    // The macro body reads its arguments by their own names.
+    if (CTavmereVariables *frame = m_variables->GetLocalFrame())
+    {
+        for (const auto &parameter : block.GetAttributes())
+        {
+            frame->SetString(parameter.first, parameter.second);
+        }
+    }
+}
+
+bool CTavmere::Jump(std::string file, const std::string &label)
+{
+    if (file.empty())
+    {
+        file = m_caret.m_fileName;
+    }
+    if (LoadScenario(file))
+    {
+        return true;
+    }
+    int32_t index = 0;
+    if (!label.empty())
+    {
+        auto labels = m_labels.find(file);
+        if (labels == m_labels.end())
+        {
+            return true;
+        }
+        auto target = labels->second.find(label);
+        if (target == labels->second.end())
+        {
+            return true;
+        }
+        index = target->second;
+    }
+    // A fresh caret: no status hook runs and no autosave is written.
+    m_caret.Reset(file, index);
+    HideClickGlyph();
+    return false;
+}
+
+bool CTavmere::Call(const std::string &file, const std::string &label)
+{
+    m_callStack.push_back(m_caret);
+    if (Jump(file, label))
+    {
+        m_callStack.pop_back();
+        return true;
+    }
+    if (m_inRclick)
+    {
+        ++m_rclickDepth;
+    }
+    m_variables->PushLocalFrame();
+    return false;
+}
+
+bool CTavmere::PopCallStack()
+{
+    if (m_callStack.empty())
+    {
+        return true;
+    }
+    // The caret comes back with the status it had when it was pushed; no status hook runs.
+    m_caret = std::move(m_callStack.back());
+    m_callStack.pop_back();
+    if (m_inRclick)
+    {
+        if (m_rclickDepth == 0)
+        {
+            m_inRclick = false;
+            SaveSystemData(false);
+        }
+        else
+        {
+            --m_rclickDepth;
+        }
+    }
+    m_variables->PopLocalFrame();
+    return false;
+}
+
+bool CTavmere::RunEventBlock(const CScriptBlock &block)
+{
+    if (block.GetTagName().empty())
+    {
+        return true;
+    }
+    const bool hasPlace = block.HasAttribute("file") || block.HasAttribute("label");
+    const bool hasHandler = block.HasAttribute("handler");
+    if (hasPlace)
+    {
+        const bool call = block.HasAttribute("call") && block.GetAttribute("call") != "0";
+        const std::string &file = block.GetAttribute("file");
+        const std::string &label = block.GetAttribute("label");
+        if (call ? Call(file, label) : Jump(file, label))
+        {
+            return true;
+        }
+    }
+    else if (hasHandler)
+    {
+        // The handler runs on an empty caret, which ends at once and returns to the interrupted place.
+        m_callStack.push_back(m_caret);
+        m_caret = CCaret();
+    }
+    if (hasHandler)
+    {
+        CScriptBlock handler(block.GetAttribute("handler"));
+        handler.SetAttributes(block.GetAttributes());
+        m_caret.m_injected.push_back(std::move(handler));
+    }
+    return false;
+}
+
+} // namespace tavmere

@@ -1,0 +1,122 @@
+// The flow tags: jumps, calls and returns, the end of the game, stops and click waits, a tag built from a
+// comma list, a call of a Lua function and the reload of every scenario. None of them records for replay.
+#include "engine/CTavmere.h"
+
+#include "foundation/StringUtil.h"
+#include "platform/MessageBox.h"
+
+#include <vector>
+
+namespace tavmere
+{
+
+namespace
+{
+
+const char *const MSG_PLACE_NOT_FOUND = "指定された場所は見つかりません。";
+const char *const MSG_BAD_PARAMETERS = "パラメータが不正です。";
+const char *const RELOAD_TITLE = "デバッグ";
+const char *const RELOAD_TEXT = "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\n"
+                                "スクリプトを編集した場合は、\n実行位置がずれることによって、\n"
+                                "異常な動作になることがあります。";
+
+} // namespace
+
+void CTavmere::TagJump(CScriptBlock &block, bool /*replay*/)
+{
+    // Absent parameters stay empty: the current file, its first block.
+    static const std::string none;
+    const CScriptBlock::AttributeMap &parameters = block.GetAttributes();
+    const auto fileEntry = parameters.find("file");
+    const auto labelEntry = parameters.find("label");
+    const std::string &file = fileEntry != parameters.end() ? fileEntry->second : none;
+    const std::string &label = labelEntry != parameters.end() ? labelEntry->second : none;
+    const bool call = block.GetTagName() == "call";
+    if (call ? Call(file, label) : Jump(file, label))
+    {
+        Log(ERROR, "%s(%d): [%s file=\"%s\" label=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
+            block.GetTagName().c_str(), file.c_str(), label.c_str(), GameText(MSG_PLACE_NOT_FOUND).c_str());
+    }
+}
+
+void CTavmere::TagCall(CScriptBlock &block, bool replay)
+{
+    TagJump(block, replay);
+}
+
+void CTavmere::TagReturn(CScriptBlock & /*block*/, bool /*replay*/)
+{
+    if (PopCallStack())
+    {
+        SetStatus(STATUS::END);
+    }
+}
+
+void CTavmere::TagExit(CScriptBlock & /*block*/, bool /*replay*/)
+{
+    SetStatus(STATUS::END);
+}
+
+void CTavmere::TagStop(CScriptBlock & /*block*/, bool /*replay*/)
+{
+    PlayAppearanceTweens();
+    SetStatus(STATUS::STOP);
+    if (m_autoModeStopByStop)
+    {
+        SetAutoMode(false, false);
+    }
+}
+
+void CTavmere::TagAt(CScriptBlock & /*block*/, bool /*replay*/)
+{
+    // The click glyph is shown by the frame once the appearance tweens are done.
+    PlayAppearanceTweens();
+    SetStatus(STATUS::CLICK_WAIT);
+}
+
+void CTavmere::TagTag(CScriptBlock &block, bool replay)
+{
+    std::vector<std::string> items;
+    SplitTokens(block.GetAttribute("data").c_str(), items, ",", "\\");
+    if (items.size() % 2 == 0)
+    {
+        Log(ERROR, "%s(%d): %s", m_caret.m_fileName.c_str(), block.GetLine(), GameText(MSG_BAD_PARAMETERS).c_str());
+        return;
+    }
+    CScriptBlock built(items[0], 0);
+    for (size_t i = 1; i + 1 < items.size(); i += 2)
+    {
+        built.SetAttribute(items[i], items[i + 1]);
+    }
+    DispatchTag(std::move(built), replay);
+}
+
+void CTavmere::TagCalllua(CScriptBlock &block, bool /*replay*/)
+{
+    if (LuaCallFunction(block.GetAttribute("function"), block.GetAttributes()))
+    {
+        Log(ERROR, "%s(%d): [Lua] %s", m_caret.m_fileName.c_str(), block.GetLine(), LuaLastError().c_str());
+    }
+}
+
+void CTavmere::TagDebugreload(CScriptBlock & /*block*/, bool /*replay*/)
+{
+    ReloadScenarios();
+}
+
+// Block indices of the caret and the call stack stay, so an edited file goes on at the same index; a file
+// that no longer opens stays absent and its caret is treated as at its end.
+void CTavmere::ReloadScenarios()
+{
+    m_scenarios.clear();
+    for (size_t i = 0; i < m_callStack.size(); ++i)
+    {
+        std::string file = m_callStack[i].m_fileName;
+        LoadScenario(file);
+    }
+    std::string file = m_caret.m_fileName;
+    LoadScenario(file);
+    platform::ShowMessageBox(RELOAD_TITLE, RELOAD_TEXT, platform::MESSAGE_BOX_KIND::INFORMATION);
+}
+
+} // namespace tavmere

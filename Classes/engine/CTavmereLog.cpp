@@ -1,0 +1,135 @@
+// The engine log (levels, indentation by call depth, standard output or the text collected for the debugger)
+// and the engine information variables.
+#include "engine/CTavmere.h"
+
+#include "foundation/CDynamicVariables.h"
+#include "platform/Charset.h"
+#include "script/CTavmereVariables.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tavmere
+{
+
+namespace
+{
+
+const int ENGINE_VERSION = 1755;
+const int MINIMUM_SUPPORT_VERSION = 1103;
+const int SAVE_DATA_VERSION = 1000;
+
+const char *const COPYRIGHT_NOTICE =
+    "Tavmere visual novel engine\n"
+    "\n"
+    "This engine uses the following libraries, each under its own licence:\n"
+    "Lua 5.1 - Copyright (C) 1994-2012 Lua.org, PUC-Rio. MIT licence.\n"
+    "Boost - Boost Software License 1.0.\n"
+    "SDL 2 - Copyright (C) 1997-2023 Sam Lantinga. zlib licence.\n"
+    "FreeType - Copyright (C) The FreeType Project. FreeType License.\n"
+    "libpng - PNG Reference Library License.\n"
+    "libjpeg-turbo - Copyright (C) the libjpeg-turbo project and the Independent JPEG Group. IJG and BSD "
+    "licences.\n"
+    "zlib - Copyright (C) 1995-2022 Jean-loup Gailly and Mark Adler. zlib licence.\n"
+    "libogg and libvorbis - Copyright (C) Xiph.Org Foundation. BSD licence.\n"
+    "FFmpeg - LGPL 2.1 or later.\n"
+    "fontconfig - Copyright (C) Keith Packard and others. MIT licence.\n";
+
+// The build time in the asctime layout: "Www Mmm dd hh:mm:ss yyyy" (24 characters, the day padded with a
+// space).
+std::string BuildDate()
+{
+    static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    static const char *const weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    const char *date = __DATE__; // "Mmm dd yyyy"
+    const char *time = __TIME__; // "hh:mm:ss"
+    int month = 0;
+    for (int i = 0; i < 12; ++i)
+    {
+        if (std::strncmp(months + i * 3, date, 3) == 0)
+        {
+            month = i + 1;
+        }
+    }
+    const int day = std::atoi(date + 4);
+    int year = std::atoi(date + 7);
+    // Day of the week of a Gregorian date (Sakamoto's method).
+    static const int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    const int y = month < 3 ? year - 1 : year;
+    const int weekday = (y + y / 4 - y / 100 + y / 400 + offsets[(month + 11) % 12] + day) % 7;
+    char text[32];
+    std::snprintf(text, sizeof(text), "%s %.6s %s %.4s", weekdays[weekday], date, time, date + 7);
+    return text;
+}
+
+} // namespace
+
+void CTavmere::Log(int level, const char *format, ...)
+{
+    if (m_debugMode == 0 || level > m_debugLevel)
+    {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(m_logBuffer, sizeof(m_logBuffer), format, args);
+    va_end(args);
+    // Lines from called scenarios and macros are indented by their depth.
+    std::string line(m_callStack.size() * 2, ' ');
+    line += m_logBuffer;
+    line += '\n';
+    WriteLogLine(line);
+}
+
+void CTavmere::WriteLogLine(const std::string &line)
+{
+    // The log leaves the engine as UTF-8, whatever the game's character set.
+    const std::string text = m_charset == CHARSET::UTF8 ? line : CharsetToUtf8(line, m_charset);
+    if (m_debugMode == 1)
+    {
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+    }
+    else if (m_debugMode == 2)
+    {
+        m_debuggerText += text;
+        // Without a channel nothing takes the text away: keep the newest lines only.
+        if (m_debugger == nullptr && m_debuggerText.size() > DEBUGGER_TEXT_LIMIT)
+        {
+            size_t cut = m_debuggerText.size() - DEBUGGER_TEXT_LIMIT / 2;
+            const size_t lineEnd = m_debuggerText.find('\n', cut - 1);
+            if (lineEnd != std::string::npos)
+            {
+                cut = lineEnd + 1;
+            }
+            m_debuggerText.erase(0, cut);
+        }
+    }
+}
+
+std::string CTavmere::GameText(const char *utf8) const
+{
+    return m_charset == CHARSET::UTF8 ? std::string(utf8) : Utf8ToCharset(utf8, m_charset);
+}
+
+void CTavmere::SetSystemVariables()
+{
+    CDynamicVariables &board = *CDynamicVariables::GetInstance();
+    CTavmereVariables &variables = *m_variables;
+    variables.SetInt("s.opengles2capable", board.GetBool("OpenGLES2Capable") ? 1 : 0);
+    variables.SetInt("s.engineversion", ENGINE_VERSION);
+    variables.SetInt("s.minimumsupportversion", MINIMUM_SUPPORT_VERSION);
+    variables.SetInt("s.savedataversion", SAVE_DATA_VERSION);
+    variables.SetString("s.datapath", board.GetString("GameDataPath"));
+    variables.SetString("s.savepath", board.GetString("SaveDataPath"));
+    variables.SetString("s.copyright", GameText(COPYRIGHT_NOTICE));
+    variables.SetInt("s.status.automode", 0);
+    variables.SetInt("s.status.commandskip", 0);
+    variables.SetInt("s.status.controlskip", 0);
+    variables.SetInt("s.status.alreadyread", 0);
+    variables.SetString("s.builddate", BuildDate());
+}
+
+} // namespace tavmere

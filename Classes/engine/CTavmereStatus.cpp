@@ -1,0 +1,151 @@
+// Status changes with their side effects, and the automode and skip switches with their variables and event
+// blocks.
+#include "engine/CTavmere.h"
+
+#include "script/CTavmereVariables.h"
+
+namespace tavmere
+{
+
+void CTavmere::SetStatus(STATUS status)
+{
+    // While a saved game is replayed nothing may enter a wait.
+    if (m_caret.GetStatus() == STATUS::LOADING)
+    {
+        return;
+    }
+    const STATUS old = m_caret.GetStatus();
+    m_caret.SetStatus(status);
+
+    switch (status)
+    {
+    case STATUS::RUN:
+        // The sound id and the layer path of the last wait stay.
+        m_caret.m_deadline = 0;
+        m_caret.m_waitAppearance = false;
+        m_caret.m_waitRemoval = false;
+        m_caret.m_waitSound = false;
+        m_caret.m_waitMovie = false;
+        HideClickGlyph();
+        break;
+    case STATUS::CLICK_WAIT:
+    case STATUS::STOP:
+        // Skipping passes waits without writing anything.
+        if (!IsSkipping())
+        {
+            if (m_autosaveMode == 2)
+            {
+                SaveAutosave();
+            }
+            SaveSystemData(false);
+        }
+        break;
+    case STATUS::END:
+        SaveSystemData(true);
+        break;
+    default:
+        break;
+    }
+
+    switch (status)
+    {
+    case STATUS::HIDE:
+    {
+        const CScriptBlock block = m_eventBlocks[EVENT_HIDE_IN];
+        RunEventBlock(block);
+        break;
+    }
+    case STATUS::BACKLOG:
+    {
+        const CScriptBlock block = m_eventBlocks[EVENT_BACKLOG_IN];
+        RunEventBlock(block);
+        break;
+    }
+    case STATUS::CLICK_WAIT:
+        CallLuaHook("onClickWaitIn", m_onClickWaitIn);
+        break;
+    case STATUS::RUN:
+        if (old == STATUS::CLICK_WAIT)
+        {
+            CallLuaHook("onClickWaitOut", m_onClickWaitOut);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CTavmere::CallLuaHook(const char *hookTitle, std::string &hookName)
+{
+    if (hookName.empty())
+    {
+        return;
+    }
+    if (LuaCallFunction(hookName, CScriptBlock::AttributeMap()))
+    {
+        // A failing hook is called once and then dropped until a script sets it again.
+        Log(ERROR, "[Lua] %s %s: %s", hookTitle, hookName.c_str(), LuaLastError().c_str());
+        hookName.clear();
+    }
+}
+
+void CTavmere::SetAutoModeAllowed(bool allowed)
+{
+    if (!allowed)
+    {
+        SetAutoMode(false, false);
+    }
+    m_autoModeAllowed = allowed;
+}
+
+void CTavmere::SetSkipAllowed(bool allowed)
+{
+    if (!allowed)
+    {
+        SetCommandSkip(false, false);
+        SetControlSkip(false, false);
+    }
+    m_skipAllowed = allowed;
+}
+
+void CTavmere::SetAutoMode(bool on, bool force)
+{
+    if ((on && !force && !m_autoModeAllowed) || on == m_autoMode)
+    {
+        return;
+    }
+    m_autoMode = on;
+    ShowAutoModeIcon(on);
+    m_variables->SetInt("s.status.automode", on ? 1 : 0);
+    if (!on && m_caret.GetStatus() == STATUS::CLICK_WAIT)
+    {
+        // The automode delay of the current click wait stops with it.
+        m_caret.m_deadline = 0;
+    }
+    const CScriptBlock block = m_eventBlocks[on ? EVENT_AUTOMODE_IN : EVENT_AUTOMODE_OUT];
+    RunEventBlock(block);
+}
+
+void CTavmere::SetCommandSkip(bool on, bool force)
+{
+    SwitchSkip(m_commandSkip, on, force, "s.status.commandskip", EVENT_COMMANDSKIP_IN, EVENT_COMMANDSKIP_OUT);
+}
+
+void CTavmere::SetControlSkip(bool on, bool force)
+{
+    SwitchSkip(m_controlSkip, on, force, "s.status.controlskip", EVENT_CONTROLSKIP_IN, EVENT_CONTROLSKIP_OUT);
+}
+
+void CTavmere::SwitchSkip(bool &mode, bool on, bool force, const char *variable, EVENT_BLOCK in, EVENT_BLOCK out)
+{
+    if ((on && !force && !m_skipAllowed) || on == mode)
+    {
+        return;
+    }
+    mode = on;
+    m_variables->SetInt(variable, on ? 1 : 0);
+    const CScriptBlock block = m_eventBlocks[on ? in : out];
+    RunEventBlock(block);
+}
+
+} // namespace tavmere

@@ -1,0 +1,143 @@
+// The tag vocabulary: every tag name with the handler that runs it. Names are compared exactly (all lower
+// case); names that share a row share the handler, which tells them apart by the block's name where it must.
+#include "engine/CTavmere.h"
+
+namespace tavmere
+{
+
+const std::vector<CTavmere::CTagRow> &CTavmere::GetTagVocabulary()
+{
+    // A row whose handler is null names a tag the engine does not run yet: the name stays out of the table,
+    // so a block of that name is tried as a macro and otherwise reported as unknown.
+    static const std::vector<CTagRow> rows = {
+        {{"reset"}, "TagReset", nullptr},
+        {{"tag"}, "TagTag", &CTavmere::TagTag},
+        {{"stop"}, "TagStop", &CTavmere::TagStop},
+        {{"jump"}, "TagJump", &CTavmere::TagJump},
+        {{"call"}, "TagCall", &CTavmere::TagCall},
+        {{"return"}, "TagReturn", &CTavmere::TagReturn},
+        {{"exit"}, "TagExit", &CTavmere::TagExit},
+        {{"calllua"}, "TagCalllua", &CTavmere::TagCalllua},
+        {{"debugreload"}, "TagDebugreload", &CTavmere::TagDebugreload},
+        {{"@"}, "TagAt", &CTavmere::TagAt},
+        {{"print"}, "TagPrint", nullptr},
+        {{"rt"}, "TagRt", nullptr},
+        {{"rp"}, "TagRp", nullptr},
+        {{"scein"}, "TagScein", nullptr},
+        {{"sceout"}, "TagSceout", nullptr},
+        {{"ruby"}, "TagRuby", nullptr},
+        {{"/ruby"}, "TagEndRuby", nullptr},
+        {{"fontdefault"}, "TagFontdefault", nullptr},
+        {{"fontinit"}, "TagFontinit", nullptr},
+        {{"font"}, "TagFont", nullptr},
+        {{"/font"}, "TagEndFont", nullptr},
+        {{"prohibit"}, "TagProhibit", nullptr},
+        {{"indent"}, "TagIndent", nullptr},
+        {{"link"}, "TagLink", nullptr},
+        {{"/link"}, "TagEndLink", nullptr},
+        {{"linkreset", "linkenable"}, "TagLinkreset", nullptr},
+        {{"linkdisable"}, "TagLinkdisable", nullptr},
+        {{"chgmsg"}, "TagChgmsg", nullptr},
+        {{"/chgmsg"}, "TagEndChgmsg", nullptr},
+        {{"scetween"}, "TagScetween", nullptr},
+        {{"backloglayer"}, "TagBackloglayer", nullptr},
+        {{"writebacklog"}, "TagWritebacklog", nullptr},
+        {{"backlog"}, "TagBacklog", nullptr},
+        {{"glyph"}, "TagGlyph", nullptr},
+        {{"lyevent"}, "TagLyevent", nullptr},
+        {{"setonclick", "setonrollover", "setonrollout", "setondragin", "setondrag", "setondragout", "setonpush",
+          "setonautomodein", "setonautomodeout", "setoncommandskipin", "setoncommandskipout", "setoncontrolskipin",
+          "setoncontrolskipout", "setonhidein", "setonhideout", "setonbacklogin", "setonbacklogout", "setondirchg",
+          "setonsoundfinish"},
+         "TagSeton",
+         nullptr},
+        {{"delonclick", "delonrollover", "delonrollout", "delondragin", "delondrag", "delondragout", "delonpush",
+          "delonautomodein", "delonautomodeout", "deloncommandskipin", "deloncommandskipout", "deloncontrolskipin",
+          "deloncontrolskipout", "delonhidein", "delonhideout", "delonbacklogin", "delonbacklogout", "delondirchg",
+          "delonsoundfinish"},
+         "TagDelon",
+         nullptr},
+        {{"video"}, "TagVideo", nullptr},
+        {{"keyconfig"}, "TagKeyconfig", nullptr},
+        {{"autosave"}, "TagAutosave", nullptr},
+        {{"rclick"}, "TagRclick", nullptr},
+        {{"wait"}, "TagWait", nullptr},
+        {{"automode"}, "TagAutomode", nullptr},
+        {{"skip"}, "TagSkip", nullptr},
+        {{"alreadyread"}, "TagAlreadyread", nullptr},
+        {{"hide"}, "TagHide", nullptr},
+        {{"exec"}, "TagExec", nullptr},
+        {{"\x0b"
+          "goto"},
+         "TagGoto",
+         nullptr},
+        {{"if", "elseif", "loop"}, "TagIf", nullptr},
+        {{"macroadd"}, "TagMacroadd", nullptr},
+        {{"macrodel"}, "TagMacrodel", nullptr},
+        {{"dialog"}, "TagDialog", nullptr},
+        {{"ime"}, "TagIme", nullptr},
+        {{"lua"}, "TagLua", nullptr},
+        {{"callnative"}, "TagCallnative", nullptr},
+        {{"debug"}, "TagDebug", nullptr},
+        {{"debugprint"}, "TagDebugprint", nullptr},
+        {{"caption"}, "TagCaption", nullptr},
+        {{"statusbar"}, "TagStatusbar", nullptr},
+        {{"direction"}, "TagDirection", nullptr},
+        {{"openbrowser"}, "TagOpenbrowser", nullptr},
+        {{"mouse"}, "TagMouse", nullptr},
+        {{"vibrate"}, "TagVibrate", nullptr},
+        {{"file"}, "TagFile", nullptr},
+        {{"uidel"}, "TagUidel", nullptr},
+        {{"lyc"}, "TagLyc", nullptr},
+        {{"lydel", "animedel"}, "TagLydel", nullptr},
+        {{"lyprop"}, "TagLyprop", nullptr},
+        {{"lydrag"}, "TagLydrag", nullptr},
+        {{"lyedit"}, "TagLyedit", nullptr},
+        {{"anime"}, "TagAnime", nullptr},
+        {{"lytween"}, "TagLytween", nullptr},
+        {{"lytweendel"}, "TagLytweendel", nullptr},
+        {{"tweenset"}, "TagTweenset", nullptr},
+        {{"/tweenset"}, "TagEndTweenset", nullptr},
+        {{"flip"}, "TagFlip", nullptr},
+        {{"trans"}, "TagTrans", nullptr},
+        {{"takess"}, "TagTakess", nullptr},
+        {{"savess"}, "TagSavess", nullptr},
+        {{"slider"}, "TagSlider", nullptr},
+        {{"var"}, "TagVar", nullptr},
+        {{"splay", "sfadein"}, "TagSplay", nullptr},
+        {{"sfadeout", "sstop"}, "TagSfadeout", nullptr},
+        {{"sxfade"}, "TagSxfade", nullptr},
+        {{"sfade"}, "TagSfade", nullptr},
+        {{"span"}, "TagSpan", nullptr},
+        {{"seplay", "sefadein"}, "TagSeplay", nullptr},
+        {{"sefadeout", "sestop"}, "TagSefadeout", nullptr},
+        {{"sefade"}, "TagSefade", nullptr},
+        {{"sepan"}, "TagSepan", nullptr},
+        {{"voice"}, "TagVoice", nullptr},
+        {{"/voice"}, "TagEndVoice", nullptr},
+        {{"save"}, "TagSave", nullptr},
+        {{"load"}, "TagLoad", nullptr},
+        {{"unison"}, "TagUnison", nullptr},
+        {{"httpget", "httppost"}, "TagHttpget", nullptr},
+    };
+    return rows;
+}
+
+void CTavmere::RegisterTags()
+{
+    for (const CTagRow &row : GetTagVocabulary())
+    {
+        if (row.handler == nullptr)
+        {
+            continue;
+        }
+        for (const char *name : row.names)
+        {
+            m_tagTable.emplace(name, [this, handler = row.handler](CScriptBlock &block, bool replay) {
+                (this->*handler)(block, replay);
+            });
+        }
+    }
+}
+
+} // namespace tavmere

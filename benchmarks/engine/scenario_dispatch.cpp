@@ -1,0 +1,76 @@
+// Blocks dispatched per second by the running step, without drawing, in scenario loops of simple tags:
+// a computed jump back to a label; a macro call whose argument becomes a local variable, its return and a
+// computed jump; and the same loop with the debug mode on at trace level, for the cost of the trace.
+#include "../../tests/foundation/TempDirectory.h"
+#include "engine/CTavmere.h"
+#include "script/CTavmereVariables.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+using namespace tavmere;
+
+namespace
+{
+
+// Runs the scenario's loop for the benchmark's iterations, a fixed number of blocks per iteration.
+void RunLoop(benchmark::State &state, const std::string &main, const std::string &macro, int debugMode)
+{
+    testing::TempDirectory directory;
+    directory.Write("main.iet", main);
+    directory.Write("macro.iet", macro);
+    CTavmere engine(nullptr);
+    engine.GetMacroFiles() = {"macro.iet"};
+    engine.SetDebugMode(debugMode);
+    engine.SetDebugLevel(CTavmere::TRACE);
+    engine.GetVariables().SetString("t.target", "loop");
+    engine.GetVariables().SetInt("t.n", 7);
+    if (engine.Jump("main.iet", ""))
+    {
+        state.SkipWithError("main.iet does not load");
+        return;
+    }
+    constexpr int kBlocksPerIteration = 1000;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlocksPerIteration; ++i)
+        {
+            engine.RunStep();
+        }
+        // The trace collects in the debugger text; nothing takes it away here.
+        engine.GetDebuggerText().clear();
+    }
+    if (engine.GetStatus() != CTavmere::STATUS::RUN)
+    {
+        state.SkipWithError("the loop stopped");
+    }
+    state.counters["blocks/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlocksPerIteration, benchmark::Counter::kIsRate);
+}
+
+void BM_JumpLoop(benchmark::State &state)
+{
+    RunLoop(state, "*loop\n[jump label=loop]\n", "*unused\n[return]\n", 0);
+}
+BENCHMARK(BM_JumpLoop);
+
+void BM_ComputedJumpLoop(benchmark::State &state)
+{
+    RunLoop(state, "*loop\n[jump label=$t.target]\n", "*unused\n[return]\n", 0);
+}
+BENCHMARK(BM_ComputedJumpLoop);
+
+void BM_MacroLoop(benchmark::State &state)
+{
+    RunLoop(state, "*loop\n[bump n=$t.n+1]\n[jump label=$t.target]\n", "*bump\n[return]\n", 0);
+}
+BENCHMARK(BM_MacroLoop);
+
+void BM_MacroLoopTraced(benchmark::State &state)
+{
+    RunLoop(state, "*loop\n[bump n=$t.n+1]\n[jump label=$t.target]\n", "*bump\n[return]\n", 2);
+}
+BENCHMARK(BM_MacroLoopTraced);
+
+} // namespace

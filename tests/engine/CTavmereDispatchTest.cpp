@@ -1,0 +1,271 @@
+// Scenario loading, the running step, parameter evaluation and its trace, unknown tags, macros with their
+// local variables, calls and returns, and the already-read bookkeeping.
+#include "EngineTestSupport.h"
+
+#include "foundation/CPackFile.h"
+#include "foundation/PackArchiveWriter.h"
+
+namespace tavmere
+{
+namespace test
+{
+namespace
+{
+
+const std::string UNKNOWN = "未知のタグ、または未定義のマクロです。";
+
+using DispatchTest = EngineTest;
+
+TEST_F(DispatchTest, BareNameLoadsTheFileWithExtensionOnceAndKeepsIt)
+{
+    Write("main.iet", "[jump file=x label=go]\n");
+    Write("x.iet", "*go\n[jump file=x.iet label=again]\n*again\n[exit]\n");
+    ASSERT_FALSE(Start("main.iet"));
+    Run();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::END);
+    ASSERT_EQ(Engine().GetScenarios().count("x.iet"), 1u);
+    EXPECT_EQ(Engine().GetScenarios().count("x"), 0u);
+    EXPECT_EQ(Engine().GetCaret().m_fileName, "x.iet");
+
+    // A stored file is never read again: the edit on disk is not seen.
+    Write("x.iet", "*go\n*again\n[unseen]\n");
+    std::string name = "x";
+    EXPECT_FALSE(Engine().LoadScenario(name));
+    EXPECT_EQ(name, "x.iet");
+    EXPECT_FALSE(Engine().Jump("x.iet", "again"));
+    Run();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::END);
+    EXPECT_TRUE(LinesWith("unseen").empty());
+}
+
+TEST_F(DispatchTest, MissingFileFailsToLoad)
+{
+    std::string name = "absent";
+    EXPECT_TRUE(Engine().LoadScenario(name));
+    EXPECT_EQ(name, "absent");
+    EXPECT_TRUE(Start("absent.iet"));
+    EXPECT_EQ(Engine().GetCaret().m_fileName, "");
+}
+
+TEST_F(DispatchTest, ScenarioIsReadFromThePackArchive)
+{
+    testing::WriteFileBytes("game.pfs",
+                            testing::BuildPackArchive(testing::PACK_KIND::PF0, {{"packed.iet", "*top\n[exit]\n"}}));
+    CPackFile::ClearCache();
+    CPackFile::SetCurrentArchivePath("game.pfs");
+    const bool failed = Start("packed");
+    CPackFile::SetCurrentArchivePath("");
+    CPackFile::ClearCache();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(Engine().GetCaret().m_fileName, "packed.iet");
+    Run();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::END);
+}
+
+TEST_F(DispatchTest, ParserErrorsAreLoggedWithTheFileName)
+{
+    RunScenario("[stop]\n[/loop]\n");
+    const std::vector<std::string> errors = LinesWith(CTavmereParser::MSG_ENDLOOP_WITHOUT_LOOP);
+    ASSERT_EQ(errors.size(), 1u) << Engine().GetDebuggerText();
+    EXPECT_EQ(errors.front().rfind("main.iet(2)", 0), 0u) << errors.front();
+}
+
+TEST_F(DispatchTest, DoubleDollarEvaluatesTwiceAndTracesTheValueAsWritten)
+{
+    Engine().GetVariables().SetString("a", "b");
+    Engine().GetVariables().SetInt("b", 5);
+    RunScenario("[jump label=$$a]\n[exit]\n*5\n[stop]\n");
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_TRUE(HasLine("main.iet(1): jump label=\"$$a\"(5)")) << Engine().GetDebuggerText();
+}
+
+TEST_F(DispatchTest, ParameterEvaluationCases)
+{
+    // The "tag" tag passes its data on, so the trace of the built block shows what the handler saw.
+    struct Case
+    {
+        const char *value;
+        const char *expectedTrace;
+    };
+    const Case cases[] = {
+        {"$", "tag data=\"$\"()"},     {"$1+2*3", "tag data=\"$1+2*3\"(7)"}, {"$'x'", "tag data=\"$'x'\"(x)"},
+        {"$1+", "tag data=\"$1+\"()"}, {"plain", "tag data=\"plain\""},
+    };
+    for (const Case &c : cases)
+    {
+        Engine().GetDebuggerText().clear();
+        CScriptBlock block("tag", "data", c.value, 4);
+        Engine().DispatchTag(block, false);
+        EXPECT_TRUE(HasLine(std::string("(4): ") + c.expectedTrace)) << c.value << "\n" << Engine().GetDebuggerText();
+    }
+}
+
+TEST_F(DispatchTest, TraceFormsAndWhenTheyAreWritten)
+{
+    // Line 0 (blocks built by "tag") has no position; internal parameters are neither traced nor evaluated.
+    Engine().GetVariables().SetString("t.d", std::string("exit,\x0bx,$1+1,code,$2+2"));
+    CScriptBlock block("tag", "data", "$t.d", 3);
+    Engine().DispatchTag(block, false);
+    EXPECT_TRUE(HasLine("(3): tag data=\"$t.d\"(exit,\x0bx,$1+1,code,$2+2)")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("exit code=\"$2+2\"(4)")) << Engine().GetDebuggerText();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::END);
+
+    // Replayed blocks and blocks of the parser's own are not traced.
+    Engine().GetDebuggerText().clear();
+    Engine().DispatchTag(CScriptBlock("calllua", "function", "f", 2), true);
+    Engine().DispatchTag(CScriptBlock("\x0bgoto", "\x0bindex", "3", 2), false);
+    EXPECT_TRUE(LinesWith("calllua function").empty());
+    EXPECT_TRUE(LinesWith("goto \x0bindex").empty());
+
+    // Debug level 2: evaluation happens, no trace is written.
+    Engine().GetDebuggerText().clear();
+    Engine().SetDebugLevel(CTavmere::WARNING);
+    Engine().GetVariables().SetString("t.label", "there");
+    Write("main.iet", "[jump label=$t.label]\n*there\n[stop]\n");
+    ASSERT_FALSE(Start("main.iet"));
+    Run();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_EQ(Engine().GetDebuggerText(), "");
+}
+
+TEST_F(DispatchTest, DebugModeOffStillEvaluates)
+{
+    Engine().SetDebugMode(0);
+    Engine().GetVariables().SetString("t.label", "there");
+    RunScenario("[jump label=$t.label]\n[exit]\n*there\n[stop]\n");
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_EQ(Engine().GetDebuggerText(), "");
+}
+
+TEST_F(DispatchTest, UnknownTagIsLoggedAndTheNextBlockRunsInTheSameFrame)
+{
+    RunScenario("\n[nosuchtag a=1]\n[JUMP label=x]\n[reset]\n[stop]\n*x\n[exit]\n");
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_TRUE(HasLine("main.iet(2): [nosuchtag] " + UNKNOWN)) << Engine().GetDebuggerText();
+    // Names are case-sensitive; tags whose handlers are not part of the engine are unknown as well.
+    EXPECT_TRUE(HasLine("main.iet(3): [JUMP] " + UNKNOWN));
+    EXPECT_TRUE(HasLine("main.iet(4): [reset] " + UNKNOWN));
+}
+
+TEST_F(DispatchTest, UnknownTagsWithoutMacroFilesAreReported)
+{
+    Engine().GetMacroFiles().clear();
+    Write("macro.iet", "*nosuchtag\n[exit]\n");
+    RunScenario("[nosuchtag]\n[stop]\n");
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_TRUE(HasLine("main.iet(1): [nosuchtag] " + UNKNOWN));
+}
+
+TEST_F(DispatchTest, MacroReadsItsParametersAsLocalVariablesUntilItReturns)
+{
+    RunScenario("[box width=10 height=20]\n[tag data=$width]\n[stop]\n",
+                "*box\n[tag data=$width]\n[tag data=$height]\n[return]\n");
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    const std::vector<std::string> lines = Lines();
+    // Inside the macro (indented by its depth) the arguments are there; after its return they are gone.
+    EXPECT_TRUE(HasLine("  macro.iet(2): tag data=\"$width\"(10)")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("  macro.iet(3): tag data=\"$height\"(20)"));
+    EXPECT_TRUE(HasLine("main.iet(2): tag data=\"$width\"(0)"));
+    EXPECT_EQ(Engine().GetVariables().GetLocalFrameCount(), 0u);
+    EXPECT_TRUE(Engine().GetCallStack().empty());
+}
+
+TEST_F(DispatchTest, MacroFilesAreSearchedInOrder)
+{
+    Engine().GetMacroFiles() = {"missing.iet", "first.iet", "second.iet"};
+    Write("first.iet", "*m\n[jump file=main.iet label=first]\n");
+    Write("second.iet", "*m\n[jump file=main.iet label=second]\n");
+    RunScenario("[m]\n*first\n[stop]\n*second\n[exit]\n");
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+}
+
+TEST_F(DispatchTest, NestedMacrosAndCallsKeepTheirOwnArgumentsAndReturnInOrder)
+{
+    Write("sub.iet", "[tag data=$v]\n");
+    RunScenario("[outer v=1]\n[tag data=$v]\n[stop]\n",
+                "*outer\n[inner v=2]\n[tag data=$v]\n[call file=sub.iet]\n[return]\n"
+                "*inner\n[tag data=$v]\n[return]\n");
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_TRUE(HasLine("    macro.iet(7): tag data=\"$v\"(2)")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("  macro.iet(3): tag data=\"$v\"(1)"));
+    // A call opens a frame of its own: the caller's macro arguments are not seen there.
+    EXPECT_TRUE(HasLine("    sub.iet(1): tag data=\"$v\"(0)"));
+    EXPECT_TRUE(HasLine("main.iet(2): tag data=\"$v\"(0)"));
+    EXPECT_TRUE(Engine().GetCallStack().empty());
+}
+
+TEST_F(DispatchTest, EndOfCalledFileReturnsAndEndOfFirstFileEnds)
+{
+    Write("sub.iet", "[tag data=insub]\n");
+    RunScenario("[call file=sub]\n[tag data=back]\n");
+    EXPECT_EQ(Engine().GetStatus(), STATUS::END);
+    EXPECT_TRUE(HasLine("  sub.iet(1): tag data=\"insub\"")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("main.iet(2): tag data=\"back\""));
+}
+
+TEST_F(DispatchTest, CallReturnsToTheBlockAfterTheCall)
+{
+    RunScenario("[call label=sub]\n[stop]\n*sub\n[call file=other.iet label=deep]\n[return]\n");
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << Engine().GetDebuggerText();
+    EXPECT_EQ(Engine().GetCaret().m_index, 2);
+    EXPECT_TRUE(HasLine("  main.iet(4): [call file=\"other.iet\" label=\"deep\"] 指定された場所は見つかりません。"));
+}
+
+TEST_F(DispatchTest, AlreadyReadTracking)
+{
+    Write("main.iet", "[tag data=a]\n[alreadyread]\n[tag data=b]\n[stop]\n");
+    ASSERT_FALSE(Start("main.iet"));
+    Engine().SetCommandSkip(true, false);
+    Engine().RunStep();
+    // The first pass over a block stops command skip.
+    EXPECT_EQ(Var("s.status.commandskip"), "0");
+    EXPECT_EQ(Var("s.status.alreadyread"), "");
+    Run();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    // The "alreadyread" block itself is not tracked.
+    EXPECT_EQ(Engine().GetAlreadyRead()["main.iet"], (std::unordered_set<int32_t>{0, 2, 3}));
+
+    Engine().SetCommandSkip(true, false);
+    ASSERT_FALSE(Engine().Jump("", ""));
+    Engine().RunStep();
+    EXPECT_EQ(Var("s.status.alreadyread"), "1");
+    EXPECT_EQ(Var("s.status.commandskip"), "1");
+
+    Write("other.iet", "[stop]\n");
+    ASSERT_FALSE(Engine().Jump("other.iet", ""));
+    Engine().RunStep();
+    EXPECT_EQ(Var("s.status.alreadyread"), "0");
+    EXPECT_EQ(Var("s.status.commandskip"), "0");
+}
+
+TEST_F(DispatchTest, LuaBlocksAreReportedWithoutALuaState)
+{
+    RunScenario("[stop]\n[lua]\nx = 1\n[/lua]\n");
+    const std::vector<std::string> lines = LinesWith("[Lua]");
+    ASSERT_EQ(lines.size(), 1u) << Engine().GetDebuggerText();
+    EXPECT_EQ(lines[0].rfind("main.iet(", 0), 0u);
+    const CTavmere::BlockList &blocks = Engine().GetScenarios().at("main.iet");
+    for (const CScriptBlock &block : blocks)
+    {
+        if (block.GetTagName() == "lua")
+        {
+            EXPECT_EQ(block.GetAttribute("script"), "");
+        }
+    }
+}
+
+TEST_F(DispatchTest, InjectedBlocksRunFirst)
+{
+    Write("main.iet", "[stop]\n");
+    ASSERT_FALSE(Start("main.iet"));
+    Engine().GetCaret().m_injected.push_back(CScriptBlock("tag", "data", "", -1));
+    Run();
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u) << Engine().GetDebuggerText();
+    EXPECT_EQ(lines[0], "tag data=\"\"");
+    EXPECT_EQ(lines[1], "main.iet(1): stop");
+}
+
+} // namespace
+} // namespace test
+} // namespace tavmere

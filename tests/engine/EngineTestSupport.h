@@ -1,0 +1,106 @@
+// An engine over a scratch game directory for scenario tests: the test writes scenario files, starts the
+// engine at a file and runs the running status block by block, then reads variables and log lines.
+//
+// No stage is attached (the engine is built without a window), so nothing is drawn and no layer exists. The
+// debug mode is 2 and the level 3, so every log line, traces included, collects in the debugger text.
+#pragma once
+
+#include "engine/CTavmere.h"
+#include "foundation/TempDirectory.h"
+#include "script/CTavmereVariables.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+namespace test
+{
+
+class EngineTest : public ::testing::Test
+{
+protected:
+    using STATUS = CTavmere::STATUS;
+
+    void SetUp() override
+    {
+        m_engine = std::make_unique<CTavmere>(nullptr);
+        m_engine->GetMacroFiles() = {"macro.iet"};
+        m_engine->SetDebugMode(2);
+        m_engine->SetDebugLevel(CTavmere::TRACE);
+    }
+
+    void TearDown() override { m_engine.reset(); }
+
+    CTavmere &Engine() { return *m_engine; }
+
+    // A game file below the scratch directory (the current directory while the test runs).
+    void Write(const std::string &name, const std::string &text) { m_directory.Write(name, text); }
+
+    // Puts the caret at the first block of the file; true when the file does not load.
+    bool Start(const std::string &file) { return m_engine->Jump(file, ""); }
+
+    // Runs blocks while the status is RUN, as a frame does; returns the number of steps taken. A scenario
+    // that never waits stops after maxSteps.
+    int Run(int maxSteps = 100000)
+    {
+        int steps = 0;
+        while (m_engine->GetStatus() == STATUS::RUN && steps < maxSteps)
+        {
+            m_engine->RunStep();
+            ++steps;
+        }
+        return steps;
+    }
+
+    // Writes main.iet (and macro.iet when given), starts there and runs until the scenario waits or ends.
+    void RunScenario(const std::string &main, const std::string &macro = std::string())
+    {
+        Write("main.iet", main);
+        if (!macro.empty())
+            Write("macro.iet", macro);
+        ASSERT_FALSE(Start("main.iet"));
+        Run();
+    }
+
+    // The log lines collected so far, without their newlines.
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(m_engine->GetDebuggerText());
+        std::string line;
+        while (std::getline(in, line))
+            lines.push_back(line);
+        return lines;
+    }
+
+    bool HasLine(const std::string &line) const
+    {
+        for (const std::string &text : Lines())
+            if (text == line)
+                return true;
+        return false;
+    }
+
+    // Lines that contain the text.
+    std::vector<std::string> LinesWith(const std::string &part) const
+    {
+        std::vector<std::string> found;
+        for (const std::string &text : Lines())
+            if (text.find(part) != std::string::npos)
+                found.push_back(text);
+        return found;
+    }
+
+    std::string Var(const std::string &name) { return m_engine->GetVariables().GetString(name); }
+
+    testing::TempDirectory m_directory;
+    std::unique_ptr<CTavmere> m_engine;
+};
+
+} // namespace test
+} // namespace tavmere
