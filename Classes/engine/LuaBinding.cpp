@@ -710,12 +710,11 @@ CLuaValue CLuaValue::Number(double value)
     return result;
 }
 
+CLuaValue::CLuaValue(TYPE type, std::string text) : m_type(type), m_text(std::move(text)) {}
+
 CLuaValue CLuaValue::String(std::string value)
 {
-    CLuaValue result;
-    result.m_type = STRING;
-    result.m_text = std::move(value);
-    return result;
+    return CLuaValue(STRING, std::move(value));
 }
 
 CLuaValue CLuaValue::Table()
@@ -738,10 +737,7 @@ CLuaValue CLuaValue::Table(const StringMap &entries)
 
 CLuaValue CLuaValue::Other(std::string typeName)
 {
-    CLuaValue result;
-    result.m_type = OTHER;
-    result.m_text = std::move(typeName);
-    return result;
+    return CLuaValue(OTHER, std::move(typeName));
 }
 
 CLuaValue &CLuaValue::Set(CLuaValue key, CLuaValue value)

@@ -69,6 +69,8 @@ public:
     bool operator!=(const CLuaValue &other) const { return !(*this == other); }
 
 private:
+    CLuaValue(TYPE type, std::string text);
+
     TYPE m_type = NIL;
     bool m_boolean = false;
     double m_number = 0;

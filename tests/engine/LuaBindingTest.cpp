@@ -577,6 +577,15 @@ TEST_F(LuaBindingTest, CallsNestThroughMethodsAndInnerErrorsStayInside)
     EXPECT_THAT(m_probe.m_lastError, HasSubstr("inner failure"));
     EXPECT_EQ(m_probe.m_failedCalls, 1);
 
+    // A method called inside a coroutine calls back on the main state and the coroutine goes on.
+    Run("function fromCoroutine() coroutineCalled = coroutine.running() == nil end\n"
+        "local co = coroutine.create(function() probe:call('fromCoroutine') coroutine.yield(1) return 2 end)\n"
+        "local ok1, first = coroutine.resume(co)\n"
+        "local ok2, second = coroutine.resume(co)\n"
+        "coroutineResults = ok1 and ok2 and first == 1 and second == 2");
+    EXPECT_EQ(RunOne("return coroutineCalled, coroutineResults"), CLuaValue::Boolean(true));
+    EXPECT_EQ(Run("return coroutineResults")[0], CLuaValue::Boolean(true));
+
     // Endless recursion through the engine ends in a Lua error at some depth, never a crash.
     Run("function again(lua) depth = (depth or 0) + 1; lua:call('again') end");
     EXPECT_EQ(m_state.CallPath("again", &m_self, nullptr, m_error), CLuaState::CALL_OK);
