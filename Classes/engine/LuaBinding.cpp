@@ -1114,14 +1114,4 @@ bool WrapLuaObject(CLuaState &state, const CLuaClassInfo &info, void *object, CL
     return false;
 }
 
-void *ToLuaObject(lua_State *thread, int index, const CLuaClassInfo &info)
-{
-    index = StackAbsolute(thread, index);
-    lua_pushlightuserdata(thread, const_cast<CLuaClassInfo *>(&info));
-    lua_rawget(thread, LUA_REGISTRYINDEX);
-    CInstance *instance = ToInstance(thread, index, lua_gettop(thread));
-    lua_pop(thread, 1);
-    return instance ? instance->object : nullptr;
-}
-
 } // namespace tavmere

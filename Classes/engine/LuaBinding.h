@@ -238,8 +238,6 @@ struct CLuaMethodEntry
 bool RegisterLuaClass(CLuaState &state, const CLuaClassInfo &info, const char *name, const CLuaMethodEntry *methods,
                       size_t count, std::string &error);
 bool WrapLuaObject(CLuaState &state, const CLuaClassInfo &info, void *object, CLuaObject &out, std::string &error);
-// The object of an instance of the class at the stack index, or null (other values, destroyed objects).
-void *ToLuaObject(lua_State *thread, int index, const CLuaClassInfo &info);
 
 // A C++ class seen from Lua. The global of the class's name is a table of its methods; calling it builds a
 // new T with its default constructor, which Lua owns and deletes when collected or when the state closes.
@@ -274,8 +272,6 @@ public:
     {
         return WrapLuaObject(state, Info(), object, out, error);
     }
-
-    static T *ToObject(lua_State *thread, int index) { return static_cast<T *>(ToLuaObject(thread, index, Info())); }
 
     static const CLuaClassInfo &Info()
     {

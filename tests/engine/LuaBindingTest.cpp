@@ -365,7 +365,6 @@ TEST_F(LuaBindingTest, TheWrappedObjectIsTheSameValueOnEveryCall)
     Run("function same(lua) sameAsBefore = rawequal(lua, probe) end");
     ASSERT_EQ(m_state.CallPath("same", &m_self, nullptr, m_error), CLuaState::CALL_OK) << m_error;
     EXPECT_EQ(RunOne("return sameAsBefore"), CLuaValue::Boolean(true));
-    EXPECT_EQ(TLuaClass<CProbe>::ToObject(m_state.Get(), -1), nullptr);
 }
 
 // ---- calls from the engine into Lua

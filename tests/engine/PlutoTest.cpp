@@ -23,7 +23,7 @@ protected:
         ASSERT_FALSE(m_state.Open(m_error)) << m_error;
         ASSERT_FALSE(m_state.OpenLibrary(OpenPluto, m_error)) << m_error;
         // Deep comparison that follows cycles: a and b correspond when their structure matches, with each
-        // table of a matched to one table of b.
+        // table of a matched to one table of b (a table used as a key must also be reachable as a value).
         ASSERT_FALSE(m_state.RunString(
             "function same(a, b, seen)\n"
             "  seen = seen or {}\n"
@@ -32,8 +32,11 @@ protected:
             "  if seen[a] then return seen[a] == b end\n"
             "  seen[a] = b\n"
             "  for k, v in pairs(a) do\n"
-            "    local other = b[type(k) == 'table' and seen[k] or k]\n"
-            "    if not same(v, other, seen) then return false end\n"
+            "    if type(k) ~= 'table' and not same(v, b[k], seen) then return false end\n"
+            "  end\n"
+            "  -- Table keys after the rest, so that the tables they name have been matched by then.\n"
+            "  for k, v in pairs(a) do\n"
+            "    if type(k) == 'table' and (seen[k] == nil or not same(v, b[seen[k]], seen)) then return false end\n"
             "  end\n"
             "  for k in pairs(b) do if type(k) ~= 'table' and a[k] == nil then return false end end\n"
             "  return same(getmetatable(a), getmetatable(b), seen)\n"
