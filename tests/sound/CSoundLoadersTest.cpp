@@ -1,9 +1,9 @@
 // The sound loader registry: extension matching, fallbacks, and names with and without their extension.
+#include "sound/CSoundLoaders.h"
 #include "SoundTestUtil.h"
 #include "foundation/CFile.h"
 #include "foundation/CTavmerePackFileFactory.h"
 #include "foundation/TempDirectory.h"
-#include "sound/CSoundLoaders.h"
 #include "sound/CVorbis.h"
 #include "sound/CVorbisLoader.h"
 #include "sound/CWave.h"
@@ -66,10 +66,16 @@ TEST(CSoundLoaders, FallbackOrderAndEveryAttemptFromTheStart)
     EXPECT_TRUE(loaders.LoadFile(sound, "f.x"));
     EXPECT_EQ(sound, nullptr);
     const std::vector<std::string> expected = {
-        "A:f.x@0",   "C:f.x@0",            // loaders whose extension is "x", byte for byte
-        "A:f.x@0",   "B:f.x@0", "C:f.x@0", // then every loader
+        "A:f.x@0",
+        "C:f.x@0", // loaders whose extension is "x", byte for byte
+        "A:f.x@0",
+        "B:f.x@0",
+        "C:f.x@0", // then every loader
         // then the name with each extension appended, where it opens (file names ignore case, as on Windows)
-        "A:f.x.x@0", "B:f.x.b@0", "C:f.x.x@0", "C:f.x.X@0",
+        "A:f.x.x@0",
+        "B:f.x.b@0",
+        "C:f.x.x@0",
+        "C:f.x.X@0",
     };
     EXPECT_EQ(calls, expected);
 }

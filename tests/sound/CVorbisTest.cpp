@@ -1,7 +1,6 @@
 // Ogg Vorbis sources: decoding against sox's, stream information, loop pairs and damaged streams.
 #include "sound/CVorbis.h"
 #include "SoundTestUtil.h"
-#include "foundation/CTavmerePackFile.h"
 #include "foundation/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -13,19 +12,6 @@ using namespace tavmere::testing;
 
 namespace
 {
-
-std::shared_ptr<CFile> OpenFile(const std::string &name)
-{
-    auto file = std::make_shared<CTavmerePackFile>();
-    return file->Open(name) ? nullptr : file;
-}
-
-std::shared_ptr<CVorbis> OpenVorbis(const std::string &name, const std::string &bytes)
-{
-    WriteFileBytes(name, bytes);
-    auto vorbis = std::make_shared<CVorbis>();
-    return vorbis->Open(OpenFile(name)) ? nullptr : vorbis;
-}
 
 // Every Ogg page after the first `keep` pages gets one byte of its body flipped, so its checksum fails.
 std::string DamagePages(std::string bytes, int keep)
@@ -57,7 +43,7 @@ TEST(CVorbis, DecodesAsSoxDoes)
         SCOPED_TRACE(c.name);
         const std::string raw = SoundFixture(std::string(c.name) + ".ogg.raw");
         ASSERT_FALSE(raw.empty());
-        auto vorbis = OpenVorbis("music.ogg", SoundFixture(std::string(c.name) + ".ogg"));
+        auto vorbis = OpenSource<CVorbis>("music.ogg", SoundFixture(std::string(c.name) + ".ogg"));
         ASSERT_NE(vorbis, nullptr);
         EXPECT_EQ(vorbis->GetFrequency(), c.frequency);
         EXPECT_EQ(vorbis->GetChannels(), c.channels);
@@ -84,16 +70,16 @@ TEST(CVorbis, FailedOpenLeavesASourceThatReadsMinusOne)
          {std::string("RIFF....WAVE"), std::string(), SoundFixture("mono_22050.ogg").substr(0, 100)})
     {
         WriteFileBytes("bad.ogg", bytes);
-        EXPECT_TRUE(vorbis.Open(OpenFile("bad.ogg")));
+        EXPECT_TRUE(vorbis.Open(OpenGameFile("bad.ogg")));
         EXPECT_EQ(vorbis.Read(buffer, sizeof(buffer)), -1);
         vorbis.Rewind();
         EXPECT_EQ(vorbis.Read(buffer, sizeof(buffer)), -1);
     }
     // A second open replaces the first.
     WriteFileBytes("good.ogg", SoundFixture("mono_22050.ogg"));
-    ASSERT_FALSE(vorbis.Open(OpenFile("good.ogg")));
+    ASSERT_FALSE(vorbis.Open(OpenGameFile("good.ogg")));
     WriteFileBytes("bad.ogg", "OggS but not really");
-    EXPECT_TRUE(vorbis.Open(OpenFile("bad.ogg")));
+    EXPECT_TRUE(vorbis.Open(OpenGameFile("bad.ogg")));
     EXPECT_EQ(vorbis.Read(buffer, sizeof(buffer)), -1);
 }
 
@@ -103,7 +89,7 @@ TEST(CVorbis, IntroContinuesIntoItsLoopPart)
     const std::string intro = SoundFixture("pair_a.ogg.raw");
     const std::string loop = SoundFixture("pair_b.ogg.raw");
     WriteFileBytes("op_b.ogg", SoundFixture("pair_b.ogg"));
-    auto vorbis = OpenVorbis("op_a.ogg", SoundFixture("pair_a.ogg"));
+    auto vorbis = OpenSource<CVorbis>("op_a.ogg", SoundFixture("pair_a.ogg"));
     ASSERT_NE(vorbis, nullptr);
     EXPECT_EQ(vorbis->GetLoopPartSize(), loop.size());
     EXPECT_EQ(ReadToEnd(*vorbis, 3000), intro + loop);
@@ -126,7 +112,7 @@ TEST(CVorbis, IntroWithoutAUsablePartnerEndsOnItsOwnData)
         {
             WriteFileBytes("op_b.ogg", partner);
         }
-        auto vorbis = OpenVorbis("op_a.ogg", SoundFixture("pair_a.ogg"));
+        auto vorbis = OpenSource<CVorbis>("op_a.ogg", SoundFixture("pair_a.ogg"));
         ASSERT_NE(vorbis, nullptr);
         EXPECT_EQ(ReadToEnd(*vorbis, 1000), intro);
         uint8_t byte[2];
@@ -141,14 +127,14 @@ TEST(CVorbis, DamagedStreamEndsInsteadOfReadingForever)
     TempDirectory dir;
     const std::string raw = SoundFixture("long_noise.ogg.raw");
     // Headers intact, every audio page damaged: the decoder reports gaps, and the read ends on them.
-    auto vorbis = OpenVorbis("damaged.ogg", DamagePages(SoundFixture("long_noise.ogg"), 2));
+    auto vorbis = OpenSource<CVorbis>("damaged.ogg", DamagePages(SoundFixture("long_noise.ogg"), 2));
     ASSERT_NE(vorbis, nullptr);
     const std::string decoded = ReadToEnd(*vorbis, 1u << 20);
     EXPECT_LT(decoded.size(), raw.size());
     uint8_t byte[4];
     EXPECT_EQ(vorbis->Read(byte, 4), 0);
     // A stream cut in the middle gives what precedes the cut.
-    auto cut = OpenVorbis("cut.ogg", SoundFixture("long_noise.ogg").substr(0, 9000));
+    auto cut = OpenSource<CVorbis>("cut.ogg", SoundFixture("long_noise.ogg").substr(0, 9000));
     ASSERT_NE(cut, nullptr);
     const std::string head = ReadToEnd(*cut, 1u << 20);
     EXPECT_GT(head.size(), 0u);

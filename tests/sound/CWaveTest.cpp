@@ -2,7 +2,6 @@
 #include "sound/CWave.h"
 #include "SoundTestUtil.h"
 #include "foundation/CPackFile.h"
-#include "foundation/CTavmerePackFile.h"
 #include "foundation/PackArchiveWriter.h"
 #include "foundation/TempDirectory.h"
 
@@ -15,20 +14,6 @@ using namespace tavmere::testing;
 
 namespace
 {
-
-std::shared_ptr<CFile> OpenFile(const std::string &name)
-{
-    auto file = std::make_shared<CTavmerePackFile>();
-    return file->Open(name) ? nullptr : file;
-}
-
-// Writes the bytes as a file and opens a CWave on it; null when the open fails.
-std::shared_ptr<CWave> OpenWave(const std::string &name, const std::string &bytes)
-{
-    WriteFileBytes(name, bytes);
-    auto wave = std::make_shared<CWave>();
-    return wave->Open(OpenFile(name)) ? nullptr : wave;
-}
 
 const std::string kPcm = Ramp16(20, 100);
 
@@ -50,7 +35,7 @@ TEST(CWave, EveryPcmFormatDecodesAsSoxDoes)
         SCOPED_TRACE(c.name);
         const std::string raw = SoundFixture(std::string(c.name) + ".wav.raw");
         ASSERT_FALSE(raw.empty());
-        auto wave = OpenWave("tone.wav", SoundFixture(std::string(c.name) + ".wav"));
+        auto wave = OpenSource<CWave>("tone.wav", SoundFixture(std::string(c.name) + ".wav"));
         ASSERT_NE(wave, nullptr);
         EXPECT_EQ(wave->GetFrequency(), c.frequency);
         EXPECT_EQ(wave->GetBitsPerSample(), c.bits);
@@ -124,7 +109,7 @@ TEST(CWave, HeaderLayouts)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.what);
-        auto wave = OpenWave("case.wav", c.bytes);
+        auto wave = OpenSource<CWave>("case.wav", c.bytes);
         ASSERT_EQ(wave != nullptr, c.opens);
         if (wave)
         {
@@ -141,7 +126,7 @@ TEST(CWave, DataThatRunsPastTheFileIsCutToWhatIsThere)
     // Claim a gigabyte of samples.
     const size_t dataSize = bytes.size() - kPcm.size() - 4;
     bytes.replace(dataSize, 4, U32(1u << 30));
-    auto wave = OpenWave("long.wav", bytes);
+    auto wave = OpenSource<CWave>("long.wav", bytes);
     ASSERT_NE(wave, nullptr);
     EXPECT_EQ(wave->GetDataSize(), kPcm.size());
     EXPECT_EQ(ReadToEnd(*wave), kPcm);
@@ -155,7 +140,7 @@ TEST(CWave, ClosedSourceReadsNothing)
     EXPECT_EQ(wave.Read(buffer, sizeof(buffer)), 0);
     wave.Rewind();
     WriteFileBytes("bad.wav", "RIFF");
-    EXPECT_TRUE(wave.Open(OpenFile("bad.wav")));
+    EXPECT_TRUE(wave.Open(OpenGameFile("bad.wav")));
     EXPECT_EQ(wave.Read(buffer, sizeof(buffer)), 0);
     EXPECT_TRUE(wave.Open(nullptr));
 }
@@ -168,7 +153,7 @@ TEST(CWave, IntroContinuesIntoItsLoopPartWithinOneRead)
     WriteFileBytes("op_a.wav", MakeWave(WaveFormat(), intro));
     WriteFileBytes("op_b.wav", MakeWave(WaveFormat(), loop));
     CWave wave;
-    ASSERT_FALSE(wave.Open(OpenFile("op_a.wav")));
+    ASSERT_FALSE(wave.Open(OpenGameFile("op_a.wav")));
     EXPECT_EQ(wave.GetLoopPartSize(), loop.size());
     std::vector<uint8_t> buffer(40);
     ASSERT_EQ(wave.Read(buffer.data(), 40), 40); // 20 of the intro's 30 samples
@@ -190,7 +175,7 @@ TEST(CWave, LoopPartSizeAskedFirstAfterTheSwitchIsZero)
     WriteFileBytes("op_a.wav", MakeWave(WaveFormat(), Ramp16(4, 0)));
     WriteFileBytes("op_b.wav", MakeWave(WaveFormat(), Ramp16(8, 0)));
     CWave wave;
-    ASSERT_FALSE(wave.Open(OpenFile("op_a.wav")));
+    ASSERT_FALSE(wave.Open(OpenGameFile("op_a.wav")));
     uint8_t buffer[12];
     ASSERT_EQ(wave.Read(buffer, sizeof(buffer)), 12);
     EXPECT_EQ(wave.GetLoopPartSize(), 0u);
@@ -216,7 +201,7 @@ TEST(CWave, IntroWithoutAUsablePartnerEndsOnItsOwnData)
         {
             WriteFileBytes("se_b.wav", c.partner);
         }
-        auto wave = OpenWave("se_a.wav", MakeWave(WaveFormat(), intro));
+        auto wave = OpenSource<CWave>("se_a.wav", MakeWave(WaveFormat(), intro));
         ASSERT_NE(wave, nullptr);
         EXPECT_EQ(wave->GetLoopPartSize(), 0u);
         EXPECT_EQ(ReadToEnd(*wave, 25), intro);
@@ -238,7 +223,7 @@ TEST(CWave, PairInsideAPackArchiveFindsItsPartnerThere)
                                                                  {"bgm\\op_b.wav", MakeWave(WaveFormat(), loop)}}));
     CPackFile::SetCurrentArchivePath("game.pfs");
     CWave wave;
-    ASSERT_FALSE(wave.Open(OpenFile("bgm\\op_a.wav")));
+    ASSERT_FALSE(wave.Open(OpenGameFile("bgm\\op_a.wav")));
     EXPECT_EQ(wave.GetLoopPartSize(), loop.size());
     EXPECT_EQ(ReadToEnd(wave, 5), intro + loop);
     CPackFile::ClearCache();

@@ -2,7 +2,8 @@
 // and a mixer driven by hand so that players can be checked sample by sample.
 #pragma once
 
-#include "foundation/PackArchiveWriter.h" // U32
+#include "foundation/CTavmerePackFile.h"
+#include "foundation/PackArchiveWriter.h" // U32, WriteFileBytes
 #include "platform/AudioMixer.h"
 #include "sound/ISound.h"
 
@@ -23,6 +24,21 @@ inline std::string SoundFixture(const std::string &name)
 {
     std::ifstream in(std::string(TAVMERE_TEST_SOURCE_DIR) + "/sound/fixtures/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Opens a game file (loose or in the mounted archives); null when it does not open.
+inline std::shared_ptr<CFile> OpenGameFile(const std::string &name)
+{
+    auto file = std::make_shared<CTavmerePackFile>();
+    return file->Open(name) ? nullptr : file;
+}
+
+// Writes the bytes as the file and opens a source of kind T on it; null when the source does not open.
+template <typename T> std::shared_ptr<T> OpenSource(const std::string &name, const std::string &bytes)
+{
+    WriteFileBytes(name, bytes);
+    auto source = std::make_shared<T>();
+    return source->Open(OpenGameFile(name)) ? nullptr : source;
 }
 
 inline std::string U16(uint16_t value)
