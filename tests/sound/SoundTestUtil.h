@@ -20,10 +20,16 @@ namespace tavmere
 namespace testing
 {
 
+// The bytes of a host file ("" when it cannot be read).
+inline std::string ReadHostFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 inline std::string SoundFixture(const std::string &name)
 {
-    std::ifstream in(std::string(TAVMERE_TEST_SOURCE_DIR) + "/sound/fixtures/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ReadHostFile(std::string(TAVMERE_TEST_SOURCE_DIR) + "/sound/fixtures/" + name);
 }
 
 // Opens a game file (loose or in the mounted archives); null when it does not open.
