@@ -362,6 +362,18 @@ void CAudioMixer::CBuffer::MixInto(float *accumulator, uint32_t frames)
         {
             break;
         }
+        // A step of more than one frame can jump past the end straight from the fast path.
+        if (m_position >= length)
+        {
+            if (!m_looping)
+            {
+                m_playing = false;
+                m_position = 0;
+                return;
+            }
+            m_position %= length;
+            continue;
+        }
         // The last frame: its partner is the first frame when looping, else itself.
         const uint32_t index = static_cast<uint32_t>(m_position >> 32);
         const uint32_t next = index + 1 < m_frames ? index + 1 : (m_looping ? 0 : index);
@@ -434,7 +446,7 @@ void CAudioMixer::CStream::Clear()
     std::lock_guard<std::mutex> lock(m_mixer->m_mutex);
     m_queue.clear();
     m_readOffset = 0;
-    m_fraction = 0;
+    m_position = 0;
     m_playedFrames = 0;
 }
 
@@ -457,20 +469,16 @@ bool CAudioMixer::CStream::IsPlaying() const
 }
 
 // Only frames whose successor has arrived are played, so interpolation never reaches past the queue; the last frame
-// waits for the next push.
+// waits for the next push. The cursor may run ahead of what has arrived (a step of more than one frame): those frames
+// are skipped as they come.
 void CAudioMixer::CStream::MixInto(float *accumulator, uint32_t frames)
 {
     const size_t available = (m_queue.size() - m_readOffset) / m_blockAlign;
-    if (available < 2)
-    {
-        return;
-    }
     const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(available, UINT32_MAX));
-    uint64_t position = m_fraction;
-    KernelFor(m_format).span(m_queue.data() + m_readOffset, limit, position, m_step, accumulator, frames, m_leftGain,
+    KernelFor(m_format).span(m_queue.data() + m_readOffset, limit, m_position, m_step, accumulator, frames, m_leftGain,
                              m_rightGain);
-    const uint32_t consumed = static_cast<uint32_t>(position >> 32);
-    m_fraction = static_cast<uint32_t>(position);
+    const uint64_t consumed = std::min<uint64_t>(m_position >> 32, limit);
+    m_position -= consumed << 32;
     m_readOffset += static_cast<size_t>(consumed) * m_blockAlign;
     m_playedFrames += consumed;
 }

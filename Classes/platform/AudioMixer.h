@@ -184,9 +184,9 @@ private:
     void MixInto(float *accumulator, uint32_t frames) override;
 
     std::vector<uint8_t> m_queue;
-    // Bytes of m_queue already played, and the position inside the next frame in 32.32 fixed point.
+    // Bytes of m_queue already played, and the cursor from there in 32.32 fixed point frames.
     size_t m_readOffset = 0;
-    uint32_t m_fraction = 0;
+    uint64_t m_position = 0;
     uint64_t m_playedFrames = 0;
 };
 

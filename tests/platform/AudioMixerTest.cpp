@@ -278,3 +278,26 @@ TEST(AudioMixer, StreamsAreResampledAndKeepTheirClock)
     EXPECT_EQ(out[4], 2000);
     EXPECT_EQ(out[6], 1500);
 }
+
+TEST(AudioMixer, StreamsFasterThanTheOutputSkipFramesAsTheyArrive)
+{
+    auto mixer = std::make_shared<CAudioMixer>(44100);
+    auto stream = mixer->CreateStream(Format(44100, 16, 1));
+    stream->SetFrequency(88200 * 3 / 2); // three source frames per output frame
+    stream->Play();
+    const int16_t samples[] = {10, 20, 30, 40, 50, 60, 70};
+    ASSERT_FALSE(stream->Push(samples, sizeof(samples)));
+    EXPECT_EQ(Mix(*mixer, 4), (std::vector<int16_t>{10, 10, 40, 40, 0, 0, 0, 0}));
+    EXPECT_EQ(stream->GetQueuedBytes(), 2u); // 70 waits for its successor
+    EXPECT_EQ(stream->GetPlayedFrames(), 6u);
+    const int16_t more[] = {80, 90, 100, 110};
+    ASSERT_FALSE(stream->Push(more, sizeof(more)));
+    EXPECT_EQ(Mix(*mixer, 3), (std::vector<int16_t>{70, 70, 100, 100, 0, 0}));
+    // The cursor now stands one frame past what has arrived: the queue is used up, and that frame is skipped when it
+    // comes.
+    EXPECT_EQ(stream->GetQueuedBytes(), 0u);
+    EXPECT_EQ(stream->GetPlayedFrames(), 11u);
+    const int16_t last[] = {120, 130, 140};
+    ASSERT_FALSE(stream->Push(last, sizeof(last)));
+    EXPECT_EQ(Mix(*mixer, 2), (std::vector<int16_t>{130, 130, 0, 0}));
+}
