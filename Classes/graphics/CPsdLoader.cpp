@@ -501,6 +501,7 @@ PARSE ReadLayerChannels(CByteReader &in, CLayerRecord &record)
 
 void CPsdLoader::GetExtensions(std::vector<std::string> &extensions)
 {
+    extensions.clear();
     extensions.push_back("psd");
     extensions.push_back("PSD");
 }

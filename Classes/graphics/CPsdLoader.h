@@ -28,7 +28,7 @@ public:
     CPsdLoader() = default;
     ~CPsdLoader() override = default;
 
-    // "psd", "PSD".
+    // Replaces the list's contents with "psd", "PSD" (unlike the other loaders, which append).
     void GetExtensions(std::vector<std::string> &extensions) override;
     // The merged image: BITS_24 for 3 channels, BITS_32 for 4 (with the white matte of partly transparent
     // pixels taken out). True on failure: silently when the file is no 8-bit RGB document, logged when its

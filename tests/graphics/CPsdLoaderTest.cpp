@@ -517,7 +517,7 @@ TEST_F(CPsdLoaderTest, TheRegistryLoadsPsdByExtension)
     loaders->AddLoader(std::make_shared<CPng>());
     loaders->AddLoader(std::make_shared<CJpg>());
     loaders->AddLoader(std::make_shared<CPsdLoader>());
-    std::vector<std::string> extensions;
+    std::vector<std::string> extensions{"png"};
     loader.GetExtensions(extensions);
     EXPECT_EQ(extensions, (std::vector<std::string>{"psd", "PSD"}));
 

@@ -1,13 +1,9 @@
 // A nested tree of engine layers drawn through the software renderer in a headless window: a moved, half
 // transparent group holding a masked image over an opaque background, its shown and its prepared state captured.
 // Chosen pixels are checked against values worked out by hand from the blend rules.
-#include "graphics/CLayer.h"
-#include "graphics/CLayerFactory.h"
 #include "graphics/CSurface.h"
 #include "graphics/CTavmereLayer.h"
-#include "graphics/support/TestWindow.h"
-#include "win32/graphics/CGdiRenderer.h"
-#include "win32/graphics/CGraphicsRenderer.h"
+#include "graphics/support/SoftwareScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +26,8 @@ class LayerTreeDraw : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_NE(window.Handle(), nullptr) << "no headless window";
-        auto gdi = std::make_shared<CGdiRenderer>();
-        chain.AddRenderer(gdi, std::make_shared<CLayerFactory>(gdi), std::make_shared<CSurfaceFactory>());
-        ASSERT_FALSE(chain.Init(window.Handle()));
-        auto factory = chain.GetLayerFactory();
+        ASSERT_FALSE(screen.Init()) << "no headless window with the software renderer";
+        auto factory = screen.chain.GetLayerFactory();
 
         // "0": opaque background (B 40, G 80, R 120).
         auto background = std::make_shared<CSurface>();
@@ -70,20 +63,15 @@ protected:
 
     std::shared_ptr<CSurface> Frame(bool prepared)
     {
-        chain.RenderStart();
-        chain.Clear();
-        if (prepared)
-            root.DrawBack(CMatrix2D(), 255.0f);
-        else
-            root.Draw(CMatrix2D(), 255.0f);
-        chain.RenderEnd();
-        auto shot = std::make_shared<CSurface>();
-        chain.Capture(shot);
-        return shot;
+        return screen.Frame([this, prepared] {
+            if (prepared)
+                root.DrawBack(CMatrix2D(), 255.0f);
+            else
+                root.Draw(CMatrix2D(), 255.0f);
+        });
     }
 
-    test::CTestWindow window{32, 24};
-    CGraphicsRenderer chain;
+    test::CSoftwareScreen screen{32, 24};
     CTavmereLayer root{nullptr};
 };
 
