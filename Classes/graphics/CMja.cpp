@@ -38,6 +38,15 @@ bool ReadWord(CFile &file, uint32_t &value, int32_t &got)
     return true;
 }
 
+// Steps over length bytes from the current position, which goes to start; false when they run past the end.
+bool StepOver(CFile &file, int32_t size, uint32_t length, int32_t &start)
+{
+    start = file.Tell();
+    if (start < 0 || start > size || length > uint32_t(size - start))
+        return false;
+    return file.Seek(int32_t(length), 1) == 0;
+}
+
 } // namespace
 
 CMja::CMja() : m_decoder(std::make_shared<CJpg>()) {}
@@ -107,14 +116,13 @@ bool CMja::IndexFrames()
                 unsigned(m_frames.size()));
             return true;
         }
-        const int32_t offset = file.Tell();
-        if (offset < 0 || length > uint32_t(size - offset))
+        int32_t offset = 0;
+        if (!StepOver(file, size, length, offset))
         {
             Log(LOG_ERROR, "movie \"%s\": frame %u runs past the end of the file", path.c_str(),
                 unsigned(m_frames.size()));
             return true;
         }
-        file.Seek(int32_t(length), 1);
         uint32_t maskLength = 0;
         if (masked)
         {
@@ -123,14 +131,13 @@ bool CMja::IndexFrames()
                 Log(LOG_ERROR, "movie \"%s\": frame %u has no mask", path.c_str(), unsigned(m_frames.size()));
                 return true;
             }
-            const int32_t maskOffset = file.Tell();
-            if (maskOffset < 0 || maskLength > uint32_t(size - maskOffset))
+            int32_t maskOffset = 0;
+            if (!StepOver(file, size, maskLength, maskOffset))
             {
                 Log(LOG_ERROR, "movie \"%s\": the mask of frame %u runs past the end of the file", path.c_str(),
                     unsigned(m_frames.size()));
                 return true;
             }
-            file.Seek(int32_t(maskLength), 1);
         }
         if (m_frames.size() >= MAX_FRAMES)
         {
