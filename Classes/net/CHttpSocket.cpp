@@ -5,6 +5,7 @@
 #include "foundation/StringUtil.h"
 #include "net/CUrl.h"
 #include "net/NetPath.h"
+#include "platform/Directory.h"
 #include "platform/TemporaryFile.h"
 
 #include <cstring>
@@ -580,6 +581,12 @@ int CHttpSocket::StoreBody(const char *data, uint32_t length)
             Log(LOG_ERROR, "HTTP: download to %s refused: files are written only below the game or save directory",
                 m_downloadFileName.c_str());
             return -1;
+        }
+        // Missing folders on the way are made, as for every file the engine writes.
+        for (size_t slash = m_downloadTarget.find('/'); slash != std::string::npos;
+             slash = m_downloadTarget.find('/', slash + 1))
+        {
+            platform::MakeDirectory(m_downloadTarget.substr(0, slash));
         }
         m_downloadFile = platform::CreateTemporaryBeside(m_downloadTarget, m_downloadTemporary);
         if (m_downloadFile == nullptr)

@@ -289,16 +289,44 @@ public:
         }
     }
 
-    // Waits for the child to end by itself; its exit status, or -1 when it did not end in time.
+    // Everything the child writes until it closes its output (or the time limit passes).
+    std::string ReadAll(int timeoutMs = 5000)
+    {
+        for (;;)
+        {
+            pollfd entry{m_output, POLLIN, 0};
+            char chunk[4096];
+            if (poll(&entry, 1, timeoutMs) <= 0)
+            {
+                break;
+            }
+            const ssize_t n = read(m_output, chunk, sizeof(chunk));
+            if (n <= 0)
+            {
+                break;
+            }
+            m_buffer.append(chunk, static_cast<size_t>(n));
+        }
+        std::string all;
+        all.swap(m_buffer);
+        return all;
+    }
+
+    // Waits for the child to end by itself; its exit status, or -1 when it did not end in time (or was
+    // already reaped).
     int Wait(int timeoutMs = 5000)
     {
-        for (int waited = 0; m_pid > 0 && waited <= timeoutMs; waited += 5)
+        for (int waited = 0; m_pid > 0; waited += 5)
         {
             int status = 0;
             if (waitpid(m_pid, &status, WNOHANG) == m_pid)
             {
                 m_pid = -1;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (waited >= timeoutMs)
+            {
+                break;
             }
             SleepMs(5);
         }
