@@ -8,8 +8,7 @@ namespace tavmere
 
 CActor::CActor(platform::SocketHandle socket, const std::string &peerAddress)
     : m_peerAddress(peerAddress), m_socket(socket)
-{
-}
+{}
 
 CActor::~CActor()
 {

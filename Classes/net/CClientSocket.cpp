@@ -106,24 +106,29 @@ void CClientSocket::CloseParkedSockets(bool expiredOnly, uint32_t now)
     }
 }
 
+bool CClientSocket::CreateSocket()
+{
+    m_socket = platform::CreateStreamSocket(m_addresses[m_addressIndex].family);
+    if (m_socket == platform::INVALID_SOCKET_HANDLE)
+    {
+        SetError(ERROR_SOCKET, platform::GetLastSocketError());
+        return false;
+    }
+    ApplyBlockingMode();
+    platform::SetLingerOff(m_socket);
+    platform::SetNoDelay(m_socket);
+    return true;
+}
+
 bool CClientSocket::OpenAndConnect(bool &inProgress)
 {
     for (;;)
     {
-        const platform::SocketAddress &address = m_addresses[m_addressIndex];
-        if (m_socket == platform::INVALID_SOCKET_HANDLE)
+        if (m_socket == platform::INVALID_SOCKET_HANDLE && !CreateSocket())
         {
-            m_socket = platform::CreateStreamSocket(address.family);
-            if (m_socket == platform::INVALID_SOCKET_HANDLE)
-            {
-                SetError(ERROR_SOCKET, platform::GetLastSocketError());
-                return false;
-            }
-            ApplyBlockingMode();
-            platform::SetLingerOff(m_socket);
-            platform::SetNoDelay(m_socket);
+            return false;
         }
-        const int error = platform::Connect(m_socket, address, &inProgress);
+        const int error = platform::Connect(m_socket, m_addresses[m_addressIndex], &inProgress);
         if (error == 0)
         {
             return true;
@@ -170,15 +175,10 @@ bool CClientSocket::Flush()
             return true;
         }
         m_addressIndex = 0;
-        m_socket = platform::CreateStreamSocket(m_addresses[0].family);
-        if (m_socket == platform::INVALID_SOCKET_HANDLE)
+        if (!CreateSocket())
         {
-            SetError(ERROR_SOCKET, platform::GetLastSocketError());
             return true;
         }
-        ApplyBlockingMode();
-        platform::SetLingerOff(m_socket);
-        platform::SetNoDelay(m_socket);
     }
 
     if (m_state == STATE_NONE)

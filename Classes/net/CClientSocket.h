@@ -105,6 +105,8 @@ protected:
 private:
     void ApplyBlockingMode();
     void CloseParkedSockets(bool expiredOnly, uint32_t now);
+    // A socket for the current address with the connection's options; false (error recorded) on failure.
+    bool CreateSocket();
     // Makes a socket for the current address and starts connecting. False (with the error recorded and the
     // socket closed) when connect fails at once.
     bool OpenAndConnect(bool &inProgress);

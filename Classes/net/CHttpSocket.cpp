@@ -8,6 +8,8 @@
 #include "platform/Directory.h"
 #include "platform/TemporaryFile.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace tavmere
@@ -26,44 +28,15 @@ std::string HostForText(const std::string &host)
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-    {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f')
-    {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F')
-    {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// A chunk-size line's hexadecimal number as strtoul reads it (leading blanks skipped, reading stops at
-// the first other character, so extensions are ignored). False when the number does not fit 32 bits.
+// A chunk-size line's hexadecimal number as strtoul reads it (reading stops at the first other character,
+// so extensions are ignored). False when the number does not fit 32 bits.
 bool ReadChunkSize(const std::string &line, uint32_t &size)
 {
-    size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+    errno = 0;
+    const unsigned long long value = std::strtoull(line.c_str(), nullptr, 16);
+    if (errno == ERANGE || value > 0xFFFFFFFFull)
     {
-        ++i;
-    }
-    if (i + 1 < line.size() && line[i] == '0' && (line[i + 1] == 'x' || line[i + 1] == 'X'))
-    {
-        i += 2;
-    }
-    uint64_t value = 0;
-    for (; i < line.size() && HexDigit(line[i]) >= 0; ++i)
-    {
-        value = value * 16 + static_cast<uint64_t>(HexDigit(line[i]));
-        if (value > 0xFFFFFFFFu)
-        {
-            return false;
-        }
+        return false;
     }
     size = static_cast<uint32_t>(value);
     return true;
@@ -455,8 +428,7 @@ bool CHttpSocket::ParseHeaderBlock()
     }
 
     const auto location = m_responseHeaders.find("location");
-    if (!m_wasPost &&
-        (m_statusCode == 301 || m_statusCode == 302 || m_statusCode == 303 || m_statusCode == 307) &&
+    if (!m_wasPost && (m_statusCode == 301 || m_statusCode == 302 || m_statusCode == 303 || m_statusCode == 307) &&
         location != m_responseHeaders.end())
     {
         const std::string target = location->second;
@@ -540,8 +512,7 @@ bool CHttpSocket::FollowRedirect(const std::string &location)
     const CUrl url(ResolveLocation(location));
     if (url.IsHttps())
     {
-        Log(LOG_ERROR, "HTTP: redirect to %s refused: https:// addresses are not supported (no TLS)",
-            location.c_str());
+        Log(LOG_ERROR, "HTTP: redirect to %s refused: https:// addresses are not supported (no TLS)", location.c_str());
         Fail(ERROR_HTTPS);
         return true;
     }

@@ -29,26 +29,26 @@ public:
     // Codes of this class, beside the connection's own; the system error is 0 with all of them.
     enum HTTP_ERROR_CODE
     {
-        ERROR_CLOSED_EARLY = 160,     // the server closed before the response was complete
-        ERROR_STATUS_LINE = 231,      // the status line's CR is not followed by LF
-        ERROR_HEADER_NAME = 251,      // a header line begins with ":"
-        ERROR_HEADER_LINE = 265,      // a header value's CR is not followed by LF
-        ERROR_TRANSFER_ENCODING = 319, // "transfer-encoding" is not "chunked"
-        ERROR_NO_LENGTH = 328,        // neither "content-length" nor "transfer-encoding"
-        ERROR_STORE_PART = 349,       // storing part of a body of known length failed
-        ERROR_STORE_WHOLE = 364,      // storing the rest of a body of known length failed
-        ERROR_STORE_CHUNK = 442,      // storing chunk bytes failed
-        ERROR_STORE_CHUNK_END = 456,  // storing the end of a chunk failed
-        ERROR_EMPTY_DOWNLOAD = 500,   // download mode and the body was empty
-        ERROR_DOWNLOAD_STATUS = 505,  // an error status (400 and above) where only a real file may be stored
-        ERROR_DOWNLOAD_RENAME = 510,  // the finished download could not replace the target file
-        ERROR_HTTPS = 520,            // an "https://" address: there is no TLS here
-        ERROR_UNSAFE_REQUEST = 530,   // the path or a header holds CR or LF, which would forge request lines
+        ERROR_CLOSED_EARLY = 160,       // the server closed before the response was complete
+        ERROR_STATUS_LINE = 231,        // the status line's CR is not followed by LF
+        ERROR_HEADER_NAME = 251,        // a header line begins with ":"
+        ERROR_HEADER_LINE = 265,        // a header value's CR is not followed by LF
+        ERROR_TRANSFER_ENCODING = 319,  // "transfer-encoding" is not "chunked"
+        ERROR_NO_LENGTH = 328,          // neither "content-length" nor "transfer-encoding"
+        ERROR_STORE_PART = 349,         // storing part of a body of known length failed
+        ERROR_STORE_WHOLE = 364,        // storing the rest of a body of known length failed
+        ERROR_STORE_CHUNK = 442,        // storing chunk bytes failed
+        ERROR_STORE_CHUNK_END = 456,    // storing the end of a chunk failed
+        ERROR_EMPTY_DOWNLOAD = 500,     // download mode and the body was empty
+        ERROR_DOWNLOAD_STATUS = 505,    // an error status (400 and above) where only a real file may be stored
+        ERROR_DOWNLOAD_RENAME = 510,    // the finished download could not replace the target file
+        ERROR_HTTPS = 520,              // an "https://" address: there is no TLS here
+        ERROR_UNSAFE_REQUEST = 530,     // the path or a header holds CR or LF, which would forge request lines
         ERROR_TOO_MANY_REDIRECTS = 540, // more redirects than the limit
-        ERROR_HEADER_TOO_LARGE = 550, // the response's header block is beyond the size limit
-        ERROR_BAD_LENGTH = 570,       // a negative or unreadable "content-length"
-        ERROR_BAD_CHUNK = 580,        // a chunk-size line too long or a size beyond 32 bits
-        ERROR_BODY_TOO_LARGE = 590,   // the body is beyond the size limit
+        ERROR_HEADER_TOO_LARGE = 550,   // the response's header block is beyond the size limit
+        ERROR_BAD_LENGTH = 570,         // a negative or unreadable "content-length"
+        ERROR_BAD_CHUNK = 580,          // a chunk-size line too long or a size beyond 32 bits
+        ERROR_BODY_TOO_LARGE = 590,     // the body is beyond the size limit
     };
 
     // Response states.
@@ -145,8 +145,8 @@ private:
 
     // Beyond the original members: what a safe client needs to remember.
     bool m_https = false;
-    std::string m_target;          // the path of the last request, for relative redirects
-    int m_redirects = 0;           // redirects followed since the caller's request
+    std::string m_target; // the path of the last request, for relative redirects
+    int m_redirects = 0;  // redirects followed since the caller's request
     int m_maxRedirects = kMaxRedirects;
     bool m_refuseErrorDownloads = false;
     uint32_t m_bodyStored = 0;     // bytes stored, for the size limit of chunked bodies

@@ -63,8 +63,7 @@ CMimeMultiPart::CMimeMultiPart(const std::string &header, const std::string &tex
 
 CMimeMultiPart::CMimeMultiPart(const std::string &header, std::shared_ptr<CMemory> data)
     : m_header(header), m_data(std::move(data))
-{
-}
+{}
 
 std::string CMimeMultiPart::WriteBody(CBinaryStream &stream, const std::vector<std::shared_ptr<CMimeMultiPart>> &parts)
 {

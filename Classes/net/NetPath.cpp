@@ -27,8 +27,7 @@ bool IsInsideDirectory(const std::string &resolved, const std::string &root)
 
 std::string ConfinedNetPath(const std::string &gamePath)
 {
-    if (gamePath.empty() || gamePath[0] == '/' || gamePath[0] == '\\' ||
-        (gamePath.size() >= 2 && gamePath[1] == ':'))
+    if (gamePath.empty() || gamePath[0] == '/' || gamePath[0] == '\\' || (gamePath.size() >= 2 && gamePath[1] == ':'))
     {
         return "";
     }

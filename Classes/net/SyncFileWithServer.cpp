@@ -194,8 +194,8 @@ std::string SyncFileWithServer(const std::string &file, const std::string &serve
                                const std::string &id, const std::string &pass, uint32_t timeoutMilliseconds)
 {
     const std::string name = CFileName(file).GetFileName();
-    const std::string query = "&appname=" + UrlEncode(appname) + "&id=" + UrlEncode(id) +
-                              "&pass=" + UrlEncode(pass) + "&filename=" + UrlEncode(name);
+    const std::string query = "&appname=" + UrlEncode(appname) + "&id=" + UrlEncode(id) + "&pass=" + UrlEncode(pass) +
+                              "&filename=" + UrlEncode(name);
 
     std::string reply;
     {

@@ -5,9 +5,10 @@
 //   tavmere_debug_peer [--hex] [--no-reply] [--size BYTES] [CHANNEL]
 //
 // CHANNEL defaults to "Tavmere_Debug". Messages are printed as text up to their NUL, or with --hex as
-// "message <length> <hex bytes>". --no-reply prints what arrives but never answers, as a debugger that hangs. Objects: shared memory "/<CHANNEL>_map", semaphores "/<CHANNEL>_server" (set by the engine when a
-// message is written) and "/<CHANNEL>_client" (set here when the reply is written); a message is a 4-byte
-// little-endian length at offset 0 and the bytes from offset 4.
+// "message <length> <hex bytes>". --no-reply prints what arrives but never answers, as a debugger that hangs. Objects:
+// shared memory "/<CHANNEL>_map", semaphores "/<CHANNEL>_server" (set by the engine when a message is written) and
+// "/<CHANNEL>_client" (set here when the reply is written); a message is a 4-byte little-endian length at offset 0 and
+// the bytes from offset 4.
 #include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>

@@ -198,8 +198,7 @@ struct HostCase
 };
 
 class CHttpActorHostTest : public CHttpActorTest, public ::testing::WithParamInterface<HostCase>
-{
-};
+{};
 
 TEST_P(CHttpActorHostTest, OnlyLoopbackHostsAndOriginsAreServed)
 {
@@ -218,21 +217,17 @@ TEST_P(CHttpActorHostTest, OnlyLoopbackHostsAndOriginsAreServed)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, CHttpActorHostTest,
-                         ::testing::Values(HostCase{"", true}, HostCase{"Host: localhost\r\n", true},
-                                           HostCase{"Host: LOCALHOST:8080\r\n", true},
-                                           HostCase{"Host: 127.0.0.1:1\r\n", true},
-                                           HostCase{"Host: 127.1.2.3\r\n", true}, HostCase{"Host: [::1]:80\r\n", true},
-                                           HostCase{"Host: localhost\r\nOrigin: http://localhost:3000\r\n", true},
-                                           HostCase{"Origin: http://127.0.0.1\r\n", true},
-                                           HostCase{"Host: evil.example\r\n", false},
-                                           HostCase{"Host: localhost.evil.example\r\n", false},
-                                           HostCase{"Host: 127.0.0.1.nip.io\r\n", false},
-                                           HostCase{"Host: 192.168.1.20:8080\r\n", false},
-                                           HostCase{"Host: 127.0.0.1:80x\r\n", false},
-                                           HostCase{"Host: localhost\r\nOrigin: http://evil.example\r\n", false},
-                                           HostCase{"Host: localhost\r\nOrigin: null\r\n", false},
-                                           HostCase{"Origin: https://localhost\r\n", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, CHttpActorHostTest,
+    ::testing::Values(
+        HostCase{"", true}, HostCase{"Host: localhost\r\n", true}, HostCase{"Host: LOCALHOST:8080\r\n", true},
+        HostCase{"Host: 127.0.0.1:1\r\n", true}, HostCase{"Host: 127.1.2.3\r\n", true},
+        HostCase{"Host: [::1]:80\r\n", true}, HostCase{"Host: localhost\r\nOrigin: http://localhost:3000\r\n", true},
+        HostCase{"Origin: http://127.0.0.1\r\n", true}, HostCase{"Host: evil.example\r\n", false},
+        HostCase{"Host: localhost.evil.example\r\n", false}, HostCase{"Host: 127.0.0.1.nip.io\r\n", false},
+        HostCase{"Host: 192.168.1.20:8080\r\n", false}, HostCase{"Host: 127.0.0.1:80x\r\n", false},
+        HostCase{"Host: localhost\r\nOrigin: http://evil.example\r\n", false},
+        HostCase{"Host: localhost\r\nOrigin: null\r\n", false}, HostCase{"Origin: https://localhost\r\n", false}));
 
 struct BadRequest
 {
@@ -242,8 +237,7 @@ struct BadRequest
 };
 
 class CHttpActorBadRequestTest : public CHttpActorTest, public ::testing::WithParamInterface<BadRequest>
-{
-};
+{};
 
 TEST_P(CHttpActorBadRequestTest, IsAnsweredWithAnErrorAndTheConnectionClosed)
 {
@@ -284,8 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
                        return bytes;
                    }(),
                    "431 Request Header Fields Too Large"},
-        BadRequest{"LongFoldedHeader", "GET / HTTP/1.1\r\nX: " + std::string(8000, 'a') + "\r\n " + std::string(500, 'b') +
-                                           "\r\n\r\n",
+        BadRequest{"LongFoldedHeader",
+                   "GET / HTTP/1.1\r\nX: " + std::string(8000, 'a') + "\r\n " + std::string(500, 'b') + "\r\n\r\n",
                    "431 Request Header Fields Too Large"}),
     [](const ::testing::TestParamInfo<BadRequest> &info) { return info.param.name; });
 

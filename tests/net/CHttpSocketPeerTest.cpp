@@ -11,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -220,11 +218,9 @@ TEST_F(CHttpSocketPeerTest, DownloadsToAFile)
     CDynamicVariables::GetInstance()->SetString("GameDataPath", "");
     ASSERT_FALSE(result.failed) << result.errorCode;
     EXPECT_EQ(result.length, 70000u);
-    std::ifstream in(scratch.Path() + "/dl/bytes.bin", std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    ASSERT_EQ(content.str().size(), 70000u);
-    EXPECT_EQ(static_cast<unsigned char>(content.str()[69999]), 69999 % 251);
+    const std::string content = ReadFileBytes(scratch.Path() + "/dl/bytes.bin");
+    ASSERT_EQ(content.size(), 70000u);
+    EXPECT_EQ(static_cast<unsigned char>(content[69999]), 69999 % 251);
 }
 
 } // namespace

@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,14 +22,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // A server that answers every request on a connection with the given pieces, written with pauses between
 // them, and records the requests. closeAfter closes the connection after the pieces.
@@ -184,9 +174,9 @@ TEST(CHttpSocketTest, ResponsesSplitAnywhereAreReadWhole)
     // Every cut of a chunked response, the CR LF after a chunk and the final line included.
     const std::string response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nX-Long: " + std::string(300, 'v') +
                                  "\r\n\r\n4\r\nwiki\r\n5\r\npedia\r\n0\r\n\r\n";
-    for (size_t cut : {size_t(5), size_t(17), response.find("\r\n\r\n") + 2, response.find("wiki") - 1,
-                       response.find("wiki") + 4, response.find("wiki") + 5, response.find("pedia") + 6,
-                       response.size() - 2})
+    for (size_t cut :
+         {size_t(5), size_t(17), response.find("\r\n\r\n") + 2, response.find("wiki") - 1, response.find("wiki") + 4,
+          response.find("wiki") + 5, response.find("pedia") + 6, response.size() - 2})
     {
         CScriptedServer server(Answer({response.substr(0, cut), response.substr(cut)}));
         const SResult result = GetFrom(server);
@@ -200,7 +190,8 @@ TEST(CHttpSocketTest, BytesAfterACompleteResponseStartTheNextOne)
     // Two responses in one read: the second waits for the next request's reading.
     CScriptedServer server([](CPeerConnection &peer, int) {
         peer.ReadRequest();
-        peer.Write("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\noneHTTP/1.1 201 Created\r\nContent-Length: 3\r\n\r\ntwo");
+        peer.Write(
+            "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\noneHTTP/1.1 201 Created\r\nContent-Length: 3\r\n\r\ntwo");
         peer.ReadRequest();
     });
     CHttpSocket http("127.0.0.1", server.Port());
@@ -250,8 +241,7 @@ struct BadResponse
 };
 
 class CHttpSocketBadResponseTest : public ::testing::TestWithParam<BadResponse>
-{
-};
+{};
 
 TEST_P(CHttpSocketBadResponseTest, FailsWithItsCodeAndResets)
 {
@@ -418,7 +408,8 @@ TEST(CHttpSocketTest, RedirectChainsHaveALimit)
 TEST(CHttpSocketTest, RedirectToHttpsIsRefused)
 {
     LogCapture log;
-    CScriptedServer server(Answer({"HTTP/1.1 301 Moved\r\nLocation: HTTPS://example.com/\r\nContent-Length: 0\r\n\r\n"}));
+    CScriptedServer server(
+        Answer({"HTTP/1.1 301 Moved\r\nLocation: HTTPS://example.com/\r\nContent-Length: 0\r\n\r\n"}));
     const SResult result = GetFrom(server);
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.errorCode, CHttpSocket::ERROR_HTTPS);
@@ -429,10 +420,7 @@ class CHttpDownloadTest : public ::testing::Test
 protected:
     TempDirectory scratch;
 
-    void SetUp() override
-    {
-        CDynamicVariables::GetInstance()->SetString("GameDataPath", scratch.Path());
-    }
+    void SetUp() override { CDynamicVariables::GetInstance()->SetString("GameDataPath", scratch.Path()); }
     void TearDown() override { CDynamicVariables::GetInstance()->SetString("GameDataPath", ""); }
 
     std::vector<std::string> Leftovers() const
@@ -456,7 +444,7 @@ TEST_F(CHttpDownloadTest, CompleteBodyReplacesTheFileAndReportsItsLength)
     const SResult result = GetFrom(server, "/", "data\\file.bin");
     ASSERT_FALSE(result.failed) << result.errorCode;
     EXPECT_EQ(result.length, 10u);
-    EXPECT_EQ(ReadFile("data/file.bin"), "0123456789");
+    EXPECT_EQ(ReadFileBytes("data/file.bin"), "0123456789");
     EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -467,7 +455,7 @@ TEST_F(CHttpDownloadTest, TruncatedDownloadKeepsTheOldFileAndLeavesNoPart)
     const SResult result = GetFrom(server, "/", "save.dat");
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.errorCode, CHttpSocket::ERROR_CLOSED_EARLY);
-    EXPECT_EQ(ReadFile("save.dat"), "precious");
+    EXPECT_EQ(ReadFileBytes("save.dat"), "precious");
     EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -478,7 +466,7 @@ TEST_F(CHttpDownloadTest, EmptyBodyFailsInDownloadModeButNotInMemory)
     const SResult download = GetFrom(server, "/", "keep.txt");
     EXPECT_TRUE(download.failed);
     EXPECT_EQ(download.errorCode, CHttpSocket::ERROR_EMPTY_DOWNLOAD);
-    EXPECT_EQ(ReadFile("keep.txt"), "kept");
+    EXPECT_EQ(ReadFileBytes("keep.txt"), "kept");
     const SResult memory = GetFrom(server);
     EXPECT_FALSE(memory.failed);
     EXPECT_EQ(memory.length, 0u);
@@ -487,7 +475,8 @@ TEST_F(CHttpDownloadTest, EmptyBodyFailsInDownloadModeButNotInMemory)
 TEST_F(CHttpDownloadTest, TargetsOutsideTheGameDirectoryAreRefused)
 {
     LogCapture log;
-    const fs::path outside = fs::path(scratch.Path()).parent_path() / ("outside-" + fs::path(scratch.Path()).filename().string());
+    const fs::path outside =
+        fs::path(scratch.Path()).parent_path() / ("outside-" + fs::path(scratch.Path()).filename().string());
     fs::create_directories(outside);
     fs::create_symlink(outside, fs::path(scratch.Path()) / "link");
     CScriptedServer server(Answer({"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nevil"}));
@@ -517,11 +506,11 @@ TEST_F(CHttpDownloadTest, ErrorPagesCanBeKeptFromReplacingAFile)
     const SResult result = RunToEnd(http, true);
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.errorCode, CHttpSocket::ERROR_DOWNLOAD_STATUS);
-    EXPECT_EQ(ReadFile("save.dat"), "precious");
+    EXPECT_EQ(ReadFileBytes("save.dat"), "precious");
     // Without the setting any status's body is the download, as the tags expect.
     const SResult stored = GetFrom(server, "/", "save.dat");
     EXPECT_EQ(stored.status, 502);
-    EXPECT_EQ(ReadFile("save.dat"), "proxy");
+    EXPECT_EQ(ReadFileBytes("save.dat"), "proxy");
 }
 
 } // namespace

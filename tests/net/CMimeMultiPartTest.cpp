@@ -35,9 +35,10 @@ TEST(CMimeMultiPartTest, BodyFramesEachPartWithTheTimeBoundary)
     const long long value = std::stoll(boundary);
     EXPECT_GE(value, before);
     EXPECT_LE(value, after);
-    EXPECT_EQ(BodyOf(stream), "--" + boundary + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\ntext value\r\n--" +
-                                  boundary + "\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.bin\"\r\n\r\n" +
-                                  bytes + "\r\n--" + boundary + "--\r\n");
+    EXPECT_EQ(BodyOf(stream), "--" + boundary +
+                                  "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\ntext value\r\n--" + boundary +
+                                  "\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.bin\"\r\n\r\n" + bytes +
+                                  "\r\n--" + boundary + "--\r\n");
 }
 
 TEST(CMimeMultiPartTest, EmptyBytesFallBackToTheText)
@@ -60,7 +61,8 @@ TEST(CMimeMultiPartTest, BoundaryIsLengthenedWhenTheDataHoldIt)
         data += "\r\n--" + std::to_string(std::stoll(now) + i) + "0123456789";
     }
     const std::vector<std::shared_ptr<CMimeMultiPart>> parts = {
-        std::make_shared<CMimeMultiPart>("H", std::make_shared<CMemory>(data.data(), static_cast<uint32_t>(data.size()))),
+        std::make_shared<CMimeMultiPart>("H",
+                                         std::make_shared<CMemory>(data.data(), static_cast<uint32_t>(data.size()))),
     };
     CBinaryStream stream;
     const std::string boundary = CMimeMultiPart::WriteBody(stream, parts);

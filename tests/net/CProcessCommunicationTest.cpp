@@ -204,8 +204,7 @@ protected:
     }
 
     // Runs engine frames (Update, then a 1 ms pause) until the condition holds or the frames run out.
-    template <typename Condition>
-    static void Frames(CProcessCommunication &channel, Condition done, int frames = 3000)
+    template <typename Condition> static void Frames(CProcessCommunication &channel, Condition done, int frames = 3000)
     {
         for (int i = 0; i < frames && !done(); ++i)
         {
@@ -241,7 +240,8 @@ TEST_F(CDebugPeerTest, ExitIsDroppedWhenTheDebuggerHasNotAnswered)
         CProcessCommunication channel(name, 0);
         ASSERT_TRUE(channel.IsValid());
         SendText(channel, "last words\n");
-        Frames(channel, [] { return false; }, 50);
+        Frames(
+            channel, [] { return false; }, 50);
         EXPECT_TRUE(channel.IsBusy());
         SendText(channel, "EXIT");
         EXPECT_EQ(channel.GetQueuedCount(), 1u);

@@ -33,7 +33,8 @@ public:
     void OnPost(const std::string &path, const char *body, uint32_t length) override
     {
         const std::string text(body, length);
-        const std::string reply = path + " " + std::to_string(length) + " " + text.substr(text.size() - std::min<size_t>(5, text.size()));
+        const std::string reply =
+            path + " " + std::to_string(length) + " " + text.substr(text.size() - std::min<size_t>(5, text.size()));
         Reply("200", reply.data(), static_cast<uint32_t>(reply.size()), false);
     }
 };
@@ -106,8 +107,8 @@ TEST_F(CServerSocketTest, CurlPostsABodyThatSpansManyReads)
 
 TEST_F(CServerSocketTest, ForeignHostIsRefused)
 {
-    const std::string output = Curl({"-H", "Host: attacker.example", "-w", "%{http_code}\\n", "-o", "/dev/null",
-                                     Base() + "/var/a"});
+    const std::string output =
+        Curl({"-H", "Host: attacker.example", "-w", "%{http_code}\\n", "-o", "/dev/null", Base() + "/var/a"});
     EXPECT_EQ(output, "403\n");
 }
 

@@ -20,8 +20,7 @@ struct UrlCase
 };
 
 class CUrlSplitTest : public ::testing::TestWithParam<UrlCase>
-{
-};
+{};
 
 TEST_P(CUrlSplitTest, SplitsIntoSchemeHostPortPathAndQuery)
 {
@@ -36,23 +35,22 @@ TEST_P(CUrlSplitTest, SplitsIntoSchemeHostPortPathAndQuery)
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, CUrlSplitTest,
-    ::testing::Values(
-        UrlCase{"http://host:8080/a/./b/../c?x=1", "http://", "host", 8080, "/a/c", "?x=1"},
-        UrlCase{"http://example.com/", "http://", "example.com", 0, "/", ""},
-        UrlCase{"http://example.com/dir/", "http://", "example.com", 0, "/dir/", ""},
-        // Nothing after the host: the whole text is the path and the rest stays empty.
-        UrlCase{"http://example.com", "", "", 0, "http://example.com", ""},
-        UrlCase{"example.com/index.php?a=b?c", "", "example.com", 0, "/index.php", "?a=b?c"},
-        UrlCase{"http://h/a/..", "http://", "h", 0, "", ""},
-        // ".." above the top removes the empty first segment: the leading separator goes with it.
-        UrlCase{"http://h/../x", "http://", "h", 0, "x", ""},
-        UrlCase{"http://h//a//b", "http://", "h", 0, "//a//b", ""},
-        // The port text is read as a decimal and cut to 16 bits.
-        UrlCase{"http://h:65617/", "http://", "h", 81, "/", ""},
-        UrlCase{"http://h:/p", "http://", "h", 0, "/p", ""},
-        // An IPv6 literal keeps its colons; the port follows the bracket.
-        UrlCase{"http://[::1]:8080/p", "http://", "::1", 8080, "/p", ""},
-        UrlCase{"http://[fe80::1]/p", "http://", "fe80::1", 0, "/p", ""}));
+    ::testing::Values(UrlCase{"http://host:8080/a/./b/../c?x=1", "http://", "host", 8080, "/a/c", "?x=1"},
+                      UrlCase{"http://example.com/", "http://", "example.com", 0, "/", ""},
+                      UrlCase{"http://example.com/dir/", "http://", "example.com", 0, "/dir/", ""},
+                      // Nothing after the host: the whole text is the path and the rest stays empty.
+                      UrlCase{"http://example.com", "", "", 0, "http://example.com", ""},
+                      UrlCase{"example.com/index.php?a=b?c", "", "example.com", 0, "/index.php", "?a=b?c"},
+                      UrlCase{"http://h/a/..", "http://", "h", 0, "", ""},
+                      // ".." above the top removes the empty first segment: the leading separator goes with it.
+                      UrlCase{"http://h/../x", "http://", "h", 0, "x", ""},
+                      UrlCase{"http://h//a//b", "http://", "h", 0, "//a//b", ""},
+                      // The port text is read as a decimal and cut to 16 bits.
+                      UrlCase{"http://h:65617/", "http://", "h", 81, "/", ""},
+                      UrlCase{"http://h:/p", "http://", "h", 0, "/p", ""},
+                      // An IPv6 literal keeps its colons; the port follows the bracket.
+                      UrlCase{"http://[::1]:8080/p", "http://", "::1", 8080, "/p", ""},
+                      UrlCase{"http://[fe80::1]/p", "http://", "fe80::1", 0, "/p", ""}));
 
 TEST(CUrlTest, ShiftJisCharactersAreNeverCutAtTheirTrailByte)
 {

@@ -80,8 +80,7 @@ public:
             bodyLength = std::stoul(head.substr(field + 16));
         }
         while (m_buffer.size() < headEnd + bodyLength && ReadMore(timeoutMs))
-        {
-        }
+        {}
         const std::string request = m_buffer.substr(0, headEnd + bodyLength);
         m_buffer.erase(0, request.size());
         return request;
@@ -91,8 +90,7 @@ public:
     std::string ReadUntilClosed(int timeoutMs = 3000)
     {
         while (ReadMore(timeoutMs))
-        {
-        }
+        {}
         return TakeAll();
     }
 
@@ -441,6 +439,23 @@ inline SResult Fetch(const std::string &url, const std::string &downloadFile = "
         return result;
     }
     return RunToEnd(http, !downloadFile.empty());
+}
+
+inline std::string ReadFileBytes(const std::string &path)
+{
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    std::string bytes;
+    if (file == nullptr)
+    {
+        return bytes;
+    }
+    char chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), file)) > 0;)
+    {
+        bytes.append(chunk, n);
+    }
+    std::fclose(file);
+    return bytes;
 }
 
 inline std::vector<std::string> SplitFields(const std::string &line, char separator = '\t')

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,14 +103,6 @@ protected:
         ASSERT_EQ(utime((save / name).c_str(), &times), 0);
     }
 
-    static std::string Read(const fs::path &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
     void ExpectBackInTheGameDirectory() { EXPECT_EQ(platform::GetCurrentDirectory(), fs::canonical(game).string()); }
 
     TempDirectory scratch;
@@ -126,7 +117,7 @@ TEST_F(SyncFileWithServerTest, MissingLocalFileIsDownloaded)
 {
     Control("file\tslot.dat\t100\t" + ToHex("server copy") + "\n");
     EXPECT_EQ(Sync("slot.dat"), "");
-    EXPECT_EQ(Read(save / "slot.dat"), "server copy");
+    EXPECT_EQ(ReadFileBytes((save / "slot.dat").string()), "server copy");
     ExpectBackInTheGameDirectory();
     const auto requests = StateLines("request");
     ASSERT_EQ(requests.size(), 2u);
@@ -167,7 +158,7 @@ TEST_F(SyncFileWithServerTest, EqualTimesTransferNothing)
     WriteSave("slot.dat", "mine", 5000);
     Control("file\tslot.dat\t5000\t" + ToHex("theirs") + "\n");
     EXPECT_EQ(Sync("slot.dat"), "");
-    EXPECT_EQ(Read(save / "slot.dat"), "mine");
+    EXPECT_EQ(ReadFileBytes((save / "slot.dat").string()), "mine");
     EXPECT_EQ(StateLines("request").size(), 1u);
 }
 
@@ -215,7 +206,7 @@ TEST_F(SyncFileWithServerTest, DownloadErrorPageKeepsTheLocalFile)
     WriteSave("slot.dat", "mine", 5000);
     Control("file\tslot.dat\t9000\t" + ToHex("newer") + "\ndown_status\t500\n");
     EXPECT_EQ(Sync("slot.dat"), Sjis("サーバとの通信中に問題が発生しました"));
-    EXPECT_EQ(Read(save / "slot.dat"), "mine");
+    EXPECT_EQ(ReadFileBytes((save / "slot.dat").string()), "mine");
     ExpectBackInTheGameDirectory();
 }
 
