@@ -441,7 +441,8 @@ protected:
     virtual bool IsVideoPlaying();
     virtual void StopVideo();
     virtual bool UpdateHttp();
-    // Debugger channel and debug server.
+    // Debugger channel (debug mode 2, channel open): the log text collected since the last frame is sent with
+    // its NUL and cleared, then the channel is polled once. Debug server: opened on a port, closed, one step.
     virtual void ServeDebugger();
     virtual void OpenDebugServer(int port);
     virtual void CloseDebugServer();

@@ -129,6 +129,9 @@ bool CTavmere::Boot()
     m_variables->SetInt("s.automodewait", 1000);
     LoadSystemData();
     SetSystemVariables();
+    // Command and control skip survive the boot: their variables keep saying so.
+    m_variables->SetInt("s.status.commandskip", m_commandSkip ? 1 : 0);
+    m_variables->SetInt("s.status.controlskip", m_controlSkip ? 1 : 0);
     SyncVolumes();
     ClearReplayRecords();
 

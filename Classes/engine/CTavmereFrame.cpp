@@ -43,7 +43,10 @@ void CTavmere::Update(uint32_t now)
 
     UpdateStage();
     UpdateSoundManagers();
-    ServeDebugger();
+    if (m_debugMode == 2 && m_debugger)
+    {
+        ServeDebugger();
+    }
     if (m_debugServerPort != 0)
     {
         m_servingDebugRequest = true;
@@ -108,8 +111,13 @@ void CTavmere::RunStatusLoop(uint32_t now)
         case STATUS::TRANSITION:
             if (m_keyConfig->IsTriggered(DECIDE) || IsSkipping())
             {
+                // The tween's completion normally ends the transition itself; it must not end twice (a second
+                // flip would show the old screen again).
                 TweenRegistryFinish(m_transitionTween);
-                OnTransitionEnd();
+                if (m_caret.GetStatus() == STATUS::TRANSITION)
+                {
+                    OnTransitionEnd();
+                }
                 m_variables->SetInt("s.clickskip", 1);
             }
             break;

@@ -95,6 +95,7 @@ TEST_F(BootTest, BootStartsAFreshGameKeepingKeysSkipAndScenarios)
     EXPECT_EQ(Engine().m_autosaveMode, 0);
     EXPECT_FALSE(Engine().m_hideAllowed);
     EXPECT_TRUE(Engine().IsSkipping()) << "command skip keeps its state";
+    EXPECT_EQ(variables.GetString("s.status.commandskip"), "1") << "and its variable says so";
     EXPECT_EQ(Engine().GetScenarios().count("main.iet"), 1u);
 
     Press('Z');
@@ -163,6 +164,22 @@ TEST_F(BootTest, ResetSavesRebootsAndFadesInForOneSecond)
     EXPECT_EQ(Engine().Count("flip"), 1);
     Frame(6016);
     EXPECT_EQ(Markers(), std::vector<std::string>{"start"}) << "the boot scenario runs again from its start";
+}
+
+TEST_F(BootTest, DecideCutsTheResetFadeShortEndingItOnce)
+{
+    Write("main.iet", "[reset]\n");
+    Board().SetString("ini.Boot", "other.iet");
+    Write("other.iet", "[tag data=other]\n[stop]\n");
+    ASSERT_FALSE(Engine().Jump("main.iet", ""));
+    Frame();
+    ASSERT_EQ(Engine().GetStatus(), CTavmere::STATUS::TRANSITION);
+    Engine().calls.clear();
+    Tap(13);
+    EXPECT_EQ(Engine().Count("flip"), 1);
+    EXPECT_EQ(Engine().transitionAlpha, 255);
+    EXPECT_EQ(Var("s.clickskip"), "1");
+    EXPECT_EQ(Markers(), std::vector<std::string>{"other"});
 }
 
 TEST_F(BootTest, ABootFinishesARunningTransitionFirst)
