@@ -325,6 +325,62 @@ TEST_F(StatusMachine, HideAndUnhideRunTheirBlocksAndReturnToTheWait)
     EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
 }
 
+TEST_F(StatusMachine, TheBacklogOpensOnlyWithPagesStepsAndClosesPastTheLastPage)
+{
+    constexpr int KEY_UP = 38, KEY_DOWN = 40;
+    Start("[@]\n[stop]\n*in\n[tag data=backlogin]\n[return]\n*out\n[tag data=backlogout]\n[return]\n");
+    CScriptBlock in("setonbacklogin");
+    in.SetAttribute("label", "in");
+    in.SetAttribute("call", "1");
+    CScriptBlock out = in;
+    out.SetAttribute("label", "out");
+    Engine().GetEventBlock(CTavmere::EVENT_BACKLOG_IN) = in;
+    Engine().GetEventBlock(CTavmere::EVENT_BACKLOG_OUT) = out;
+    Frame();
+    Engine().m_backlogAllowed = true;
+    Tap(KEY_UP);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << "no pages: nothing opens";
+    Engine().backlogPages = true;
+    Tap(KEY_UP);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::BACKLOG);
+    EXPECT_EQ(Engine().Count("message layer hidden"), 1);
+    Tap(KEY_UP);
+    EXPECT_EQ(Engine().Count("backlog back"), 1);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::BACKLOG);
+    Tap(KEY_DOWN);
+    EXPECT_EQ(Engine().Count("backlog closed"), 1);
+    EXPECT_EQ(Engine().Count("message layer shown"), 1);
+    EXPECT_EQ(Markers(), (std::vector<std::string>{"backlogin", "backlogout"}));
+    EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+
+    // A request opens it without the key, even while not allowed.
+    Engine().m_backlogAllowed = false;
+    Engine().m_backlogRequest = true;
+    Frame();
+    Frame(); // the backlog-in block's call returns
+    EXPECT_EQ(Engine().GetStatus(), STATUS::BACKLOG);
+    EXPECT_FALSE(Engine().m_backlogRequest);
+}
+
+TEST_F(StatusMachine, AnHttpRequestHoldsTheScenarioUntilItIsOver)
+{
+    Start("[stop]\n[tag data=after]\n[stop]\n");
+    Frame();
+    Engine().GetCaret().m_index = 1;
+    Engine().GetCaret().SetStatus(STATUS::RUN);
+    Engine().SetStatus(STATUS::HTTP);
+    Engine().httpOver = false;
+    Frame();
+    Frame();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::HTTP);
+    Engine().httpOver = true;
+    Frame();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::RUN);
+    EXPECT_TRUE(Markers().empty()) << "the blocks after the request run in the next frame";
+    Frame();
+    EXPECT_EQ(Markers(), std::vector<std::string>{"after"});
+}
+
 TEST_F(StatusMachine, EventBlocksHeldBackDuringAWaitRunWhenItEnds)
 {
     Start("[stop]\n*clicked\n[tag data=clicked]\n[stop]\n");

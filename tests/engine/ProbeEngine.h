@@ -27,7 +27,8 @@ public:
 
     // What the engine asked of the subsystems, in order: "system" / "system forced", "autosave" /
     // "autosave with backlog", "load system", "open server N", "close server", "flip", "stop video",
-    // "message layer shown" / "message layer hidden", "drag suspended" / "drag resumed".
+    // "message layer shown" / "message layer hidden", "drag suspended" / "drag resumed", "backlog back",
+    // "backlog closed".
     std::vector<std::string> calls;
     // Appearance tweens of the printed text still running (finished by FinishAppearance).
     bool appearanceRunning = false;
@@ -43,6 +44,8 @@ public:
     // Variables the save data would bring back at boot.
     std::map<std::string, std::string> systemData;
     int transitionAlpha = -1;
+    // The backlog has pages to show; a step forward past the last page reports that nothing lies there.
+    bool backlogPages = false;
 
     int Count(const std::string &call) const
     {
@@ -55,6 +58,7 @@ public:
     using CTavmere::m_autoModeSyncSe;
     using CTavmere::m_autosaveMode;
     using CTavmere::m_backlogAllowed;
+    using CTavmere::m_backlogRequest;
     using CTavmere::m_glyphs;
     using CTavmere::m_hideAllowed;
     using CTavmere::m_inRclick;
@@ -106,6 +110,14 @@ protected:
         calls.push_back(show ? "message layer shown" : "message layer hidden");
     }
     void SuspendLayerDrag(bool suspend) override { calls.push_back(suspend ? "drag suspended" : "drag resumed"); }
+    bool ShowBacklogLastPage() override { return !backlogPages; }
+    bool StepBacklog(bool back, bool forward) override
+    {
+        if (back)
+            calls.push_back("backlog back");
+        return forward;
+    }
+    void CloseBacklogLayer() override { calls.push_back("backlog closed"); }
     void OpenDebugServer(int port) override { calls.push_back("open server " + std::to_string(port)); }
     void CloseDebugServer() override { calls.push_back("close server"); }
     void StepDebugServer() override
