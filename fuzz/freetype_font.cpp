@@ -1,5 +1,6 @@
 // Fuzzes font-file loading: the input is a font file as a game might ship it, opened by CFreeTypeFont at a size
 // and drawn through the glyph renderer with every decoration, so that odd glyph metrics reach the atlas too.
+#include "GlyphFuzz.h"
 #include "ImageFuzzFiles.h"
 #include "foundation/Log.h"
 #include "graphics/CSurface.h"
@@ -26,9 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const uint16_t kCodes[] = {'A', 'g', ' ', 0x82A0, 0x889F, 0x3042, 0xB1, 0xFFFF, 0xD800, 0x7F};
     for (uint16_t code : kCodes)
     {
-        const auto cell = renderer.RenderGlyph(code, 0xFFFFFF, 0x000000, 0x808080);
-        if (!cell.IsEmpty())
-            fuzzing::TouchPixels(*cell.m_surface);
+        fuzzing::TouchCell(renderer.RenderGlyph(code, 0xFFFFFF, 0x000000, 0x808080));
     }
     CFontRenderer::ResetGlyphCache();
     return 0;

@@ -1,5 +1,6 @@
 // Fuzzes pre-rendered fonts: the input is an ".rft" file (every name opens to it), read through CRenderedFont and
 // CRenderedFontFile views, its glyph images decoded and drawn into the atlas.
+#include "GlyphFuzz.h"
 #include "ImageFuzzFiles.h"
 #include "foundation/Log.h"
 #include "graphics/CImageLoaders.h"
@@ -35,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             continue;
         uint8_t buffer[64];
         while (view.Read(buffer, sizeof buffer) > 0)
-        {
-        }
+        {}
         view.Seek(-3, 2);
         view.Seek(5, 1);
         view.Read(buffer, sizeof buffer);
@@ -53,9 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         renderer.SetOutline(true);
         for (uint16_t code : kCodes)
         {
-            const auto cell = renderer.RenderGlyph(code, 0xFFFFFF, 0x000000, 0x808080);
-            if (!cell.IsEmpty())
-                fuzzing::TouchPixels(*cell.m_surface);
+            fuzzing::TouchCell(renderer.RenderGlyph(code, 0xFFFFFF, 0x000000, 0x808080));
         }
     }
     CFontRenderer::ResetGlyphCache();

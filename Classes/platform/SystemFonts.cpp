@@ -29,6 +29,9 @@ const char kFontRules[] =
 #include "platform/FontAliases.inc"
     ;
 
+// Glyphs are drawn into a buffer of twice the square of the font size at most; anything near this is damage.
+constexpr FT_Pos kMaxGlyphSide = 4096;
+
 struct CMatch
 {
     std::string file;
@@ -350,6 +353,11 @@ int RenderGlyph(CSizedFace &sized, FT_UInt index, bool mono, CSystemGlyphMetrics
     }
     if (sized.transform)
         FT_Outline_Transform(&slot->outline, &sized.matrix);
+    // Measured before rendering: a damaged installed face can describe glyphs whose bitmaps would take gigabytes.
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    if ((box.xMax - box.xMin) / 64 > kMaxGlyphSide || (box.yMax - box.yMin) / 64 > kMaxGlyphSide)
+        return -1;
     if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
         return -1;
     const FT_Bitmap &bitmap = slot->bitmap;

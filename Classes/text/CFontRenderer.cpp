@@ -1,6 +1,7 @@
 // The glyph renderer: font choice, glyph decoration and the process-wide glyph cache and atlas pages.
 #include "text/CFontRenderer.h"
 
+#include "foundation/Log.h"
 #include "graphics/ISurface.h"
 #include "platform/Charset.h"
 #include "text/CFont.h"
@@ -301,8 +302,10 @@ void Sanitize(CFont::CGlyph &glyph, bool mono)
     }
     glyph.x = std::max(glyph.x, 0);
     glyph.y = std::max(glyph.y, 0);
-    glyph.advance = std::max(glyph.advance, glyph.x + glyph.w);
-    glyph.height = std::max(glyph.height, glyph.y + glyph.h);
+    // In 64 bits and capped, so that absurd metrics end up as a cell too large to draw instead of wrapping.
+    const int64_t cap = CFontRenderer::MAX_CELL_SIDE + 1;
+    glyph.advance = int(std::min<int64_t>(std::max<int64_t>({glyph.advance, int64_t(glyph.x) + glyph.w, 0}), cap));
+    glyph.height = int(std::min<int64_t>(std::max<int64_t>({glyph.height, int64_t(glyph.y) + glyph.h, 0}), cap));
 }
 
 } // namespace
@@ -506,6 +509,12 @@ CFontRenderer::CClippedSurface CFontRenderer::RenderGlyph(uint16_t code, uint32_
     const bool shadow = HasFlag(m_style, STYLE::SHADOW);
     const bool outline = HasFlag(m_style, STYLE::OUTLINE);
     const int extra = (shadow ? 1 : 0) + (outline ? 2 : 0);
+    if (glyph.advance + extra > MAX_CELL_SIDE || glyph.height + extra > MAX_CELL_SIDE)
+    {
+        Log(LOG_WARNING, "glyph 0x%04X of %s refused: its cell of %d x %d pixels is larger than %d a side", code,
+            m_key.m_face.c_str(), glyph.advance + extra, glyph.height + extra, MAX_CELL_SIDE);
+        return {};
+    }
     CClippedSurface cell = MakeCell(glyph.advance + extra, glyph.height + extra);
     if (cell.IsEmpty() || !cell.m_surface->GetLine(0))
         return {};

@@ -80,6 +80,9 @@ public:
 
     // Side of the atlas pages the renderer makes. A cell larger than a page gets a surface of its own.
     static constexpr int PAGE_SIZE = 512;
+    // Largest side of a glyph cell. Fonts of up to 255 pixels stay far below it; a damaged font file that claims
+    // a larger glyph is refused rather than given a surface of hundreds of megabytes.
+    static constexpr int MAX_CELL_SIDE = 2048;
 
     // fonts in the order they are asked (the engine gives FreeType, pre-rendered, system).
     CFontRenderer(std::vector<std::shared_ptr<CFont>> fonts, std::shared_ptr<ISurfaceFactory> surfaceFactory);

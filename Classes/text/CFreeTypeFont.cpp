@@ -4,11 +4,13 @@
 #include "foundation/CFile.h"
 #include "foundation/CFileFactory.h"
 #include "foundation/Log.h"
+#include "text/CFontRenderer.h"
 #include "text/GlyphCode.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <set>
@@ -150,10 +152,21 @@ bool CFreeTypeFont::GetGlyph(uint16_t code, CGlyph &glyph)
     if (!m_face)
         return true;
     const char32_t character = GlyphCodeToUnicode(code, m_charset);
-    if (FT_Load_Char(m_face, character, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0)
+    if (FT_Load_Char(m_face, character, FT_LOAD_NO_HINTING) != 0)
         return true;
-
     const FT_GlyphSlot slot = m_face->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE)
+    {
+        // Measured before rendering: a damaged face can describe glyphs whose bitmaps would take gigabytes.
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        if ((box.xMax - box.xMin) / 64 > CFontRenderer::MAX_CELL_SIDE ||
+            (box.yMax - box.yMin) / 64 > CFontRenderer::MAX_CELL_SIDE)
+            return true;
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+            return true;
+    }
+
     const FT_Bitmap &bitmap = slot->bitmap;
     glyph = CGlyph();
     glyph.bytesPerPixel = 1;

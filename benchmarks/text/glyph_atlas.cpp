@@ -34,7 +34,8 @@ const std::vector<uint16_t> &JapaneseCodes()
             return list;
         if (FT_New_Face(library, kFontFile, 0, &face) == 0)
         {
-            const std::pair<uint32_t, uint32_t> ranges[] = {{0x3041, 0x30FF}, {0x4E00, 0x9FFF}, {0x3400, 0x4DBF}, {0xF900, 0xFAFF}};
+            const std::pair<uint32_t, uint32_t> ranges[] = {
+                {0x3041, 0x30FF}, {0x4E00, 0x9FFF}, {0x3400, 0x4DBF}, {0xF900, 0xFAFF}};
             for (const auto &range : ranges)
                 for (uint32_t c = range.first; c <= range.second && list.size() < kGlyphs; ++c)
                     if (FT_Get_Char_Index(face, c) != 0)

@@ -2,6 +2,7 @@
 
 #include "foundation/CPoint.h"
 #include "graphics/CSurface.h"
+#include "support/LogCapture.h"
 #include "text/CFont.h"
 
 #include <boost/container_hash/hash.hpp>
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace tavmere;
+using tavmere::testing::LogCapture;
 
 namespace
 {
@@ -549,4 +551,22 @@ TEST_F(CFontRendererTest, ABitmapReachingOutOfItsCellEnlargesTheCell)
     const auto cell = renderer.RenderGlyph('b', kColor, 0, kOutline);
     EXPECT_EQ(cell.m_rect.GetWidth(), 3 + 2);
     EXPECT_EQ(cell.m_rect.GetHeight(), 5 + 2);
+}
+
+TEST_F(CFontRendererTest, AbsurdGlyphMetricsAreRefusedOrKeptInTheCell)
+{
+    font->AddGrey('H', {{255}}, 0, 0, CFontRenderer::MAX_CELL_SIDE + 1, 24);
+    font->AddGrey('X', {{255}}, 0x7FFFFFF0, 0, 1, 24); // an origin that would wrap
+    font->AddBlank('N', -40, 24);                      // a negative advance
+    Select();
+    LogCapture log;
+    EXPECT_TRUE(renderer.RenderGlyph('H', kColor, 0, 0).IsEmpty());
+    EXPECT_TRUE(renderer.RenderGlyph('X', kColor, 0, 0).IsEmpty());
+    EXPECT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(factory->made, 0);
+    const auto blank = renderer.RenderGlyph('N', kColor, 0, 0);
+    ASSERT_FALSE(blank.IsEmpty());
+    EXPECT_EQ(blank.m_rect.GetWidth(), 0);
+    font->AddGrey('a', {{255}}, 0, 0, 3, 3);
+    EXPECT_EQ(renderer.RenderGlyph('a', kColor, 0, 0).m_rect.GetX(), blank.m_rect.GetX() + 1);
 }
