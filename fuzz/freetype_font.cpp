@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CFontRenderer renderer({font}, std::make_shared<CSurfaceFactory>());
     // The last byte picks the size and the style, so that the font's bytes stay a font.
     const uint8_t tail = size > 0 ? data[size - 1] : 0;
-    const uint8_t pixelSize = static_cast<uint8_t>(tail | 1);
+    // Mostly small sizes (drawing a large glyph costs much under the sanitizers), the largest now and then.
+    const uint8_t pixelSize = static_cast<uint8_t>((tail & 0xE0) == 0xE0 ? 255 : (tail & 0x1F) + 4);
     renderer.SetCharset(tail & 0x40 ? CHARSET::UTF8 : CHARSET::SJIS);
     if (renderer.SetFont("font.ttf", 128, pixelSize, false, false, tail & 0x02, tail & 0x04, false))
         return 0;
