@@ -13,6 +13,8 @@
 #include "sound/CWave.h"
 #include "sound/SoundTestUtil.h"
 
+#include <fcntl.h>
+#include <semaphore.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -314,6 +316,24 @@ std::string ChannelName()
     return "TavmereEngineTest_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
 }
 
+// Waits until the debugger has answered the last message, without taking the answer from the engine's end (which
+// may have taken it already, in the frame that sent the message).
+bool WaitForAnswer(const std::string &channel, const CProcessCommunication &engineEnd)
+{
+    sem_t *answered = sem_open(("/" + channel + "_client").c_str(), 0);
+    if (answered == SEM_FAILED)
+        return false;
+    int value = 0;
+    for (int waited = 0; waited < 5000 && value == 0 && engineEnd.IsBusy(); ++waited)
+    {
+        sem_getvalue(answered, &value);
+        if (value == 0)
+            nettest::SleepMs(1);
+    }
+    sem_close(answered);
+    return value > 0 || !engineEnd.IsBusy();
+}
+
 TEST_F(ServicesTest, TheDebuggerChannelOpensOnlyInModeTwoAndOnce)
 {
     const std::string name = ChannelName();
@@ -365,8 +385,8 @@ TEST_F(ServicesTest, EachFramesLogTextReachesTheDebuggerOnceAndExitFollowsAtDele
     Engine().Log(CTavmere::TRACE, "three");
     Frame();
     EXPECT_EQ(peer.ReadLine(), "message 7 " + nettest::ToHex(std::string("three\n", 7)));
-    // The debugger answers after the last frame; the engine is deleted before another frame takes the reply.
-    nettest::SleepMs(200);
+    // The debugger answers after the last frame; the engine is deleted before another frame takes the answer.
+    ASSERT_TRUE(WaitForAnswer(name, *Wired().m_debugger));
     m_engine.reset();
     EXPECT_EQ(peer.ReadLine(), "message 5 " + nettest::ToHex(std::string("EXIT", 5)));
     EXPECT_EQ(peer.Wait(), 0) << "the debugger ends on EXIT";
