@@ -11,6 +11,7 @@
 #include "foundation/CPoint.h"
 #include "foundation/CRect.h"
 #include "foundation/ISerializable.h"
+#include "graphics/ILayer.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
 #include "win32/CKeyConfig.h"
@@ -296,6 +297,16 @@ public:
     // Fade a layer of the root layer set out to alpha 0 or in to its base alpha over 1000 ms.
     void FadeOutLayer(const std::string &path);
     void FadeInLayer(const std::string &path);
+    // A layer's mouse event (also a sound's end and a tween's end: type CLICK, penetration true). Without
+    // penetration only the first click and the first rollover of a stage update run; a block that arrives while
+    // the engine waits for a transition, hiding and above is held back until the wait ends.
+    void OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const CScriptBlock &block);
+    // The dialog closed with OK (1) or Cancel (0) and the text of its field.
+    void OnDialogClosed(int ok, const std::string &text);
+    // The IME or the text field changed its text; it is written to the variable at once.
+    void OnTextFieldChanged(const std::string &variable, const std::string &text);
+    // The IME or the text field was decided: both go at the start of the next frame (this runs inside them).
+    void OnImeFinished();
 
     bool IsSkipping() const { return m_skipAllowed && (m_commandSkip || m_controlSkip); }
     void SetAutoModeAllowed(bool allowed);
@@ -352,6 +363,8 @@ public:
     CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventBlocks[which]; }
     // The port the debug server listens on; 0 while there is none.
     int GetDebugServerPort() const { return m_debugServerPort; }
+    // Empty for an engine made without a window.
+    const std::shared_ptr<CStage> &GetStage() const { return m_stage; }
 
 protected:
     friend class CBackLog;
@@ -426,6 +439,8 @@ protected:
     virtual void StartTransitionLayer();
     virtual void SetTransitionAlpha(int alpha);
     virtual bool UsesSoftwareRenderer();
+    // The engine has a window but no renderer could start in it: the start fails.
+    virtual bool IsRendererMissing();
     virtual void SuspendLayerDrag(bool suspend);
     // The current message layer's links, redraw and its show or hide tweens.
     virtual void PlayMessageLayerTweens(bool show);

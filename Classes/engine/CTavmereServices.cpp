@@ -5,6 +5,10 @@
 // moved), text appears at once, no video or request is running, and no debug server listens.
 #include "engine/CTavmere.h"
 
+#include "engine/CStage.h"
+#include "foundation/TTween.h"
+#include "foundation/TweenRegistry.h"
+#include "graphics/CTavmereLayer.h"
 #include "net/CProcessCommunication.h"
 #include "script/CTavmereVariables.h"
 #include "sound/CSoundLoaders.h"
@@ -22,6 +26,18 @@ namespace
 {
 
 const char *const LUA_MISSING = "Lua is not available";
+// The fades of the layers hidden and shown with the message window.
+constexpr int LAYER_FADE_MILLISECONDS = 1000;
+
+// The engine layer at a path of the stage's root layer set, or none.
+std::shared_ptr<CTavmereLayer> FindLayer(const std::shared_ptr<CStage> &stage, const std::string &path)
+{
+    if (!stage || !stage->GetRootLayerSet())
+    {
+        return nullptr;
+    }
+    return std::dynamic_pointer_cast<CTavmereLayer>(stage->GetRootLayerSet()->GetChild(path));
+}
 
 } // namespace
 
@@ -69,35 +85,135 @@ bool CTavmere::IsRemovalDone()
 
 void CTavmere::FinishAppearance() {}
 
-void CTavmere::ShowAutoModeIcon(bool /*visible*/) {}
+void CTavmere::ShowAutoModeIcon(bool visible)
+{
+    auto icon = m_autoModeIcons.find(m_messageLayer);
+    if (icon == m_autoModeIcons.end() || icon->second.layer.empty() || (visible && !icon->second.enabled))
+    {
+        return;
+    }
+    if (std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, icon->second.layer))
+    {
+        layer->SetVisible(visible);
+    }
+}
 
-void CTavmere::ShowGlyphLayer(const CGlyphInfo & /*glyph*/, const std::string & /*path*/, const CPoint & /*position*/)
-{}
+void CTavmere::ShowGlyphLayer(const CGlyphInfo &glyph, const std::string &path, const CPoint &position)
+{
+    const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path);
+    if (!layer)
+    {
+        return;
+    }
+    if (!glyph.m_homing)
+    {
+        layer->SetVisible(true);
+        return;
+    }
+    // The glyph moves into the holder at the end of the text; its position becomes relative to the text's end.
+    layer->SetLeft(position.GetX());
+    layer->SetTop(position.GetY());
+    layer->SetVisible(true);
+    m_glyphLayer->SetChild("", layer);
+    m_glyphLayer->CommitBack();
+    m_stage->SetEndGlyph(m_glyphLayer);
+    const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
+    root->SetChild(path, nullptr);
+    root->CommitBack();
+}
 
-void CTavmere::UpdateStage() {}
+void CTavmere::UpdateStage()
+{
+    if (m_stage)
+    {
+        m_stage->Update();
+    }
+}
 
-void CTavmere::DrawStage() {}
+void CTavmere::DrawStage()
+{
+    // A playing video covers the game: nothing is composed under it.
+    if (m_stage && !IsVideoPlaying())
+    {
+        m_stage->Draw();
+    }
+}
 
-void CTavmere::ResetStage() {}
+void CTavmere::ResetStage()
+{
+    if (!m_stage)
+    {
+        return;
+    }
+    m_stage->SetCharset(m_charset);
+    if (!m_stage->HasRenderer())
+    {
+        return;
+    }
+    m_stage->SetRootLayerSet(std::make_shared<CTavmereLayer>(m_stage->GetSurfaceManager()));
+    for (const auto &group : m_stage->GetTweenGroups())
+    {
+        if (m_stage->GetMessageLayers().count(group.first) != 0)
+        {
+            for (int handle : group.second)
+            {
+                TweenRegistryCancel(handle);
+            }
+        }
+    }
+    m_stage->GetMessageLayers().clear();
+    m_stage->GetTweenGroups().clear();
+    m_stage->GetUIObjects().clear();
+}
 
-void CTavmere::FlipStage() {}
+void CTavmere::FlipStage()
+{
+    if (m_stage)
+    {
+        m_stage->Flip();
+    }
+}
 
-void CTavmere::StartTransitionLayer() {}
+void CTavmere::StartTransitionLayer()
+{
+    if (m_stage)
+    {
+        m_stage->SetTransitionState(CStage::TRANSITION_FADE);
+    }
+}
 
-void CTavmere::SetTransitionAlpha(int /*alpha*/) {}
+void CTavmere::SetTransitionAlpha(int alpha)
+{
+    if (m_stage && m_stage->GetTransitionLayer())
+    {
+        m_stage->GetTransitionLayer()->SetAlpha(alpha);
+    }
+}
 
 bool CTavmere::UsesSoftwareRenderer()
 {
-    return false;
+    return m_stage && m_stage->IsSoftwareRenderer();
 }
 
-void CTavmere::SuspendLayerDrag(bool /*suspend*/) {}
+bool CTavmere::IsRendererMissing()
+{
+    return m_stage && !m_stage->HasRenderer();
+}
+
+void CTavmere::SuspendLayerDrag(bool suspend)
+{
+    if (m_stage && m_stage->GetRootLayerSet())
+    {
+        m_stage->GetRootLayerSet()->SuspendDrag(suspend);
+    }
+}
 
 void CTavmere::PlayMessageLayerTweens(bool /*show*/) {}
 
-bool CTavmere::IsLayerMoviePlaying(const std::string & /*path*/)
+bool CTavmere::IsLayerMoviePlaying(const std::string &path)
 {
-    return false;
+    const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path);
+    return layer && layer->IsMoviePlaying();
 }
 
 void CTavmere::ResetTextSettings() {}
@@ -224,7 +340,11 @@ void CTavmere::OnWindowResized()
     {
         return;
     }
-    // The stage fits the screen to the window here, and a native text field follows it.
+    if (m_stage)
+    {
+        m_stage->FitToWindow();
+    }
+    // A native text field follows the screen's new place and size here.
 }
 
 void CTavmere::ToggleFullscreen()
@@ -233,19 +353,59 @@ void CTavmere::ToggleFullscreen()
     {
         return;
     }
-    if (m_window != nullptr)
+    CGameWindow *window = m_stage ? m_stage->GetWindow() : m_window;
+    if (window != nullptr)
     {
-        m_window->ToggleFullscreen();
+        window->ToggleFullscreen();
     }
     OnWindowResized();
 }
 
-void CTavmere::FadeOutLayer(const std::string & /*path*/)
+namespace
 {
-    // A path that names no layer is ignored; without a stage no path names one.
+
+// Tweens the layer's alpha over the fade's time and remembers the tween on the layer (its deletion cancels it).
+void FadeLayer(const std::shared_ptr<CTavmereLayer> &layer, int from, int to)
+{
+    const std::weak_ptr<CTavmereLayer> target = layer;
+    auto *fade = new TTween<int>(
+        [target](int alpha) {
+            if (std::shared_ptr<CTavmereLayer> shown = target.lock())
+            {
+                shown->SetAlpha(alpha);
+            }
+        },
+        from, to, LAYER_FADE_MILLISECONDS, 0);
+    fade->SetEaseType(EASE_TYPE::NONE);
+    layer->AddTween(TweenRegistryAdd(fade));
 }
 
-void CTavmere::FadeInLayer(const std::string & /*path*/) {}
+} // namespace
+
+void CTavmere::FadeOutLayer(const std::string &path)
+{
+    const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path);
+    if (!layer)
+    {
+        return;
+    }
+    // The layer stays visible at alpha 0.
+    layer->FinishTweens();
+    FadeLayer(layer, layer->GetAlpha(), 0);
+}
+
+void CTavmere::FadeInLayer(const std::string &path)
+{
+    const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path);
+    if (!layer)
+    {
+        return;
+    }
+    layer->FinishTweens();
+    layer->SetAlpha(0);
+    layer->SetVisible(true);
+    FadeLayer(layer, 0, layer->GetRestoreAlpha());
+}
 
 void CTavmere::ShowClickGlyph()
 {
@@ -279,7 +439,36 @@ void CTavmere::HideClickGlyph()
     {
         return;
     }
+    // The shown glyph is forgotten whatever is found, so that the next wait can show one again.
+    const std::string path = m_shownGlyph;
     m_shownGlyph.clear();
+    if (!m_stage || !m_stage->GetRootLayerSet())
+    {
+        return;
+    }
+    if (m_glyphs[m_messageLayer].m_homing)
+    {
+        if (!m_glyphLayer)
+        {
+            return;
+        }
+        auto held = m_glyphLayer->GetBackChildren().find("");
+        if (held == m_glyphLayer->GetBackChildren().end())
+        {
+            return;
+        }
+        const std::shared_ptr<CLayerSet> layer = held->second;
+        layer->SetVisible(false);
+        m_glyphLayer->SetChild("", nullptr);
+        m_glyphLayer->CommitBack();
+        m_stage->SetEndGlyph(nullptr);
+        m_stage->GetRootLayerSet()->SetChild(path, layer);
+        return;
+    }
+    if (std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path))
+    {
+        layer->SetVisible(false);
+    }
 }
 
 } // namespace tavmere
