@@ -37,6 +37,7 @@ public:
     std::map<int, int> soundStates;
     std::set<std::string> playingMovies;
     bool softwareRenderer = false;
+    bool rendererMissing = false;
     bool videoPlaying = false;
     bool httpOver = true;
     // Runs inside the debug server's step (as a request's handler would).
@@ -96,6 +97,7 @@ protected:
     }
     bool IsLayerMoviePlaying(const std::string &path) override { return playingMovies.count(path) != 0; }
     bool UsesSoftwareRenderer() override { return softwareRenderer; }
+    bool IsRendererMissing() override { return rendererMissing; }
     bool IsVideoPlaying() override { return videoPlaying; }
     void StopVideo() override
     {

@@ -1,0 +1,467 @@
+// The stage on the software renderer: the rule mask, construction, the layout with its bands and mouse mapping,
+// fade and rule transitions in captured frames, the flip, screenshots and layer deletion.
+#include "StageTestSupport.h"
+
+#include "graphics/CPng.h"
+#include "graphics/ILayer.h"
+
+#include <vector>
+
+namespace tavmere
+{
+namespace test
+{
+namespace
+{
+
+constexpr uint32_t RED = 0xffff0000u, BLUE = 0xff0000ffu, GREEN = 0xff00ff00u;
+
+// A 256 x 1 rule whose byte is its column, and a mask of the same size.
+struct RuleRow
+{
+    RuleRow(ISurface::PIXEL_BITS maskBits)
+    {
+        rule.Init(256, 1, ISurface::BITS_8, 0);
+        for (int x = 0; x < 256; ++x)
+            rule.GetLine(0)[x] = uint8_t(x);
+        mask.Init(256, 1, maskBits, 0);
+        mask.Fill(maskBits == ISurface::BITS_8 ? 7u : 0x11223344u);
+    }
+    int At(int r) { return mask.GetBytesPerPixel() == 1 ? mask.GetLine(0)[r] : mask.GetLine(0)[4 * r + 3]; }
+    CSurface rule;
+    CSurface mask;
+};
+
+TEST(RuleMask, ValuesFollowTheRuleByteAroundTheTransitionValue)
+{
+    struct Case
+    {
+        int value, vagueness, rule, mask;
+    };
+    const Case cases[] = {
+        // A hard edge: a rule byte equal to the value is already through.
+        {128, 0, 0, 255},
+        {128, 0, 128, 255},
+        {128, 0, 129, 0},
+        {128, 0, 255, 0},
+        // A soft edge of 32 around 100: floor((132 - r) x 256 / 64).
+        {100, 32, 68, 255},
+        {100, 32, 69, 252},
+        {100, 32, 100, 128},
+        {100, 32, 131, 4},
+        {100, 32, 132, 0},
+        {100, 1, 100, 128},
+        // Script values far outside the byte range neither overflow nor wrap.
+        {2000000000, 2000000000, 255, 255},
+        {-2000000000, 2000000000, 0, 0},
+    };
+    for (const Case &c : cases)
+    {
+        RuleRow row(ISurface::BITS_8);
+        CStage::ComputeRuleMask(row.mask, row.rule, c.value, c.vagueness);
+        EXPECT_EQ(row.At(c.rule), c.mask) << "value " << c.value << " vagueness " << c.vagueness << " rule " << c.rule;
+    }
+}
+
+TEST(RuleMask, TheTweensCourseRunsFromNothingToEverythingAndNeverBack)
+{
+    for (int vagueness : {0, 1, 7, 32, 100})
+    {
+        std::vector<int> previous(256, -1);
+        for (int value = -vagueness; value <= 255 + vagueness; ++value)
+        {
+            RuleRow row(ISurface::BITS_8);
+            CStage::ComputeRuleMask(row.mask, row.rule, value, vagueness);
+            for (int r = 0; r < 256; ++r)
+            {
+                if (value == -vagueness)
+                {
+                    // A hard edge lets rule byte 0 through at once.
+                    ASSERT_EQ(row.At(r), vagueness == 0 && r == 0 ? 255 : 0) << "vagueness " << vagueness;
+                }
+                if (value == 255 + vagueness)
+                {
+                    ASSERT_EQ(row.At(r), 255) << "at the end everything does, vagueness " << vagueness;
+                }
+                ASSERT_GE(row.At(r), previous[r]) << "rule " << r << " value " << value;
+                // Darker rule bytes are never behind brighter ones.
+                if (r > 0)
+                {
+                    ASSERT_LE(row.At(r), row.At(r - 1));
+                }
+                previous[r] = row.At(r);
+            }
+        }
+    }
+}
+
+TEST(RuleMask, A32BitMaskTakesOnlyAlphaAndOtherFormatsAreLeftAlone)
+{
+    RuleRow wide(ISurface::BITS_32);
+    CStage::ComputeRuleMask(wide.mask, wide.rule, 100, 32);
+    EXPECT_EQ(wide.mask.GetPixel(CPoint(100, 0)), 0x80223344u);
+    EXPECT_EQ(wide.mask.GetPixel(CPoint(0, 0)), 0xff223344u);
+    EXPECT_EQ(wide.mask.GetPixel(CPoint(255, 0)), 0x00223344u);
+
+    RuleRow opaque(ISurface::BITS_24);
+    CStage::ComputeRuleMask(opaque.mask, opaque.rule, 100, 32);
+    EXPECT_EQ(opaque.mask.GetPixel(CPoint(0, 0)), 0x11223344u);
+
+    // A rule smaller than the mask is not read past its end.
+    CSurface small;
+    small.Init(10, 1, ISurface::BITS_8, 0);
+    RuleRow row(ISurface::BITS_8);
+    CStage::ComputeRuleMask(row.mask, small, 100, 32);
+    EXPECT_EQ(row.At(0), 7);
+}
+
+using StageTest = StageFixture;
+
+TEST_F(StageTest, ConstructionOnTheSoftwareRenderer)
+{
+    CDynamicVariables &board = *CDynamicVariables::GetInstance();
+    board.SetMap("ApplicationArguments", {{"fsr", ""}});
+    MakeStage(320, 200, 0, 0);
+    EXPECT_TRUE(m_stage->IsSoftwareRenderer());
+    EXPECT_EQ(m_stage->GetScreenWidth(), 320) << "a width of 0 is the back buffer's";
+    EXPECT_EQ(m_stage->GetScreenHeight(), 200);
+    ISurface &prepared = *m_stage->GetTransitionLayer()->GetSurface();
+    EXPECT_EQ(prepared.GetPixelBits(), ISurface::BITS_24);
+    EXPECT_EQ(prepared.GetWidth(), 320);
+    ASSERT_TRUE(m_stage->GetTransitionMask());
+    EXPECT_EQ(m_stage->GetTransitionMask()->GetPixelBits(), ISurface::BITS_8);
+    EXPECT_EQ(m_stage->GetRuleSurface()->GetPixelBits(), ISurface::BITS_8);
+    EXPECT_EQ(m_stage->GetRuleSurface()->GetHeight(), 200);
+    EXPECT_EQ(m_stage->GetTransitionState(), CStage::TRANSITION_NONE);
+    EXPECT_EQ(m_stage->GetTransitionVagueness(), 32);
+    EXPECT_TRUE(m_stage->GetFullRedraw());
+    EXPECT_TRUE(m_stage->GetRootLayerSet()->GetChildren().empty());
+    EXPECT_FLOAT_EQ(m_stage->GetScreenScale(), 1.0f);
+}
+
+TEST_F(StageTest, WithoutAWindowNoRendererStartsAndNothingIsMade)
+{
+    CStage stage(nullptr);
+    EXPECT_FALSE(stage.HasRenderer());
+    EXPECT_FALSE(stage.GetRootLayerSet());
+    // The passes and the layout do nothing rather than fail.
+    stage.Update();
+    stage.Draw();
+    stage.UpdateLayout();
+    stage.Flip();
+    EXPECT_EQ(stage.CaptureScreen(10, 10), nullptr);
+}
+
+struct LayoutCase
+{
+    const char *name;
+    int clientWidth, clientHeight, gameWidth, gameHeight;
+    bool sideCut;
+    float scale, offsetX, offsetY;
+    bool bands;
+    int bandWidth, bandHeight, secondLeft, secondTop;
+};
+
+TEST_F(StageTest, LayoutPlacesTheGameScreenAndItsBands)
+{
+    const LayoutCase cases[] = {
+        {"same size", 800, 600, 800, 600, false, 1.0f, 0, 0, false, 0, 0, 0, 0},
+        {"bands left and right", 1000, 600, 800, 600, false, 1.0f, 100, 0, true, 100, 600, 900, 0},
+        {"side-cut fills the width", 1000, 600, 800, 600, true, 1.25f, 0, -75, false, 0, 0, 0, 0},
+        {"twice the size", 1600, 1200, 800, 600, false, 2.0f, 0, 0, false, 0, 0, 0, 0},
+        {"bands above and below", 800, 800, 800, 600, false, 1.0f, 0, 100, true, 800, 100, 0, 700},
+        {"band of 100.4 pixels", 1000, 600, 999, 750, false, 0.8f, 100.4f, 0, true, 100, 600, 900, 0},
+        {"band of 100.5 pixels", 1000, 600, 799, 600, false, 1.0f, 100.5f, 0, true, 101, 600, 899, 0},
+    };
+    for (const LayoutCase &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakeStage(c.clientWidth, c.clientHeight, c.gameWidth, c.gameHeight, c.sideCut);
+        EXPECT_FLOAT_EQ(m_stage->GetScreenScale(), c.scale);
+        EXPECT_NEAR(m_stage->GetScreenOffsetX(), c.offsetX, 1e-3);
+        EXPECT_NEAR(m_stage->GetScreenOffsetY(), c.offsetY, 1e-3);
+        float x, y;
+        m_stage->GetScreenMatrix().TransformPoint(10, 20, x, y);
+        EXPECT_NEAR(x, c.offsetX + 10 * c.scale, 1e-3) << "the screen matrix scales, then moves";
+        EXPECT_NEAR(y, c.offsetY + 20 * c.scale, 1e-3);
+        EXPECT_EQ(m_stage->GetSideBand(0)->GetVisible(), c.bands);
+        EXPECT_EQ(m_stage->GetSideBand(1)->GetVisible(), c.bands);
+        if (c.bands)
+        {
+            EXPECT_EQ(m_stage->GetSideBandSurface()->GetWidth(), c.bandWidth);
+            EXPECT_EQ(m_stage->GetSideBandSurface()->GetHeight(), c.bandHeight);
+            EXPECT_EQ(m_stage->GetSideBand(0)->GetX(), 0);
+            EXPECT_EQ(m_stage->GetSideBand(0)->GetY(), 0);
+            EXPECT_EQ(m_stage->GetSideBand(1)->GetX(), c.secondLeft);
+            EXPECT_EQ(m_stage->GetSideBand(1)->GetY(), c.secondTop);
+        }
+        m_stage.reset();
+        m_window.reset();
+        CInput::ReleaseInstance();
+    }
+}
+
+TEST_F(StageTest, WindowPositionsMapToGamePositionsUpToTheBandEdges)
+{
+    struct Click
+    {
+        int clientX, clientY, gameX, gameY;
+    };
+    struct Case
+    {
+        const char *name;
+        bool sideCut;
+        std::vector<Click> clicks;
+    };
+    // 800 x 600 in 1000 x 600: bands of 100 at the sides, or with side-cut a scale of 1.25 and 75 pixels cut off
+    // at the top and the bottom.
+    const Case cases[] = {
+        {"bands", false, {{100, 0, 0, 0}, {99, 0, -1, 0}, {899, 599, 799, 599}, {900, 300, 800, 300}}},
+        {"side-cut", true, {{0, 0, 0, 60}, {999, 599, 799, 539}, {500, 300, 400, 300}}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakeStage(1000, 600, 800, 600, c.sideCut);
+        for (const Click &click : c.clicks)
+        {
+            Mouse(click.clientX, click.clientY, false);
+            const CPoint game = m_input->GetMousePosition();
+            EXPECT_EQ(game.GetX(), click.gameX) << "client x " << click.clientX;
+            EXPECT_EQ(game.GetY(), click.gameY) << "client y " << click.clientY;
+        }
+        m_stage.reset();
+        m_window.reset();
+        CInput::ReleaseInstance();
+    }
+}
+
+TEST_F(StageTest, BandsAreBlackOrTiledFromTheSidePictureAndCoverTheWindowOutsideTheGame)
+{
+    struct Case
+    {
+        const char *picture;
+        uint32_t left0, left1, right0;
+    };
+    // side.png is 2 x 1: green, then blue; every band row repeats it from the band's own left edge.
+    const Case cases[] = {{"missing.png", 0x000000u, 0x000000u, 0x000000u},
+                          {"side.png", 0x00ff00u, 0x0000ffu, 0x00ff00u}};
+    auto side = std::make_shared<CSurface>();
+    side->Init(2, 1, ISurface::BITS_24, 0);
+    reinterpret_cast<uint32_t *>(side->GetLine(0))[0] = GREEN;
+    reinterpret_cast<uint32_t *>(side->GetLine(0))[1] = BLUE;
+    CPng::COutputBuffer png;
+    ASSERT_FALSE(CPng().Encode(side, png, -1));
+    m_directory.Write("side.png", std::string(reinterpret_cast<const char *>(png.data.get()), png.size));
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.picture);
+        CDynamicVariables::GetInstance()->SetString("ini.SidePicture", c.picture);
+        MakeStage(1000, 600, 800, 600);
+        m_stage->GetRootLayerSet()->SetChild("bg", Solid(800, 600, RED));
+        m_stage->GetRootLayerSet()->CommitBack();
+        ISurface &frame = Frame();
+        EXPECT_EQ(Rgb(frame, 0, 0), c.left0);
+        EXPECT_EQ(Rgb(frame, 1, 599), c.left1);
+        EXPECT_EQ(Rgb(frame, 100, 0), 0xff0000u);
+        EXPECT_EQ(Rgb(frame, 899, 599), 0xff0000u);
+        EXPECT_EQ(Rgb(frame, 900, 300), c.right0);
+        m_stage.reset();
+        m_window.reset();
+        CInput::ReleaseInstance();
+    }
+}
+
+TEST_F(StageTest, FadeShowsThePreparedPictureWithTheTransitionLayersAlpha)
+{
+    MakeStage(64, 32, 64, 32);
+    const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
+    root->SetChild("bg", Solid(64, 32, RED));
+    root->CommitBack();
+    EXPECT_EQ(Rgb(Frame(), 10, 10), 0xff0000u);
+
+    // Prepared: blue. The shown tree keeps red until the flip.
+    root->SetChild("bg", Solid(64, 32, BLUE));
+    m_stage->SetTransitionState(CStage::TRANSITION_FADE);
+    struct Moment
+    {
+        int alpha, red, blue;
+    };
+    for (const Moment &m : {Moment{0, 255, 0}, Moment{64, 191, 64}, Moment{128, 127, 128}, Moment{255, 0, 255}})
+    {
+        m_stage->GetTransitionLayer()->SetAlpha(m.alpha);
+        const uint32_t pixel = Rgb(Frame(), 10, 10);
+        EXPECT_NEAR(Channel(pixel, 16), m.red, 2) << "alpha " << m.alpha;
+        EXPECT_NEAR(Channel(pixel, 0), m.blue, 2) << "alpha " << m.alpha;
+    }
+    m_stage->Flip();
+    EXPECT_EQ(m_stage->GetTransitionState(), CStage::TRANSITION_NONE);
+    EXPECT_TRUE(m_stage->GetFullRedraw());
+    EXPECT_EQ(Rgb(Frame(), 10, 10), 0x0000ffu) << "the flip shows the prepared picture";
+}
+
+TEST_F(StageTest, RuleTransitionRevealsTheDarkestRuleBytesFirst)
+{
+    MakeStage(256, 16, 256, 16);
+    const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
+    root->SetChild("bg", Solid(256, 16, RED));
+    root->CommitBack();
+    root->SetChild("bg", Solid(256, 16, BLUE));
+    // The rule's byte is its column.
+    CSurface &rule = *m_stage->GetRuleSurface();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 256; ++x)
+            rule.GetLine(y)[x] = uint8_t(x);
+    m_stage->SetTransitionState(CStage::TRANSITION_RULE);
+
+    // A hard edge at 100: columns up to 100 show the prepared blue, the rest the shown red.
+    m_stage->SetTransitionVagueness(0);
+    m_stage->SetTransitionValue(100);
+    ISurface &hard = Frame();
+    EXPECT_TRUE(Near(Rgb(hard, 0, 5), 0x0000ffu));
+    EXPECT_TRUE(Near(Rgb(hard, 100, 5), 0x0000ffu));
+    EXPECT_TRUE(Near(Rgb(hard, 101, 5), 0xff0000u));
+    EXPECT_TRUE(Near(Rgb(hard, 255, 5), 0xff0000u));
+
+    // A soft edge of 32 around 100: half way at column 100.
+    m_stage->SetTransitionVagueness(32);
+    m_stage->SetTransitionValue(100);
+    ISurface &soft = Frame();
+    EXPECT_TRUE(Near(Rgb(soft, 68, 5), 0x0000ffu));
+    EXPECT_NEAR(Channel(Rgb(soft, 100, 5), 0), 128, 2);
+    EXPECT_NEAR(Channel(Rgb(soft, 100, 5), 16), 127, 2);
+    EXPECT_TRUE(Near(Rgb(soft, 132, 5), 0xff0000u));
+
+    m_stage->Flip();
+    EXPECT_FALSE(m_stage->GetTransitionLayer()->GetMask()) << "the flip takes the mask off";
+    EXPECT_EQ(Rgb(Frame(), 200, 5), 0x0000ffu) << "no mask: the prepared picture itself";
+}
+
+TEST_F(StageTest, APreparedPictureIsDrawnAgainOnlyWhenItMayHaveChanged)
+{
+    MakeStage(32, 16, 32, 16);
+    const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
+    root->SetChild("bg", Solid(32, 16, RED));
+    root->CommitBack();
+    root->SetChild("bg", Solid(32, 16, BLUE));
+    m_stage->SetTransitionState(CStage::TRANSITION_FADE);
+    EXPECT_EQ(Rgb(Frame(), 5, 5), 0x0000ffu);
+    EXPECT_FALSE(m_stage->GetFullRedraw());
+
+    // A change of the prepared tree without a redraw request keeps the picture already prepared.
+    root->SetChild("bg", Solid(32, 16, GREEN));
+    EXPECT_EQ(Rgb(Frame(), 5, 5), 0x0000ffu);
+    m_stage->SetFullRedraw(true);
+    EXPECT_EQ(Rgb(Frame(), 5, 5), 0x00ff00u);
+}
+
+TEST_F(StageTest, ARuleTransitionWithoutAMaskFadesOverTheSameCourse)
+{
+    MakeStage(32, 16, 32, 16);
+    const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
+    root->SetChild("bg", Solid(32, 16, RED));
+    root->CommitBack();
+    root->SetChild("bg", Solid(32, 16, BLUE));
+    // As when the mask could be made in neither format.
+    const_cast<std::shared_ptr<ISurface> &>(m_stage->GetTransitionMask()).reset();
+    m_stage->SetTransitionState(CStage::TRANSITION_RULE);
+    m_stage->SetTransitionVagueness(32);
+    struct Moment
+    {
+        int value, blue;
+    };
+    for (const Moment &m : {Moment{-32, 0}, Moment{127, 127}, Moment{287, 255}})
+    {
+        m_stage->SetTransitionValue(m.value);
+        EXPECT_NEAR(Channel(Rgb(Frame(), 5, 5), 0), m.blue, 2) << "value " << m.value;
+    }
+    m_stage->SetTransitionValue(0);
+    Frame();
+    m_stage->Flip();
+    EXPECT_EQ(m_stage->GetTransitionLayer()->GetAlpha(), 255) << "the next fade starts from a whole layer";
+}
+
+TEST_F(StageTest, TheTreeStandsStillDuringATransitionAndFlipCommitsEvenWithoutOne)
+{
+    MakeStage(64, 32, 64, 32);
+    const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
+    std::shared_ptr<CTavmereLayer> button = Solid(20, 20, RED, 10, 5);
+    int clicks = 0;
+    button->SetEventHandler(ILayer::CLICK, [&clicks] { ++clicks; });
+    root->SetChild("button", button);
+    root->CommitBack();
+
+    m_stage->SetTransitionState(CStage::TRANSITION_FADE);
+    Mouse(15, 10, true);
+    m_stage->Update();
+    EXPECT_EQ(clicks, 0) << "no layer event while a transition runs";
+    Mouse(15, 10, false);
+    m_stage->Flip();
+    Mouse(15, 10, true);
+    m_stage->Update();
+    EXPECT_EQ(clicks, 1);
+
+    // A flip with nothing running still shows what was prepared.
+    m_stage->SetFullRedraw(false);
+    root->SetChild("later", Solid(4, 4, BLUE));
+    EXPECT_EQ(root->GetChildren().count("later"), 0u);
+    m_stage->Flip();
+    EXPECT_EQ(root->GetChildren().count("later"), 1u);
+    EXPECT_TRUE(m_stage->GetFullRedraw());
+}
+
+TEST_F(StageTest, ScreenshotsLeaveTheBandsOutAndReadOnlyWhatWasCaptured)
+{
+    MakeStage(1000, 600, 800, 600);
+    EXPECT_EQ(m_stage->CaptureScreen(80, 60), nullptr) << "nothing captured yet";
+    const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
+    root->SetChild("bg", Solid(800, 600, RED));
+    root->CommitBack();
+    Frame();
+    std::shared_ptr<ISurface> picture = m_stage->CaptureScreen(80, 60);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->GetPixelBits(), ISurface::BITS_24);
+    EXPECT_EQ(picture->GetWidth(), 80);
+    for (CPoint p : {CPoint(0, 0), CPoint(79, 0), CPoint(0, 59), CPoint(79, 59)})
+        EXPECT_TRUE(Near(Rgb(*picture, p.GetX(), p.GetY()), 0xff0000u)) << p.GetX() << "," << p.GetY();
+    m_stage.reset();
+    m_window.reset();
+    CInput::ReleaseInstance();
+
+    // Side-cut: the game screen's top and bottom 60 game rows were never shown, so 6 of the picture's 60 rows at
+    // either end stay black and only the captured frame is read.
+    MakeStage(1000, 600, 800, 600, true);
+    m_stage->GetRootLayerSet()->SetChild("top", Solid(800, 300, GREEN));
+    m_stage->GetRootLayerSet()->SetChild("bottom", Solid(800, 300, BLUE, 0, 300));
+    m_stage->GetRootLayerSet()->CommitBack();
+    Frame();
+    picture = m_stage->CaptureScreen(80, 60);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(Rgb(*picture, 40, 0), 0x000000u);
+    EXPECT_EQ(Rgb(*picture, 40, 5), 0x000000u);
+    EXPECT_TRUE(Near(Rgb(*picture, 40, 7), 0x00ff00u));
+    EXPECT_TRUE(Near(Rgb(*picture, 40, 52), 0x0000ffu));
+    EXPECT_EQ(Rgb(*picture, 40, 54), 0x000000u);
+    EXPECT_EQ(Rgb(*picture, 40, 59), 0x000000u);
+}
+
+TEST_F(StageTest, DeletingALayerRemovesEverythingBelowItAndNamesIt)
+{
+    MakeStage(64, 32, 64, 32);
+    const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
+    root->SetChild("ui.button", Solid(4, 4, RED));
+    root->SetChild("ui.frame.icon", Solid(4, 4, RED));
+    root->SetChild("bg", Solid(4, 4, RED));
+    root->CommitBack();
+    std::vector<std::string> deleted;
+    m_stage->DeleteLayer("ui", &deleted);
+    EXPECT_EQ(deleted, (std::vector<std::string>{"ui", "ui.button", "ui.frame", "ui.frame.icon"}));
+    EXPECT_FALSE(root->GetChild("ui"));
+    EXPECT_TRUE(root->GetChild("bg"));
+    m_stage->DeleteLayer("bg", nullptr);
+    EXPECT_FALSE(root->GetChild("bg"));
+}
+
+} // namespace
+} // namespace test
+} // namespace tavmere

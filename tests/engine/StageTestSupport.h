@@ -1,0 +1,138 @@
+// A stage on a headless game window of a chosen client size, with the input singleton, a scratch game directory
+// and helpers that build solid image layers, place the cursor and read pixels of captured frames.
+#pragma once
+
+#include "engine/CStage.h"
+#include "foundation/CDynamicVariables.h"
+#include "foundation/TempDirectory.h"
+#include "foundation/TweenRegistry.h"
+#include "graphics/CSurface.h"
+#include "graphics/CTavmereLayer.h"
+#include "graphics/ILayerFactory.h"
+#include "platform/Input.h"
+#include "support/PlatformTestSupport.h"
+#include "win32/CGameWindow.h"
+#include "win32/CInput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace tavmere
+{
+namespace test
+{
+
+// B, G, R of a pixel read as a little-endian word (the fourth byte left out).
+inline uint32_t Rgb(ISurface &surface, int x, int y)
+{
+    const uint8_t *p = surface.GetLine(y) + x * surface.GetBytesPerPixel();
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+inline int Channel(uint32_t rgb, int shift)
+{
+    return int((rgb >> shift) & 255u);
+}
+
+// Each channel within the tolerance: the blend kernels divide by 256, so an opaque colour blended at full alpha
+// (or resampled) may come out one or two below.
+inline ::testing::AssertionResult Near(uint32_t rgb, uint32_t expected, int tolerance = 3)
+{
+    for (int shift : {16, 8, 0})
+    {
+        if (std::abs(Channel(rgb, shift) - Channel(expected, shift)) > tolerance)
+        {
+            return ::testing::AssertionFailure() << std::hex << "0x" << rgb << " is not near 0x" << expected;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class StageFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::ResetKeyStates();
+        m_metrics.desktop = {4000, 3000};
+    }
+
+    void TearDown() override
+    {
+        m_stage.reset();
+        m_window.reset();
+        CInput::ReleaseInstance();
+        CDynamicVariables::ReleaseInstance();
+        TweenRegistryClear();
+        platform::ResetKeyStates();
+    }
+
+    // A borderless window of the client size, then the stage on it for a game of the given size.
+    void MakeWindow(int clientWidth, int clientHeight)
+    {
+        m_window = std::make_unique<CGameWindow>();
+        ASSERT_EQ(m_window->Create(0, 0, clientWidth, clientHeight, 1, "TavmereStageTest", "", platform::WS_POPUP,
+                                   platform::SW_SHOW, nullptr),
+                  0);
+        platform::SetForegroundWindow(m_window->GetHwnd());
+        m_input = CInput::CreateInstance(m_window->GetHwnd());
+    }
+
+    void MakeStage(int clientWidth, int clientHeight, int gameWidth, int gameHeight, bool sideCut = false)
+    {
+        CDynamicVariables &board = *CDynamicVariables::GetInstance();
+        board.SetInt("ini.Width", gameWidth);
+        board.SetInt("ini.Height", gameHeight);
+        board.SetBool("ini.SideCut", sideCut);
+        MakeWindow(clientWidth, clientHeight);
+        m_stage = std::make_unique<CStage>(m_window.get());
+        ASSERT_TRUE(m_stage->HasRenderer());
+    }
+
+    // A width x height opaque image layer of one colour (0xRRGGBB) at (x, y), as a node of the layer tree.
+    std::shared_ptr<CTavmereLayer> Solid(int width, int height, uint32_t argb, int x = 0, int y = 0)
+    {
+        auto surface = std::make_shared<CSurface>();
+        surface->Init(width, height, ISurface::BITS_24, 0);
+        surface->Fill(argb);
+        std::shared_ptr<ILayer> layer = m_stage->GetLayerFactory()->Create();
+        layer->SetSurface(surface);
+        layer->SetLeft(x);
+        layer->SetTop(y);
+        return std::make_shared<CTavmereLayer>(m_stage->GetSurfaceManager(), layer);
+    }
+
+    // Draws one frame and returns what the renderer shows.
+    ISurface &Frame()
+    {
+        m_stage->Draw();
+        m_stage->TakeScreenshot();
+        return *m_stage->GetScreenshotSurface();
+    }
+
+    // The cursor on a client point with the left button up or down, then the frame's input poll.
+    void Mouse(int x, int y, bool down)
+    {
+        platform::POINT point{x, y};
+        platform::ClientToScreen(m_window->GetHwnd(), point);
+        platform::SetCursorScreenPos(point);
+        platform::SetKeyDown(platform::VK_LBUTTON, down);
+        m_now += 16;
+        m_input->Update(m_now);
+    }
+
+    testing::TempDirectory m_directory;
+    CFakeMetrics m_metrics;
+    CScopedMetrics m_scopedMetrics{m_metrics};
+    std::unique_ptr<CGameWindow> m_window;
+    CInput *m_input = nullptr;
+    std::unique_ptr<CStage> m_stage;
+    uint32_t m_now = 1000;
+};
+
+} // namespace test
+} // namespace tavmere
