@@ -5,8 +5,6 @@
 // moved), text appears at once, no sound, video or request is running, and no debug server listens.
 #include "engine/CTavmere.h"
 
-#include "win32/CGameWindow.h"
-
 namespace tavmere
 {
 
@@ -137,31 +135,26 @@ void CTavmere::CloseDebugServer() {}
 
 void CTavmere::StepDebugServer() {}
 
+void CTavmere::OpenDebuggerChannel()
+{
+    // The channel is attached together with the frame's sending of the log (ServeDebugger): until then the
+    // log text stays collected, bounded, in m_debuggerText.
+}
+
+void CTavmere::FitStageToWindow() {}
+
+void CTavmere::GetScreenPlacement(float &scale, float &offsetX, float &offsetY)
+{
+    scale = 1.0f;
+    offsetX = 0.0f;
+    offsetY = 0.0f;
+}
+
+void CTavmere::PlaceTextField(const CRect & /*windowRect*/) {}
+
 void CTavmere::Draw()
 {
     DrawStage();
-}
-
-void CTavmere::OnWindowResized()
-{
-    if (UsesSoftwareRenderer())
-    {
-        return;
-    }
-    // The stage fits the screen to the window here, and a native text field follows it.
-}
-
-void CTavmere::ToggleFullscreen()
-{
-    if (UsesSoftwareRenderer())
-    {
-        return;
-    }
-    if (m_window != nullptr)
-    {
-        m_window->ToggleFullscreen();
-    }
-    OnWindowResized();
 }
 
 void CTavmere::FadeOutLayer(const std::string & /*path*/)
