@@ -251,11 +251,8 @@ void CTavmere::TagDebug(CScriptBlock &block, bool /*replay*/)
     {
         m_debugLevel = DecimalToInt(block.GetAttribute("level"));
     }
-    // Once open, the channel stays for the rest of the run.
-    if (m_debugMode == 2 && m_debugger == nullptr)
-    {
-        OpenDebuggerChannel();
-    }
+    // Mode 2 opens the debugger channel once; it stays for the rest of the run.
+    OpenDebugger();
 }
 
 void CTavmere::TagCallnative(CScriptBlock &block, bool /*replay*/)

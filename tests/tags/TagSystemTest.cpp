@@ -292,21 +292,13 @@ TEST_F(TagTest, DebugprintWritesTheGamesTextAsUtf8)
     EXPECT_EQ(Engine().GetDebuggerText(), "main.iet(1): debugprint 日本語\n");
 }
 
-// A probe that opens no real channel: it counts the openings and leaves an unconnected channel object.
 class CChannelProbe : public CProbeEngine
 {
 public:
-    int openings = 0;
     using CTavmere::m_debugger;
-
-protected:
-    void OpenDebuggerChannel() override
-    {
-        ++openings;
-        m_debugger = std::make_shared<CProcessCommunication>("TavmereTagTestNoDebugger", 0);
-    }
 };
 
+// No debugger runs: the channel opened for mode 2 is one that takes nothing, but it is opened once and kept.
 TEST(DebugTagTest, SetsModeAndLevelAndOpensTheChannelOnceForMode2)
 {
     testing::TempDirectory directory;
@@ -319,19 +311,20 @@ TEST(DebugTagTest, SetsModeAndLevelAndOpensTheChannelOnceForMode2)
     EXPECT_EQ(engine.GetDebugMode(), 0);
     engine.RunStep();
     EXPECT_EQ(engine.GetDebugMode(), 1);
-    EXPECT_EQ(engine.openings, 0);
+    EXPECT_EQ(engine.m_debugger, nullptr);
     ::testing::internal::CaptureStdout();
     engine.RunStep();
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(engine.openings, 1);
+    const std::shared_ptr<CProcessCommunication> channel = engine.m_debugger;
+    ASSERT_NE(channel, nullptr);
     engine.RunStep();
-    EXPECT_EQ(engine.openings, 1);
+    EXPECT_EQ(engine.m_debugger, channel);
     EXPECT_EQ(engine.GetDebugLevel(), 1);
     while (engine.GetStatus() == CTavmere::STATUS::RUN)
         engine.RunStep();
     EXPECT_EQ(engine.GetDebugMode(), 0);
     EXPECT_EQ(engine.GetDebugLevel(), 2);
-    EXPECT_NE(engine.m_debugger, nullptr);
+    EXPECT_EQ(engine.m_debugger, channel);
     EXPECT_NE(engine.GetDebuggerText().find("main.iet(5): debugprint kept"), std::string::npos);
     EXPECT_EQ(engine.GetDebuggerText().find("lost"), std::string::npos);
 }
