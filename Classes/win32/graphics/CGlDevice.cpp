@@ -118,9 +118,11 @@ constexpr int kVariantMultiply = 4;
 constexpr int kVariantScreen = 8;
 constexpr int kVariantBuffer = 16;
 
-// Positions are target pixels, y = 0 on the first row of the target.
+// Positions are target pixels, y = 0 at the top; u_flip is 1 for a target stored top row first (render targets,
+// read as textures like any picture), -1 for the frame, which is stored the window's way up.
 const char *const kVertexShader = R"(
 uniform vec2 u_target;
+uniform float u_flip;
 #ifdef FROM_BUFFER
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec4 a_diffuse;
@@ -148,7 +150,8 @@ void main()
     v_maskUv = u_maskUv[gl_VertexID];
     v_diffuse = vec4(1.0, 1.0, 1.0, u_alpha);
 #endif
-    gl_Position = vec4(position * 2.0 / u_target - 1.0, 0.0, 1.0);
+    vec2 ndc = position * 2.0 / u_target - 1.0;
+    gl_Position = vec4(ndc.x, ndc.y * u_flip, 0.0, 1.0);
 }
 )";
 
@@ -239,6 +242,7 @@ struct CGlDevice::CProgram
 {
     GLuint id = 0;
     GLint target = -1;
+    GLint flip = -1;
     GLint quad = -1;
     GLint maskUv = -1;
     GLint alpha = -1;
@@ -453,6 +457,7 @@ CGlDevice::CProgram *CGlDevice::GetProgram(int variant)
     {
         const GLuint id = program->id;
         program->target = gl.glGetUniformLocation(id, "u_target");
+        program->flip = gl.glGetUniformLocation(id, "u_flip");
         program->quad = gl.glGetUniformLocation(id, "u_quad");
         program->maskUv = gl.glGetUniformLocation(id, "u_maskUv");
         program->alpha = gl.glGetUniformLocation(id, "u_alpha");
@@ -644,8 +649,8 @@ void CGlDevice::Present()
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_screen.framebuffer);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     const bool sameSize = width == m_screen.width && height == m_screen.height;
-    // The frame's first row is the top of the picture; the window's first row is its bottom.
-    gl.glBlitFramebuffer(0, 0, m_screen.width, m_screen.height, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
+    // The frame is stored the window's way up, so that the same size is a plain copy.
+    gl.glBlitFramebuffer(0, 0, m_screen.width, m_screen.height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
                          sameSize ? GL_NEAREST : GL_LINEAR);
     m_framebuffer = ~0u;
     platform::SwapGlWindow(m_context);
@@ -726,6 +731,7 @@ void CGlDevice::Draw(const CGlLayerDraw &draw)
         m_program = program;
     }
     gl.glUniform2f(program->target, float(m_targetWidth), float(m_targetHeight));
+    gl.glUniform1f(program->flip, m_framebuffer == m_screen.framebuffer ? -1.0f : 1.0f);
 
     const uint8_t *vertices = static_cast<const uint8_t *>(draw.vertices);
     const size_t size = size_t(draw.vertexSize);

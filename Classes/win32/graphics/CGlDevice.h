@@ -3,8 +3,8 @@
 // framebuffers, and the shaders and blend states that image layers draw with. GPU surfaces and layers reach it
 // through CGpuRenderer::GetDevice.
 //
-// Every image is stored with its top row first, the frame included: drawing maps y = 0 to the first row, and
-// presenting turns the frame upright for the window.
+// Pictures and render targets are stored with their top row first, as surfaces keep their pixels; the frame is
+// stored bottom row first, as the window's framebuffer is, so that presenting it is a plain copy.
 #pragma once
 
 #include "graphics/ISurface.h"
@@ -108,7 +108,7 @@ public:
     void Clear(uint32_t argb);
     // Copies the frame onto the window's drawable (stretched when their sizes differ) and swaps.
     void Present();
-    // The frame's pixels as B, G, R, A bytes, top row first, width x 4 bytes a row. 0 or an error code.
+    // The frame's pixels as B, G, R, A bytes, bottom row first, width x 4 bytes a row. 0 or an error code.
     uint32_t ReadScreen(uint8_t *pixels);
     void Draw(const CGlLayerDraw &draw);
     // A buffer for the vertices of one layer (a 36-byte quad fits); 0 when none could be made.

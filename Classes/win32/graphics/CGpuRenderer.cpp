@@ -179,7 +179,7 @@ void CGpuRenderer::Capture(const std::shared_ptr<ISurface> &surface)
         {
             break;
         }
-        std::memcpy(line, pixels.data() + size_t(y) * size_t(m_width) * 4, size_t(m_width) * 4);
+        std::memcpy(line, pixels.data() + size_t(m_height - 1 - y) * size_t(m_width) * 4, size_t(m_width) * 4);
     }
     surface->Unlock();
     surface->Commit();
