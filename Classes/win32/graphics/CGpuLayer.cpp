@@ -162,6 +162,12 @@ void CGpuLayer::OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags)
     draw.blend = a != 255 || m_layerMode != NORMAL || surface->GetPixelBits() != ISurface::BITS_24 || mask != nullptr;
     draw.vertices = mask != nullptr ? static_cast<const void *>(m_quad2) : static_cast<const void *>(m_quad);
     draw.vertexSize = mask != nullptr ? int(sizeof(CVertex2)) : int(sizeof(CVertex));
+    if (m_fromMemory && DrawVisibleParts(draw, *surface, world, sx, sy, tw, th))
+    {
+        return;
+    }
+    if (m_fromMemory && DrawVisibleParts(draw, *surface, world, sx, sy, tw, th))
+        return;
     if (!m_fromMemory)
     {
         // A device reset took the buffer with the old context.
@@ -173,6 +179,64 @@ void CGpuLayer::OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags)
         draw.vertexBuffer = m_vertexBuffer;
     }
     m_device->Draw(draw);
+}
+
+bool CGpuLayer::DrawVisibleParts(const CGlLayerDraw &whole, const CGpuSurface &surface, const CMatrix2D &world,
+                                 float sx, float sy, float tw, float th)
+{
+    // Only where every screen pixel shows one whole texel: an untransformed layer at a whole-pixel position
+    // without mask. Transparent texels leave the target as it is in every mode but colour key (whose alpha
+    // comes from the key), so they are not drawn; opaque texels of a normal layer at full opacity replace the
+    // target, so they are drawn without blending, which is the costly part of drawing on the CPU.
+    if (whole.linear || whole.mask != nullptr || whole.layerMode == COLORKEY ||
+        surface.GetPixelBits() != ISurface::BITS_32 || world.GetTx() != std::floor(world.GetTx()) ||
+        world.GetTy() != std::floor(world.GetTy()))
+        return false;
+    using CTexels = CGpuSurface::CTexels;
+    auto intersect = [](const CTexels &a, const CTexels &b) {
+        return CTexels{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                       std::min(a.bottom, b.bottom)};
+    };
+    const CTexels source{
+        int(sx), int(sy),
+        int(sx) + int(m_clip.GetWidth() != 0 && m_clip.GetHeight() != 0 ? m_clip.GetWidth() : surface.GetWidth()),
+        int(sy) + int(m_clip.GetWidth() != 0 && m_clip.GetHeight() != 0 ? m_clip.GetHeight() : surface.GetHeight())};
+    const CTexels visible = intersect(source, surface.GetVisibleTexels());
+    if (visible.IsEmpty())
+        return true;
+    const bool opaqueDraw = whole.layerMode == NORMAL && (m_quad[0].diffuse >> 24) == 255u;
+    const CTexels core = opaqueDraw ? intersect(visible, surface.GetOpaqueTexels()) : CTexels();
+
+    auto drawPart = [&](const CTexels &part, bool blend) {
+        if (part.IsEmpty())
+            return;
+        const float left = float(part.left), top = float(part.top);
+        const float right = float(part.right), bottom = float(part.bottom);
+        const float corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+        CVertex quad[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            float x, y;
+            world.TransformPoint(corners[i][0] - sx, corners[i][1] - sy, x, y);
+            quad[i] = CVertex{x, y, m_quad[i].z, 1.0f, m_quad[i].diffuse, corners[i][0] / tw, corners[i][1] / th};
+        }
+        CGlLayerDraw draw = whole;
+        draw.blend = blend;
+        draw.vertices = quad;
+        draw.vertexSize = int(sizeof(CVertex));
+        m_device->Draw(draw);
+    };
+    if (core.IsEmpty())
+    {
+        drawPart(visible, whole.blend);
+        return true;
+    }
+    drawPart(core, false);
+    drawPart(CTexels{visible.left, visible.top, visible.right, core.top}, true);
+    drawPart(CTexels{visible.left, core.bottom, visible.right, visible.bottom}, true);
+    drawPart(CTexels{visible.left, core.top, core.left, core.bottom}, true);
+    drawPart(CTexels{core.right, core.top, visible.right, core.bottom}, true);
+    return true;
 }
 
 std::shared_ptr<ILayer> CGpuLayerFactory::Create()

@@ -13,6 +13,8 @@ namespace tavmere
 
 class CGlDevice;
 class CGpuRenderer;
+class CGpuSurface;
+struct CGlLayerDraw;
 
 class CGpuLayer : public CLayer
 {
@@ -60,6 +62,10 @@ public:
 
 private:
     void ReleaseVertexBuffer();
+    // Draws only the parts of the picture that change the target, the opaque middle without blending, where
+    // that gives the same pixels as the whole quad; false where it does not apply.
+    bool DrawVisibleParts(const CGlLayerDraw &whole, const CGpuSurface &surface, const CMatrix2D &world, float sx,
+                          float sy, float tw, float th);
 
     std::shared_ptr<CGpuRenderer> m_gpuRenderer;
     CGlDevice *m_device;

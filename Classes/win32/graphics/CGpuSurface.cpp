@@ -4,6 +4,8 @@
 #include "win32/graphics/CGpuRenderer.h"
 #include "win32/graphics/GpuErrorText.h"
 
+#include <algorithm>
+
 namespace tavmere
 {
 
@@ -63,6 +65,10 @@ uint32_t CGpuSurface::MakeTexture()
     m_hasTexture = result == 0;
     // A texture made from the copy in memory gets the copy's pixels before it is drawn.
     m_dirty = m_hasTexture && !IsRenderTarget();
+    if (IsRenderTarget())
+    {
+        MeasureCoverage();
+    }
     return result;
 }
 
@@ -163,9 +169,81 @@ const CGlTexture *CGpuSurface::GetTexture()
     if (m_dirty)
     {
         m_device->Upload(m_texture, CSurface::GetLine(0));
+        MeasureCoverage();
         m_dirty = false;
     }
     return &m_texture;
+}
+
+void CGpuSurface::MeasureCoverage()
+{
+    const int width = GetWidth();
+    const int height = GetHeight();
+    m_visible = CTexels{0, 0, width, height};
+    m_opaque = CTexels();
+    if (IsRenderTarget() || GetPixelBits() == BITS_8)
+    {
+        return;
+    }
+    if (GetPixelBits() == BITS_24)
+    {
+        m_opaque = m_visible;
+        return;
+    }
+    auto alpha = [this](int x, int y) { return CSurface::GetLine(y)[x * 4 + 3]; };
+    CTexels visible{width, height, 0, 0};
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            if (alpha(x, y) != 0)
+            {
+                visible.left = std::min(visible.left, x);
+                visible.right = std::max(visible.right, x + 1);
+                visible.top = std::min(visible.top, y);
+                visible.bottom = y + 1;
+            }
+        }
+    }
+    m_visible = visible.IsEmpty() ? CTexels() : visible;
+    if (m_visible.IsEmpty())
+    {
+        return;
+    }
+    // A large opaque rectangle, grown side by side from the middle of the visible part while every new row or
+    // column is wholly opaque: sprites are mostly an opaque figure inside a soft edge.
+    const int cx = (m_visible.left + m_visible.right) / 2;
+    const int cy = (m_visible.top + m_visible.bottom) / 2;
+    if (alpha(cx, cy) != 255)
+    {
+        return;
+    }
+    CTexels core{cx, cy, cx + 1, cy + 1};
+    auto opaqueRow = [&](int y, int left, int right) {
+        for (int x = left; x < right; ++x)
+            if (alpha(x, y) != 255)
+                return false;
+        return true;
+    };
+    auto opaqueColumn = [&](int x, int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            if (alpha(x, y) != 255)
+                return false;
+        return true;
+    };
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+        if (core.top > 0 && opaqueRow(core.top - 1, core.left, core.right))
+            --core.top, grew = true;
+        if (core.bottom < height && opaqueRow(core.bottom, core.left, core.right))
+            ++core.bottom, grew = true;
+        if (core.left > 0 && opaqueColumn(core.left - 1, core.top, core.bottom))
+            --core.left, grew = true;
+        if (core.right < width && opaqueColumn(core.right, core.top, core.bottom))
+            ++core.right, grew = true;
+    }
+    m_opaque = core;
 }
 
 void CGpuSurface::BindAsTarget()

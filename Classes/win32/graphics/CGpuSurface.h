@@ -40,6 +40,21 @@ public:
     virtual int GetTextureWidth() const { return m_texture.width; }
     virtual int GetTextureHeight() const { return m_texture.height; }
 
+    // A rectangle of texels, right and bottom exclusive.
+    struct CTexels
+    {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+        bool IsEmpty() const { return right <= left || bottom <= top; }
+    };
+    // What the pixels held when they were last uploaded: the rectangle outside of which every pixel is wholly
+    // transparent, and a rectangle inside it of wholly opaque pixels (empty when there is none). A picture
+    // without alpha is opaque throughout; a render target's pixels are unknown (visible throughout, no core).
+    const CTexels &GetVisibleTexels() const { return m_visible; }
+    const CTexels &GetOpaqueTexels() const { return m_opaque; }
+
     // The texture ready to draw with: made again after a device reset, with the latest pixels uploaded. Null
     // when the surface has none.
     const CGlTexture *GetTexture();
@@ -53,6 +68,7 @@ public:
 private:
     // Makes the texture (again) at the surface's size; 0 or an error code.
     uint32_t MakeTexture();
+    void MeasureCoverage();
 
     std::string m_lastError;
     std::shared_ptr<CGpuRenderer> m_renderer;
@@ -63,6 +79,8 @@ private:
     uint8_t *m_lockedBits = nullptr;
     int m_locks = 0;
     bool m_dirty = false;
+    CTexels m_visible;
+    CTexels m_opaque;
 };
 
 // Makes GPU surfaces on one renderer.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -245,4 +246,53 @@ TEST_F(CGpuLayerTest, ClonesDrawTheSamePictureFromMemory)
     EXPECT_EQ(dynamic_cast<CGpuLayer *>(blank.get())->GetSurface(), nullptr);
     CGpuLayerFactory factory(renderer);
     EXPECT_NE(std::dynamic_pointer_cast<CGpuLayer>(factory.Create()), nullptr);
+}
+
+TEST_F(CGpuLayerTest, DrawingOnlyTheVisiblePartsGivesTheWholeQuadsPixels)
+{
+    if (IsSkipped())
+        return;
+    // Transparent around, a ramp of alpha, an opaque middle off centre: what an untransformed layer draws in
+    // parts (the opaque middle unblended) must equal the whole quad drawn through a vertex buffer.
+    auto picture = Surface(24, 20, ISurface::BITS_32, 0);
+    picture->Lock();
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 24; ++x)
+        {
+            const int inside = std::min({x - 2, y - 1, 21 - x, 18 - y});
+            uint8_t *p = picture->GetLine(y) + x * 4;
+            p[0] = uint8_t(10 * x), p[1] = uint8_t(12 * y), p[2] = uint8_t(255 - 9 * x);
+            p[3] = uint8_t(inside < 0 ? 0 : std::min(255, 60 * inside + 15));
+        }
+    picture->Unlock();
+    auto background = Surface(32, 32, ISurface::BITS_24, 0);
+    background->Lock();
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            std::memcpy(background->GetLine(y) + x * 4, "\x20\x90\x50\xFF", 4),
+                background->GetLine(y)[x * 4] += uint8_t(x * 7);
+    background->Unlock();
+    auto under = Layer(background);
+    for (IDisplayObject::LAYER_MODE mode : {IDisplayObject::NORMAL, IDisplayObject::ADD, IDisplayObject::SCREEN})
+        for (int alpha : {255, 128})
+            for (bool clipped : {false, true})
+            {
+                auto parts = Layer(picture);
+                parts->SetLeft(5);
+                parts->SetTop(7);
+                parts->SetLayerMode(mode);
+                parts->SetAlpha(alpha);
+                if (clipped)
+                    parts->SetClip(CRect(1, 3, 20, 14, true));
+                std::unique_ptr<IDisplayObject> copy(parts->Clone(true));
+                auto *whole = dynamic_cast<CGpuLayer *>(copy.get());
+                whole->ToggleVertexBuffer();
+                ASSERT_FALSE(whole->IsDrawingFromMemory());
+                auto inParts = Frame({under.get(), parts.get()});
+                auto asWhole = Frame({under.get(), whole});
+                for (int y = 0; y < 32; ++y)
+                    for (int x = 0; x < 32; ++x)
+                        ASSERT_EQ(Rgb(*inParts, x, y), Rgb(*asWhole, x, y))
+                            << x << "," << y << " mode " << mode << " alpha " << alpha << " clipped " << clipped;
+            }
 }
