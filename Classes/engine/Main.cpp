@@ -1,5 +1,6 @@
-// The program's entry point: reads the command line and the window settings, opens the game window and
-// runs the paced frame loop until the window is closed.
+// The program's entry point: reads the command line and the window settings, opens the game window with its
+// renderer chain (the GPU renderer unless software rendering is forced or OpenGL cannot start) and runs the paced
+// frame loop, showing empty frames, until the window is closed.
 //
 // Setting TAVMERE_FRAME_STATS to a number of seconds makes the loop measure the intervals between
 // frames for that long, log their statistics and close the window. Setting TAVMERE_PACK_KEY to 40 hex
@@ -22,6 +23,9 @@
 #include "win32/CTimer.h"
 #include "win32/CommandLine.h"
 #include "win32/SystemUtil.h"
+#include "win32/graphics/CGpuRenderer.h"
+#include "win32/graphics/CGraphicsRenderer.h"
+#include "win32/graphics/RendererChain.h"
 
 #include <cmath>
 #include <cstdio>
@@ -139,10 +143,17 @@ public:
             break;
         }
         case platform::WM_SYSKEYDOWN:
-            if (wParam == static_cast<WPARAM>(platform::VK_RETURN))
+            // Full screen only while the GPU renderer draws: the software frame keeps the size it started with.
+            if (wParam == static_cast<WPARAM>(platform::VK_RETURN) && GpuRenderer())
             {
                 ToggleFullscreen();
                 return false;
+            }
+            break;
+        case platform::WM_SIZE:
+            if (auto gpu = GpuRenderer())
+            {
+                gpu->ChangeDisplayMode(window, ISurface::BITS_24, true);
             }
             break;
         default:
@@ -165,9 +176,23 @@ public:
         }
     }
 
-    void Draw() override {}
+    void Draw() override
+    {
+        m_renderer.RenderStart();
+        m_renderer.Clear();
+        m_renderer.RenderEnd();
+    }
+
+    CGraphicsRenderer &Renderer() { return m_renderer; }
 
 private:
+    std::shared_ptr<CGpuRenderer> GpuRenderer() const
+    {
+        return std::dynamic_pointer_cast<CGpuRenderer>(m_renderer.GetCurrentRenderer());
+    }
+
+    // Declared first: destroyed after everything that draws with it.
+    CGraphicsRenderer m_renderer;
     CFrameStats m_stats;
     bool m_closing = false;
 };
@@ -245,6 +270,8 @@ int main(int argc, char **argv)
     const double statsSeconds = statsText != nullptr ? std::atof(statsText) : 0.0;
 
     int result = 0;
+    const bool forceSoftware = IsSoftwareRenderForced();
+    PrepareRendererWindows(forceSoftware);
     {
         CShellWindow window(statsSeconds > 0.0 ? statsSeconds : 0.0);
         window.SetFixedAspectRatio(settings.fixedAspectRatio);
@@ -252,6 +279,11 @@ int main(int argc, char **argv)
                                 WindowStyle(settings), platform::SW_SHOWNORMAL, nullptr) != 0)
         {
             platform::ShowMessageBox("Tavmere", "The window could not be created.", platform::MESSAGE_BOX_KIND::ERROR);
+            result = 1;
+        }
+        else if (BuildRendererChain(window.Renderer(), window.GetHwnd(), forceSoftware))
+        {
+            platform::ShowMessageBox("Tavmere", "No renderer could start.", platform::MESSAGE_BOX_KIND::ERROR);
             result = 1;
         }
         else
