@@ -306,6 +306,7 @@ TEST(RendererChain, WithOpenGLTheGpuRendererIsCurrent)
     tavmere::testing::LogCapture log;
     CGraphicsRenderer chain;
     const bool failed = BuildRendererChain(chain, window->Handle(), false);
+    test::KeepGraphicsDriversLoaded();
     EXPECT_FALSE(failed);
     if (chain.GetCurrentIndex() != 0)
     {

@@ -1,6 +1,6 @@
 // Support for tests of the GPU renderer. They need OpenGL, which SDL's dummy driver (the one every test starts
 // with) does not have: COffscreenVideo restarts the platform layer under the offscreen driver (OpenGL through
-// EGL; Mesa's llvmpipe where there is no GPU) and puts the driver back afterwards. A machine without any OpenGL
+// EGL; Mesa's llvmpipe where there is no GPU). A machine without any OpenGL
 // skips these tests with the reason, unless TAVMERE_REQUIRE_GPU is set, which turns the skip into a failure.
 #pragma once
 
@@ -13,6 +13,9 @@
 #include "win32/graphics/CGpuSurface.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,30 +30,48 @@ namespace test
 class COffscreenVideo
 {
 public:
+    // SDL reads the driver's name when video starts: a running driver other than offscreen is stopped first.
+    // Once running, offscreen video stays on for the rest of the process (later tests are as headless under it
+    // as under the dummy driver): stopping it would unload Mesa's driver, whose own leftovers LeakSanitizer could
+    // then no longer name (and a suppression no longer match).
     COffscreenVideo()
     {
-        const char *previous = std::getenv("SDL_VIDEODRIVER");
-        m_hadPrevious = previous != nullptr;
-        m_previous = previous != nullptr ? previous : "";
-        // SDL reads the driver's name when video starts: a running driver is stopped first.
-        platform::Shutdown();
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    }
-    ~COffscreenVideo()
-    {
-        platform::Shutdown();
-        if (m_hadPrevious)
-            setenv("SDL_VIDEODRIVER", m_previous.c_str(), 1);
-        else
-            unsetenv("SDL_VIDEODRIVER");
+        if (!IsOffscreenRunning())
+        {
+            platform::Shutdown();
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        }
     }
     COffscreenVideo(const COffscreenVideo &) = delete;
     COffscreenVideo &operator=(const COffscreenVideo &) = delete;
 
 private:
-    bool m_hadPrevious = false;
-    std::string m_previous;
+    static bool IsOffscreenRunning()
+    {
+        const char *driver = std::getenv("SDL_VIDEODRIVER");
+        return driver != nullptr && std::string(driver) == "offscreen" && platform::Initialize();
+    }
 };
+
+// Mesa unloads its driver when the process ends, before LeakSanitizer looks at what is left: the driver's own
+// leftovers would then show under no library name, where no suppression can match them. Pinning the libraries
+// once they are loaded keeps them named.
+inline void KeepGraphicsDriversLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *) {
+            const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            for (const char *part : {"_dri.so", "libgallium", "libEGL_mesa", "libLLVM", "libglapi"})
+            {
+                if (name.find(part) != std::string::npos)
+                {
+                    dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                }
+            }
+            return 0;
+        },
+        nullptr);
+}
 
 inline bool IsGpuRequired()
 {
@@ -81,6 +102,7 @@ protected:
                 FAIL() << "OpenGL is required here: " << renderer->GetLastError();
             GTEST_SKIP() << "no OpenGL on this machine: " << renderer->GetLastError();
         }
+        KeepGraphicsDriversLoaded();
         surfaces = std::make_shared<CGpuSurfaceFactory>(renderer);
         layers = std::make_shared<CGpuLayerFactory>(renderer);
     }
