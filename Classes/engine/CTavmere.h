@@ -286,6 +286,11 @@ public:
 
     // The next number of the engine's random source, 0 to 65535.
     int GetRandom() { return m_random(); }
+    // The character set of the scenario text (a CHARSET), as the boot sets it from the settings.
+    void SetCharset(int charset) { m_charset = charset; }
+
+    // Data tags.
+    void TagVar(CScriptBlock &block, bool replay);
 
     // Flow tags.
     void TagTag(CScriptBlock &block, bool replay);
