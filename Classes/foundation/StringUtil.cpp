@@ -180,9 +180,14 @@ std::string ToUpper(const std::string &text)
 
 std::string ReplaceAll(const std::string &text, const std::string &from, const std::string &to)
 {
+    return ReplaceAll(text, from, to, CHARSET::SJIS);
+}
+
+std::string ReplaceAll(const std::string &text, const std::string &from, const std::string &to, int charset)
+{
     if (from.empty())
         return text;
-    // The result is built as it goes; the Shift_JIS scan state runs over what the working text would be
+    // The result is built as it goes; the multibyte scan state runs over what the working text would be
     // (the output so far, then the rest of the input), so occurrences starting on a trail byte are found
     // exactly as a rescan from the start would find them. Like every scan, it ends at a NUL byte.
     std::string result;
@@ -198,7 +203,7 @@ std::string ReplaceAll(const std::string &text, const std::string &from, const s
             else if (pendingTrail > 0)
                 --pendingTrail;
             else
-                IsLeadByte(c, &pendingTrail, CHARSET::SJIS);
+                IsLeadByte(c, &pendingTrail, charset);
         }
     };
     size_t copied = 0;

@@ -50,6 +50,9 @@ std::string ToUpper(const std::string &text);
 // Replaces every occurrence left to right; an occurrence starting on a Shift_JIS trail byte is skipped and
 // inserted text is never searched again. An empty search string leaves the text unchanged.
 std::string ReplaceAll(const std::string &text, const std::string &from, const std::string &to);
+// The same with the characters of the given character set: an occurrence starting on one of their trail bytes is
+// skipped.
+std::string ReplaceAll(const std::string &text, const std::string &from, const std::string &to, int charset);
 
 // Skips start characters, then takes count characters; both stop at the end of the text. A negative start
 // skips the whole text, a negative count takes everything to the end.

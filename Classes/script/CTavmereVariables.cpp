@@ -199,12 +199,12 @@ bool CTavmereVariables::FormatFileUpdateTime(const std::string &name, const std:
         if (text.find(token.longForm) != std::string::npos)
         {
             std::snprintf(digits, sizeof(digits), token.longForm[0] == 'y' ? "%d" : "%02d", token.value);
-            text = ReplaceAll(text, token.longForm, digits);
+            text = ReplaceAll(text, token.longForm, digits, GetCharset());
         }
         else
         {
             std::snprintf(digits, sizeof(digits), token.longForm[0] == 'y' ? "%02d" : "%d", token.shortValue);
-            text = ReplaceAll(text, token.shortForm, digits);
+            text = ReplaceAll(text, token.shortForm, digits, GetCharset());
         }
     }
     CVariables::SetString(name, text);
