@@ -53,7 +53,9 @@ struct CVarSources
 class CVarCall
 {
 public:
+    // The block, the name and the sources are held by reference: they must outlive the call.
     CVarCall(CTavmere &engine, const CScriptBlock &block, const std::string &name, const CVarSources *sources);
+    CVarCall(CTavmere &engine, const CScriptBlock &block, std::string &&name, const CVarSources *sources) = delete;
 
     // A parameter's value, "" when absent.
     const std::string &Get(const std::string &key) const;

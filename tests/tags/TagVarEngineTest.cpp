@@ -41,7 +41,8 @@ protected:
     {
         CScriptBlock block("var", 1);
         block.SetAttributes(parameters);
-        CVarCall call(Engine(), block, "q", &sources);
+        const std::string name = "q";
+        CVarCall call(Engine(), block, name, &sources);
         query(call);
     }
 

@@ -352,7 +352,8 @@ TEST_P(VarSystemTest, GetFontKeepsVerticalOrHorizontalFaces)
     {
         CScriptBlock block("var", 1);
         block.SetAttributes(c.parameters);
-        CVarCall call(Engine(), block, "f", &sources);
+        const std::string name = "f";
+        CVarCall call(Engine(), block, name, &sources);
         VarGetFont(call);
         EXPECT_EQ(List("f"), c.faces);
         EXPECT_EQ(askedFixedPitch, c.fixedPitch);
