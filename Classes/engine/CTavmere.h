@@ -49,6 +49,7 @@ class CTavmereLayer;
 class CTavmereVariables;
 class CTextField;
 class CTweenQueue;
+struct CVarSources;
 
 class CTavmere
 {
@@ -314,8 +315,6 @@ public:
 
     // The next number of the engine's random source, 0 to 65535.
     int GetRandom() { return m_random(); }
-    // The character set of the scenario text (a CHARSET), as the boot sets it from the settings.
-    void SetCharset(int charset) { m_charset = charset; }
 
     // Data tags.
     void TagVar(CScriptBlock &block, bool replay);
@@ -452,6 +451,9 @@ protected:
     virtual void OpenDebugServer(int port);
     virtual void CloseDebugServer();
     virtual void StepDebugServer();
+    // What the "var" tag's engine-state, screen and font queries read, from the parts of the engine that are
+    // attached (tags/TagVar.cpp).
+    virtual void CollectVarSources(CVarSources &sources);
 
     std::shared_ptr<CStage> m_stage;
     bool m_clickEventFired = false;

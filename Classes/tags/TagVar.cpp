@@ -8,6 +8,8 @@
 #include "platform/Charset.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereVariables.h"
+#include "text/CSystemFont.h"
+#include "win32/CGameWindow.h"
 
 #include <unordered_map>
 
@@ -170,16 +172,24 @@ void CTavmere::TagVar(CScriptBlock &block, bool /*replay*/)
         return;
     }
 
-    // The stage (screen size, window, root layer set, current message layer), the replay records, the backlog
-    // and the installed fonts fill their sources here once they are part of the engine; until then those
-    // sources stay empty.
     CVarSources sources;
+    CollectVarSources(sources);
+    CVarCall call(*this, block, name, &sources);
+    function->second.run(call);
+}
+
+void CTavmere::CollectVarSources(CVarSources &sources)
+{
+    // The stage (screen size, root layer set, current message layer), the replay records and the backlog fill
+    // their sources here once they are part of the engine; until then those sources stay empty.
+    sources.fullscreen = m_window != nullptr && m_window->IsFullscreen();
     sources.bgm = m_bgm.get();
     sources.bgmId = m_bgmId;
     sources.se = m_se.get();
     sources.seIds = &m_seIds;
-    CVarCall call(*this, block, name, &sources);
-    function->second.run(call);
+    sources.fontFaces = [charset = m_charset](std::vector<std::string> &faces, bool fixedPitchOnly) {
+        EnumFontFaces(faces, false, true, fixedPitchOnly, true, charset);
+    };
 }
 
 } // namespace tavmere

@@ -1,23 +1,16 @@
 // Functions of the "var" tag that read the engine's state into variables: the current message layer's text
 // extent, a message layer's recorded tags, the backlog's pages, layer properties and the state of the music
 // and sound effects. They change nothing and report nothing.
+#include "engine/CTavmere.h"
 #include "graphics/CTavmereLayer.h"
 #include "sound/CSoundManager.h"
 #include "tags/TagVar.h"
-
-#include <cstdint>
 
 namespace tavmere
 {
 
 namespace
 {
-
-// 16.16 fixed point to whole percent, truncating toward zero (98304 -> 150, 655 -> 0).
-int FixedToPercent(int fixed)
-{
-    return static_cast<int>(static_cast<int64_t>(fixed) * 100 / 65536);
-}
 
 // The ten fields of a layer record, in their order, under prefix + field name.
 void StoreLayerFields(CVarCall &call, const std::string &base, CLayerSet &layer)
@@ -38,8 +31,8 @@ void StoreLayerFields(CVarCall &call, const std::string &base, CLayerSet &layer)
         {"width", object.GetWidth()},
         {"height", object.GetHeight()},
         {"alpha", object.GetAlpha()},
-        {"xscale", FixedToPercent(object.GetXScale())},
-        {"yscale", FixedToPercent(object.GetYScale())},
+        {"xscale", CTavmere::FixedToPercent(object.GetXScale())},
+        {"yscale", CTavmere::FixedToPercent(object.GetYScale())},
         {"rotate", object.GetRotate()},
         {"layermode", static_cast<int>(object.GetLayerMode())},
         {"visible", object.GetVisible() ? 1 : 0},

@@ -6,6 +6,8 @@
 #include "platform/Paths.h"
 #include "tags/TagVar.h"
 
+#include <algorithm>
+
 #include <zlib.h>
 
 #include <ctime>
@@ -134,18 +136,14 @@ TEST_P(VarSystemTest, UnixtimeOsAndTheScreenWithoutAStage)
 
 TEST_P(VarSystemTest, ScreenQueriesReadTheStage)
 {
-    CVarSources sources;
-    sources.hasStage = true;
-    sources.screenWidth = 1280;
-    sources.screenHeight = 720;
-    sources.fullscreen = true;
-    const CScriptBlock block("var", 1);
-    for (auto query : {&VarScreenWidth, &VarScreenHeight, &VarFullscreen})
-    {
-        const std::string name = query == &VarScreenWidth ? "w" : query == &VarScreenHeight ? "h" : "f";
-        CVarCall call(Engine(), block, name, &sources);
-        query(call);
-    }
+    VarEngine().addSources = [](CVarSources &sources) {
+        sources.hasStage = true;
+        sources.screenWidth = 1280;
+        sources.screenHeight = 720;
+        sources.fullscreen = true;
+    };
+    RunScenario(
+        "[var name=w system=screen_width]\n[var name=h system=screen_height]\n[var name=f system=fullscreen]\n");
     EXPECT_EQ(Var("w"), "1280");
     EXPECT_EQ(Var("h"), "720");
     EXPECT_EQ(Var("f"), "1");
@@ -323,41 +321,38 @@ TEST_P(VarSystemTest, FileCrcOfALargeFileMatchesZlib)
     EXPECT_EQ(Crc("big.bin"), text);
 }
 
-TEST_P(VarSystemTest, GetFontListsNothingWithoutAFontList)
+// The installed faces: the Japanese IPA fonts the build installs, none of them vertical here.
+TEST_P(VarSystemTest, GetFontListsTheInstalledJapaneseFaces)
 {
-    RunVar({{"name", "f"}, {"system", "get_font"}});
-    EXPECT_EQ(Var("f.size"), "0");
+    RunScenario("[var name=all system=get_font]\n[var name=mono system=get_font monospace=1]\n"
+                "[var name=vertical system=get_font vertical=1]\n");
+    const std::vector<std::string> all = List("all");
+    EXPECT_FALSE(all.empty());
+    for (const std::string &face : all)
+        EXPECT_NE(face[0], '@') << face;
+    for (const std::string &face : List("mono"))
+        EXPECT_NE(std::find(all.begin(), all.end(), face), all.end()) << face;
+    EXPECT_LT(List("mono").size(), all.size());
+    for (const std::string &face : List("vertical"))
+        EXPECT_EQ(face[0], '@') << face;
 }
 
 TEST_P(VarSystemTest, GetFontKeepsVerticalOrHorizontalFaces)
 {
-    bool askedFixedPitch = false;
-    CVarSources sources;
-    sources.fontFaces = [&askedFixedPitch, this](std::vector<std::string> &faces, bool fixedPitchOnly) {
-        askedFixedPitch = fixedPitchOnly;
-        faces = {G("ＭＳ ゴシック"), G("@ＭＳ ゴシック"), "IPAGothic", "@IPAGothic"};
+    std::vector<bool> askedFixedPitch;
+    const std::vector<std::string> faces = {G("ＭＳ ゴシック"), G("@ＭＳ ゴシック"), "IPAGothic", "@IPAGothic"};
+    VarEngine().addSources = [&askedFixedPitch, faces](CVarSources &sources) {
+        sources.fontFaces = [&askedFixedPitch, faces](std::vector<std::string> &list, bool fixedPitchOnly) {
+            askedFixedPitch.push_back(fixedPitchOnly);
+            list = faces;
+        };
     };
-    struct Case
-    {
-        CScriptBlock::AttributeMap parameters;
-        std::vector<std::string> faces;
-        bool fixedPitch;
-    };
-    const std::vector<Case> cases = {
-        {{}, {G("ＭＳ ゴシック"), "IPAGothic"}, false},
-        {{{"vertical", "1"}}, {G("@ＭＳ ゴシック"), "@IPAGothic"}, false},
-        {{{"vertical", "0"}, {"monospace", ""}}, {G("ＭＳ ゴシック"), "IPAGothic"}, true},
-    };
-    for (const Case &c : cases)
-    {
-        CScriptBlock block("var", 1);
-        block.SetAttributes(c.parameters);
-        const std::string name = "f";
-        CVarCall call(Engine(), block, name, &sources);
-        VarGetFont(call);
-        EXPECT_EQ(List("f"), c.faces);
-        EXPECT_EQ(askedFixedPitch, c.fixedPitch);
-    }
+    RunScenario("[var name=h system=get_font]\n[var name=v system=get_font vertical=1]\n"
+                "[var name=m system=get_font vertical=0 monospace=\"\"]\n");
+    EXPECT_EQ(List("h"), (std::vector<std::string>{faces[0], faces[2]}));
+    EXPECT_EQ(List("v"), (std::vector<std::string>{faces[1], faces[3]}));
+    EXPECT_EQ(List("m"), (std::vector<std::string>{faces[0], faces[2]}));
+    EXPECT_EQ(askedFixedPitch, (std::vector<bool>{false, false, true}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, VarSystemTest, ::testing::Values(CHARSET::SJIS, CHARSET::UTF8), CharsetName);

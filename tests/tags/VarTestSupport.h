@@ -1,6 +1,6 @@
-// An engine over a scratch game for the "var" tag, in a Shift_JIS or a UTF-8 game (the test's parameter): the
-// game and save directories are on the settings board, "main.iet" is the current file, and single tags can be
-// dispatched with exact bytes as if from the first line of "main.iet".
+// An engine over a scratch game for the "var" tag, in a Shift_JIS or a UTF-8 game (the test's parameter), with
+// what the state queries read open to the test. The game and save directories are on the settings board, and
+// single tags can be dispatched with exact bytes as if from the first line of "main.iet".
 #pragma once
 
 #include "engine/EngineTestSupport.h"
@@ -10,8 +10,11 @@
 #include "platform/Charset.h"
 #include "platform/HostPath.h"
 #include "script/CScriptBlock.h"
+#include "tags/TagVar.h"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,16 +23,45 @@ namespace tavmere
 namespace test
 {
 
+// The engine with what the "var" tag's state queries read open to the test: the sound managers and ids are set
+// directly, and addSources adds to the sources the engine collects (a stage's layer tree, message records...).
+class CVarTestEngine : public CTavmere
+{
+public:
+    CVarTestEngine() : CTavmere(nullptr) {}
+
+    using CTavmere::m_bgm;
+    using CTavmere::m_bgmId;
+    using CTavmere::m_charset;
+    using CTavmere::m_se;
+    using CTavmere::m_seIds;
+
+    std::function<void(CVarSources &)> addSources;
+
+protected:
+    void CollectVarSources(CVarSources &sources) override
+    {
+        CTavmere::CollectVarSources(sources);
+        if (addSources)
+            addSources(sources);
+    }
+};
+
 class VarTest : public EngineTest, public ::testing::WithParamInterface<int>
 {
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
+        auto engine = std::make_unique<CVarTestEngine>();
+        m_varEngine = engine.get();
+        m_engine = std::move(engine);
+        Engine().GetMacroFiles() = {"macro.iet"};
         // Errors only: no trace lines between the messages the tests look for.
+        Engine().SetDebugMode(2);
         Engine().SetDebugLevel(CTavmere::ERROR);
+        // As the boot sets the character set from the settings.
         const int charset = GetParam();
-        Engine().SetCharset(charset);
+        m_varEngine->m_charset = charset;
         Engine().GetVariables().SetCharset(static_cast<CHARSET>(charset));
         SetHostPathCharset(charset);
         std::filesystem::create_directories(SaveDirectory());
@@ -50,6 +82,8 @@ protected:
         CPackFile::SetCurrentArchivePath("root.pfs");
         EngineTest::TearDown();
     }
+
+    CVarTestEngine &VarEngine() { return *m_varEngine; }
 
     bool IsUtf8() const { return GetParam() == CHARSET::UTF8; }
 
@@ -80,6 +114,8 @@ protected:
 
     // The error lines logged so far.
     std::vector<std::string> Errors() const { return Lines(); }
+
+    CVarTestEngine *m_varEngine = nullptr;
 };
 
 inline std::string CharsetName(const ::testing::TestParamInfo<int> &info)
