@@ -49,6 +49,7 @@ class CTavmereLayer;
 class CTavmereVariables;
 class CTextField;
 class CTweenQueue;
+struct CVarSources;
 
 class CTavmere
 {
@@ -317,6 +318,9 @@ public:
     // The next number of the engine's random source, 0 to 65535.
     int GetRandom() { return m_random(); }
 
+    // Data tags.
+    void TagVar(CScriptBlock &block, bool replay);
+
     // Flow tags.
     void TagTag(CScriptBlock &block, bool replay);
     void TagStop(CScriptBlock &block, bool replay);
@@ -480,6 +484,9 @@ protected:
     // A rectangle of the game screen in window coordinates: each value scaled (and the corner offset) in
     // floating point, then truncated toward zero.
     CRect GameToWindowRect(const CRect &gameRect);
+    // What the "var" tag's engine-state, screen and font queries read, from the parts of the engine that are
+    // attached (tags/TagVar.cpp).
+    virtual void CollectVarSources(CVarSources &sources);
 
     std::shared_ptr<CStage> m_stage;
     bool m_clickEventFired = false;

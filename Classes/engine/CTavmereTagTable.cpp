@@ -103,7 +103,7 @@ const std::vector<CTavmere::CTagRow> &CTavmere::GetTagVocabulary()
         {{"takess"}, "TagTakess", nullptr},
         {{"savess"}, "TagSavess", nullptr},
         {{"slider"}, "TagSlider", nullptr},
-        {{"var"}, "TagVar", nullptr},
+        {{"var"}, "TagVar", &CTavmere::TagVar},
         {{"splay", "sfadein"}, "TagSplay", nullptr},
         {{"sfadeout", "sstop"}, "TagSfadeout", nullptr},
         {{"sxfade"}, "TagSxfade", nullptr},
