@@ -22,6 +22,7 @@ function(tavmere_e2e_game game)
 endfunction()
 
 tavmere_e2e_game(flow)
+tavmere_e2e_game(variables)
 tavmere_e2e_game(errors)
 tavmere_e2e_game(files)
 # A boot scenario that does not load stops the start with the start-up error and exit code 1.
