@@ -2,6 +2,7 @@
 #include "platform/Directory.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -23,6 +24,11 @@ bool MakeDirectory(const std::string &path)
         return true;
     }
     return errno == EEXIST && IsDirectory(path);
+}
+
+bool RemoveFile(const std::string &path)
+{
+    return !path.empty() && unlink(path.c_str()) == 0;
 }
 
 bool IsDirectory(const std::string &path)
