@@ -4,6 +4,9 @@
 
 #include "foundation/CIni.h"
 #include "foundation/CPackFile.h"
+#include "foundation/SettingsFile.h"
+#include "foundation/TempDirectory.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -417,6 +420,22 @@ TEST(CTavmereParserTest, ReadsTagIniThroughThePackLayer)
     CPackFile::ClearCache();
     EXPECT_EQ(chdir(previous), 0);
     rmdir(dir);
+}
+
+TEST(CTavmereParserTest, ATagIniLargerThanTheCapIsNotUsed)
+{
+    testing::TempDirectory dir;
+    const std::string head = "[msg]\r\n0=name\r\n;";
+    dir.Write("tag.ini", head + std::string(kMaxSettingsFileSize + 1 - head.size(), 'x'));
+    CPackFile::ClearCache();
+    {
+        testing::LogCapture log;
+        CTavmereParser parser;
+        EXPECT_EQ(parser.GetTagSettings(), nullptr);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].text.find("tag.ini"), std::string::npos);
+    }
+    CPackFile::ClearCache();
 }
 
 } // namespace
