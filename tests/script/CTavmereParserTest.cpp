@@ -176,6 +176,19 @@ TEST(CTavmereParserTest, MessageTextClickWaitsAndTags)
         EXPECT_EQ(Parse(c.text).blocks, c.blocks) << c.text;
 }
 
+// A scenario whose last line ends in a comment, with no newline after it, ends with one empty "print".
+TEST(CTavmereParserTest, ACommentAtTheVeryEndLeavesOneEmptyPrint)
+{
+    const std::pair<const char *, Blocks> cases[] = {
+        {"//c", {"print data= @1"}},
+        {"1a\n;c", {"print data=1a @1", "print data= @2"}},
+        {"[a]//c", {"a @1", "print data= @1"}},
+        {"[a]//c\n", {"a @1"}},
+    };
+    for (const auto &[text, blocks] : cases)
+        EXPECT_EQ(Parse(text, CHARSET::SJIS, nullptr, true).blocks, blocks) << text;
+}
+
 TEST(CTavmereParserTest, Labels)
 {
     const Parsed p = Parse("*start\n*also\nText\n*later\n[a]\n*start2\n*start\n");
