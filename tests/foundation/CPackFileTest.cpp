@@ -632,8 +632,11 @@ TEST_F(PackFileTest, DamagedArchivesAreRefusedOrKeepOnlyWholeEntries)
 TEST_F(PackFileTest, AFileTooShortForTheHeaderSaysSo)
 {
     // {bytes, mount fails}
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {"pf2", true}, {"pf3\x10\x00", true}, {"pf1\x00\x00\x00", true}, {"pf0", false}, {"pf0\x01", false}};
+    const std::vector<std::pair<std::string, bool>> cases = {{"pf2", true},
+                                                             {std::string("pf3\x10\0", 5), true},
+                                                             {std::string("pf1\0\0\0", 6), true},
+                                                             {"pf0", false},
+                                                             {"pf0\x01", false}};
     for (const auto &[bytes, fails] : cases)
     {
         SCOPED_TRACE(bytes);
