@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <climits>
 #include <deque>
 #include <map>
 #include <memory>
@@ -49,6 +50,13 @@ WindowHandle g_foreground = nullptr;
 IDisplayMetrics *g_metrics = nullptr;
 bool g_openGLWindows = false;
 RECT g_measuredFrame{0, 0, 0, 0};
+
+// Window geometry is added up in 64 bits and brought back into the int range, so that no position, size
+// or frame a caller or the window manager hands over can overflow.
+int ToInt(int64_t value)
+{
+    return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
 
 WindowHandle ToHandle(uintptr_t id)
 {
@@ -134,8 +142,8 @@ POINT ClientOriginOnScreen(const CWindowRecord &record)
         if (const CWindowRecord *parent = Find(record.parent))
         {
             const POINT parentOrigin = ClientOriginOnScreen(*parent);
-            origin.x += parentOrigin.x;
-            origin.y += parentOrigin.y;
+            origin.x = ToInt(static_cast<int64_t>(origin.x) + parentOrigin.x);
+            origin.y = ToInt(static_cast<int64_t>(origin.y) + parentOrigin.y);
         }
     }
     return origin;
@@ -184,7 +192,7 @@ void TrackCursor(WindowHandle window, int x, int y)
     if (const CWindowRecord *record = Find(window))
     {
         const POINT origin = ClientOriginOnScreen(*record);
-        SetCursorScreenPos(POINT{origin.x + x, origin.y + y});
+        SetCursorScreenPos(POINT{ToInt(static_cast<int64_t>(origin.x) + x), ToInt(static_cast<int64_t>(origin.y) + y)});
     }
 }
 
@@ -221,18 +229,18 @@ void HandleUserResize(WindowHandle window, int width, int height)
     }
     const RECT frame = Metrics().GetFrame(record->style);
     RECT sizing{};
-    sizing.left = record->clientX - frame.left;
-    sizing.top = record->clientY - frame.top;
-    sizing.right = record->clientX + width + frame.right;
-    sizing.bottom = record->clientY + height + frame.bottom;
+    sizing.left = ToInt(static_cast<int64_t>(record->clientX) - frame.left);
+    sizing.top = ToInt(static_cast<int64_t>(record->clientY) - frame.top);
+    sizing.right = ToInt(static_cast<int64_t>(record->clientX) + width + frame.right);
+    sizing.bottom = ToInt(static_cast<int64_t>(record->clientY) + height + frame.bottom);
     SendMessage(window, WM_SIZING, edge, reinterpret_cast<LPARAM>(&sizing));
     record = Find(window);
     if (record == nullptr)
     {
         return;
     }
-    int finalWidth = sizing.right - sizing.left - frame.left - frame.right;
-    int finalHeight = sizing.bottom - sizing.top - frame.top - frame.bottom;
+    int finalWidth = ToInt(static_cast<int64_t>(sizing.right) - sizing.left - frame.left - frame.right);
+    int finalHeight = ToInt(static_cast<int64_t>(sizing.bottom) - sizing.top - frame.top - frame.bottom);
     finalWidth = finalWidth < 1 ? 1 : finalWidth;
     finalHeight = finalHeight < 1 ? 1 : finalHeight;
     record->clientWidth = finalWidth;
@@ -499,10 +507,10 @@ SIZE GetDesktopSize()
 void AdjustWindowRect(RECT &rect, uint32_t style)
 {
     const RECT frame = Metrics().GetFrame(style);
-    rect.left -= frame.left;
-    rect.top -= frame.top;
-    rect.right += frame.right;
-    rect.bottom += frame.bottom;
+    rect.left = ToInt(static_cast<int64_t>(rect.left) - frame.left);
+    rect.top = ToInt(static_cast<int64_t>(rect.top) - frame.top);
+    rect.right = ToInt(static_cast<int64_t>(rect.right) + frame.right);
+    rect.bottom = ToInt(static_cast<int64_t>(rect.bottom) + frame.bottom);
 }
 
 bool Initialize()
@@ -600,10 +608,10 @@ WindowHandle CreateWindow(const std::string &className, const std::string &title
     record->style = style;
     record->parent = parent;
     const RECT frame = Metrics().GetFrame(style);
-    record->clientX = x + frame.left;
-    record->clientY = y + frame.top;
-    record->clientWidth = width - frame.left - frame.right;
-    record->clientHeight = height - frame.top - frame.bottom;
+    record->clientX = ToInt(static_cast<int64_t>(x) + frame.left);
+    record->clientY = ToInt(static_cast<int64_t>(y) + frame.top);
+    record->clientWidth = ToInt(static_cast<int64_t>(width) - frame.left - frame.right);
+    record->clientHeight = ToInt(static_cast<int64_t>(height) - frame.top - frame.bottom);
     record->clientWidth = record->clientWidth < 1 ? 1 : record->clientWidth;
     record->clientHeight = record->clientHeight < 1 ? 1 : record->clientHeight;
 
@@ -795,8 +803,8 @@ void SetWindowPos(WindowHandle window, ZORDER order, int x, int y, int width, in
     const RECT frame = Metrics().GetFrame(record->style);
     if ((flags & SWP_NOMOVE) == 0)
     {
-        record->clientX = x + frame.left;
-        record->clientY = y + frame.top;
+        record->clientX = ToInt(static_cast<int64_t>(x) + frame.left);
+        record->clientY = ToInt(static_cast<int64_t>(y) + frame.top);
         if (record->sdlWindow != nullptr)
         {
             SDL_SetWindowPosition(record->sdlWindow, record->clientX, record->clientY);
@@ -804,8 +812,8 @@ void SetWindowPos(WindowHandle window, ZORDER order, int x, int y, int width, in
     }
     if ((flags & SWP_NOSIZE) == 0)
     {
-        const int clientWidth = width - frame.left - frame.right;
-        const int clientHeight = height - frame.top - frame.bottom;
+        const int clientWidth = ToInt(static_cast<int64_t>(width) - frame.left - frame.right);
+        const int clientHeight = ToInt(static_cast<int64_t>(height) - frame.top - frame.bottom);
         record->clientWidth = clientWidth < 1 ? 1 : clientWidth;
         record->clientHeight = clientHeight < 1 ? 1 : clientHeight;
         if (record->sdlWindow != nullptr)
@@ -852,10 +860,10 @@ bool GetWindowRect(WindowHandle window, RECT &rect)
     }
     const RECT frame = Metrics().GetFrame(record->style);
     const POINT origin = ClientOriginOnScreen(*record);
-    rect.left = origin.x - frame.left;
-    rect.top = origin.y - frame.top;
-    rect.right = origin.x + record->clientWidth + frame.right;
-    rect.bottom = origin.y + record->clientHeight + frame.bottom;
+    rect.left = ToInt(static_cast<int64_t>(origin.x) - frame.left);
+    rect.top = ToInt(static_cast<int64_t>(origin.y) - frame.top);
+    rect.right = ToInt(static_cast<int64_t>(origin.x) + record->clientWidth + frame.right);
+    rect.bottom = ToInt(static_cast<int64_t>(origin.y) + record->clientHeight + frame.bottom);
     return true;
 }
 
@@ -878,8 +886,8 @@ bool ScreenToClient(WindowHandle window, POINT &point)
         return false;
     }
     const POINT origin = ClientOriginOnScreen(*record);
-    point.x -= origin.x;
-    point.y -= origin.y;
+    point.x = ToInt(static_cast<int64_t>(point.x) - origin.x);
+    point.y = ToInt(static_cast<int64_t>(point.y) - origin.y);
     return true;
 }
 
@@ -891,8 +899,8 @@ bool ClientToScreen(WindowHandle window, POINT &point)
         return false;
     }
     const POINT origin = ClientOriginOnScreen(*record);
-    point.x += origin.x;
-    point.y += origin.y;
+    point.x = ToInt(static_cast<int64_t>(point.x) + origin.x);
+    point.y = ToInt(static_cast<int64_t>(point.y) + origin.y);
     return true;
 }
 

@@ -126,6 +126,8 @@ void CGameWindow::ToggleFullscreen()
 int CGameWindow::CreateFitted(int x, int y, int clientWidth, int clientHeight, int icon, const std::string &className,
                               const std::string &title, uint32_t style, int showCommand, HWND parent)
 {
+    // Clamped here already, so that the fitted size keeps the ratio of the size that is used.
+    ClampClientSize(clientWidth, clientHeight);
     if (Create(x, y, clientWidth, clientHeight, icon, className, title, style, showCommand, parent) == 0)
     {
         return 0;
