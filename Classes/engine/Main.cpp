@@ -173,8 +173,10 @@ private:
 };
 
 // Records the process on the settings board, makes the game's directory current (the first positional
-// argument when it names a directory, else the executable's) and reads "system.ini" there.
-CWindowSettings LoadSettings(const std::map<std::string, std::string> &arguments)
+// argument when there is one, else the executable's) and reads "system.ini" there. False, with the
+// message shown, when the named game folder does not exist: running the executable's folder in its place
+// would start another game, or none, without a word.
+bool LoadSettings(const std::map<std::string, std::string> &arguments, CWindowSettings &settings)
 {
     CDynamicVariables &board = *CDynamicVariables::GetInstance();
     board.SetMap("ApplicationArguments", arguments);
@@ -182,8 +184,14 @@ CWindowSettings LoadSettings(const std::map<std::string, std::string> &arguments
     board.SetString("ApplicationPath", executable);
     std::string gameDirectory = platform::GetDirectoryPart(executable);
     auto given = arguments.find("0");
-    if (given != arguments.end() && !given->second.empty() && platform::SetCurrentDirectory(given->second))
+    if (given != arguments.end())
     {
+        if (given->second.empty() || !platform::SetCurrentDirectory(given->second))
+        {
+            platform::ShowMessageBox("Tavmere", "The game folder was not found: " + given->second,
+                                     platform::MESSAGE_BOX_KIND::ERROR);
+            return false;
+        }
         gameDirectory = platform::GetCurrentDirectory();
     }
     else
@@ -202,13 +210,12 @@ CWindowSettings LoadSettings(const std::map<std::string, std::string> &arguments
         SetHostPathCharset(CHARSET::UTF8);
     }
 
-    CWindowSettings settings;
     settings.width = board.GetInt("ini.Width");
     settings.height = board.GetInt("ini.Height");
     settings.frameless = board.GetBool("ini.Frameless");
     settings.resizable = board.GetBool("ini.Resizable");
     settings.fixedAspectRatio = board.GetBool("ini.FixedAspectRatio");
-    return settings;
+    return true;
 }
 
 uint32_t WindowStyle(const CWindowSettings &settings)
@@ -240,7 +247,12 @@ int main(int argc, char **argv)
     const std::string commandLine = BuildCommandLine(argc - 1, argv + 1);
     ParseCommandLine(commandLine.c_str(), arguments);
 
-    const CWindowSettings settings = LoadSettings(arguments);
+    CWindowSettings settings;
+    if (!LoadSettings(arguments, settings))
+    {
+        CDynamicVariables::ReleaseInstance();
+        return 1;
+    }
     const char *statsText = std::getenv("TAVMERE_FRAME_STATS");
     const double statsSeconds = statsText != nullptr ? std::atof(statsText) : 0.0;
 
