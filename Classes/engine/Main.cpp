@@ -6,7 +6,6 @@
 // digits reads "pf3" archives made with that key instead of the built-in one.
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CPackFile.h"
-#include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "foundation/SystemIni.h"
 #include "platform/Clock.h"
@@ -16,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/Window.h"
 #include "win32/CFps.h"
+#include "win32/CFrameStats.h"
 #include "win32/CGameApplication.h"
 #include "win32/CGameWindow.h"
 #include "win32/CInput.h"
@@ -23,13 +23,11 @@
 #include "win32/CommandLine.h"
 #include "win32/SystemUtil.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
-#include <vector>
 
 using namespace tavmere;
 
@@ -45,74 +43,12 @@ struct CWindowSettings
     bool fixedAspectRatio = false;
 };
 
-// Frame-interval statistics for measuring the pacing.
-class CFrameStats
-{
-public:
-    explicit CFrameStats(double seconds) : m_duration(static_cast<uint64_t>(seconds * 1e6)) {}
-
-    bool IsEnabled() const { return m_duration > 0; }
-
-    // Records one frame; true once the measuring time is over.
-    bool OnFrame(bool late)
-    {
-        const uint64_t now = platform::GetMicroseconds();
-        if (m_start == 0)
-        {
-            m_start = now;
-        }
-        else
-        {
-            m_intervals.push_back(static_cast<double>(now - m_previous) / 1000.0);
-            m_late += late ? 1 : 0;
-        }
-        m_previous = now;
-        return now - m_start >= m_duration;
-    }
-
-    void Report(int width, int height) const
-    {
-        if (m_intervals.empty())
-        {
-            Log(LOG_PLAIN, "frame stats: no intervals measured");
-            return;
-        }
-        double sum = 0.0;
-        double minimum = m_intervals.front();
-        double maximum = m_intervals.front();
-        for (double interval : m_intervals)
-        {
-            sum += interval;
-            minimum = interval < minimum ? interval : minimum;
-            maximum = interval > maximum ? interval : maximum;
-        }
-        const double mean = sum / static_cast<double>(m_intervals.size());
-        double squares = 0.0;
-        for (double interval : m_intervals)
-        {
-            squares += (interval - mean) * (interval - mean);
-        }
-        const double deviation = std::sqrt(squares / static_cast<double>(m_intervals.size()));
-        Log(LOG_PLAIN,
-            "frame stats (window %dx%d): %zu intervals over %.3f s, mean %.4f ms (%.3f fps), standard deviation "
-            "%.4f ms, min %.3f ms, max %.3f ms, late frames %d",
-            width, height, m_intervals.size(), sum / 1000.0, mean, 1000.0 / mean, deviation, minimum, maximum, m_late);
-    }
-
-private:
-    uint64_t m_duration;
-    uint64_t m_start = 0;
-    uint64_t m_previous = 0;
-    std::vector<double> m_intervals;
-    int m_late = 0;
-};
-
 // The game window with the paced loop. The engine object is not attached yet: a frame updates the
 // input state only.
 class CShellWindow : public CGameApplication, public CGameWindow
 {
 public:
-    explicit CShellWindow(double statsSeconds) : CGameApplication(60), m_stats(statsSeconds) {}
+    explicit CShellWindow(double statsSeconds) : CGameApplication(60), m_stats(statsSeconds, 60) {}
 
     bool OnMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT &result) override
     {
@@ -153,7 +89,7 @@ public:
 
     void Update() override
     {
-        if (m_stats.IsEnabled() && !m_closing && m_stats.OnFrame(GetFps().IsLate()))
+        if (m_stats.IsEnabled() && !m_closing && m_stats.OnFrame(platform::GetMicroseconds(), GetFps().IsLate()))
         {
             m_stats.Report(GetWidth(), GetHeight());
             m_closing = true;
