@@ -6,10 +6,14 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <climits>
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace tavmere
@@ -49,7 +53,44 @@ std::deque<MSG> g_queue;
 WindowHandle g_foreground = nullptr;
 IDisplayMetrics *g_metrics = nullptr;
 bool g_openGLWindows = false;
+std::set<std::string> g_librariesBeforeVideo;
 RECT g_measuredFrame{0, 0, 0, 0};
+
+std::set<std::string> LoadedLibraries()
+{
+    std::set<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *out) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+            {
+                static_cast<std::set<std::string> *>(out)->insert(info->dlpi_name);
+            }
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// Destroys an SDL window. Destroying the last OpenGL window unloads the GL library and the driver behind
+// it (SDL's own texture framebuffer makes such windows too): everything loaded since video started stays
+// loaded instead, until the process ends. Loading them again would cost the driver's whole start-up, its
+// compiler included, whenever a window is made anew; kept, their memory also stays theirs at exit, where
+// the leak checker names them.
+void DestroySdlWindow(SDL_Window *window)
+{
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0)
+    {
+        for (const std::string &name : LoadedLibraries())
+        {
+            if (g_librariesBeforeVideo.count(name) == 0)
+            {
+                // The handle is never closed: with it the library stays.
+                dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+        }
+    }
+    SDL_DestroyWindow(window);
+}
 
 // Window geometry is added up in 64 bits and brought back into the int range, so that no position, size
 // or frame a caller or the window manager hands over can overflow.
@@ -521,6 +562,7 @@ bool Initialize()
     }
     g_initialized = true;
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    g_librariesBeforeVideo = LoadedLibraries();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
     {
         g_video = true;
@@ -655,7 +697,7 @@ WindowHandle CreateWindow(const std::string &className, const std::string &title
         {
             if (failed->sdlWindow != nullptr)
             {
-                SDL_DestroyWindow(failed->sdlWindow);
+                DestroySdlWindow(failed->sdlWindow);
             }
             g_windows.erase(id);
         }
@@ -695,7 +737,7 @@ bool DestroyWindow(WindowHandle window)
     {
         if (record->sdlWindow != nullptr)
         {
-            SDL_DestroyWindow(record->sdlWindow);
+            DestroySdlWindow(record->sdlWindow);
         }
         g_windows.erase(reinterpret_cast<uintptr_t>(window));
     }
