@@ -15,22 +15,6 @@ namespace platform
 namespace
 {
 
-std::vector<std::string> SplitHostPath(const std::string &path)
-{
-    std::vector<std::string> parts;
-    std::string::size_type start = 0;
-    while (true)
-    {
-        const std::string::size_type slash = path.find('/', start);
-        parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos)
-        {
-            return parts;
-        }
-        start = slash + 1;
-    }
-}
-
 // The name's own form, before any lookup: the mapped name is what the file system will be asked for.
 bool IsAcceptableName(const std::string &gameName)
 {

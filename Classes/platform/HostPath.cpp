@@ -265,19 +265,7 @@ std::string ToUtf8(const std::string &name, int charset)
 // existing directory taken as it is, below which path's components are looked up.
 std::string ResolveCase(const std::string &path, const std::string &start = std::string())
 {
-    std::vector<std::string> components;
-    std::string::size_type begin = 0;
-    while (true)
-    {
-        const std::string::size_type slash = path.find('/', begin);
-        components.push_back(path.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin));
-        if (slash == std::string::npos)
-        {
-            break;
-        }
-        begin = slash + 1;
-    }
-
+    const std::vector<std::string> components = SplitHostPath(path);
     std::string resolved = start;
     bool first = start.empty();
     for (std::size_t i = 0; i < components.size(); ++i)
@@ -309,6 +297,22 @@ std::string ResolveCase(const std::string &path, const std::string &start = std:
 }
 
 } // namespace
+
+std::vector<std::string> SplitHostPath(const std::string &hostPath)
+{
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    while (true)
+    {
+        const std::string::size_type slash = hostPath.find('/', start);
+        parts.push_back(hostPath.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos)
+        {
+            return parts;
+        }
+        start = slash + 1;
+    }
+}
 
 void SetHostPathCharset(int charset)
 {

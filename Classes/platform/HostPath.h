@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace tavmere
 {
@@ -16,6 +17,9 @@ int GetHostPathCharset();
 // A game name with '\' turned into '/' (except where the byte is the trail byte of a multibyte character)
 // and converted to UTF-8, without looking at the disk.
 std::string MapGameName(const std::string &gameName);
+
+// A host path's components between '/', empty ones kept ("/a/" gives "", "a", "").
+std::vector<std::string> SplitHostPath(const std::string &hostPath);
 
 // The host path for a game name: MapGameName, and when the exact name is missing each component is matched
 // case-insensitively (as Windows folds letters) against its directory, from the first component on.
