@@ -161,5 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         (void)layer->GetBottom();
     }
     platform::SetKeyDown(platform::VK_LBUTTON, false);
+    // Warping the cursor queues SDL events; they are taken off so that nothing builds up between inputs.
+    platform::MSG message{};
+    while (platform::PeekMessage(message, platform::PM_REMOVE))
+    {}
     return 0;
 }
