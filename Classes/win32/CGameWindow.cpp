@@ -1,6 +1,7 @@
 // The game window's sizing, full screen and fitting.
 #include "win32/CGameWindow.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavmere
@@ -143,13 +144,15 @@ int CGameWindow::CreateFitted(int x, int y, int clientWidth, int clientHeight, i
     const float askedRatio = static_cast<float>(clientWidth) / static_cast<float>(clientHeight);
     if (askedRatio < availableRatio)
     {
-        const int newWidth =
-            static_cast<int>(std::floor(static_cast<double>(availableHeight) * static_cast<double>(askedRatio) + 0.5));
+        // At least one pixel: a size of 0 would mean the whole screen.
+        const int newWidth = std::max(
+            1,
+            static_cast<int>(std::floor(static_cast<double>(availableHeight) * static_cast<double>(askedRatio) + 0.5)));
         return Create((m_screenWidth - newWidth) / 2, 0, newWidth, availableHeight, icon, className, title, style,
                       showCommand, parent);
     }
-    const int newHeight =
-        static_cast<int>(std::floor(static_cast<double>(availableWidth) / static_cast<double>(askedRatio) + 0.5));
+    const int newHeight = std::max(
+        1, static_cast<int>(std::floor(static_cast<double>(availableWidth) / static_cast<double>(askedRatio) + 0.5)));
     return Create(0, (m_screenHeight - newHeight) / 2, availableWidth, newHeight, icon, className, title, style,
                   showCommand, parent);
 }

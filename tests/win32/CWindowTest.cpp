@@ -452,12 +452,11 @@ TEST_F(CWindowTest, SizesNoWindowCanHaveAreClampedWithOneLogLine)
 {
     // {asked width, asked height, client width, client height, x, y, logged}
     const std::vector<std::tuple<int, int, int, int, int, int, bool>> cases = {
-        {INT_MIN, 600, 1, 600, 674, 64, true},
-        {-1, 600, 1, 600, 674, 64, true},
+        {INT_MIN, 600, 1, 600, 674, 64, true},  {-1, 600, 1, 600, 674, 64, true},
         {800, 99999999, 36, 729, 665, 0, true}, // 800 x 16384, letterboxed
-        {INT_MAX, INT_MAX, 729, 729, 318, 0, true},
-        {800, 600, 800, 600, 275, 64, false},
-        {0, 0, 0, 0, 0, 0, false}, // the whole screen
+        {-1, 99999999, 1, 729, 682, 0, true},   // 1 x 16384: never narrower than a pixel
+        {99999999, -1, 1350, 1, 0, 383, true},  {INT_MAX, INT_MAX, 729, 729, 318, 0, true},
+        {800, 600, 800, 600, 275, 64, false},   {0, 0, 0, 0, 0, 0, false}, // the whole screen
     };
     for (const auto &[askedWidth, askedHeight, width, height, x, y, logged] : cases)
     {
