@@ -1,7 +1,6 @@
 // The main window: creation with the engine's boot, the frame's update and draw, and the window messages.
 #include "engine/CMainWindow.h"
 
-#include "win32/CFrameStats.h"
 #include "engine/CTavmere.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TweenRegistry.h"
@@ -12,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "sound/CSoundManager.h"
 #include "win32/CFps.h"
+#include "win32/CFrameStats.h"
 #include "win32/CInput.h"
 
 #include <cstdio>

@@ -56,8 +56,8 @@ std::string CFrameStats::Report(int width, int height)
     const double firstFrame = m_started ? static_cast<double>(m_start - m_programStart) / 1000.0 : -1.0;
     if (m_intervals.empty())
     {
-        return Line("frame stats (window %dx%d): first frame %.1f ms after start, no intervals measured",
-                            width, height, firstFrame);
+        return Line("frame stats (window %dx%d): first frame %.1f ms after start, no intervals measured", width, height,
+                    firstFrame);
     }
     double sum = 0.0;
     double minimum = m_intervals.front();
@@ -75,11 +75,10 @@ std::string CFrameStats::Report(int width, int height)
         squares += (interval - mean) * (interval - mean);
     }
     const double deviation = std::sqrt(squares / static_cast<double>(m_intervals.size()));
-    return Line(
-        "frame stats (window %dx%d): first frame %.1f ms after start, %zu intervals over %.3f s, mean %.4f ms "
-        "(%.3f fps), standard deviation %.4f ms, min %.3f ms, max %.3f ms, late frames %d",
-        width, height, firstFrame, m_intervals.size(), sum / 1000.0, mean, 1000.0 / mean, deviation, minimum, maximum,
-        m_late);
+    return Line("frame stats (window %dx%d): first frame %.1f ms after start, %zu intervals over %.3f s, mean %.4f ms "
+                "(%.3f fps), standard deviation %.4f ms, min %.3f ms, max %.3f ms, late frames %d",
+                width, height, firstFrame, m_intervals.size(), sum / 1000.0, mean, 1000.0 / mean, deviation, minimum,
+                maximum, m_late);
 }
 
 } // namespace tavmere
