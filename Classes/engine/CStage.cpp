@@ -11,7 +11,6 @@
 #include "graphics/BlendKernels.h"
 #include "graphics/CImageLoaders.h"
 #include "graphics/CJpg.h"
-#include "graphics/CLayerFactory.h"
 #include "graphics/CPng.h"
 #include "graphics/CPsdLoader.h"
 #include "graphics/CSurface.h"
@@ -21,6 +20,7 @@
 #include "win32/CGameWindow.h"
 #include "win32/graphics/CGdiRenderer.h"
 #include "win32/graphics/CGraphicsRenderer.h"
+#include "win32/graphics/RendererChain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,27 +34,7 @@ namespace
 
 constexpr uint32_t OPAQUE_BLACK = 0xff000000u;
 
-bool IsSoftwareRenderingForced()
-{
-    const CDynamicVariables &board = *CDynamicVariables::GetInstance();
-    return board.GetMap("ApplicationArguments").count("fsr") != 0 || board.GetBool("ini.ForceSoftwareRender");
-}
-
 } // namespace
-
-// ---- GPU renderer hook-up ----------------------------------------------------------------------------------------
-// The stage's only two contacts with the GPU renderer. It is not built into the engine yet, so nothing is registered
-// ahead of the software renderer and no device is reset: every frame is drawn in software. With the GPU renderer in
-// the engine, AddGpuRenderer registers a CGpuRenderer with a CGpuLayerFactory and a CGpuSurfaceFactory made on it
-// (ahead of the software renderer), and ResetGpuDevice calls CGpuRenderer::ChangeDisplayMode (the window, X8R8G8B8,
-// windowed) when the current renderer is that GPU renderer, and returns true then.
-void CStage::AddGpuRenderer(CGraphicsRenderer & /*chain*/) {}
-
-bool CStage::ResetGpuDevice(CGraphicsRenderer & /*chain*/, CGameWindow * /*window*/)
-{
-    return false;
-}
-// -----------------------------------------------------------------------------------------------------------------
 
 CStage::CStage(CGameWindow *window) : m_window(window)
 {
@@ -62,14 +42,9 @@ CStage::CStage(CGameWindow *window) : m_window(window)
     m_screenshot = std::make_shared<CSurface>();
     m_renderer = std::make_shared<CGraphicsRenderer>();
 
-    if (!IsSoftwareRenderingForced())
-    {
-        AddGpuRenderer(*m_renderer);
-    }
-    auto software = std::make_shared<CGdiRenderer>();
-    m_renderer->AddRenderer(software, std::make_shared<CLayerFactory>(software), std::make_shared<CSurfaceFactory>());
-    m_renderer->Init(window != nullptr ? window->GetHwnd() : nullptr);
-    m_softwareRenderer = m_renderer->GetCurrentRenderer() == software;
+    // The GPU renderer first unless software rendering is forced, the software renderer always after it.
+    BuildRendererChain(*m_renderer, window != nullptr ? window->GetHwnd() : nullptr, IsSoftwareRenderForced());
+    m_softwareRenderer = std::dynamic_pointer_cast<CGdiRenderer>(m_renderer->GetCurrentRenderer()) != nullptr;
 
     const CDynamicVariables &board = *CDynamicVariables::GetInstance();
     // A size that is not set (or makes no sense) is the back buffer's.

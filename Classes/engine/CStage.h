@@ -135,10 +135,6 @@ public:
     const std::shared_ptr<CSurface> &GetScreenshotSurface() const { return m_screenshot; }
 
 private:
-    // The GPU renderer's entry in the chain, and its device reset to a new client size (true when it is the current
-    // renderer).
-    static void AddGpuRenderer(CGraphicsRenderer &chain);
-    static bool ResetGpuDevice(CGraphicsRenderer &chain, CGameWindow *window);
     // The prepared picture into the transition layer's surface.
     void DrawPreparedPicture();
     // The transition layer's mask for this frame, or (without a mask) its alpha.

@@ -8,6 +8,7 @@
 #include "graphics/ILayer.h"
 #include "win32/CGameWindow.h"
 #include "win32/CInput.h"
+#include "win32/graphics/CGpuRenderer.h"
 #include "win32/graphics/CGraphicsRenderer.h"
 
 #include <cmath>
@@ -105,7 +106,10 @@ void CStage::UpdateLayout()
     m_sideBand2->SetVisible(bands);
     if (bands && m_sidePicture)
     {
+        // Held locked around the tiling: a GPU surface shows its pixels only while locked.
+        m_sideBandSurface->Lock();
         TileSurface(*m_sideBandSurface, *m_sidePicture);
+        m_sideBandSurface->Unlock();
         m_sideBandSurface->Commit();
     }
     // The band surface has new pixels (or a new size): both layers show it anew.
@@ -125,9 +129,17 @@ void CStage::FitToWindow()
     {
         return;
     }
-    if (ResetGpuDevice(*m_renderer, m_window) && m_transitionState != TRANSITION_NONE)
+    // The software renderer keeps the size it started with; the GPU renderer's back buffer follows the window.
+    if (auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(m_renderer->GetCurrentRenderer()))
     {
-        m_fullRedraw = true;
+        if (m_window != nullptr)
+        {
+            gpu->ChangeDisplayMode(m_window->GetHwnd(), ISurface::BITS_24, true);
+        }
+        if (m_transitionState != TRANSITION_NONE)
+        {
+            m_fullRedraw = true;
+        }
     }
     UpdateLayout();
 }

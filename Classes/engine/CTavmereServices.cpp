@@ -14,7 +14,6 @@
 #include "sound/CSoundLoaders.h"
 #include "sound/CSoundManager.h"
 #include "sound/CSoundPlayerFactory.h"
-#include "win32/CGameWindow.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -329,36 +328,26 @@ void CTavmere::CloseDebugServer() {}
 
 void CTavmere::StepDebugServer() {}
 
-void CTavmere::Draw()
+void CTavmere::FitStageToWindow()
 {
-    DrawStage();
-}
-
-void CTavmere::OnWindowResized()
-{
-    if (UsesSoftwareRenderer())
-    {
-        return;
-    }
     if (m_stage)
     {
         m_stage->FitToWindow();
     }
-    // A native text field follows the screen's new place and size here.
 }
 
-void CTavmere::ToggleFullscreen()
+void CTavmere::GetScreenPlacement(float &scale, float &offsetX, float &offsetY)
 {
-    if (UsesSoftwareRenderer())
-    {
-        return;
-    }
-    CGameWindow *window = m_stage ? m_stage->GetWindow() : m_window;
-    if (window != nullptr)
-    {
-        window->ToggleFullscreen();
-    }
-    OnWindowResized();
+    scale = m_stage ? m_stage->GetScreenScale() : 1.0f;
+    offsetX = m_stage ? m_stage->GetScreenOffsetX() : 0.0f;
+    offsetY = m_stage ? m_stage->GetScreenOffsetY() : 0.0f;
+}
+
+void CTavmere::PlaceTextField(const CRect & /*windowRect*/) {}
+
+void CTavmere::Draw()
+{
+    DrawStage();
 }
 
 namespace

@@ -21,6 +21,7 @@
 #include "win32/CTimer.h"
 #include "win32/CommandLine.h"
 #include "win32/SystemUtil.h"
+#include "win32/graphics/RendererChain.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +36,7 @@ namespace
 const char *const TITLE_STARTUP_ERROR = "起動エラー";
 const char *const MSG_NO_WINDOW =
     "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。";
-const char *const MSG_NO_GAME_FOLDER = "The game folder does not exist or is not a folder: ";
+const char *const MSG_NO_GAME_FOLDER = "The game folder was not found: ";
 constexpr int PATCH_ARCHIVE_COUNT = 1000;
 
 bool Opens(const std::string &path)
@@ -217,6 +218,8 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
         {
             window.EnableFrameStats(statsSeconds, started);
         }
+        // Windows are made able to carry the GPU renderer unless the software renderer is forced.
+        PrepareRendererWindows(IsSoftwareRenderForced());
         if (window.CreateFitted(CWindow::CENTER, CWindow::CENTER, board.GetInt("ini.Width"), board.GetInt("ini.Height"),
                                 1, "Tavmere", "", WindowStyle(board), showCommand, nullptr) != 0)
         {

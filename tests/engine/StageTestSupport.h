@@ -13,10 +13,12 @@
 #include "support/PlatformTestSupport.h"
 #include "win32/CGameWindow.h"
 #include "win32/CInput.h"
+#include "win32/graphics/support/GpuTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -25,13 +27,6 @@ namespace tavmere
 {
 namespace test
 {
-
-// B, G, R of a pixel read as a little-endian word (the fourth byte left out).
-inline uint32_t Rgb(ISurface &surface, int x, int y)
-{
-    const uint8_t *p = surface.GetLine(y) + x * surface.GetBytesPerPixel();
-    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-}
 
 inline int Channel(uint32_t rgb, int shift)
 {
@@ -46,7 +41,9 @@ inline ::testing::AssertionResult Near(uint32_t rgb, uint32_t expected, int tole
     {
         if (std::abs(Channel(rgb, shift) - Channel(expected, shift)) > tolerance)
         {
-            return ::testing::AssertionFailure() << std::hex << "0x" << rgb << " is not near 0x" << expected;
+            char text[64];
+            std::snprintf(text, sizeof text, "0x%06x is not near 0x%06x", unsigned(rgb), unsigned(expected));
+            return ::testing::AssertionFailure() << text;
         }
     }
     return ::testing::AssertionSuccess();
@@ -96,9 +93,11 @@ protected:
     // A width x height opaque image layer of one colour (0xRRGGBB) at (x, y), as a node of the layer tree.
     std::shared_ptr<CTavmereLayer> Solid(int width, int height, uint32_t argb, int x = 0, int y = 0)
     {
-        auto surface = std::make_shared<CSurface>();
+        std::shared_ptr<ISurface> surface = m_stage->GetSurfaceFactory()->Create();
         surface->Init(width, height, ISurface::BITS_24, 0);
+        surface->Lock();
         surface->Fill(argb);
+        surface->Unlock();
         std::shared_ptr<ILayer> layer = m_stage->GetLayerFactory()->Create();
         layer->SetSurface(surface);
         layer->SetLeft(x);

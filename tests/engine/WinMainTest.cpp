@@ -144,9 +144,9 @@ TEST_F(StartupTest, AMissingGameFolderOrBootScenarioFailsWithItsBox)
 {
     m_directory.Write("file.txt", "x");
     EXPECT_EQ(Run({Home() + "/file.txt"}), 1);
-    EXPECT_NE(m_errors.find("is not a folder: " + Home() + "/file.txt"), std::string::npos) << m_errors;
+    EXPECT_NE(m_errors.find("was not found: " + Home() + "/file.txt"), std::string::npos) << m_errors;
     EXPECT_EQ(Run({Home() + "/none"}), 1);
-    EXPECT_NE(m_errors.find("is not a folder"), std::string::npos) << m_errors;
+    EXPECT_NE(m_errors.find("was not found"), std::string::npos) << m_errors;
 
     m_directory.Write("game/system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nBOOT=start.iet\n");
     EXPECT_EQ(Run({Home() + "/game"}), 1);
@@ -157,8 +157,9 @@ TEST_F(StartupTest, AMissingGameFolderOrBootScenarioFailsWithItsBox)
 
 TEST_F(StartupTest, ScreenSaverSwitches)
 {
+    // Software rendering: no word about a GPU renderer that the headless driver cannot start.
     m_directory.Write("game/system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nSCREEN_SAVER=1\n"
-                                         "SCREEN_SAVER_TITLE=My Saver\n");
+                                         "SCREEN_SAVER_TITLE=My Saver\nFORCE_SOFTWARE_RENDER=1\n");
     m_directory.Write("game/main.iet", "[exit]\n");
     const std::string game = Home() + "/game";
     struct Case
