@@ -143,6 +143,15 @@ TEST_F(StageEngineTest, AnEngineWithAWindowDrawsThroughItsStage)
     EXPECT_EQ(Rgb(*Stage().GetScreenshotSurface(), 80, 60), 0xff0000u);
 }
 
+TEST_F(StageEngineTest, TheVarTagReadsTheScreenSizeFromTheStage)
+{
+    MakeEngine(200, 100);
+    Start("[var name=w system=screen_width]\n[var name=h system=screen_height]\n[stop]\n");
+    Frame();
+    EXPECT_EQ(m_engine->GetVariables().GetString("w"), "200");
+    EXPECT_EQ(m_engine->GetVariables().GetString("h"), "100");
+}
+
 TEST_F(StageEngineTest, TheClickGlyphShowsInPlaceAndHidesWhenTheWaitEnds)
 {
     MakeEngine();
