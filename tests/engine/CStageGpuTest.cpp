@@ -13,7 +13,7 @@ namespace test
 namespace
 {
 
-constexpr uint32_t RED = 0xffff0000u, BLUE = 0xff0000ffu;
+constexpr uint32_t RED = 0xffff0000u;
 
 class StageGpuTest : public StageFixture
 {
@@ -34,15 +34,6 @@ protected:
         KeepGraphicsDriversLoaded();
     }
 
-    // The shown red picture and the prepared blue one.
-    void PrepareBlueOverRed(int width, int height)
-    {
-        const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
-        root->SetChild("bg", Solid(width, height, RED));
-        root->CommitBack();
-        root->SetChild("bg", Solid(width, height, BLUE));
-    }
-
     COffscreenVideo m_video;
 };
 
@@ -51,22 +42,8 @@ TEST_F(StageGpuTest, FadeShowsThePreparedPictureWithTheTransitionLayersAlpha)
     MakeGpuStage(64, 32);
     if (IsSkipped() || HasFailure())
         return;
-    PrepareBlueOverRed(64, 32);
-    EXPECT_TRUE(Near(Rgb(Frame(), 10, 10), 0xff0000u));
-    m_stage->SetTransitionState(CStage::TRANSITION_FADE);
-    struct Moment
-    {
-        int alpha;
-        uint32_t rgb;
-    };
-    for (const Moment &m :
-         {Moment{0, 0xff0000u}, Moment{64, 0xbf0040u}, Moment{128, 0x7f0080u}, Moment{255, 0x0000ffu}})
-    {
-        m_stage->GetTransitionLayer()->SetAlpha(m.alpha);
-        EXPECT_TRUE(Near(Rgb(Frame(), 10, 10), m.rgb)) << "alpha " << m.alpha;
-    }
-    m_stage->Flip();
-    EXPECT_TRUE(Near(Rgb(Frame(), 10, 10), 0x0000ffu));
+    PrepareBlueOverRed();
+    CheckFadeMoments();
 }
 
 TEST_F(StageGpuTest, RuleTransitionRevealsTheDarkestRuleBytesFirst)
@@ -74,30 +51,8 @@ TEST_F(StageGpuTest, RuleTransitionRevealsTheDarkestRuleBytesFirst)
     MakeGpuStage(256, 16);
     if (IsSkipped() || HasFailure())
         return;
-    PrepareBlueOverRed(256, 16);
-    CSurface &rule = *m_stage->GetRuleSurface();
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 256; ++x)
-            rule.GetLine(y)[x] = uint8_t(x);
-    m_stage->SetTransitionState(CStage::TRANSITION_RULE);
-
-    m_stage->SetTransitionVagueness(0);
-    m_stage->SetTransitionValue(100);
-    ISurface &hard = Frame();
-    EXPECT_TRUE(Near(Rgb(hard, 0, 5), 0x0000ffu));
-    EXPECT_TRUE(Near(Rgb(hard, 100, 5), 0x0000ffu));
-    EXPECT_TRUE(Near(Rgb(hard, 101, 5), 0xff0000u));
-    EXPECT_TRUE(Near(Rgb(hard, 255, 5), 0xff0000u));
-
-    // The mask is computed anew in every frame: a soft edge of 32 around 100, half way at column 100.
-    m_stage->SetTransitionVagueness(32);
-    ISurface &soft = Frame();
-    EXPECT_TRUE(Near(Rgb(soft, 68, 5), 0x0000ffu));
-    EXPECT_TRUE(Near(Rgb(soft, 100, 5), 0x7f0080u));
-    EXPECT_TRUE(Near(Rgb(soft, 132, 5), 0xff0000u));
-
-    m_stage->Flip();
-    EXPECT_TRUE(Near(Rgb(Frame(), 200, 5), 0x0000ffu));
+    PrepareBlueOverRed();
+    CheckRuleMoments();
 }
 
 TEST_F(StageGpuTest, AResizedWindowGetsABackBufferOfItsSizeAndANewLayout)

@@ -275,75 +275,24 @@ TEST_F(StageTest, BandsAreBlackOrTiledFromTheSidePictureAndCoverTheWindowOutside
 TEST_F(StageTest, FadeShowsThePreparedPictureWithTheTransitionLayersAlpha)
 {
     MakeStage(64, 32, 64, 32);
-    const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
-    root->SetChild("bg", Solid(64, 32, RED));
-    root->CommitBack();
-    EXPECT_EQ(Rgb(Frame(), 10, 10), 0xff0000u);
-
-    // Prepared: blue. The shown tree keeps red until the flip.
-    root->SetChild("bg", Solid(64, 32, BLUE));
-    m_stage->SetTransitionState(CStage::TRANSITION_FADE);
-    struct Moment
-    {
-        int alpha, red, blue;
-    };
-    for (const Moment &m : {Moment{0, 255, 0}, Moment{64, 191, 64}, Moment{128, 127, 128}, Moment{255, 0, 255}})
-    {
-        m_stage->GetTransitionLayer()->SetAlpha(m.alpha);
-        const uint32_t pixel = Rgb(Frame(), 10, 10);
-        EXPECT_NEAR(Channel(pixel, 16), m.red, 2) << "alpha " << m.alpha;
-        EXPECT_NEAR(Channel(pixel, 0), m.blue, 2) << "alpha " << m.alpha;
-    }
-    m_stage->Flip();
+    PrepareBlueOverRed();
+    CheckFadeMoments();
     EXPECT_EQ(m_stage->GetTransitionState(), CStage::TRANSITION_NONE);
     EXPECT_TRUE(m_stage->GetFullRedraw());
-    EXPECT_EQ(Rgb(Frame(), 10, 10), 0x0000ffu) << "the flip shows the prepared picture";
 }
 
 TEST_F(StageTest, RuleTransitionRevealsTheDarkestRuleBytesFirst)
 {
     MakeStage(256, 16, 256, 16);
-    const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
-    root->SetChild("bg", Solid(256, 16, RED));
-    root->CommitBack();
-    root->SetChild("bg", Solid(256, 16, BLUE));
-    // The rule's byte is its column.
-    CSurface &rule = *m_stage->GetRuleSurface();
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 256; ++x)
-            rule.GetLine(y)[x] = uint8_t(x);
-    m_stage->SetTransitionState(CStage::TRANSITION_RULE);
-
-    // A hard edge at 100: columns up to 100 show the prepared blue, the rest the shown red.
-    m_stage->SetTransitionVagueness(0);
-    m_stage->SetTransitionValue(100);
-    ISurface &hard = Frame();
-    EXPECT_TRUE(Near(Rgb(hard, 0, 5), 0x0000ffu));
-    EXPECT_TRUE(Near(Rgb(hard, 100, 5), 0x0000ffu));
-    EXPECT_TRUE(Near(Rgb(hard, 101, 5), 0xff0000u));
-    EXPECT_TRUE(Near(Rgb(hard, 255, 5), 0xff0000u));
-
-    // A soft edge of 32 around 100: half way at column 100.
-    m_stage->SetTransitionVagueness(32);
-    m_stage->SetTransitionValue(100);
-    ISurface &soft = Frame();
-    EXPECT_TRUE(Near(Rgb(soft, 68, 5), 0x0000ffu));
-    EXPECT_NEAR(Channel(Rgb(soft, 100, 5), 0), 128, 2);
-    EXPECT_NEAR(Channel(Rgb(soft, 100, 5), 16), 127, 2);
-    EXPECT_TRUE(Near(Rgb(soft, 132, 5), 0xff0000u));
-
-    m_stage->Flip();
-    EXPECT_FALSE(m_stage->GetTransitionLayer()->GetMask()) << "the flip takes the mask off";
-    EXPECT_EQ(Rgb(Frame(), 200, 5), 0x0000ffu) << "no mask: the prepared picture itself";
+    PrepareBlueOverRed();
+    CheckRuleMoments();
 }
 
 TEST_F(StageTest, APreparedPictureIsDrawnAgainOnlyWhenItMayHaveChanged)
 {
     MakeStage(32, 16, 32, 16);
     const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
-    root->SetChild("bg", Solid(32, 16, RED));
-    root->CommitBack();
-    root->SetChild("bg", Solid(32, 16, BLUE));
+    PrepareBlueOverRed();
     m_stage->SetTransitionState(CStage::TRANSITION_FADE);
     EXPECT_EQ(Rgb(Frame(), 5, 5), 0x0000ffu);
     EXPECT_FALSE(m_stage->GetFullRedraw());
@@ -358,10 +307,7 @@ TEST_F(StageTest, APreparedPictureIsDrawnAgainOnlyWhenItMayHaveChanged)
 TEST_F(StageTest, ARuleTransitionWithoutAMaskFadesOverTheSameCourse)
 {
     MakeStage(32, 16, 32, 16);
-    const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
-    root->SetChild("bg", Solid(32, 16, RED));
-    root->CommitBack();
-    root->SetChild("bg", Solid(32, 16, BLUE));
+    PrepareBlueOverRed();
     // As when the mask could be made in neither format.
     const_cast<std::shared_ptr<ISurface> &>(m_stage->GetTransitionMask()).reset();
     m_stage->SetTransitionState(CStage::TRANSITION_RULE);

@@ -1,5 +1,6 @@
 // The engine on a real stage: the click glyph with and without homing, layer events with and without penetration,
 // events during a transition, fading layers, the automode indicator, the boot's new screen, a playing video.
+#include "EngineTestSupport.h"
 #include "StageTestSupport.h"
 
 #include "engine/CTavmere.h"
@@ -102,19 +103,7 @@ protected:
         Frame();
     }
 
-    // Positions in the log of the trace lines of "tag data=..." markers, in the order they ran.
-    std::vector<std::string> Markers() const
-    {
-        std::vector<std::string> found;
-        const std::string &text = m_engine->GetDebuggerText();
-        const std::string key = "tag data=\"";
-        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
-        {
-            const size_t start = at + key.size();
-            found.push_back(text.substr(start, text.find('"', start) - start));
-        }
-        return found;
-    }
+    std::vector<std::string> Markers() const { return TraceMarkers(m_engine->GetDebuggerText()); }
 
     // A layer event of the tag library's kind: the layer's click runs the event block.
     void OnClick(const std::shared_ptr<CTavmereLayer> &layer, bool penetration, const std::string &marker)

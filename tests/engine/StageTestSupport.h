@@ -105,6 +105,66 @@ protected:
         return std::make_shared<CTavmereLayer>(m_stage->GetSurfaceManager(), layer);
     }
 
+    // The shown picture red, the prepared one blue, both of the screen's size.
+    void PrepareBlueOverRed()
+    {
+        const int width = m_stage->GetScreenWidth();
+        const int height = m_stage->GetScreenHeight();
+        const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
+        root->SetChild("bg", Solid(width, height, 0xffff0000u));
+        root->CommitBack();
+        root->SetChild("bg", Solid(width, height, 0xff0000ffu));
+    }
+
+    // A fade of the prepared blue over the shown red at chosen moments, then the flip.
+    void CheckFadeMoments()
+    {
+        EXPECT_TRUE(Near(Rgb(Frame(), 10, 10), 0xff0000u)) << "the shown picture until the transition";
+        m_stage->SetTransitionState(CStage::TRANSITION_FADE);
+        struct Moment
+        {
+            int alpha;
+            uint32_t rgb;
+        };
+        for (const Moment &m :
+             {Moment{0, 0xff0000u}, Moment{64, 0xbf0040u}, Moment{128, 0x7f0080u}, Moment{255, 0x0000ffu}})
+        {
+            m_stage->GetTransitionLayer()->SetAlpha(m.alpha);
+            EXPECT_TRUE(Near(Rgb(Frame(), 10, 10), m.rgb)) << "alpha " << m.alpha;
+        }
+        m_stage->Flip();
+        EXPECT_TRUE(Near(Rgb(Frame(), 10, 10), 0x0000ffu)) << "the flip shows the prepared picture";
+    }
+
+    // A rule transition over a 256-pixel-wide screen whose rule byte is the column: a hard edge at 100, then a soft
+    // edge of 32 around it (half way at column 100), then the flip.
+    void CheckRuleMoments()
+    {
+        CSurface &rule = *m_stage->GetRuleSurface();
+        for (int y = 0; y < rule.GetHeight(); ++y)
+            for (int x = 0; x < rule.GetWidth(); ++x)
+                rule.GetLine(y)[x] = uint8_t(x);
+        m_stage->SetTransitionState(CStage::TRANSITION_RULE);
+        m_stage->SetTransitionVagueness(0);
+        m_stage->SetTransitionValue(100);
+        ISurface &hard = Frame();
+        EXPECT_TRUE(Near(Rgb(hard, 0, 5), 0x0000ffu));
+        EXPECT_TRUE(Near(Rgb(hard, 100, 5), 0x0000ffu)) << "a rule byte equal to the value is through";
+        EXPECT_TRUE(Near(Rgb(hard, 101, 5), 0xff0000u));
+        EXPECT_TRUE(Near(Rgb(hard, 255, 5), 0xff0000u));
+
+        // The mask is computed anew in every frame.
+        m_stage->SetTransitionVagueness(32);
+        ISurface &soft = Frame();
+        EXPECT_TRUE(Near(Rgb(soft, 68, 5), 0x0000ffu));
+        EXPECT_TRUE(Near(Rgb(soft, 100, 5), 0x7f0080u));
+        EXPECT_TRUE(Near(Rgb(soft, 132, 5), 0xff0000u));
+
+        m_stage->Flip();
+        EXPECT_FALSE(m_stage->GetTransitionLayer()->GetMask()) << "the flip takes the mask off";
+        EXPECT_TRUE(Near(Rgb(Frame(), 200, 5), 0x0000ffu));
+    }
+
     // Draws one frame and returns what the renderer shows.
     ISurface &Frame()
     {
