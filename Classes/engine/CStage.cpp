@@ -297,7 +297,7 @@ void CStage::Flip()
     }
 }
 
-void CStage::SetEndGlyph(const std::shared_ptr<IDisplayObject> & /*glyph*/)
+void CStage::SetEndGlyph(const std::shared_ptr<ILayer> & /*glyph*/)
 {
     // No message layer carries text yet, so there is no end of text to carry the glyph.
 }

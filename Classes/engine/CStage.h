@@ -87,7 +87,7 @@ public:
     // After the window's client size changed.
     void FitToWindow();
     // Carries the object after the last character of the current message layer's text (empty: none).
-    void SetEndGlyph(const std::shared_ptr<IDisplayObject> &glyph);
+    void SetEndGlyph(const std::shared_ptr<ILayer> &glyph);
 
     // The mask of a rule transition: 255 where the rule byte is at most value - vagueness, 0 where it is at least
     // value + vagueness, a ramp between. An 8-bit mask takes the value as its byte, a 32-bit one in its alpha byte
