@@ -297,6 +297,8 @@ public:
     void TagCalllua(CScriptBlock &block, bool replay);
     void TagDebugreload(CScriptBlock &block, bool replay);
     void TagAt(CScriptBlock &block, bool replay);
+    // "lua": its chunk already ran when the file was loaded.
+    void TagLua(CScriptBlock &block, bool replay);
 
     // State shared with the other parts of the engine and with tests.
     CTavmereVariables &GetVariables() { return *m_variables; }
@@ -315,6 +317,7 @@ public:
     void SetDebugLevel(int level) { m_debugLevel = level; }
     int GetCharset() const { return m_charset; }
     CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventBlocks[which]; }
+    CLua &GetLua() { return *m_lua; }
 
 private:
     friend class CBackLog;

@@ -1,38 +1,31 @@
 // The engine's calls into the subsystems it drives: the Lua state, the save data and the stage's message
 // layers and click glyph. Until a subsystem is attached to the engine its call here does what the engine
-// needs without it: Lua calls fail with a plain error text, nothing is saved, and no text or glyph is shown.
+// needs without it: nothing is saved, and no text or glyph is shown.
 #include "engine/CTavmere.h"
+
+#include "engine/CLua.h"
 
 namespace tavmere
 {
 
-namespace
+bool CTavmere::LuaRunChunk(const std::string &chunk)
 {
-
-const char *const LUA_MISSING = "Lua is not available";
-
-} // namespace
-
-bool CTavmere::LuaRunChunk(const std::string & /*chunk*/)
-{
-    return true;
+    return m_lua->RunChunk(chunk);
 }
 
-bool CTavmere::LuaCallFunction(const std::string & /*name*/, const CScriptBlock::AttributeMap & /*parameters*/)
+bool CTavmere::LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters)
 {
-    return true;
+    return m_lua->CallFunction(name, parameters);
 }
 
-bool CTavmere::LuaCallTagFilter(const CScriptBlock & /*block*/, bool &swallow)
+bool CTavmere::LuaCallTagFilter(const CScriptBlock &block, bool &swallow)
 {
-    // No filter is set: every block passes.
-    swallow = false;
-    return false;
+    return m_lua->CallTagFilter(block, swallow);
 }
 
 std::string CTavmere::LuaLastError() const
 {
-    return LUA_MISSING;
+    return m_lua->GetLastError();
 }
 
 void CTavmere::SaveSystemData(bool /*force*/) {}

@@ -76,7 +76,7 @@ const std::vector<CTavmere::CTagRow> &CTavmere::GetTagVocabulary()
         {{"macrodel"}, "TagMacrodel", nullptr},
         {{"dialog"}, "TagDialog", nullptr},
         {{"ime"}, "TagIme", nullptr},
-        {{"lua"}, "TagLua", nullptr},
+        {{"lua"}, "TagLua", &CTavmere::TagLua},
         {{"callnative"}, "TagCallnative", nullptr},
         {{"debug"}, "TagDebug", nullptr},
         {{"debugprint"}, "TagDebugprint", nullptr},
