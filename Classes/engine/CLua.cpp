@@ -60,6 +60,12 @@ bool ReadWholeFile(CFile &file, std::string &out)
     return true;
 }
 
+// The "file" and "index" entries of a table given as the first argument; false when it is no table.
+bool GetPosition(const CLuaCall &call, CLuaValue &file, CLuaValue &index)
+{
+    return call.GetField(1, "file", file) && call.GetField(1, "index", index);
+}
+
 CLuaValue Position(const CTavmere::CCaret &caret)
 {
     CLuaValue position = CLuaValue::Table();
@@ -423,7 +429,7 @@ void CLua::SetScriptStack(CLuaCall &call)
     }
     CLuaValue file;
     CLuaValue index;
-    if (!call.GetField(1, "file", file) || !call.GetField(1, "index", index))
+    if (!GetPosition(call, file, index))
     {
         Fail(call, FAILURE::NOTHING, MSG_SET_SCRIPT_STACK_ARGUMENT);
         return;
@@ -447,7 +453,7 @@ void CLua::GetScriptBlock(CLuaCall &call)
     }
     CLuaValue file;
     CLuaValue index;
-    if (!call.GetField(1, "file", file) || !call.GetField(1, "index", index))
+    if (!GetPosition(call, file, index))
     {
         Fail(call, FAILURE::TABLE, MSG_GET_SCRIPT_BLOCK_ARGUMENT);
         return;
