@@ -12,6 +12,7 @@ PACKAGES=(
     libogg-dev libvorbis-dev
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    python3 curl
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
 )
 

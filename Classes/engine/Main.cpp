@@ -3,18 +3,27 @@
 //
 // Setting TAVMERE_FRAME_STATS to a number of seconds makes the loop measure the intervals between
 // frames for that long, log their statistics and close the window. Setting TAVMERE_PACK_KEY to 40 hex
-// digits reads "pf3" archives made with that key instead of the built-in one.
+// digits reads "pf3" archives made with that key instead of the built-in one. Setting TAVMERE_PLAY_SOUND to a sound's
+// name (as a scenario names it, e.g. "sound\theme_a") plays it looped on SDL's default audio device from the start.
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CPackFile.h"
+#include "foundation/CTavmerePackFileFactory.h"
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "foundation/SystemIni.h"
+#include "foundation/TweenRegistry.h"
+#include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 #include "platform/HostPath.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Window.h"
+#include "sound/CSoundLoaders.h"
+#include "sound/CSoundManager.h"
+#include "sound/CSoundPlayerFactory.h"
+#include "sound/CVorbisLoader.h"
+#include "sound/CWaveLoader.h"
 #include "win32/CFps.h"
 #include "win32/CGameApplication.h"
 #include "win32/CGameWindow.h"
@@ -151,8 +160,30 @@ public:
         return true;
     }
 
+    // Plays the named sound looped until the window closes.
+    void PlaySound(const std::string &name)
+    {
+        auto loaders = std::make_shared<CSoundLoaders>(std::make_shared<CTavmerePackFileFactory>());
+        loaders->AddLoader(std::make_shared<CVorbisLoader>());
+        loaders->AddLoader(std::make_shared<CWaveLoader>());
+        m_sounds = std::make_unique<CSoundManager>(std::make_shared<CSoundPlayerFactory>(GetHwnd()), loaders);
+        const int id = m_sounds->Load(name, false);
+        if (id == 0 || m_sounds->Play(id, 0, true))
+        {
+            Log(LOG_ERROR, "sound \"%s\" could not be played", name.c_str());
+            return;
+        }
+        Log(LOG_PLAIN, "playing sound \"%s\" on audio driver \"%s\"", name.c_str(),
+            platform::GetAudioDriverName().c_str());
+    }
+
     void Update() override
     {
+        TweenRegistryUpdate(GetFps().GetLastTime());
+        if (m_sounds)
+        {
+            m_sounds->Update();
+        }
         if (m_stats.IsEnabled() && !m_closing && m_stats.OnFrame(GetFps().IsLate()))
         {
             m_stats.Report(GetWidth(), GetHeight());
@@ -170,6 +201,7 @@ public:
 private:
     CFrameStats m_stats;
     bool m_closing = false;
+    std::unique_ptr<CSoundManager> m_sounds;
 };
 
 // Records the process on the settings board, makes the game's directory current (the first positional
@@ -257,12 +289,18 @@ int main(int argc, char **argv)
         else
         {
             CInput::CreateInstance(window.GetHwnd());
+            if (const char *sound = std::getenv("TAVMERE_PLAY_SOUND"))
+            {
+                window.PlaySound(sound);
+            }
             result = window.Run();
         }
     }
     CDynamicVariables::ReleaseInstance();
     CInput::ReleaseInstance();
     CTimer::ReleaseInstance();
+    TweenRegistryClear();
+    platform::CloseAudioDevice();
     platform::Shutdown();
     return result;
 }

@@ -13,9 +13,7 @@
 #include "graphics/CLayerNameLess.h"
 #include "graphics/CPng.h"
 #include "graphics/CSurface.h"
-#include "graphics/support/TestWindow.h"
-#include "win32/graphics/CGdiRenderer.h"
-#include "win32/graphics/CGraphicsRenderer.h"
+#include "graphics/support/SoftwareScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -85,12 +83,9 @@ class FirstLight : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_NE(window.Handle(), nullptr) << "no headless window";
-        auto gdi = std::make_shared<CGdiRenderer>();
-        chain.AddRenderer(gdi, std::make_shared<CLayerFactory>(gdi), std::make_shared<CSurfaceFactory>());
-        ASSERT_FALSE(chain.Init(window.Handle()));
-        ASSERT_EQ(chain.GetWidth(), 64);
-        factory = chain.GetLayerFactory();
+        ASSERT_FALSE(screen.Init()) << "no headless window with the software renderer";
+        ASSERT_EQ(screen.chain.GetWidth(), 64);
+        factory = screen.chain.GetLayerFactory();
 
         // "0": opaque background, B = 4x, G = 5y, R = 100.
         auto background = NewSurface(64, 48, ISurface::BITS_24);
@@ -151,18 +146,13 @@ protected:
 
     std::shared_ptr<CSurface> Frame()
     {
-        chain.RenderStart();
-        chain.Clear();
-        root.Update(CMatrix2D(), 255.0f);
-        root.Draw(CMatrix2D(), 255.0f);
-        chain.RenderEnd();
-        auto shot = std::make_shared<CSurface>();
-        chain.Capture(shot);
-        return shot;
+        return screen.Frame([this] {
+            root.Update(CMatrix2D(), 255.0f);
+            root.Draw(CMatrix2D(), 255.0f);
+        });
     }
 
-    test::CTestWindow window{64, 48};
-    CGraphicsRenderer chain;
+    test::CSoftwareScreen screen{64, 48};
     std::shared_ptr<ILayerFactory> factory;
     CGroup root;
 };

@@ -1,0 +1,195 @@
+// The slider control.
+#include "graphics/CUISlider.h"
+
+#include "graphics/CImageLoaders.h"
+#include "graphics/ILayer.h"
+#include "graphics/ILayerFactory.h"
+#include "graphics/ISurface.h"
+#include "win32/CInput.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace tavmere
+{
+
+namespace
+{
+
+constexpr int kLeftButton = 1;
+
+int ClampToInt(int64_t value)
+{
+    return static_cast<int>(std::max<int64_t>(INT_MIN, std::min<int64_t>(INT_MAX, value)));
+}
+
+template <typename T> bool TryGet(const CUISlider::Parameters &parameters, const char *key, T &out)
+{
+    auto it = parameters.find(key);
+    if (it == parameters.end())
+        return false;
+    const T *value = std::any_cast<T>(&it->second);
+    if (!value)
+        return false;
+    out = *value;
+    return true;
+}
+
+} // namespace
+
+CUISlider::CUISlider(const std::shared_ptr<ILayerFactory> &layerFactory,
+                     const std::shared_ptr<ISurfaceFactory> &surfaceFactory,
+                     const std::shared_ptr<CImageLoaders> &imageLoaders)
+    : m_layerFactory(layerFactory), m_surfaceFactory(surfaceFactory), m_imageLoaders(imageLoaders)
+{
+    if (m_layerFactory)
+    {
+        m_track = m_layerFactory->Create();
+        m_knob = m_layerFactory->Create();
+    }
+}
+
+CUISlider::~CUISlider() = default;
+
+IDisplayObject *CUISlider::Clone(bool copyProperties) const
+{
+    CUISlider *clone = new CUISlider(m_layerFactory, m_surfaceFactory, m_imageLoaders);
+    if (copyProperties)
+    {
+        clone->CopyProperties(*this);
+        clone->m_vertical = m_vertical;
+        clone->m_track = m_track;
+        clone->m_knob = m_knob;
+        clone->m_pixelRange = m_pixelRange;
+        clone->m_minimum = m_minimum;
+        clone->m_valueRange = m_valueRange;
+        clone->m_handler = m_handler;
+        clone->m_dragging = m_dragging;
+        clone->m_lastPosition = m_lastPosition;
+    }
+    return clone;
+}
+
+bool CUISlider::Setup(const Parameters &parameters)
+{
+    if (parameters.count("width"))
+        m_vertical = false;
+    else if (parameters.count("height"))
+        m_vertical = true;
+    else
+        return true;
+    int x = 0, y = 0, minimum = 0, maximum = 0, now = 0;
+    std::string backgroundPath, controllerPath;
+    SlideHandler handler;
+    if (!TryGet(parameters, "x", x) || !TryGet(parameters, "y", y) ||
+        !TryGet(parameters, "background_path", backgroundPath) ||
+        !TryGet(parameters, "controller_path", controllerPath) || !TryGet(parameters, "var_min", minimum) ||
+        !TryGet(parameters, "var_max", maximum) || !TryGet(parameters, "var_now", now) ||
+        !TryGet(parameters, "onslide", handler))
+        return true;
+    m_minimum = minimum;
+    m_valueRange = int64_t(maximum) - minimum;
+    m_handler = handler;
+    if (!m_track || !m_knob || !m_surfaceFactory || !m_imageLoaders)
+        return true;
+
+    std::shared_ptr<ISurface> background = m_surfaceFactory->Create();
+    if (!background || m_imageLoaders->LoadFile(background, backgroundPath))
+        return true;
+    m_track->SetLeft(x);
+    m_track->SetTop(y);
+    m_track->SetSurface(background);
+    std::shared_ptr<ISurface> controller = m_surfaceFactory->Create();
+    if (!controller || m_imageLoaders->LoadFile(controller, controllerPath))
+        return true;
+    m_knob->SetSurface(controller);
+
+    const int64_t trackLength = m_vertical ? m_track->GetHeight() : m_track->GetWidth();
+    const int64_t knobLength = m_vertical ? m_knob->GetHeight() : m_knob->GetWidth();
+    m_pixelRange = ClampToInt(trackLength - knobLength);
+    // Not clamped: a value outside the range puts the knob off the track. Without a value range the knob
+    // stays at the track's start.
+    const int64_t offset = m_valueRange == 0 ? 0 : (int64_t(now) - minimum) * m_pixelRange / m_valueRange;
+    if (m_vertical)
+    {
+        m_knob->SetLeft(x);
+        m_knob->SetTop(ClampToInt(y + offset));
+    }
+    else
+    {
+        m_knob->SetLeft(ClampToInt(x + offset));
+        m_knob->SetTop(y);
+    }
+    return false;
+}
+
+int CUISlider::ValueAt(int64_t offset) const
+{
+    // A knob as long as the track has nowhere to move: it stands for the minimum.
+    if (m_pixelRange == 0)
+        return m_minimum;
+    return ClampToInt(m_minimum + offset * m_valueRange / m_pixelRange);
+}
+
+void CUISlider::OnUpdate(const CMatrix2D &world, float, int)
+{
+    CInput *input = CInput::GetInstance();
+    if (!input || !m_track || !m_knob)
+        return;
+    if (!input->IsDown(kLeftButton))
+    {
+        m_dragging = false;
+        return;
+    }
+    const CPoint mouse = input->GetClientMousePosition();
+    float x, y;
+    CMatrix2D(world, true)
+        .TransformPoint(static_cast<float>(mouse.GetX()) + 0.5f, static_cast<float>(mouse.GetY()) + 0.5f, x, y);
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
+    // The knob is centred on the pointer: its leading edge lies half its length before it.
+    if (m_vertical)
+        y -= static_cast<float>(m_knob->GetHeight() / 2);
+    else
+        x -= static_cast<float>(m_knob->GetWidth() / 2);
+    const float position = m_vertical ? y : x;
+
+    if (!m_dragging)
+    {
+        // Only a press inside the track, in this very frame, starts a drag; the knob follows from the next one.
+        if (input->IsDownEdge(kLeftButton) && m_track->GetX() <= x && x <= m_track->GetRight() &&
+            m_track->GetY() <= y && y <= m_track->GetBottom())
+            m_dragging = true;
+        return;
+    }
+    if (position == m_lastPosition)
+        return;
+    m_lastPosition = position;
+    const int64_t start = m_vertical ? m_track->GetY() : m_track->GetX();
+    const double p = position;
+    int64_t knob;
+    if (double(start) <= p && p < double(start + m_pixelRange))
+        knob = static_cast<int64_t>(std::floor(p));
+    else if (p < double(start))
+        knob = start;
+    else
+        knob = start + m_pixelRange;
+    if (m_vertical)
+        m_knob->SetTop(ClampToInt(knob));
+    else
+        m_knob->SetLeft(ClampToInt(knob));
+    const SlideHandler handler = m_handler; // the handler may replace itself
+    if (handler)
+        handler(ValueAt(knob - start));
+}
+
+void CUISlider::OnDraw(const CMatrix2D &world, float alpha, int)
+{
+    if (m_track)
+        m_track->Draw(world, alpha);
+    if (m_knob)
+        m_knob->Draw(world, alpha);
+}
+
+} // namespace tavmere

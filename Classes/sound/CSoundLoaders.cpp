@@ -1,0 +1,110 @@
+// The sound loader registry and its fallback order.
+#include "sound/CSoundLoaders.h"
+
+#include "foundation/CFile.h"
+#include "foundation/CFileFactory.h"
+#include "foundation/CFileName.h"
+
+#include <algorithm>
+
+namespace tavmere
+{
+namespace
+{
+
+// Every attempt reads the file from its start: a loader that failed has moved the position, and the next one must
+// still see the whole file (a WAVE file named ".ogg" is read by the WAVE loader after the Vorbis loader).
+bool TryLoad(ISoundLoader &loader, std::shared_ptr<ISound> &sound, const std::shared_ptr<CFile> &file)
+{
+    if (file->Seek(0, 0) != 0)
+    {
+        return true;
+    }
+    return loader.Load(sound, file);
+}
+
+} // namespace
+
+CSoundLoaders::CSoundLoaders(std::shared_ptr<CFileFactory> fileFactory) : m_fileFactory(std::move(fileFactory)) {}
+
+void CSoundLoaders::GetExtensions(std::vector<std::string> &) {}
+
+bool CSoundLoaders::Load(std::shared_ptr<ISound> &sound, const std::shared_ptr<CFile> &file)
+{
+    sound.reset();
+    if (!file)
+    {
+        return true;
+    }
+    for (const auto &loader : m_loaders)
+    {
+        if (!TryLoad(*loader, sound, file))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CSoundLoaders::AddLoader(const std::shared_ptr<ISoundLoader> &loader)
+{
+    if (!loader)
+    {
+        return true;
+    }
+    if (std::find(m_loaders.begin(), m_loaders.end(), loader) == m_loaders.end())
+    {
+        m_loaders.push_back(loader);
+    }
+    return false;
+}
+
+bool CSoundLoaders::LoadFile(std::shared_ptr<ISound> &sound, const std::string &name)
+{
+    sound.reset();
+    if (!m_fileFactory)
+    {
+        return true;
+    }
+    std::shared_ptr<CFile> file = m_fileFactory->Create();
+    if (file && !file->Open(name))
+    {
+        const std::string extension = CFileName(name).GetExtension();
+        if (!extension.empty())
+        {
+            for (const auto &loader : m_loaders)
+            {
+                std::vector<std::string> extensions;
+                loader->GetExtensions(extensions);
+                // A loader that fails moves on to the next loader, which may know the extension too.
+                if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end() &&
+                    !TryLoad(*loader, sound, file))
+                {
+                    return false;
+                }
+            }
+        }
+        if (!Load(sound, file))
+        {
+            return false;
+        }
+    }
+    // A file that opened but that no loader took is no error by itself: "se01.ogg" is tried as "se01.ogg.ogg" too.
+    for (const auto &loader : m_loaders)
+    {
+        std::vector<std::string> extensions;
+        loader->GetExtensions(extensions);
+        for (const std::string &entry : extensions)
+        {
+            std::shared_ptr<CFile> candidate = m_fileFactory->Create();
+            if (candidate && !candidate->Open(name + "." + entry) && !TryLoad(*loader, sound, candidate))
+            {
+                return false;
+            }
+        }
+    }
+    sound.reset();
+    return true;
+}
+
+} // namespace tavmere

@@ -1,0 +1,106 @@
+// The sounds of one kind (background music, or effects and voices) under sound ids, with fades, gains, pans, a master
+// volume and finish handlers. Gains and pans change over time through integer tweens in the process-wide registry.
+#pragma once
+
+#include "sound/ISoundPlayer.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace tavmere
+{
+
+class CSoundLoaders;
+class ISoundPlayerFactory;
+
+class CSoundManager
+{
+public:
+    // Keys of the gain factors; their product, times the master volume, is the player's volume.
+    enum FACTOR_KEY
+    {
+        FACTOR_PAN = -2, // tweens only: the pan tween
+        FACTOR_FADE = -1,
+        FACTOR_GAIN = 0,
+        FACTOR_SYSTEM_GAIN = 1, // per-effect system gain ("s.segain.<id>")
+    };
+
+    // One sound: a player and its gain factors (0 to 1000, 1000 unchanged; a missing factor counts as 1000).
+    class CSoundObject
+    {
+    public:
+        CSoundObject(CSoundManager *owner, std::shared_ptr<ISoundPlayer> player);
+        // Cancels the sound's tweens and releases its player, which falls silent.
+        virtual ~CSoundObject();
+
+        CSoundObject(const CSoundObject &) = delete;
+        CSoundObject &operator=(const CSoundObject &) = delete;
+
+        // Stores the factor and applies the volume; the setter gain tweens drive.
+        void SetFactor(int key, int factor);
+        // Master volume times every factor / 1000 in ascending key order (single precision), rounded, to the player.
+        void ApplyVolume();
+
+        const std::shared_ptr<ISoundPlayer> &GetPlayer() const { return m_player; }
+        // The factor under the key, 1000 when there is none.
+        int GetFactor(int key) const;
+        // Cancels the tween registered under the key, if any.
+        void CancelTween(int key);
+        // Registers a linear tween of the key's factor from its current value to the target over milliseconds;
+        // returns its handle.
+        int StartFactorTween(int key, int to, int milliseconds);
+        int StartPanTween(int to, int milliseconds);
+
+    private:
+        CSoundManager *m_owner;
+        std::shared_ptr<ISoundPlayer> m_player;
+        std::map<int, int> m_factors;
+        std::map<int, int> m_tweens;
+    };
+
+    CSoundManager(std::shared_ptr<ISoundPlayerFactory> playerFactory, std::shared_ptr<CSoundLoaders> loaders);
+    virtual ~CSoundManager();
+
+    CSoundManager(const CSoundManager &) = delete;
+    CSoundManager &operator=(const CSoundManager &) = delete;
+
+    // Drops the stopped sounds, loads the name and opens a player on it (whole: in one buffer, else streamed).
+    // The new sound id, or 0 when the name cannot be loaded or the player cannot be opened.
+    int Load(const std::string &name, bool whole);
+    // Starts the sound, fading in over fadeIn milliseconds when not 0. True when the id is unknown or the player
+    // fails to start.
+    bool Play(int id, int fadeIn, bool loop);
+    // Fades to silence over milliseconds and stops (no finish handler); 0 drops the sound at once.
+    void FadeOut(int id, int milliseconds);
+    void SetGainFactor(int id, int key, int factor, int milliseconds);
+    void SetGain(int id, int gain) { SetGainFactor(id, FACTOR_GAIN, gain, 0); }
+    // -1 for an unknown id, 1000 when the key has no factor.
+    int GetGainFactor(int id, int key) const;
+    int GetGain(int id) const { return GetGainFactor(id, FACTOR_GAIN); }
+    void SetPan(int id, int pan, int milliseconds);
+    // 0 for an unknown id.
+    int GetPan(int id) const;
+    // STOPPED for an unknown id.
+    ISoundPlayer::STATE GetState(int id) const;
+    void SetFinishHandler(int id, std::function<void()> handler);
+    void ClearFinishHandler(int id);
+    // The master volume, 0 to 1000, applied to every sound at once.
+    void SetVolume(int volume);
+    int GetVolume() const { return m_volume; }
+    // Once per frame: refills, loops and ends every sound; finish handlers run here.
+    void Update();
+
+private:
+    CSoundObject *Find(int id) const;
+
+    std::shared_ptr<ISoundPlayerFactory> m_playerFactory;
+    std::shared_ptr<CSoundLoaders> m_loaders;
+    int m_nextId = 1;
+    int m_volume = 1000;
+    std::unordered_map<int, std::unique_ptr<CSoundObject>> m_sounds;
+};
+
+} // namespace tavmere

@@ -1,0 +1,38 @@
+// Names and opening of the "_b" partners of intro files.
+#include "sound/LoopPair.h"
+
+#include "foundation/CFile.h"
+#include "foundation/CFileName.h"
+
+namespace tavmere
+{
+
+bool IsIntroPart(const std::string &path)
+{
+    const std::string stem = CFileName(path).GetPathWithoutExtension();
+    return stem.size() >= 2 && stem.compare(stem.size() - 2, 2, "_a") == 0;
+}
+
+std::string GetLoopPartName(const std::string &path)
+{
+    const CFileName name(path);
+    const std::string stem = name.GetPathWithoutExtension();
+    return stem.substr(0, stem.size() >= 2 ? stem.size() - 2 : 0) + "_b." + name.GetExtension();
+}
+
+std::shared_ptr<CFile> OpenLoopPart(const CFile &file)
+{
+    const std::string path = file.GetPath();
+    if (!IsIntroPart(path))
+    {
+        return nullptr;
+    }
+    std::shared_ptr<CFile> partner = file.Clone(false);
+    if (!partner || partner->Open(GetLoopPartName(path)))
+    {
+        return nullptr;
+    }
+    return partner;
+}
+
+} // namespace tavmere

@@ -1,0 +1,125 @@
+// End to end: a generated tone played through the channel manager with a fade-in, on SDL's disk driver, and the
+// recorded output checked for its level and timing.
+#include "SoundTestUtil.h"
+#include "foundation/CTavmerePackFileFactory.h"
+#include "foundation/TempDirectory.h"
+#include "foundation/TweenRegistry.h"
+#include "platform/AudioDevice.h"
+#include "platform/Clock.h"
+#include "sound/CSoundLoaders.h"
+#include "sound/CSoundManager.h"
+#include "sound/CSoundPlayerFactory.h"
+#include "sound/CVorbisLoader.h"
+#include "sound/CWaveLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+using namespace tavmere;
+using namespace tavmere::testing;
+
+namespace
+{
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Root mean square of the left channel over [from, from + count) frames.
+double Rms(const std::vector<int16_t> &stereo, size_t from, size_t count)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < from + count; ++i)
+    {
+        const double s = stereo.at(2 * i);
+        sum += s * s;
+    }
+    return std::sqrt(sum / static_cast<double>(count));
+}
+
+} // namespace
+
+TEST(SoundPlayback, ToneWithAFadeInIsRecordedAtItsLevelAndLength)
+{
+    TempDirectory dir;
+    const std::string output = dir.Path() + "/out.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+
+    // 0.8 s of 441 Hz at amplitude 16000, mono 16-bit at 44.1 kHz.
+    std::string pcm;
+    for (int i = 0; i < 35280; ++i)
+    {
+        pcm += U16(
+            static_cast<uint16_t>(static_cast<int16_t>(std::lround(16000.0 * std::sin(2 * kPi * 441 * i / 44100.0)))));
+    }
+    WaveFormat format;
+    format.frequency = 44100;
+    dir.Write("tone.wav", MakeWave(format, pcm));
+
+    auto loaders = std::make_shared<CSoundLoaders>(std::make_shared<CTavmerePackFileFactory>());
+    loaders->AddLoader(std::make_shared<CVorbisLoader>());
+    loaders->AddLoader(std::make_shared<CWaveLoader>());
+    TweenRegistryClear();
+    bool finished = false;
+    {
+        CSoundManager manager(std::make_shared<CSoundPlayerFactory>(nullptr), loaders);
+        const int id = manager.Load("tone", false);
+        ASSERT_EQ(id, 1);
+        ASSERT_TRUE(platform::IsAudioDeviceOpen());
+        manager.SetFinishHandler(id, [&] { finished = true; });
+        ASSERT_FALSE(manager.Play(id, 300, false));
+        // The engine's frame loop: tweens first, then the sound managers.
+        const auto start = std::chrono::steady_clock::now();
+        while (!finished && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        {
+            TweenRegistryUpdate(platform::GetMilliseconds());
+            manager.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(finished);
+        // The finish comes when the cursor has left the half with the tone's end: about a second after the start.
+        EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+        EXPECT_EQ(manager.GetState(id), ISoundPlayer::STOPPED);
+    }
+    platform::CloseAudioDevice();
+    TweenRegistryClear();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_DISKAUDIOFILE");
+
+    const std::string bytes = ReadHostFile(output);
+    std::vector<int16_t> recorded(bytes.size() / 2);
+    std::memcpy(recorded.data(), bytes.data(), recorded.size() * 2);
+    size_t first = 0;
+    while (first < recorded.size() / 2 && std::abs(recorded[2 * first]) < 30)
+    {
+        ++first;
+    }
+    size_t last = recorded.size() / 2;
+    while (last > first && std::abs(recorded[2 * (last - 1)]) < 30)
+    {
+        --last;
+    }
+    ASSERT_LT(first + 35280, recorded.size() / 2);
+    const double steady = 16000.0 / std::sqrt(2.0);
+    const size_t window = 882; // 20 ms
+    // The fade rises over 300 ms: quiet at first, louder by the middle, full after it.
+    const double early = Rms(recorded, first, window);
+    const double middle = Rms(recorded, first + 6615, window); // 150 ms in
+    EXPECT_LT(early, 0.25 * steady);
+    EXPECT_GT(middle, early * 1.5);
+    EXPECT_LT(middle, 0.8 * steady);
+    for (size_t at = first + 17640; at + window < first + 30870; at += window) // 400 ms to 700 ms
+    {
+        EXPECT_NEAR(Rms(recorded, at, window), steady, 0.02 * steady) << (at - first) * 1000 / 44100 << " ms";
+    }
+    // The tone lasts its 0.8 s (less the first frames of the fade, which start from silence), then silence.
+    const double seconds = static_cast<double>(last - first) / 44100.0;
+    EXPECT_GT(seconds, 0.74);
+    EXPECT_LE(seconds, 0.8);
+    // Both channels carry the mono tone.
+    EXPECT_EQ(recorded[2 * (first + 20000)], recorded[2 * (first + 20000) + 1]);
+}
