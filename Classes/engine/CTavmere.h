@@ -264,6 +264,10 @@ public:
     // Discards every stored scenario, loads the files of the call stack and the caret again and tells the
     // player so (tag "debugreload" and the reload key).
     void ReloadScenarios();
+    // The debug HTTP server: closes a running one and opens a new one when "ini.DebugServer" names a port
+    // (at boot); one step of it (every frame).
+    void OpenDebugServer();
+    void UpdateDebugServer();
 
     // The only way engine code and handlers change the status.
     void SetStatus(STATUS status);

@@ -1,0 +1,186 @@
+// The debug HTTP actor: the texts it answers with (a variable, the script position, the listing of all
+// variables, Lua runs), and the engine's debug server against curl on loopback (exact reply head, POST of
+// Lua, foreign hosts refused, the port setting).
+#include "engine/CDebugActor.h"
+
+#include "engine/LuaEngineTestSupport.h"
+#include "foundation/CDynamicVariables.h"
+#include "net/CServerSocket.h"
+#include "net/NetTestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace tavmere;
+using namespace tavmere::test;
+
+namespace
+{
+
+class DebugActorTest : public LuaTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        actor = std::make_unique<CDebugActor>(platform::INVALID_SOCKET_HANDLE, "127.0.0.1", &Engine());
+    }
+    void TearDown() override
+    {
+        actor.reset();
+        LuaTest::TearDown();
+    }
+
+    std::unique_ptr<CDebugActor> actor;
+};
+
+TEST_F(DebugActorTest, AVariableIsShownByItsTextWithLocalVariablesFirst)
+{
+    Engine().GetVariables().SetString("name", "global");
+    Engine().GetVariables().SetInt("s.count", 12);
+    EXPECT_EQ(actor->VariableText("name"), "global");
+    EXPECT_EQ(actor->VariableText("s.count"), "12");
+    EXPECT_EQ(actor->VariableText("missing"), "undefined");
+    EXPECT_EQ(actor->VariableText(""), "undefined");
+    // Inside a macro its argument hides the variable of the same name.
+    Write("macro.iet", "*show\n[stop]\n");
+    RunScenario("[show name=local]\n");
+    EXPECT_EQ(actor->VariableText("name"), "local");
+}
+
+TEST_F(DebugActorTest, TheListingEscapesBackslashesAndLineFeedsOnly)
+{
+    EXPECT_EQ(actor->ListingText(), "{\n}\n");
+    Engine().GetVariables().SetString("b", "say \"hi\"\r\n");
+    Engine().GetVariables().SetString("a\\", "c:\\dir\\");
+    // A Shift_JIS character whose trail byte is a backslash stays whole.
+    Engine().GetVariables().SetString("t.so", "\x83\x5c\\");
+    EXPECT_EQ(actor->ListingText(),
+              "{\n\t\"a\\\": \"c:\\\\dir\\\\\",\n\t\"b\": \"say \"hi\"\r\\n\",\n\t\"t.so\": \"\x83\x5c\\\\\"\n}\n");
+}
+
+TEST_F(DebugActorTest, TheTraceShowsTheCaretAndThenTheCallersOutermostFirst)
+{
+    Write("a.iet", "[call file=b.iet]\n\n[exit]\n");
+    Write("b.iet", "[stop]\n[exit]\n");
+    RunScenario("\n[call file=a.iet]\n[stop]\n");
+    EXPECT_EQ(actor->TraceText(), "b.iet(2): \nmain.iet(3): \na.iet(3): \n");
+    // A caret past the last block of its file has no block to show.
+    Engine().GetCaret().m_index = 2;
+    Engine().GetCallStack().clear();
+    EXPECT_EQ(actor->TraceText(), "b.iet(end): \n");
+}
+
+TEST_F(DebugActorTest, LuaRunsTheChunkAndThenTheNamedFunction)
+{
+    EXPECT_EQ(actor->RunLua("function debug_f(lua) lua:debug('called') end", "debug_f"), "");
+    EXPECT_THAT(Said(), ::testing::ElementsAre("called"));
+    EXPECT_EQ(actor->RunLua("x = 1", "nowhere.f"), GameText("指定されたfunctionが見つかりません"));
+    EXPECT_THAT(actor->RunLua("x = = 1", "debug_f"), ::testing::StartsWith("[string \"x = = 1\"]:1:"));
+    EXPECT_EQ(actor->RunLua("function fails() error('inside', 0) end", "fails"), "inside");
+    // Without a name the chunk alone runs.
+    EXPECT_EQ(actor->RunLua("ran = true", ""), "");
+    EXPECT_EQ(Eval("return ran"), "true");
+    EXPECT_THAT(Said(), ::testing::ElementsAre("called", "true"));
+}
+
+TEST(DebugServerPortTest, TheLow16BitsFrom1024To49151OpenTheServer)
+{
+    const std::pair<int32_t, uint16_t> cases[] = {
+        {0, 0},     {1023, 0},  {1024, 1024},  {8080, 8080}, {49151, 49151},
+        {49152, 0}, {65535, 0}, {66560, 1024}, {-1, 0},      {-65536 + 8080, 8080},
+    };
+    for (const auto &c : cases)
+    {
+        EXPECT_EQ(GetDebugServerPort(c.first), c.second) << c.first;
+    }
+}
+
+// The engine's own server on a free port, driven a frame at a time while curl runs.
+class DebugServerTest : public LuaTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        {
+            // A port the system has just handed out is free again once its socket closes.
+            CServerSocket probe(std::make_shared<CActorFactory>(), 0);
+            probe.Update();
+            port = probe.GetListeningPort();
+        }
+        if (port < 1024 || port > 49151)
+        {
+            GTEST_SKIP() << "the system chose port " << port << ", outside the debug server's range";
+        }
+        CDynamicVariables::GetInstance()->SetInt("ini.DebugServer", port);
+        Engine().OpenDebugServer();
+    }
+    void TearDown() override
+    {
+        CDynamicVariables::GetInstance()->SetInt("ini.DebugServer", 0);
+        LuaTest::TearDown();
+    }
+
+    std::string Url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+    // curl's output (the reply with its head) while the engine runs its server step every millisecond.
+    std::string Curl(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {"curl", "-s", "-i", "--max-time", "5"});
+        nettest::CChildProcess curl(arguments);
+        EXPECT_TRUE(curl.Started());
+        int status = -1;
+        for (int i = 0; i < 6000 && status < 0; ++i)
+        {
+            Engine().UpdateDebugServer();
+            status = curl.Wait(0);
+            nettest::SleepMs(1);
+        }
+        EXPECT_EQ(status, 0) << "curl failed";
+        return std::regex_replace(curl.ReadAll(100), std::regex("Date: [^\r]*"), "Date: <date>");
+    }
+
+    uint16_t port = 0;
+};
+
+TEST_F(DebugServerTest, AGetIsAnsweredWithStatus200AsPlainTextAndTheConnectionCloses)
+{
+    Engine().GetVariables().SetString("t.x", "1");
+    EXPECT_EQ(Curl({Url("/")}), "HTTP/1.1 200\r\nDate: <date>\r\nConnection: close\r\nContent-Type: text/plain; "
+                                "charset=Shift_JIS\r\nContent-Length: 16\r\n\r\n{\n\t\"t.x\": \"1\"\n}\n");
+    EXPECT_THAT(Curl({Url("/var/t.x")}), ::testing::EndsWith("\r\n\r\n1"));
+    EXPECT_THAT(Curl({Url("/var/t.y")}), ::testing::EndsWith("\r\n\r\nundefined"));
+}
+
+TEST_F(DebugServerTest, APostRunsLuaInTheGame)
+{
+    EXPECT_THAT(Curl({"--data-binary", "function remote(lua) lua:tag('exit') end", Url("/lua/remote")}),
+                ::testing::EndsWith("Content-Length: 0\r\n\r\n"));
+    EXPECT_EQ(Engine().GetStatus(), STATUS::END);
+    EXPECT_THAT(Curl({"--data-binary", "x = ", Url("/lua/remote")}), ::testing::HasSubstr("unexpected symbol"));
+    EXPECT_THAT(Curl({"--data-binary", "", Url("/other")}), ::testing::EndsWith("Content-Length: 0\r\n\r\n"));
+}
+
+TEST_F(DebugServerTest, RequestsFromOtherSitesAreRefused)
+{
+    EXPECT_THAT(Curl({"-H", "Host: attacker.example", Url("/")}), ::testing::StartsWith("HTTP/1.1 403"));
+    EXPECT_THAT(Curl({"-H", "Origin: http://attacker.example", "--data-binary", "ran = true", Url("/lua/")}),
+                ::testing::StartsWith("HTTP/1.1 403"));
+    EXPECT_EQ(Eval("return ran"), "nil");
+}
+
+TEST_F(DebugServerTest, OpeningAgainReplacesTheServerAndTheSettingCanTurnItOff)
+{
+    Engine().OpenDebugServer();
+    EXPECT_THAT(Curl({Url("/var/x")}), ::testing::EndsWith("undefined"));
+    CDynamicVariables::GetInstance()->SetInt("ini.DebugServer", 0);
+    Engine().OpenDebugServer();
+    nettest::CChildProcess curl(
+        {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "5", Url("/var/x")});
+    EXPECT_EQ(curl.Wait(), 7) << "curl connects to nothing";
+}
+
+} // namespace
