@@ -13,6 +13,8 @@
 
 #include <regex>
 
+#include <unistd.h>
+
 using namespace tavmere;
 using namespace tavmere::test;
 
@@ -105,16 +107,15 @@ protected:
     void SetUp() override
     {
         LuaTest::SetUp();
+        // A free port in the server's range, below the system's own range for outgoing connections.
+        for (int attempt = 0; attempt < 50 && port == 0; ++attempt)
         {
-            // A port the system has just handed out is free again once its socket closes.
-            CServerSocket probe(std::make_shared<CActorFactory>(), 0);
+            const uint16_t candidate = static_cast<uint16_t>(20000 + (getpid() * 7 + attempt * 131) % 12000);
+            CServerSocket probe(std::make_shared<CActorFactory>(), candidate);
             probe.Update();
-            port = probe.GetListeningPort();
+            port = probe.IsListening() ? candidate : 0;
         }
-        if (port < 1024 || port > 49151)
-        {
-            GTEST_SKIP() << "the system chose port " << port << ", outside the debug server's range";
-        }
+        ASSERT_NE(port, 0) << "no free port";
         CDynamicVariables::GetInstance()->SetInt("ini.DebugServer", port);
         Engine().OpenDebugServer();
     }
