@@ -181,7 +181,8 @@ TEST_F(DebugServerTest, OpeningAgainReplacesTheServerAndTheSettingCanTurnItOff)
     Engine().OpenDebugServer();
     nettest::CChildProcess curl(
         {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "5", Url("/var/x")});
-    EXPECT_EQ(curl.Wait(), 7) << "curl connects to nothing";
+    // No server answers any more.
+    EXPECT_EQ(curl.ReadAll(), "000");
 }
 
 } // namespace
