@@ -11,8 +11,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include <unistd.h>
 
 using namespace tavmere;
@@ -141,7 +139,13 @@ protected:
             nettest::SleepMs(1);
         }
         EXPECT_EQ(status, 0) << "curl failed";
-        return std::regex_replace(curl.ReadAll(100), std::regex("Date: [^\r]*"), "Date: <date>");
+        std::string reply = curl.ReadAll(100);
+        const size_t date = reply.find("Date: ");
+        if (date != std::string::npos)
+        {
+            reply.replace(date + 6, reply.find('\r', date) - date - 6, "<date>");
+        }
+        return reply;
     }
 
     uint16_t port = 0;
