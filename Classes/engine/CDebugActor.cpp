@@ -41,12 +41,6 @@ std::string TraceLine(const CTavmere &engine, const CTavmere::CCaret &caret)
 
 } // namespace
 
-uint16_t GetDebugServerPort(int32_t setting)
-{
-    const uint16_t port = static_cast<uint16_t>(static_cast<uint32_t>(setting) & 0xFFFFu);
-    return port >= 1024 && port <= 49151 ? port : 0;
-}
-
 CDebugActor::CDebugActor(platform::SocketHandle socket, const std::string &peerAddress, CTavmere *engine)
     : CHttpActor(socket, peerAddress), m_engine(engine)
 {}

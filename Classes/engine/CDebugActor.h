@@ -21,10 +21,6 @@ namespace tavmere
 
 class CTavmere;
 
-// The port the debug server listens on for the setting "ini.DebugServer": its low 16 bits when they lie from
-// 1024 to 49151, else 0 (no server).
-uint16_t GetDebugServerPort(int32_t setting);
-
 class CDebugActor : public CHttpActor
 {
 public:

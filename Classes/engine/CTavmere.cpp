@@ -3,6 +3,7 @@
 
 #include "engine/CLua.h"
 #include "foundation/Log.h"
+#include "foundation/TweenRegistry.h"
 #include "script/CTavmereVariables.h"
 #include "win32/CInput.h"
 
@@ -28,7 +29,7 @@ CTavmere *g_logOwner = nullptr;
 
 } // namespace
 
-CTavmere::CTavmere(CGameWindow * /*window*/) : m_input(CInput::GetInstance())
+CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_window(window)
 {
     // No stage is made here yet: the engine runs without a screen, and the members that need one (the stage,
     // the backlog, the glyph holder, the sound loaders and managers) stay empty.
@@ -66,6 +67,11 @@ CTavmere::~CTavmere()
         SetLogSink(nullptr);
     }
     m_scenarios.clear();
+    // A transition tween outlives the engine in the registry: it must not call back into a deleted engine.
+    if (m_transitionTween != 0)
+    {
+        TweenRegistryCancel(m_transitionTween);
+    }
     // The remaining members are released in the reverse order of their declaration, the stage last.
 }
 

@@ -10,7 +10,7 @@ const std::vector<CTavmere::CTagRow> &CTavmere::GetTagVocabulary()
     // A row whose handler is null names a tag the engine does not run yet: the name stays out of the table,
     // so a block of that name is tried as a macro and otherwise reported as unknown.
     static const std::vector<CTagRow> rows = {
-        {{"reset"}, "TagReset", nullptr},
+        {{"reset"}, "TagReset", &CTavmere::TagReset},
         {{"tag"}, "TagTag", &CTavmere::TagTag},
         {{"stop"}, "TagStop", &CTavmere::TagStop},
         {{"jump"}, "TagJump", &CTavmere::TagJump},

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ int GetMultibytePosition(const char *text, int index, int charset);
 // other character, no digits give 0 ("12px" is 12, "0x10" is 0). Values beyond the int range are clamped to
 // it, where atoi's result is undefined.
 int DecimalToInt(const std::string &text);
+
+// The value of a digit or letter as a digit of bases up to 36 ('7' 7, 'b' and 'B' 11); 99 for any other byte.
+int DigitValue(unsigned char c);
+
+// strtoul as the 32-bit runtime did it: white space, one sign, digits of the base (after an optional "0x" for
+// base 16); a magnitude past 32 bits saturates at 0xFFFFFFFF; a minus sign negates modulo 2^32; no digits give 0.
+uint32_t ReadUnsigned32(const char *text, int base);
 
 // printf "%X"/"%x" with an optional lower-case "0x"; negative values print as 32-bit two's complement.
 std::string IntToHexString(int value, bool prefix, bool upperCase);

@@ -86,19 +86,8 @@ TEST_F(DebugActorTest, LuaRunsTheChunkAndThenTheNamedFunction)
     EXPECT_THAT(Said(), ::testing::ElementsAre("called", "true"));
 }
 
-TEST(DebugServerPortTest, TheLow16BitsFrom1024To49151OpenTheServer)
-{
-    const std::pair<int32_t, uint16_t> cases[] = {
-        {0, 0},     {1023, 0},  {1024, 1024},  {8080, 8080}, {49151, 49151},
-        {49152, 0}, {65535, 0}, {66560, 1024}, {-1, 0},      {-65536 + 8080, 8080},
-    };
-    for (const auto &c : cases)
-    {
-        EXPECT_EQ(GetDebugServerPort(c.first), c.second) << c.first;
-    }
-}
-
-// The engine's own server on a free port, driven a frame at a time while curl runs.
+// The engine's own debug server, opened by the boot on a free port and served by the engine's frames while
+// curl runs.
 class DebugServerTest : public LuaTest
 {
 protected:
@@ -114,18 +103,24 @@ protected:
             port = probe.IsListening() ? candidate : 0;
         }
         ASSERT_NE(port, 0) << "no free port";
-        CDynamicVariables::GetInstance()->SetInt("ini.DebugServer", port);
-        Engine().OpenDebugServer();
+        Board().SetString("ini.Boot", "main.iet");
+        Board().SetInt("ini.DebugMode", 2);
+        Board().SetInt("ini.DebugLevel", 3);
+        Board().SetInt("ini.DebugServer", port);
+        Write("main.iet", "[stop]\n");
+        ASSERT_FALSE(Engine().Boot());
+        ASSERT_EQ(Engine().GetDebugServerPort(), port);
     }
     void TearDown() override
     {
-        CDynamicVariables::GetInstance()->SetInt("ini.DebugServer", 0);
         LuaTest::TearDown();
+        CDynamicVariables::ReleaseInstance();
     }
 
+    CDynamicVariables &Board() { return *CDynamicVariables::GetInstance(); }
     std::string Url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 
-    // curl's output (the reply with its head) while the engine runs its server step every millisecond.
+    // curl's output (the reply with its head, the date masked) while the engine runs a frame every millisecond.
     std::string Curl(std::vector<std::string> arguments)
     {
         arguments.insert(arguments.begin(), {"curl", "-s", "-i", "--max-time", "5"});
@@ -134,7 +129,7 @@ protected:
         int status = -1;
         for (int i = 0; i < 6000 && status < 0; ++i)
         {
-            Engine().UpdateDebugServer();
+            Engine().Update(now += 16);
             status = curl.Wait(0);
             nettest::SleepMs(1);
         }
@@ -149,15 +144,18 @@ protected:
     }
 
     uint16_t port = 0;
+    uint32_t now = 1000;
 };
 
 TEST_F(DebugServerTest, AGetIsAnsweredWithStatus200AsPlainTextAndTheConnectionCloses)
 {
     Engine().GetVariables().SetString("t.x", "1");
-    EXPECT_EQ(Curl({Url("/")}), "HTTP/1.1 200\r\nDate: <date>\r\nConnection: close\r\nContent-Type: text/plain; "
-                                "charset=Shift_JIS\r\nContent-Length: 16\r\n\r\n{\n\t\"t.x\": \"1\"\n}\n");
-    EXPECT_THAT(Curl({Url("/var/t.x")}), ::testing::EndsWith("\r\n\r\n1"));
+    EXPECT_THAT(Curl({Url("/")}), ::testing::StartsWith("HTTP/1.1 200\r\nDate: <date>\r\nConnection: close\r\n"
+                                                        "Content-Type: text/plain; charset=Shift_JIS\r\n"));
+    EXPECT_THAT(Curl({Url("/")}), ::testing::HasSubstr("\t\"t.x\": \"1\""));
+    EXPECT_THAT(Curl({Url("/var/t.x")}), ::testing::EndsWith("Content-Length: 1\r\n\r\n1"));
     EXPECT_THAT(Curl({Url("/var/t.y")}), ::testing::EndsWith("\r\n\r\nundefined"));
+    EXPECT_THAT(Curl({Url("/trace")}), ::testing::EndsWith("\r\n\r\nmain.iet(end): \n"));
 }
 
 TEST_F(DebugServerTest, APostRunsLuaInTheGame)
@@ -169,6 +167,16 @@ TEST_F(DebugServerTest, APostRunsLuaInTheGame)
     EXPECT_THAT(Curl({"--data-binary", "", Url("/other")}), ::testing::EndsWith("Content-Length: 0\r\n\r\n"));
 }
 
+TEST_F(DebugServerTest, APostThatResetsTheGameIsAnsweredAndTheServerComesBack)
+{
+    Engine().GetVariables().SetString("before", "1");
+    EXPECT_THAT(Curl({"--data-binary", "function again(lua) lua:tag('reset') end", Url("/lua/again")}),
+                ::testing::EndsWith("Content-Length: 0\r\n\r\n"));
+    EXPECT_EQ(Engine().GetVariables().GetString("before"), "");
+    EXPECT_EQ(Engine().GetDebugServerPort(), port);
+    EXPECT_THAT(Curl({Url("/var/before")}), ::testing::EndsWith("\r\n\r\nundefined"));
+}
+
 TEST_F(DebugServerTest, RequestsFromOtherSitesAreRefused)
 {
     EXPECT_THAT(Curl({"-H", "Host: attacker.example", Url("/")}), ::testing::StartsWith("HTTP/1.1 403"));
@@ -177,12 +185,12 @@ TEST_F(DebugServerTest, RequestsFromOtherSitesAreRefused)
     EXPECT_EQ(Eval("return ran"), "nil");
 }
 
-TEST_F(DebugServerTest, OpeningAgainReplacesTheServerAndTheSettingCanTurnItOff)
+TEST_F(DebugServerTest, ABootWithoutAPortClosesTheServer)
 {
-    Engine().OpenDebugServer();
     EXPECT_THAT(Curl({Url("/var/x")}), ::testing::EndsWith("undefined"));
-    CDynamicVariables::GetInstance()->SetInt("ini.DebugServer", 0);
-    Engine().OpenDebugServer();
+    Board().SetInt("ini.DebugServer", 0);
+    ASSERT_FALSE(Engine().Boot());
+    Engine().Update(now += 16);
     nettest::CChildProcess curl(
         {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "5", Url("/var/x")});
     // No server answers any more.
