@@ -2,6 +2,7 @@
 // the click-wait hooks, the tag filter, "include" from loose files and archives, and errors raised anywhere
 // in them, which are logged while the game goes on.
 #include "engine/LuaEngineTestSupport.h"
+#include "foundation/CDynamicVariables.h"
 #include "foundation/PackArchiveWriter.h"
 
 #include <gmock/gmock.h>
@@ -128,6 +129,45 @@ TEST_F(EngineCallsTest, AFailingHookIsLoggedOnceAndDropped)
     ASSERT_EQ(errors.size(), 2u) << Engine().GetDebuggerText();
     EXPECT_EQ(errors[0], "[Lua] onClickWaitIn game.frame: " + NOT_FOUND);
     EXPECT_THAT(errors[1], AllOf(StartsWith("[Lua] onClickWaitOut out: "), HasSubstr("out failed")));
+}
+
+TEST_F(EngineCallsTest, TheFrameHookIsCalledEveryFrameWithTheObjectAlone)
+{
+    ASSERT_FALSE(Lua().RunChunk("game = {}\nfunction game.frame(...) (...):debug('frame ' .. select('#', ...)) end"));
+    RunScenario("[stop]\n");
+    Eval("lua:setEventHandler({onEnterFrame = 'game.frame'})");
+    Engine().Update(16);
+    Engine().Update(32);
+    EXPECT_THAT(Said(), ElementsAre("(none)", "frame 1", "frame 1"));
+    // A name that leads to no function is reported by the first frame and then dropped.
+    Eval("lua:setEventHandler({onEnterFrame = 'game.missing'})");
+    Engine().Update(48);
+    Engine().Update(64);
+    EXPECT_THAT(LinesWith("[Lua]"), ElementsAre("[Lua] onEnterFrame game.missing: " + NOT_FOUND));
+}
+
+TEST_F(EngineCallsTest, ABootClearsTheHooksAndKeepsTheLuaStateAndTheTagFilter)
+{
+    CDynamicVariables::GetInstance()->SetString("ini.Boot", "main.iet");
+    CDynamicVariables::GetInstance()->SetInt("ini.DebugMode", 2);
+    CDynamicVariables::GetInstance()->SetInt("ini.DebugLevel", 3);
+    Write("macro.iet", "*other\n[return]\n");
+    Write("main.iet", "[stop]\n");
+    ASSERT_FALSE(Lua().RunChunk("function hook(lua) lua:debug('hook') end\nkept = 'yes'"));
+    Eval("lua:setEventHandler({onEnterFrame = 'hook', onClickWaitIn = 'hook', onClickWaitOut = 'hook'}) "
+         "lua:setTagFilter({other = function() return true end})");
+    ASSERT_FALSE(Engine().Boot());
+    Engine().GetDebuggerText().clear();
+    Engine().Update(16);
+    Engine().SetStatus(STATUS::CLICK_WAIT);
+    Engine().SetStatus(STATUS::RUN);
+    EXPECT_TRUE(Said().empty()) << Engine().GetDebuggerText();
+    EXPECT_EQ(Eval("return kept"), R"("yes")");
+    // The filter still swallows the macro's tag.
+    const size_t depth = Engine().GetCallStack().size();
+    Engine().DispatchTag(CScriptBlock("other", 2), false);
+    EXPECT_EQ(Engine().GetCallStack().size(), depth);
+    CDynamicVariables::ReleaseInstance();
 }
 
 // Tag filter calls are counted by the filter functions themselves.
