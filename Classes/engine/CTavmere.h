@@ -122,6 +122,8 @@ public:
     // Log text kept for the debugger while no channel is open: beyond this the oldest lines are dropped
     // until half of it remains.
     static constexpr size_t DEBUGGER_TEXT_LIMIT = 1u << 20;
+    // The channel the debugger process serves.
+    static constexpr const char *DEBUGGER_CHANNEL = "Tavmere_Debug";
 
     // The scenario position: file, next block index, the wait state and the status. One is the engine's caret;
     // copies of it form the call stack.
@@ -344,6 +346,10 @@ public:
     void SetDebugMode(int mode) { m_debugMode = mode; }
     int GetDebugLevel() const { return m_debugLevel; }
     void SetDebugLevel(int level) { m_debugLevel = level; }
+    // Opens the debugger channel when the debug mode is 2 and no channel is open yet (the "debug" tag, after it
+    // has set the mode). The channel stays for the life of the engine: the frame sends it the log text, and the
+    // engine's deletion sends it "EXIT". A debugger that is not running leaves a channel that takes nothing.
+    void OpenDebugger(const std::string &channel = DEBUGGER_CHANNEL);
     int GetCharset() const { return m_charset; }
     CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventBlocks[which]; }
     // The port the debug server listens on; 0 while there is none.
