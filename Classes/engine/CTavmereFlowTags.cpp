@@ -1,6 +1,5 @@
 // The flow tags: jumps, calls and returns, the end of the game, stops and click waits, a tag built from a
-// comma list, a call of a Lua function, the "lua" block (run at load) and the reload of every scenario. None of
-// them records for replay.
+// comma list, a call of a Lua function and the reload of every scenario. None of them records for replay.
 #include "engine/CTavmere.h"
 
 #include "engine/EngineMessages.h"
@@ -98,11 +97,6 @@ void CTavmere::TagCalllua(CScriptBlock &block, bool /*replay*/)
     {
         Log(ERROR, "%s(%d): [Lua] %s", m_caret.m_fileName.c_str(), block.GetLine(), LuaLastError().c_str());
     }
-}
-
-void CTavmere::TagLua(CScriptBlock & /*block*/, bool /*replay*/)
-{
-    // The chunk ran when its file was loaded.
 }
 
 void CTavmere::TagDebugreload(CScriptBlock & /*block*/, bool /*replay*/)

@@ -13,7 +13,6 @@
 #include "sound/CSoundLoaders.h"
 #include "sound/CSoundManager.h"
 #include "sound/CSoundPlayerFactory.h"
-#include "win32/CGameWindow.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -221,31 +220,20 @@ void CTavmere::StepDebugServer()
     }
 }
 
+void CTavmere::FitStageToWindow() {}
+
+void CTavmere::GetScreenPlacement(float &scale, float &offsetX, float &offsetY)
+{
+    scale = 1.0f;
+    offsetX = 0.0f;
+    offsetY = 0.0f;
+}
+
+void CTavmere::PlaceTextField(const CRect & /*windowRect*/) {}
+
 void CTavmere::Draw()
 {
     DrawStage();
-}
-
-void CTavmere::OnWindowResized()
-{
-    if (UsesSoftwareRenderer())
-    {
-        return;
-    }
-    // The stage fits the screen to the window here, and a native text field follows it.
-}
-
-void CTavmere::ToggleFullscreen()
-{
-    if (UsesSoftwareRenderer())
-    {
-        return;
-    }
-    if (m_window != nullptr)
-    {
-        m_window->ToggleFullscreen();
-    }
-    OnWindowResized();
 }
 
 void CTavmere::FadeOutLayer(const std::string & /*path*/)
