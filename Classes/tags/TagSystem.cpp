@@ -36,81 +36,6 @@ const char *const MSG_COPY_FAILED = "ファイルのコピーに失敗しまし�
 // One read and one write of a copy move at most this many bytes.
 constexpr uint32_t COPY_CHUNK = 1048576;
 
-// Whether a resolved path is the directory or lies below it, comparing the texts.
-bool IsSameOrBelow(const std::string &path, const std::string &directory)
-{
-    if (directory.empty() || path.compare(0, directory.size(), directory) != 0)
-    {
-        return false;
-    }
-    return path.size() == directory.size() || directory.back() == '/' || path[directory.size()] == '/';
-}
-
-// The host path of a file that a script names as the target of a copy or a deletion, or "" when the name leads
-// outside the game and save directories. A relative name counts from the working directory (the game's);
-// an absolute one must begin with one of the two directories. Refused: an empty name, a drive letter, a ".."
-// component, a name without a file name, and a name whose deepest existing folder resolves (links followed)
-// outside both directories. Folders below that one do not exist yet and are made without links.
-std::string ConfinedTargetPath(const std::string &name)
-{
-    if (name.empty() || name.find('\0') != std::string::npos)
-    {
-        return "";
-    }
-    const int charset = GetHostPathCharset();
-    std::string component;
-    bool first = true;
-    // Walks the components; a multibyte character is stepped over whole, since its trail byte may equal '\'.
-    for (size_t i = 0; i <= name.size();)
-    {
-        size_t length = i < name.size() ? CharLength(name, i, charset) : 1;
-        if (i < name.size() && (length == 0 || length > name.size() - i))
-        {
-            length = name.size() - i;
-        }
-        if (i == name.size() || (length == 1 && (name[i] == '/' || name[i] == '\\')))
-        {
-            if (component == ".." || (first && component.size() == 2 && component[1] == ':'))
-            {
-                return "";
-            }
-            if (i == name.size() && (component.empty() || component == "."))
-            {
-                return "";
-            }
-            component.clear();
-            first = false;
-        }
-        else
-        {
-            component.append(name, i, length);
-        }
-        i += length;
-    }
-
-    std::string host = ToHostPath(name);
-    if (host.empty() || host[0] != '/')
-    {
-        host = platform::GetCurrentDirectory() + "/" + host;
-    }
-    std::string folder = platform::GetDirectoryPart(host);
-    std::string real = platform::CanonicalPath(folder);
-    while (real.empty() && !folder.empty() && folder != "/")
-    {
-        folder = platform::GetDirectoryPart(folder);
-        real = platform::CanonicalPath(folder);
-    }
-    for (const std::string &base : {GetGameDirectory(), GetSaveDirectory()})
-    {
-        const std::string realBase = platform::CanonicalPath(base);
-        if (!real.empty() && !realBase.empty() && IsSameOrBelow(real, realBase))
-        {
-            return host;
-        }
-    }
-    return "";
-}
-
 // Toward zero, as a conversion from float does; scripts choose the rectangle, so values beyond the int range
 // (and NaN, as 0) are held at its ends instead of being undefined.
 int TruncateToInt(float value)
@@ -146,7 +71,7 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
             return;
         }
         const std::string &destination = block.GetAttribute("dst");
-        const std::string target = ConfinedTargetPath(destination);
+        const std::string target = ConfinedGamePath(destination);
         if (target.empty())
         {
             Log(WARNING, "files are written only below the game or save directory; refused: %s", destination.c_str());
@@ -193,7 +118,7 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
     else if (command == "delete")
     {
         const std::string &name = block.GetAttribute("target");
-        const std::string target = ConfinedTargetPath(name);
+        const std::string target = ConfinedGamePath(name);
         if (target.empty())
         {
             Log(WARNING, "files are deleted only below the game or save directory; refused: %s", name.c_str());
