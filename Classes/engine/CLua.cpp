@@ -9,6 +9,7 @@
 #include "script/CTavmereVariables.h"
 #include "win32/CInput.h"
 #include "win32/CTimer.h"
+#include "win32/SystemUtil.h"
 
 #include <utility>
 
@@ -244,10 +245,12 @@ void CLua::Include(CLuaCall &call)
         return;
     }
     // A loose file is run from the disk as Lua's own file loader would; only when it cannot be opened are
-    // the archives asked. A file whose code fails is thus reported once and never run a second time.
+    // the archives asked. A file whose code fails is thus reported once and never run a second time. A name
+    // that leads out of the game and save directories is not looked up at all.
+    const bool allowed = !ConfinedGamePath(name).empty();
     std::string text;
     CFile loose;
-    if (!loose.Open(name) && ReadWholeFile(loose, text))
+    if (allowed && !loose.Open(name) && ReadWholeFile(loose, text))
     {
         // Lua's file loader skips a first line that starts with '#', keeping the line count.
         if (!text.empty() && text[0] == '#')
@@ -258,7 +261,7 @@ void CLua::Include(CLuaCall &call)
         return;
     }
     CTavmerePackFile packed;
-    if (packed.Open(name) || !ReadWholeFile(packed, text))
+    if (!allowed || packed.Open(name) || !ReadWholeFile(packed, text))
     {
         SetError(MSG_INCLUDE_NOT_FOUND);
         m_engine->Log(CTavmere::ERROR, "[Lua] include %s: %s", name.c_str(), m_lastError.c_str());
@@ -312,7 +315,7 @@ void CLua::File(CLuaCall &call)
     }
     CTavmerePackFile file;
     std::string bytes;
-    if (file.Open(name) || !ReadWholeFile(file, bytes))
+    if (ConfinedGamePath(name).empty() || file.Open(name) || !ReadWholeFile(file, bytes))
     {
         Fail(call, FAILURE::NIL, MSG_FILE_NOT_FOUND);
         return;

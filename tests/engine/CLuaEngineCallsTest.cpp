@@ -8,6 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <stdlib.h>
+
 using namespace tavmere;
 using namespace tavmere::test;
 using ::testing::AllOf;
@@ -386,6 +390,27 @@ TEST_F(IncludeTest, IncludesNestAndWorkFromLuaBlocks)
     Write("second.iet", "[lua]\nsaved:include('outer.lua')\n[/lua]\n[stop]\n");
     ASSERT_FALSE(Engine().Jump("second.iet", ""));
     EXPECT_EQ(Eval("return runs.outer, runs.inner"), "1, 1");
+}
+
+TEST_F(IncludeTest, NamesThatLeadOutOfTheGameAreNeitherRunNorRead)
+{
+    // A folder outside the game holds the script; a link inside the game leads there.
+    char pattern[] = "/tmp/tavmere-outside-XXXXXX";
+    const std::string outside = mkdtemp(pattern);
+    tavmere::testing::WriteFileBytes(outside + "/evil.lua", "ran('evil')\n");
+    std::filesystem::create_symlink(outside + "/evil.lua", "link.lua");
+    std::filesystem::create_directory_symlink(outside, "linked");
+    Write("inside.lua", "ran('inside')\n");
+    for (const std::string &name :
+         {outside + "/evil.lua", std::string("../") + outside.substr(5) + "/evil.lua", std::string("link.lua"),
+          std::string("linked/evil.lua"), std::string("linked\\evil.lua"), std::string("sub/../inside.lua")})
+    {
+        EXPECT_EQ(Eval("lua:include([[" + name + "]]) return lua:file([[" + name + "]])"), "nil") << name;
+        EXPECT_EQ(Error(), "指定されたファイルが見つかりません") << name;
+    }
+    EXPECT_EQ(Eval("return runs.evil, runs.inside"), "nil, nil");
+    EXPECT_EQ(LinesWith("includeで対象のファイルが見つかりません").size(), 6u) << Engine().GetDebuggerText();
+    std::filesystem::remove_all(outside);
 }
 
 TEST_F(IncludeTest, FileReadsFromTheArchiveWhenNoLooseFileOpens)

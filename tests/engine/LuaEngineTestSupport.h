@@ -5,6 +5,7 @@
 
 #include "engine/CLua.h"
 #include "engine/EngineTestSupport.h"
+#include "foundation/CDynamicVariables.h"
 #include "platform/Charset.h"
 
 #include <string>
@@ -47,7 +48,15 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
+        // Scripts name files inside the game directory: the scratch directory.
+        CDynamicVariables::GetInstance()->SetString("GameDataPath", m_directory.Path());
         ASSERT_FALSE(Lua().RunChunk(LUA_TEST_PRELUDE)) << Error();
+    }
+
+    void TearDown() override
+    {
+        EngineTest::TearDown();
+        CDynamicVariables::GetInstance()->SetString("GameDataPath", "");
     }
 
     CLua &Lua() { return Engine().GetLua(); }
