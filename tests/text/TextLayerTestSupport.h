@@ -31,7 +31,8 @@ public:
     }
     bool GetGlyph(uint16_t code, CGlyph &glyph) override
     {
-        if (m_size == 0)
+        // DEL stands for a character the font lacks.
+        if (m_size == 0 || code == 0x7F)
             return true;
         const int advance = code < 0x80 ? m_size / 2 : m_size;
         glyph = CGlyph();
@@ -77,6 +78,18 @@ inline std::shared_ptr<CFontRenderer> MakeFixedRenderer()
 {
     return std::make_shared<CFontRenderer>(std::vector<std::shared_ptr<CFont>>{std::make_shared<CFixedMetricsFont>()},
                                            std::make_shared<CSurfaceFactory>());
+}
+
+// A description of one text tween.
+inline CTextLayer::CTweenInfo TweenInfo(int param, int diff, int time, int delay, bool out = false)
+{
+    CTextLayer::CTweenInfo info;
+    info.m_param = param;
+    info.m_diff = diff;
+    info.m_time = time;
+    info.m_delay = delay;
+    info.m_out = out;
+    return info;
 }
 
 // A layer of the fixed-metrics font whose glyph layers draw on renderer (none: they draw nothing).
