@@ -32,17 +32,16 @@ std::set<std::string> MakeKinsokuList(std::initializer_list<const char *> ascii,
     // only the ASCII entries.
     if (charset == CHARSET::SJIS || charset == CHARSET::UTF8)
         for (const char *entry : fullWidth)
-            list.insert(charset == CHARSET::UTF8
-                            ? std::string(entry)
-                            : ConvertText(entry, TEXT_ENCODING::UTF8, TEXT_ENCODING::SHIFT_JIS));
+            list.insert(charset == CHARSET::UTF8 ? std::string(entry)
+                                                 : ConvertText(entry, TEXT_ENCODING::UTF8, TEXT_ENCODING::SHIFT_JIS));
     return list;
 }
 
 std::set<std::string> MakeHeadList(int charset)
 {
-    return MakeKinsokuList({"!", "?", "%", ")", "]", "}", ",", ".", ":", ";"},
-                           {"、", "。", "，", "．", "・", "：", "；", "！", "？", "」", "』", "）", "｝", "〕", "］", "】"},
-                           charset);
+    return MakeKinsokuList(
+        {"!", "?", "%", ")", "]", "}", ",", ".", ":", ";"},
+        {"、", "。", "，", "．", "・", "：", "；", "！", "？", "」", "』", "）", "｝", "〕", "］", "】"}, charset);
 }
 
 std::set<std::string> MakeFootList(int charset)
@@ -244,8 +243,8 @@ void CTextLayer::SetEndGlyph(const std::shared_ptr<ILayer> &glyph)
         return;
     }
     // With hung set the glyph may stick out of the box like hanging punctuation.
-    const bool fits = m_property.m_hung ? line.m_width <= m_property.m_width
-                                        : glyph->GetWidth() + line.m_width <= m_property.m_width;
+    const bool fits =
+        m_property.m_hung ? line.m_width <= m_property.m_width : glyph->GetWidth() + line.m_width <= m_property.m_width;
     if (fits)
         line.m_blocks.back()->SetInlineGlyph(glyph, false);
     else

@@ -277,8 +277,8 @@ public:
         // Anchors every block at the whole-text anchor and puts the blocks at their places.
         virtual void ApplyLayout(const CProperty &property);
         // PlayTweens of every block whose first character index is at least start.
-        virtual void PlayTweens(int start, const CTweenInfo &info, std::deque<int> &queue,
-                                std::deque<float> &rubyQueue, std::set<int> &handles);
+        virtual void PlayTweens(int start, const CTweenInfo &info, std::deque<int> &queue, std::deque<float> &rubyQueue,
+                                std::set<int> &handles);
         virtual void AddBlock(std::unique_ptr<COneBlock> block);
         // Takes the last block off the line (null when it has none).
         virtual std::unique_ptr<COneBlock> PopBlock();

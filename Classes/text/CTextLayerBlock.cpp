@@ -124,8 +124,7 @@ void CTextLayer::COneChar::OnDraw(const CMatrix2D &world, float alpha, int)
         m_glyph->Draw(world, alpha);
 }
 
-void CTextLayer::COneChar::CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent,
-                                         bool matrixIsFinal)
+void CTextLayer::COneChar::CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal)
 {
     if (!m_glyph)
         return;
@@ -314,8 +313,7 @@ void CTextLayer::COneBlock::OnDraw(const CMatrix2D &world, float alpha, int)
         m_inlineGlyph->Draw(world, alpha);
 }
 
-void CTextLayer::COneBlock::CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent,
-                                          bool matrixIsFinal)
+void CTextLayer::COneBlock::CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal)
 {
     CDisplayObject::CollectBounds(out, parent, matrixIsFinal);
     CMatrix2D m(parent);

@@ -98,8 +98,8 @@ void CTextLayer::COneLine::Align(const CProperty &p)
     case CProperty::ALIGN_EQUALIZE:
     {
         // Float positions as games were laid out with: the last block may end a pixel off the right edge.
-        const float gap = static_cast<float>(static_cast<double>(p.m_width - m_width) /
-                                             static_cast<double>(m_blocks.size() - 1));
+        const float gap =
+            static_cast<float>(static_cast<double>(p.m_width - m_width) / static_cast<double>(m_blocks.size() - 1));
         float position = 0.0f;
         for (auto &block : m_blocks)
         {
@@ -161,8 +161,7 @@ void CTextLayer::COneLine::OnDraw(const CMatrix2D &world, float alpha, int)
         m_endGlyph->Draw(world, alpha);
 }
 
-void CTextLayer::COneLine::CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent,
-                                         bool matrixIsFinal)
+void CTextLayer::COneLine::CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal)
 {
     CMatrix2D m(parent);
     if (!matrixIsFinal)
@@ -200,7 +199,8 @@ bool CTextLayer::NeedsSnapshot(const COneBlock &block) const
     const COneLine &line = *m_lines[static_cast<size_t>(m_currentLine)];
     if (m_property.m_width < line.m_width + block.GetWidth())
         return true;
-    return m_currentLine > 0 && (block.GetFlags() & COneBlock::NOT_AT_LINE_START) != 0 && MovableCount(line.m_blocks) == 0;
+    return m_currentLine > 0 && (block.GetFlags() & COneBlock::NOT_AT_LINE_START) != 0 &&
+           MovableCount(line.m_blocks) == 0;
 }
 
 void CTextLayer::TakeSnapshot(CPlacementSnapshot &snapshot) const

@@ -47,13 +47,12 @@ float PopFront(std::deque<float> &queue)
 
 bool CTextLayer::CTweenInfo::operator==(const CTweenInfo &other) const
 {
-    return m_param == other.m_param && m_entire == other.m_entire && m_ease == other.m_ease &&
-           m_diff == other.m_diff && m_time == other.m_time && m_delay == other.m_delay &&
-           m_randomDelay == other.m_randomDelay && m_roundTrip == other.m_roundTrip && m_out == other.m_out;
+    return m_param == other.m_param && m_entire == other.m_entire && m_ease == other.m_ease && m_diff == other.m_diff &&
+           m_time == other.m_time && m_delay == other.m_delay && m_randomDelay == other.m_randomDelay &&
+           m_roundTrip == other.m_roundTrip && m_out == other.m_out;
 }
 
-int CreateTextTween(IDisplayObject *target, int param, int ease, int diff, int time, int delay, int roundTrip,
-                    bool out)
+int CreateTextTween(IDisplayObject *target, int param, int ease, int diff, int time, int delay, int roundTrip, bool out)
 {
     if (!target)
         return 0;

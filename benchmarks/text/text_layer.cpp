@@ -57,7 +57,7 @@ const std::vector<std::vector<CUnit>> &Book()
         const std::vector<std::string> kanji = {"空", "海", "山", "川", "森", "街", "夜", "朝", "雨", "風",
                                                 "星", "月", "花", "鳥", "道", "家", "話", "声", "心", "夢"};
         const std::vector<std::pair<std::string, std::string>> words = {
-            {"物語", "ものがたり"}, {"記憶", "きおく"},   {"黄昏", "たそがれ"}, {"約束", "やくそく"},
+            {"物語", "ものがたり"}, {"記憶", "きおく"},       {"黄昏", "たそがれ"}, {"約束", "やくそく"},
             {"硝子", "がらす"},     {"蜃気楼", "しんきろう"}, {"灯台", "とうだい"}, {"旅人", "たびびと"}};
         std::mt19937 rng(14);
         std::vector<std::vector<CUnit>> pages;

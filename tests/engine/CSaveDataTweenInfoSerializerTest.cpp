@@ -64,8 +64,7 @@ TEST_F(CTweenInfoSerializerTest, BlockLayout)
     // record holds them (param, entire, ease, diff, time, delay, randomdelay, roundtrip, out).
     std::vector<uint8_t> inner;
     Put32(inner, 9);
-    const uint32_t index[9][2] = {{1, 102}, {2, 98}, {3, 85}, {4, 81}, {5, 76},
-                                  {6, 93},  {7, 89}, {8, 80}, {9, 97}};
+    const uint32_t index[9][2] = {{1, 102}, {2, 98}, {3, 85}, {4, 81}, {5, 76}, {6, 93}, {7, 89}, {8, 80}, {9, 97}};
     for (const auto &pair : index)
     {
         Put32(inner, pair[0]);

@@ -624,8 +624,8 @@ TEST(CLayerDraw, ClippedCellsAtWholePixelsDrawAsTheirPreparedImageWould)
         float x, y, alpha;
         int mode;
     };
-    const Case cases[] = {{0, 0, 255, 0},  {5, 4, 255, 0},   {-2, -1, 255, 0}, {-10, 3, 255, 0},
-                          {14, 10, 255, 0}, {13, 11, 128, 0}, {6, 5, 255, 1},  {2, 2, 200, 4}};
+    const Case cases[] = {{0, 0, 255, 0},   {5, 4, 255, 0},   {-2, -1, 255, 0}, {-10, 3, 255, 0},
+                          {14, 10, 255, 0}, {13, 11, 128, 0}, {6, 5, 255, 1},   {2, 2, 200, 4}};
     for (const Case &c : cases)
     {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));

@@ -3,8 +3,9 @@
 // lines.
 #include "text/TextLayerTestSupport.h"
 
-#include "graphics/ILayer.h"
+#include "graphics/BoundsPolygon.h"
 #include "graphics/CLayer.h"
+#include "graphics/ILayer.h"
 
 #include <gtest/gtest.h>
 
@@ -448,8 +449,7 @@ TEST_F(CTextLayerLayout, RubyWiderAndNarrowerThanItsBase)
         p.m_spaceTop = 2;
         p.m_spaceMiddle = 3;
         p.m_spaceBottom = 4;
-        EXPECT_EQ(layer->PrintUnit(Sjis("漢字").c_str(), Sjis(c.ruby).c_str()),
-                  2 + int(SplitUtf8(c.ruby).size()));
+        EXPECT_EQ(layer->PrintUnit(Sjis("漢字").c_str(), Sjis(c.ruby).c_str()), 2 + int(SplitUtf8(c.ruby).size()));
         const auto &block = layer->GetLines()[0]->GetBlocks()[0];
         EXPECT_EQ(block->GetWidth(), c.width);
         EXPECT_EQ(block->GetHeight(), 8 + 2 + 3 + 24 + 4);
@@ -683,4 +683,48 @@ TEST_F(CTextLayerLayout, CloneCopiesThePageAndPrintsOn)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->GetLines().size(), 1u);
     EXPECT_EQ(empty->Print("ab"), 2) << "without renderer and factory the characters have no glyph";
+}
+
+TEST_F(CTextLayerLayout, BoundsCoverBlocksAndGlyphsOfTheShownPage)
+{
+    layer->GetProperty().m_left = 100;
+    layer->GetProperty().m_top = 10;
+    Print("あい");
+    std::vector<CBoundsPolygon> bounds;
+    layer->CollectBounds(bounds, CMatrix2D(), false);
+    // Each block, then its glyph: both the 24 x 24 cell at the block's place.
+    ASSERT_EQ(bounds.size(), 4u);
+    const float lefts[] = {100, 100, 124, 124};
+    for (size_t i = 0; i < bounds.size(); ++i)
+    {
+        const auto &ring = bounds[i].shape.outer();
+        ASSERT_EQ(ring.size(), 5u);
+        EXPECT_FLOAT_EQ(ring[0].x(), lefts[i]);
+        EXPECT_FLOAT_EQ(ring[0].y(), 10);
+        EXPECT_FLOAT_EQ(ring[2].x(), lefts[i] + 23);
+        EXPECT_FLOAT_EQ(ring[2].y(), 33);
+    }
+    // A page fading out under an empty one does not count.
+    CTextLayer::CTweenInfo out;
+    out.m_param = CTextLayer::CTweenInfo::ALPHA;
+    out.m_diff = -255;
+    out.m_time = 100;
+    out.m_out = true;
+    layer->ClearWithTweens({out});
+    bounds.clear();
+    layer->CollectBounds(bounds, CMatrix2D(), false);
+    EXPECT_TRUE(bounds.empty());
+}
+
+TEST_F(CTextLayerLayout, InvalidateLaysThePageOutAgainWithNewSettings)
+{
+    Print("あい");
+    layer->Layout();
+    EXPECT_EQ(BlockXs(0), (std::vector<int>{0, 24}));
+    layer->GetProperty().m_align = CTextLayer::CProperty::ALIGN_RIGHT;
+    layer->Layout();
+    EXPECT_EQ(layer->GetLines()[0]->GetBlocks()[0]->GetX(), 0) << "nothing changed on the page: no new layout";
+    layer->Invalidate();
+    EXPECT_FALSE(layer->IsLayoutValid());
+    EXPECT_EQ(BlockXs(0), (std::vector<int>{72, 96}));
 }
