@@ -7,6 +7,7 @@ PACKAGES=(
     build-essential cmake pkg-config
     libboost-dev liblua5.1-0-dev
     libsdl2-dev
+    libgl1-mesa-dri libegl-mesa0
     libfreetype-dev libfontconfig-dev
     libpng-dev libjpeg-dev zlib1g-dev
     libogg-dev libvorbis-dev

@@ -49,6 +49,7 @@ class CTavmereLayer;
 class CTavmereVariables;
 class CTextField;
 class CTweenQueue;
+struct CVarSources;
 
 class CTavmere
 {
@@ -122,6 +123,8 @@ public:
     // Log text kept for the debugger while no channel is open: beyond this the oldest lines are dropped
     // until half of it remains.
     static constexpr size_t DEBUGGER_TEXT_LIMIT = 1u << 20;
+    // The channel the debugger process serves.
+    static constexpr const char *DEBUGGER_CHANNEL = "Tavmere_Debug";
 
     // The scenario position: file, next block index, the wait state and the status. One is the engine's caret;
     // copies of it form the call stack.
@@ -315,6 +318,9 @@ public:
     // The next number of the engine's random source, 0 to 65535.
     int GetRandom() { return m_random(); }
 
+    // Data tags.
+    void TagVar(CScriptBlock &block, bool replay);
+
     // Flow tags.
     void TagTag(CScriptBlock &block, bool replay);
     void TagStop(CScriptBlock &block, bool replay);
@@ -326,6 +332,24 @@ public:
     void TagDebugreload(CScriptBlock &block, bool replay);
     void TagAt(CScriptBlock &block, bool replay);
     void TagReset(CScriptBlock &block, bool replay);
+
+    // Block structure ("if", "elseif" and "loop" share TagIf; the parser's internal goto) and the macro files.
+    void TagIf(CScriptBlock &block, bool replay);
+    void TagGoto(CScriptBlock &block, bool replay);
+    void TagMacroadd(CScriptBlock &block, bool replay);
+    void TagMacrodel(CScriptBlock &block, bool replay);
+
+    // System tags.
+    void TagFile(CScriptBlock &block, bool replay);
+    void TagMouse(CScriptBlock &block, bool replay);
+    void TagOpenbrowser(CScriptBlock &block, bool replay);
+    void TagCaption(CScriptBlock &block, bool replay);
+    void TagDebugprint(CScriptBlock &block, bool replay);
+    void TagDebug(CScriptBlock &block, bool replay);
+    void TagCallnative(CScriptBlock &block, bool replay);
+    void TagVibrate(CScriptBlock &block, bool replay);
+    void TagDirection(CScriptBlock &block, bool replay);
+    void TagStatusbar(CScriptBlock &block, bool replay);
 
     // State shared with the other parts of the engine and with tests.
     CTavmereVariables &GetVariables() { return *m_variables; }
@@ -342,6 +366,10 @@ public:
     void SetDebugMode(int mode) { m_debugMode = mode; }
     int GetDebugLevel() const { return m_debugLevel; }
     void SetDebugLevel(int level) { m_debugLevel = level; }
+    // Opens the debugger channel when the debug mode is 2 and no channel is open yet (the "debug" tag, after it
+    // has set the mode). The channel stays for the life of the engine: the frame sends it the log text, and the
+    // engine's deletion sends it "EXIT". A debugger that is not running leaves a channel that takes nothing.
+    void OpenDebugger(const std::string &channel = DEBUGGER_CHANNEL);
     int GetCharset() const { return m_charset; }
     CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventBlocks[which]; }
     // The port the debug server listens on; 0 while there is none.
@@ -447,6 +475,18 @@ protected:
     virtual void OpenDebugServer(int port);
     virtual void CloseDebugServer();
     virtual void StepDebugServer();
+    // Stage: the screen fitted to the window's client area again, and the screen's scale and the picture's
+    // offsets in the window (1 and 0, 0 while no stage is attached).
+    virtual void FitStageToWindow();
+    virtual void GetScreenPlacement(float &scale, float &offsetX, float &offsetY);
+    // The native text field of tag "ime" made again at a rectangle of the window, with an empty text.
+    virtual void PlaceTextField(const CRect &windowRect);
+    // A rectangle of the game screen in window coordinates: each value scaled (and the corner offset) in
+    // floating point, then truncated toward zero.
+    CRect GameToWindowRect(const CRect &gameRect);
+    // What the "var" tag's engine-state, screen and font queries read, from the parts of the engine that are
+    // attached (tags/TagVar.cpp).
+    virtual void CollectVarSources(CVarSources &sources);
 
     std::shared_ptr<CStage> m_stage;
     bool m_clickEventFired = false;

@@ -2,10 +2,17 @@
 // layers, click glyph and transitions, the backlog, the sound managers, video, HTTP and the debugging channels.
 // Until a subsystem is attached to the engine its call here does what the engine needs without it: Lua calls
 // fail with a plain error text, nothing is saved or loaded, no layer exists (so nothing is shown, faded or
-// moved), text appears at once, no sound, video or request is running, and no debug server listens.
+// moved), text appears at once, no video or request is running, and no debug server listens.
 #include "engine/CTavmere.h"
 
-#include "win32/CGameWindow.h"
+#include "net/CProcessCommunication.h"
+#include "script/CTavmereVariables.h"
+#include "sound/CSoundLoaders.h"
+#include "sound/CSoundManager.h"
+#include "sound/CSoundPlayerFactory.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace tavmere
 {
@@ -106,15 +113,64 @@ bool CTavmere::StepBacklog(bool /*back*/, bool /*forward*/)
 
 void CTavmere::CloseBacklogLayer() {}
 
-void CTavmere::ResetSoundManagers() {}
-
-void CTavmere::UpdateSoundManagers() {}
-
-void CTavmere::SyncVolumes() {}
-
-int CTavmere::GetSoundState(int /*soundId*/)
+void CTavmere::ResetSoundManagers()
 {
-    return 0;
+    // The old managers go with their sounds, which fall silent.
+    m_bgm = std::make_shared<CSoundManager>(m_soundPlayerFactory, m_soundLoaders);
+    m_se = std::make_shared<CSoundManager>(m_soundPlayerFactory, m_soundLoaders);
+}
+
+void CTavmere::UpdateSoundManagers()
+{
+    // A finish handler may reboot the engine, which replaces the managers: the one being updated lives until its
+    // walk is over.
+    const std::shared_ptr<CSoundManager> bgm = m_bgm;
+    bgm->Update();
+    const std::shared_ptr<CSoundManager> se = m_se;
+    se->Update();
+}
+
+void CTavmere::SyncVolumes()
+{
+    const int bgmVolume = m_variables->GetInt("s.bgmvol");
+    if (m_bgm->GetVolume() != bgmVolume)
+    {
+        m_bgm->SetVolume(bgmVolume);
+    }
+    const int seVolume = m_variables->GetInt("s.sevol");
+    if (m_se->GetVolume() != seVolume)
+    {
+        m_se->SetVolume(seVolume);
+    }
+    // Effects found stopped (ended, stopped, or gone with their manager) are forgotten after the walk.
+    std::vector<std::string> ended;
+    for (const auto &effect : m_seIds)
+    {
+        if (GetSoundState(effect.second) == ISoundPlayer::STOPPED)
+        {
+            ended.push_back(effect.first);
+            continue;
+        }
+        CVariant *gain = m_variables->Find("s.segain." + effect.first);
+        if (gain == nullptr)
+        {
+            continue;
+        }
+        const int factor = gain->GetInt();
+        if (m_se->GetGainFactor(effect.second, CSoundManager::FACTOR_SYSTEM_GAIN) != factor)
+        {
+            m_se->SetGainFactor(effect.second, CSoundManager::FACTOR_SYSTEM_GAIN, factor, 0);
+        }
+    }
+    for (const std::string &id : ended)
+    {
+        m_seIds.erase(id);
+    }
+}
+
+int CTavmere::GetSoundState(int soundId)
+{
+    return static_cast<int>(m_se->GetState(soundId));
 }
 
 bool CTavmere::IsVideoPlaying()
@@ -129,7 +185,26 @@ bool CTavmere::UpdateHttp()
     return true;
 }
 
-void CTavmere::ServeDebugger() {}
+void CTavmere::OpenDebugger(const std::string &channel)
+{
+    if (m_debugMode == 2 && !m_debugger)
+    {
+        m_debugger = std::make_shared<CProcessCommunication>(channel, 0);
+    }
+}
+
+void CTavmere::ServeDebugger()
+{
+    if (!m_debuggerText.empty())
+    {
+        // With its NUL. The text goes whether or not the channel takes it: a debugger that is not there must not
+        // make it pile up.
+        const size_t length = std::min<size_t>(m_debuggerText.size() + 1, UINT32_MAX);
+        m_debugger->Send(m_debuggerText.c_str(), static_cast<uint32_t>(length));
+        m_debuggerText.clear();
+    }
+    m_debugger->Update();
+}
 
 void CTavmere::OpenDebugServer(int /*port*/) {}
 
@@ -137,31 +212,20 @@ void CTavmere::CloseDebugServer() {}
 
 void CTavmere::StepDebugServer() {}
 
+void CTavmere::FitStageToWindow() {}
+
+void CTavmere::GetScreenPlacement(float &scale, float &offsetX, float &offsetY)
+{
+    scale = 1.0f;
+    offsetX = 0.0f;
+    offsetY = 0.0f;
+}
+
+void CTavmere::PlaceTextField(const CRect & /*windowRect*/) {}
+
 void CTavmere::Draw()
 {
     DrawStage();
-}
-
-void CTavmere::OnWindowResized()
-{
-    if (UsesSoftwareRenderer())
-    {
-        return;
-    }
-    // The stage fits the screen to the window here, and a native text field follows it.
-}
-
-void CTavmere::ToggleFullscreen()
-{
-    if (UsesSoftwareRenderer())
-    {
-        return;
-    }
-    if (m_window != nullptr)
-    {
-        m_window->ToggleFullscreen();
-    }
-    OnWindowResized();
 }
 
 void CTavmere::FadeOutLayer(const std::string & /*path*/)

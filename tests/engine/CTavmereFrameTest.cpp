@@ -171,7 +171,6 @@ TEST_F(StatusMachine, AutomodeEndsClickWaitsAfterItsDelayUnlessAVoicePlaysOnce)
     Engine().SetAutoModeAllowed(true);
     Engine().SetAutoMode(true, false);
     Engine().m_autoModeSyncSe = {"voice"};
-    Engine().m_seIds["voice"] = 7;
     Frame(2000); // dispatches "@"
     Frame(2016); // the text is shown: the deadline is 2016 + "s.automodewait"
     EXPECT_EQ(Engine().GetCaret().m_deadline, 2016u + 1000u);
@@ -180,6 +179,8 @@ TEST_F(StatusMachine, AutomodeEndsClickWaitsAfterItsDelayUnlessAVoicePlaysOnce)
     Frame(3017);
     EXPECT_EQ(Markers(), std::vector<std::string>{"one"});
 
+    // The frame forgets an effect it finds stopped: the voice starts here.
+    Engine().m_seIds["voice"] = 7;
     Engine().soundStates[7] = 1;
     Frame(4000);
     Frame(5100);
