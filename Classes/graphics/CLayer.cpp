@@ -308,8 +308,10 @@ bool CLayer::DrawCellDirect(const CMatrix2D &world, float alpha)
 {
     if (m_mask || m_clip.GetWidth() <= 0 || m_clip.GetHeight() <= 0 || world.IsScaledOrRotated())
         return false;
-    if (m_clip.GetX() < 0 || m_clip.GetY() < 0 || m_clip.GetRight() >= m_surface->GetWidth() ||
-        m_clip.GetBottom() >= m_surface->GetHeight())
+    // Only a cell inside its surface (edges in 64 bits: a script may put a clip anywhere).
+    if (m_clip.GetX() < 0 || m_clip.GetY() < 0 ||
+        int64_t(m_clip.GetX()) + m_clip.GetWidth() > int64_t(m_surface->GetWidth()) ||
+        int64_t(m_clip.GetY()) + m_clip.GetHeight() > int64_t(m_surface->GetHeight()))
         return false;
     const float tx = world.GetTx();
     const float ty = world.GetTy();
