@@ -361,6 +361,7 @@ public:
     void TagVibrate(CScriptBlock &block, bool replay);
     void TagDirection(CScriptBlock &block, bool replay);
     void TagStatusbar(CScriptBlock &block, bool replay);
+    void TagLua(CScriptBlock &block, bool replay);
 
     // State shared with the other parts of the engine and with tests.
     CTavmereVariables &GetVariables() { return *m_variables; }
@@ -385,6 +386,7 @@ public:
     CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventBlocks[which]; }
     // The port the debug server listens on; 0 while there is none.
     int GetDebugServerPort() const { return m_debugServerPort; }
+    CLua &GetLua() { return *m_lua; }
     // Empty for an engine made without a window.
     const std::shared_ptr<CStage> &GetStage() const { return m_stage; }
 

@@ -76,7 +76,7 @@ const std::vector<CTavmere::CTagRow> &CTavmere::GetTagVocabulary()
         {{"macrodel"}, "TagMacrodel", &CTavmere::TagMacrodel},
         {{"dialog"}, "TagDialog", nullptr},
         {{"ime"}, "TagIme", nullptr},
-        {{"lua"}, "TagLua", nullptr},
+        {{"lua"}, "TagLua", &CTavmere::TagLua},
         {{"callnative"}, "TagCallnative", &CTavmere::TagCallnative},
         {{"debug"}, "TagDebug", &CTavmere::TagDebug},
         {{"debugprint"}, "TagDebugprint", &CTavmere::TagDebugprint},

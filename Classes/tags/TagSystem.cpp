@@ -1,7 +1,7 @@
 // The system tags: file copies and deletions, the mouse cursor, a web page in the browser, the window title, log
-// lines and the debug mode, native library calls, the tags kept for scenarios from other platforms; and the two
-// operations that refit the screen when the window changes size or switches to full screen. None of them records
-// for replay.
+// lines and the debug mode, native library calls, the "lua" block (its chunk ran at load), the tags kept for scenarios
+// from other platforms; and the two operations that refit the screen when the window changes size or switches to full
+// screen. None of them records for replay.
 #include "engine/CTavmere.h"
 
 #include "foundation/CPackFile.h"
@@ -195,6 +195,11 @@ void CTavmere::TagVibrate(CScriptBlock & /*block*/, bool /*replay*/) {}
 void CTavmere::TagDirection(CScriptBlock & /*block*/, bool /*replay*/) {}
 
 void CTavmere::TagStatusbar(CScriptBlock & /*block*/, bool /*replay*/) {}
+
+void CTavmere::TagLua(CScriptBlock & /*block*/, bool /*replay*/)
+{
+    // The chunk between [lua] and [/lua] ran when its file was loaded.
+}
 
 CRect CTavmere::GameToWindowRect(const CRect &gameRect)
 {
