@@ -17,8 +17,11 @@
 #include "graphics/CSurfaceManager.h"
 #include "graphics/CTavmereLayer.h"
 #include "graphics/ILayer.h"
+#include "text/CFontRenderer.h"
+#include "text/CLinkableTextLayer.h"
 #include "win32/CGameWindow.h"
 #include "win32/graphics/CGdiRenderer.h"
+#include "win32/graphics/CGpuRenderer.h"
 #include "win32/graphics/CGraphicsRenderer.h"
 #include "win32/graphics/RendererChain.h"
 
@@ -110,11 +113,23 @@ CStage::CStage(CGameWindow *window) : m_window(window)
         }
     }
 
+    // A render target comes back empty after the graphics device was lost: the prepared picture is drawn again.
+    if (auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(m_renderer->GetCurrentRenderer()))
+    {
+        gpu->SetResetCallbacks(this, nullptr, [this]() { m_fullRedraw = true; });
+    }
+
     UpdateLayout();
+    // The default message layer, beside the layer tree.
+    SelectMessageLayer("", 0);
 }
 
 CStage::~CStage()
 {
+    if (auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(m_renderer->GetCurrentRenderer()))
+    {
+        gpu->RemoveResetCallbacks(this);
+    }
     for (const auto &group : m_tweenGroups)
     {
         if (m_messageLayers.count(group.first) == 0)
@@ -126,6 +141,10 @@ CStage::~CStage()
             TweenRegistryCancel(handle);
         }
     }
+    // The glyphs of the message layers were made with this stage's renderer: they go before it does.
+    m_messageLayers.clear();
+    m_currentMessageLayer.reset();
+    CFontRenderer::ResetGlyphCache();
 }
 
 void CStage::Update()
@@ -140,6 +159,10 @@ void CStage::Update()
     for (auto &object : m_uiObjects)
     {
         object.second->Update(m_screenMatrix, 255.0f);
+    }
+    for (const std::shared_ptr<CLinkableTextLayer> &layer : DetachedMessageLayers())
+    {
+        layer->Update(m_screenMatrix, 255.0f);
     }
 }
 
@@ -177,6 +200,11 @@ void CStage::Draw()
     for (auto &object : m_uiObjects)
     {
         object.second->Draw(m_screenMatrix, 255.0f);
+    }
+    // Above the tree and the transition layer.
+    for (const std::shared_ptr<CLinkableTextLayer> &layer : DetachedMessageLayers())
+    {
+        layer->Draw(m_screenMatrix, 255.0f);
     }
     m_sideBand1->Draw(m_baseMatrix, 255.0f);
     m_sideBand2->Draw(m_baseMatrix, 255.0f);
@@ -295,11 +323,6 @@ void CStage::Flip()
     {
         m_rootLayerSet->CommitBack();
     }
-}
-
-void CStage::SetEndGlyph(const std::shared_ptr<ILayer> & /*glyph*/)
-{
-    // No message layer carries text yet, so there is no end of text to carry the glyph.
 }
 
 void CStage::TakeScreenshot()

@@ -86,7 +86,11 @@ public:
     void UpdateLayout();
     // After the window's client size changed.
     void FitToWindow();
-    // Carries the object after the last character of the current message layer's text (empty: none).
+    // Finds or makes the message layer of the name and makes it the current one: mode > 0 attaches it to the layer
+    // tree under its name, mode < 0 keeps it beside the tree, mode 0 leaves it where it is. A layer that leaves or
+    // re-enters the tree continues as a copy of itself.
+    void SelectMessageLayer(const std::string &name, int mode);
+    // Carries the layer after the last character of the current message layer's text (empty: none).
     void SetEndGlyph(const std::shared_ptr<ILayer> &glyph);
 
     // The mask of a rule transition: 255 where the rule byte is at most value - vagueness, 0 where it is at least
@@ -135,6 +139,8 @@ public:
     const std::shared_ptr<CSurface> &GetScreenshotSurface() const { return m_screenshot; }
 
 private:
+    // The message layers kept beside the tree, by name.
+    std::vector<std::shared_ptr<CLinkableTextLayer>> DetachedMessageLayers() const;
     // The prepared picture into the transition layer's surface.
     void DrawPreparedPicture();
     // The transition layer's mask for this frame, or (without a mask) its alpha.

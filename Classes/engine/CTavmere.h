@@ -14,6 +14,8 @@
 #include "graphics/ILayer.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
+#include "text/CFontProperty.h"
+#include "text/CTextLayer.h"
 #include "win32/CKeyConfig.h"
 
 #include <array>
@@ -560,8 +562,17 @@ protected:
     bool m_skipUnread = false;
     std::string m_messageLayer;
     std::deque<std::string> m_messageLayerStack;
-    // The default text properties, the font stacks and the four text tween lists per message layer follow
-    // here once text properties are part of the engine.
+    CFontProperty m_defaultFont;
+    // Per message layer, the text-property sets of "font" and "/font", the bottom one first.
+    std::map<std::string, std::deque<CFontProperty>> m_fontStacks;
+    // The appearance list while skipping (nothing fills it: skipped text appears at once).
+    std::vector<CTextLayer::CTweenInfo> m_skipTweens;
+    // Per message layer, the text tween lists of "scetween": appearing, removing, and showing and hiding the
+    // message window.
+    std::map<std::string, std::vector<CTextLayer::CTweenInfo>> m_inTweens;
+    std::map<std::string, std::vector<CTextLayer::CTweenInfo>> m_outTweens;
+    std::map<std::string, std::vector<CTextLayer::CTweenInfo>> m_showTweens;
+    std::map<std::string, std::vector<CTextLayer::CTweenInfo>> m_hideTweens;
     bool m_inRuby = false;
     std::string m_rubyBase;
     std::string m_rubyText;

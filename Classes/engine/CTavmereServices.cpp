@@ -17,6 +17,7 @@
 #include "sound/CSoundLoaders.h"
 #include "sound/CSoundManager.h"
 #include "sound/CSoundPlayerFactory.h"
+#include "text/CLinkableTextLayer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -70,19 +71,54 @@ void CTavmere::LoadSystemData() {}
 
 void CTavmere::ClearReplayRecords() {}
 
-void CTavmere::PlayAppearanceTweens() {}
+namespace
+{
+
+// The current message layer of the stage, or none.
+CLinkableTextLayer *CurrentText(const std::shared_ptr<CStage> &stage)
+{
+    return stage ? stage->GetCurrentMessageLayer().get() : nullptr;
+}
+
+// A message layer's tween list, empty when none is set.
+const std::vector<CTextLayer::CTweenInfo> &
+TweenList(const std::map<std::string, std::vector<CTextLayer::CTweenInfo>> &lists, const std::string &layer)
+{
+    static const std::vector<CTextLayer::CTweenInfo> none;
+    auto found = lists.find(layer);
+    return found != lists.end() ? found->second : none;
+}
+
+} // namespace
+
+void CTavmere::PlayAppearanceTweens()
+{
+    if (CLinkableTextLayer *text = CurrentText(m_stage))
+    {
+        // Skipped text appears at once.
+        text->PlayTweens(IsSkipping() ? m_skipTweens : TweenList(m_inTweens, m_messageLayer), true);
+    }
+}
 
 bool CTavmere::IsAppearanceDone()
 {
-    return true;
+    const CLinkableTextLayer *text = CurrentText(m_stage);
+    return text == nullptr || text->IsTweenDone();
 }
 
 bool CTavmere::IsRemovalDone()
 {
-    return true;
+    const CLinkableTextLayer *text = CurrentText(m_stage);
+    return text == nullptr || text->IsClearTweenDone();
 }
 
-void CTavmere::FinishAppearance() {}
+void CTavmere::FinishAppearance()
+{
+    if (CLinkableTextLayer *text = CurrentText(m_stage))
+    {
+        text->CancelTweens();
+    }
+}
 
 void CTavmere::ShowAutoModeIcon(bool visible)
 {
@@ -162,6 +198,8 @@ void CTavmere::ResetStage()
     }
     m_stage->GetMessageLayers().clear();
     m_stage->GetTweenGroups().clear();
+    m_stage->SelectMessageLayer("backlog", 0);
+    m_stage->SelectMessageLayer("", 0);
     m_stage->GetUIObjects().clear();
 }
 
@@ -207,7 +245,24 @@ void CTavmere::SuspendLayerDrag(bool suspend)
     }
 }
 
-void CTavmere::PlayMessageLayerTweens(bool /*show*/) {}
+void CTavmere::PlayMessageLayerTweens(bool show)
+{
+    CLinkableTextLayer *text = CurrentText(m_stage);
+    if (text == nullptr)
+    {
+        return;
+    }
+    if (show)
+    {
+        text->EnableLinks();
+    }
+    else
+    {
+        text->DisableLinks();
+    }
+    text->Invalidate();
+    text->PlayTweens(TweenList(show ? m_showTweens : m_hideTweens, m_messageLayer), false);
+}
 
 bool CTavmere::IsLayerMoviePlaying(const std::string &path)
 {
@@ -215,7 +270,17 @@ bool CTavmere::IsLayerMoviePlaying(const std::string &path)
     return layer && layer->IsMoviePlaying();
 }
 
-void CTavmere::ResetTextSettings() {}
+void CTavmere::ResetTextSettings()
+{
+    m_defaultFont = CFontProperty();
+    m_fontStacks.clear();
+    m_fontStacks[""].push_back(m_defaultFont);
+    m_fontStacks["backlog"].push_back(m_defaultFont);
+    m_inTweens.clear();
+    m_outTweens.clear();
+    m_showTweens.clear();
+    m_hideTweens.clear();
+}
 
 bool CTavmere::ShowBacklogLastPage()
 {

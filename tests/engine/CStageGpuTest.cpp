@@ -22,6 +22,7 @@ protected:
     // does not start.
     void MakeGpuStage(int width, int height)
     {
+        m_forceSoftware = false;
         platform::SetOpenGLWindows(true);
         MakeStage(width, height, width, height);
         platform::SetOpenGLWindows(false);

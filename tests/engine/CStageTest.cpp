@@ -2,8 +2,10 @@
 // fade and rule transitions in captured frames, the flip, screenshots and layer deletion.
 #include "StageTestSupport.h"
 
+#include "foundation/StringUtil.h"
 #include "graphics/CPng.h"
 #include "graphics/ILayer.h"
+#include "text/CLinkableTextLayer.h"
 
 #include <vector>
 
@@ -119,8 +121,16 @@ using StageTest = StageFixture;
 
 TEST_F(StageTest, ConstructionOnTheSoftwareRenderer)
 {
+    // Forced by the switch; and, without forcing, on a window that cannot carry OpenGL the chain falls back.
+    m_forceSoftware = false;
     CDynamicVariables &board = *CDynamicVariables::GetInstance();
     board.SetMap("ApplicationArguments", {{"fsr", ""}});
+    MakeStage(320, 200, 0, 0);
+    EXPECT_TRUE(m_stage->IsSoftwareRenderer());
+    m_stage.reset();
+    m_window.reset();
+    CInput::ReleaseInstance();
+    board.SetMap("ApplicationArguments", {});
     MakeStage(320, 200, 0, 0);
     EXPECT_TRUE(m_stage->IsSoftwareRenderer());
     EXPECT_EQ(m_stage->GetScreenWidth(), 320) << "a width of 0 is the back buffer's";
@@ -389,6 +399,80 @@ TEST_F(StageTest, ScreenshotsLeaveTheBandsOutAndReadOnlyWhatWasCaptured)
     EXPECT_TRUE(Near(Rgb(*picture, 40, 52), 0x0000ffu));
     EXPECT_EQ(Rgb(*picture, 40, 54), 0x000000u);
     EXPECT_EQ(Rgb(*picture, 40, 59), 0x000000u);
+}
+
+TEST_F(StageTest, MessageLayersAreMadeOnFirstSelectionAndMoveInAndOutOfTheTree)
+{
+    MakeStage(64, 32, 64, 32);
+    CStage::MessageLayerMap &layers = m_stage->GetMessageLayers();
+    ASSERT_EQ(layers.size(), 1u) << "the default message layer exists from the start";
+    EXPECT_FALSE(layers.at("").attached);
+    EXPECT_EQ(m_stage->GetCurrentMessageLayer(), layers.at("").layer);
+    const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
+    // The node that shows a message layer in the tree, or null.
+    auto shown = [&root](const std::string &name) -> std::shared_ptr<IDisplayObject> {
+        auto node = std::dynamic_pointer_cast<CTavmereLayer>(root->GetChild(name));
+        return node ? node->GetBackProperties() : nullptr;
+    };
+
+    m_stage->SetCharset(CHARSET::UTF8);
+    m_stage->SelectMessageLayer("a", 0);
+    m_stage->SelectMessageLayer("b", -1);
+    EXPECT_FALSE(layers.at("a").attached);
+    EXPECT_FALSE(layers.at("b").attached);
+    EXPECT_EQ(layers.at("b").layer->GetCharset(), CHARSET::UTF8) << "new layers take the stage's character set";
+    EXPECT_EQ(m_stage->GetCurrentMessageLayer(), layers.at("b").layer);
+
+    m_stage->SelectMessageLayer("c", 1);
+    ASSERT_TRUE(layers.at("c").attached);
+    const std::shared_ptr<CLinkableTextLayer> first = layers.at("c").layer;
+    EXPECT_EQ(shown("c"), first);
+    EXPECT_TRUE(std::dynamic_pointer_cast<CTavmereLayer>(root->GetChild("c"))->IsFixed());
+
+    m_stage->SelectMessageLayer("c", 0);
+    EXPECT_TRUE(layers.at("c").attached) << "mode 0 leaves the layer where it is";
+    EXPECT_EQ(layers.at("c").layer, first);
+
+    m_stage->SelectMessageLayer("c", 1);
+    const std::shared_ptr<CLinkableTextLayer> second = layers.at("c").layer;
+    EXPECT_NE(second, first) << "attached again: a copy of itself";
+    EXPECT_EQ(shown("c"), second);
+    EXPECT_EQ(m_stage->GetCurrentMessageLayer(), second);
+
+    m_stage->SelectMessageLayer("c", -1);
+    EXPECT_FALSE(layers.at("c").attached);
+    EXPECT_NE(layers.at("c").layer, second);
+    EXPECT_FALSE(root->GetChild("c"));
+
+    const std::shared_ptr<CLinkableTextLayer> a = layers.at("a").layer;
+    m_stage->SelectMessageLayer("a", 1);
+    EXPECT_EQ(layers.at("a").layer, a) << "a layer beside the tree goes in as it is";
+    EXPECT_EQ(shown("a"), a);
+}
+
+TEST_F(StageTest, MessageLayersBesideTheTreeDrawAboveTheTransitionAndAttachedOnesInTheirPlace)
+{
+    MakeStage(64, 32, 64, 32);
+    PrepareBlueOverRed();
+    // The glyph after the (empty) text shows where the message layer is drawn.
+    std::shared_ptr<CTavmereLayer> glyph = Solid(8, 8, GREEN);
+    m_stage->SetEndGlyph(glyph);
+    m_stage->SetTransitionState(CStage::TRANSITION_FADE);
+    m_stage->GetTransitionLayer()->SetAlpha(255);
+    ISurface &above = Frame();
+    EXPECT_TRUE(Near(Rgb(above, 2, 2), 0x00ff00u)) << "over the transition layer";
+    EXPECT_TRUE(Near(Rgb(above, 20, 20), 0x0000ffu));
+    m_stage->Flip();
+
+    // Inside the tree the layer "" lies under "bg".
+    m_stage->SelectMessageLayer("", 1);
+    m_stage->SetEndGlyph(glyph);
+    m_stage->GetRootLayerSet()->CommitBack();
+    EXPECT_TRUE(Near(Rgb(Frame(), 2, 2), 0x0000ffu));
+    m_stage->SelectMessageLayer("top", 1);
+    m_stage->SetEndGlyph(glyph);
+    m_stage->GetRootLayerSet()->CommitBack();
+    EXPECT_TRUE(Near(Rgb(Frame(), 2, 2), 0x00ff00u)) << "a layer named after bg lies over it";
 }
 
 TEST_F(StageTest, DeletingALayerRemovesEverythingBelowItAndNamesIt)

@@ -6,6 +6,7 @@
 #include "engine/CTavmere.h"
 #include "foundation/TTween.h"
 #include "script/CTavmereVariables.h"
+#include "text/CLinkableTextLayer.h"
 
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ namespace
 {
 
 constexpr uint32_t RED = 0xffff0000u, BLUE = 0xff0000ffu;
-constexpr int KEY_RETURN = 13;
+constexpr int KEY_RETURN = 13, KEY_CTRL = 17, KEY_SPACE = 32;
 
 class CStageEngine : public CTavmere
 {
@@ -30,8 +31,12 @@ public:
     using CTavmere::m_autoModeIcons;
     using CTavmere::m_glyphLayer;
     using CTavmere::m_glyphs;
+    using CTavmere::m_hideAllowed;
+    using CTavmere::m_hideTweens;
+    using CTavmere::m_inTweens;
     using CTavmere::m_queuedEventBlocks;
     using CTavmere::m_shownGlyph;
+    using CTavmere::m_showTweens;
     using CTavmere::m_transitionTween;
 
 protected:
@@ -54,6 +59,7 @@ protected:
         CDynamicVariables &board = *CDynamicVariables::GetInstance();
         board.SetInt("ini.Width", width);
         board.SetInt("ini.Height", height);
+        board.SetBool("ini.ForceSoftwareRender", true);
         MakeWindow(width, height);
         m_engine = std::make_unique<CStageEngine>(m_window.get());
         m_engine->GetMacroFiles() = {"macro.iet"};
@@ -183,7 +189,7 @@ TEST_F(StageEngineTest, AHomingGlyphTravelsWithTheTextAndComesBackInvisible)
     settings.m_homing = true;
     settings.m_lineEnabled = true;
     settings.m_linePath = "ui.glyph";
-    settings.m_linePosition = CPoint(3, -2);
+    settings.m_linePosition = CPoint(3, 4);
 
     Frame();
     Frame();
@@ -193,7 +199,10 @@ TEST_F(StageEngineTest, AHomingGlyphTravelsWithTheTextAndComesBackInvisible)
     EXPECT_EQ(m_engine->m_glyphLayer->GetChildren().at(""), glyph);
     EXPECT_TRUE(glyph->GetVisible());
     EXPECT_EQ(glyph->GetX(), 3) << "placed relative to the end of the text";
-    EXPECT_EQ(glyph->GetY(), -2);
+    EXPECT_EQ(glyph->GetY(), 4);
+    m_engine->Draw();
+    Stage().TakeScreenshot();
+    EXPECT_EQ(Rgb(*Stage().GetScreenshotSurface(), 5, 6), 0xff0000u) << "drawn by the message layer";
 
     Tap(KEY_RETURN);
     EXPECT_EQ(m_engine->m_shownGlyph, "");
@@ -224,6 +233,72 @@ TEST_F(StageEngineTest, AGlyphThatCouldNotBeShownCanBeShownAtTheNextWait)
     ASSERT_EQ(m_engine->GetStatus(), STATUS::CLICK_WAIT);
     EXPECT_TRUE(glyph->GetVisible());
     EXPECT_EQ(m_engine->m_glyphLayer->GetChildren().count(""), 1u);
+}
+
+TEST_F(StageEngineTest, TextAppearsThroughTheInListAndTheFirstClickCompletesIt)
+{
+    MakeEngine();
+    Start("[@]\n[tag data=after]\n[@]\n[stop]\n");
+    CTextLayer::CTweenInfo fade;
+    fade.m_param = CTextLayer::CTweenInfo::ALPHA;
+    fade.m_diff = -255;
+    fade.m_time = 1000;
+    m_engine->m_inTweens[""] = {fade};
+    const std::shared_ptr<CLinkableTextLayer> &text = Stage().GetCurrentMessageLayer();
+    text->Print("AB");
+    Frame();
+    ASSERT_EQ(m_engine->GetStatus(), STATUS::CLICK_WAIT);
+    EXPECT_FALSE(text->IsTweenDone()) << "the characters fade in";
+
+    platform::SetKeyDown(KEY_RETURN, true);
+    Frame();
+    EXPECT_TRUE(text->IsTweenDone());
+    EXPECT_EQ(m_engine->GetStatus(), STATUS::CLICK_WAIT) << "the first click only completes the text";
+    EXPECT_EQ(m_engine->GetVariables().GetString("s.clickskip"), "1");
+    platform::SetKeyDown(KEY_RETURN, false);
+    Frame();
+    Tap(KEY_RETURN);
+    EXPECT_EQ(Markers(), std::vector<std::string>{"after"});
+
+    // While skipping, text printed since the last start appears at once.
+    text->Print("CD");
+    platform::SetKeyDown(KEY_CTRL, true);
+    Tap(KEY_RETURN);
+    platform::SetKeyDown(KEY_CTRL, false);
+    EXPECT_TRUE(text->IsTweenDone());
+}
+
+TEST_F(StageEngineTest, HidingTheMessageWindowPlaysItsHideListAndShowingItItsShowList)
+{
+    MakeEngine();
+    Start("[@]\n[stop]\n");
+    m_engine->m_hideAllowed = true;
+    CTextLayer::CTweenInfo out;
+    out.m_param = CTextLayer::CTweenInfo::ALPHA;
+    out.m_diff = -255;
+    out.m_time = 100;
+    out.m_out = true;
+    CTextLayer::CTweenInfo in = out;
+    in.m_out = false;
+    m_engine->m_hideTweens[""] = {out};
+    m_engine->m_showTweens[""] = {in};
+    const std::shared_ptr<CLinkableTextLayer> &text = Stage().GetCurrentMessageLayer();
+    text->Print("AB");
+    Frame();
+    ASSERT_EQ(m_engine->GetStatus(), STATUS::CLICK_WAIT);
+    auto alpha = [&text]() { return text->GetLines()[0]->GetBlocks()[0]->GetBaseChars()[0]->GetAlpha(); };
+    EXPECT_EQ(alpha(), 255);
+
+    Tap(KEY_SPACE);
+    ASSERT_EQ(m_engine->GetStatus(), STATUS::HIDE);
+    TweenRegistryUpdate(m_now);
+    TweenRegistryUpdate(m_now + 200);
+    EXPECT_EQ(alpha(), 0) << "faded out by the hide list";
+    Tap(KEY_RETURN);
+    EXPECT_EQ(m_engine->GetStatus(), STATUS::CLICK_WAIT);
+    TweenRegistryUpdate(m_now);
+    TweenRegistryUpdate(m_now + 200);
+    EXPECT_EQ(alpha(), 255) << "back by the show list";
 }
 
 TEST_F(StageEngineTest, OverlappingClickableLayersRunOneHandlerUnlessBothPenetrate)
@@ -368,6 +443,11 @@ TEST_F(StageEngineTest, BootGivesTheStageANewTreeAndTheGamesCharacterSet)
     EXPECT_TRUE(Root()->GetChildren().empty());
     EXPECT_EQ(Stage().GetCharset(), CHARSET::UTF8);
     EXPECT_TRUE(Stage().GetTweenGroups().empty());
+    ASSERT_EQ(Stage().GetMessageLayers().size(), 2u) << "exactly the backlog's and the default message layer";
+    EXPECT_FALSE(Stage().GetMessageLayers().at("backlog").attached);
+    EXPECT_FALSE(Stage().GetMessageLayers().at("").attached);
+    EXPECT_EQ(Stage().GetCurrentMessageLayer(), Stage().GetMessageLayers().at("").layer);
+    EXPECT_EQ(Stage().GetCurrentMessageLayer()->GetCharset(), CHARSET::UTF8);
     TweenRegistryUpdate(m_now);
     EXPECT_FALSE(TweenRegistryExists(tween)) << "the message layer's tweens are cancelled";
     EXPECT_TRUE(Stage().GetUIObjects().empty());

@@ -85,6 +85,7 @@ protected:
         board.SetInt("ini.Width", gameWidth);
         board.SetInt("ini.Height", gameHeight);
         board.SetBool("ini.SideCut", sideCut);
+        board.SetBool("ini.ForceSoftwareRender", m_forceSoftware);
         MakeWindow(clientWidth, clientHeight);
         m_stage = std::make_unique<CStage>(m_window.get());
         ASSERT_TRUE(m_stage->HasRenderer());
@@ -191,6 +192,8 @@ protected:
     CInput *m_input = nullptr;
     std::unique_ptr<CStage> m_stage;
     uint32_t m_now = 1000;
+    // The software renderer unless a test asks for the chain's choice.
+    bool m_forceSoftware = true;
 };
 
 } // namespace test
