@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -40,7 +41,8 @@ struct CWindowRecord
 
 bool g_initialized = false;
 bool g_video = false;
-uint32_t g_postedEvent = static_cast<uint32_t>(-1);
+// Read by PostMessageFromThread on other threads.
+std::atomic<uint32_t> g_postedEvent{static_cast<uint32_t>(-1)};
 std::map<uintptr_t, std::unique_ptr<CWindowRecord>> g_windows;
 uintptr_t g_nextId = 0x100;
 std::map<std::string, WindowProcedure> g_classes;
@@ -980,6 +982,24 @@ bool PostMessage(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lP
     }
     SDL_Event event{};
     event.type = g_postedEvent;
+    event.user.data1 = new MSG{window, message, wParam, lParam, SDL_GetTicks()};
+    if (SDL_PushEvent(&event) != 1)
+    {
+        delete static_cast<MSG *>(event.user.data1);
+        return false;
+    }
+    return true;
+}
+
+bool PostMessageFromThread(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    const uint32_t type = g_postedEvent.load();
+    if (type == static_cast<uint32_t>(-1))
+    {
+        return false;
+    }
+    SDL_Event event{};
+    event.type = type;
     event.user.data1 = new MSG{window, message, wParam, lParam, SDL_GetTicks()};
     if (SDL_PushEvent(&event) != 1)
     {

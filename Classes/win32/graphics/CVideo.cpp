@@ -1,0 +1,465 @@
+// The movie player. A helper thread posts WM_VIDEO_NOTIFY to the game window every few milliseconds (as
+// DirectShow's graph posted its events); on each one, on the loop's thread, the player feeds the sound ahead,
+// decodes the pictures whose time has come by the sound's clock, presents the latest through the renderer,
+// and stops once picture and sound have both played out.
+#include "win32/graphics/CVideo.h"
+
+#include "foundation/CMatrix2D.h"
+#include "foundation/Log.h"
+#include "foundation/StringUtil.h"
+#include "graphics/ILayer.h"
+#include "graphics/ILayerFactory.h"
+#include "graphics/ISurface.h"
+#include "platform/AudioDevice.h"
+#include "platform/AudioMixer.h"
+#include "platform/Clock.h"
+#include "platform/Directory.h"
+#include "platform/HostPath.h"
+#include "platform/VideoDecoder.h"
+#include "win32/CWindow.h"
+#include "win32/SystemUtil.h"
+#include "win32/graphics/IGraphicsRenderer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tavmere
+{
+namespace
+{
+
+// How often the helper thread asks the loop to look at the movie: well inside one frame of the game's loop.
+constexpr auto kNotifyPeriod = std::chrono::milliseconds(4);
+// How much sound is kept queued in the mixer ahead of the clock.
+constexpr int64_t kAudioLeadMicroseconds = 500000;
+// Silence put before sound that starts after the first picture, at most.
+constexpr int64_t kMaxLeadingSilence = 5000000;
+// Pictures decoded on one notification at most when the loop has fallen behind; the rest follow on the next.
+constexpr int kMaxFramesPerNotification = 30;
+
+bool IsBelow(const std::string &path, const std::string &directory)
+{
+    const std::string prefix = directory.back() == '/' ? directory : directory + "/";
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The host path of the movie a script names, below the game's directory; "" when the name is refused: empty,
+// holding a NUL, absolute (a leading separator or a drive), with a ".." step, or leading out of the game's
+// directory through a symbolic link. Every movie name passes here and nowhere else.
+std::string MovieHostPath(const std::string &gameName)
+{
+    if (gameName.empty() || gameName.find('\0') != std::string::npos || gameName[0] == '/' || gameName[0] == '\\')
+        return "";
+    if (gameName.size() >= 2 && gameName[1] == ':')
+        return "";
+    // Steps are split at '/' and '\' outside multibyte characters (a Shift_JIS trail byte may be '\').
+    std::string step;
+    for (size_t i = 0; i <= gameName.size();)
+    {
+        const size_t length = i < gameName.size() ? CharLength(gameName, i, GetHostPathCharset()) : 1;
+        if (i == gameName.size() || (length == 1 && (gameName[i] == '/' || gameName[i] == '\\')))
+        {
+            if (step == "..")
+                return "";
+            step.clear();
+        }
+        else
+        {
+            step.append(gameName, i, length);
+        }
+        i += std::max<size_t>(length, 1);
+    }
+    const std::string gameDirectory = GetGameDirectory();
+    const std::string base = platform::CanonicalPath(gameDirectory);
+    if (base.empty())
+        return "";
+    const std::string host = base + "/" + ToHostPath(gameName);
+    const std::string real = platform::CanonicalPath(host);
+    if (real.empty())
+        return host; // missing: opening it says so
+    return IsBelow(real, base) ? real : "";
+}
+
+// Posts WM_VIDEO_NOTIFY to the window from a thread of its own, with never more than one waiting in the queue.
+class CNotifier
+{
+public:
+    ~CNotifier() { Stop(); }
+
+    void Start(platform::WindowHandle window)
+    {
+        Stop();
+        m_window = window;
+        m_stop = false;
+        m_pending = false;
+        m_thread = std::thread([this] { Run(); });
+    }
+
+    void Stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    // A notification has reached the player: the next may be posted.
+    void Heard() { m_pending = false; }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stop)
+        {
+            if (!m_pending.exchange(true) && !platform::PostMessageFromThread(m_window, CVideo::WM_VIDEO_NOTIFY, 0, 0))
+                m_pending = false;
+            m_wake.wait_for(lock, kNotifyPeriod, [this] { return m_stop; });
+        }
+    }
+
+    platform::WindowHandle m_window = nullptr;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::atomic<bool> m_pending{false};
+};
+
+} // namespace
+
+struct CVideo::CPlayback
+{
+    platform::CVideoDecoder decoder;
+    CNotifier notifier;
+
+    // Sound.
+    std::shared_ptr<platform::CAudioMixer::CStream> stream;
+    uint32_t blockAlign = 0;
+    uint32_t rate = 0;
+    std::vector<uint8_t> pcm;
+    // Movie time of the first sample queued.
+    int64_t audioOrigin = 0;
+    // The last sample is queued with one frame of silence behind it (the mixer plays a frame once the next
+    // has come), and the sound has played out when only that frame is left.
+    bool closingSilenceQueued = false;
+    bool audioDone = false;
+    int64_t audioEndTime = 0;
+    uint32_t audioEndMilliseconds = 0;
+
+    // The engine's clock for movies without sound, and after the sound has ended.
+    uint32_t startMilliseconds = 0;
+    int64_t startTime = 0;
+
+    // Picture: the decoded one waiting for its time, and the one on screen.
+    bool hasNext = false;
+    int64_t nextTime = 0;
+    bool hasShown = false;
+    int64_t shownTime = 0;
+    bool redraw = false;
+    std::shared_ptr<ISurface> surface;
+    std::shared_ptr<ILayer> layer;
+    std::vector<uint8_t> scratch;
+    bool surfaceFailed = false;
+};
+
+CVideo::CVideo(CWindow *window, std::shared_ptr<IGraphicsRenderer> renderer,
+               std::shared_ptr<ILayerFactory> layerFactory, std::shared_ptr<ISurfaceFactory> surfaceFactory,
+               std::shared_ptr<platform::CAudioMixer> mixer)
+    : m_window(window), m_renderer(std::move(renderer)), m_layerFactory(std::move(layerFactory)),
+      m_surfaceFactory(std::move(surfaceFactory)), m_mixer(std::move(mixer))
+{
+    if (m_window)
+    {
+        m_window->AddMessageHook(reinterpret_cast<uintptr_t>(this),
+                                 [this](HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT &result) {
+                                     return OnMessage(hwnd, message, wParam, lParam, result);
+                                 });
+    }
+}
+
+CVideo::~CVideo()
+{
+    Stop();
+    if (m_window)
+        m_window->RemoveMessageHook(reinterpret_cast<uintptr_t>(this));
+}
+
+int CVideo::Play(const std::string &fileName)
+{
+    Stop();
+    m_presentedFrames = 0;
+    const std::string host = MovieHostPath(fileName);
+    if (host.empty())
+    {
+        Log(LOG_ERROR, "video: \"%s\" is refused: movies play only from below the game's folder", fileName.c_str());
+        return 1;
+    }
+    auto playback = std::make_unique<CPlayback>();
+    CPlayback &p = *playback;
+    if (p.decoder.Open(host))
+    {
+        Log(LOG_ERROR, "video: \"%s\" cannot be played: %s", host.c_str(), p.decoder.GetLastError().c_str());
+        return 1;
+    }
+    if (!p.decoder.GetWarning().empty())
+        Log(LOG_WARNING, "video: \"%s\": %s", host.c_str(), p.decoder.GetWarning().c_str());
+
+    // The first picture is shown at once; a movie whose picture cannot be decoded at all is not played.
+    if (p.decoder.HasVideo())
+    {
+        if (!p.decoder.DecodeVideoFrame(p.shownTime))
+        {
+            Log(LOG_ERROR, "video: \"%s\" cannot be played: no picture could be decoded", host.c_str());
+            return 1;
+        }
+        p.decoder.ShowDecodedFrame();
+        p.hasShown = true;
+        p.redraw = true;
+        p.hasNext = p.decoder.DecodeVideoFrame(p.nextTime);
+    }
+
+    if (p.decoder.HasAudio())
+    {
+        const platform::AUDIO_FORMAT format = p.decoder.GetAudioFormat();
+        std::shared_ptr<platform::CAudioMixer> mixer = m_mixer ? m_mixer : platform::GetAudioMixer();
+        p.stream = mixer ? mixer->CreateStream(format) : nullptr;
+        if (!p.stream)
+        {
+            Log(LOG_ERROR, "video: \"%s\" cannot be played: its sound cannot be mixed", host.c_str());
+            return 1;
+        }
+        p.blockAlign = format.GetBlockAlign();
+        p.rate = format.frequency;
+        const size_t lead = static_cast<size_t>(kAudioLeadMicroseconds * p.rate / 1000000) * p.blockAlign;
+        p.decoder.ReadAudio(lead);
+        int64_t firstSample = p.hasShown ? p.shownTime : 0;
+        const bool any = p.decoder.TakeAudio(p.pcm, lead, firstSample);
+        p.audioOrigin = firstSample;
+        if (any && p.hasShown && firstSample > p.shownTime)
+        {
+            // Sound that starts after the picture is preceded by silence, so that its clock starts with the
+            // first picture.
+            const int64_t gap = std::min(firstSample - p.shownTime, kMaxLeadingSilence);
+            const std::vector<uint8_t> silence(static_cast<size_t>(gap * p.rate / 1000000) * p.blockAlign, 0);
+            p.stream->Push(silence.data(), static_cast<uint32_t>(silence.size()));
+            p.audioOrigin = firstSample - gap;
+        }
+        if (any)
+            p.stream->Push(p.pcm.data(), static_cast<uint32_t>(p.pcm.size()));
+        p.stream->Play();
+    }
+
+    p.startMilliseconds = platform::GetMilliseconds();
+    p.startTime = p.hasShown ? p.shownTime : 0;
+    m_aspectRatio = p.decoder.GetAspectRatio();
+    Log(LOG_TRACE, "video: playing \"%s\" (%s)", host.c_str(), p.decoder.Describe().c_str());
+    m_playback = std::move(playback);
+    FeedAudio();
+    FitToWindow();
+    Present();
+    if (m_window && m_window->GetHwnd())
+        m_playback->notifier.Start(m_window->GetHwnd());
+    return 0;
+}
+
+void CVideo::Stop()
+{
+    if (!m_playback)
+        return;
+    m_playback->notifier.Stop();
+    if (m_playback->stream)
+        m_playback->stream->Stop();
+    m_playback.reset();
+}
+
+bool CVideo::IsPlaying() const
+{
+    return m_playback != nullptr;
+}
+
+int CVideo::GetPresentedFrames() const
+{
+    return m_presentedFrames;
+}
+
+void CVideo::FitToWindow()
+{
+    if (!m_playback || !m_window)
+        return;
+    platform::RECT client{};
+    if (!platform::GetClientRect(m_window->GetHwnd(), client))
+        return;
+    const int w = client.right;
+    const int h = client.bottom;
+    // In double precision, as the movie's float ratio always was divided: a 16:9 movie (1.7777778) in an
+    // 800 x 600 area is 449 rows high, not 450.
+    const double aspect = m_aspectRatio;
+    const double area = static_cast<double>(w) / static_cast<double>(h);
+    int left = 0, top = 0, width = 0, height = 0;
+    if (aspect >= area)
+    {
+        width = w;
+        height = static_cast<int>(std::min(static_cast<double>(w) / aspect, static_cast<double>(h)));
+        top = (h - height) / 2;
+    }
+    else
+    {
+        height = h;
+        width = static_cast<int>(std::min(static_cast<double>(h) * aspect, static_cast<double>(w)));
+        left = (w - width) / 2;
+    }
+    m_videoRect = CRect(left, top, width, height, true);
+    m_playback->redraw = true;
+}
+
+bool CVideo::OnMessage(HWND, uint32_t message, WPARAM, LPARAM, LRESULT &)
+{
+    if (message != WM_VIDEO_NOTIFY)
+        return true;
+    if (m_playback)
+    {
+        m_playback->notifier.Heard();
+        Advance();
+    }
+    return false;
+}
+
+void CVideo::FeedAudio()
+{
+    CPlayback &p = *m_playback;
+    if (!p.stream)
+        return;
+    const size_t lead = static_cast<size_t>(kAudioLeadMicroseconds * p.rate / 1000000) * p.blockAlign;
+    const size_t queued = p.stream->GetQueuedBytes();
+    if (queued < lead)
+    {
+        p.decoder.ReadAudio(lead - queued);
+        int64_t time = 0;
+        if (p.decoder.TakeAudio(p.pcm, lead - queued, time))
+            p.stream->Push(p.pcm.data(), static_cast<uint32_t>(p.pcm.size()));
+    }
+    if (!p.closingSilenceQueued && p.decoder.IsAudioFinished())
+    {
+        const std::vector<uint8_t> silence(p.blockAlign, 0);
+        p.stream->Push(silence.data(), p.blockAlign);
+        p.closingSilenceQueued = true;
+    }
+}
+
+int64_t CVideo::GetMovieTime()
+{
+    CPlayback &p = *m_playback;
+    const uint32_t now = platform::GetMilliseconds();
+    if (p.stream && !p.audioDone)
+    {
+        const uint64_t played = p.stream->GetPlayedFrames();
+        const int64_t time = p.audioOrigin + static_cast<int64_t>(played * 1000000 / p.rate);
+        if (p.closingSilenceQueued && p.stream->GetQueuedBytes() <= p.blockAlign)
+        {
+            // The sound has played out; a picture that lasts longer goes on by the engine's clock.
+            p.audioDone = true;
+            p.audioEndTime = time;
+            p.audioEndMilliseconds = now;
+        }
+        return time;
+    }
+    if (p.stream)
+        return p.audioEndTime + static_cast<int64_t>(static_cast<uint32_t>(now - p.audioEndMilliseconds)) * 1000;
+    return p.startTime + static_cast<int64_t>(static_cast<uint32_t>(now - p.startMilliseconds)) * 1000;
+}
+
+void CVideo::Advance()
+{
+    CPlayback &p = *m_playback;
+    FeedAudio();
+    const int64_t now = GetMovieTime();
+    for (int decoded = 0; p.hasNext && p.nextTime <= now && decoded < kMaxFramesPerNotification; ++decoded)
+    {
+        p.decoder.ShowDecodedFrame();
+        p.shownTime = p.nextTime;
+        p.redraw = true;
+        p.hasNext = p.decoder.DecodeVideoFrame(p.nextTime);
+    }
+    FeedAudio();
+    if (p.redraw)
+        Present();
+    const bool pictureOver = !p.decoder.HasVideo() || (!p.hasNext && now >= p.shownTime + p.decoder.GetFrameDuration());
+    const bool soundOver = !p.stream || p.audioDone;
+    if (pictureOver && soundOver)
+        Stop();
+}
+
+void CVideo::Present()
+{
+    CPlayback &p = *m_playback;
+    p.redraw = false;
+    const int width = m_videoRect.GetWidth();
+    const int height = m_videoRect.GetHeight();
+    if (!p.hasShown || width <= 0 || height <= 0 || !m_renderer || !m_layerFactory || !m_surfaceFactory)
+        return;
+    if (!p.layer && !(p.layer = m_layerFactory->Create()))
+        return;
+    if (!p.surface || p.surface->GetWidth() != width || p.surface->GetHeight() != height)
+    {
+        std::shared_ptr<ISurface> surface = m_surfaceFactory->Create();
+        if (!surface || surface->Init(width, height, ISurface::BITS_24, 0))
+        {
+            if (!p.surfaceFailed)
+                Log(LOG_ERROR, "video: no %dx%d surface for the picture", width, height);
+            p.surfaceFailed = true;
+            return;
+        }
+        p.surface = surface;
+        p.layer->SetSurface(surface);
+    }
+
+    ISurface &surface = *p.surface;
+    surface.Lock();
+    // Converted straight into the surface when its rows lie evenly apart, else through a buffer.
+    uint8_t *first = surface.GetLine(0);
+    const ptrdiff_t pitch = height > 1 && first ? surface.GetLine(1) - first : width * 4;
+    const bool direct = first && pitch >= width * 4 && surface.GetLine(height - 1) == first + pitch * (height - 1);
+    bool failed;
+    if (direct)
+    {
+        failed = p.decoder.ConvertVideoFrame(first, static_cast<int>(pitch), width, height);
+    }
+    else
+    {
+        p.scratch.resize(static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
+        failed = p.decoder.ConvertVideoFrame(p.scratch.data(), width * 4, width, height);
+        for (int y = 0; !failed && y < height; ++y)
+        {
+            if (uint8_t *line = surface.GetLine(y))
+                std::memcpy(line, p.scratch.data() + static_cast<size_t>(y) * width * 4,
+                            static_cast<size_t>(width) * 4);
+        }
+    }
+    surface.Unlock();
+    if (failed)
+        return;
+
+    p.layer->SetLeft(m_videoRect.GetX());
+    p.layer->SetTop(m_videoRect.GetY());
+    const CMatrix2D identity;
+    m_renderer->SetRenderTarget(nullptr);
+    m_renderer->RenderStart();
+    m_renderer->Clear();
+    p.layer->Update(identity, 255.0f);
+    p.layer->Draw(identity, 255.0f);
+    m_renderer->RenderEnd();
+    ++m_presentedFrames;
+}
+
+} // namespace tavmere
