@@ -191,6 +191,8 @@ struct CVideoDecoder::CState
     int64_t lastVideoPts = AV_NOPTS_VALUE;
 
     SwsContext *sws = nullptr;
+    // The colour matrix and range the context was last set up for (-1 none).
+    int swsColours = -1;
 
     SwrContext *swr = nullptr;
     AVChannelLayout swrInLayout{};
@@ -222,6 +224,7 @@ struct CVideoDecoder::CState
         avformat_close_input(&format);
         sws_freeContext(sws);
         sws = nullptr;
+        swsColours = -1;
         swr_free(&swr);
         av_channel_layout_uninit(&swrInLayout);
         swrInFormat = -1;
@@ -539,9 +542,11 @@ bool CVideoDecoder::Open(const std::string &hostPath)
             Close();
             return true;
         }
-        // Two threads keep one core's decoding from stalling the game's loop without spreading a movie over
-        // every core of the machine.
-        m->video = m->OpenDecoder(videoIndex, 2);
+        // Up to 1280x720 the loop's own thread decodes (the game does nothing else while a movie plays, and a
+        // helper thread only adds its hand-over to the work); larger pictures get a second thread so that one
+        // picture's decoding never holds the loop for long.
+        const bool large = static_cast<int64_t>(parameters->width) * parameters->height > 1280 * 720;
+        m->video = m->OpenDecoder(videoIndex, large ? 2 : 1);
         if (!m->video)
         {
             Close();
@@ -771,17 +776,27 @@ bool CVideoDecoder::ConvertVideoFrame(uint8_t *pixels, int pitch, int width, int
     const AVPixelFormat source = WithoutJpegRange(static_cast<AVPixelFormat>(frame->format), fullRange);
     if (!sws_isSupportedInput(source))
         return true;
-    s.sws = sws_getCachedContext(s.sws, frame->width, frame->height, source, width, height, AV_PIX_FMT_BGRA,
-                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!s.sws)
+    SwsContext *context = sws_getCachedContext(s.sws, frame->width, frame->height, source, width, height,
+                                               AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!context)
+    {
+        s.sws = nullptr;
+        s.swsColours = -1;
         return true;
+    }
     // Colours of pictures that do not say their matrix: high-definition sizes are BT.709, the rest BT.601, as
-    // players have always guessed.
+    // players have always guessed. Set only when something changed: setting rebuilds the conversion tables.
     int matrix = frame->colorspace;
     if (matrix == AVCOL_SPC_UNSPECIFIED || matrix == AVCOL_SPC_RGB || matrix == AVCOL_SPC_RESERVED)
         matrix = (frame->width >= 1280 || frame->height > 576) ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-    sws_setColorspaceDetails(s.sws, sws_getCoefficients(matrix), fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT),
-                             1, 0, 1 << 16, 1 << 16);
+    const int colours = matrix * 2 + (fullRange ? 1 : 0);
+    if (context != s.sws || colours != s.swsColours)
+    {
+        sws_setColorspaceDetails(context, sws_getCoefficients(matrix), fullRange ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        s.swsColours = colours;
+    }
+    s.sws = context;
     uint8_t *planes[4] = {pixels, nullptr, nullptr, nullptr};
     int strides[4] = {pitch, 0, 0, 0};
     const int rows = sws_scale(s.sws, frame->data, frame->linesize, 0, frame->height, planes, strides);

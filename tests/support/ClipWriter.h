@@ -42,6 +42,10 @@ struct CClipSpec
     double audioSeconds = -1.0;
     // Time of the first sample (the picture starts at 0).
     double audioStartSeconds = 0.0;
+    // Fine quantisers by default keep the blocks apart in every codec; 0 leaves the quality to bitRate and the
+    // encoder's options.
+    int qscale = 3;
+    int64_t bitRate = 4000000;
     // Encoders' private options ("preset=ultrafast", ...), name=value pairs separated by ':'.
     std::string videoOptions;
     // Paints picture i into 8-bit planes; the number grid when empty.
@@ -198,7 +202,13 @@ inline void FillTone(AVFrame *frame, int64_t first, int rate)
 inline std::string WriteClip(const std::string &path, const CClipSpec &spec)
 {
     using clip_detail::COutput;
-    av_log_set_level(AV_LOG_ERROR);
+    // The muxers' complaints about rates (an MPEG stream's buffer model) are no concern of the tests.
+    struct CQuiet
+    {
+        int level = av_log_get_level();
+        CQuiet() { av_log_set_level(AV_LOG_QUIET); }
+        ~CQuiet() { av_log_set_level(level); }
+    } quiet;
     COutput out;
     if (avformat_alloc_output_context2(&out.format, nullptr, spec.muxer.c_str(), path.c_str()) < 0 || !out.format)
         return "no muxer " + spec.muxer;
@@ -219,10 +229,12 @@ inline std::string WriteClip(const std::string &path, const CClipSpec &spec)
         out.video->pix_fmt = AV_PIX_FMT_YUV420P;
         out.video->gop_size = 12;
         out.video->sample_aspect_ratio = AVRational{spec.sarNum, spec.sarDen};
-        out.video->bit_rate = 4000000;
-        // Fine quantisers keep the blocks apart in every codec.
-        out.video->flags |= AV_CODEC_FLAG_QSCALE;
-        out.video->global_quality = FF_QP2LAMBDA * 3;
+        out.video->bit_rate = spec.bitRate;
+        if (spec.qscale > 0)
+        {
+            out.video->flags |= AV_CODEC_FLAG_QSCALE;
+            out.video->global_quality = FF_QP2LAMBDA * spec.qscale;
+        }
         if (globalHeader)
             out.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         clip_detail::SetOptions(out.video, spec.videoOptions);

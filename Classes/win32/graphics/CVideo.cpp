@@ -34,8 +34,9 @@ namespace tavmere
 namespace
 {
 
-// How often the helper thread asks the loop to look at the movie: well inside one frame of the game's loop.
-constexpr auto kNotifyPeriod = std::chrono::milliseconds(4);
+// How often the helper thread asks the loop to look at the movie: twice in each frame of the game's loop, so that
+// one is always waiting when the loop looks at its messages.
+constexpr auto kNotifyPeriod = std::chrono::milliseconds(8);
 // How much sound is kept queued in the mixer ahead of the clock.
 constexpr int64_t kAudioLeadMicroseconds = 500000;
 // Silence put before sound that starts after the first picture, at most.
@@ -406,10 +407,71 @@ void CVideo::Present()
     p.redraw = false;
     const int width = m_videoRect.GetWidth();
     const int height = m_videoRect.GetHeight();
-    if (!p.hasShown || width <= 0 || height <= 0 || !m_renderer || !m_layerFactory || !m_surfaceFactory)
+    if (!p.hasShown || width <= 0 || height <= 0 || !m_renderer)
         return;
+    m_renderer->SetRenderTarget(nullptr);
+    ISurface *screen = m_renderer->GetRenderTarget();
+    m_renderer->RenderStart();
+    const bool drawn = PresentInto(screen) || PresentThroughLayer();
+    m_renderer->RenderEnd();
+    if (drawn)
+        ++m_presentedFrames;
+}
+
+// A screen whose pixels the renderer keeps in memory (the software renderer) takes the picture straight into its
+// rows, with the bars cleared around it: no copy of the picture, no clearing under it.
+bool CVideo::PresentInto(ISurface *screen)
+{
+    CPlayback &p = *m_playback;
+    if (!screen || screen->GetPixelBits() == ISurface::BITS_8)
+        return false;
+    const int screenWidth = screen->GetWidth();
+    const int screenHeight = screen->GetHeight();
+    const int left = m_videoRect.GetX(), top = m_videoRect.GetY();
+    const int width = m_videoRect.GetWidth(), height = m_videoRect.GetHeight();
+    if (left < 0 || top < 0 || width > screenWidth - left || height > screenHeight - top)
+        return false; // the window grew past the screen's pixels: the layer clips
+    screen->Lock();
+    uint8_t *first = screen->GetLine(0);
+    const ptrdiff_t pitch = screenHeight > 1 && first ? screen->GetLine(1) - first : screenWidth * 4;
+    if (!first || pitch < screenWidth * 4 || screen->GetLine(screenHeight - 1) != first + pitch * (screenHeight - 1))
+    {
+        screen->Unlock();
+        return false;
+    }
+    const bool failed =
+        p.decoder.ConvertVideoFrame(first + pitch * top + left * 4, static_cast<int>(pitch), width, height);
+    if (!failed)
+    {
+        const size_t row = static_cast<size_t>(screenWidth) * 4;
+        for (int y = 0; y < screenHeight; ++y)
+        {
+            uint8_t *line = first + pitch * y;
+            if (y < top || y >= top + height)
+            {
+                std::memset(line, 0, row);
+                continue;
+            }
+            std::memset(line, 0, static_cast<size_t>(left) * 4);
+            std::memset(line + (left + width) * 4, 0, static_cast<size_t>(screenWidth - left - width) * 4);
+        }
+    }
+    screen->Unlock();
+    return !failed;
+}
+
+// Any other renderer draws the picture as a layer from a surface of its own kind.
+bool CVideo::PresentThroughLayer()
+{
+    CPlayback &p = *m_playback;
+    const int width = m_videoRect.GetWidth();
+    const int height = m_videoRect.GetHeight();
+    // Cleared first, so that a picture that cannot be drawn leaves a black frame, not whatever was there.
+    m_renderer->Clear();
+    if (!m_layerFactory || !m_surfaceFactory)
+        return false;
     if (!p.layer && !(p.layer = m_layerFactory->Create()))
-        return;
+        return false;
     if (!p.surface || p.surface->GetWidth() != width || p.surface->GetHeight() != height)
     {
         std::shared_ptr<ISurface> surface = m_surfaceFactory->Create();
@@ -418,7 +480,7 @@ void CVideo::Present()
             if (!p.surfaceFailed)
                 Log(LOG_ERROR, "video: no %dx%d surface for the picture", width, height);
             p.surfaceFailed = true;
-            return;
+            return false;
         }
         p.surface = surface;
         p.layer->SetSurface(surface);
@@ -448,18 +510,14 @@ void CVideo::Present()
     }
     surface.Unlock();
     if (failed)
-        return;
+        return false;
 
     p.layer->SetLeft(m_videoRect.GetX());
     p.layer->SetTop(m_videoRect.GetY());
     const CMatrix2D identity;
-    m_renderer->SetRenderTarget(nullptr);
-    m_renderer->RenderStart();
-    m_renderer->Clear();
     p.layer->Update(identity, 255.0f);
     p.layer->Draw(identity, 255.0f);
-    m_renderer->RenderEnd();
-    ++m_presentedFrames;
+    return true;
 }
 
 } // namespace tavmere

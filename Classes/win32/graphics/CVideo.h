@@ -16,6 +16,7 @@ namespace tavmere
 class CWindow;
 class IGraphicsRenderer;
 class ILayerFactory;
+class ISurface;
 class ISurfaceFactory;
 
 namespace platform
@@ -74,7 +75,10 @@ private:
     void FeedAudio();
     // Microseconds of movie time: the sound's clock while there is sound, else the engine's clock.
     int64_t GetMovieTime();
+    // Hands the shown picture to the renderer in its letterbox, the bars black.
     void Present();
+    bool PresentInto(ISurface *screen);
+    bool PresentThroughLayer();
 
     CWindow *m_window;
     std::shared_ptr<IGraphicsRenderer> m_renderer;

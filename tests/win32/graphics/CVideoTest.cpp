@@ -17,6 +17,7 @@
 #include "support/PlatformTestSupport.h"
 #include "win32/CGameWindow.h"
 #include "win32/graphics/CGdiRenderer.h"
+#include "win32/graphics/CNullRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,39 @@ public:
     void Capture(const std::shared_ptr<ISurface> &surface) override { screen->Capture(surface); }
 
     std::shared_ptr<CGdiRenderer> screen;
+    std::function<void()> onPresent;
+};
+
+// A renderer that keeps no screen pixels in reach, as the GPU renderer: its screen target is null, and the
+// player's layers draw through a renderer of their own (here into a surface standing for the back buffer).
+class CHiddenScreenRenderer : public IGraphicsRenderer
+{
+public:
+    CHiddenScreenRenderer(int width, int height)
+    {
+        backBuffer.Init(width, height, ISurface::BITS_32, 0);
+        layers->SetRenderTarget(&backBuffer);
+    }
+
+    bool Init(platform::WindowHandle) override { return false; }
+    void RenderStart() override { ++started; }
+    void RenderEnd() override
+    {
+        ++ended;
+        if (onPresent)
+            onPresent();
+    }
+    void Clear() override { backBuffer.Clear(); }
+    int GetWidth() const override { return backBuffer.GetWidth(); }
+    int GetHeight() const override { return backBuffer.GetHeight(); }
+    ISurface *GetRenderTarget() override { return nullptr; }
+    void SetRenderTarget(ISurface *) override {}
+    void Capture(const std::shared_ptr<ISurface> &) override {}
+
+    CSurface backBuffer;
+    std::shared_ptr<CNullRenderer> layers = std::make_shared<CNullRenderer>();
+    int started = 0;
+    int ended = 0;
     std::function<void()> onPresent;
 };
 
@@ -365,6 +399,32 @@ TEST_F(CVideoTest, ThePictureFillsItsLetterboxAndTheBarsAreBlack)
                 EXPECT_EQ(pixel, 0u) << x << "," << y;
         }
     }
+}
+
+TEST_F(CVideoTest, ARendererWithoutScreenPixelsGetsThePictureThroughALayerOfItsOwnKind)
+{
+    video.reset(); // one player per window: each handles the notification
+    auto hidden = std::make_shared<CHiddenScreenRenderer>(320, 240);
+    hidden->backBuffer.Fill(0xFFFFFFFF);
+    auto surfaces = std::make_shared<CSurfaceFactory>();
+    CVideo player(&window, hidden, std::make_shared<CLayerFactory>(hidden->layers), surfaces, mixer);
+    std::vector<int> numbers;
+    hidden->onPresent = [&] {
+        const CRect &rect = player.GetVideoRect();
+        numbers.push_back(test::ReadIndex(hidden->backBuffer.GetLine(0), hidden->backBuffer.GetPitch(), rect.GetX(),
+                                          rect.GetY(), rect.GetWidth(), rect.GetHeight()));
+    };
+    Clip("wide.avi", Spec("avi", "mpeg4", "", 64, 36));
+    ASSERT_EQ(player.Play("wide.avi"), 0);
+    EXPECT_EQ(player.GetVideoRect().GetY(), 30); // 320 x 179 in 320 x 240
+    EXPECT_EQ(player.GetVideoRect().GetHeight(), 179);
+    clock.now += 80;
+    platform::SendMessage(window.GetHwnd(), CVideo::WM_VIDEO_NOTIFY, 0, 0);
+    EXPECT_EQ(numbers, (std::vector<int>{0, 2}));
+    EXPECT_EQ(hidden->started, hidden->ended);
+    EXPECT_EQ(hidden->backBuffer.GetPixel(CPoint(5, 5)), 0u) << "the bars are cleared";
+    EXPECT_EQ(hidden->backBuffer.GetPixel(CPoint(5, 235)), 0u);
+    EXPECT_EQ(hidden->backBuffer.GetPixel(CPoint(160, 120)) >> 24, 0xFFu) << "the picture is opaque";
 }
 
 TEST_F(CVideoTest, ResizingTheWindowRecentresThePictureOnTheNextNotification)
