@@ -105,6 +105,8 @@ std::string ErrorText(int error)
     return text;
 }
 
+std::atomic<size_t> g_queuedVideoLimit{0};
+
 // FFmpeg's own messages go to the log as traces, from the thread that plays movies only (the decoders' helper
 // threads report through the same callback, and the log is not shared between threads).
 std::atomic<std::thread::id> g_logThread;
@@ -184,6 +186,7 @@ struct CVideoDecoder::CState
 
     std::deque<AVPacket *> videoPackets;
     size_t videoQueuedBytes = 0;
+    size_t videoQueueLimit = MAX_QUEUED_VIDEO_BYTES;
     bool demuxEnded = false;
     bool videoFlushed = false;
     bool videoEnded = false;
@@ -469,9 +472,16 @@ bool CVideoDecoder::IsAcceptedAudioCodec(const std::string &codecName)
     return false;
 }
 
+void CVideoDecoder::SetQueuedVideoLimit(size_t bytes)
+{
+    g_queuedVideoLimit = bytes;
+}
+
 bool CVideoDecoder::Open(const std::string &hostPath)
 {
     Close();
+    const size_t limit = g_queuedVideoLimit.load();
+    m->videoQueueLimit = limit != 0 ? limit : MAX_QUEUED_VIDEO_BYTES;
     m->lastError.clear();
     m->warning.clear();
     InstallLogCallback();
@@ -806,8 +816,8 @@ bool CVideoDecoder::ConvertVideoFrame(uint8_t *pixels, int pitch, int width, int
 void CVideoDecoder::ReadAudio(size_t bytes)
 {
     CState &s = *m;
-    while (s.audio && !s.audioEnded && s.pcm.size() - s.pcmRead < bytes &&
-           s.videoQueuedBytes < MAX_QUEUED_VIDEO_BYTES && !s.demuxEnded)
+    while (s.audio && !s.audioEnded && s.pcm.size() - s.pcmRead < bytes && s.videoQueuedBytes < s.videoQueueLimit &&
+           !s.demuxEnded)
         s.ReadPacket();
 }
 

@@ -25,6 +25,9 @@ public:
     static constexpr size_t MAX_PENDING_AUDIO_BYTES = 16u << 20;
     // The most compressed picture data held back while the sound is read ahead of it.
     static constexpr size_t MAX_QUEUED_VIDEO_BYTES = 64u << 20;
+    // Replaces that limit for decoders opened from now on (0 restores it), so that tests can reach it with
+    // small files.
+    static void SetQueuedVideoLimit(size_t bytes);
 
     CVideoDecoder();
     ~CVideoDecoder();
@@ -72,7 +75,7 @@ public:
     bool ConvertVideoFrame(uint8_t *pixels, int pitch, int width, int height);
 
     // Reads the file on until at least bytes of sound wait to be taken, the sound has ended, or the picture
-    // data held back reaches MAX_QUEUED_VIDEO_BYTES.
+    // data held back reaches MAX_QUEUED_VIDEO_BYTES (a file that holds its sound far behind its picture).
     void ReadAudio(size_t bytes);
     // Moves at most maxBytes (whole sample frames) of the waiting sound into pcm (replacing its contents)
     // and gives the time of its first sample in microseconds. False when nothing waits.

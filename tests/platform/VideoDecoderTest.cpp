@@ -315,6 +315,25 @@ TEST_F(VideoDecoderTest, FilesThatAreNoAcceptedMovieAreRefusedWithAReason)
     }
 }
 
+TEST_F(VideoDecoderTest, NamesThatLookLikeProtocolsAreFilesAndNothingElse)
+{
+    CClipSpec spec;
+    spec.muxer = "avi";
+    spec.videoEncoder = "mpeg4";
+    for (const char *name : {"http:clip.avi", "concat:clip.avi", "subfile,,start,0,end,0,,:clip.avi"})
+    {
+        SCOPED_TRACE(name);
+        const std::string path = Write(name, spec);
+        CVideoDecoder decoder;
+        EXPECT_FALSE(decoder.Open(path)) << decoder.GetLastError();
+        EXPECT_EQ(DecodeAll(decoder, 64, 48).numbers.size(), 10u);
+    }
+    // A relative name is a file below the current folder, never a protocol's address.
+    CVideoDecoder decoder;
+    EXPECT_FALSE(decoder.Open("http:clip.avi")) << decoder.GetLastError();
+    EXPECT_TRUE(decoder.Open("http://127.0.0.1:9/clip.avi"));
+}
+
 TEST_F(VideoDecoderTest, SoundInARefusedCodecIsLeftOutAndThePicturePlays)
 {
     CClipSpec spec;

@@ -42,6 +42,8 @@ struct CClipSpec
     double audioSeconds = -1.0;
     // Time of the first sample (the picture starts at 0).
     double audioStartSeconds = 0.0;
+    // All of the picture first, then all of the sound, not interleaved (as badly made files are).
+    bool soundAfterPicture = false;
     // Fine quantisers by default keep the blocks apart in every codec; 0 leaves the quality to bitRate and the
     // encoder's options.
     int qscale = 3;
@@ -102,6 +104,7 @@ struct COutput
     AVStream *audioStream = nullptr;
     AVFrame *frame = nullptr;
     AVPacket *packet = nullptr;
+    bool interleave = true;
 
     ~COutput()
     {
@@ -131,7 +134,7 @@ struct COutput
                 return false;
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            if (av_interleaved_write_frame(format, packet) < 0)
+            if ((interleave ? av_interleaved_write_frame(format, packet) : av_write_frame(format, packet)) < 0)
                 return false;
         }
     }
@@ -210,6 +213,7 @@ inline std::string WriteClip(const std::string &path, const CClipSpec &spec)
         ~CQuiet() { av_log_set_level(level); }
     } quiet;
     COutput out;
+    out.interleave = !spec.soundAfterPicture;
     if (avformat_alloc_output_context2(&out.format, nullptr, spec.muxer.c_str(), path.c_str()) < 0 || !out.format)
         return "no muxer " + spec.muxer;
     const bool globalHeader = (out.format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
@@ -281,7 +285,9 @@ inline std::string WriteClip(const std::string &path, const CClipSpec &spec)
     const bool hasVideo = out.video != nullptr;
     while ((hasVideo && picture < spec.frames) || samples < totalSamples)
     {
-        const double videoTime = hasVideo && picture < spec.frames ? double(picture) / spec.fps : 1e30;
+        double videoTime = hasVideo && picture < spec.frames ? double(picture) / spec.fps : 1e30;
+        if (spec.soundAfterPicture && videoTime < 1e30)
+            videoTime = -1;
         const double audioTime =
             samples < totalSamples ? spec.audioStartSeconds + double(samples) / spec.sampleRate : 1e30;
         av_frame_unref(out.frame);

@@ -157,6 +157,12 @@ struct CVideo::CPlayback
     bool audioDone = false;
     int64_t audioEndTime = 0;
     uint32_t audioEndMilliseconds = 0;
+    // The sound has run dry before its end (a file that holds it far behind the picture): the engine's clock
+    // carries on from the sound's until more arrives, so that the picture never waits for sound that can only
+    // be reached by playing the picture.
+    bool starved = false;
+    int64_t starvedTime = 0;
+    uint32_t starvedMilliseconds = 0;
 
     // The engine's clock for movies without sound, and after the sound has ended.
     uint32_t startMilliseconds = 0;
@@ -308,7 +314,11 @@ void CVideo::FitToWindow()
     const double aspect = m_aspectRatio;
     const double area = static_cast<double>(w) / static_cast<double>(h);
     int left = 0, top = 0, width = 0, height = 0;
-    if (aspect >= area)
+    if (w <= 0 || h <= 0)
+    {
+        // A minimised window: no room for a picture.
+    }
+    else if (aspect >= area)
     {
         width = w;
         height = static_cast<int>(std::min(static_cast<double>(w) / aspect, static_cast<double>(h)));
@@ -366,14 +376,28 @@ int64_t CVideo::GetMovieTime()
     {
         const uint64_t played = p.stream->GetPlayedFrames();
         const int64_t time = p.audioOrigin + static_cast<int64_t>(played * 1000000 / p.rate);
-        if (p.closingSilenceQueued && p.stream->GetQueuedBytes() <= p.blockAlign)
+        const bool dry = p.stream->GetQueuedBytes() <= p.blockAlign;
+        if (dry && p.closingSilenceQueued)
         {
             // The sound has played out; a picture that lasts longer goes on by the engine's clock.
             p.audioDone = true;
             p.audioEndTime = time;
             p.audioEndMilliseconds = now;
+            return time;
         }
-        return time;
+        if (!dry)
+        {
+            p.starved = false;
+            return time;
+        }
+        if (!p.starved)
+        {
+            p.starved = true;
+            p.starvedTime = time;
+            p.starvedMilliseconds = now;
+        }
+        return std::max(time, p.starvedTime +
+                                  static_cast<int64_t>(static_cast<uint32_t>(now - p.starvedMilliseconds)) * 1000);
     }
     if (p.stream)
         return p.audioEndTime + static_cast<int64_t>(static_cast<uint32_t>(now - p.audioEndMilliseconds)) * 1000;

@@ -36,9 +36,9 @@ public:
     // and notice the end.
     static constexpr uint32_t WM_VIDEO_NOTIFY = platform::WM_USER + 1;
 
-    // Attaches the player's message hook to the game window. The picture is drawn through the renderer with
-    // a layer and a surface made by its factories, so either renderer shows it; the sound plays through the
-    // mixer (the engine's own when none is given, opened with the first movie that has sound).
+    // Attaches the player's message hook to the game window, which outlives the player. The picture is drawn through
+    // the renderer with a layer and a surface made by its factories, so either renderer shows it; the sound plays
+    // through the mixer (the engine's own when none is given, opened with the first movie that has sound).
     CVideo(CWindow *window, std::shared_ptr<IGraphicsRenderer> renderer, std::shared_ptr<ILayerFactory> layerFactory,
            std::shared_ptr<ISurfaceFactory> surfaceFactory, std::shared_ptr<platform::CAudioMixer> mixer = nullptr);
     // Stops a movie that plays and detaches the hook.

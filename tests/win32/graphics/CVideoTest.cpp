@@ -12,6 +12,7 @@
 #include "platform/AudioMixer.h"
 #include "platform/Charset.h"
 #include "platform/HostPath.h"
+#include "platform/VideoDecoder.h"
 #include "support/ClipWriter.h"
 #include "support/LogCapture.h"
 #include "support/PlatformTestSupport.h"
@@ -301,6 +302,30 @@ TEST_F(CVideoTest, SoundThatStartsAfterThePictureWaitsBehindSilence)
     Notify();
     EXPECT_FALSE(video->IsPlaying());
     EXPECT_EQ(presented.back().number, 9);
+}
+
+TEST_F(CVideoTest, SoundThatAFileHoldsFarBehindItsPictureDoesNotHoldThePictureUp)
+{
+    // All of the picture first, then the sound, and a read-ahead limit smaller than the picture data: the sound can
+    // only be reached by playing the picture.
+    CClipSpec spec = Spec("matroska", "mpeg4", "pcm_s16le");
+    spec.soundAfterPicture = true;
+    Clip("apart.mkv", spec);
+    platform::CVideoDecoder::SetQueuedVideoLimit(64);
+    const int played = video->Play("apart.mkv");
+    platform::CVideoDecoder::SetQueuedVideoLimit(0);
+    ASSERT_EQ(played, 0);
+    for (int step = 0; step < 100 && video->IsPlaying(); ++step)
+    {
+        PlaySound(20);
+        clock.now += 20;
+        Notify();
+    }
+    EXPECT_FALSE(video->IsPlaying());
+    ASSERT_FALSE(presented.empty());
+    EXPECT_EQ(presented.back().number, 9);
+    for (size_t i = 1; i < presented.size(); ++i)
+        EXPECT_GT(presented[i].number, presented[i - 1].number);
 }
 
 TEST_F(CVideoTest, TheEndIsNoticedThroughTheWindowsMessagesAlone)
