@@ -42,6 +42,8 @@ struct CClipSpec
     double audioSeconds = -1.0;
     // Time of the first sample (the picture starts at 0).
     double audioStartSeconds = 0.0;
+    // The time of picture i in 1/fps steps (i when empty), for files with damaged or odd timestamps.
+    std::function<int64_t(int i)> pictureTime;
     // All of the picture first, then all of the sound, not interleaved (as badly made files are).
     bool soundAfterPicture = false;
     // Fine quantisers by default keep the blocks apart in every codec; 0 leaves the quality to bitRate and the
@@ -302,7 +304,8 @@ inline std::string WriteClip(const std::string &path, const CClipSpec &spec)
                 spec.paint(picture, out.frame);
             else
                 PaintIndex(picture, out.frame);
-            out.frame->pts = picture++;
+            out.frame->pts = spec.pictureTime ? spec.pictureTime(picture) : picture;
+            ++picture;
             if (!out.Encode(out.video, out.videoStream, out.frame))
                 return "video encoding failed";
         }

@@ -43,6 +43,9 @@ constexpr int64_t kAudioLeadMicroseconds = 500000;
 constexpr int64_t kMaxLeadingSilence = 5000000;
 // Pictures decoded on one notification at most when the loop has fallen behind; the rest follow on the next.
 constexpr int kMaxFramesPerNotification = 30;
+// The longest a picture is kept waiting for the next, and the furthest the sound may start from the picture: a time
+// beyond is damage, and the picture goes on at its frame rate instead of waiting for it.
+constexpr int64_t kMaxTimeGap = 10000000;
 
 bool IsBelow(const std::string &path, const std::string &directory)
 {
@@ -233,7 +236,7 @@ int CVideo::Play(const std::string &fileName)
         p.decoder.ShowDecodedFrame();
         p.hasShown = true;
         p.redraw = true;
-        p.hasNext = p.decoder.DecodeVideoFrame(p.nextTime);
+        DecodeNextPicture(p);
     }
 
     if (p.decoder.HasAudio())
@@ -252,6 +255,8 @@ int CVideo::Play(const std::string &fileName)
         p.decoder.ReadAudio(lead);
         int64_t firstSample = p.hasShown ? p.shownTime : 0;
         const bool any = p.decoder.TakeAudio(p.pcm, lead, firstSample);
+        if (p.hasShown && (firstSample < p.shownTime - kMaxTimeGap || firstSample > p.shownTime + kMaxTimeGap))
+            firstSample = p.shownTime;
         p.audioOrigin = firstSample;
         if (any && p.hasShown && firstSample > p.shownTime)
         {
@@ -404,6 +409,13 @@ int64_t CVideo::GetMovieTime()
     return p.startTime + static_cast<int64_t>(static_cast<uint32_t>(now - p.startMilliseconds)) * 1000;
 }
 
+void CVideo::DecodeNextPicture(CPlayback &p)
+{
+    p.hasNext = p.decoder.DecodeVideoFrame(p.nextTime);
+    if (p.hasNext && p.nextTime > p.shownTime + kMaxTimeGap)
+        p.nextTime = p.shownTime + p.decoder.GetFrameDuration();
+}
+
 void CVideo::Advance()
 {
     CPlayback &p = *m_playback;
@@ -414,7 +426,7 @@ void CVideo::Advance()
         p.decoder.ShowDecodedFrame();
         p.shownTime = p.nextTime;
         p.redraw = true;
-        p.hasNext = p.decoder.DecodeVideoFrame(p.nextTime);
+        DecodeNextPicture(p);
     }
     FeedAudio();
     if (p.redraw)

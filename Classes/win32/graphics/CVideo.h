@@ -73,6 +73,8 @@ private:
     // Shows the picture that is due, keeps the sound fed, and stops at the end.
     void Advance();
     void FeedAudio();
+    // Decodes the picture after the shown one; a time far beyond the shown one is taken as damage.
+    static void DecodeNextPicture(CPlayback &playback);
     // Microseconds of movie time: the sound's clock while there is sound, else the engine's clock.
     int64_t GetMovieTime();
     // Hands the shown picture to the renderer in its letterbox, the bars black.

@@ -328,6 +328,32 @@ TEST_F(CVideoTest, SoundThatAFileHoldsFarBehindItsPictureDoesNotHoldThePictureUp
         EXPECT_GT(presented[i].number, presented[i - 1].number);
 }
 
+TEST_F(CVideoTest, TimesFarOutOfLineAreTakenAsDamageAndDoNotStallThePicture)
+{
+    // {picture times (in 1/25 s), sound}: a jump of an hour in the middle; a picture that starts an hour after its
+    // sound.
+    const std::pair<std::function<int64_t(int)>, const char *> cases[] = {
+        {[](int i) -> int64_t { return i < 5 ? i : i + 3600 * 25; }, ""},
+        {[](int i) -> int64_t { return i + 3600 * 25; }, "pcm_s16le"},
+    };
+    for (const auto &c : cases)
+    {
+        CClipSpec spec = Spec("matroska", "mpeg4", c.second);
+        spec.pictureTime = c.first;
+        Clip("odd.mkv", spec);
+        presented.clear();
+        ASSERT_EQ(video->Play("odd.mkv"), 0);
+        for (int step = 0; step < 20 && video->IsPlaying(); ++step)
+        {
+            PlaySound(40);
+            clock.now += 40;
+            Notify();
+        }
+        EXPECT_FALSE(video->IsPlaying()) << c.second;
+        EXPECT_EQ(Numbers(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9})) << c.second;
+    }
+}
+
 TEST_F(CVideoTest, TheEndIsNoticedThroughTheWindowsMessagesAlone)
 {
     // Real time, the engine's own mixer on SDL's dummy device, and the loop does nothing but dispatch messages.
