@@ -7,11 +7,13 @@ PACKAGES=(
     build-essential cmake pkg-config
     libboost-dev liblua5.1-0-dev
     libsdl2-dev
+    libgl1-mesa-dri libegl-mesa0
     libfreetype-dev libfontconfig-dev
     libpng-dev libjpeg-dev zlib1g-dev
     libogg-dev libvorbis-dev
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    python3 curl
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
 )
 

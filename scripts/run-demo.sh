@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the engine and runs the bundled demo game.
-# Without a display (no DISPLAY or WAYLAND_DISPLAY) the game runs headless for a few seconds and
-# prints its frame-pacing figures.
+# Without a display (no DISPLAY or WAYLAND_DISPLAY) the game runs headless; it prints the trace of its
+# scenario and ends by itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,8 +10,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)" --target tavmere
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
-    echo "no display: running the demo headless for 5 seconds"
+    echo "no display: running the demo headless"
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-    export TAVMERE_FRAME_STATS="${TAVMERE_FRAME_STATS:-5}"
 fi
 exec build/tavmere demo "$@"

@@ -21,6 +21,9 @@ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${EXTRA[@]}"
 cmake --build "$BUILD_DIR" -j"$JOBS"
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+# The GPU renderer's tests switch to the offscreen driver (OpenGL through Mesa) themselves; here they must run,
+# not skip.
+export TAVMERE_REQUIRE_GPU="${TAVMERE_REQUIRE_GPU:-1}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$JOBS" --timeout 300

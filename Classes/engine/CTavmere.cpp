@@ -1,8 +1,17 @@
 // The engine object: construction in its fixed order, the random source and destruction.
 #include "engine/CTavmere.h"
 
+#include "foundation/CTavmerePackFileFactory.h"
 #include "foundation/Log.h"
+#include "foundation/TweenRegistry.h"
+#include "net/CProcessCommunication.h"
 #include "script/CTavmereVariables.h"
+#include "sound/CSoundLoaders.h"
+#include "sound/CSoundManager.h"
+#include "sound/CSoundPlayerFactory.h"
+#include "sound/CVorbisLoader.h"
+#include "sound/CWaveLoader.h"
+#include "win32/CGameWindow.h"
 #include "win32/CInput.h"
 
 #include <boost/random/mersenne_twister.hpp>
@@ -27,10 +36,10 @@ CTavmere *g_logOwner = nullptr;
 
 } // namespace
 
-CTavmere::CTavmere(CGameWindow * /*window*/) : m_input(CInput::GetInstance())
+CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_window(window)
 {
     // No stage is made here yet: the engine runs without a screen, and the members that need one (the stage,
-    // the backlog, the glyph holder, the sound loaders and managers) stay empty.
+    // the backlog, the glyph holder) stay empty. Sounds are found through the engine's own file factory.
     m_keyConfig = std::make_shared<CTavmereKeyConfig>();
     m_variables = std::make_shared<CTavmereVariables>();
     // Seeded with the calendar time in seconds: two engines built in the same second draw the same numbers.
@@ -45,6 +54,14 @@ CTavmere::CTavmere(CGameWindow * /*window*/) : m_input(CInput::GetInstance())
     BindDefaultKeys();
     // Inside expressions 'text' is a string literal.
     m_variables->AddQuoteCharacter('\'');
+
+    m_soundLoaders = std::make_shared<CSoundLoaders>(std::make_shared<CTavmerePackFileFactory>());
+    m_soundPlayerFactory = std::make_shared<CSoundPlayerFactory>(window != nullptr ? window->GetHwnd() : nullptr);
+    // A name without extension that exists as both finds the Ogg Vorbis file.
+    m_soundLoaders->AddLoader(std::make_shared<CVorbisLoader>());
+    m_soundLoaders->AddLoader(std::make_shared<CWaveLoader>());
+    m_bgm = std::make_shared<CSoundManager>(m_soundPlayerFactory, m_soundLoaders);
+    m_se = std::make_shared<CSoundManager>(m_soundPlayerFactory, m_soundLoaders);
 
     // The other subsystems report through the engine's log from here on.
     g_logOwner = this;
@@ -64,6 +81,18 @@ CTavmere::~CTavmere()
         SetLogSink(nullptr);
     }
     m_scenarios.clear();
+    if (m_debugger)
+    {
+        // A reply that has come in since the last frame frees the channel, so that "EXIT" is written rather than
+        // queued; it is not waited for.
+        m_debugger->Update();
+        m_debugger->Send("EXIT", 5);
+    }
+    // A transition tween outlives the engine in the registry: it must not call back into a deleted engine.
+    if (m_transitionTween != 0)
+    {
+        TweenRegistryCancel(m_transitionTween);
+    }
     // The remaining members are released in the reverse order of their declaration, the stage last.
 }
 

@@ -3,7 +3,9 @@
 // the engine log. Every tag handler is a member operation named Tag + the tag name.
 //
 // Members that hold objects of the stage, text, sound, save, Lua, dialog and network subsystems are declared in
-// their fixed order but stay empty until those subsystems are attached to the engine.
+// their fixed order but stay empty until those subsystems are attached to the engine. The engine's calls into
+// those subsystems are virtual, so that test doubles of the engine can stand in for a subsystem and watch the
+// calls.
 #pragma once
 
 #include "foundation/CPoint.h"
@@ -47,6 +49,7 @@ class CTavmereLayer;
 class CTavmereVariables;
 class CTextField;
 class CTweenQueue;
+struct CVarSources;
 
 class CTavmere
 {
@@ -120,6 +123,8 @@ public:
     // Log text kept for the debugger while no channel is open: beyond this the oldest lines are dropped
     // until half of it remains.
     static constexpr size_t DEBUGGER_TEXT_LIMIT = 1u << 20;
+    // The channel the debugger process serves.
+    static constexpr const char *DEBUGGER_CHANNEL = "Tavmere_Debug";
 
     // The scenario position: file, next block index, the wait state and the status. One is the engine's caret;
     // copies of it form the call stack.
@@ -243,11 +248,28 @@ public:
 
     // The window must exist (it may be null while no stage is attached).
     explicit CTavmere(CGameWindow *window);
-    ~CTavmere();
+    virtual ~CTavmere();
     CTavmere(const CTavmere &) = delete;
     CTavmere &operator=(const CTavmere &) = delete;
 
     STATUS GetStatus() const { return m_caret.GetStatus(); }
+
+    // Puts the engine into the state in which a game starts and loads the boot scenario; true when it could not
+    // be loaded.
+    bool Boot();
+    // One frame, with the frame's absolute millisecond time stamp.
+    void Update(uint32_t now);
+    // The frame's drawing.
+    void Draw();
+    // Ends a wait status: back to the status before it, then the held-back event blocks and the hide-out or
+    // backlog-out block.
+    void RunQueuedBlocks();
+    // The end of a screen transition: the prepared screen is shown, then the held-back blocks run.
+    void OnTransitionEnd();
+    // The window is closing: the autosave (when its mode is on) and the system data.
+    void SaveAutosaveOnClose();
+    void ToggleFullscreen();
+    void OnWindowResized();
 
     // Scenario store, dispatch, macros and the call stack. Load, Jump and Call report failure with true.
     // name is in and out: on success it holds the name the file is stored under.
@@ -269,7 +291,12 @@ public:
     void SetStatus(STATUS status);
     // Runs a stored event block (jump, call or handler tag); true when nothing was started.
     bool RunEventBlock(const CScriptBlock &block);
+    // The click glyph of the current message layer (the page glyph when a page break follows).
+    void ShowClickGlyph();
     void HideClickGlyph();
+    // Fade a layer of the root layer set out to alpha 0 or in to its base alpha over 1000 ms.
+    void FadeOutLayer(const std::string &path);
+    void FadeInLayer(const std::string &path);
 
     bool IsSkipping() const { return m_skipAllowed && (m_commandSkip || m_controlSkip); }
     void SetAutoModeAllowed(bool allowed);
@@ -279,6 +306,10 @@ public:
     void SetCommandSkip(bool on, bool force);
     void SetControlSkip(bool on, bool force);
 
+    // Percent to 16.16 fixed point and back, truncating toward zero (150 -> 98304, 33 -> 21626 -> 32).
+    static int PercentToFixed(int percent);
+    static int FixedToPercent(int fixed);
+
     // printf-style. Scenario, Lua and player text go in as arguments only, never as the format.
     void Log(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
     // The engine information variables ("s.engineversion", paths, mode states, ...).
@@ -286,6 +317,9 @@ public:
 
     // The next number of the engine's random source, 0 to 65535.
     int GetRandom() { return m_random(); }
+
+    // Data tags.
+    void TagVar(CScriptBlock &block, bool replay);
 
     // Flow tags.
     void TagTag(CScriptBlock &block, bool replay);
@@ -297,6 +331,7 @@ public:
     void TagCalllua(CScriptBlock &block, bool replay);
     void TagDebugreload(CScriptBlock &block, bool replay);
     void TagAt(CScriptBlock &block, bool replay);
+    void TagReset(CScriptBlock &block, bool replay);
 
     // State shared with the other parts of the engine and with tests.
     CTavmereVariables &GetVariables() { return *m_variables; }
@@ -313,10 +348,16 @@ public:
     void SetDebugMode(int mode) { m_debugMode = mode; }
     int GetDebugLevel() const { return m_debugLevel; }
     void SetDebugLevel(int level) { m_debugLevel = level; }
+    // Opens the debugger channel when the debug mode is 2 and no channel is open yet (the "debug" tag, after it
+    // has set the mode). The channel stays for the life of the engine: the frame sends it the log text, and the
+    // engine's deletion sends it "EXIT". A debugger that is not running leaves a channel that takes nothing.
+    void OpenDebugger(const std::string &channel = DEBUGGER_CHANNEL);
     int GetCharset() const { return m_charset; }
     CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventBlocks[which]; }
+    // The port the debug server listens on; 0 while there is none.
+    int GetDebugServerPort() const { return m_debugServerPort; }
 
-private:
+protected:
     friend class CBackLog;
     friend class CDebugActor;
     friend class CLua;
@@ -337,17 +378,88 @@ private:
     // Command skip and control skip: the state, its "s.status." variable and its event blocks.
     void SwitchSkip(bool &mode, bool on, bool force, const char *variable, EVENT_BLOCK in, EVENT_BLOCK out);
 
-    // Calls into the subsystems attached to the engine. Each reports failure with true and leaves the error
-    // text where LuaLastError finds it.
+    // The steps of the frame's status machine (the frame file).
+    enum class STEP
+    {
+        CONTINUE,  // the status changed: handle the new one in this frame
+        END_LOOP,  // nothing more in this frame
+        END_FRAME, // nothing more in this frame, at once
+        GO_ON,     // nothing acted: the next test of the same step
+    };
+    void RunStatusLoop(uint32_t now);
+    STEP HandleKeysAndEvents();
+    STEP HandleDecide(uint32_t now);
+    STEP TestWaits(uint32_t now);
+    void HideMessageWindow();
+    void ShowMessageWindow();
+    void OpenBacklog();
+    void CloseBacklog();
+    // Closes the debug server and opens the one the settings ask for (port 0: none).
+    void ReplaceDebugServer(int port);
+
+    // Calls into the subsystems attached to the engine. The Lua calls report failure with true and leave the
+    // error text where LuaLastError finds it.
     bool LuaRunChunk(const std::string &chunk);
     bool LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters);
     bool LuaCallTagFilter(const CScriptBlock &block, bool &swallow);
     std::string LuaLastError() const;
-    void SaveSystemData(bool force);
-    void SaveAutosave();
-    // Starts the appearance tweens of the text printed since the last start on the current message layer.
-    void PlayAppearanceTweens();
-    void ShowAutoModeIcon(bool visible);
+    // Save data: "saveg.dat" and "system.dat" (the global file only when a "g." value changed, unless forced);
+    // the whole game as "autosave.dat"; reading "saveg.dat" and "system.dat" back at boot; forgetting the
+    // replay records.
+    virtual void SaveSystemData(bool force);
+    virtual void SaveAutosave(bool withBacklog);
+    virtual void LoadSystemData();
+    virtual void ClearReplayRecords();
+    // Stage: the appearance tweens of the text printed since the last start on the current message layer, and
+    // whether they (or the clear tweens) are done; finishing them at once.
+    virtual void PlayAppearanceTweens();
+    virtual bool IsAppearanceDone();
+    virtual bool IsRemovalDone();
+    virtual void FinishAppearance();
+    virtual void ShowAutoModeIcon(bool visible);
+    // The layer of a shown click glyph made visible (homing: carried at the end of the text).
+    virtual void ShowGlyphLayer(const CGlyphInfo &glyph, const std::string &path, const CPoint &position);
+    virtual void UpdateStage();
+    virtual void DrawStage();
+    // A new root layer set, no message layers but a detached "backlog" and the current "" (both in the game's
+    // character set), no user-interface objects.
+    virtual void ResetStage();
+    // The prepared screen becomes the shown one.
+    virtual void FlipStage();
+    // Transition state 1 with the transition layer's alpha.
+    virtual void StartTransitionLayer();
+    virtual void SetTransitionAlpha(int alpha);
+    virtual bool UsesSoftwareRenderer();
+    virtual void SuspendLayerDrag(bool suspend);
+    // The current message layer's links, redraw and its show or hide tweens.
+    virtual void PlayMessageLayerTweens(bool show);
+    virtual bool IsLayerMoviePlaying(const std::string &path);
+    // Text: the default text properties, the font stacks of "" and "backlog" and the four tween lists.
+    virtual void ResetTextSettings();
+    // Backlog: true when no page can be shown (no layer, no pages), or, for a step, nothing lies in that
+    // direction.
+    virtual bool ShowBacklogLastPage();
+    virtual bool StepBacklog(bool back, bool forward);
+    virtual void CloseBacklogLayer();
+    // Sound: new managers, one frame of both, the volume variables applied, the state of a sound id of the
+    // sound-effect manager (0 stopped or unknown, 1 playing once, 2 looping).
+    virtual void ResetSoundManagers();
+    virtual void UpdateSoundManagers();
+    virtual void SyncVolumes();
+    virtual int GetSoundState(int soundId);
+    // Video and HTTP: true when the request is over (finished, cancelled or none pending).
+    virtual bool IsVideoPlaying();
+    virtual void StopVideo();
+    virtual bool UpdateHttp();
+    // Debugger channel (debug mode 2, channel open): the log text collected since the last frame is sent with
+    // its NUL and cleared, then the channel is polled once. Debug server: opened on a port, closed, one step.
+    virtual void ServeDebugger();
+    virtual void OpenDebugServer(int port);
+    virtual void CloseDebugServer();
+    virtual void StepDebugServer();
+    // What the "var" tag's engine-state, screen and font queries read, from the parts of the engine that are
+    // attached (tags/TagVar.cpp).
+    virtual void CollectVarSources(CVarSources &sources);
 
     std::shared_ptr<CStage> m_stage;
     bool m_clickEventFired = false;
@@ -447,6 +559,13 @@ private:
     std::shared_ptr<CLua> m_lua;
     std::shared_ptr<CProcessCommunication> m_debugger;
     int m_videoSkip = 0;
+
+    // The game window until the stage holds it.
+    CGameWindow *m_window;
+    // The debug server's port (0: none), and whether the server is inside its own step: a reboot then leaves
+    // the server alone until the next frame.
+    int m_debugServerPort = 0;
+    bool m_servingDebugRequest = false;
 };
 
 } // namespace tavmere

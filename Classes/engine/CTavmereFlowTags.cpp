@@ -2,6 +2,7 @@
 // comma list, a call of a Lua function and the reload of every scenario. None of them records for replay.
 #include "engine/CTavmere.h"
 
+#include "engine/EngineMessages.h"
 #include "foundation/StringUtil.h"
 #include "platform/MessageBox.h"
 
@@ -13,7 +14,6 @@ namespace tavmere
 namespace
 {
 
-const char *const MSG_PLACE_NOT_FOUND = "指定された場所は見つかりません。";
 const char *const MSG_BAD_PARAMETERS = "パラメータが不正です。";
 const char *const RELOAD_TITLE = "デバッグ";
 const char *const RELOAD_TEXT = "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\n"

@@ -30,12 +30,13 @@ void CTavmere::CCaret::Reset(const std::string &fileName, int32_t index)
 
 void CTavmere::CCaret::Save(CSerializer &archive) const
 {
-    // A timed wait or a text tween wait is not resumed after a load: the caret comes back running, with the
-    // status it waited in kept as the second one. Statuses that a load cannot re-enter (transition, hide,
-    // backlog, video, HTTP, dialog) come back as the status they interrupted.
+    // A timed wait or a wait for text, a sound effect or a layer movie is not resumed after a load: the caret
+    // comes back running, with the status it waited in kept as the second one. (The sound id and layer path are
+    // not saved, so a restored wait for them would never end.) Statuses that a load cannot re-enter
+    // (transition, hide, backlog, video, HTTP, dialog) come back as the status they interrupted.
     STATUS restore = m_status;
     STATUS second = m_previousStatus;
-    if (m_deadline != 0 || m_waitAppearance || m_waitRemoval)
+    if (m_deadline != 0 || m_waitAppearance || m_waitRemoval || m_waitSound || m_waitMovie)
     {
         restore = STATUS::RUN;
         second = m_status;

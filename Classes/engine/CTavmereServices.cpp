@@ -1,7 +1,19 @@
-// The engine's calls into the subsystems it drives: the Lua state, the save data and the stage's message
-// layers and click glyph. Until a subsystem is attached to the engine its call here does what the engine
-// needs without it: Lua calls fail with a plain error text, nothing is saved, and no text or glyph is shown.
+// The engine's calls into the subsystems it drives: the Lua state, the save data, the stage with its message
+// layers, click glyph and transitions, the backlog, the sound managers, video, HTTP and the debugging channels.
+// Until a subsystem is attached to the engine its call here does what the engine needs without it: Lua calls
+// fail with a plain error text, nothing is saved or loaded, no layer exists (so nothing is shown, faded or
+// moved), text appears at once, no video or request is running, and no debug server listens.
 #include "engine/CTavmere.h"
+
+#include "net/CProcessCommunication.h"
+#include "script/CTavmereVariables.h"
+#include "sound/CSoundLoaders.h"
+#include "sound/CSoundManager.h"
+#include "sound/CSoundPlayerFactory.h"
+#include "win32/CGameWindow.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace tavmere
 {
@@ -37,11 +49,228 @@ std::string CTavmere::LuaLastError() const
 
 void CTavmere::SaveSystemData(bool /*force*/) {}
 
-void CTavmere::SaveAutosave() {}
+void CTavmere::SaveAutosave(bool /*withBacklog*/) {}
+
+void CTavmere::LoadSystemData() {}
+
+void CTavmere::ClearReplayRecords() {}
 
 void CTavmere::PlayAppearanceTweens() {}
 
+bool CTavmere::IsAppearanceDone()
+{
+    return true;
+}
+
+bool CTavmere::IsRemovalDone()
+{
+    return true;
+}
+
+void CTavmere::FinishAppearance() {}
+
 void CTavmere::ShowAutoModeIcon(bool /*visible*/) {}
+
+void CTavmere::ShowGlyphLayer(const CGlyphInfo & /*glyph*/, const std::string & /*path*/, const CPoint & /*position*/)
+{}
+
+void CTavmere::UpdateStage() {}
+
+void CTavmere::DrawStage() {}
+
+void CTavmere::ResetStage() {}
+
+void CTavmere::FlipStage() {}
+
+void CTavmere::StartTransitionLayer() {}
+
+void CTavmere::SetTransitionAlpha(int /*alpha*/) {}
+
+bool CTavmere::UsesSoftwareRenderer()
+{
+    return false;
+}
+
+void CTavmere::SuspendLayerDrag(bool /*suspend*/) {}
+
+void CTavmere::PlayMessageLayerTweens(bool /*show*/) {}
+
+bool CTavmere::IsLayerMoviePlaying(const std::string & /*path*/)
+{
+    return false;
+}
+
+void CTavmere::ResetTextSettings() {}
+
+bool CTavmere::ShowBacklogLastPage()
+{
+    return true;
+}
+
+bool CTavmere::StepBacklog(bool /*back*/, bool /*forward*/)
+{
+    return true;
+}
+
+void CTavmere::CloseBacklogLayer() {}
+
+void CTavmere::ResetSoundManagers()
+{
+    // The old managers go with their sounds, which fall silent.
+    m_bgm = std::make_shared<CSoundManager>(m_soundPlayerFactory, m_soundLoaders);
+    m_se = std::make_shared<CSoundManager>(m_soundPlayerFactory, m_soundLoaders);
+}
+
+void CTavmere::UpdateSoundManagers()
+{
+    // A finish handler may reboot the engine, which replaces the managers: the one being updated lives until its
+    // walk is over.
+    const std::shared_ptr<CSoundManager> bgm = m_bgm;
+    bgm->Update();
+    const std::shared_ptr<CSoundManager> se = m_se;
+    se->Update();
+}
+
+void CTavmere::SyncVolumes()
+{
+    const int bgmVolume = m_variables->GetInt("s.bgmvol");
+    if (m_bgm->GetVolume() != bgmVolume)
+    {
+        m_bgm->SetVolume(bgmVolume);
+    }
+    const int seVolume = m_variables->GetInt("s.sevol");
+    if (m_se->GetVolume() != seVolume)
+    {
+        m_se->SetVolume(seVolume);
+    }
+    // Effects found stopped (ended, stopped, or gone with their manager) are forgotten after the walk.
+    std::vector<std::string> ended;
+    for (const auto &effect : m_seIds)
+    {
+        if (GetSoundState(effect.second) == ISoundPlayer::STOPPED)
+        {
+            ended.push_back(effect.first);
+            continue;
+        }
+        CVariant *gain = m_variables->Find("s.segain." + effect.first);
+        if (gain == nullptr)
+        {
+            continue;
+        }
+        const int factor = gain->GetInt();
+        if (m_se->GetGainFactor(effect.second, CSoundManager::FACTOR_SYSTEM_GAIN) != factor)
+        {
+            m_se->SetGainFactor(effect.second, CSoundManager::FACTOR_SYSTEM_GAIN, factor, 0);
+        }
+    }
+    for (const std::string &id : ended)
+    {
+        m_seIds.erase(id);
+    }
+}
+
+int CTavmere::GetSoundState(int soundId)
+{
+    return static_cast<int>(m_se->GetState(soundId));
+}
+
+bool CTavmere::IsVideoPlaying()
+{
+    return false;
+}
+
+void CTavmere::StopVideo() {}
+
+bool CTavmere::UpdateHttp()
+{
+    return true;
+}
+
+void CTavmere::OpenDebugger(const std::string &channel)
+{
+    if (m_debugMode == 2 && !m_debugger)
+    {
+        m_debugger = std::make_shared<CProcessCommunication>(channel, 0);
+    }
+}
+
+void CTavmere::ServeDebugger()
+{
+    if (!m_debuggerText.empty())
+    {
+        // With its NUL. The text goes whether or not the channel takes it: a debugger that is not there must not
+        // make it pile up.
+        const size_t length = std::min<size_t>(m_debuggerText.size() + 1, UINT32_MAX);
+        m_debugger->Send(m_debuggerText.c_str(), static_cast<uint32_t>(length));
+        m_debuggerText.clear();
+    }
+    m_debugger->Update();
+}
+
+void CTavmere::OpenDebugServer(int /*port*/) {}
+
+void CTavmere::CloseDebugServer() {}
+
+void CTavmere::StepDebugServer() {}
+
+void CTavmere::Draw()
+{
+    DrawStage();
+}
+
+void CTavmere::OnWindowResized()
+{
+    if (UsesSoftwareRenderer())
+    {
+        return;
+    }
+    // The stage fits the screen to the window here, and a native text field follows it.
+}
+
+void CTavmere::ToggleFullscreen()
+{
+    if (UsesSoftwareRenderer())
+    {
+        return;
+    }
+    if (m_window != nullptr)
+    {
+        m_window->ToggleFullscreen();
+    }
+    OnWindowResized();
+}
+
+void CTavmere::FadeOutLayer(const std::string & /*path*/)
+{
+    // A path that names no layer is ignored; without a stage no path names one.
+}
+
+void CTavmere::FadeInLayer(const std::string & /*path*/) {}
+
+void CTavmere::ShowClickGlyph()
+{
+    if (m_caret.m_noGlyph || !m_shownGlyph.empty())
+    {
+        return;
+    }
+    CGlyphInfo &glyph = m_glyphs[m_messageLayer];
+    // A page break next: the page glyph.
+    bool page = false;
+    auto file = m_scenarios.find(m_caret.m_fileName);
+    const uint32_t index = static_cast<uint32_t>(m_caret.m_index);
+    if (file != m_scenarios.end() && index < file->second.size())
+    {
+        page = file->second[index].GetTagName() == "rp";
+    }
+    const bool enabled = page ? glyph.m_pageEnabled : glyph.m_lineEnabled;
+    const std::string &path = page ? glyph.m_pagePath : glyph.m_linePath;
+    if (!enabled || path.empty())
+    {
+        return;
+    }
+    m_shownGlyph = path;
+    ShowGlyphLayer(glyph, path, page ? glyph.m_pagePosition : glyph.m_linePosition);
+}
 
 void CTavmere::HideClickGlyph()
 {

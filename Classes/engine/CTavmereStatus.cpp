@@ -2,6 +2,7 @@
 // blocks.
 #include "engine/CTavmere.h"
 
+#include "graphics/LayerProperties.h"
 #include "script/CTavmereVariables.h"
 
 namespace tavmere
@@ -35,7 +36,7 @@ void CTavmere::SetStatus(STATUS status)
         {
             if (m_autosaveMode == 2)
             {
-                SaveAutosave();
+                SaveAutosave(false);
             }
             SaveSystemData(false);
         }
@@ -134,6 +135,20 @@ void CTavmere::SetCommandSkip(bool on, bool force)
 void CTavmere::SetControlSkip(bool on, bool force)
 {
     SwitchSkip(m_controlSkip, on, force, "s.status.controlskip", EVENT_CONTROLSKIP_IN, EVENT_CONTROLSKIP_OUT);
+}
+
+int CTavmere::PercentToFixed(int percent)
+{
+    return tavmere::PercentToFixed(percent);
+}
+
+int CTavmere::FixedToPercent(int fixed)
+{
+    // Whole units and the fraction apart keep the product inside 32 bits. Negative values are taken by their
+    // magnitude, so that -32768 gives -50 as 32768 gives 50.
+    const int64_t magnitude = fixed < 0 ? -static_cast<int64_t>(fixed) : fixed;
+    const int64_t percent = (magnitude >> 16) * 100 + (((magnitude & 0xFFFF) * 100) >> 16);
+    return static_cast<int>(fixed < 0 ? -percent : percent);
 }
 
 void CTavmere::SwitchSkip(bool &mode, bool on, bool force, const char *variable, EVENT_BLOCK in, EVENT_BLOCK out)

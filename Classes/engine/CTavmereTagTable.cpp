@@ -10,7 +10,7 @@ const std::vector<CTavmere::CTagRow> &CTavmere::GetTagVocabulary()
     // A row whose handler is null names a tag the engine does not run yet: the name stays out of the table,
     // so a block of that name is tried as a macro and otherwise reported as unknown.
     static const std::vector<CTagRow> rows = {
-        {{"reset"}, "TagReset", nullptr},
+        {{"reset"}, "TagReset", &CTavmere::TagReset},
         {{"tag"}, "TagTag", &CTavmere::TagTag},
         {{"stop"}, "TagStop", &CTavmere::TagStop},
         {{"jump"}, "TagJump", &CTavmere::TagJump},
@@ -103,7 +103,7 @@ const std::vector<CTavmere::CTagRow> &CTavmere::GetTagVocabulary()
         {{"takess"}, "TagTakess", nullptr},
         {{"savess"}, "TagSavess", nullptr},
         {{"slider"}, "TagSlider", nullptr},
-        {{"var"}, "TagVar", nullptr},
+        {{"var"}, "TagVar", &CTavmere::TagVar},
         {{"splay", "sfadein"}, "TagSplay", nullptr},
         {{"sfadeout", "sstop"}, "TagSfadeout", nullptr},
         {{"sxfade"}, "TagSxfade", nullptr},

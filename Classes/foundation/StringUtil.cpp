@@ -158,6 +158,57 @@ int DecimalToInt(const std::string &text)
     return static_cast<int>(value);
 }
 
+int DigitValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    return 99;
+}
+
+namespace
+{
+
+bool IsCSpace(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+} // namespace
+
+uint32_t ReadUnsigned32(const char *text, int base)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(text);
+    while (IsCSpace(*s))
+        ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-')
+    {
+        negative = *s == '-';
+        ++s;
+    }
+    if (base == 16 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && DigitValue(s[2]) < 16)
+        s += 2;
+    uint64_t value = 0;
+    bool overflow = false;
+    for (; DigitValue(*s) < base; ++s)
+    {
+        if (!overflow)
+        {
+            value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(DigitValue(*s));
+            if (value > 0xFFFFFFFFull)
+                overflow = true;
+        }
+    }
+    if (overflow)
+        return 0xFFFFFFFFu;
+    auto result = static_cast<uint32_t>(value);
+    return negative ? 0u - result : result;
+}
+
 std::string IntToHexString(int value, bool prefix, bool upperCase)
 {
     return HexString(static_cast<uint32_t>(value), prefix, upperCase);
@@ -180,9 +231,14 @@ std::string ToUpper(const std::string &text)
 
 std::string ReplaceAll(const std::string &text, const std::string &from, const std::string &to)
 {
+    return ReplaceAll(text, from, to, CHARSET::SJIS);
+}
+
+std::string ReplaceAll(const std::string &text, const std::string &from, const std::string &to, int charset)
+{
     if (from.empty())
         return text;
-    // The result is built as it goes; the Shift_JIS scan state runs over what the working text would be
+    // The result is built as it goes; the multibyte scan state runs over what the working text would be
     // (the output so far, then the rest of the input), so occurrences starting on a trail byte are found
     // exactly as a rescan from the start would find them. Like every scan, it ends at a NUL byte.
     std::string result;
@@ -198,7 +254,7 @@ std::string ReplaceAll(const std::string &text, const std::string &from, const s
             else if (pendingTrail > 0)
                 --pendingTrail;
             else
-                IsLeadByte(c, &pendingTrail, CHARSET::SJIS);
+                IsLeadByte(c, &pendingTrail, charset);
         }
     };
     size_t copied = 0;
@@ -246,8 +302,13 @@ void SplitTokens(const char *text, std::vector<std::string> &out, const std::str
     SplitTokens(text, out, delimiter, std::string());
 }
 
-void SplitTokens(const char *text, std::vector<std::string> &out, const std::string &delimiter,
-                 const std::string &escapes)
+namespace
+{
+
+// wholeDelimiter: the delimiter matches only where all of its bytes occur, not as a prefix cut off by the end
+// of the text. Characters are stepped over by the rules of the character set.
+void Tokenize(const char *text, std::vector<std::string> &out, const std::string &delimiter, const std::string &escapes,
+              int charset, bool wholeDelimiter)
 {
     out.emplace_back();
     const char *segment = nullptr;
@@ -268,13 +329,15 @@ void SplitTokens(const char *text, std::vector<std::string> &out, const std::str
             // The escaped character is taken whole, so an escaped double-byte character keeps its trail
             // byte even when that byte equals the delimiter or an escape.
             segment = p;
-            p += CharLength(p, 0, CHARSET::SJIS);
+            p += CharLength(p, 0, charset);
             continue;
         }
         size_t matched = 0;
         bool match = !delimiter.empty();
         for (; match && matched < delimiter.size() && p[matched] != '\0'; ++matched)
             match = p[matched] == delimiter[matched];
+        if (match && wholeDelimiter && matched < delimiter.size())
+            match = false;
         if (match)
         {
             closeSegment(p);
@@ -284,9 +347,23 @@ void SplitTokens(const char *text, std::vector<std::string> &out, const std::str
         }
         if (!segment)
             segment = p;
-        p += CharLength(p, 0, CHARSET::SJIS);
+        p += CharLength(p, 0, charset);
     }
     closeSegment(p);
+}
+
+} // namespace
+
+void SplitTokens(const char *text, std::vector<std::string> &out, const std::string &delimiter,
+                 const std::string &escapes)
+{
+    Tokenize(text, out, delimiter, escapes, CHARSET::SJIS, false);
+}
+
+void SplitTokensExact(const char *text, std::vector<std::string> &out, const std::string &delimiter,
+                      const std::string &escapes, int charset)
+{
+    Tokenize(text, out, delimiter, escapes, charset, true);
 }
 
 const char *ScanToDelimiter(const char *text, char delimiter, int charset, std::string *prefix)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,13 @@ int GetMultibytePosition(const char *text, int index, int charset);
 // it, where atoi's result is undefined.
 int DecimalToInt(const std::string &text);
 
+// The value of a digit or letter as a digit of bases up to 36 ('7' 7, 'b' and 'B' 11); 99 for any other byte.
+int DigitValue(unsigned char c);
+
+// strtoul as the 32-bit runtime did it: white space, one sign, digits of the base (after an optional "0x" for
+// base 16); a magnitude past 32 bits saturates at 0xFFFFFFFF; a minus sign negates modulo 2^32; no digits give 0.
+uint32_t ReadUnsigned32(const char *text, int base);
+
 // printf "%X"/"%x" with an optional lower-case "0x"; negative values print as 32-bit two's complement.
 std::string IntToHexString(int value, bool prefix, bool upperCase);
 // The same for a long. Only the low 32 bits are printed, so the output always equals IntToHexString's
@@ -50,6 +58,9 @@ std::string ToUpper(const std::string &text);
 // Replaces every occurrence left to right; an occurrence starting on a Shift_JIS trail byte is skipped and
 // inserted text is never searched again. An empty search string leaves the text unchanged.
 std::string ReplaceAll(const std::string &text, const std::string &from, const std::string &to);
+// The same with the characters of the given character set: an occurrence starting on one of their trail bytes is
+// skipped.
+std::string ReplaceAll(const std::string &text, const std::string &from, const std::string &to, int charset);
 
 // Skips start characters, then takes count characters; both stop at the end of the text. A negative start
 // skips the whole text, a negative count takes everything to the end.
@@ -63,6 +74,11 @@ std::string SubstringByChars(const std::string &text, int start, int count, int 
 void SplitTokens(const char *text, std::vector<std::string> &out, const std::string &delimiter);
 void SplitTokens(const char *text, std::vector<std::string> &out, const std::string &delimiter,
                  const std::string &escapes);
+// The same, except that the delimiter matches only where all of its bytes occur ('a<' split on '<>' stays one
+// token), and characters are stepped over by the rules of the given character set, so that in UTF-8 text no
+// byte after a multibyte character is taken for part of it.
+void SplitTokensExact(const char *text, std::vector<std::string> &out, const std::string &delimiter,
+                      const std::string &escapes, int charset);
 
 // The first byte equal to the delimiter outside multibyte characters, or the terminating NUL. prefix
 // (when given) receives the text before it. Under UTF8 a delimiter byte of 0x80 or more is never found.

@@ -328,8 +328,7 @@ void ScaleSurfaceBilinear(float srcX, float srcY, float srcW, float srcH, float 
     const int64_t left = int64_t(int(dstX));
     const int firstColumn = int(std::clamp<int64_t>(-left, 0, dstW));
     const int endColumn = int(std::clamp<int64_t>(int64_t(dw) - left, 0, dstW));
-    const blend::SampleRowFunction sample =
-        g_path == BLEND_PATH_SCALAR ? blend::SampleBilinearRowScalar : blend::SampleBilinearRowSse2;
+    const blend::RowTable &rows = CurrentRows();
     // Every row samples the same columns: work them out once. A source area reaching past the surface samples
     // its edge pixels instead of reading outside.
     std::vector<blend::BilinearColumn> columns(size_t(std::max(endColumn - firstColumn, 0)));
@@ -339,13 +338,53 @@ void ScaleSurfaceBilinear(float srcX, float srcY, float srcW, float srcH, float 
         blend::BilinearColumn &column = columns[i];
         column.x0 = int32_t(std::clamp<int64_t>(fx >> 16, 0, sw - 1));
         column.x1 = std::min(column.x0 + 1, sw - 1);
-        const uint16_t wx = uint16_t((fx >> 8) & 255);
+        uint16_t wx = uint16_t((fx >> 8) & 255);
+        if (column.x1 == column.x0 && sw >= 2)
+        {
+            // The right edge: x1 alone, read as the second of an adjacent pair.
+            column.x0 = sw - 2;
+            wx = 256;
+        }
         for (int c = 0; c < 4; ++c)
         {
-            column.weights[c] = uint16_t(256 - wx);
-            column.weights[c + 4] = wx;
+            column.weights[c * 2] = uint16_t(256 - wx);
+            column.weights[c * 2 + 1] = wx;
         }
     }
+    const blend::HorizontalFunction horizontal = sw >= 2 ? rows.horizontal : blend::BilinearHorizontalScalar;
+    const int n = endColumn - firstColumn;
+
+    // Source rows sampled horizontally, kept for the next destination rows: an enlargement reads each source row
+    // for several destination rows, and neighbouring destination rows share one of their two source rows.
+    struct CSampledRow
+    {
+        int y = -1;
+        unsigned used = 0;
+        std::vector<uint8_t> pixels;
+    };
+    CSampledRow cache[2];
+    unsigned clock = 0;
+    auto sampled = [&](int y, const CSampledRow *keep) -> const uint8_t * {
+        ++clock;
+        for (CSampledRow &row : cache)
+        {
+            if (row.y == y)
+            {
+                row.used = clock;
+                return row.pixels.data();
+            }
+        }
+        CSampledRow *victim = &cache[0];
+        if (victim == keep || (&cache[1] != keep && cache[1].used < cache[0].used))
+        {
+            victim = &cache[1];
+        }
+        victim->pixels.resize(size_t(n) * 4);
+        horizontal(victim->pixels.data(), src.GetLine(y), n, columns.data());
+        victim->y = y;
+        victim->used = clock;
+        return victim->pixels.data();
+    };
 
     dst.Lock();
     src.Lock();
@@ -353,7 +392,7 @@ void ScaleSurfaceBilinear(float srcX, float srcY, float srcW, float srcH, float 
     int dy = int(dstY);
     for (int row = 0; row < dstH; ++row, fy += stepY, ++dy)
     {
-        if (dy >= dh || firstColumn >= endColumn)
+        if (dy >= dh || n <= 0)
         {
             break;
         }
@@ -365,7 +404,16 @@ void ScaleSurfaceBilinear(float srcX, float srcY, float srcW, float srcH, float 
         const int y1 = std::min(y0 + 1, sh - 1);
         const int wy = int((fy >> 8) & 255);
         uint8_t *out = dst.GetLine(dy) + (left + firstColumn) * 4;
-        sample(out, src.GetLine(y0), src.GetLine(y1), endColumn - firstColumn, columns.data(), wy);
+        const uint8_t *top = sampled(y0, nullptr);
+        if (wy == 0 || y1 == y0)
+        {
+            // top + ((bottom - top) * wy >> 8) is top itself.
+            std::memcpy(out, top, size_t(n) * 4);
+            continue;
+        }
+        const CSampledRow *topRow = cache[0].y == y0 ? &cache[0] : &cache[1];
+        const uint8_t *bottom = sampled(y1, topRow);
+        rows.vertical(out, top, bottom, n, wy);
     }
     dst.Unlock();
     src.Unlock();

@@ -34,13 +34,10 @@ enum KERNEL
 // n pixels of 4 bytes from s onto d; opacity is 0..255.
 using RowFunction = void (*)(uint8_t *d, const uint8_t *s, int n, int opacity, int key);
 
-struct RowTable
-{
-    RowFunction rows[KERNEL_COUNT];
-};
-
-// The source columns of one destination column of bilinear scaling: x0, x1 and the weights of x0 (256 - wx) and
-// x1 (wx), each repeated for the four channels.
+// The source columns of one destination column of bilinear scaling: the pixels x0 and x1 and their weights
+// (256 - wx, wx), repeated as pairs for the four channels. x1 is x0 + 1 whenever the source is at least two pixels
+// wide (a column on the right edge reads x0 = width - 2 with the whole weight on x1, which gives the same bytes), so
+// vector code can load both pixels with one 8-byte read.
 struct BilinearColumn
 {
     int32_t x0;
@@ -48,14 +45,21 @@ struct BilinearColumn
     uint16_t weights[8];
 };
 
-// One destination row of bilinear scaling: n pixels from the source rows row0 and row1, wy the weight of row1.
-using SampleRowFunction = void (*)(uint8_t *out, const uint8_t *row0, const uint8_t *row1, int n,
-                                   const BilinearColumn *columns, int wy);
+// One source row sampled at n columns: each channel x0 + ((x1 - x0) * wx >> 8).
+using HorizontalFunction = void (*)(uint8_t *out, const uint8_t *row, int n, const BilinearColumn *columns);
+// Two horizontally sampled rows mixed: each byte top + ((bottom - top) * wy >> 8), over n pixels.
+using VerticalFunction = void (*)(uint8_t *out, const uint8_t *top, const uint8_t *bottom, int n, int wy);
 
-void SampleBilinearRowScalar(uint8_t *out, const uint8_t *row0, const uint8_t *row1, int n,
-                             const BilinearColumn *columns, int wy);
-void SampleBilinearRowSse2(uint8_t *out, const uint8_t *row0, const uint8_t *row1, int n, const BilinearColumn *columns,
-                           int wy);
+struct RowTable
+{
+    RowFunction rows[KERNEL_COUNT];
+    // Both assume adjacent columns (x1 = x0 + 1); a one-pixel-wide source goes through the scalar code.
+    HorizontalFunction horizontal;
+    VerticalFunction vertical;
+};
+
+void BilinearHorizontalScalar(uint8_t *out, const uint8_t *row, int n, const BilinearColumn *columns);
+void BilinearVerticalScalar(uint8_t *out, const uint8_t *top, const uint8_t *bottom, int n, int wy);
 
 extern const RowTable g_scalarRows;
 extern const RowTable g_sse2Rows;

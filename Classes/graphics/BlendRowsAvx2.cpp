@@ -51,13 +51,59 @@ struct Avx2
                                 short(a), short(r), short(g), short(b), short(a), short(r), short(g), short(b));
     }
     static V AlphaBroadcast(V v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
+    static bool AllZero(V v) { return _mm256_testz_si256(v, v) != 0; }
+    // Every bit of mask is set in v.
+    static bool AllSet(V v, V mask) { return _mm256_testc_si256(v, mask) != 0; }
+    static V SubsU8(V a, V b) { return _mm256_subs_epu8(a, b); }
+    static V CmpEq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+    static V Add8(V a, V b) { return _mm256_add_epi8(a, b); }
 };
 
 #include "graphics/BlendRowsSimd.inc"
 
+inline __m128i LoadPair(const uint8_t *row, const BilinearColumn &column)
+{
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + column.x0 * 4));
+}
+
+inline __m128i LoadWeights(const BilinearColumn &column)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(column.weights));
+}
+
+// Four columns per step, as the SSE2 code does two: columns 0 and 1 in the low 128-bit half, 2 and 3 in the high
+// one (the unpack and pack instructions work within halves).
+void Horizontal(uint8_t *out, const uint8_t *row, int n, const BilinearColumn *columns)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const BilinearColumn *c = columns + i;
+        const __m128i q01 = _mm_unpacklo_epi64(LoadPair(row, c[0]), LoadPair(row, c[1]));
+        const __m128i q23 = _mm_unpacklo_epi64(LoadPair(row, c[2]), LoadPair(row, c[3]));
+        const __m256i q = _mm256_inserti128_si256(_mm256_castsi128_si256(q01), q23, 1);
+        const __m256i left = _mm256_shuffle_epi32(q, _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i right = _mm256_shuffle_epi32(q, _MM_SHUFFLE(2, 0, 3, 1));
+        const __m256i pairs = _mm256_unpacklo_epi8(left, right);
+        const __m256i w02 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadWeights(c[0])), LoadWeights(c[2]), 1);
+        const __m256i w13 = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadWeights(c[1])), LoadWeights(c[3]), 1);
+        const __m256i r02 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(pairs, zero), w02), 8);
+        const __m256i r13 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi8(pairs, zero), w13), 8);
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(r02, r13), zero);
+        // Pixels 0, 1 in the low 8 bytes of the low half, 2, 3 in the low 8 bytes of the high half.
+        const __m256i ordered = _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t(i) * 4), _mm256_castsi256_si128(ordered));
+    }
+    if (i < n)
+    {
+        BilinearHorizontalScalar(out + size_t(i) * 4, row, n - i, columns + i);
+    }
+}
+
 } // namespace
 
-const RowTable g_avx2Rows = MakeTable<Avx2>();
+const RowTable g_avx2Rows = MakeTable<Avx2>(Horizontal);
 
 } // namespace blend
 } // namespace tavmere

@@ -155,46 +155,51 @@ void ColorKeyOpacity(uint8_t *d, const uint8_t *s, int n, int o, int key)
 
 } // namespace
 
-void SampleBilinearRowScalar(uint8_t *out, const uint8_t *row0, const uint8_t *row1, int n,
-                             const BilinearColumn *columns, int wy)
+void BilinearHorizontalScalar(uint8_t *out, const uint8_t *row, int n, const BilinearColumn *columns)
 {
     for (int i = 0; i < n; ++i, out += 4)
     {
         const BilinearColumn &column = columns[i];
-        const int wx = column.weights[4];
-        const uint8_t *p00 = row0 + column.x0 * 4;
-        const uint8_t *p01 = row0 + column.x1 * 4;
-        const uint8_t *p10 = row1 + column.x0 * 4;
-        const uint8_t *p11 = row1 + column.x1 * 4;
+        const int wx = column.weights[1];
+        const uint8_t *p0 = row + column.x0 * 4;
+        const uint8_t *p1 = row + column.x1 * 4;
         for (int c = 0; c < 4; ++c)
         {
-            const int top = p00[c] + ((p01[c] - p00[c]) * wx >> 8);
-            const int bottom = p10[c] + ((p11[c] - p10[c]) * wx >> 8);
-            out[c] = uint8_t(top + ((bottom - top) * wy >> 8));
+            out[c] = uint8_t(p0[c] + ((p1[c] - p0[c]) * wx >> 8));
         }
     }
 }
 
+void BilinearVerticalScalar(uint8_t *out, const uint8_t *top, const uint8_t *bottom, int n, int wy)
+{
+    for (int i = 0; i < n * 4; ++i)
+    {
+        out[i] = uint8_t(top[i] + ((bottom[i] - top[i]) * wy >> 8));
+    }
+}
+
 const RowTable g_scalarRows = {{
-    Copy,
-    CopyOpacity,
-    Alpha,
-    AlphaOpacity,
-    Add,
-    AddOpacity,
-    AddAlpha,
-    AddAlphaOpacity,
-    Multiply,
-    MultiplyOpacity,
-    MultiplyAlpha,
-    MultiplyAlphaOpacity,
-    Screen,
-    ScreenOpacity,
-    ScreenAlpha,
-    ScreenAlphaOpacity,
-    ColorKey,
-    ColorKeyOpacity,
-}};
+                                   Copy,
+                                   CopyOpacity,
+                                   Alpha,
+                                   AlphaOpacity,
+                                   Add,
+                                   AddOpacity,
+                                   AddAlpha,
+                                   AddAlphaOpacity,
+                                   Multiply,
+                                   MultiplyOpacity,
+                                   MultiplyAlpha,
+                                   MultiplyAlphaOpacity,
+                                   Screen,
+                                   ScreenOpacity,
+                                   ScreenAlpha,
+                                   ScreenAlphaOpacity,
+                                   ColorKey,
+                                   ColorKeyOpacity,
+                               },
+                               BilinearHorizontalScalar,
+                               BilinearVerticalScalar};
 
 } // namespace blend
 } // namespace tavmere

@@ -40,41 +40,53 @@ struct Sse2
         return _mm_set_epi16(short(a), short(r), short(g), short(b), short(a), short(r), short(g), short(b));
     }
     static V AlphaBroadcast(V v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
+    static bool AllZero(V v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF; }
+    // Every bit of mask is set in v.
+    static bool AllSet(V v, V mask)
+    {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, mask), mask)) == 0xFFFF;
+    }
+    static V SubsU8(V a, V b) { return _mm_subs_epu8(a, b); }
+    static V CmpEq8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+    static V Add8(V a, V b) { return _mm_add_epi8(a, b); }
 };
 
 #include "graphics/BlendRowsSimd.inc"
 
-} // namespace
-
-const RowTable g_sse2Rows = MakeTable<Sse2>();
-
-// Each channel's a + floor((b - a) * w / 256) is computed as (a * (256 - w) + b * w) >> 8, the same value in
-// unsigned 16-bit lanes; one pixel per step, all four channels at once.
-void SampleBilinearRowSse2(uint8_t *out, const uint8_t *row0, const uint8_t *row1, int n, const BilinearColumn *columns,
-                           int wy)
+// Two columns per step. Each column's pixels x0 and x1 are one 8-byte read; their channels are interleaved
+// (x0.b, x1.b, x0.g, x1.g, ...) so that one multiply-add per channel gives x0 * (256 - wx) + x1 * wx, whose >> 8
+// equals x0 + ((x1 - x0) * wx >> 8).
+void Horizontal(uint8_t *out, const uint8_t *row, int n, const BilinearColumn *columns)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i wBottom = _mm_set1_epi16(short(wy));
-    const __m128i wTop = _mm_set1_epi16(short(256 - wy));
-    for (int i = 0; i < n; ++i, out += 4)
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
     {
-        const BilinearColumn &column = columns[i];
-        int p00, p01, p10, p11;
-        std::memcpy(&p00, row0 + column.x0 * 4, 4);
-        std::memcpy(&p01, row0 + column.x1 * 4, 4);
-        std::memcpy(&p10, row1 + column.x0 * 4, 4);
-        std::memcpy(&p11, row1 + column.x1 * 4, 4);
-        const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i *>(column.weights));
-        __m128i top = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set_epi32(0, 0, p01, p00), zero), weights);
-        __m128i bottom = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set_epi32(0, 0, p11, p10), zero), weights);
-        top = _mm_srli_epi16(_mm_add_epi16(top, _mm_srli_si128(top, 8)), 8);
-        bottom = _mm_srli_epi16(_mm_add_epi16(bottom, _mm_srli_si128(bottom, 8)), 8);
-        const __m128i mixed =
-            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wTop), _mm_mullo_epi16(bottom, wBottom)), 8);
-        const int pixel = _mm_cvtsi128_si32(_mm_packus_epi16(mixed, zero));
-        std::memcpy(out, &pixel, 4);
+        const BilinearColumn &c0 = columns[i];
+        const BilinearColumn &c1 = columns[i + 1];
+        const __m128i q = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + c0.x0 * 4)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + c1.x0 * 4)));
+        const __m128i left = _mm_shuffle_epi32(q, _MM_SHUFFLE(3, 1, 2, 0));  // x0 of both columns low
+        const __m128i right = _mm_shuffle_epi32(q, _MM_SHUFFLE(2, 0, 3, 1)); // x1 of both columns low
+        const __m128i pairs = _mm_unpacklo_epi8(left, right);
+        __m128i r0 = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(c0.weights)));
+        __m128i r1 = _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(c1.weights)));
+        r0 = _mm_srli_epi32(r0, 8);
+        r1 = _mm_srli_epi32(r1, 8);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(r0, r1), zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + size_t(i) * 4), packed);
+    }
+    if (i < n)
+    {
+        BilinearHorizontalScalar(out + size_t(i) * 4, row, n - i, columns + i);
     }
 }
+
+} // namespace
+
+const RowTable g_sse2Rows = MakeTable<Sse2>(Horizontal);
 
 } // namespace blend
 } // namespace tavmere
@@ -86,12 +98,6 @@ namespace tavmere
 namespace blend
 {
 const RowTable g_sse2Rows = g_scalarRows;
-
-void SampleBilinearRowSse2(uint8_t *out, const uint8_t *row0, const uint8_t *row1, int n, const BilinearColumn *columns,
-                           int wy)
-{
-    SampleBilinearRowScalar(out, row0, row1, n, columns, wy);
-}
 } // namespace blend
 } // namespace tavmere
 

@@ -12,6 +12,11 @@ namespace tavmere
 
 bool CSurface::Init(int width, int height, PIXEL_BITS bits, int flags)
 {
+    return Reshape(width, height, bits, flags, true);
+}
+
+bool CSurface::Reshape(int width, int height, PIXEL_BITS bits, int flags, bool allocate)
+{
     m_pixels.reset();
     m_width = width;
     m_height = height;
@@ -29,6 +34,10 @@ bool CSurface::Init(int width, int height, PIXEL_BITS bits, int flags)
         m_width = 0;
         m_height = 0;
         return true;
+    }
+    if (!allocate)
+    {
+        return false;
     }
     // Not cleared: callers that need a blank surface call Clear.
     m_pixels.reset(new (std::nothrow) uint8_t[bytes > 0 ? size_t(bytes) : 1]);

@@ -40,6 +40,11 @@ public:
 
     int GetFlags() const { return m_flags; }
 
+protected:
+    // Init's checks and bookkeeping; without allocate the surface keeps no pixels of its own (a render target
+    // whose pixels live in the GPU).
+    bool Reshape(int width, int height, PIXEL_BITS bits, int flags, bool allocate);
+
 private:
     std::unique_ptr<uint8_t[]> m_pixels;
     int m_width = 0;

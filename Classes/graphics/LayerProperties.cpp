@@ -25,6 +25,43 @@ int PercentToFixed(int percent)
     return static_cast<int>(value);
 }
 
+int FixedToPercent(int fixed)
+{
+    return static_cast<int>(static_cast<int64_t>(fixed) * 100 / 65536);
+}
+
+bool ParseLayerMode(const std::string &text, int &mode)
+{
+    static const int kModes[] = {IDisplayObject::NORMAL, IDisplayObject::ADD, IDisplayObject::MULTIPLY,
+                                 IDisplayObject::SCREEN};
+    for (int candidate : kModes)
+    {
+        if (text == LayerModeName(candidate))
+        {
+            mode = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char *LayerModeName(int mode)
+{
+    switch (mode)
+    {
+    case IDisplayObject::NORMAL:
+        return "normal";
+    case IDisplayObject::ADD:
+        return "add";
+    case IDisplayObject::MULTIPLY:
+        return "multiply";
+    case IDisplayObject::SCREEN:
+        return "screen";
+    default:
+        return nullptr;
+    }
+}
+
 int ParseAttributeInt(const std::string &text)
 {
     return DecimalToInt(text);
@@ -72,17 +109,9 @@ void ApplyLayerProperties(const std::shared_ptr<IDisplayObject> &object,
             o.SetClip(CRect(ParseAttributeInt(parts[0]), ParseAttributeInt(parts[1]), ParseAttributeInt(parts[2]),
                             ParseAttributeInt(parts[3]), true));
     }
-    if (const std::string *v = find("layermode"))
-    {
-        if (*v == "normal")
-            o.SetLayerMode(IDisplayObject::NORMAL);
-        else if (*v == "add")
-            o.SetLayerMode(IDisplayObject::ADD);
-        else if (*v == "screen")
-            o.SetLayerMode(IDisplayObject::SCREEN);
-        else if (*v == "multiply")
-            o.SetLayerMode(IDisplayObject::MULTIPLY);
-    }
+    int mode = 0;
+    if (const std::string *v = find("layermode"); v && ParseLayerMode(*v, mode))
+        o.SetLayerMode(static_cast<IDisplayObject::LAYER_MODE>(mode));
 }
 
 } // namespace tavmere

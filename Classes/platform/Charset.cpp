@@ -12,7 +12,7 @@ namespace tavmere
 namespace
 {
 
-constexpr int kEncodingCount = 4;
+constexpr int kEncodingCount = 5;
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 int Index(TEXT_ENCODING encoding)
@@ -101,6 +101,9 @@ size_t RefusedLength(const char *text, size_t left, TEXT_ENCODING from)
         }
         return 2;
     }
+    case TEXT_ENCODING::ISO_2022_JP:
+        // Stateful: a refused byte is dropped alone and the shift state stays as it was.
+        return 1;
     }
     return 1;
 }
@@ -167,6 +170,17 @@ bool Convert(const std::string &text, TEXT_ENCODING from, TEXT_ENCODING to, bool
         out.replace(used, length, replacement, length);
         used += length;
     }
+    // A stateful target (ISO-2022-JP) shifts back to ASCII at the end.
+    for (;;)
+    {
+        char *o = &out[used];
+        size_t outLeft = out.size() - used;
+        const size_t result = iconv(cd, nullptr, nullptr, &o, &outLeft);
+        used = out.size() - outLeft;
+        if (result != static_cast<size_t>(-1) || errno != E2BIG)
+            break;
+        out.resize(out.size() * 2 + 8);
+    }
     out.resize(used);
     if (!clean && !replace)
         out.clear();
@@ -187,6 +201,8 @@ const char *GetEncodingName(TEXT_ENCODING encoding)
         return "UTF-8";
     case TEXT_ENCODING::UTF16LE:
         return "UTF-16LE";
+    case TEXT_ENCODING::ISO_2022_JP:
+        return "ISO-2022-JP";
     }
     return "CP932";
 }

@@ -14,10 +14,11 @@ enum class TEXT_ENCODING
     SHIFT_JIS,
     EUC_JP,
     UTF8,
-    UTF16LE, // no byte-order mark
+    UTF16LE,     // no byte-order mark
+    ISO_2022_JP, // 7-bit JIS with escape sequences; a converted text ends back in ASCII
 };
 
-// The iconv name of the encoding ("CP932", "EUC-JP", "UTF-8", "UTF-16LE").
+// The iconv name of the encoding ("CP932", "EUC-JP", "UTF-8", "UTF-16LE", "ISO-2022-JP").
 const char *GetEncodingName(TEXT_ENCODING encoding);
 
 // The encoding of a CHARSET value (0 Shift_JIS, 1 EUC-JP, 2 UTF-8); any other value means Shift_JIS.

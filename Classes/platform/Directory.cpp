@@ -25,6 +25,16 @@ bool MakeDirectory(const std::string &path)
     return errno == EEXIST && IsDirectory(path);
 }
 
+bool MakeDirectories(const std::string &path)
+{
+    for (std::string::size_type slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+    {
+        MakeDirectory(path.substr(0, slash)); // an existing directory is no failure
+    }
+    return MakeDirectory(path);
+}
+
 bool IsDirectory(const std::string &path)
 {
     struct stat info

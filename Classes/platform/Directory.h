@@ -10,6 +10,8 @@ namespace platform
 
 // Creates one directory (its parent must exist). True when it exists afterwards as a directory.
 bool MakeDirectory(const std::string &path);
+// Creates every missing directory of the path ('/' separates). True when it exists afterwards as a directory.
+bool MakeDirectories(const std::string &path);
 bool IsDirectory(const std::string &path);
 bool IsRegularFile(const std::string &path);
 // The path with symbolic links and "." and ".." resolved; "" when it does not exist.

@@ -1,8 +1,14 @@
 // The variable store: scoped lookups, change tracking for global variables and the saved forms.
 #include "script/CTavmereVariables.h"
 
+#include "foundation/CDynamicVariables.h"
 #include "foundation/CSerializer.h"
+#include "foundation/StringUtil.h"
+#include "platform/FileTime.h"
+#include "platform/HostPath.h"
+#include "win32/SystemUtil.h"
 
+#include <cstdio>
 #include <unordered_map>
 
 namespace tavmere
@@ -145,6 +151,64 @@ void CTavmereVariables::LoadValues(CSerializer &archive, uint32_t fieldId)
     archive.ReadContainer(values, fieldId);
     for (auto &entry : values)
         m_table[entry.first].SetString(std::move(entry.second));
+}
+
+bool CTavmereVariables::FormatFileUpdateTime(const std::string &name, const std::string &file,
+                                             const std::string &format)
+{
+    CDynamicVariables &board = *CDynamicVariables::GetInstance();
+    const std::string dataPath = board.GetString("GameDataPath");
+    const std::string savePath = board.GetString("SaveDataPath");
+
+    // Only a loose file of the save directory counts; archives are not searched.
+    SetWorkingDirectory(savePath);
+    int64_t seconds = 0;
+    bool found = false;
+    if (std::FILE *handle = OpenHostFileForReading(file))
+    {
+        std::fclose(handle);
+        found = platform::GetFileWriteTime(ToHostPath(file), seconds);
+    }
+    SetWorkingDirectory(dataPath);
+    if (!found)
+        return true;
+    const platform::BrokenDownTime local = platform::ToLocalTime(seconds);
+
+    struct Token
+    {
+        const char *longForm;
+        const char *shortForm;
+        int value;
+        int shortValue;
+    };
+    const int year = local.yearFrom1900 + 1900;
+    const int month = local.monthFromZero + 1;
+    // The year's short form is its last two digits; every other short form is the number without padding.
+    const Token tokens[] = {
+        {"yyyy", "yy", year, year % 100},
+        {"MM", "M", month, month},
+        {"dd", "d", local.dayOfMonth, local.dayOfMonth},
+        {"hh", "h", local.hour, local.hour},
+        {"mm", "m", local.minute, local.minute},
+        {"ss", "s", local.second, local.second},
+    };
+    std::string text = format.empty() ? std::string("yyyy/MM/dd hh:mm:ss") : format;
+    char digits[16];
+    for (const Token &token : tokens)
+    {
+        if (text.find(token.longForm) != std::string::npos)
+        {
+            std::snprintf(digits, sizeof(digits), token.longForm[0] == 'y' ? "%d" : "%02d", token.value);
+            text = ReplaceAll(text, token.longForm, digits, GetCharset());
+        }
+        else
+        {
+            std::snprintf(digits, sizeof(digits), token.longForm[0] == 'y' ? "%02d" : "%d", token.shortValue);
+            text = ReplaceAll(text, token.shortForm, digits, GetCharset());
+        }
+    }
+    CVariables::SetString(name, text);
+    return false;
 }
 
 } // namespace tavmere

@@ -52,6 +52,14 @@ public:
     // Sets each stored name as text (created when missing); other variables stay; dirty is not touched.
     void LoadValues(CSerializer &archive, uint32_t fieldId);
 
+    // The last-write time (local time) of a file of the save directory, formatted and stored under name in the
+    // own table, which does not count as a change of a "g." name. The format's tokens yyyy/yy, MM/M, dd/d,
+    // hh/h, mm/m and ss/s are replaced in that order, the short form only where the long one does not occur;
+    // an empty format is "yyyy/MM/dd hh:mm:ss", and no token is found inside a multibyte character of the store's
+    // character set. The data directory ("GameDataPath") is the working directory
+    // afterwards. True, and nothing stored, when the file cannot be opened.
+    bool FormatFileUpdateTime(const std::string &name, const std::string &file, const std::string &format);
+
 private:
     std::deque<std::unique_ptr<CTavmereVariables>> m_frames;
     bool m_dirty = false;

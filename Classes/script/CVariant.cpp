@@ -1,59 +1,13 @@
 // Script values: lazy conversion between the integer and the text form.
 #include "script/CVariant.h"
 
+#include "foundation/StringUtil.h"
+
 namespace tavmere
 {
 
 namespace
 {
-
-int DigitValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 10;
-    return 99;
-}
-
-bool IsCSpace(unsigned char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// strtoul as the 32-bit runtime did it: white space, one sign, digits of the base; a magnitude past 32 bits
-// saturates at 0xFFFFFFFF (without negation); a minus sign negates modulo 2^32.
-uint32_t ReadUnsigned32(const char *p, int base)
-{
-    const auto *s = reinterpret_cast<const unsigned char *>(p);
-    while (IsCSpace(*s))
-        ++s;
-    bool negative = false;
-    if (*s == '+' || *s == '-')
-    {
-        negative = *s == '-';
-        ++s;
-    }
-    if (base == 16 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && DigitValue(s[2]) < 16)
-        s += 2;
-    uint64_t value = 0;
-    bool overflow = false;
-    for (; DigitValue(*s) < base; ++s)
-    {
-        if (!overflow)
-        {
-            value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(DigitValue(*s));
-            if (value > 0xFFFFFFFFull)
-                overflow = true;
-        }
-    }
-    if (overflow)
-        return 0xFFFFFFFFu;
-    auto result = static_cast<uint32_t>(value);
-    return negative ? 0u - result : result;
-}
 
 bool IsHexDigit(unsigned char c)
 {

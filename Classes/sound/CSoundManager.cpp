@@ -7,6 +7,7 @@
 #include "sound/ISound.h"
 #include "sound/ISoundPlayerFactory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -52,6 +53,10 @@ void CSoundManager::CSoundObject::ApplyVolume()
         volume = volume * static_cast<float>(factor.second);
         volume = volume / 1000.0f;
     }
+    // Scripts choose the master volume and the system gain: a product beyond an int's range would not convert.
+    // From 1000 up the player is at full volume and from 0 down silent, so the bound changes nothing heard.
+    constexpr float bound = 1.0e9f;
+    volume = std::min(std::max(volume, -bound), bound);
     m_player->SetVolume(static_cast<int>(std::floor(volume + 0.5f)));
 }
 

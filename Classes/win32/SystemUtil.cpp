@@ -217,9 +217,10 @@ bool CreateFileWithDirectories(const std::string &path, FILE **out)
         return true;
     }
     // The host path is UTF-8, where '/' is never part of a character.
-    for (size_t slash = host.find('/', 1); slash != std::string::npos; slash = host.find('/', slash + 1))
+    const size_t lastSlash = host.rfind('/');
+    if (lastSlash != std::string::npos && lastSlash != 0)
     {
-        platform::MakeDirectory(host.substr(0, slash)); // an existing directory is no failure
+        platform::MakeDirectories(host.substr(0, lastSlash));
     }
     FILE *file = std::fopen(host.c_str(), "wb");
     if (file == nullptr)

@@ -1,11 +1,14 @@
 // Speed of the software renderer's hot kernels on a full-HD frame, each beside a memcpy of the same bytes.
-// The argument selects the row code: 0 scalar, 1 SSE2, 2 AVX2.
+// The argument selects the row code: 0 scalar, 1 SSE2, 2 AVX2. Random pixels are the worst case; sprite-like
+// pixels (BlitAlphaSprite) are what games draw: 256 x 256 character sprites, transparent around an opaque figure
+// with a soft edge a few pixels wide.
 #include "foundation/CRect.h"
 #include "graphics/BlendKernels.h"
 #include "graphics/CSurface.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -41,6 +44,44 @@ struct Frame
 Frame &TheFrame()
 {
     static Frame frame;
+    return frame;
+}
+
+// The source tiled with 256 x 256 sprites: an opaque ellipse (about 60 % of the tile) of random colours whose
+// edge ramps from alpha 255 to 0 over four pixels, fully transparent around it.
+struct SpriteFrame
+{
+    CSurface src, dst;
+    SpriteFrame()
+    {
+        src.Init(kWidth, kHeight, ISurface::BITS_32, 0);
+        dst.Init(kWidth, kHeight, ISurface::BITS_32, 0);
+        std::mt19937 rng(2);
+        for (int y = 0; y < kHeight; ++y)
+        {
+            uint8_t *s = src.GetLine(y);
+            uint8_t *d = dst.GetLine(y);
+            for (int x = 0; x < kWidth; ++x)
+            {
+                const double u = ((x % 256) - 127.5) / 110.0;
+                const double v = ((y % 256) - 127.5) / 125.0;
+                const double inside = (1.0 - std::sqrt(u * u + v * v)) * 110.0 / 4.0; // pixels inside the edge / 4
+                const int alpha = inside >= 1.0 ? 255 : inside <= 0.0 ? 0 : int(inside * 255.0);
+                const uint32_t colour = rng();
+                s[x * 4 + 0] = uint8_t(colour);
+                s[x * 4 + 1] = uint8_t(colour >> 8);
+                s[x * 4 + 2] = uint8_t(colour >> 16);
+                s[x * 4 + 3] = uint8_t(alpha);
+                for (int c = 0; c < 4; ++c)
+                    d[x * 4 + c] = uint8_t(rng());
+            }
+        }
+    }
+};
+
+SpriteFrame &TheSpriteFrame()
+{
+    static SpriteFrame frame;
     return frame;
 }
 
@@ -101,8 +142,24 @@ template <void (*Kernel)(ISurface &, ISurface &, const CBlitRect &, int)> void W
     state.SetBytesProcessed(int64_t(state.iterations()) * f.src.GetByteSize());
 }
 
+void BlitAlphaSprite(benchmark::State &state)
+{
+    if (!ChoosePath(state))
+        return;
+    SpriteFrame &f = TheSpriteFrame();
+    const CBlitRect rect = WholeFrame();
+    for (auto _ : state)
+    {
+        BlitAlpha(f.dst, f.src, rect);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.src.GetByteSize());
+}
+
 void ScaleBilinear(benchmark::State &state)
 {
+    if (!ChoosePath(state))
+        return;
     Frame &f = TheFrame();
     for (auto _ : state)
     {
@@ -116,7 +173,8 @@ void ScaleBilinear(benchmark::State &state)
 
 BENCHMARK(Memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Plain<BlitAlpha>)->Name("BlitAlpha")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BlitAlphaSprite)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WithOpacity<BlitAlphaOpacity>)->Name("BlitAlphaOpacity")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Plain<BlitAdd>)->Name("BlitAdd")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Plain<BlitMultiply>)->Name("BlitMultiply")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ScaleBilinear)->Name("ScaleSurfaceBilinear")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ScaleBilinear)->Name("ScaleSurfaceBilinear")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

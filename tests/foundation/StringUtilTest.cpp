@@ -164,6 +164,15 @@ TEST(StringUtil, ReplaceAll)
     }
 }
 
+TEST(StringUtil, ReplaceAllInAGivenCharacterSet)
+{
+    // UTF-8 "時" is E6 99 82: read as Shift_JIS, 0x82 would take the "m" after it for its trail byte.
+    const std::string utf8 = Bytes({0xE6, 0x99, 0x82}) + "mm";
+    EXPECT_EQ(ReplaceAll(utf8, "mm", "07", CHARSET::UTF8), Bytes({0xE6, 0x99, 0x82}) + "07");
+    EXPECT_EQ(ReplaceAll(utf8, "mm", "07"), utf8);
+    EXPECT_EQ(ReplaceAll(Bytes({0x82, 0x61}) + "a", "a", "b", CHARSET::SJIS), Bytes({0x82, 0x61}) + "b");
+}
+
 TEST(StringUtil, SubstringByCharacters)
 {
     struct Case
@@ -241,6 +250,44 @@ TEST(StringUtil, SplitTokensAppendsBehindExistingElements)
     Tokens out = {"kept"};
     SplitTokens("x y", out, " ");
     EXPECT_EQ(out, (Tokens{"kept", "x", "y"}));
+}
+
+TEST(StringUtil, SplitTokensExactWantsTheWholeDelimiterAndFollowsTheCharacterSet)
+{
+    struct Case
+    {
+        const char *name;
+        std::string text, delimiter, escapes;
+        int charset;
+        Tokens expected;
+    };
+    const Case cases[] = {
+        {"delimiter prefix at the end is text", "a<>b<", "<>", "", CHARSET::SJIS, {"a", "b<"}},
+        {"whole delimiter at the end", "a<>", "<>", "", CHARSET::SJIS, {"a", ""}},
+        {"escapes as before", "a\\\\,b\\,c", ",", "\\", CHARSET::SJIS, {"a\\", "b,c"}},
+        {"Shift_JIS trail byte", Bytes({0x95, 0x5C}) + ",x", ",", "\\", CHARSET::SJIS, {Bytes({0x95, 0x5C}), "x"}},
+        // E3 81 82 is one UTF-8 character; as Shift_JIS 0x82 would swallow the ",".
+        {"UTF-8 character before a delimiter",
+         Bytes({0xE3, 0x81, 0x82}) + ",x",
+         ",",
+         "",
+         CHARSET::UTF8,
+         {Bytes({0xE3, 0x81, 0x82}), "x"}},
+        {"UTF-8 multibyte delimiter",
+         "a" + Bytes({0xE3, 0x80, 0x81}) + "b",
+         Bytes({0xE3, 0x80, 0x81}),
+         "",
+         CHARSET::UTF8,
+         {"a", "b"}},
+        {"empty delimiter keeps one token", "a,b", "", "", CHARSET::UTF8, {"a,b"}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Tokens out;
+        SplitTokensExact(c.text.c_str(), out, c.delimiter, c.escapes, c.charset);
+        EXPECT_EQ(out, c.expected);
+    }
 }
 
 TEST(StringUtil, ScanToDelimiterStepsOverMultibyteCharacters)

@@ -84,6 +84,25 @@ void Sprinkle(ISurface &s, std::mt19937 &rng, int key)
     }
 }
 
+// Sprite-like alpha: runs of wholly transparent and wholly opaque pixels, long enough to fill whole vector blocks,
+// between single pixels of other alpha values.
+void Runs(ISurface &s, std::mt19937 &rng)
+{
+    for (int y = 0; y < s.GetHeight(); ++y)
+    {
+        int x = 0;
+        while (x < s.GetWidth())
+        {
+            const int kind = int(rng() % 3);
+            const int length = kind == 2 ? 1 : 1 + int(rng() % 24);
+            for (int i = 0; i < length && x < s.GetWidth(); ++i, ++x)
+            {
+                s.GetLine(y)[x * 4 + 3] = kind == 0 ? 0 : kind == 1 ? 255 : uint8_t(rng());
+            }
+        }
+    }
+}
+
 bool SamePixels(ISurface &a, ISurface &b)
 {
     for (int y = 0; y < a.GetHeight(); ++y)
@@ -293,8 +312,9 @@ TEST(BlendKernels, AlphaMatchesTheFormulaForEveryValue)
     }
 }
 
-// Every kernel on every row code gives the scalar code's bytes, on random pixels, odd widths, blocks at odd
-// offsets and random opacities; pixels outside the block stay as they were.
+// Every kernel on every row code gives the scalar code's bytes, on random pixels (and on sprite-like runs of
+// transparent and opaque pixels, which the vector code skips or blends without widening), odd widths, blocks at
+// odd offsets and random opacities; pixels outside the block stay as they were.
 TEST(BlendKernels, VectorRowCodeMatchesScalarOnRandomData)
 {
     PathGuard guard;
@@ -312,7 +332,7 @@ TEST(BlendKernels, VectorRowCodeMatchesScalarOnRandomData)
     {
         for (const Geometry &g : geometries)
         {
-            for (int trial = 0; trial < 4; ++trial)
+            for (int trial = 0; trial < 6; ++trial)
             {
                 const int opacity = trial == 0 ? 0 : trial == 1 ? 254 : int(rng() % 256);
                 const int key = int(rng() & 0xFFFFFF);
@@ -320,7 +340,10 @@ TEST(BlendKernels, VectorRowCodeMatchesScalarOnRandomData)
                 ASSERT_FALSE(src.Init(g.sw, g.sh, ISurface::BITS_32, 0));
                 ASSERT_FALSE(dstScalar.Init(g.dw, g.dh, ISurface::BITS_32, 0));
                 Randomise(src, rng);
-                Sprinkle(src, rng, key);
+                if (trial >= 4)
+                    Runs(src, rng);
+                else
+                    Sprinkle(src, rng, key);
                 Randomise(dstScalar, rng);
                 CSurface before;
                 before.Init(g.dw, g.dh, ISurface::BITS_32, 0);
@@ -657,9 +680,10 @@ TEST(BlendKernels, BilinearVectorCodeMatchesScalarOnRandomData)
         int dw, dh;
     };
     const Case cases[] = {
-        {0, 0, 23, 17, 0, 0, 31, 29},   {0, 0, 23, 17, 0, 0, 23, 17}, {2.5f, 1.25f, 13, 9, 0, 0, 40, 11},
-        {0, 0, 23, 17, 0, 0, 7, 5},     {0, 0, 23, 17, 3, 2, 20, 20}, {0, 0, 23, 17, -4.5f, -3, 30, 30},
-        {-3, -2, 30, 25, 0, 0, 19, 13}, {0, 0, 1, 1, 0, 0, 33, 33},
+        {0, 0, 23, 17, 0, 0, 31, 29},      {0, 0, 23, 17, 0, 0, 23, 17}, {2.5f, 1.25f, 13, 9, 0, 0, 40, 11},
+        {0, 0, 23, 17, 0, 0, 7, 5},        {0, 0, 23, 17, 3, 2, 20, 20}, {0, 0, 23, 17, -4.5f, -3, 30, 30},
+        {-3, -2, 30, 25, 0, 0, 19, 13},    {0, 0, 1, 1, 0, 0, 33, 33},   {0, 0, 2, 17, 0, 0, 33, 20},
+        {20.5f, 0, 2.5f, 17, 0, 0, 9, 33}, {0, 0, 23, 17, 0, 0, 14, 10}, {0, 0, 23, 17, 0, 0, 33, 17},
     };
     for (const Case &c : cases)
     {

@@ -10,16 +10,17 @@
 #include "graphics/CDisplayObject.h"
 #include "graphics/CLayer.h"
 #include "graphics/CLayerFactory.h"
-#include "graphics/CLayerNameLess.h"
 #include "graphics/CPng.h"
 #include "graphics/CSurface.h"
-#include "graphics/support/SoftwareScreen.h"
+#include "graphics/support/FirstLightScene.h"
+#include "graphics/support/TestWindow.h"
+#include "win32/graphics/CGdiRenderer.h"
+#include "win32/graphics/CGraphicsRenderer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -27,40 +28,6 @@ using namespace tavmere;
 
 namespace
 {
-
-// A group node: children drawn in layer-name order inside the group's own transform.
-class CGroup : public CDisplayObject
-{
-public:
-    std::map<std::string, std::shared_ptr<IDisplayObject>, CLayerNameLess> children;
-
-    void OnUpdate(const CMatrix2D &world, float alpha, int) override
-    {
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            it->second->Update(world, alpha);
-    }
-    void OnDraw(const CMatrix2D &world, float alpha, int) override
-    {
-        for (auto &child : children)
-            child.second->Draw(world, alpha);
-    }
-};
-
-std::shared_ptr<CSurface> NewSurface(int w, int h, ISurface::PIXEL_BITS bits)
-{
-    auto s = std::make_shared<CSurface>();
-    s->Init(w, h, bits, 0);
-    return s;
-}
-
-void Put(ISurface &s, int x, int y, int b, int g, int r, int a)
-{
-    uint8_t *p = s.GetLine(y) + x * 4;
-    p[0] = uint8_t(b);
-    p[1] = uint8_t(g);
-    p[2] = uint8_t(r);
-    p[3] = uint8_t(a);
-}
 
 struct Bgr
 {
@@ -83,78 +50,29 @@ class FirstLight : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(screen.Init()) << "no headless window with the software renderer";
-        ASSERT_EQ(screen.chain.GetWidth(), 64);
-        factory = screen.chain.GetLayerFactory();
-
-        // "0": opaque background, B = 4x, G = 5y, R = 100.
-        auto background = NewSurface(64, 48, ISurface::BITS_24);
-        for (int y = 0; y < 48; ++y)
-            for (int x = 0; x < 64; ++x)
-                Put(*background, x, y, (x * 4) & 255, (y * 5) & 255, 100, 0);
-        root.children["0"] = Layer(background);
-
-        // "9": 8 x 8 sprite, red at alpha 255 for x < 4, cyan at alpha 128 for x >= 4; anchored at its
-        // centre, placed at (20, 10), turned 90 degrees and doubled. Image (x, y) lands at (32 - 2y, 6 + 2x).
-        auto sprite = NewSurface(8, 8, ISurface::BITS_32);
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                x < 4 ? Put(*sprite, x, y, 0, 0, 255, 255) : Put(*sprite, x, y, 255, 255, 0, 128);
-        auto spriteLayer = Layer(sprite);
-        spriteLayer->SetLeft(20);
-        spriteLayer->SetTop(10);
-        spriteLayer->SetAnchorX(4);
-        spriteLayer->SetAnchorY(4);
-        spriteLayer->SetRotate(90);
-        spriteLayer->SetXScale(131072);
-        spriteLayer->SetYScale(131072);
-        root.children["9"] = spriteLayer;
-
-        // "10": multiply by (B 128, G 64, R 255) over 28..43 x 4..11. Named 10, it comes after 9 by value
-        // (as text it would come first), so it multiplies the sprite where they overlap.
-        auto tint = NewSurface(16, 8, ISurface::BITS_24);
-        tint->Fill(0x00FF4080);
-        auto tintLayer = Layer(tint);
-        tintLayer->SetLeft(28);
-        tintLayer->SetTop(4);
-        tintLayer->SetLayerMode(IDisplayObject::MULTIPLY);
-        root.children["10"] = tintLayer;
-
-        // "grp" moved by (4, 0) holding a layer at (4, 30) at alpha 128 that shows the clip (4, 4, 6 x 5)
-        // of a 16 x 16 image with B = 16x, G = 16y, alpha 255: screen (8 + i, 30 + j) shows image (4 + i, 4 + j).
-        auto checker = NewSurface(16, 16, ISurface::BITS_32);
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x)
-                Put(*checker, x, y, x * 16, y * 16, 0, 255);
-        auto clipped = Layer(checker);
-        clipped->SetLeft(4);
-        clipped->SetTop(30);
-        clipped->SetAlpha(128);
-        clipped->SetClip(CRect(4, 4, 6, 5, true));
-        auto group = std::make_shared<CGroup>();
-        group->SetLeft(4);
-        group->children["a"] = clipped;
-        root.children["grp"] = group;
-    }
-
-    std::shared_ptr<CLayer> Layer(const std::shared_ptr<ISurface> &surface)
-    {
-        auto layer = std::dynamic_pointer_cast<CLayer>(factory->Create());
-        layer->SetSurface(surface);
-        return layer;
+        ASSERT_NE(window.Handle(), nullptr) << "no headless window";
+        auto gdi = std::make_shared<CGdiRenderer>();
+        chain.AddRenderer(gdi, std::make_shared<CLayerFactory>(gdi), std::make_shared<CSurfaceFactory>());
+        ASSERT_FALSE(chain.Init(window.Handle()));
+        ASSERT_EQ(chain.GetWidth(), 64);
+        scene = std::make_unique<test::CFirstLightScene>(*chain.GetLayerFactory(), *chain.GetSurfaceFactory());
     }
 
     std::shared_ptr<CSurface> Frame()
     {
-        return screen.Frame([this] {
-            root.Update(CMatrix2D(), 255.0f);
-            root.Draw(CMatrix2D(), 255.0f);
-        });
+        chain.RenderStart();
+        chain.Clear();
+        scene->root.Update(CMatrix2D(), 255.0f);
+        scene->root.Draw(CMatrix2D(), 255.0f);
+        chain.RenderEnd();
+        auto shot = std::make_shared<CSurface>();
+        chain.Capture(shot);
+        return shot;
     }
 
-    test::CSoftwareScreen screen{64, 48};
-    std::shared_ptr<ILayerFactory> factory;
-    CGroup root;
+    test::CTestWindow window{64, 48};
+    CGraphicsRenderer chain;
+    std::unique_ptr<test::CFirstLightScene> scene;
 };
 
 } // namespace

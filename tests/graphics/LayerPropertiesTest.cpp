@@ -19,6 +19,34 @@ TEST(PercentToFixed, TruncatesTowardZero)
         EXPECT_EQ(PercentToFixed(c[0]), c[1]) << c[0];
 }
 
+TEST(FixedToPercent, TruncatesTowardZero)
+{
+    const int cases[][2] = {{65536, 100}, {0x18000, 150}, {21626, 32}, {-32768, -50},      {-21626, -32},
+                            {655, 0},     {-655, 0},      {0, 0},      {INT_MAX, 3276799}, {INT_MIN, -3276800}};
+    for (const auto &c : cases)
+        EXPECT_EQ(FixedToPercent(c[0]), c[1]) << c[0];
+}
+
+TEST(LayerModeKeywords, ReadAndWriteTheFourNamedModes)
+{
+    const std::pair<const char *, int> named[] = {{"normal", 0}, {"add", 1}, {"multiply", 2}, {"screen", 4}};
+    for (const auto &c : named)
+    {
+        int mode = -1;
+        EXPECT_TRUE(ParseLayerMode(c.first, mode)) << c.first;
+        EXPECT_EQ(mode, c.second);
+        EXPECT_STREQ(LayerModeName(c.second), c.first);
+    }
+    for (const char *other : {"Normal", "colorkey", "", "add "})
+    {
+        int mode = 7;
+        EXPECT_FALSE(ParseLayerMode(other, mode)) << other;
+        EXPECT_EQ(mode, 7);
+    }
+    EXPECT_EQ(LayerModeName(3), nullptr);
+    EXPECT_EQ(LayerModeName(-1), nullptr);
+}
+
 TEST(ParseAttributeInt, ReadsLeadingNumber)
 {
     const std::pair<const char *, int> cases[] = {

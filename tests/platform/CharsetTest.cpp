@@ -33,6 +33,7 @@ TEST(Charset, EncodingNamesAndCharsets)
     EXPECT_STREQ(GetEncodingName(TEXT_ENCODING::EUC_JP), "EUC-JP");
     EXPECT_STREQ(GetEncodingName(TEXT_ENCODING::UTF8), "UTF-8");
     EXPECT_STREQ(GetEncodingName(TEXT_ENCODING::UTF16LE), "UTF-16LE");
+    EXPECT_STREQ(GetEncodingName(TEXT_ENCODING::ISO_2022_JP), "ISO-2022-JP");
     EXPECT_EQ(GetCharsetEncoding(0), TEXT_ENCODING::SHIFT_JIS);
     EXPECT_EQ(GetCharsetEncoding(1), TEXT_ENCODING::EUC_JP);
     EXPECT_EQ(GetCharsetEncoding(2), TEXT_ENCODING::UTF8);
@@ -71,6 +72,20 @@ TEST(Charset, ConvertsBetweenEncodingsBothWays)
     EXPECT_EQ(CharsetToUtf8(kEuc, 1), kEucUtf8);
     EXPECT_EQ(Utf8ToCharset(kCp932Utf8, 0), kCp932);
     EXPECT_EQ(CharsetToUtf8(kUtf16Utf8, 2), kUtf16Utf8);
+}
+
+// Bytes from Python's iso2022_jp codec: the text ends shifted back to ASCII.
+TEST(Charset, Iso2022JpShiftsInAndBackOut)
+{
+    const std::string jis = "a\x1b$BF|K\\8l\x1b(Bb";
+    const std::string utf8 = "a\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"
+                             "b";
+    EXPECT_EQ(ConvertText(utf8, TEXT_ENCODING::UTF8, TEXT_ENCODING::ISO_2022_JP), jis);
+    EXPECT_EQ(ConvertText(jis, TEXT_ENCODING::ISO_2022_JP, TEXT_ENCODING::UTF8), utf8);
+    EXPECT_EQ(ConvertText("\xE6\x97\xA5", TEXT_ENCODING::UTF8, TEXT_ENCODING::ISO_2022_JP), "\x1b$BF|\x1b(B");
+    EXPECT_EQ(ConvertText("\x93\xFA", TEXT_ENCODING::SHIFT_JIS, TEXT_ENCODING::ISO_2022_JP), "\x1b$BF|\x1b(B");
+    // A character JIS X 0208 lacks becomes "?".
+    EXPECT_EQ(ConvertText("\xF0\x9F\x98\x80", TEXT_ENCODING::UTF8, TEXT_ENCODING::ISO_2022_JP), "?");
 }
 
 TEST(Charset, LongTextGrowsTheOutput)

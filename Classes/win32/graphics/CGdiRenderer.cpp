@@ -13,6 +13,25 @@
 namespace tavmere
 {
 
+namespace
+{
+
+// Where the video driver can show a frame from memory by itself (X11 through shared memory, the offscreen
+// driver), the software frame goes to the window that way. SDL would otherwise upload it into a texture of an
+// OpenGL renderer behind the window: on a machine without a GPU that costs as much as drawing the frame, and the
+// software renderer is also what runs when OpenGL is broken. A choice the player made in SDL's own hint stands.
+void PreferNativeFramebuffer()
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) == nullptr && driver != nullptr &&
+        (SDL_strcmp(driver, "x11") == 0 || SDL_strcmp(driver, "offscreen") == 0))
+    {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+}
+
+} // namespace
+
 CGdiRenderer::CGdiRenderer() : m_target(this) {}
 
 CGdiRenderer::~CGdiRenderer()
@@ -46,8 +65,17 @@ bool CGdiRenderer::Init(platform::WindowHandle window)
         Log(LOG_ERROR, "CGdiRenderer::Init: no %dx%d frame buffer", width, height);
         return true;
     }
-    // Byte order B, G, R, A is ARGB8888 read as little-endian words.
-    m_frame = SDL_CreateRGBSurfaceWithFormatFrom(GetLine(0), width, height, 32, GetPitch(), SDL_PIXELFORMAT_ARGB8888);
+    // Byte order B, G, R, A is ARGB8888 read as little-endian words, and XRGB8888 (RGB888) too with a byte that
+    // is not alpha: the frame takes the window's own format when it is one of them, so that presenting is a copy.
+    uint32_t format = SDL_PIXELFORMAT_ARGB8888;
+    if (SDL_Window *sdl = static_cast<SDL_Window *>(platform::GetSdlWindow(window)))
+    {
+        PreferNativeFramebuffer();
+        SDL_Surface *screen = SDL_GetWindowSurface(sdl);
+        if (screen && screen->format->format == SDL_PIXELFORMAT_RGB888)
+            format = SDL_PIXELFORMAT_RGB888;
+    }
+    m_frame = SDL_CreateRGBSurfaceWithFormatFrom(GetLine(0), width, height, 32, GetPitch(), format);
     if (m_frame)
         SDL_SetSurfaceBlendMode(static_cast<SDL_Surface *>(m_frame), SDL_BLENDMODE_NONE);
     else

@@ -19,9 +19,8 @@ class CTestWindow
 public:
     CTestWindow(int clientWidth, int clientHeight)
     {
-        static bool registered = false;
-        if (!registered)
-            registered = platform::RegisterClass(kClass, &platform::DefWindowProc);
+        // Registered again after a platform shutdown (which forgets every class); refused while registered.
+        platform::RegisterClass(kClass, &platform::DefWindowProc);
         platform::RECT rect{0, 0, clientWidth, clientHeight};
         platform::AdjustWindowRect(rect, platform::WS_POPUP);
         m_window = platform::CreateWindow(kClass, "test", platform::WS_POPUP, 0, 0, rect.right - rect.left,

@@ -1,0 +1,247 @@
+// The main window: creation with the engine's boot, the frame's update and draw, and the window messages.
+#include "engine/CMainWindow.h"
+
+#include "engine/CFrameStats.h"
+#include "engine/CTavmere.h"
+#include "foundation/CDynamicVariables.h"
+#include "foundation/TweenRegistry.h"
+#include "platform/AudioDevice.h"
+#include "platform/Charset.h"
+#include "platform/Input.h"
+#include "platform/MessageBox.h"
+#include "sound/CSoundManager.h"
+#include "win32/CFps.h"
+#include "win32/CInput.h"
+
+#include <cstdio>
+
+namespace tavmere
+{
+
+namespace
+{
+
+const char *const MSG_DESKTOP_TOO_SMALL = "デスクトップ解像度が不足しているため起動できません。";
+// The wheel's high word of wParam: one notch away from the player, one toward.
+constexpr uint32_t WHEEL_ONE_NOTCH_UP = 120;
+constexpr uint32_t WHEEL_ONE_NOTCH_DOWN = 65416;
+constexpr platform::WPARAM KEY_F4 = platform::VK_F1 + 3;
+
+} // namespace
+
+CMainWindow::CMainWindow() : CGameApplication(60), m_firstMousePos(0, 0) {}
+
+CMainWindow::~CMainWindow()
+{
+    m_engine.reset();
+}
+
+CTavmere *CMainWindow::CreateEngine()
+{
+    return new CTavmere(this);
+}
+
+int CMainWindow::CreateFitted(int x, int y, int clientWidth, int clientHeight, int icon, const std::string &className,
+                              const std::string &title, uint32_t style, int showCommand, HWND parent)
+{
+    if (CGameWindow::CreateFitted(x, y, clientWidth, clientHeight, icon, className, title, style, showCommand,
+                                  parent) != 0)
+    {
+        return 1;
+    }
+    const CDynamicVariables &board = *CDynamicVariables::GetInstance();
+    SetFixedAspectRatio(board.GetBool("ini.FixedAspectRatio"));
+    m_screenSaver = board.GetBool("ini.ScreenSaver");
+    m_input = CInput::CreateInstance(GetHwnd());
+    m_engine.reset(CreateEngine());
+
+    // The software renderer draws at the asked size only: a window fitted smaller cannot show the game.
+    if (m_engine->UsesSoftwareRenderer())
+    {
+        if (GetWidth() != clientWidth || GetHeight() != clientHeight)
+        {
+            platform::ShowMessageBox("", MSG_DESKTOP_TOO_SMALL, platform::MESSAGE_BOX_KIND::INFORMATION);
+            return 1;
+        }
+        Move(CENTER, CENTER, clientWidth, clientHeight,
+             GetStyle() & ~(platform::WS_MAXIMIZEBOX | platform::WS_THICKFRAME));
+    }
+    return m_engine->Boot() ? 1 : 0;
+}
+
+void CMainWindow::Update()
+{
+    if (!m_engine)
+    {
+        return;
+    }
+    const uint32_t now = GetFps().GetLastTime();
+    TweenRegistryUpdate(now);
+    // The dialog takes the keys while it is open.
+    if (m_engine->GetStatus() != CTavmere::STATUS::DIALOG && m_input != nullptr)
+    {
+        m_input->Update(now);
+    }
+    m_engine->Update(now);
+    if (m_engine->GetStatus() == CTavmere::STATUS::END && !m_closing)
+    {
+        PostDestroy();
+    }
+    // Frames are not paced while the engine skips.
+    GetFps().SetNoWait(m_engine->IsSkipping());
+
+    if (m_frameStats && m_frameStats->OnFrame(GetFps().IsLate()))
+    {
+        m_frameStats->Report(GetWidth(), GetHeight());
+        platform::PostMessage(GetHwnd(), platform::WM_CLOSE, 0, 0);
+    }
+}
+
+void CMainWindow::Draw()
+{
+    if (m_engine)
+    {
+        m_engine->Draw();
+    }
+}
+
+void CMainWindow::PostDestroy()
+{
+    platform::PostMessage(GetHwnd(), platform::WM_DESTROY, 0, 0);
+}
+
+bool CMainWindow::OnMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT &result)
+{
+    CGameWindow::OnMessage(window, message, wParam, lParam, result);
+    switch (message)
+    {
+    case platform::WM_CLOSE:
+        PostDestroy();
+        return false;
+    case platform::WM_DESTROY:
+        if (!m_closing)
+        {
+            m_closing = true;
+            // Reaching the end has saved the system data already.
+            if (m_engine && m_engine->GetStatus() != CTavmere::STATUS::END)
+            {
+                m_engine->SaveAutosaveOnClose();
+            }
+            platform::PostQuitMessage(0);
+        }
+        return false;
+    case platform::WM_SIZE:
+        if (m_engine)
+        {
+            if (wParam == platform::SIZE_RESTORED)
+            {
+                m_engine->OnWindowResized();
+            }
+            else if (wParam == platform::SIZE_MAXIMIZED)
+            {
+                m_engine->ToggleFullscreen();
+            }
+        }
+        return false;
+    case platform::WM_KEYDOWN:
+    case platform::WM_LBUTTONDOWN:
+    case platform::WM_RBUTTONDOWN:
+    case platform::WM_MBUTTONDOWN:
+        if (m_screenSaver)
+        {
+            PostDestroy();
+        }
+        return false;
+    case platform::WM_SYSKEYDOWN:
+        if (m_screenSaver)
+        {
+            PostDestroy();
+        }
+        if (wParam == static_cast<WPARAM>(platform::VK_RETURN))
+        {
+            if (m_engine)
+            {
+                m_engine->ToggleFullscreen();
+            }
+        }
+        else if (wParam == KEY_F4)
+        {
+            PostDestroy();
+        }
+        return false;
+    case platform::WM_MOUSEMOVE:
+        if (m_screenSaver)
+        {
+            const CPoint position(static_cast<int>(platform::LoWord(static_cast<uintptr_t>(lParam))),
+                                  static_cast<int>(platform::HiWord(static_cast<uintptr_t>(lParam))));
+            if (m_firstMousePos.GetX() == 0 && m_firstMousePos.GetY() == 0)
+            {
+                m_firstMousePos = position;
+            }
+            else if (position.GetX() != m_firstMousePos.GetX() || position.GetY() != m_firstMousePos.GetY())
+            {
+                PostDestroy();
+            }
+        }
+        return false;
+    case platform::WM_MOUSEWHEEL:
+    {
+        if (m_screenSaver)
+        {
+            PostDestroy();
+        }
+        // Only a single notch counts; several in one message are dropped.
+        const uint32_t delta = platform::HiWord(wParam);
+        if (m_input != nullptr)
+        {
+            if (delta == WHEEL_ONE_NOTCH_UP)
+            {
+                m_input->SetWheel(true);
+            }
+            else if (delta == WHEEL_ONE_NOTCH_DOWN)
+            {
+                m_input->SetWheel(false);
+            }
+        }
+        return false;
+    }
+    default:
+        return true;
+    }
+}
+
+void CMainWindow::EnableFrameStats(double seconds, uint64_t started)
+{
+    m_frameStats = std::make_unique<CFrameStats>(seconds, started);
+}
+
+void CMainWindow::ReportFrameStats()
+{
+    if (m_frameStats)
+    {
+        m_frameStats->Report(GetWidth(), GetHeight());
+    }
+}
+
+void CMainWindow::PlayDemoSound(const std::string &name)
+{
+    if (!m_engine)
+    {
+        return;
+    }
+    const int charset = m_engine->GetCharset();
+    const std::string gameName = charset == CHARSET::UTF8 ? name : Utf8ToCharset(name, charset);
+    CSoundManager &music = *m_engine->m_bgm;
+    const int id = music.Load(gameName, false);
+    if (id == 0 || music.Play(id, 0, true))
+    {
+        std::fprintf(stderr, "sound \"%s\" could not be played\n", name.c_str());
+        return;
+    }
+    // The scenario's music tags then replace it as they would their own music.
+    m_engine->m_bgmId = id;
+    std::printf("playing sound \"%s\" on audio driver \"%s\"\n", name.c_str(), platform::GetAudioDriverName().c_str());
+    std::fflush(stdout);
+}
+
+} // namespace tavmere

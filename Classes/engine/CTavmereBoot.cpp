@@ -1,0 +1,194 @@
+// Boot (the state in which a game starts, also after "reset" and before a saved game is restored), the tag
+// "reset" with its one-second fade, and the engine's side of closing the window.
+#include "engine/CTavmere.h"
+
+#include "foundation/CDynamicVariables.h"
+#include "foundation/CTweenQueue.h"
+#include "foundation/StringUtil.h"
+#include "foundation/TTween.h"
+#include "foundation/TweenRegistry.h"
+#include "script/CTavmereVariables.h"
+
+namespace tavmere
+{
+
+namespace
+{
+
+// The debug server takes ports of the registered range only.
+constexpr int DEBUG_SERVER_FIRST_PORT = 1024;
+constexpr int DEBUG_SERVER_LAST_PORT = 49151;
+constexpr int RESET_FADE_MILLISECONDS = 1000;
+
+} // namespace
+
+bool CTavmere::Boot()
+{
+    CDynamicVariables &board = *CDynamicVariables::GetInstance();
+    const std::string bootFile = board.GetString("ini.Boot");
+
+    if (ToLower(board.GetString("ini.Charset")) == "utf-8")
+    {
+        m_charset = CHARSET::UTF8;
+        m_variables->SetCharset(CHARSET::UTF8);
+    }
+    else
+    {
+        // The variables keep the character set they had.
+        m_charset = CHARSET::SJIS;
+    }
+
+    HideClickGlyph();
+    // Command and control skip keep their state.
+    SetAutoModeAllowed(false);
+    SetSkipAllowed(true);
+    m_autoModeIcons.clear();
+
+    m_variables->Erase("");
+    // The local frames belong to the calls that the emptied call stack below forgets.
+    while (m_variables->GetLocalFrameCount() != 0)
+    {
+        m_variables->PopLocalFrame();
+    }
+    m_deferredActions.clear();
+    m_macroFiles = {"macro.iet"};
+    m_alreadyReadTracking = true;
+    m_alreadyReadCurrent = false;
+    m_caret.Reset(bootFile, 0);
+    m_callStack.clear();
+    m_queuedEventBlocks.clear();
+
+    m_rclickRequest = false;
+    m_hideRequest = false;
+    m_backlogRequest = false;
+    m_rclickAllowed = false;
+    m_rclickFile = "rclick.iet";
+    m_inRclick = false;
+    m_rclickDepth = 0;
+    m_autosaveMode = 0;
+    m_debugMode = board.GetInt("ini.DebugMode");
+    m_debugLevel = board.GetInt("ini.DebugLevel");
+    m_autoModeStopByClick = true;
+    m_autoModeStopByStop = true;
+    m_autoModeSyncSe.clear();
+    m_messageLayer.clear();
+    m_messageLayerStack.clear();
+    ResetTextSettings();
+    m_inRuby = false;
+    m_rubyBase.clear();
+    m_rubyText.clear();
+    m_hideAllowed = false;
+    m_hideWithWindow.clear();
+    m_backlogLayer = "backlog";
+    m_backlogWrite = true;
+    m_backlogIncludeFont = true;
+    m_backlogAllowed = false;
+    m_backlogHide.clear();
+    m_backlogIcons.clear();
+    m_glyphs.clear();
+
+    // A running transition ends now, its completion included, before its layers go.
+    if (m_transitionTween != 0)
+    {
+        const int tween = m_transitionTween;
+        m_transitionTween = 0;
+        TweenRegistryFinish(tween);
+    }
+    delete m_tweenSet;
+    m_tweenSet = nullptr;
+    m_tweenSetLayers.clear();
+    m_pushEvents.clear();
+    for (CScriptBlock &block : m_eventBlocks)
+    {
+        block = CScriptBlock();
+    }
+    m_dirchgBlock = CScriptBlock();
+    m_bgmId = 0;
+    m_bgmFadingId = 0;
+    m_seIds.clear();
+    ResetSoundManagers();
+    m_onEnterFrame.clear();
+    m_onClickWaitIn.clear();
+    m_onClickWaitOut.clear();
+    m_onSave.clear();
+    m_onLoad.clear();
+
+    // A reboot from inside a debug-server request (a Lua function it runs) must not delete the server under its
+    // own call: the old server is closed and the new one opened at the start of the next frame.
+    const int port = static_cast<uint16_t>(board.GetInt("ini.DebugServer"));
+    const int wanted = port >= DEBUG_SERVER_FIRST_PORT && port <= DEBUG_SERVER_LAST_PORT ? port : 0;
+    if (!m_servingDebugRequest)
+    {
+        ReplaceDebugServer(0);
+    }
+
+    ResetStage();
+
+    m_variables->SetInt("s.bgmvol", 1000);
+    m_variables->SetInt("s.sevol", 1000);
+    m_variables->SetInt("s.automodewait", 1000);
+    LoadSystemData();
+    SetSystemVariables();
+    // Command and control skip survive the boot: their variables keep saying so.
+    m_variables->SetInt("s.status.commandskip", m_commandSkip ? 1 : 0);
+    m_variables->SetInt("s.status.controlskip", m_controlSkip ? 1 : 0);
+    SyncVolumes();
+    ClearReplayRecords();
+
+    if (m_servingDebugRequest)
+    {
+        m_deferredActions.push_back([this, wanted]() { ReplaceDebugServer(wanted); });
+    }
+    else
+    {
+        ReplaceDebugServer(wanted);
+    }
+
+    std::string loaded = bootFile;
+    if (LoadScenario(loaded))
+    {
+        return true;
+    }
+    // Loaded under the name with ".iet": the first frame runs that file.
+    m_caret.m_fileName = loaded;
+    return false;
+}
+
+void CTavmere::ReplaceDebugServer(int port)
+{
+    if (m_debugServerPort != 0)
+    {
+        CloseDebugServer();
+        m_debugServerPort = 0;
+    }
+    if (port != 0)
+    {
+        OpenDebugServer(port);
+        m_debugServerPort = port;
+    }
+}
+
+void CTavmere::TagReset(CScriptBlock & /*block*/, bool /*replay*/)
+{
+    // The global and system variables survive the reboot through their files.
+    SaveSystemData(true);
+    Boot();
+    StartTransitionLayer();
+    auto *fade = new TTween<int>([this](int alpha) { SetTransitionAlpha(alpha); }, 0, 255, RESET_FADE_MILLISECONDS, 0);
+    fade->SetEaseType(EASE_TYPE::NONE);
+    fade->SetOnComplete([this]() { OnTransitionEnd(); });
+    m_transitionTween = TweenRegistryAdd(fade);
+    SetTransitionAlpha(0);
+    SetStatus(STATUS::TRANSITION);
+}
+
+void CTavmere::SaveAutosaveOnClose()
+{
+    if (m_autosaveMode != 0)
+    {
+        SaveAutosave(true);
+    }
+    SaveSystemData(true);
+}
+
+} // namespace tavmere

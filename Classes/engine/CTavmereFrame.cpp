@@ -1,0 +1,421 @@
+// The engine's frame: deferred actions, the stage, sound and debugging channels, the Lua frame hook, the key roles
+// of the modes, and the status machine that runs scenario blocks until one of them waits and then tests, once per
+// frame, what ends the wait.
+#include "engine/CTavmere.h"
+
+#include "engine/EngineMessages.h"
+#include "foundation/TweenRegistry.h"
+#include "script/CTavmereVariables.h"
+#include "win32/CInput.h"
+
+namespace tavmere
+{
+
+namespace
+{
+
+// The reload key while the debug mode is on (F5).
+constexpr int RELOAD_KEY = 116;
+// Sound state of an effect that plays once (not looping).
+constexpr int SOUND_PLAYING_ONCE = 1;
+
+// Time stamps wrap at 2^32: a deadline is over once now lies after it by less than half the range. The frame
+// whose time equals the deadline is not over yet.
+bool IsPast(uint32_t deadline, uint32_t now)
+{
+    return static_cast<int32_t>(now - deadline) > 0;
+}
+
+} // namespace
+
+void CTavmere::Update(uint32_t now)
+{
+    // Actions added while these run wait for the next frame.
+    if (!m_deferredActions.empty())
+    {
+        std::vector<std::function<void()>> actions;
+        actions.swap(m_deferredActions);
+        for (std::function<void()> &action : actions)
+        {
+            action();
+        }
+    }
+
+    UpdateStage();
+    UpdateSoundManagers();
+    if (m_debugMode == 2 && m_debugger)
+    {
+        ServeDebugger();
+    }
+    if (m_debugServerPort != 0)
+    {
+        m_servingDebugRequest = true;
+        StepDebugServer();
+        m_servingDebugRequest = false;
+    }
+    m_clickEventFired = false;
+    m_rolloverEventFired = false;
+    SyncVolumes();
+    CallLuaHook("onEnterFrame", m_onEnterFrame);
+
+    if (m_autoMode && m_keyConfig->IsTriggered(m_autoModeStopByClick ? AUTOMODE_STOP : AUTOMODE_STOP_NOCLICK))
+    {
+        SetAutoMode(false, false);
+        return;
+    }
+    if (m_commandSkip && m_keyConfig->IsTriggered(SKIP_STOP))
+    {
+        SetCommandSkip(false, false);
+        return;
+    }
+    const bool controlHeld = m_keyConfig->IsDown(CONTROL_SKIP);
+    if (m_controlSkip && !controlHeld)
+    {
+        SetControlSkip(false, false);
+    }
+    else if (!m_controlSkip && controlHeld)
+    {
+        SetControlSkip(true, false);
+    }
+
+    RunStatusLoop(now);
+}
+
+void CTavmere::RunStatusLoop(uint32_t now)
+{
+    for (;;)
+    {
+        STEP step = STEP::END_LOOP;
+        switch (m_caret.GetStatus())
+        {
+        case STATUS::RUN:
+            RunStep();
+            if (m_caret.GetStatus() == STATUS::END)
+            {
+                return;
+            }
+            step = m_caret.GetStatus() == STATUS::RUN ? STEP::CONTINUE : STEP::END_LOOP;
+            break;
+        case STATUS::CLICK_WAIT:
+        case STATUS::STOP:
+            step = HandleKeysAndEvents();
+            if (step == STEP::GO_ON && m_caret.GetStatus() == STATUS::CLICK_WAIT)
+            {
+                step = HandleDecide(now);
+            }
+            if (step == STEP::GO_ON)
+            {
+                step = TestWaits(now);
+            }
+            break;
+        case STATUS::TRANSITION:
+            if (m_keyConfig->IsTriggered(DECIDE) || IsSkipping())
+            {
+                // The tween's completion normally ends the transition itself; it must not end twice (a second
+                // flip would show the old screen again).
+                TweenRegistryFinish(m_transitionTween);
+                if (m_caret.GetStatus() == STATUS::TRANSITION)
+                {
+                    OnTransitionEnd();
+                }
+                m_variables->SetInt("s.clickskip", 1);
+            }
+            break;
+        case STATUS::WAIT:
+            step = TestWaits(now);
+            break;
+        case STATUS::HIDE:
+            if (m_keyConfig->IsTriggered(UNHIDE))
+            {
+                ShowMessageWindow();
+            }
+            break;
+        case STATUS::BACKLOG:
+            if (m_keyConfig->IsTriggered(BACKLOG_CLOSE) ||
+                StepBacklog(m_keyConfig->IsTriggered(BACKLOG_UP), m_keyConfig->IsTriggered(BACKLOG_DOWN)))
+            {
+                CloseBacklog();
+            }
+            break;
+        case STATUS::VIDEO:
+            if (!IsVideoPlaying())
+            {
+                RunQueuedBlocks();
+            }
+            if ((m_videoSkip == 1 && (m_keyConfig->IsTriggered(DECIDE) || IsSkipping())) ||
+                (m_videoSkip == 2 && m_keyConfig->IsTriggered(CANCEL)))
+            {
+                StopVideo();
+                RunQueuedBlocks();
+                m_variables->SetInt("s.clickskip", 1);
+            }
+            break;
+        case STATUS::HTTP:
+            // The blocks after the request run in the next frame.
+            if (UpdateHttp())
+            {
+                RunQueuedBlocks();
+            }
+            break;
+        case STATUS::END:
+            return;
+        default:
+            // The dialog and the restore of a saved game end their statuses themselves.
+            break;
+        }
+        if (step != STEP::CONTINUE)
+        {
+            return;
+        }
+    }
+}
+
+CTavmere::STEP CTavmere::HandleKeysAndEvents()
+{
+    if (m_input != nullptr)
+    {
+        for (const auto &entry : m_pushEvents)
+        {
+            if (m_input->IsDecide(entry.first))
+            {
+                const CScriptBlock block = entry.second;
+                if (!RunEventBlock(block))
+                {
+                    return STEP::END_FRAME;
+                }
+            }
+        }
+    }
+
+    if (!m_inRclick)
+    {
+        if ((m_rclickAllowed && m_keyConfig->IsTriggered(CANCEL)) || m_rclickRequest)
+        {
+            m_rclickRequest = false;
+            if (m_caret.m_fileName != m_rclickFile)
+            {
+                // Only a call that found the scenario enters it; a failed one leaves the wait as it was.
+                if (!Call(m_rclickFile, ""))
+                {
+                    m_inRclick = true;
+                    m_rclickDepth = 0;
+                    return STEP::CONTINUE;
+                }
+                Log(ERROR, "%s: [call file=\"%s\"] %s", m_caret.m_fileName.c_str(), m_rclickFile.c_str(),
+                    GameText(MSG_PLACE_NOT_FOUND).c_str());
+            }
+        }
+    }
+    else if (m_keyConfig->IsTriggered(RCLICK_LEAVE) || m_rclickRequest)
+    {
+        m_rclickRequest = false;
+        // Back to the right-click scenario's own level; an emptied stack ends the unwinding.
+        while (m_rclickDepth != 0 && !PopCallStack())
+        {}
+        if (Jump(m_rclickFile, "leave"))
+        {
+            // Without its "leave" label the scenario cannot be left by key: the key would fire again in this
+            // same frame and never let the frame end.
+            Log(ERROR, "%s: [jump file=\"%s\" label=\"leave\"] %s", m_caret.m_fileName.c_str(), m_rclickFile.c_str(),
+                GameText(MSG_PLACE_NOT_FOUND).c_str());
+            return STEP::END_LOOP;
+        }
+        return STEP::CONTINUE;
+    }
+
+    if (!m_inRclick)
+    {
+        if ((m_hideAllowed && m_keyConfig->IsTriggered(HIDE)) || m_hideRequest)
+        {
+            m_hideRequest = false;
+            HideMessageWindow();
+            return STEP::END_LOOP;
+        }
+        if ((m_backlogAllowed && m_keyConfig->IsTriggered(BACKLOG_OPEN)) || m_backlogRequest)
+        {
+            m_backlogRequest = false;
+            if (!ShowBacklogLastPage())
+            {
+                OpenBacklog();
+            }
+            return STEP::END_LOOP;
+        }
+    }
+
+    if (m_keyConfig->IsTriggered(AUTOMODE_ON))
+    {
+        SetAutoMode(true, false);
+        return STEP::END_LOOP;
+    }
+    if (m_keyConfig->IsTriggered(SKIP_ON))
+    {
+        SetCommandSkip(true, false);
+        return STEP::END_LOOP;
+    }
+    if (m_debugMode != 0 && m_input != nullptr && m_input->IsDecide(RELOAD_KEY))
+    {
+        ReloadScenarios();
+    }
+    return STEP::GO_ON;
+}
+
+CTavmere::STEP CTavmere::HandleDecide(uint32_t now)
+{
+    if (m_keyConfig->IsTriggered(DECIDE) || IsSkipping())
+    {
+        if (IsAppearanceDone())
+        {
+            SetStatus(STATUS::RUN);
+            return STEP::CONTINUE;
+        }
+        // The first press only completes the text.
+        FinishAppearance();
+        m_variables->SetInt("s.clickskip", 1);
+    }
+    if (IsAppearanceDone())
+    {
+        ShowClickGlyph();
+        if (m_caret.m_deadline == 0 && m_autoMode)
+        {
+            m_caret.m_deadline = now + static_cast<uint32_t>(m_variables->GetInt("s.automodewait"));
+        }
+    }
+    return STEP::GO_ON;
+}
+
+CTavmere::STEP CTavmere::TestWaits(uint32_t now)
+{
+    if (m_caret.m_deadline != 0 && IsPast(m_caret.m_deadline, now))
+    {
+        // Automode waits for the voices and effects it was told to follow, as long as they play once.
+        bool held = false;
+        if (m_autoMode)
+        {
+            for (const std::string &id : m_autoModeSyncSe)
+            {
+                auto sound = m_seIds.find(id);
+                if (sound != m_seIds.end() && GetSoundState(sound->second) == SOUND_PLAYING_ONCE)
+                {
+                    held = true;
+                    break;
+                }
+            }
+        }
+        if (!held)
+        {
+            SetStatus(STATUS::RUN);
+            return STEP::CONTINUE;
+        }
+    }
+
+    bool over = false;
+    if (m_caret.m_waitAppearance)
+    {
+        over = IsAppearanceDone();
+    }
+    else if (m_caret.m_waitRemoval)
+    {
+        over = IsRemovalDone();
+    }
+    else if (m_caret.m_waitSound)
+    {
+        over = GetSoundState(m_caret.m_soundId) == 0;
+    }
+    else if (m_caret.m_waitMovie)
+    {
+        over = !IsLayerMoviePlaying(m_caret.m_movieLayer);
+    }
+    if (over)
+    {
+        SetStatus(STATUS::RUN);
+        return STEP::CONTINUE;
+    }
+    return STEP::END_LOOP;
+}
+
+void CTavmere::HideMessageWindow()
+{
+    SetStatus(STATUS::HIDE);
+    SuspendLayerDrag(true);
+    for (const std::string &path : m_hideWithWindow)
+    {
+        FadeOutLayer(path);
+    }
+    PlayMessageLayerTweens(false);
+    HideClickGlyph();
+}
+
+void CTavmere::ShowMessageWindow()
+{
+    RunQueuedBlocks();
+    SuspendLayerDrag(false);
+    for (const std::string &path : m_hideWithWindow)
+    {
+        FadeInLayer(path);
+    }
+    PlayMessageLayerTweens(true);
+}
+
+void CTavmere::OpenBacklog()
+{
+    SetStatus(STATUS::BACKLOG);
+    SuspendLayerDrag(true);
+    for (const std::string &path : m_backlogHide)
+    {
+        FadeOutLayer(path);
+    }
+    PlayMessageLayerTweens(false);
+    HideClickGlyph();
+    auto icon = m_backlogIcons.find(m_messageLayer);
+    if (icon != m_backlogIcons.end() && icon->second.enabled && !icon->second.layer.empty())
+    {
+        FadeInLayer(icon->second.layer);
+    }
+}
+
+void CTavmere::CloseBacklog()
+{
+    RunQueuedBlocks();
+    SuspendLayerDrag(false);
+    for (const std::string &path : m_backlogHide)
+    {
+        FadeInLayer(path);
+    }
+    PlayMessageLayerTweens(true);
+    auto icon = m_backlogIcons.find(m_messageLayer);
+    if (icon != m_backlogIcons.end() && icon->second.enabled && !icon->second.layer.empty())
+    {
+        FadeOutLayer(icon->second.layer);
+    }
+    CloseBacklogLayer();
+}
+
+void CTavmere::RunQueuedBlocks()
+{
+    const STATUS remembered = m_caret.GetStatus();
+    m_caret.RestoreStatus();
+    std::deque<CScriptBlock> queued;
+    queued.swap(m_queuedEventBlocks);
+    for (const CScriptBlock &block : queued)
+    {
+        RunEventBlock(block);
+    }
+    if (remembered == STATUS::HIDE)
+    {
+        const CScriptBlock block = m_eventBlocks[EVENT_HIDE_OUT];
+        RunEventBlock(block);
+    }
+    else if (remembered == STATUS::BACKLOG)
+    {
+        const CScriptBlock block = m_eventBlocks[EVENT_BACKLOG_OUT];
+        RunEventBlock(block);
+    }
+}
+
+void CTavmere::OnTransitionEnd()
+{
+    FlipStage();
+    RunQueuedBlocks();
+}
+
+} // namespace tavmere

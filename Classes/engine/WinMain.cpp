@@ -1,0 +1,247 @@
+// The program's start-up in its fixed order and the releases at exit.
+#include "engine/WinMain.h"
+
+#include "engine/CMainWindow.h"
+#include "foundation/CDynamicVariables.h"
+#include "foundation/CFile.h"
+#include "foundation/CFileName.h"
+#include "foundation/CPackFile.h"
+#include "foundation/Log.h"
+#include "foundation/StringUtil.h"
+#include "foundation/SystemIni.h"
+#include "foundation/TweenRegistry.h"
+#include "platform/Charset.h"
+#include "platform/Clock.h"
+#include "platform/Directory.h"
+#include "platform/HostPath.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Window.h"
+#include "win32/CInput.h"
+#include "win32/CTimer.h"
+#include "win32/CommandLine.h"
+#include "win32/SystemUtil.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace tavmere
+{
+
+namespace
+{
+
+const char *const TITLE_STARTUP_ERROR = "起動エラー";
+const char *const MSG_NO_WINDOW =
+    "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。";
+const char *const MSG_NO_GAME_FOLDER = "The game folder does not exist or is not a folder: ";
+constexpr int PATCH_ARCHIVE_COUNT = 1000;
+
+bool Opens(const std::string &path)
+{
+    CFile file;
+    if (file.Open(path))
+    {
+        return false;
+    }
+    file.Close();
+    return true;
+}
+
+// Game text (settings) for a box or a host path.
+std::string GameTextToUtf8(const std::string &text)
+{
+    return CharsetToUtf8(text, GetHostPathCharset());
+}
+
+void ReleaseSingletons()
+{
+    CDynamicVariables::ReleaseInstance();
+    CInput::ReleaseInstance();
+    CTimer::ReleaseInstance();
+    TweenRegistryClear();
+}
+
+uint32_t WindowStyle(const CDynamicVariables &board)
+{
+    if (board.GetBool("ini.Frameless"))
+    {
+        return platform::WS_POPUP;
+    }
+    if (board.GetBool("ini.Resizable"))
+    {
+        return platform::WS_OVERLAPPEDWINDOW;
+    }
+    return platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_SYSMENU | platform::WS_MINIMIZEBOX;
+}
+
+} // namespace
+
+std::string ChooseArchivePath(const std::string &executablePath, const std::string &homeDirectory)
+{
+    // Host paths: '/' separates.
+    const CFileName executable(executablePath, '/');
+    const std::string named =
+        homeDirectory + "/" + CFileName(executable.GetFileName(), '/').GetPathWithoutExtension() + ".pfs";
+    if (Opens(named))
+    {
+        return named;
+    }
+    const std::string root = homeDirectory + "/root.pfs";
+    if (Opens(root))
+    {
+        return root;
+    }
+    return executablePath;
+}
+
+std::string MakeSaveDataPath(const std::string &homeDirectory)
+{
+    const CDynamicVariables &board = *CDynamicVariables::GetInstance();
+    const std::string savePath = board.GetString("ini.SavePath");
+    if (savePath.empty())
+    {
+        return homeDirectory;
+    }
+    const int csidl = board.GetInt("ini.SavePathCSIDL");
+    std::string base = homeDirectory;
+    if (csidl >= 0)
+    {
+        base = GetSpecialFolderPath(csidl);
+        if (base.empty())
+        {
+            // A folder this system does not have: the saves stay with the game rather than at the root.
+            Log(LOG_WARNING, "special folder %d does not exist here; saves go below the game folder", csidl);
+            base = homeDirectory;
+        }
+    }
+    // UTF-8, where '\' is never part of a character.
+    const std::string path = base + "/" + ReplaceAll(GameTextToUtf8(savePath), "\\", "/");
+    if (!platform::MakeDirectories(path))
+    {
+        Log(LOG_WARNING, "the save directory %s cannot be created", path.c_str());
+    }
+    return path;
+}
+
+std::string StartupFailureText()
+{
+    const CDynamicVariables &board = *CDynamicVariables::GetInstance();
+    const std::string archive = CPackFile::GetCurrentArchivePath();
+    std::string text = "起動スクリプトの読み込みに失敗しました。\n\nパックファイルパス: " + archive;
+    text += Opens(archive) ? " <OK>" : " <NG>";
+    text += "\nパッチファイル状況: ";
+    for (int i = 0; i < PATCH_ARCHIVE_COUNT; ++i)
+    {
+        char suffix[8];
+        std::snprintf(suffix, sizeof(suffix), ".%03d", i);
+        if (Opens(archive + suffix))
+        {
+            text += IntToString(i) + " ";
+        }
+    }
+    text += "\nホームディレクトリ: " + board.GetString("GameDataPath");
+    text += "\nセーブディレクトリ: " + board.GetString("SaveDataPath");
+    text += "\n起動スクリプトパス: " + GameTextToUtf8(board.GetString("ini.Boot"));
+    text += "\n";
+    return text;
+}
+
+int WinMain(const std::string &executablePath, const std::string &commandLine, int showCommand)
+{
+    const uint64_t started = platform::GetMicroseconds();
+    CDynamicVariables &board = *CDynamicVariables::GetInstance();
+
+    std::map<std::string, std::string> arguments;
+    ParseCommandLine(commandLine.c_str(), arguments);
+    board.SetMap("ApplicationArguments", arguments);
+    board.SetString("ApplicationPath", executablePath);
+
+    // The game's home: a folder given first on the command line, else the executable's. It is the current
+    // directory before anything is read.
+    std::string home = platform::GetDirectoryPart(executablePath);
+    const auto given = arguments.find("0");
+    if (given != arguments.end() && !given->second.empty())
+    {
+        if (!platform::IsDirectory(given->second) || !platform::SetCurrentDirectory(given->second))
+        {
+            platform::ShowMessageBox(TITLE_STARTUP_ERROR, MSG_NO_GAME_FOLDER + given->second,
+                                     platform::MESSAGE_BOX_KIND::ERROR);
+            ReleaseSingletons();
+            return 1;
+        }
+        home = platform::GetCurrentDirectory();
+    }
+    else
+    {
+        platform::SetCurrentDirectory(home);
+    }
+    board.SetString("GameDataPath", home);
+    if (const char *packKey = std::getenv("TAVMERE_PACK_KEY"))
+    {
+        board.SetString(kPackIndexKeySetting, packKey);
+    }
+
+    CPackFile::SetCurrentArchivePath(ChooseArchivePath(executablePath, home));
+    SystemIniLoad();
+    // Game file names are in the game's character set from here on.
+    SetHostPathCharset(ToLower(board.GetString("ini.Charset")) == "utf-8" ? CHARSET::UTF8 : CHARSET::SJIS);
+
+    if (board.GetBool("ini.ScreenSaver"))
+    {
+        // "p" asks for the preview in the settings dialog, "s" for the saver itself, anything else for its
+        // settings. Switch names are case-sensitive.
+        if (arguments.count("p") != 0 || arguments.count("P") != 0)
+        {
+            ReleaseSingletons();
+            return 0;
+        }
+        if (arguments.count("s") == 0 && arguments.count("S") == 0)
+        {
+            platform::ShowMessageBox("", GameTextToUtf8(board.GetString("ini.ScreenSaverTitle")),
+                                     platform::MESSAGE_BOX_KIND::INFORMATION);
+            ReleaseSingletons();
+            return 0;
+        }
+    }
+
+    board.SetString("SaveDataPath", MakeSaveDataPath(home));
+
+    int result = 0;
+    {
+        CMainWindow window;
+        const char *statsText = std::getenv("TAVMERE_FRAME_STATS");
+        const double statsSeconds = statsText != nullptr ? std::atof(statsText) : 0.0;
+        if (statsSeconds > 0.0)
+        {
+            window.EnableFrameStats(statsSeconds, started);
+        }
+        if (window.CreateFitted(CWindow::CENTER, CWindow::CENTER, board.GetInt("ini.Width"), board.GetInt("ini.Height"),
+                                1, "Tavmere", "", WindowStyle(board), showCommand, nullptr) != 0)
+        {
+            if (window.GetHwnd() == nullptr)
+            {
+                platform::ShowMessageBox(TITLE_STARTUP_ERROR, MSG_NO_WINDOW, platform::MESSAGE_BOX_KIND::ERROR);
+            }
+            else
+            {
+                platform::ShowMessageBox(TITLE_STARTUP_ERROR, StartupFailureText(), platform::MESSAGE_BOX_KIND::ERROR);
+            }
+            result = 1;
+        }
+        else
+        {
+            if (const char *sound = std::getenv("TAVMERE_PLAY_SOUND"))
+            {
+                window.PlayDemoSound(sound);
+            }
+            window.Run();
+            window.ReportFrameStats();
+        }
+    }
+    ReleaseSingletons();
+    return result;
+}
+
+} // namespace tavmere

@@ -1,0 +1,672 @@
+// HTTP/1.1 requests and the incremental response reader.
+#include "net/CHttpSocket.h"
+
+#include "foundation/Log.h"
+#include "foundation/StringUtil.h"
+#include "net/CUrl.h"
+#include "net/NetPath.h"
+#include "platform/Directory.h"
+#include "platform/TemporaryFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace tavmere
+{
+namespace
+{
+
+bool HoldsLineBreak(const std::string &text)
+{
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+// The host as a Host line or a URL writes it: an IPv6 address in brackets.
+std::string HostForText(const std::string &host)
+{
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+// A chunk-size line's hexadecimal number as strtoul reads it (reading stops at the first other character,
+// so extensions are ignored). False when the number does not fit 32 bits.
+bool ReadChunkSize(const std::string &line, uint32_t &size)
+{
+    errno = 0;
+    const unsigned long long value = std::strtoull(line.c_str(), nullptr, 16);
+    if (errno == ERANGE || value > 0xFFFFFFFFull)
+    {
+        return false;
+    }
+    size = static_cast<uint32_t>(value);
+    return true;
+}
+
+} // namespace
+
+CHttpSocket::CHttpSocket(const std::string &host, uint16_t port) : CClientSocket(host, port == 0 ? 80 : port) {}
+
+CHttpSocket::CHttpSocket(const CUrl &url) : CHttpSocket(url.GetHost(), url.GetPort())
+{
+    m_https = url.IsHttps();
+}
+
+CHttpSocket::~CHttpSocket()
+{
+    Reset(false);
+}
+
+bool CHttpSocket::Request(const std::string &path, const char *body, uint32_t length)
+{
+    m_redirects = 0;
+    return SendRequest(path, body, length);
+}
+
+bool CHttpSocket::SendRequest(const std::string &path, const char *body, uint32_t length)
+{
+    if (m_https)
+    {
+        Log(LOG_ERROR, "HTTP: https:// addresses are not supported (no TLS); nothing was sent to %s",
+            GetHost().c_str());
+        RecordError(ERROR_HTTPS, 0);
+        return true;
+    }
+    const std::string target = !path.empty() && path[0] == '/' ? path : "/" + path;
+    bool unsafe = HoldsLineBreak(target);
+    std::string headerLines;
+    for (const auto &header : m_extraHeaders)
+    {
+        unsafe = unsafe || HoldsLineBreak(header.first) || HoldsLineBreak(header.second);
+        headerLines += header.first + ": " + header.second + "\r\n";
+    }
+    if (unsafe)
+    {
+        Log(LOG_ERROR, "HTTP: request to %s refused: its path or a header holds a line break", GetHost().c_str());
+        RecordError(ERROR_UNSAFE_REQUEST, 0);
+        return true;
+    }
+    std::string text = body != nullptr ? "POST " : "GET ";
+    text += target + " HTTP/1.1\r\nHost: " + HostForText(GetHost()) + "\r\nUser-Agent: " + m_userAgent +
+            "\r\nConnection: Keep-Alive\r\nCache-Control: no-cache\r\n";
+    if (body != nullptr)
+    {
+        text += "Content-Length: " + std::to_string(length) + "\r\n";
+    }
+    text += headerLines + "\r\n";
+    const uint64_t total = text.size() + (body != nullptr ? length : 0u);
+    std::unique_ptr<char[]> buffer(new char[total]);
+    std::memcpy(buffer.get(), text.data(), text.size());
+    if (body != nullptr && length != 0)
+    {
+        std::memcpy(buffer.get() + text.size(), body, length);
+    }
+    if (Send(std::move(buffer), static_cast<uint32_t>(total)))
+    {
+        return true;
+    }
+    m_wasPost = body != nullptr;
+    m_target = target;
+    return false;
+}
+
+bool CHttpSocket::ReadResponseBytes(std::unique_ptr<char[]> &buffer, uint32_t &length, bool &closed)
+{
+    closed = false;
+    length = 0;
+    if (CClientSocket::Receive(buffer, &length, 0))
+    {
+        return true;
+    }
+    closed = !buffer && GetState() == STATE_NONE;
+    return false;
+}
+
+void CHttpSocket::Fail(int code)
+{
+    RecordError(code, 0);
+    Reset(false);
+    // Where the failed response ends is unknown: the connection cannot carry another one.
+    Close();
+}
+
+bool CHttpSocket::Receive(std::unique_ptr<char[]> &buffer, uint32_t *length)
+{
+    buffer.reset();
+    if (length != nullptr)
+    {
+        *length = 0;
+    }
+    if (m_responseState == RESPONSE_IDLE)
+    {
+        Reset(false);
+        m_responseState = RESPONSE_HEADER;
+    }
+
+    if (m_needsMoreData)
+    {
+        m_pending = nullptr;
+        m_pendingLength = 0;
+        std::unique_ptr<char[]> data;
+        uint32_t count = 0;
+        bool closed = false;
+        if (ReadResponseBytes(data, count, closed))
+        {
+            Reset(false);
+            return true;
+        }
+        if (closed)
+        {
+            // Every state but a complete response means bytes are missing; a body shorter than its
+            // content length included, which must never pass for a whole body.
+            Fail(ERROR_CLOSED_EARLY);
+            return true;
+        }
+        if (!data)
+        {
+            return false;
+        }
+        m_pending = data.get();
+        m_pendingLength = count;
+        m_received.push_back(std::move(data));
+    }
+
+    if (m_responseState == RESPONSE_HEADER)
+    {
+        // The CR LF that closed the last chunk of the previous response may arrive with this one.
+        while (m_skipAfterChunk > 0 && m_pendingLength > 0 && m_headerText.empty())
+        {
+            --m_skipAfterChunk;
+            ++m_pending;
+            --m_pendingLength;
+        }
+        if (m_headerText.empty())
+        {
+            m_matcher = 4;
+        }
+        while (m_pendingLength > 0 && m_matcher != 0)
+        {
+            const char c = *m_pending++;
+            --m_pendingLength;
+            m_headerText += c;
+            switch (m_matcher)
+            {
+            case 4:
+                m_matcher = c == '\r' ? 3 : 4;
+                break;
+            case 3:
+                m_matcher = c == '\n' ? 2 : 4;
+                break;
+            case 2:
+                m_matcher = c == '\r' ? 1 : 4;
+                break;
+            default:
+                m_matcher = c == '\n' ? 0 : 4;
+                break;
+            }
+            if (m_headerText.size() > kMaxHeaderBlock)
+            {
+                Fail(ERROR_HEADER_TOO_LARGE);
+                return true;
+            }
+        }
+        if (m_matcher != 0)
+        {
+            m_needsMoreData = true;
+            return false;
+        }
+        m_needsMoreData = m_pendingLength == 0;
+        if (ParseHeaderBlock())
+        {
+            return true;
+        }
+        if (m_responseState == RESPONSE_IDLE)
+        {
+            return false; // redirected: the new request's answer is read by the next calls
+        }
+        if (m_pendingLength == 0 && m_responseState != RESPONSE_COMPLETE)
+        {
+            return false;
+        }
+    }
+
+    if (m_responseState == RESPONSE_BODY && m_pendingLength > 0)
+    {
+        const uint32_t missing = static_cast<uint32_t>(m_contentLength - m_bodyReceived);
+        if (m_pendingLength > missing)
+        {
+            const int stored = StoreBody(m_pending, missing);
+            if (stored != 0)
+            {
+                Fail(stored > 0 ? stored : ERROR_STORE_PART);
+                return true;
+            }
+            m_pending += missing;
+            m_pendingLength -= missing;
+            m_bodyReceived = m_contentLength;
+            m_needsMoreData = false;
+        }
+        else
+        {
+            const int stored = StoreBody(m_pending, m_pendingLength);
+            if (stored != 0)
+            {
+                Fail(stored > 0 ? stored : ERROR_STORE_WHOLE);
+                return true;
+            }
+            m_bodyReceived += static_cast<int32_t>(m_pendingLength);
+            m_pending += m_pendingLength;
+            m_pendingLength = 0;
+            m_needsMoreData = true;
+        }
+        if (m_bodyReceived >= m_contentLength)
+        {
+            m_responseState = RESPONSE_COMPLETE;
+        }
+    }
+
+    if (m_responseState == RESPONSE_CHUNKED)
+    {
+        while (m_skipAfterChunk > 0 && m_pendingLength > 0)
+        {
+            --m_skipAfterChunk;
+            ++m_pending;
+            --m_pendingLength;
+        }
+        if (m_skipAfterChunk > 0)
+        {
+            m_needsMoreData = true;
+            return false;
+        }
+        if (m_chunkRemaining == 0)
+        {
+            if (m_chunkSizeLine.empty())
+            {
+                m_matcher = 2;
+            }
+            while (m_pendingLength > 0 && m_matcher != 0)
+            {
+                const char c = *m_pending++;
+                --m_pendingLength;
+                m_chunkSizeLine += c;
+                m_matcher = m_matcher == 2 ? (c == '\r' ? 1 : 2) : (c == '\n' ? 0 : 2);
+                if (m_chunkSizeLine.size() > kMaxChunkSizeLine)
+                {
+                    Fail(ERROR_BAD_CHUNK);
+                    return true;
+                }
+            }
+            if (m_matcher != 0)
+            {
+                m_needsMoreData = true;
+                return false;
+            }
+            uint32_t size = 0;
+            if (!ReadChunkSize(m_chunkSizeLine, size))
+            {
+                Fail(ERROR_BAD_CHUNK);
+                return true;
+            }
+            m_chunkSizeLine.clear();
+            if (size == 0)
+            {
+                // The last chunk: the CR LF after its line ends the body (trailer fields are not read).
+                m_skipAfterChunk = 2;
+                while (m_skipAfterChunk > 0 && m_pendingLength > 0)
+                {
+                    --m_skipAfterChunk;
+                    ++m_pending;
+                    --m_pendingLength;
+                }
+                m_responseState = RESPONSE_COMPLETE;
+                m_needsMoreData = true;
+            }
+            else
+            {
+                m_chunkRemaining = size;
+                m_needsMoreData = m_pendingLength == 0;
+            }
+        }
+        else if (m_pendingLength <= m_chunkRemaining)
+        {
+            if (m_pendingLength > 0)
+            {
+                const int stored = StoreBody(m_pending, m_pendingLength);
+                if (stored != 0)
+                {
+                    Fail(stored > 0 ? stored : ERROR_STORE_CHUNK);
+                    return true;
+                }
+            }
+            m_chunkRemaining -= m_pendingLength;
+            m_pending += m_pendingLength;
+            m_pendingLength = 0;
+            m_needsMoreData = true;
+            // The chunk's closing CR LF follows in a later read.
+            m_skipAfterChunk = m_chunkRemaining == 0 ? 2 : 0;
+        }
+        else
+        {
+            const int stored = StoreBody(m_pending, m_chunkRemaining);
+            if (stored != 0)
+            {
+                Fail(stored > 0 ? stored : ERROR_STORE_CHUNK_END);
+                return true;
+            }
+            m_pending += m_chunkRemaining;
+            m_pendingLength -= m_chunkRemaining;
+            m_chunkRemaining = 0;
+            // Step over the chunk's closing CR LF, which may be cut between two reads.
+            m_skipAfterChunk = 2;
+            while (m_skipAfterChunk > 0 && m_pendingLength > 0)
+            {
+                --m_skipAfterChunk;
+                ++m_pending;
+                --m_pendingLength;
+            }
+            m_needsMoreData = m_pendingLength == 0;
+        }
+    }
+
+    if (m_responseState == RESPONSE_COMPLETE)
+    {
+        return DeliverResponse(buffer, length);
+    }
+    return false;
+}
+
+bool CHttpSocket::ParseHeaderBlock()
+{
+    m_responseHeaders.clear();
+    const char *text = m_headerText.c_str();
+    const char *blank = ScanToDelimiter(text, ' ', SJIS, nullptr);
+    const char *afterBlank = *blank == ' ' ? blank + 1 : blank;
+    std::string statusText;
+    const char *cr = ScanToDelimiter(afterBlank, '\r', SJIS, &statusText);
+    m_statusCode = DecimalToInt(statusText);
+    if (*cr != '\r' || cr[1] != '\n')
+    {
+        Fail(ERROR_STATUS_LINE);
+        return true;
+    }
+    const char *p = cr + 2;
+    std::string name;
+    bool haveName = false;
+    for (;;)
+    {
+        if (!haveName)
+        {
+            std::string prefix;
+            const char *colon = ScanToDelimiter(p, ':', SJIS, &prefix);
+            if (*colon != ':')
+            {
+                break;
+            }
+            name = ToLower(prefix);
+            if (name.empty())
+            {
+                Fail(ERROR_HEADER_NAME);
+                return true;
+            }
+            p = colon + 1;
+            haveName = true;
+        }
+        while (*p == ' ' || *p == '\t')
+        {
+            ++p;
+        }
+        std::string value;
+        const char *valueEnd = ScanToDelimiter(p, '\r', SJIS, &value);
+        if (*valueEnd != '\r' || valueEnd[1] != '\n')
+        {
+            Fail(ERROR_HEADER_LINE);
+            return true;
+        }
+        m_responseHeaders[name] += value;
+        p = valueEnd + 2;
+        // A line that begins with a blank or a tab continues the same header.
+        haveName = *p == ' ' || *p == '\t';
+    }
+
+    const auto location = m_responseHeaders.find("location");
+    if (!m_wasPost && (m_statusCode == 301 || m_statusCode == 302 || m_statusCode == 303 || m_statusCode == 307) &&
+        location != m_responseHeaders.end())
+    {
+        const std::string target = location->second;
+        return FollowRedirect(target);
+    }
+
+    if (m_refuseErrorDownloads && !m_downloadFileName.empty() && m_statusCode >= 400)
+    {
+        Log(LOG_ERROR, "HTTP: status %d: %s is kept as it was", m_statusCode, m_downloadFileName.c_str());
+        Fail(ERROR_DOWNLOAD_STATUS);
+        return true;
+    }
+
+    const auto contentLength = m_responseHeaders.find("content-length");
+    if (contentLength != m_responseHeaders.end())
+    {
+        const std::string &value = contentLength->second;
+        const size_t digit = value.find_first_not_of(" \t");
+        const int length = DecimalToInt(value);
+        if (length < 0 || (length == 0 && (digit == std::string::npos || value[digit] != '0')))
+        {
+            Fail(ERROR_BAD_LENGTH);
+            return true;
+        }
+        const uint32_t limit = m_downloadFileName.empty() ? kMaxMemoryBody : kMaxDownloadBody;
+        if (static_cast<uint32_t>(length) > limit)
+        {
+            Fail(ERROR_BODY_TOO_LARGE);
+            return true;
+        }
+        m_contentLength = length;
+        m_responseState = length == 0 ? RESPONSE_COMPLETE : RESPONSE_BODY;
+        return false;
+    }
+    const auto encoding = m_responseHeaders.find("transfer-encoding");
+    if (encoding != m_responseHeaders.end())
+    {
+        if (encoding->second != "chunked")
+        {
+            Fail(ERROR_TRANSFER_ENCODING);
+            return true;
+        }
+        m_responseState = RESPONSE_CHUNKED;
+        m_chunkRemaining = 0;
+        return false;
+    }
+    Fail(ERROR_NO_LENGTH);
+    return true;
+}
+
+std::string CHttpSocket::ResolveLocation(const std::string &location) const
+{
+    const std::string::size_type scheme = location.find("://");
+    if (scheme != std::string::npos && location.find_first_of("/?") > scheme)
+    {
+        return location;
+    }
+    if (location.compare(0, 2, "//") == 0)
+    {
+        return "http:" + location;
+    }
+    std::string base = "http://" + HostForText(GetHost());
+    if (GetPort() != 80)
+    {
+        base += ":" + std::to_string(GetPort());
+    }
+    if (!location.empty() && location[0] == '/')
+    {
+        return base + location;
+    }
+    const std::string currentPath = m_target.substr(0, m_target.find('?'));
+    if (location.empty() || location[0] == '?')
+    {
+        return base + currentPath + location;
+    }
+    return base + currentPath.substr(0, currentPath.rfind('/') + 1) + location;
+}
+
+bool CHttpSocket::FollowRedirect(const std::string &location)
+{
+    const CUrl url(ResolveLocation(location));
+    if (url.IsHttps())
+    {
+        Log(LOG_ERROR, "HTTP: redirect to %s refused: https:// addresses are not supported (no TLS)", location.c_str());
+        Fail(ERROR_HTTPS);
+        return true;
+    }
+    if (m_redirects >= m_maxRedirects)
+    {
+        Log(LOG_ERROR, "HTTP: more than %d redirects; the last one led to %s", m_maxRedirects, location.c_str());
+        Fail(ERROR_TOO_MANY_REDIRECTS);
+        return true;
+    }
+    ++m_redirects;
+    Reset(false);
+    Close();
+    SetHostAndPort(url.GetHost(), url.GetPort() == 0 ? 80 : url.GetPort());
+    // The new request is only queued (and its connection started): the callers flush it on the following
+    // frames before they read again, so a redirect never holds the frame.
+    return SendRequest(url.GetPathAndQuery(), nullptr, 0);
+}
+
+int CHttpSocket::StoreBody(const char *data, uint32_t length)
+{
+    const uint32_t limit = m_downloadFileName.empty() ? kMaxMemoryBody : kMaxDownloadBody;
+    if (static_cast<uint64_t>(m_bodyStored) + length > limit)
+    {
+        return ERROR_BODY_TOO_LARGE;
+    }
+    m_bodyStored += length;
+    if (m_downloadFileName.empty())
+    {
+        m_bodyParts.emplace_back(data, length);
+        return 0;
+    }
+    if (m_downloadFile == nullptr)
+    {
+        m_downloadTarget = ConfinedNetPath(m_downloadFileName);
+        if (m_downloadTarget.empty())
+        {
+            Log(LOG_ERROR, "HTTP: download to %s refused: files are written only below the game or save directory",
+                m_downloadFileName.c_str());
+            return -1;
+        }
+        // Missing folders on the way are made, as for every file the engine writes.
+        for (size_t slash = m_downloadTarget.find('/'); slash != std::string::npos;
+             slash = m_downloadTarget.find('/', slash + 1))
+        {
+            platform::MakeDirectory(m_downloadTarget.substr(0, slash));
+        }
+        m_downloadFile = platform::CreateTemporaryBeside(m_downloadTarget, m_downloadTemporary);
+        if (m_downloadFile == nullptr)
+        {
+            return -1;
+        }
+    }
+    if (std::fwrite(data, 1, length, m_downloadFile) != length)
+    {
+        return -1;
+    }
+    // Written bytes are not needed again: only the buffer the pending bytes point into is kept.
+    while (m_received.size() > 1)
+    {
+        m_received.pop_front();
+    }
+    return 0;
+}
+
+bool CHttpSocket::DeliverResponse(std::unique_ptr<char[]> &buffer, uint32_t *length)
+{
+    if (m_downloadFileName.empty())
+    {
+        uint64_t total = 0;
+        for (const auto &part : m_bodyParts)
+        {
+            total += part.second;
+        }
+        buffer.reset(new char[total + 1]);
+        size_t offset = 0;
+        for (const auto &part : m_bodyParts)
+        {
+            std::memcpy(buffer.get() + offset, part.first, part.second);
+            offset += part.second;
+        }
+        buffer[total] = '\0';
+        if (length != nullptr)
+        {
+            *length = static_cast<uint32_t>(total);
+        }
+    }
+    else
+    {
+        if (m_downloadFile == nullptr)
+        {
+            Fail(ERROR_EMPTY_DOWNLOAD);
+            return true;
+        }
+        const long size = std::ftell(m_downloadFile);
+        const bool written = std::fflush(m_downloadFile) == 0 && size >= 0;
+        std::fclose(m_downloadFile);
+        m_downloadFile = nullptr;
+        if (!written || !platform::ReplaceWithTemporary(m_downloadTemporary, m_downloadTarget))
+        {
+            platform::RemoveFile(m_downloadTemporary);
+            m_downloadTemporary.clear();
+            Fail(ERROR_DOWNLOAD_RENAME);
+            return true;
+        }
+        m_downloadTemporary.clear();
+        if (length != nullptr)
+        {
+            *length = static_cast<uint32_t>(size);
+        }
+        m_downloadFileName.clear();
+    }
+    Reset(true);
+    return false;
+}
+
+void CHttpSocket::CloseDownloadFile(bool remove)
+{
+    if (m_downloadFile != nullptr)
+    {
+        std::fclose(m_downloadFile);
+        m_downloadFile = nullptr;
+        if (remove)
+        {
+            platform::RemoveFile(m_downloadTemporary);
+        }
+        m_downloadTemporary.clear();
+    }
+}
+
+void CHttpSocket::Reset(bool keepCurrent)
+{
+    const size_t keep = keepCurrent && !m_received.empty() ? 1 : 0;
+    while (m_received.size() > keep)
+    {
+        m_received.pop_front();
+    }
+    // An unfinished download is deleted; the file it was to replace stays as it was.
+    CloseDownloadFile(true);
+    m_responseState = keepCurrent ? RESPONSE_HEADER : RESPONSE_IDLE;
+    m_headerText.clear();
+    m_responseHeaders.clear();
+    m_contentLength = 0;
+    m_bodyReceived = 0;
+    m_chunkRemaining = 0;
+    m_chunkSizeLine.clear();
+    m_bodyParts.clear();
+    m_bodyStored = 0;
+    if (!keepCurrent)
+    {
+        m_needsMoreData = true;
+        m_pending = nullptr;
+        m_pendingLength = 0;
+        m_skipAfterChunk = 0;
+    }
+}
+
+} // namespace tavmere

@@ -1,0 +1,25 @@
+// Files written whole before they replace an old one: downloads (and later save files) go to a temporary
+// file beside their target and are renamed over it once complete, so a failure never leaves half a file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace tavmere
+{
+namespace platform
+{
+
+// Creates a new, empty temporary file in the directory of the target (host paths), named after the target
+// with a unique suffix, and opens it for binary writing. The name is new (never an existing file, link or
+// FIFO) and gets the permissions an ordinary new file gets. Null on failure; temporaryPath receives the name.
+std::FILE *CreateTemporaryBeside(const std::string &targetPath, std::string &temporaryPath);
+
+// Renames the temporary file over the target in one step; false on failure (both files stay as they are).
+bool ReplaceWithTemporary(const std::string &temporaryPath, const std::string &targetPath);
+
+// Removes a file; false when it could not be removed.
+bool RemoveFile(const std::string &path);
+
+} // namespace platform
+} // namespace tavmere

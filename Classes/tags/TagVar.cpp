@@ -1,0 +1,195 @@
+// The "var" tag: "data" assigns a text; otherwise "system" names one of the functions that compute results from
+// parameters, variables, the engine's state, the game's files or the operating system. The tag never waits,
+// records nothing for replay and reports only the errors its functions name.
+#include "tags/TagVar.h"
+
+#include "engine/CTavmere.h"
+#include "foundation/StringUtil.h"
+#include "platform/Charset.h"
+#include "script/CScriptBlock.h"
+#include "script/CTavmereVariables.h"
+#include "text/CSystemFont.h"
+#include "win32/CGameWindow.h"
+
+#include <unordered_map>
+
+namespace tavmere
+{
+
+namespace
+{
+
+struct CVarFunction
+{
+    void (*run)(CVarCall &call);
+    // Reads the engine's stage, records, backlog, sound managers or fonts through CVarSources.
+    bool readsSources;
+};
+
+const std::unordered_map<std::string, CVarFunction> &GetVarFunctions()
+{
+    static const std::unordered_map<std::string, CVarFunction> functions = {
+        {"var_exist", {&VarExist, false}},
+        {"delete", {&VarDelete, false}},
+        {"array", {&VarArray, false}},
+        {"random", {&VarRandom, false}},
+        {"length", {&VarLength, false}},
+        {"find", {&VarFind, false}},
+        {"substr", {&VarSubstr, false}},
+        {"implode", {&VarImplode, false}},
+        {"explode", {&VarExplode, false}},
+        {"convert_encoding", {&VarConvertEncoding, false}},
+        {"to_utf8", {&VarToUtf8, false}},
+        {"to_sjis", {&VarToSjis, false}},
+        {"character_reference_to_utf8", {&VarCharacterReferenceToUtf8, false}},
+        {"url_encode", {&VarUrlEncode, false}},
+        {"url_decode", {&VarUrlDecode, false}},
+        {"base64_encode", {&VarBase64Encode, false}},
+        {"hmac_sha1_base64", {&VarHmacSha1Base64, false}},
+        {"date", {&VarDate, false}},
+        {"unixtime", {&VarUnixtime, false}},
+        {"os", {&VarOs, false}},
+        {"screen_width", {&VarScreenWidth, true}},
+        {"screen_height", {&VarScreenHeight, true}},
+        {"fullscreen", {&VarFullscreen, true}},
+        {"get_message_layer_width", {&VarGetMessageLayerWidth, true}},
+        {"get_message_layer_height", {&VarGetMessageLayerHeight, true}},
+        {"get_message_tags", {&VarGetMessageTags, true}},
+        {"get_backlog_size", {&VarGetBacklogSize, true}},
+        {"get_backlog_tags", {&VarGetBacklogTags, true}},
+        {"get_layer_info", {&VarGetLayerInfo, true}},
+        {"get_sound_info", {&VarGetSoundInfo, true}},
+        {"file_exist", {&VarFileExist, false}},
+        {"file_update_time", {&VarFileUpdateTime, false}},
+        {"file_crc", {&VarFileCrc, false}},
+        {"get_font", {&VarGetFont, true}},
+    };
+    return functions;
+}
+
+} // namespace
+
+CVarCall::CVarCall(CTavmere &engine, const CScriptBlock &block, const std::string &name, const CVarSources *sources)
+    : m_engine(engine), m_variables(engine.GetVariables()), m_block(block), m_name(name), m_sources(sources)
+{}
+
+const std::string &CVarCall::Get(const std::string &key) const
+{
+    return m_block.GetAttribute(key);
+}
+
+bool CVarCall::Has(const std::string &key) const
+{
+    return m_block.HasAttribute(key);
+}
+
+bool CVarCall::IsOn(const std::string &key) const
+{
+    const CScriptBlock::AttributeMap &parameters = m_block.GetAttributes();
+    const auto found = parameters.find(key);
+    return found != parameters.end() && found->second != "0";
+}
+
+int CVarCall::GetInt(const std::string &key) const
+{
+    return DecimalToInt(m_block.GetAttribute(key));
+}
+
+const std::string &CVarCall::Field(const std::string &suffix)
+{
+    m_field.assign(m_name);
+    m_field += '.';
+    m_field += suffix;
+    return m_field;
+}
+
+void CVarCall::SetInt(int value)
+{
+    m_variables.SetInt(m_name, value);
+}
+
+void CVarCall::SetString(const std::string &text)
+{
+    m_variables.SetString(m_name, text);
+}
+
+void CVarCall::SetFieldInt(const std::string &field, int value)
+{
+    m_variables.SetInt(Field(field), value);
+}
+
+void CVarCall::SetFieldString(const std::string &field, const std::string &text)
+{
+    m_variables.SetString(Field(field), text);
+}
+
+void CVarCall::SetList(const std::vector<std::string> &items)
+{
+    SetFieldInt("size", static_cast<int>(items.size()));
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        m_variables.SetString(Field(std::to_string(i)), items[i]);
+    }
+}
+
+void CVarCall::Fail(const char *message)
+{
+    const int charset = m_engine.GetCharset();
+    const std::string text = charset == CHARSET::UTF8 ? std::string(message) : Utf8ToCharset(message, charset);
+    m_engine.Log(CTavmere::ERROR, "%s(%d): %s", m_engine.GetCaret().m_fileName.c_str(), m_block.GetLine(),
+                 text.c_str());
+}
+
+void CTavmere::TagVar(CScriptBlock &block, bool /*replay*/)
+{
+    static const std::string DATA = "data";
+    static const std::string NAME = "name";
+    static const std::string SYSTEM = "system";
+
+    const CScriptBlock::AttributeMap &parameters = block.GetAttributes();
+    const std::string &name = block.GetAttribute(NAME);
+    const auto data = parameters.find(DATA);
+    if (data != parameters.end())
+    {
+        m_variables->SetString(name, data->second);
+        return;
+    }
+    const auto system = parameters.find(SYSTEM);
+    if (system == parameters.end())
+    {
+        return;
+    }
+    const auto &functions = GetVarFunctions();
+    const auto function = functions.find(system->second);
+    if (function == functions.end())
+    {
+        return;
+    }
+    if (!function->second.readsSources)
+    {
+        CVarCall call(*this, block, name, nullptr);
+        function->second.run(call);
+        return;
+    }
+
+    CVarSources sources;
+    CollectVarSources(sources);
+    CVarCall call(*this, block, name, &sources);
+    function->second.run(call);
+}
+
+void CTavmere::CollectVarSources(CVarSources &sources)
+{
+    // The stage (screen size, root layer set, current message layer), the replay records and the backlog fill
+    // their sources here once they are part of the engine; until then those sources stay empty.
+    sources.fullscreen = m_window != nullptr && m_window->IsFullscreen();
+    sources.bgm = m_bgm.get();
+    sources.bgmId = m_bgmId;
+    sources.se = m_se.get();
+    sources.seIds = &m_seIds;
+    sources.fontFaces = [charset = m_charset](std::vector<std::string> &faces, bool fixedPitchOnly) {
+        EnumFontFaces(faces, false, true, fixedPitchOnly, true, charset);
+    };
+}
+
+} // namespace tavmere

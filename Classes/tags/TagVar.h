@@ -1,0 +1,140 @@
+// The functions of the "var" tag, shared by the files of its families: one call (the block, the result name N
+// and the engine), the ways results are stored, and the sources the state and system queries read.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+
+class CScriptBlock;
+class CSoundManager;
+class CTavmere;
+class CTavmereLayer;
+class CTavmereVariables;
+
+// What the engine-state, screen and font queries read. Each source is empty while the part of the engine it
+// comes from is missing; the queries then answer as for "none".
+struct CVarSources
+{
+    // The stage: its screen size, whether the game window is full-screen, its root layer set.
+    bool hasStage = false;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    bool fullscreen = false;
+    std::shared_ptr<CTavmereLayer> rootLayer;
+    // The text width and height of the current message layer; false when there is none.
+    std::function<bool(int &width, int &height)> messageTextExtent;
+    // The replay records of a message layer's current page as comma lists: the text-property sets in force
+    // when the page began (bottom of the stack first), then the recorded blocks; false when the records hold
+    // no block list for that layer.
+    std::function<bool(const std::string &layer, std::vector<std::string> &fonts, std::vector<std::string> &blocks)>
+        messageRecords;
+    // The backlog: how many pages it keeps, and one page's text-property sets and blocks as comma lists.
+    int backlogPages = 0;
+    std::function<void(int page, std::vector<std::string> &fonts, std::vector<std::string> &blocks)> backlogPage;
+    // The music and sound-effect managers, the music's sound id and the sound-effect ids.
+    const CSoundManager *bgm = nullptr;
+    int bgmId = 0;
+    const CSoundManager *se = nullptr;
+    const std::map<std::string, int> *seIds = nullptr;
+    // Appends the installed TrueType face names of the Japanese character set, vertical ("@") faces included,
+    // each once; fixed-pitch faces only when asked.
+    std::function<void(std::vector<std::string> &faces, bool fixedPitchOnly)> fontFaces;
+};
+
+// One "var" call. Results go to variables named after N: N itself, N + "." + a field, N.size with N.0, N.1...
+// All of them are written with the store's SetInt and SetString (global table, unchanged values not
+// rewritten).
+class CVarCall
+{
+public:
+    // The block, the name and the sources are held by reference: they must outlive the call.
+    CVarCall(CTavmere &engine, const CScriptBlock &block, const std::string &name, const CVarSources *sources);
+    CVarCall(CTavmere &engine, const CScriptBlock &block, std::string &&name, const CVarSources *sources) = delete;
+
+    // A parameter's value, "" when absent.
+    const std::string &Get(const std::string &key) const;
+    bool Has(const std::string &key) const;
+    // A switch parameter: on when present and not "0".
+    bool IsOn(const std::string &key) const;
+    // A number parameter, read as atoi reads it.
+    int GetInt(const std::string &key) const;
+
+    CTavmere &GetEngine() { return m_engine; }
+    CTavmereVariables &GetVariables() { return m_variables; }
+    const std::string &GetName() const { return m_name; }
+    // Never null inside a query that reads sources.
+    const CVarSources &GetSources() const { return *m_sources; }
+
+    void SetInt(int value);
+    void SetString(const std::string &text);
+    // N + "." + field.
+    void SetFieldInt(const std::string &field, int value);
+    void SetFieldString(const std::string &field, const std::string &text);
+    // N.size = the count, then N.0, N.1 ... = the items.
+    void SetList(const std::vector<std::string> &items);
+
+    // Logs the message (UTF-8, given in the game's character set) at the error level with the scenario
+    // position in front.
+    void Fail(const char *message);
+
+private:
+    // N + "." + suffix, in a buffer kept for the call.
+    const std::string &Field(const std::string &suffix);
+
+    CTavmere &m_engine;
+    CTavmereVariables &m_variables;
+    const CScriptBlock &m_block;
+    const std::string &m_name;
+    const CVarSources *m_sources;
+    std::string m_field;
+};
+
+// Variables and byte strings.
+void VarExist(CVarCall &call);
+void VarDelete(CVarCall &call);
+void VarArray(CVarCall &call);
+void VarRandom(CVarCall &call);
+void VarLength(CVarCall &call);
+void VarFind(CVarCall &call);
+void VarSubstr(CVarCall &call);
+void VarImplode(CVarCall &call);
+void VarExplode(CVarCall &call);
+
+// Text encodings.
+void VarConvertEncoding(CVarCall &call);
+void VarToUtf8(CVarCall &call);
+void VarToSjis(CVarCall &call);
+void VarCharacterReferenceToUtf8(CVarCall &call);
+void VarUrlEncode(CVarCall &call);
+void VarUrlDecode(CVarCall &call);
+void VarBase64Encode(CVarCall &call);
+void VarHmacSha1Base64(CVarCall &call);
+
+// Time, system and files.
+void VarDate(CVarCall &call);
+void VarUnixtime(CVarCall &call);
+void VarOs(CVarCall &call);
+void VarScreenWidth(CVarCall &call);
+void VarScreenHeight(CVarCall &call);
+void VarFullscreen(CVarCall &call);
+void VarFileExist(CVarCall &call);
+void VarFileUpdateTime(CVarCall &call);
+void VarFileCrc(CVarCall &call);
+void VarGetFont(CVarCall &call);
+
+// Engine state.
+void VarGetMessageLayerWidth(CVarCall &call);
+void VarGetMessageLayerHeight(CVarCall &call);
+void VarGetMessageTags(CVarCall &call);
+void VarGetBacklogSize(CVarCall &call);
+void VarGetBacklogTags(CVarCall &call);
+void VarGetLayerInfo(CVarCall &call);
+void VarGetSoundInfo(CVarCall &call);
+
+} // namespace tavmere

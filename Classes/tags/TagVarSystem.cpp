@@ -1,0 +1,209 @@
+// Functions of the "var" tag that ask the world outside the story: the local date and time, the calendar time,
+// the operating system, the screen, whether a game file exists, when it was last written, its CRC-32, and the
+// installed Japanese fonts.
+#include "foundation/CDynamicVariables.h"
+#include "foundation/CFile.h"
+#include "foundation/CTavmerePackFile.h"
+#include "foundation/StringUtil.h"
+#include "platform/Directory.h"
+#include "platform/HostPath.h"
+#include "platform/Paths.h"
+#include "script/CTavmereVariables.h"
+#include "tags/TagVar.h"
+#include "win32/CTimer.h"
+#include "win32/SystemUtil.h"
+
+#include <boost/crc.hpp>
+
+#include <cstdint>
+#include <ctime>
+#include <vector>
+
+namespace tavmere
+{
+
+namespace
+{
+
+// Files are read for their CRC in pieces of this size.
+constexpr uint32_t CRC_BUFFER_SIZE = 1u << 20;
+
+bool IsBelow(const std::string &path, const std::string &directory)
+{
+    if (directory.empty())
+    {
+        return false;
+    }
+    const std::string prefix = directory.back() == '/' ? directory : directory + "/";
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Every file name these queries take from a script passes here before it is opened: relative to the working
+// directory, it must stay below it. Refused: an empty name or one holding a NUL byte, an absolute name ("/x",
+// "\x") or a drive ("C:"), a ".." step anywhere, and a name whose file exists but whose real path (symbolic
+// links resolved) lies outside the working directory's real path.
+bool IsConfinedToWorkingDirectory(const std::string &name)
+{
+    if (name.empty() || name.find('\0') != std::string::npos || name[0] == '/' || name[0] == '\\' ||
+        (name.size() >= 2 && name[1] == ':'))
+    {
+        return false;
+    }
+    // Split at "/" and "\" outside multibyte characters: a Shift_JIS trail byte may equal "\".
+    const int charset = GetHostPathCharset();
+    std::string part;
+    for (size_t i = 0; i <= name.size();)
+    {
+        const size_t length = i < name.size() ? CharLength(name, i, charset) : 1;
+        if (i == name.size() || (length == 1 && (name[i] == '/' || name[i] == '\\')))
+        {
+            if (part == "..")
+            {
+                return false;
+            }
+            part.clear();
+        }
+        else
+        {
+            part.append(name, i, length);
+        }
+        i += length;
+    }
+    const std::string real = platform::CanonicalPath(ToHostPath(name));
+    return real.empty() || IsBelow(real, platform::CanonicalPath(platform::GetCurrentDirectory()));
+}
+
+// Runs the work with the save directory as the working directory, then makes the data directory the working
+// directory, whatever it was before.
+template <typename Work> void InSaveDirectory(Work work)
+{
+    CDynamicVariables &board = *CDynamicVariables::GetInstance();
+    SetWorkingDirectory(board.GetString("SaveDataPath"));
+    work();
+    SetWorkingDirectory(board.GetString("GameDataPath"));
+}
+
+} // namespace
+
+void VarDate(CVarCall &call)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    CTimer::GetInstance()->GetLocalDateTime(year, month, day, hour, minute, second);
+    call.SetFieldInt("year", year);
+    call.SetFieldInt("month", month);
+    call.SetFieldInt("day", day);
+    call.SetFieldInt("hour", hour);
+    call.SetFieldInt("minute", minute);
+    call.SetFieldInt("second", second);
+}
+
+// Signed 32 bits, as games stored it; the value wraps in 2038.
+void VarUnixtime(CVarCall &call)
+{
+    call.SetInt(static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(std::time(nullptr)))));
+}
+
+// Games branch on this text; they were all written for one system.
+void VarOs(CVarCall &call)
+{
+    call.SetString("windows");
+}
+
+void VarScreenWidth(CVarCall &call)
+{
+    if (call.GetSources().hasStage)
+    {
+        call.SetInt(call.GetSources().screenWidth);
+    }
+}
+
+void VarScreenHeight(CVarCall &call)
+{
+    if (call.GetSources().hasStage)
+    {
+        call.SetInt(call.GetSources().screenHeight);
+    }
+}
+
+void VarFullscreen(CVarCall &call)
+{
+    call.SetInt(call.GetSources().fullscreen ? 1 : 0);
+}
+
+// A loose file first, then an entry of the mounted archives.
+void VarFileExist(CVarCall &call)
+{
+    const std::string &file = call.Get("file");
+    bool found = false;
+    auto look = [&file, &found]() {
+        CTavmerePackFile opened;
+        found = IsConfinedToWorkingDirectory(file) && !opened.Open(file);
+    };
+    if (call.IsOn("save"))
+    {
+        InSaveDirectory(look);
+    }
+    else
+    {
+        look();
+    }
+    call.SetInt(found ? 1 : 0);
+}
+
+// Only loose files of the save directory have a time; on success the store writes the text itself.
+void VarFileUpdateTime(CVarCall &call)
+{
+    const std::string &file = call.Get("file");
+    bool allowed = false;
+    InSaveDirectory([&file, &allowed]() { allowed = IsConfinedToWorkingDirectory(file); });
+    if (!allowed || call.GetVariables().FormatFileUpdateTime(call.GetName(), file, call.Get("format")))
+    {
+        call.SetString(call.Get("noexist"));
+    }
+}
+
+// The CRC-32 of zlib, PNG and ZIP over a loose file of the working directory; "" when it does not open.
+void VarFileCrc(CVarCall &call)
+{
+    const std::string &file = call.Get("file");
+    CFile opened;
+    if (!IsConfinedToWorkingDirectory(file) || opened.Open(file))
+    {
+        call.SetString("");
+        return;
+    }
+    boost::crc_32_type crc;
+    std::vector<char> buffer(CRC_BUFFER_SIZE);
+    for (;;)
+    {
+        const int32_t got = opened.Read(buffer.data(), CRC_BUFFER_SIZE);
+        if (got <= 0)
+        {
+            break;
+        }
+        crc.process_bytes(buffer.data(), static_cast<size_t>(got));
+    }
+    call.SetString(IntToHexString(static_cast<int>(crc.checksum()), call.IsOn("zerox"), call.IsOn("caps")));
+}
+
+// Vertical faces (names beginning with "@") when "vertical" is on, the others when it is off.
+void VarGetFont(CVarCall &call)
+{
+    std::vector<std::string> faces;
+    if (call.GetSources().fontFaces)
+    {
+        call.GetSources().fontFaces(faces, call.IsOn("monospace"));
+    }
+    const bool vertical = call.IsOn("vertical");
+    std::vector<std::string> kept;
+    for (const std::string &face : faces)
+    {
+        if ((!face.empty() && face[0] == '@') == vertical)
+        {
+            kept.push_back(face);
+        }
+    }
+    call.SetList(kept);
+}
+
+} // namespace tavmere

@@ -1,0 +1,161 @@
+// Frames per second of a 1280 x 720 scene through each renderer, drawn and presented headless under SDL's
+// offscreen driver (OpenGL through EGL; Mesa's llvmpipe where there is no GPU): an opaque background and N
+// moving 256 x 256 sprites with alpha (an opaque figure with a soft edge, transparent around it), moved by whole
+// pixels every frame. The first argument selects the renderer (0 software, 1 GPU), the second is N. GPU frames
+// are waited for, so that each measures the drawing and not only the asking.
+#include "graphics/CLayer.h"
+#include "graphics/CLayerFactory.h"
+#include "graphics/CSurface.h"
+#include "platform/Window.h"
+#include "win32/graphics/CGdiRenderer.h"
+#include "win32/graphics/CGpuLayer.h"
+#include "win32/graphics/CGpuRenderer.h"
+#include "win32/graphics/CGpuSurface.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace tavmere;
+
+namespace
+{
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kSprite = 256;
+
+struct CSprite
+{
+    std::shared_ptr<ILayer> layer;
+    int x, y, dx, dy;
+};
+
+void Paint(ISurface &surface, bool sprite, std::mt19937 &rng)
+{
+    const uint32_t tint = rng();
+    surface.Lock();
+    for (int y = 0; y < surface.GetHeight(); ++y)
+    {
+        uint8_t *row = surface.GetLine(y);
+        for (int x = 0; x < surface.GetWidth(); ++x)
+        {
+            uint8_t *p = row + x * 4;
+            p[0] = uint8_t(x + (tint & 255));
+            p[1] = uint8_t(y + ((tint >> 8) & 255));
+            p[2] = uint8_t((x ^ y) + (tint >> 16));
+            p[3] = 255;
+            if (sprite)
+            {
+                const double u = (x - 127.5) / 110.0, v = (y - 127.5) / 125.0;
+                const double inside = (1.0 - std::sqrt(u * u + v * v)) * 110.0 / 4.0;
+                p[3] = uint8_t(inside >= 1.0 ? 255 : inside <= 0.0 ? 0 : int(inside * 255.0));
+            }
+        }
+    }
+    surface.Unlock();
+}
+
+void SpriteScene(benchmark::State &state)
+{
+    const bool gpu = state.range(0) == 1;
+    const int count = int(state.range(1));
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    platform::RegisterClass("TavmereBenchmark", &platform::DefWindowProc);
+    platform::SetOpenGLWindows(gpu);
+    platform::WindowHandle window =
+        platform::CreateWindow("TavmereBenchmark", "", platform::WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr);
+    platform::SetOpenGLWindows(false);
+    if (window == nullptr)
+    {
+        state.SkipWithError("no offscreen window");
+        return;
+    }
+    platform::ShowWindow(window, platform::SW_SHOW);
+    {
+        std::shared_ptr<IGraphicsRenderer> renderer;
+        std::shared_ptr<CGpuRenderer> gpuRenderer;
+        std::shared_ptr<ILayerFactory> layers;
+        std::shared_ptr<ISurfaceFactory> surfaces;
+        if (gpu)
+        {
+            gpuRenderer = std::make_shared<CGpuRenderer>();
+            renderer = gpuRenderer;
+            layers = std::make_shared<CGpuLayerFactory>(gpuRenderer);
+            surfaces = std::make_shared<CGpuSurfaceFactory>(gpuRenderer);
+        }
+        else
+        {
+            auto gdi = std::make_shared<CGdiRenderer>();
+            renderer = gdi;
+            layers = std::make_shared<CLayerFactory>(gdi);
+            surfaces = std::make_shared<CSurfaceFactory>();
+        }
+        if (renderer->Init(window))
+        {
+            state.SkipWithError(gpu ? gpuRenderer->GetLastError().c_str() : "no software frame");
+        }
+        else
+        {
+            std::mt19937 rng(7);
+            auto backgroundSurface = surfaces->Create();
+            backgroundSurface->Init(kWidth, kHeight, ISurface::BITS_24, 0);
+            Paint(*backgroundSurface, false, rng);
+            auto background = layers->Create();
+            background->SetSurface(backgroundSurface);
+            // A handful of sprite pictures shared by the sprites, as a game shows few characters many times.
+            std::vector<std::shared_ptr<ISurface>> pictures;
+            for (int i = 0; i < 8; ++i)
+            {
+                pictures.push_back(surfaces->Create());
+                pictures.back()->Init(kSprite, kSprite, ISurface::BITS_32, 0);
+                Paint(*pictures.back(), true, rng);
+            }
+            std::vector<CSprite> sprites;
+            for (int i = 0; i < count; ++i)
+            {
+                CSprite sprite{layers->Create(), int(rng() % (kWidth - kSprite)), int(rng() % (kHeight - kSprite)),
+                               int(rng() % 7) - 3, int(rng() % 7) - 3};
+                sprite.layer->SetSurface(pictures[size_t(i) % pictures.size()]);
+                sprites.push_back(sprite);
+            }
+            for (auto _ : state)
+            {
+                for (CSprite &sprite : sprites)
+                {
+                    if (sprite.x + sprite.dx < 0 || sprite.x + sprite.dx > kWidth - kSprite)
+                        sprite.dx = -sprite.dx;
+                    if (sprite.y + sprite.dy < 0 || sprite.y + sprite.dy > kHeight - kSprite)
+                        sprite.dy = -sprite.dy;
+                    sprite.x += sprite.dx;
+                    sprite.y += sprite.dy;
+                    sprite.layer->SetLeft(sprite.x);
+                    sprite.layer->SetTop(sprite.y);
+                }
+                renderer->RenderStart();
+                background->Draw(CMatrix2D(), 255.0f);
+                for (CSprite &sprite : sprites)
+                    sprite.layer->Draw(CMatrix2D(), 255.0f);
+                renderer->RenderEnd();
+                if (gpuRenderer)
+                    gpuRenderer->Finish();
+            }
+            state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+        }
+    }
+    platform::DestroyWindow(window);
+    platform::Shutdown();
+}
+
+} // namespace
+
+BENCHMARK(SpriteScene)
+    ->ArgNames({"gpu", "sprites"})
+    ->ArgsProduct({{0, 1}, {10, 50, 100, 200}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();

@@ -1,0 +1,205 @@
+// An engine whose calls into the subsystems that are not attached yet (save data, stage, sound, video, HTTP,
+// debug server) are recorded or answered by the test, and a fixture that drives it frame by frame with the
+// input of a headless window.
+#pragma once
+
+#include "EngineTestSupport.h"
+#include "graphics/support/TestWindow.h"
+#include "platform/Input.h"
+#include "win32/CInput.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+namespace test
+{
+
+class CProbeEngine : public CTavmere
+{
+public:
+    explicit CProbeEngine(CGameWindow *window = nullptr) : CTavmere(window) {}
+
+    // What the engine asked of the subsystems, in order: "system" / "system forced", "autosave" /
+    // "autosave with backlog", "load system", "open server N", "close server", "flip", "stop video",
+    // "message layer shown" / "message layer hidden", "drag suspended" / "drag resumed", "backlog back",
+    // "backlog closed".
+    std::vector<std::string> calls;
+    // Appearance tweens of the printed text still running (finished by FinishAppearance).
+    bool appearanceRunning = false;
+    bool removalRunning = false;
+    // Sound id -> state (0 stopped, 1 playing once, 2 looping); unknown ids are stopped.
+    std::map<int, int> soundStates;
+    std::set<std::string> playingMovies;
+    bool softwareRenderer = false;
+    bool videoPlaying = false;
+    bool httpOver = true;
+    // Runs inside the debug server's step (as a request's handler would).
+    std::function<void()> onDebugServerStep;
+    // Variables the save data would bring back at boot.
+    std::map<std::string, std::string> systemData;
+    int transitionAlpha = -1;
+    // The backlog has pages to show; a step forward past the last page reports that nothing lies there.
+    bool backlogPages = false;
+
+    int Count(const std::string &call) const
+    {
+        int count = 0;
+        for (const std::string &c : calls)
+            count += c == call ? 1 : 0;
+        return count;
+    }
+
+    using CTavmere::m_autoModeSyncSe;
+    using CTavmere::m_autosaveMode;
+    using CTavmere::m_backlogAllowed;
+    using CTavmere::m_backlogRequest;
+    using CTavmere::m_glyphs;
+    using CTavmere::m_hideAllowed;
+    using CTavmere::m_inRclick;
+    using CTavmere::m_onClickWaitIn;
+    using CTavmere::m_onEnterFrame;
+    using CTavmere::m_pushEvents;
+    using CTavmere::m_queuedEventBlocks;
+    using CTavmere::m_rclickAllowed;
+    using CTavmere::m_rclickDepth;
+    using CTavmere::m_rclickRequest;
+    using CTavmere::m_seIds;
+    using CTavmere::m_shownGlyph;
+    using CTavmere::m_transitionTween;
+    using CTavmere::m_videoSkip;
+
+protected:
+    void SaveSystemData(bool force) override { calls.push_back(force ? "system forced" : "system"); }
+    void SaveAutosave(bool withBacklog) override
+    {
+        calls.push_back(withBacklog ? "autosave with backlog" : "autosave");
+    }
+    void LoadSystemData() override
+    {
+        calls.push_back("load system");
+        for (const auto &entry : systemData)
+            GetVariables().SetString(entry.first, entry.second);
+    }
+    bool IsAppearanceDone() override { return !appearanceRunning; }
+    bool IsRemovalDone() override { return !removalRunning; }
+    void FinishAppearance() override { appearanceRunning = false; }
+    int GetSoundState(int soundId) override
+    {
+        auto found = soundStates.find(soundId);
+        return found != soundStates.end() ? found->second : 0;
+    }
+    bool IsLayerMoviePlaying(const std::string &path) override { return playingMovies.count(path) != 0; }
+    bool UsesSoftwareRenderer() override { return softwareRenderer; }
+    bool IsVideoPlaying() override { return videoPlaying; }
+    void StopVideo() override
+    {
+        videoPlaying = false;
+        calls.push_back("stop video");
+    }
+    bool UpdateHttp() override { return httpOver; }
+    void FlipStage() override { calls.push_back("flip"); }
+    void SetTransitionAlpha(int alpha) override { transitionAlpha = alpha; }
+    void PlayMessageLayerTweens(bool show) override
+    {
+        calls.push_back(show ? "message layer shown" : "message layer hidden");
+    }
+    void SuspendLayerDrag(bool suspend) override { calls.push_back(suspend ? "drag suspended" : "drag resumed"); }
+    bool ShowBacklogLastPage() override { return !backlogPages; }
+    bool StepBacklog(bool back, bool forward) override
+    {
+        if (back)
+            calls.push_back("backlog back");
+        return forward;
+    }
+    void CloseBacklogLayer() override { calls.push_back("backlog closed"); }
+    void OpenDebugServer(int port) override { calls.push_back("open server " + std::to_string(port)); }
+    void CloseDebugServer() override { calls.push_back("close server"); }
+    void StepDebugServer() override
+    {
+        if (onDebugServerStep)
+            onDebugServerStep();
+    }
+};
+
+// A probe engine over a scratch game directory, with a headless window in the foreground and the input
+// singleton: Frame() polls the keys set with Press/Release and runs one engine frame.
+class FrameTest : public ::testing::Test
+{
+protected:
+    using STATUS = CTavmere::STATUS;
+
+    void SetUp() override
+    {
+        platform::ResetKeyStates();
+        ASSERT_NE(m_window.Handle(), nullptr);
+        m_input = m_window.Input();
+        m_engine = std::make_unique<CProbeEngine>();
+        m_engine->GetMacroFiles() = {"macro.iet"};
+        m_engine->SetDebugMode(2);
+        m_engine->SetDebugLevel(CTavmere::TRACE);
+    }
+
+    void TearDown() override
+    {
+        m_engine.reset();
+        platform::ResetKeyStates();
+    }
+
+    CProbeEngine &Engine() { return *m_engine; }
+    void Write(const std::string &name, const std::string &text) { m_directory.Write(name, text); }
+    // Writes main.iet and puts the caret at its first block (nothing runs until a frame).
+    void Start(const std::string &main)
+    {
+        Write("main.iet", main);
+        ASSERT_FALSE(m_engine->Jump("main.iet", ""));
+    }
+
+    void Press(int key) { platform::SetKeyDown(key, true); }
+    void Release(int key) { platform::SetKeyDown(key, false); }
+    // One frame at the given time (the next 16 ms step when omitted): the input poll, then the engine.
+    void Frame(uint32_t now = 0)
+    {
+        m_now = now != 0 ? now : m_now + 16;
+        m_input->Update(m_now);
+        m_engine->Update(m_now);
+    }
+    // A key pressed for one frame and released in the next.
+    void Tap(int key)
+    {
+        Press(key);
+        Frame();
+        Release(key);
+        Frame();
+    }
+
+    std::string Var(const std::string &name) { return m_engine->GetVariables().GetString(name); }
+    bool Traced(const std::string &part) const { return m_engine->GetDebuggerText().find(part) != std::string::npos; }
+    // Trace lines of "tag data=..." blocks, the scenario's own markers, in the order they ran.
+    std::vector<std::string> Markers() const
+    {
+        std::vector<std::string> found;
+        const std::string &text = m_engine->GetDebuggerText();
+        const std::string key = "tag data=\"";
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+        {
+            const size_t start = at + key.size();
+            found.push_back(text.substr(start, text.find('"', start) - start));
+        }
+        return found;
+    }
+
+    testing::TempDirectory m_directory;
+    CTestWindow m_window{320, 240};
+    CInput *m_input = nullptr;
+    std::unique_ptr<CProbeEngine> m_engine;
+    uint32_t m_now = 1000;
+};
+
+} // namespace test
+} // namespace tavmere

@@ -1,0 +1,188 @@
+// The program's start-up: the archive choice, the save directory, the start-up failure text, the game folder,
+// the screen-saver switches, and whole runs of small games that end by themselves.
+#include "engine/WinMain.h"
+
+#include "foundation/CDynamicVariables.h"
+#include "foundation/CPackFile.h"
+#include "foundation/TempDirectory.h"
+#include "platform/Directory.h"
+#include "platform/Paths.h"
+#include "platform/Window.h"
+#include "win32/CWindow.h"
+#include "win32/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+namespace test
+{
+namespace
+{
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        CDynamicVariables::ReleaseInstance();
+        CPackFile::SetCurrentArchivePath("root.pfs");
+        CPackFile::ClearCache();
+    }
+
+    std::string Home() const { return m_directory.Path(); }
+    CDynamicVariables &Board() { return *CDynamicVariables::GetInstance(); }
+
+    // Runs the program on a game folder below the scratch directory; stderr is kept in m_errors.
+    int Run(const std::vector<std::string> &arguments)
+    {
+        std::vector<const char *> argv;
+        for (const std::string &argument : arguments)
+            argv.push_back(argument.c_str());
+        const std::string commandLine = BuildCommandLine(static_cast<int>(argv.size()), argv.data());
+        ::testing::internal::CaptureStderr();
+        const int result = WinMain(Home() + "/bin/tavmere", commandLine, platform::SW_SHOW);
+        m_errors = ::testing::internal::GetCapturedStderr();
+        return result;
+    }
+
+    testing::TempDirectory m_directory;
+    std::string m_errors;
+};
+
+TEST_F(StartupTest, ArchiveNamedAfterTheExecutableWinsOverRootPfs)
+{
+    struct Case
+    {
+        std::vector<std::string> files;
+        std::string executable;
+        std::string chosen; // "" for the executable itself
+    };
+    const std::vector<Case> cases = {
+        {{"game.pfs", "root.pfs"}, "game", "game.pfs"},
+        {{"root.pfs"}, "game", "root.pfs"},
+        {{"game.pfs"}, "game.bin", "game.pfs"},
+        {{}, "game", ""},
+        {{"other.pfs"}, "game", ""},
+    };
+    for (const Case &c : cases)
+    {
+        testing::TempDirectory home;
+        for (const std::string &file : c.files)
+            home.Write(file, "pf8");
+        const std::string executable = "/opt/bin/" + c.executable;
+        EXPECT_EQ(ChooseArchivePath(executable, home.Path()),
+                  c.chosen.empty() ? executable : home.Path() + "/" + c.chosen)
+            << c.files.size() << " " << c.executable;
+    }
+}
+
+TEST_F(StartupTest, SaveDirectoryFollowsSavePathAndItsFolderNumber)
+{
+    const std::string dataHome = Home() + "/xdg-data";
+    const char *previous = std::getenv("XDG_DATA_HOME");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    struct Case
+    {
+        std::string savePath;
+        int csidl;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"", -1, Home()},
+        {"", 26, Home()}, // no save path: the game folder, whatever the number
+        {"Company\\Game", -1, Home() + "/Company/Game"},
+        {"Company\\Game", 26, dataHome + "/Company/Game"},
+        {"Saves", 0x24, Home() + "/Saves"}, // a folder this system does not have
+    };
+    for (const Case &c : cases)
+    {
+        Board().SetString("ini.SavePath", c.savePath);
+        Board().SetInt("ini.SavePathCSIDL", c.csidl);
+        EXPECT_EQ(MakeSaveDataPath(Home()), c.expected) << c.savePath << " " << c.csidl;
+        EXPECT_TRUE(platform::IsDirectory(c.expected)) << c.expected;
+    }
+    if (previous != nullptr)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(StartupTest, FailureTextListsArchivePatchesAndFolders)
+{
+    m_directory.Write("game.pfs", "x");
+    m_directory.Write("game.pfs.000", "x");
+    m_directory.Write("game.pfs.002", "x");
+    m_directory.Write("game.pfs.999", "x");
+    CPackFile::SetCurrentArchivePath(Home() + "/game.pfs");
+    Board().SetString("GameDataPath", "/games/a");
+    Board().SetString("SaveDataPath", "/saves/a");
+    Board().SetString("ini.Boot", "start.iet");
+    EXPECT_EQ(StartupFailureText(), "起動スクリプトの読み込みに失敗しました。\n\nパックファイルパス: " + Home() +
+                                        "/game.pfs <OK>\nパッチファイル状況: 0 2 999 \nホームディレクトリ: "
+                                        "/games/a\nセーブディレクトリ: /saves/a\n起動スクリプトパス: start.iet\n");
+    CPackFile::SetCurrentArchivePath(Home() + "/none.pfs");
+    EXPECT_NE(StartupFailureText().find("none.pfs <NG>\nパッチファイル状況: \n"), std::string::npos);
+}
+
+TEST_F(StartupTest, AGameThatEndsByItselfRunsFromBootToItsEnd)
+{
+    m_directory.Write("game/system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nSAVEPATH=saves\n");
+    m_directory.Write("game/main.iet", "[call label=sub]\n[exit]\n*sub\n[return]\n");
+    EXPECT_EQ(Run({Home() + "/game"}), 0) << m_errors;
+    EXPECT_EQ(platform::GetCurrentDirectory(), Home() + "/game") << "the game folder is the current directory";
+    EXPECT_TRUE(platform::IsDirectory(Home() + "/game/saves"));
+    EXPECT_EQ(CWindow::GetMainWindow(), nullptr);
+}
+
+TEST_F(StartupTest, AMissingGameFolderOrBootScenarioFailsWithItsBox)
+{
+    m_directory.Write("file.txt", "x");
+    EXPECT_EQ(Run({Home() + "/file.txt"}), 1);
+    EXPECT_NE(m_errors.find("is not a folder: " + Home() + "/file.txt"), std::string::npos) << m_errors;
+    EXPECT_EQ(Run({Home() + "/none"}), 1);
+    EXPECT_NE(m_errors.find("is not a folder"), std::string::npos) << m_errors;
+
+    m_directory.Write("game/system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nBOOT=start.iet\n");
+    EXPECT_EQ(Run({Home() + "/game"}), 1);
+    EXPECT_NE(m_errors.find("起動エラー: 起動スクリプトの読み込みに失敗しました。"), std::string::npos) << m_errors;
+    EXPECT_NE(m_errors.find("ホームディレクトリ: " + Home() + "/game\n"), std::string::npos) << m_errors;
+    EXPECT_NE(m_errors.find("起動スクリプトパス: start.iet\n"), std::string::npos) << m_errors;
+}
+
+TEST_F(StartupTest, ScreenSaverSwitches)
+{
+    m_directory.Write("game/system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nSCREEN_SAVER=1\n"
+                                         "SCREEN_SAVER_TITLE=My Saver\n");
+    m_directory.Write("game/main.iet", "[exit]\n");
+    const std::string game = Home() + "/game";
+    struct Case
+    {
+        std::vector<std::string> switches;
+        std::string errors;
+    };
+    const std::vector<Case> cases = {
+        {{"/p"}, ""},         // preview: leave at once
+        {{"-P", "1234"}, ""}, //
+        {{}, ": My Saver\n"}, // settings: the title in a plain box
+        {{"/c"}, ": My Saver\n"},
+        {{"/s"}, ""}, // the saver runs the game, which ends
+        {{"-S"}, ""},
+    };
+    for (const Case &c : cases)
+    {
+        std::vector<std::string> arguments = {game};
+        arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+        EXPECT_EQ(Run(arguments), 0) << c.switches.size();
+        EXPECT_EQ(m_errors, c.errors) << (c.switches.empty() ? "" : c.switches[0]);
+    }
+}
+
+} // namespace
+} // namespace test
+} // namespace tavmere
