@@ -189,7 +189,7 @@ struct CVideoDecoder::CState
     size_t videoQueueLimit = MAX_QUEUED_VIDEO_BYTES;
     bool demuxEnded = false;
     bool videoFlushed = false;
-    bool videoEnded = false;
+    bool videoEnded = true;
     int videoErrors = 0;
     int64_t lastVideoPts = AV_NOPTS_VALUE;
 
@@ -202,7 +202,7 @@ struct CVideoDecoder::CState
     int swrInFormat = -1;
     int swrInRate = 0;
     AUDIO_FORMAT audioOut;
-    bool audioEnded = false;
+    bool audioEnded = true;
     int audioErrors = 0;
     bool audioDropped = false;
     std::vector<uint8_t> pcm;
