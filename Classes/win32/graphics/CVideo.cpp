@@ -496,12 +496,16 @@ bool CVideo::PresentInto(ISurface *screen)
     return !failed;
 }
 
-// Any other renderer draws the picture as a layer from a surface of its own kind.
+// Any other renderer draws the picture as a layer from a surface of its own kind. A picture smaller than its place
+// is handed over at its own size and enlarged by the layer (on the GPU that costs nothing, where converting at the
+// larger size would cost more and hand over more); a larger one is made smaller here.
 bool CVideo::PresentThroughLayer()
 {
     CPlayback &p = *m_playback;
-    const int width = m_videoRect.GetWidth();
-    const int height = m_videoRect.GetHeight();
+    const int placeWidth = m_videoRect.GetWidth();
+    const int placeHeight = m_videoRect.GetHeight();
+    const int width = std::min(placeWidth, std::max(p.decoder.GetWidth(), 1));
+    const int height = std::min(placeHeight, std::max(p.decoder.GetHeight(), 1));
     // Cleared first, so that a picture that cannot be drawn leaves a black frame, not whatever was there.
     m_renderer->Clear();
     if (!m_layerFactory || !m_surfaceFactory)
@@ -519,7 +523,6 @@ bool CVideo::PresentThroughLayer()
             return false;
         }
         p.surface = surface;
-        p.layer->SetSurface(surface);
     }
 
     ISurface &surface = *p.surface;
@@ -548,8 +551,13 @@ bool CVideo::PresentThroughLayer()
     if (failed)
         return false;
 
+    // Set again for every picture: a layer may keep what it prepared from a surface until it is given one.
+    p.layer->SetSurface(p.surface);
     p.layer->SetLeft(m_videoRect.GetX());
     p.layer->SetTop(m_videoRect.GetY());
+    // Scales in 16.16 fixed point, rounded up so that the picture covers its place (by less than a pixel more).
+    p.layer->SetXScale(static_cast<int>((static_cast<int64_t>(placeWidth) * 65536 + width - 1) / width));
+    p.layer->SetYScale(static_cast<int>((static_cast<int64_t>(placeHeight) * 65536 + height - 1) / height));
     const CMatrix2D identity;
     p.layer->Update(identity, 255.0f);
     p.layer->Draw(identity, 255.0f);

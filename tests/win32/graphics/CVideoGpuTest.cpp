@@ -144,6 +144,26 @@ TEST_F(CVideoGpuTest, PicturesGoThroughAGpuLayerInOrderBetweenBlackBars)
     }
 }
 
+TEST_F(CVideoGpuTest, APictureEnlargedOnTheGpuCoversItsPlaceExactly)
+{
+    test::CClipSpec spec;
+    spec.muxer = "avi";
+    spec.videoEncoder = "mpeg4";
+    spec.width = 64;
+    spec.height = 36;
+    spec.paint = [](int, AVFrame *frame) { test::PaintIndex(4095, frame); };
+    ASSERT_EQ(test::WriteClip(dir.Path() + "/white.avi", spec), "");
+    ASSERT_EQ(video->Play("white.avi"), 0); // 320 x 179 at top 30, from 64 x 36
+    CSurface &frame = *renderer->frames.back();
+    for (int x : {0, 160, 319})
+    {
+        EXPECT_EQ(test::Rgb(frame, x, 29), 0u) << x;
+        EXPECT_GT(test::Rgb(frame, x, 30) & 0xFF, 0xE0u) << x;
+        EXPECT_GT(test::Rgb(frame, x, 208) & 0xFF, 0xE0u) << x;
+        EXPECT_EQ(test::Rgb(frame, x, 209), 0u) << x;
+    }
+}
+
 TEST_F(CVideoGpuTest, AResizedBackBufferGetsTheRecentredPicture)
 {
     Clip("square.avi", 64, 48);

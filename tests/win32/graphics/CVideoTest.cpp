@@ -473,9 +473,21 @@ TEST_F(CVideoTest, ARendererWithoutScreenPixelsGetsThePictureThroughALayerOfItsO
     platform::SendMessage(window.GetHwnd(), CVideo::WM_VIDEO_NOTIFY, 0, 0);
     EXPECT_EQ(numbers, (std::vector<int>{0, 2}));
     EXPECT_EQ(hidden->started, hidden->ended);
-    EXPECT_EQ(hidden->backBuffer.GetPixel(CPoint(5, 5)), 0u) << "the bars are cleared";
-    EXPECT_EQ(hidden->backBuffer.GetPixel(CPoint(5, 235)), 0u);
-    EXPECT_EQ(hidden->backBuffer.GetPixel(CPoint(160, 120)) >> 24, 0xFFu) << "the picture is opaque";
+
+    // A white picture, enlarged by the (software) layer from its own 64 x 36, lies in its place, rows 30 to 208 (the
+    // software layer's enlargement spans the centres of the outer pixels: the outer two rows and columns stay dark).
+    CClipSpec white = Spec("avi", "mpeg4", "", 64, 36);
+    white.paint = [](int, AVFrame *frame) { test::PaintIndex(4095, frame); };
+    Clip("white.avi", white);
+    hidden->backBuffer.Fill(0xFFFFFFFF);
+    ASSERT_EQ(player.Play("white.avi"), 0);
+    for (int x : {10, 160, 309})
+    {
+        EXPECT_EQ(hidden->backBuffer.GetPixel(CPoint(x, 29)) & 0xFFFFFF, 0u) << "the bars are cleared";
+        EXPECT_GT(hidden->backBuffer.GetPixel(CPoint(x, 33)) & 0xFF, 0xE0u);
+        EXPECT_GT(hidden->backBuffer.GetPixel(CPoint(x, 205)) & 0xFF, 0xE0u);
+        EXPECT_EQ(hidden->backBuffer.GetPixel(CPoint(x, 209)) & 0xFFFFFF, 0u);
+    }
 }
 
 TEST_F(CVideoTest, ResizingTheWindowRecentresThePictureOnTheNextNotification)
