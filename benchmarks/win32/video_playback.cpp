@@ -1,8 +1,9 @@
-// A 1280x720 movie at 30 pictures a second with stereo sound, played by the movie player through the software
-// renderer in a headless window the way the game's loop plays it (messages dispatched, 60 frames a second), in
+// A 1280x720 movie at 30 pictures a second with stereo sound, played by the movie player through the software (or
+// the GPU) renderer in a headless window the way the game's loop plays it (messages dispatched, 60 frames a second), in
 // real time. Reported: the whole process's CPU time over the playing time, in percent of one core (decoding and
 // its threads, conversion, presenting, the mixer's thread), and how many pictures were presented. A second
-// benchmark decodes, converts and presents as fast as it can: the cost of one picture.
+// benchmark decodes, converts and presents as fast as it can: the cost of one picture. Run with
+// SDL_VIDEODRIVER=offscreen for the GPU renderer's cases (they are skipped under the dummy driver).
 #include "../../tests/foundation/TempDirectory.h"
 #include "../../tests/support/ClipWriter.h"
 #include "../../tests/support/PlatformTestSupport.h"
@@ -14,6 +15,9 @@
 #include "platform/VideoDecoder.h"
 #include "win32/CGameWindow.h"
 #include "win32/graphics/CGdiRenderer.h"
+#include "win32/graphics/CGpuLayer.h"
+#include "win32/graphics/CGpuRenderer.h"
+#include "win32/graphics/CGpuSurface.h"
 #include "win32/graphics/CVideo.h"
 
 #include <benchmark/benchmark.h>
@@ -120,21 +124,37 @@ CClips &Clips()
     return clips;
 }
 
-// A game window of the given client size with the software renderer and the player, as the stage builds them.
+// A game window of the given client size with the software or the GPU renderer and the player, as the stage builds
+// them.
 struct CScreen
 {
     test::CFakeMetrics metrics;
     test::CScopedMetrics scoped{metrics};
     CGameWindow window;
-    std::shared_ptr<CGdiRenderer> renderer = std::make_shared<CGdiRenderer>();
+    std::shared_ptr<CGdiRenderer> renderer;
+    std::shared_ptr<CGpuRenderer> gpu;
     std::unique_ptr<CVideo> video;
 
-    CScreen(int width, int height)
+    CScreen(int width, int height, bool useGpu = false)
     {
         metrics.desktop = {1920, 1080};
-        if (window.Create(0, 0, width, height, 0, "TavmereVideoBenchmark", "", platform::WS_POPUP, platform::SW_SHOW,
-                          nullptr) != 0 ||
-            renderer->Init(window.GetHwnd()))
+        platform::SetOpenGLWindows(useGpu);
+        const int created = window.Create(0, 0, width, height, 0, "TavmereVideoBenchmark", "", platform::WS_POPUP,
+                                          platform::SW_SHOW, nullptr);
+        platform::SetOpenGLWindows(false);
+        if (created != 0)
+            return;
+        if (useGpu)
+        {
+            gpu = std::make_shared<CGpuRenderer>();
+            if (gpu->Init(window.GetHwnd()))
+                return;
+            video = std::make_unique<CVideo>(&window, gpu, std::make_shared<CGpuLayerFactory>(gpu),
+                                             std::make_shared<CGpuSurfaceFactory>(gpu));
+            return;
+        }
+        renderer = std::make_shared<CGdiRenderer>();
+        if (renderer->Init(window.GetHwnd()))
             return;
         video = std::make_unique<CVideo>(&window, renderer, std::make_shared<CLayerFactory>(renderer),
                                          std::make_shared<CSurfaceFactory>());
@@ -147,7 +167,7 @@ struct CScreen
     }
 };
 
-void PlayInRealTime(benchmark::State &state, const char *file, int width, int height)
+void PlayInRealTime(benchmark::State &state, const char *file, int width, int height, bool useGpu = false)
 {
     CClips &clips = Clips();
     if (!clips.errors[file].empty())
@@ -157,10 +177,12 @@ void PlayInRealTime(benchmark::State &state, const char *file, int width, int he
     }
     for (auto _ : state)
     {
-        CScreen screen(width, height);
+        CScreen screen(width, height, useGpu);
         if (!screen.video || screen.video->Play(file) != 0)
         {
-            state.SkipWithError("the movie does not play");
+            state.SkipWithError(useGpu
+                                    ? "no GPU renderer (run with SDL_VIDEODRIVER=offscreen) or the movie does not play"
+                                    : "the movie does not play");
             return;
         }
         const auto start = std::chrono::steady_clock::now();
@@ -236,6 +258,16 @@ BENCHMARK_CAPTURE(PlayInRealTime, vp9_opus_webm_720p, "movie.webm", kWidth, kHei
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(PlayInRealTime, h264_aac_mp4_scaled_to_1920x1080, "movie.mp4", 1920, 1080)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+// The GPU renderer needs SDL_VIDEODRIVER=offscreen (OpenGL through EGL); on a machine without a GPU that is Mesa's
+// llvmpipe, which draws in software.
+BENCHMARK_CAPTURE(PlayInRealTime, gpu_h264_aac_mp4_720p, "movie.mp4", kWidth, kHeight, true)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(PlayInRealTime, gpu_h264_aac_mp4_scaled_to_1920x1080, "movie.mp4", 1920, 1080, true)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
