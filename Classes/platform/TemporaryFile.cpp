@@ -49,10 +49,5 @@ bool ReplaceWithTemporary(const std::string &temporaryPath, const std::string &t
     return std::rename(temporaryPath.c_str(), targetPath.c_str()) == 0;
 }
 
-bool RemoveFile(const std::string &path)
-{
-    return unlink(path.c_str()) == 0;
-}
-
 } // namespace platform
 } // namespace tavmere

@@ -18,8 +18,5 @@ std::FILE *CreateTemporaryBeside(const std::string &targetPath, std::string &tem
 // Renames the temporary file over the target in one step; false on failure (both files stay as they are).
 bool ReplaceWithTemporary(const std::string &temporaryPath, const std::string &targetPath);
 
-// Removes a file; false when it could not be removed.
-bool RemoveFile(const std::string &path);
-
 } // namespace platform
 } // namespace tavmere

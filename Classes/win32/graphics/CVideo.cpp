@@ -1,20 +1,18 @@
-// The movie player. A helper thread posts WM_VIDEO_NOTIFY to the game window every few milliseconds (as
-// DirectShow's graph posted its events); on each one, on the loop's thread, the player feeds the sound ahead,
+// The movie player. A helper thread posts WM_VIDEO_NOTIFY to the game window every few milliseconds (the way a
+// media framework posts its events to a window); on each one, on the loop's thread, the player feeds the sound ahead,
 // decodes the pictures whose time has come by the sound's clock, presents the latest through the renderer,
 // and stops once picture and sound have both played out.
 #include "win32/graphics/CVideo.h"
 
 #include "foundation/CMatrix2D.h"
 #include "foundation/Log.h"
-#include "foundation/StringUtil.h"
 #include "graphics/ILayer.h"
 #include "graphics/ILayerFactory.h"
 #include "graphics/ISurface.h"
 #include "platform/AudioDevice.h"
 #include "platform/AudioMixer.h"
 #include "platform/Clock.h"
-#include "platform/Directory.h"
-#include "platform/HostPath.h"
+#include "platform/ConfinedPath.h"
 #include "platform/VideoDecoder.h"
 #include "win32/CWindow.h"
 #include "win32/SystemUtil.h"
@@ -46,49 +44,6 @@ constexpr int kMaxFramesPerNotification = 30;
 // The longest a picture is kept waiting for the next, and the furthest the sound may start from the picture: a time
 // beyond is damage, and the picture goes on at its frame rate instead of waiting for it.
 constexpr int64_t kMaxTimeGap = 10000000;
-
-bool IsBelow(const std::string &path, const std::string &directory)
-{
-    const std::string prefix = directory.back() == '/' ? directory : directory + "/";
-    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
-}
-
-// The host path of the movie a script names, below the game's directory; "" when the name is refused: empty,
-// holding a NUL, absolute (a leading separator or a drive), with a ".." step, or leading out of the game's
-// directory through a symbolic link. Every movie name passes here and nowhere else.
-std::string MovieHostPath(const std::string &gameName)
-{
-    if (gameName.empty() || gameName.find('\0') != std::string::npos || gameName[0] == '/' || gameName[0] == '\\')
-        return "";
-    if (gameName.size() >= 2 && gameName[1] == ':')
-        return "";
-    // Steps are split at '/' and '\' outside multibyte characters (a Shift_JIS trail byte may be '\').
-    std::string step;
-    for (size_t i = 0; i <= gameName.size();)
-    {
-        const size_t length = i < gameName.size() ? CharLength(gameName, i, GetHostPathCharset()) : 1;
-        if (i == gameName.size() || (length == 1 && (gameName[i] == '/' || gameName[i] == '\\')))
-        {
-            if (step == "..")
-                return "";
-            step.clear();
-        }
-        else
-        {
-            step.append(gameName, i, length);
-        }
-        i += std::max<size_t>(length, 1);
-    }
-    const std::string gameDirectory = GetGameDirectory();
-    const std::string base = platform::CanonicalPath(gameDirectory);
-    if (base.empty())
-        return "";
-    const std::string host = base + "/" + ToHostPath(gameName);
-    const std::string real = platform::CanonicalPath(host);
-    if (real.empty())
-        return host; // missing: opening it says so
-    return IsBelow(real, base) ? real : "";
-}
 
 // Posts WM_VIDEO_NOTIFY to the window from a thread of its own, with never more than one waiting in the queue.
 class CNotifier
@@ -209,7 +164,8 @@ int CVideo::Play(const std::string &fileName)
 {
     Stop();
     m_presentedFrames = 0;
-    const std::string host = MovieHostPath(fileName);
+    // Movies play only from below the game's folder: the name is a script's, and scripts choose no other files.
+    const std::string host = platform::ConfinedHostPath(GetGameDirectory(), fileName);
     if (host.empty())
     {
         Log(LOG_ERROR, "video: \"%s\" is refused: movies play only from below the game's folder", fileName.c_str());
