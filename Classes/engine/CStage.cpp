@@ -23,6 +23,7 @@
 #include "win32/graphics/CGdiRenderer.h"
 #include "win32/graphics/CGpuRenderer.h"
 #include "win32/graphics/CGraphicsRenderer.h"
+#include "win32/graphics/CVideo.h"
 #include "win32/graphics/RendererChain.h"
 
 #include <algorithm>
@@ -120,6 +121,7 @@ CStage::CStage(CGameWindow *window) : m_window(window)
     }
 
     UpdateLayout();
+    m_video = std::make_shared<CVideo>(window, m_renderer, m_layerFactory, m_surfaceFactory);
     // The default message layer, beside the layer tree.
     SelectMessageLayer("", 0);
 }
@@ -168,7 +170,7 @@ void CStage::Update()
 
 void CStage::Draw()
 {
-    if (!HasRenderer())
+    if (!HasRenderer() || m_video->IsPlaying())
     {
         return;
     }

@@ -23,6 +23,7 @@ class CSurface;
 class CSurfaceManager;
 class CTavmereLayer;
 class CTavmerePackFileFactory;
+class CVideo;
 class IDisplayObject;
 class IGraphicsRenderer;
 class ILayer;
@@ -66,7 +67,8 @@ public:
 
     bool HasRenderer() const { return m_layerFactory != nullptr; }
 
-    // The per-frame passes: the tree stands still while a transition is prepared or running.
+    // The per-frame passes: the tree stands still while a transition is prepared or running, and nothing is
+    // composed while a movie plays (the player shows it).
     void Update();
     void Draw();
     // Ends a transition: the prepared pages become the shown ones.
@@ -134,6 +136,8 @@ public:
     bool IsSoftwareRenderer() const { return m_softwareRenderer; }
     const std::shared_ptr<CGraphicsRenderer> &GetRenderer() const { return m_renderer; }
     CGameWindow *GetWindow() const { return m_window; }
+    // The movie player; empty without a renderer.
+    const std::shared_ptr<CVideo> &GetVideo() const { return m_video; }
     const std::shared_ptr<ILayer> &GetSideBand(int index) const { return index == 0 ? m_sideBand1 : m_sideBand2; }
     const std::shared_ptr<ISurface> &GetSideBandSurface() const { return m_sideBandSurface; }
     const std::shared_ptr<CSurface> &GetScreenshotSurface() const { return m_screenshot; }
@@ -171,6 +175,7 @@ private:
     float m_screenOffsetY = 0.0f;
     CGameWindow *m_window;
     bool m_softwareRenderer = false;
+    std::shared_ptr<CVideo> m_video;
     std::shared_ptr<CGraphicsRenderer> m_renderer;
     CMatrix2D m_baseMatrix;
     CMatrix2D m_screenMatrix;

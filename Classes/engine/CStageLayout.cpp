@@ -10,6 +10,7 @@
 #include "win32/CInput.h"
 #include "win32/graphics/CGpuRenderer.h"
 #include "win32/graphics/CGraphicsRenderer.h"
+#include "win32/graphics/CVideo.h"
 
 #include <cmath>
 
@@ -142,6 +143,7 @@ void CStage::FitToWindow()
         }
     }
     UpdateLayout();
+    m_video->FitToWindow();
 }
 
 } // namespace tavmere

@@ -1,8 +1,8 @@
 // The engine's calls into the subsystems it drives: the Lua state, the save data, the stage with its message
 // layers, click glyph and transitions, the backlog, the sound managers, video, HTTP and the debugging channels.
 // Until a subsystem is attached to the engine its call here does what the engine needs without it: nothing is
-// saved or loaded, no layer exists (so nothing is shown, faded or moved), text appears at once, and no video or
-// request is running.
+// saved or loaded and no request is running. An engine made without a window has no stage: no layer exists (so
+// nothing is shown, faded or moved), text appears at once and no video plays.
 #include "engine/CTavmere.h"
 
 #include "engine/CDebugActor.h"
@@ -18,6 +18,7 @@
 #include "sound/CSoundManager.h"
 #include "sound/CSoundPlayerFactory.h"
 #include "text/CLinkableTextLayer.h"
+#include "win32/graphics/CVideo.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -356,10 +357,16 @@ int CTavmere::GetSoundState(int soundId)
 
 bool CTavmere::IsVideoPlaying()
 {
-    return false;
+    return m_stage && m_stage->GetVideo() && m_stage->GetVideo()->IsPlaying();
 }
 
-void CTavmere::StopVideo() {}
+void CTavmere::StopVideo()
+{
+    if (m_stage && m_stage->GetVideo())
+    {
+        m_stage->GetVideo()->Stop();
+    }
+}
 
 bool CTavmere::UpdateHttp()
 {

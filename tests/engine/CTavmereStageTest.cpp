@@ -2,11 +2,13 @@
 // events during a transition, fading layers, the automode indicator, the boot's new screen, a playing video.
 #include "EngineTestSupport.h"
 #include "StageTestSupport.h"
+#include "support/ClipWriter.h"
 
 #include "engine/CTavmere.h"
 #include "foundation/TTween.h"
 #include "script/CTavmereVariables.h"
 #include "text/CLinkableTextLayer.h"
+#include "win32/graphics/CVideo.h"
 
 #include <string>
 #include <vector>
@@ -26,8 +28,7 @@ class CStageEngine : public CTavmere
 public:
     explicit CStageEngine(CGameWindow *window) : CTavmere(window) {}
 
-    bool videoPlaying = false;
-
+    using CTavmere::IsVideoPlaying;
     using CTavmere::m_autoModeIcons;
     using CTavmere::m_glyphLayer;
     using CTavmere::m_glyphs;
@@ -38,9 +39,7 @@ public:
     using CTavmere::m_shownGlyph;
     using CTavmere::m_showTweens;
     using CTavmere::m_transitionTween;
-
-protected:
-    bool IsVideoPlaying() override { return videoPlaying; }
+    using CTavmere::StopVideo;
 };
 
 class StageEngineTest : public StageFixture
@@ -455,26 +454,34 @@ TEST_F(StageEngineTest, BootGivesTheStageANewTreeAndTheGamesCharacterSet)
 
 TEST_F(StageEngineTest, NothingIsComposedWhileAVideoPlaysButTheLayersStillUpdate)
 {
+    // A silent movie of ten numbered pictures (black and white blocks), which never shows pure red.
+    CClipSpec spec;
+    spec.muxer = "avi";
+    spec.videoEncoder = "mpeg4";
+    spec.frames = 10;
+    ASSERT_EQ(WriteClip(m_directory.Path() + "/movie.avi", spec), "");
+    CDynamicVariables::GetInstance()->SetString("GameDataPath", m_directory.Path());
     MakeEngine();
     Start("[stop]\n");
     std::shared_ptr<CTavmereLayer> bg = Place("bg", 160, 120);
     int clicks = 0;
     bg->SetEventHandler(ILayer::CLICK, [&clicks] { ++clicks; });
-    m_engine->Draw();
-    m_engine->videoPlaying = true;
-    auto blue = std::make_shared<CSurface>();
-    blue->Init(160, 120, ISurface::BITS_24, 0);
-    blue->Fill(BLUE);
-    bg->SetSurface(blue);
-    m_engine->Draw();
-    Stage().TakeScreenshot();
-    EXPECT_EQ(Rgb(*Stage().GetScreenshotSurface(), 5, 5), 0xff0000u) << "the last frame before the video stays";
+    auto shown = [this]() {
+        m_engine->Draw();
+        Stage().TakeScreenshot();
+        return Rgb(*Stage().GetScreenshotSurface(), 80, 60);
+    };
+    EXPECT_EQ(shown(), 0xff0000u);
+
+    ASSERT_EQ(Stage().GetVideo()->Play("movie.avi"), 0);
+    EXPECT_TRUE(m_engine->IsVideoPlaying());
+    EXPECT_NE(shown(), 0xff0000u) << "the movie's picture stays on the screen";
     Frame(5, 5, true);
-    EXPECT_EQ(clicks, 1);
-    m_engine->videoPlaying = false;
-    m_engine->Draw();
-    Stage().TakeScreenshot();
-    EXPECT_EQ(Rgb(*Stage().GetScreenshotSurface(), 5, 5), 0x0000ffu);
+    EXPECT_EQ(clicks, 1) << "the layers are still updated";
+
+    m_engine->StopVideo();
+    EXPECT_FALSE(m_engine->IsVideoPlaying());
+    EXPECT_EQ(shown(), 0xff0000u);
 }
 
 } // namespace
