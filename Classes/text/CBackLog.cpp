@@ -347,8 +347,8 @@ void CBackLog::RepairLoadedPages()
     for (auto &page : m_pages)
     {
         const CBox &b = page.m_box;
-        const bool finite = std::isfinite(b.minX) && std::isfinite(b.minY) && std::isfinite(b.maxX) &&
-                            std::isfinite(b.maxY);
+        const bool finite =
+            std::isfinite(b.minX) && std::isfinite(b.minY) && std::isfinite(b.maxX) && std::isfinite(b.maxY);
         if (!finite || b.IsEmpty())
             page.m_box = CBox();
         page.m_viewBox = CBox();

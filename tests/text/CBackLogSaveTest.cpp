@@ -282,9 +282,9 @@ TEST_F(CBackLogSave, DamagedSavesLoadIntoAConsistentBacklog)
     struct Case
     {
         const char *name;
-        int pages;       // page records written; -1 leaves the field out
-        int fontStacks;  // stacks of one font each (size 20); -1 leaves the field out
-        int tagLists;    // one-character pages; -1 leaves the field out
+        int pages;      // page records written; -1 leaves the field out
+        int fontStacks; // stacks of one font each (size 20); -1 leaves the field out
+        int tagLists;   // one-character pages; -1 leaves the field out
         CBackLog::CBox box;
         size_t expectedPages;
         size_t expectedStacksOfOneFont;
@@ -366,13 +366,21 @@ TEST_F(CBackLogSave, CutShortSavesNeverBreakTheBacklog)
         LoadBackLog(*loaded, ToMemory(Bytes(bytes.begin(), bytes.begin() + long(cut))));
         ExpectConsistent(*loaded, "cut at " + std::to_string(cut));
     }
-    // And bytes flipped in the middle of the data.
-    for (size_t at = 0; at < bytes.size(); at += 5)
-    {
-        Bytes damaged = bytes;
-        damaged[at] ^= 0xA5;
-        auto loaded = NewBackLog();
-        LoadBackLog(*loaded, ToMemory(damaged));
-        ExpectConsistent(*loaded, "flipped at " + std::to_string(at));
-    }
+    // Counts and lengths that claim more or less than there is: of the pages, the font stacks and the tag lists,
+    // and of the first page, stack and list in each.
+    CSerializer index;
+    index.SetBuffer(ToMemory(bytes));
+    for (uint32_t id : {CBackLog::FIELD_PAGES, CBackLog::FIELD_FONT_STACKS, CBackLog::FIELD_TAG_LISTS})
+        for (uint32_t offset : {0u, 4u})
+            for (uint32_t claim : {7u, 1000u, 0xFFFFFFFFu})
+            {
+                Bytes damaged = bytes;
+                const size_t at = index.GetFieldIndex().at(id) + offset;
+                for (int i = 0; i < 4; ++i)
+                    damaged[at + size_t(i)] = uint8_t(claim >> (8 * i));
+                auto loaded = NewBackLog();
+                LoadBackLog(*loaded, ToMemory(damaged));
+                ExpectConsistent(*loaded, "field " + std::to_string(id) + " +" + std::to_string(offset) + " claims " +
+                                              std::to_string(claim));
+            }
 }

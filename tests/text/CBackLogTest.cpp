@@ -108,9 +108,8 @@ TEST_F(CBackLogStore, KeepsTheFontsThePageClosesAndTheOneInForce)
 
 TEST_F(CBackLogStore, WithoutFontsThePageKeepsNoFontBlocksAndNoStack)
 {
-    const CBackLog::TagList tags = {Tag("fontinit"),      Tag("font", {{"size", "30"}}), PrintBlock("あ"),
-                                    Tag("/font"),         Tag("rt"),
-                                    Tag("voice", {{"file", "v1"}}), PrintBlock("い"),    Tag("/voice")};
+    const CBackLog::TagList tags = {Tag("fontinit"), Tag("font", {{"size", "30"}}),  PrintBlock("あ"), Tag("/font"),
+                                    Tag("rt"),       Tag("voice", {{"file", "v1"}}), PrintBlock("い"), Tag("/voice")};
     AddPage(tags, kStackABC, false);
     ASSERT_EQ(backlog->GetTagLists().size(), 1u);
     EXPECT_EQ(Names(backlog->GetTagLists()[0]), (std::vector<std::string>{"print", "rt", "voice", "print", "/voice"}));

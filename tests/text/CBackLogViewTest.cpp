@@ -4,6 +4,8 @@
 #include "text/BackLogTestSupport.h"
 
 #include "graphics/BoundsPolygon.h"
+#include "graphics/CSurfaceManager.h"
+#include "graphics/CTavmereLayer.h"
 #include "graphics/support/TestWindow.h"
 
 #include <boost/geometry/algorithms/correct.hpp>
@@ -358,9 +360,21 @@ TEST_F(CBackLogColumn, TheVisibleRangeFollowsAnyWorldMatrix)
         int ownScale;
     } cases[] = {
         {"identity", CMatrix2D(), {640, 480, 0.0f, 0.0f}, 0, 0x10000},
-        {"picture scaled into a letterboxed back buffer", Matrix(80.0f, 0.0f, 0.0f, 1.25f, 1.25f), {960, 600, 80.0f, 0.0f}, 0, 0x10000},
-        {"scaled down and turned a quarter", Matrix(640.0f, 0.0f, 90.0f, 0.5f, 0.5f), {640, 480, 0.0f, 0.0f}, 0, 0x10000},
-        {"scaled and turned 30 degrees", Matrix(200.0f, -50.0f, 30.0f, 0.75f, 0.6f), {640, 480, 0.0f, 0.0f}, 0, 0x10000},
+        {"picture scaled into a letterboxed back buffer",
+         Matrix(80.0f, 0.0f, 0.0f, 1.25f, 1.25f),
+         {960, 600, 80.0f, 0.0f},
+         0,
+         0x10000},
+        {"scaled down and turned a quarter",
+         Matrix(640.0f, 0.0f, 90.0f, 0.5f, 0.5f),
+         {640, 480, 0.0f, 0.0f},
+         0,
+         0x10000},
+        {"scaled and turned 30 degrees",
+         Matrix(200.0f, -50.0f, 30.0f, 0.75f, 0.6f),
+         {640, 480, 0.0f, 0.0f},
+         0,
+         0x10000},
         {"turned upside down", Matrix(640.0f, 480.0f, 180.0f, 1.0f, 1.0f), {640, 480, 0.0f, 0.0f}, 0, 0x10000},
         {"mirrored", Matrix(0.0f, 480.0f, 0.0f, 1.0f, -1.0f), {640, 480, 0.0f, 0.0f}, 0, 0x10000},
         {"the column itself turned", Matrix(900.0f, 0.0f, 0.0f, 1.0f, 1.0f), {640, 480, 0.0f, 0.0f}, 20, 0x10000},
@@ -399,6 +413,33 @@ TEST_F(CBackLogColumn, TheVisibleRangeFollowsAnyWorldMatrix)
             ExpectShown(expected.front(), expected.back(), where);
         }
     }
+}
+
+TEST_F(CBackLogColumn, BoundIntoTheLayerTreeItScrollsThroughTheNodesTop)
+{
+    MakePages(std::vector<int>(10, 200));
+    // As "backloglayer bind=1" puts it there: a fixed display node holding the backlog itself.
+    auto surfaces = std::make_shared<CSurfaceManager>(std::make_shared<CSurfaceFactory>(), nullptr, 1 << 20);
+    auto root = std::make_shared<CTavmereLayer>(surfaces);
+    auto node = std::make_shared<CTavmereLayer>(surfaces, backlog, true);
+    ASSERT_FALSE(backlog->ResetView());
+    root->SetChild("backlog", node);
+    root->CommitBack();
+    root->Update(CMatrix2D(), 255.0f);
+    root->Draw(CMatrix2D(), 255.0f);
+    ExpectShown(7, 9, "laid out by the tree's update");
+
+    node->SetTop(-5000); // "lyprop top=": kept at the oldest page
+    EXPECT_EQ(backlog->GetY(), -1520);
+    node->SetTop(0);
+    root->Update(CMatrix2D(), 255.0f);
+    root->Draw(CMatrix2D(), 255.0f);
+    ExpectShown(0, 2, "scrolled to the top");
+
+    root->SetChild("backlog", nullptr); // "bind=0"
+    root->CommitBack();
+    backlog->Close();
+    EXPECT_TRUE(Rendered().empty());
 }
 
 TEST_F(CBackLogColumn, ClearingWhileShownEmptiesTheColumn)
