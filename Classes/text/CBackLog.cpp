@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <limits>
 
 namespace tavmere
 {
@@ -39,6 +38,16 @@ void ApplyProperty(CTextLayer &layer, const CFontProperty &property)
     layer.GetProperty() = static_cast<const CTextLayer::CProperty &>(property);
 }
 
+// The voice plays through the engine, which outlives every text layer; the callback holds nothing of the
+// backlog, so a page left in a message layer stays safe to click after a load has replaced the backlog.
+void ReplayVoiceThrough(IBackLogHost *engine, const CScriptBlock &voiceBlock, CLinkableTextLayer *linkLayer)
+{
+    if (engine)
+        engine->ReplayVoice(voiceBlock);
+    if (linkLayer)
+        linkLayer->EnableLinks();
+}
+
 } // namespace
 
 CBackLog::CBox CBackLog::EnvelopeOf(const std::vector<CBoundsPolygon> &polygons)
@@ -63,21 +72,6 @@ CBackLog::CBox CBackLog::EnvelopeOf(const std::vector<CBoundsPolygon> &polygons)
         }
     return box;
 }
-
-namespace
-{
-
-// The voice plays through the engine, which outlives every text layer; the callback holds nothing of the
-// backlog, so a page left in a message layer stays safe to click after a load has replaced the backlog.
-void ReplayVoiceThrough(IBackLogHost *engine, const CScriptBlock &voiceBlock, CLinkableTextLayer *linkLayer)
-{
-    if (engine)
-        engine->ReplayVoice(voiceBlock);
-    if (linkLayer)
-        linkLayer->EnableLinks();
-}
-
-} // namespace
 
 // ---- pages ----
 

@@ -180,10 +180,9 @@ public:
     // finite, ordered box becomes empty. Whatever was displayed is let go.
     void Load(CSerializer &archive) override;
 
+private:
     // The smallest box around every point of the polygons; an empty box when there is none.
     static CBox EnvelopeOf(const std::vector<CBoundsPolygon> &polygons);
-
-private:
     void DropOldestPage();
     void RenderColumnPage(int index);
     void ReleaseColumnPage(int index);

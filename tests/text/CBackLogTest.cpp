@@ -33,7 +33,7 @@ std::vector<std::string> Names(const CBackLog::TagList &tags)
     return names;
 }
 
-// The fonts A, B and C of the examples, told apart by their sizes; C is in force.
+// Three fonts A, B and C, told apart by their sizes; C is in force.
 const CBackLog::FontStack kStackABC = {FontOfSize(16), FontOfSize(20), FontOfSize(24)};
 
 } // namespace
