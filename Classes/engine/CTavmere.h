@@ -16,6 +16,7 @@
 #include "script/CTavmereParser.h"
 #include "text/CFontProperty.h"
 #include "text/CTextLayer.h"
+#include "text/IBackLogHost.h"
 #include "win32/CKeyConfig.h"
 
 #include <array>
@@ -50,11 +51,12 @@ class CStage;
 class CTavmereHttp;
 class CTavmereLayer;
 class CTavmereVariables;
+class CLinkableTextLayer;
 class CTextField;
 class CTweenQueue;
 struct CVarSources;
 
-class CTavmere
+class CTavmere : public IBackLogHost
 {
 public:
     // Stored as a 32-bit int in the caret and in save files.
@@ -251,7 +253,7 @@ public:
 
     // The window must exist (it may be null while no stage is attached).
     explicit CTavmere(CGameWindow *window);
-    virtual ~CTavmere();
+    ~CTavmere() override;
     CTavmere(const CTavmere &) = delete;
     CTavmere &operator=(const CTavmere &) = delete;
 
@@ -334,6 +336,32 @@ public:
     // Data tags.
     void TagVar(CScriptBlock &block, bool replay);
 
+    // Message text: printing, line and page breaks, ruby, showing and hiding the page.
+    void TagPrint(CScriptBlock &block, bool replay);
+    void TagRt(CScriptBlock &block, bool replay);
+    void TagRuby(CScriptBlock &block, bool replay);
+    void TagEndRuby(CScriptBlock &block, bool replay);
+    void TagRp(CScriptBlock &block, bool replay);
+    void TagScein(CScriptBlock &block, bool replay);
+    void TagSceout(CScriptBlock &block, bool replay);
+
+    // Waits and the reading aids: skip, automode, hiding, the right-click scenario, autosave, key roles.
+    void TagWait(CScriptBlock &block, bool replay);
+    void TagSkip(CScriptBlock &block, bool replay);
+    void TagAutomode(CScriptBlock &block, bool replay);
+    void TagExec(CScriptBlock &block, bool replay);
+    void TagAlreadyread(CScriptBlock &block, bool replay);
+    void TagHide(CScriptBlock &block, bool replay);
+    void TagRclick(CScriptBlock &block, bool replay);
+    void TagAutosave(CScriptBlock &block, bool replay);
+    void TagKeyconfig(CScriptBlock &block, bool replay);
+
+    // Layers: making and deleting image layers, showing the prepared picture, the click glyph.
+    void TagLyc(CScriptBlock &block, bool replay);
+    void TagLydel(CScriptBlock &block, bool replay);
+    void TagFlip(CScriptBlock &block, bool replay);
+    void TagGlyph(CScriptBlock &block, bool replay);
+
     // Flow tags.
     void TagTag(CScriptBlock &block, bool replay);
     void TagStop(CScriptBlock &block, bool replay);
@@ -391,6 +419,12 @@ public:
     CLua &GetLua() { return *m_lua; }
     // Empty for an engine made without a window.
     const std::shared_ptr<CStage> &GetStage() const { return m_stage; }
+    CSaveData &GetSaveData() { return *m_saveData; }
+    const std::shared_ptr<CBackLog> &GetBackLog() const { return m_backLog; }
+
+    // The backlog's host: a voice link's voice (no voice player yet: logged), and where the game picture lies.
+    void ReplayVoice(const CScriptBlock &voiceBlock) override;
+    CScreenArea GetScreenArea() override;
 
 protected:
     friend class CBackLog;
@@ -471,6 +505,19 @@ protected:
     // The current message layer's links, redraw and its show or hide tweens.
     virtual void PlayMessageLayerTweens(bool show);
     virtual bool IsLayerMoviePlaying(const std::string &path);
+    // The backlog the engine keeps: empty, rendering its column pages into copies of the current message layer.
+    std::shared_ptr<CBackLog> NewBacklog();
+    // The current message layer of the stage; null without a stage.
+    CLinkableTextLayer *CurrentMessageText() const;
+    // A message layer's text tween list; an empty list when none is set.
+    static const std::vector<CTextLayer::CTweenInfo> &
+    TweenListOf(const std::map<std::string, std::vector<CTextLayer::CTweenInfo>> &lists, const std::string &layer);
+    // Message text (tags/TagMessage.cpp): the block joins the current page's records of the current message
+    // layer; a full page queues its click wait, the page break and what is left to print.
+    void RecordMessageBlock(const CScriptBlock &block);
+    void QueuePageBreak(const CScriptBlock &rest);
+    // A wait's deadline: the clock plus the delay. 0 stands for no deadline, so a sum that wraps to 0 becomes 1.
+    void SetWaitDeadline(uint32_t delay);
     // Text: the default text properties, the font stacks of "" and "backlog" and the four tween lists.
     virtual void ResetTextSettings();
     // Backlog: true when no page can be shown (no layer, no pages), or, for a step, nothing lies in that

@@ -7,6 +7,7 @@
 
 #include "engine/CDebugActor.h"
 #include "engine/CLua.h"
+#include "engine/CSaveData.h"
 #include "engine/CStage.h"
 #include "foundation/TTween.h"
 #include "foundation/TweenRegistry.h"
@@ -17,7 +18,9 @@
 #include "sound/CSoundLoaders.h"
 #include "sound/CSoundManager.h"
 #include "sound/CSoundPlayerFactory.h"
+#include "text/CBackLog.h"
 #include "text/CLinkableTextLayer.h"
+#include "win32/graphics/CGraphicsRenderer.h"
 #include "win32/graphics/CVideo.h"
 
 #include <algorithm>
@@ -70,52 +73,48 @@ void CTavmere::SaveAutosave(bool /*withBacklog*/) {}
 
 void CTavmere::LoadSystemData() {}
 
-void CTavmere::ClearReplayRecords() {}
-
-namespace
+void CTavmere::ClearReplayRecords()
 {
-
-// The current message layer of the stage, or none.
-CLinkableTextLayer *CurrentText(const std::shared_ptr<CStage> &stage)
-{
-    return stage ? stage->GetCurrentMessageLayer().get() : nullptr;
+    m_saveData->Clear();
 }
 
-// A message layer's tween list, empty when none is set.
+CLinkableTextLayer *CTavmere::CurrentMessageText() const
+{
+    return m_stage ? m_stage->GetCurrentMessageLayer().get() : nullptr;
+}
+
 const std::vector<CTextLayer::CTweenInfo> &
-TweenList(const std::map<std::string, std::vector<CTextLayer::CTweenInfo>> &lists, const std::string &layer)
+CTavmere::TweenListOf(const std::map<std::string, std::vector<CTextLayer::CTweenInfo>> &lists, const std::string &layer)
 {
     static const std::vector<CTextLayer::CTweenInfo> none;
     auto found = lists.find(layer);
     return found != lists.end() ? found->second : none;
 }
 
-} // namespace
-
 void CTavmere::PlayAppearanceTweens()
 {
-    if (CLinkableTextLayer *text = CurrentText(m_stage))
+    if (CLinkableTextLayer *text = CurrentMessageText())
     {
         // Skipped text appears at once.
-        text->PlayTweens(IsSkipping() ? m_skipTweens : TweenList(m_inTweens, m_messageLayer), true);
+        text->PlayTweens(IsSkipping() ? m_skipTweens : TweenListOf(m_inTweens, m_messageLayer), true);
     }
 }
 
 bool CTavmere::IsAppearanceDone()
 {
-    const CLinkableTextLayer *text = CurrentText(m_stage);
+    const CLinkableTextLayer *text = CurrentMessageText();
     return text == nullptr || text->IsTweenDone();
 }
 
 bool CTavmere::IsRemovalDone()
 {
-    const CLinkableTextLayer *text = CurrentText(m_stage);
+    const CLinkableTextLayer *text = CurrentMessageText();
     return text == nullptr || text->IsClearTweenDone();
 }
 
 void CTavmere::FinishAppearance()
 {
-    if (CLinkableTextLayer *text = CurrentText(m_stage))
+    if (CLinkableTextLayer *text = CurrentMessageText())
     {
         text->CancelTweens();
     }
@@ -248,7 +247,7 @@ void CTavmere::SuspendLayerDrag(bool suspend)
 
 void CTavmere::PlayMessageLayerTweens(bool show)
 {
-    CLinkableTextLayer *text = CurrentText(m_stage);
+    CLinkableTextLayer *text = CurrentMessageText();
     if (text == nullptr)
     {
         return;
@@ -262,7 +261,7 @@ void CTavmere::PlayMessageLayerTweens(bool show)
         text->DisableLinks();
     }
     text->Invalidate();
-    text->PlayTweens(TweenList(show ? m_showTweens : m_hideTweens, m_messageLayer), false);
+    text->PlayTweens(TweenListOf(show ? m_showTweens : m_hideTweens, m_messageLayer), false);
 }
 
 bool CTavmere::IsLayerMoviePlaying(const std::string &path)
@@ -283,17 +282,49 @@ void CTavmere::ResetTextSettings()
     m_hideTweens.clear();
 }
 
+std::shared_ptr<CBackLog> CTavmere::NewBacklog()
+{
+    return std::make_shared<CBackLog>(this, m_stage ? m_stage->GetCurrentMessageLayer() : nullptr);
+}
+
 bool CTavmere::ShowBacklogLastPage()
 {
-    return true;
+    if (!m_stage)
+    {
+        return true;
+    }
+    auto layer = m_stage->GetMessageLayers().find(m_backlogLayer);
+    return layer == m_stage->GetMessageLayers().end() || m_backLog->ShowLastPage(layer->second.layer);
 }
 
-bool CTavmere::StepBacklog(bool /*back*/, bool /*forward*/)
+bool CTavmere::StepBacklog(bool back, bool forward)
 {
-    return true;
+    return m_backLog->Step(back, forward);
 }
 
-void CTavmere::CloseBacklogLayer() {}
+void CTavmere::CloseBacklogLayer()
+{
+    m_backLog->Close();
+}
+
+void CTavmere::ReplayVoice(const CScriptBlock &voiceBlock)
+{
+    // There is no voice player to hand the block to yet.
+    Log(WARNING, "the voice of a backlog page cannot be played yet: %s", voiceBlock.ToCommaList().c_str());
+}
+
+IBackLogHost::CScreenArea CTavmere::GetScreenArea()
+{
+    CScreenArea area;
+    if (m_stage && m_stage->GetRenderer())
+    {
+        area.width = m_stage->GetRenderer()->GetWidth();
+        area.height = m_stage->GetRenderer()->GetHeight();
+        area.offsetX = m_stage->GetScreenOffsetX();
+        area.offsetY = m_stage->GetScreenOffsetY();
+    }
+    return area;
+}
 
 void CTavmere::ResetSoundManagers()
 {
