@@ -14,6 +14,7 @@
 #include "text/CFontRenderer.h"
 #include "text/TextLayerTestSupport.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -200,35 +201,15 @@ protected:
     }
 
     // The log lines written so far, without their newlines.
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines;
-        const std::string &text = m_engine->GetDebuggerText();
-        for (size_t start = 0; start < text.size();)
-        {
-            const size_t end = text.find('\n', start);
-            lines.push_back(text.substr(start, end - start));
-            start = end == std::string::npos ? text.size() : end + 1;
-        }
-        return lines;
-    }
-
+    std::vector<std::string> Lines() const { return LogLines(m_engine->GetDebuggerText()); }
     bool HasLine(const std::string &line) const
     {
-        for (const std::string &text : Lines())
-            if (text == line)
-                return true;
-        return false;
+        const std::vector<std::string> lines = Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
-
-    // Lines that contain the text.
     std::vector<std::string> LinesWith(const std::string &part) const
     {
-        std::vector<std::string> found;
-        for (const std::string &text : Lines())
-            if (text.find(part) != std::string::npos)
-                found.push_back(text);
-        return found;
+        return LogLinesWith(m_engine->GetDebuggerText(), part);
     }
 
     std::vector<std::string> Markers() const { return TraceMarkers(m_engine->GetDebuggerText()); }
