@@ -25,8 +25,9 @@ class DemoGameTest : public MessageTagTest
 {
 protected:
     // The demo's files in the scratch game folder, its settings on the board, and the engine booted on a screen of
-    // the demo's size. The demo's own message layer is kept.
-    void BootDemo()
+    // the demo's size, on the software renderer or on the GPU renderer (skipped when that does not start). The
+    // demo's own message layer is kept.
+    void BootDemo(bool gpu = false)
     {
         namespace fs = std::filesystem;
         const fs::path demo = fs::path(TAVMERE_TEST_SOURCE_DIR) / ".." / "demo";
@@ -35,13 +36,23 @@ protected:
         CDynamicVariables &board = *CDynamicVariables::GetInstance();
         board.SetInt("ini.Width", 640);
         board.SetInt("ini.Height", 480);
-        board.SetBool("ini.ForceSoftwareRender", true);
+        board.SetBool("ini.ForceSoftwareRender", !gpu);
         board.SetString("ini.Boot", "main.iet");
         board.SetString("ini.Charset", "utf-8");
         board.SetInt("ini.DebugMode", 2);
         board.SetInt("ini.DebugLevel", CTavmere::WARNING);
+        platform::SetOpenGLWindows(gpu);
         MakeWindow(640, 480);
+        platform::SetOpenGLWindows(false);
         m_engine = std::make_unique<CMessageEngine>(m_window.get());
+        if (gpu && Stage().IsSoftwareRenderer())
+        {
+            if (IsGpuRequired())
+                FAIL() << "OpenGL is required here";
+            GTEST_SKIP() << "no OpenGL on this machine";
+        }
+        if (gpu)
+            KeepGraphicsDriversLoaded();
         ASSERT_FALSE(m_engine->Boot());
     }
 
@@ -122,9 +133,18 @@ TEST_F(DemoGameTest, TheSkipKeyRunsItToTheEndAtOnePageAFrame)
     EXPECT_LT(frames, 40) << "no click wait and no timed wait holds a skip";
 }
 
-TEST_F(DemoGameTest, TheTitlePageShowsThePictureTheTextAndThePageGlyph)
+// The title page with its picture, its text and the page glyph, on either renderer.
+class DemoScreenTest : public DemoGameTest, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(DemoScreenTest, TheTitlePageShowsThePictureTheTextAndThePageGlyph)
 {
-    BootDemo();
+    std::unique_ptr<COffscreenVideo> video;
+    if (GetParam())
+        video = std::make_unique<COffscreenVideo>();
+    BootDemo(GetParam());
+    if (IsSkipped() || HasFailure())
+        return;
     Frame();
     Frame();
     ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
@@ -132,16 +152,27 @@ TEST_F(DemoGameTest, TheTitlePageShowsThePictureTheTextAndThePageGlyph)
     Stage().Draw();
     Stage().TakeScreenshot();
     ISurface &screen = *Stage().GetScreenshotSurface();
-    // The top of the title's "T" (74 to 134, from 250), the dark sky, and white text on the line below the empty
-    // first one.
+    // The top of the title's "T" (74 to 134, from 250), the dark sky, white text on the line below the empty first
+    // one, and the page glyph after the text on the fourth line (from 32 x 3 = 96 pixels down).
     EXPECT_TRUE(Near(Rgb(screen, 100, 254), 0xffe08cu, 12)) << std::hex << Rgb(screen, 100, 254);
     EXPECT_LT(Channel(Rgb(screen, 600, 20), 16), 60);
-    int white = 0;
-    for (int x = 24; x < 300; ++x)
-        for (int y = 32; y < 64; ++y)
-            white += Channel(Rgb(screen, x, y), 0) > 220 && Channel(Rgb(screen, x, y), 16) > 220 ? 1 : 0;
-    EXPECT_GT(white, 100);
+    auto whiteIn = [&screen](int left, int top, int right, int bottom) {
+        int white = 0;
+        for (int x = left; x < right; ++x)
+            for (int y = top; y < bottom; ++y)
+                white += Channel(Rgb(screen, x, y), 0) > 220 && Channel(Rgb(screen, x, y), 16) > 220 ? 1 : 0;
+        return white;
+    };
+    EXPECT_GT(whiteIn(24, 32, 300, 64), 100) << "the first line of text";
+    int glyphLeft = 0;
+    for (int x = 639; x > 0 && glyphLeft == 0; --x)
+        if (whiteIn(x, 96, x + 1, 128) > 0)
+            glyphLeft = x;
+    EXPECT_GT(glyphLeft, 500) << "the glyph stands after the text, right of the last word";
 }
+
+INSTANTIATE_TEST_SUITE_P(Renderers, DemoScreenTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Gpu" : "Software"; });
 
 } // namespace
 } // namespace test

@@ -91,8 +91,9 @@ protected:
 
     void TearDown() override
     {
-        m_engine.reset();
+        // The glyph atlas goes first: its surfaces may belong to the GPU renderer the engine's stage holds.
         CFontRenderer::ResetGlyphCache();
+        m_engine.reset();
         StageFixture::TearDown();
     }
 
@@ -123,11 +124,11 @@ protected:
     // The engine and its window go, so that a table's next case boots afresh.
     void Shutdown()
     {
+        CFontRenderer::ResetGlyphCache();
         m_engine.reset();
         m_window.reset();
         CInput::ReleaseInstance();
         TweenRegistryClear();
-        CFontRenderer::ResetGlyphCache();
     }
 
     CStage &Stage() { return *m_engine->GetStage(); }
