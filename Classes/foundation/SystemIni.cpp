@@ -107,7 +107,7 @@ void SystemIniParse(CDynamicVariables &board, const std::shared_ptr<CIni> &ini, 
 int GetGameCharset()
 {
     return ToLower(CDynamicVariables::GetInstance()->GetString("ini.Charset")) == "utf-8" ? CHARSET::UTF8
-                                                                                         : CHARSET::SJIS;
+                                                                                          : CHARSET::SJIS;
 }
 
 void SystemIniLoad()

@@ -31,10 +31,7 @@ public:
         return copy;
     }
 
-    bool SetText(const std::string &utf8) override
-    {
-        return Initialize() && SDL_SetClipboardText(utf8.c_str()) == 0;
-    }
+    bool SetText(const std::string &utf8) override { return Initialize() && SDL_SetClipboardText(utf8.c_str()) == 0; }
 };
 
 CSystemClipboard g_systemClipboard;

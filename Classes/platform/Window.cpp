@@ -980,8 +980,7 @@ WindowProcedure SetWindowProcedure(WindowHandle window, WindowProcedure procedur
     return previous;
 }
 
-LRESULT CallWindowProc(WindowProcedure procedure, WindowHandle window, uint32_t message, WPARAM wParam,
-                       LPARAM lParam)
+LRESULT CallWindowProc(WindowProcedure procedure, WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
     return procedure != nullptr ? procedure(window, message, wParam, lParam) : 0;
 }

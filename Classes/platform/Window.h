@@ -274,8 +274,7 @@ WindowHandle GetTopLevelWindow(WindowHandle window);
 // A window's procedure can be replaced (subclassing); the previous one is returned (null when the
 // handle is no window). CallWindowProc calls a procedure (0 for null).
 WindowProcedure SetWindowProcedure(WindowHandle window, WindowProcedure procedure);
-LRESULT CallWindowProc(WindowProcedure procedure, WindowHandle window, uint32_t message, WPARAM wParam,
-                       LPARAM lParam);
+LRESULT CallWindowProc(WindowProcedure procedure, WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
 // The identifier of a control, reported in WM_COMMAND; 0 until set.
 void SetDlgCtrlID(WindowHandle window, int id);
 int GetDlgCtrlID(WindowHandle window);

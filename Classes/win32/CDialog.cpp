@@ -124,8 +124,8 @@ int CDialog::Show(HWND parent, const std::string &title, const std::string &mess
     const HWND dialog = GetHwnd();
     uint32_t editStyle = platform::WS_CHILD | platform::WS_VISIBLE;
     editStyle |= inputMode ? widgets::ES_AUTOHSCROLL : widgets::ES_MULTILINE | widgets::ES_READONLY | scrollBars;
-    HWND edit = platform::CreateWindow(widgets::EDIT_CLASS, "", editStyle, 10, 10, width - 20, height - 60, dialog,
-                                       nullptr);
+    HWND edit =
+        platform::CreateWindow(widgets::EDIT_CLASS, "", editStyle, 10, 10, width - 20, height - 60, dialog, nullptr);
     if (edit == nullptr)
     {
         CWindow::Destroy();

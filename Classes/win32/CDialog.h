@@ -43,8 +43,8 @@ public:
     // Opens the dialog centred on the parent's client area; title and message in the game's character set, the
     // message's lines ("\n") sizing it. 0 on success, 1 when a dialog is open already (it stays) or the window
     // cannot be made; the callback is then never called.
-    virtual int Show(HWND parent, const std::string &title, const std::string &message, bool withCancel,
-                     bool inputMode, Callback callback);
+    virtual int Show(HWND parent, const std::string &title, const std::string &message, bool withCancel, bool inputMode,
+                     Callback callback);
     virtual bool AlwaysFalse() { return false; }
     virtual bool IsOpen() const { return m_edit != nullptr; }
 

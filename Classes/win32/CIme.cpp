@@ -110,9 +110,11 @@ void CIme::Redraw()
     }
     if (m_context != nullptr)
     {
-        // The input method's window opens under the text, where the layer shows it when drawn at scale 1.
-        const platform::RECT text{layer.GetX(), layer.GetY(), layer.GetX() + layer.GetTextWidth(),
-                                  layer.GetY() + layer.GetTextHeight()};
+        // The input method's window opens under the text, where the layer shows it when the game's picture is
+        // drawn at its own size.
+        const int left = layer.GetX() + property.m_left;
+        const int top = layer.GetY() + property.m_top;
+        const platform::RECT text{left, top, left + layer.GetTextWidth(), top + layer.GetTextHeight()};
         platform::ImmSetCompositionWindow(m_context, m_contextWindow, text);
     }
 }

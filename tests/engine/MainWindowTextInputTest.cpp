@@ -8,8 +8,8 @@
 #include "foundation/TweenRegistry.h"
 #include "support/PlatformTestSupport.h"
 #include "text/TextLayerTestSupport.h"
-#include "win32/CFps.h"
 #include "win32/CDialog.h"
+#include "win32/CFps.h"
 #include "win32/CIme.h"
 #include "win32/CTextField.h"
 #include "win32/widgets/CWidgetFont.h"
@@ -94,7 +94,7 @@ TEST_F(MainWindowTextInputTest, TheImeHearsTextBackspaceAndReturnThroughTheGameW
     PushText(Hwnd(), "b");
     TapKey(Hwnd(), SDL_SCANCODE_BACKSPACE);
     PushEditing(Hwnd(), "\xE3\x81\x8B", 1); // か
-    PushText(Hwnd(), "\xE8\x9A\x8A");         // 蚊
+    PushText(Hwnd(), "\xE8\x9A\x8A");       // 蚊
     Step();
     EXPECT_EQ(ime.GetText(), "a" + testing::Sjis("蚊"));
     EXPECT_EQ(decisions, 0);

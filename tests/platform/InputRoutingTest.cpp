@@ -151,9 +151,11 @@ TEST_F(CInputRoutingTest, DestroyingTheFocusWindowTellsItAndReturnsTheKeysToTheT
 TEST_F(CInputRoutingTest, KeysThatTypeNothingGiveCharactersUnlessControlIsHeld)
 {
     // {key, character expected}
-    const std::vector<std::pair<SDL_Scancode, platform::WPARAM>> keys = {
-        {SDL_SCANCODE_BACKSPACE, 8}, {SDL_SCANCODE_TAB, 9}, {SDL_SCANCODE_RETURN, 13},
-        {SDL_SCANCODE_KP_ENTER, 13}, {SDL_SCANCODE_ESCAPE, 27}};
+    const std::vector<std::pair<SDL_Scancode, platform::WPARAM>> keys = {{SDL_SCANCODE_BACKSPACE, 8},
+                                                                         {SDL_SCANCODE_TAB, 9},
+                                                                         {SDL_SCANCODE_RETURN, 13},
+                                                                         {SDL_SCANCODE_KP_ENTER, 13},
+                                                                         {SDL_SCANCODE_ESCAPE, 27}};
     for (const auto &[scancode, character] : keys)
     {
         g_received.clear();
@@ -235,17 +237,16 @@ TEST_F(CInputRoutingTest, CompositionMessagesCarryTheirOwnStringsToTheFocusWindo
     g_received.clear();
     // Read from SDL in one go, handled one by one: each message sees the strings it came with.
     test::PushEditing(top, "k", 1);
-    test::PushEditing(top, "\xE3\x81\x8B", 1);   // か
-    test::PushText(top, "\xE8\xA6\x8B");           // 見 committed
-    test::PushEditing(top, "\xE3\x81\x82", 0);   // あ, a new composition
-    test::PushEditing(top, "", 0);               // cancelled
+    test::PushEditing(top, "\xE3\x81\x8B", 1); // か
+    test::PushText(top, "\xE8\xA6\x8B");       // 見 committed
+    test::PushEditing(top, "\xE3\x81\x82", 0); // あ, a new composition
+    test::PushEditing(top, "", 0);             // cancelled
     test::PumpMessages();
-    EXPECT_EQ(ImeMessages(),
-              (std::vector<uint32_t>{platform::WM_IME_STARTCOMPOSITION, platform::WM_IME_COMPOSITION,
-                                     platform::WM_IME_COMPOSITION, platform::WM_IME_COMPOSITION,
-                                     platform::WM_IME_ENDCOMPOSITION, platform::WM_IME_STARTCOMPOSITION,
-                                     platform::WM_IME_COMPOSITION, platform::WM_IME_COMPOSITION,
-                                     platform::WM_IME_ENDCOMPOSITION}));
+    EXPECT_EQ(ImeMessages(), (std::vector<uint32_t>{platform::WM_IME_STARTCOMPOSITION, platform::WM_IME_COMPOSITION,
+                                                    platform::WM_IME_COMPOSITION, platform::WM_IME_COMPOSITION,
+                                                    platform::WM_IME_ENDCOMPOSITION, platform::WM_IME_STARTCOMPOSITION,
+                                                    platform::WM_IME_COMPOSITION, platform::WM_IME_COMPOSITION,
+                                                    platform::WM_IME_ENDCOMPOSITION}));
     const std::vector<CReceived> compositions = Received(platform::WM_IME_COMPOSITION);
     ASSERT_EQ(compositions.size(), 5u);
     for (const CReceived &received : compositions)
@@ -355,8 +356,8 @@ TEST_F(CInputRoutingTest, TheWheelGoesUpFromAChildControlToItsTopLevelWindow)
 
 TEST_F(CInputRoutingTest, ADialogWindowHasTheFrameTheEngineDrawsAndItsFrameTakesNoClicks)
 {
-    platform::WindowHandle dialog = platform::CreateWindow("Routed", "Title", platform::WS_CAPTION | platform::WS_VISIBLE,
-                                                           100, 50, 120, 90, top, nullptr);
+    platform::WindowHandle dialog = platform::CreateWindow(
+        "Routed", "Title", platform::WS_CAPTION | platform::WS_VISIBLE, 100, 50, 120, 90, top, nullptr);
     ASSERT_NE(dialog, nullptr);
     const platform::RECT frame = platform::GetChildFrame(platform::WS_CAPTION);
     EXPECT_GT(frame.top, frame.left);
@@ -383,11 +384,11 @@ TEST_F(CInputRoutingTest, ASubclassedWindowReachesItsOldProcedureThroughCallWind
     static platform::WindowProcedure previous = nullptr;
     static int seen = 0;
     seen = 0;
-    previous = platform::SetWindowProcedure(child, [](platform::WindowHandle window, uint32_t message,
-                                                      platform::WPARAM wParam, platform::LPARAM lParam) {
-        ++seen;
-        return platform::CallWindowProc(previous, window, message, wParam, lParam);
-    });
+    previous = platform::SetWindowProcedure(
+        child, [](platform::WindowHandle window, uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam) {
+            ++seen;
+            return platform::CallWindowProc(previous, window, message, wParam, lParam);
+        });
     EXPECT_EQ(previous, &Recorder);
     platform::SetDlgCtrlID(child, 42);
     EXPECT_EQ(platform::GetDlgCtrlID(child), 42);

@@ -30,8 +30,9 @@ protected:
 
     int Show(const std::string &message, bool withCancel, bool inputMode, const std::string &title = "")
     {
-        return dialog.Show(Main(), title, message, withCancel, inputMode,
-                           [this](bool ok, const std::string &text) { results.push_back(CResult{ok, text}); });
+        return dialog.Show(Main(), title, message, withCancel, inputMode, [this](bool ok, const std::string &text) {
+            results.push_back(CResult{ok, text});
+        });
     }
 
     void TearDown() override
@@ -179,8 +180,8 @@ TEST_F(CDialogTest, TabMovesTheFocusRoundTheControls)
 {
     ASSERT_EQ(Show("", true, true), 0);
     EXPECT_EQ(platform::GetFocus(), dialog.GetEditHwnd());
-    const std::vector<platform::WindowHandle> order = {dialog.GetOkHwnd(), dialog.GetCancelHwnd(),
-                                                       dialog.GetEditHwnd(), dialog.GetOkHwnd()};
+    const std::vector<platform::WindowHandle> order = {dialog.GetOkHwnd(), dialog.GetCancelHwnd(), dialog.GetEditHwnd(),
+                                                       dialog.GetOkHwnd()};
     for (platform::WindowHandle expected : order)
     {
         Tap(SDL_SCANCODE_TAB);

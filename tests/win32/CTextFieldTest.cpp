@@ -252,8 +252,8 @@ TEST_F(CTextFieldTest, CreatingAgainMovesTheFieldRemakesItsFontAndKeepsItsText)
     platform::GetClientRect(field->GetEditHwnd(), client);
     EXPECT_EQ(client.right, 200);
     EXPECT_EQ(client.bottom, 40);
-    const auto font = reinterpret_cast<CWidgetFont *>(
-        platform::SendMessage(field->GetEditHwnd(), platform::WM_GETFONT, 0, 0));
+    const auto font =
+        reinterpret_cast<CWidgetFont *>(platform::SendMessage(field->GetEditHwnd(), platform::WM_GETFONT, 0, 0));
     ASSERT_NE(font, nullptr);
     EXPECT_NE(reinterpret_cast<platform::LRESULT>(font), firstFont);
     EXPECT_EQ(font->GetHeight(), 40);

@@ -139,8 +139,7 @@ size_t CEditBuffer::PreviousChar(size_t offset) const
 {
     // Shift_JIS trail bytes can look like lead bytes: only a walk from the start finds the boundary.
     size_t previous = 0;
-    for (size_t start = 0; start < m_text.size() && start < offset;
-         start += CharLength(m_text, start, m_charset))
+    for (size_t start = 0; start < m_text.size() && start < offset; start += CharLength(m_text, start, m_charset))
     {
         previous = start;
     }

@@ -381,8 +381,8 @@ bool CEditControl::OnComposition(LPARAM flags)
         const std::vector<char32_t> chars =
             DecodeUtf8(platform::ImmGetCompositionString(m_context, platform::GCS_COMPSTR));
         m_composition.assign(chars.begin(), chars.end());
-        m_compositionCursor = std::clamp(platform::ImmGetCompositionCursor(m_context), 0,
-                                         static_cast<int>(m_composition.size()));
+        m_compositionCursor =
+            std::clamp(platform::ImmGetCompositionCursor(m_context), 0, static_cast<int>(m_composition.size()));
     }
     RestartCaretBlink();
     return changed;
@@ -861,8 +861,7 @@ void CEditControl::PaintSingleLine(CWidgetCanvas &canvas, uint32_t textColor)
             continue;
         }
         uint32_t color = textColor;
-        if (showSelection && shown.offset >= m_buffer.GetSelectionStart() &&
-            shown.offset < m_buffer.GetSelectionEnd())
+        if (showSelection && shown.offset >= m_buffer.GetSelectionStart() && shown.offset < m_buffer.GetSelectionEnd())
         {
             canvas.FillRect(platform::RECT{x, top, x + shown.advance, top + height},
                             widgets::GetSysColor(widgets::COLOR_HIGHLIGHT));
@@ -892,10 +891,9 @@ void CEditControl::PaintLines(CWidgetCanvas &canvas, uint32_t textColor)
     m_scrollX = std::clamp(m_scrollX, 0, MaxScrollX());
     const platform::RECT oldClip = canvas.GetClip();
     const platform::POINT origin = canvas.GetOrigin();
-    canvas.SetClip(platform::RECT{std::max(oldClip.left, origin.x + area.left),
-                                  std::max(oldClip.top, origin.y + area.top),
-                                  std::min(oldClip.right, origin.x + area.right),
-                                  std::min(oldClip.bottom, origin.y + area.bottom)});
+    canvas.SetClip(platform::RECT{
+        std::max(oldClip.left, origin.x + area.left), std::max(oldClip.top, origin.y + area.top),
+        std::min(oldClip.right, origin.x + area.right), std::min(oldClip.bottom, origin.y + area.bottom)});
     int y = area.top + 1;
     for (size_t i = static_cast<size_t>(m_topLine); i < m_lines.size() && y < area.bottom; ++i)
     {
@@ -923,9 +921,9 @@ void CEditControl::PaintScrollBars(CWidgetCanvas &canvas)
     }
     if ((m_style & platform::WS_VSCROLL) != 0 && (m_style & platform::WS_HSCROLL) != 0)
     {
-        canvas.FillRect(platform::RECT{area.right, area.bottom, area.right + SCROLL_BAR_SIZE,
-                                       area.bottom + SCROLL_BAR_SIZE},
-                        widgets::GetSysColor(widgets::COLOR_BTNFACE));
+        canvas.FillRect(
+            platform::RECT{area.right, area.bottom, area.right + SCROLL_BAR_SIZE, area.bottom + SCROLL_BAR_SIZE},
+            widgets::GetSysColor(widgets::COLOR_BTNFACE));
     }
 }
 

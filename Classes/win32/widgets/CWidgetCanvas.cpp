@@ -8,8 +8,8 @@ namespace tavmere
 {
 
 CWidgetCanvas::CWidgetCanvas(uint8_t *pixels, int pitch, int width, int height)
-    : m_pixels(pixels), m_pitch(pitch), m_width(std::max(width, 0)), m_height(std::max(height, 0)),
-      m_clip{0, 0, std::max(width, 0), std::max(height, 0)}
+    : m_pixels(pixels), m_pitch(pitch), m_width(std::max(width, 0)),
+      m_height(std::max(height, 0)), m_clip{0, 0, std::max(width, 0), std::max(height, 0)}
 {
     if (m_pixels == nullptr)
     {

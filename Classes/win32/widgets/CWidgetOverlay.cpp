@@ -39,8 +39,8 @@ void PaintClient(platform::WindowHandle window, CWidgetCanvas &canvas, platform:
 {
     platform::RECT client{};
     platform::GetClientRect(window, client);
-    const platform::RECT area = Intersect(
-        clip, platform::RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom});
+    const platform::RECT area =
+        Intersect(clip, platform::RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom});
     if (area.left >= area.right || area.top >= area.bottom)
     {
         return;
@@ -63,9 +63,10 @@ void PaintClient(platform::WindowHandle window, CWidgetCanvas &canvas, platform:
         platform::ClientToScreen(child, childOrigin);
         platform::POINT parentOrigin{0, 0};
         platform::ClientToScreen(window, parentOrigin);
-        PaintClient(child, canvas,
-                    platform::POINT{origin.x + childOrigin.x - parentOrigin.x, origin.y + childOrigin.y - parentOrigin.y},
-                    area);
+        PaintClient(
+            child, canvas,
+            platform::POINT{origin.x + childOrigin.x - parentOrigin.x, origin.y + childOrigin.y - parentOrigin.y},
+            area);
     }
 }
 

@@ -94,8 +94,9 @@ std::u32string ToUnicode(const std::string &text, int charset)
         else
         {
             const auto lead = static_cast<unsigned char>(text[offset]);
-            const uint16_t code = length == 2 ? static_cast<uint16_t>(lead << 8 | static_cast<unsigned char>(text[offset + 1]))
-                                              : static_cast<uint16_t>(lead);
+            const uint16_t code = length == 2
+                                      ? static_cast<uint16_t>(lead << 8 | static_cast<unsigned char>(text[offset + 1]))
+                                      : static_cast<uint16_t>(lead);
             out += length <= 2 ? GlyphCodeToUnicode(code, charset) : U'\xFFFD';
         }
         offset += length;
@@ -118,9 +119,9 @@ std::string GetControlText(platform::WindowHandle window, size_t maxBytes)
     const auto length = static_cast<size_t>(platform::SendMessage(window, platform::WM_GETTEXTLENGTH, 0, 0));
     const size_t size = std::min(length, maxBytes);
     std::vector<char> buffer(size + 1, '\0');
-    const auto copied = static_cast<size_t>(platform::SendMessage(
-        window, platform::WM_GETTEXT, static_cast<platform::WPARAM>(buffer.size()),
-        reinterpret_cast<platform::LPARAM>(buffer.data())));
+    const auto copied = static_cast<size_t>(platform::SendMessage(window, platform::WM_GETTEXT,
+                                                                  static_cast<platform::WPARAM>(buffer.size()),
+                                                                  reinterpret_cast<platform::LPARAM>(buffer.data())));
     return std::string(buffer.data(), std::min(copied, size));
 }
 
