@@ -19,37 +19,11 @@ constexpr uint32_t kBorder = 0xADADAD;
 constexpr uint32_t kFocusBorder = 0x0078D7;
 constexpr uint32_t kPressedFace = 0xCCE4F7;
 
-CWidgetFont &DefaultFont()
-{
-    static CWidgetFont font("MS UI Gothic", 16);
-    return font;
-}
-
 } // namespace
 
 CButtonControl::LRESULT CButtonControl::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == platform::WM_CREATE)
-    {
-        platform::SetProp(window, kStateProperty, new CButtonControl(window));
-        return 0;
-    }
-    auto *button = static_cast<CButtonControl *>(platform::GetProp(window, kStateProperty));
-    if (button == nullptr)
-    {
-        return platform::DefWindowProc(window, message, wParam, lParam);
-    }
-    if (message == platform::WM_DESTROY)
-    {
-        if (platform::GetCapture() == window)
-        {
-            platform::ReleaseCapture();
-        }
-        platform::RemoveProp(window, kStateProperty);
-        delete button;
-        return 0;
-    }
-    return button->OnMessage(message, wParam, lParam);
+    return widgets::ControlWindowProc<CButtonControl>(kStateProperty, window, message, wParam, lParam);
 }
 
 bool CButtonControl::Contains(int x, int y) const
@@ -61,13 +35,7 @@ bool CButtonControl::Contains(int x, int y) const
 
 void CButtonControl::Click()
 {
-    const HWND parent = platform::GetParent(m_window);
-    const int id = platform::GetDlgCtrlID(m_window);
-    const HWND window = m_window;
-    platform::SendMessage(parent, platform::WM_COMMAND,
-                          static_cast<WPARAM>(static_cast<uint32_t>(id) & 0xFFFFu) |
-                              (static_cast<WPARAM>(widgets::BN_CLICKED) << 16),
-                          reinterpret_cast<LPARAM>(window));
+    widgets::NotifyParent(m_window, widgets::BN_CLICKED);
 }
 
 CButtonControl::LRESULT CButtonControl::OnMessage(uint32_t message, WPARAM wParam, LPARAM lParam)
@@ -153,14 +121,6 @@ CButtonControl::LRESULT CButtonControl::OnMessage(uint32_t message, WPARAM wPara
             return 0;
         }
         return platform::DefWindowProc(m_window, message, wParam, lParam);
-    case platform::WM_ERASEBKGND:
-        return 1;
-    case platform::WM_PRINTCLIENT:
-        if (wParam != 0)
-        {
-            Paint(*reinterpret_cast<CWidgetCanvas *>(wParam));
-        }
-        return 0;
     default:
         return platform::DefWindowProc(m_window, message, wParam, lParam);
     }
@@ -177,7 +137,7 @@ void CButtonControl::Paint(CWidgetCanvas &canvas)
         canvas.FrameRect(platform::RECT{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1},
                          kFocusBorder);
     }
-    CWidgetFont &font = m_font != nullptr ? *m_font : DefaultFont();
+    CWidgetFont &font = m_font != nullptr ? *m_font : CWidgetFont::GetDefault();
     const std::vector<char32_t> chars = DecodeUtf8(platform::GetWindowTitle(m_window));
     const std::u32string label(chars.begin(), chars.end());
     const int x = (client.right - client.left - font.Measure(label)) / 2;

@@ -22,14 +22,15 @@ public:
 
     static LRESULT WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
-private:
-    explicit CButtonControl(HWND window) : m_window(window) {}
-
+    // Made and driven by the window procedure.
+    CButtonControl(HWND window, const platform::CREATESTRUCT &) : m_window(window) {}
     LRESULT OnMessage(uint32_t message, WPARAM wParam, LPARAM lParam);
+    void Paint(CWidgetCanvas &canvas);
+
+private:
     bool Contains(int x, int y) const;
     // Tells the parent; the button may be gone afterwards.
     void Click();
-    void Paint(CWidgetCanvas &canvas);
 
     HWND m_window;
     CWidgetFont *m_font = nullptr;

@@ -65,17 +65,21 @@ std::string ToLineFeeds(const std::string &text)
     return out;
 }
 
-CWidgetFont &DefaultFont()
-{
-    static CWidgetFont font("MS UI Gothic", 16);
-    return font;
-}
-
 } // namespace
 
-CEditControl::CEditControl(HWND window, uint32_t style, int charset)
-    : m_window(window), m_style(style), m_buffer(charset, widgets::DEFAULT_TEXT_LIMIT)
-{}
+CEditControl::CEditControl(HWND window, const platform::CREATESTRUCT &create)
+    : m_window(window), m_style(create.style), m_buffer(GetGameCharset(), widgets::DEFAULT_TEXT_LIMIT)
+{
+    SplitLines();
+}
+
+CEditControl::~CEditControl()
+{
+    if (m_context != nullptr)
+    {
+        platform::ImmReleaseContext(m_window, m_context);
+    }
+}
 
 bool CEditControl::IsReadOnly() const
 {
@@ -84,39 +88,12 @@ bool CEditControl::IsReadOnly() const
 
 CWidgetFont &CEditControl::Font()
 {
-    return m_font != nullptr ? *m_font : DefaultFont();
+    return m_font != nullptr ? *m_font : CWidgetFont::GetDefault();
 }
 
 CEditControl::LRESULT CEditControl::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == platform::WM_CREATE)
-    {
-        const auto *create = reinterpret_cast<const platform::CREATESTRUCT *>(lParam);
-        auto *edit = new CEditControl(window, create != nullptr ? create->style : 0u, GetGameCharset());
-        platform::SetProp(window, kStateProperty, edit);
-        edit->SplitLines();
-        return 0;
-    }
-    auto *edit = static_cast<CEditControl *>(platform::GetProp(window, kStateProperty));
-    if (edit == nullptr)
-    {
-        return platform::DefWindowProc(window, message, wParam, lParam);
-    }
-    if (message == platform::WM_DESTROY)
-    {
-        if (edit->m_context != nullptr)
-        {
-            platform::ImmReleaseContext(window, edit->m_context);
-        }
-        if (platform::GetCapture() == window)
-        {
-            platform::ReleaseCapture();
-        }
-        platform::RemoveProp(window, kStateProperty);
-        delete edit;
-        return 0;
-    }
-    return edit->OnMessage(message, wParam, lParam);
+    return widgets::ControlWindowProc<CEditControl>(kStateProperty, window, message, wParam, lParam);
 }
 
 CEditControl::LRESULT CEditControl::OnMessage(uint32_t message, WPARAM wParam, LPARAM lParam)
@@ -284,15 +261,6 @@ CEditControl::LRESULT CEditControl::OnMessage(uint32_t message, WPARAM wParam, L
             return 0;
         }
         return platform::DefWindowProc(m_window, message, wParam, lParam);
-    case platform::WM_ERASEBKGND:
-        // The whole client area is painted with the text.
-        return 1;
-    case platform::WM_PRINTCLIENT:
-        if (wParam != 0)
-        {
-            Paint(*reinterpret_cast<CWidgetCanvas *>(wParam));
-        }
-        return 0;
     default:
         return platform::DefWindowProc(m_window, message, wParam, lParam);
     }
@@ -303,14 +271,7 @@ void CEditControl::NotifyChange()
     m_widestLine = -1;
     RestartCaretBlink();
     PlaceInputMethodWindow();
-    const HWND parent = platform::GetParent(m_window);
-    const int id = platform::GetDlgCtrlID(m_window);
-    const HWND window = m_window;
-    // Nothing of this object is used after the parent has been told: its handler may destroy the control.
-    platform::SendMessage(parent, platform::WM_COMMAND,
-                          static_cast<WPARAM>(static_cast<uint32_t>(id) & 0xFFFFu) |
-                              (static_cast<WPARAM>(widgets::EN_CHANGE) << 16),
-                          reinterpret_cast<LPARAM>(window));
+    widgets::NotifyParent(m_window, widgets::EN_CHANGE);
 }
 
 void CEditControl::RestartCaretBlink()

@@ -34,6 +34,15 @@ public:
     // Thickness of a scroll bar.
     static constexpr int SCROLL_BAR_SIZE = 16;
 
+    // Made and driven by the window procedure; the text is in the game's character set.
+    CEditControl(HWND window, const platform::CREATESTRUCT &create);
+    // Lets go of the input context it holds.
+    ~CEditControl();
+    CEditControl(const CEditControl &) = delete;
+    CEditControl &operator=(const CEditControl &) = delete;
+    LRESULT OnMessage(uint32_t message, WPARAM wParam, LPARAM lParam);
+    void Paint(CWidgetCanvas &canvas);
+
 private:
     enum class DRAG
     {
@@ -43,9 +52,6 @@ private:
         HORIZONTAL_THUMB,
     };
 
-    CEditControl(HWND window, uint32_t style, int charset);
-
-    LRESULT OnMessage(uint32_t message, WPARAM wParam, LPARAM lParam);
     bool IsMultiLine() const { return (m_style & 0x0004u) != 0; }
     bool IsReadOnly() const;
     CWidgetFont &Font();
@@ -79,7 +85,6 @@ private:
     void OnButtonDown(int x, int y, bool shift);
     void OnMouseMove(int x, int y);
 
-    void Paint(CWidgetCanvas &canvas);
     void PaintSingleLine(CWidgetCanvas &canvas, uint32_t textColor);
     void PaintLines(CWidgetCanvas &canvas, uint32_t textColor);
     void PaintScrollBars(CWidgetCanvas &canvas);

@@ -30,6 +30,12 @@ CWidgetFont::CWidgetFont(const std::string &face, int height, bool bold)
 
 CWidgetFont::~CWidgetFont() = default;
 
+CWidgetFont &CWidgetFont::GetDefault()
+{
+    static CWidgetFont font("MS UI Gothic", 16);
+    return font;
+}
+
 void CWidgetFont::SetFontMaker(FontMaker maker)
 {
     Maker() = std::move(maker);

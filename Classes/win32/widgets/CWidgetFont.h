@@ -37,6 +37,9 @@ public:
     // Draws a run of characters and returns the x after it.
     int DrawText(CWidgetCanvas &canvas, const std::u32string &text, int x, int y, uint32_t rgb);
 
+    // The font of controls that were given none, and of dialogs' titles.
+    static CWidgetFont &GetDefault();
+
     // Makes the fonts behind every widget font made afterwards (tests give fonts of fixed metrics); an empty
     // maker restores the system's installed fonts.
     using FontMaker = std::function<std::unique_ptr<CFont>()>;

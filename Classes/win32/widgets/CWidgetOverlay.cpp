@@ -20,12 +20,6 @@ namespace
 
 constexpr uint32_t kFrameColor = 0x5A5A5A;
 
-CWidgetFont &CaptionFont()
-{
-    static CWidgetFont font("MS UI Gothic", 16);
-    return font;
-}
-
 platform::RECT Intersect(const platform::RECT &a, const platform::RECT &b)
 {
     return platform::RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -92,7 +86,7 @@ void CWidgetOverlay::Paint(platform::WindowHandle window, CWidgetCanvas &canvas)
         canvas.FillRect(whole, kFrameColor);
         canvas.FillRect(platform::RECT{frame.left, frame.left, whole.right - frame.right, frame.top},
                         widgets::GetSysColor(widgets::COLOR_ACTIVECAPTION));
-        CWidgetFont &font = CaptionFont();
+        CWidgetFont &font = CWidgetFont::GetDefault();
         const std::vector<char32_t> chars = DecodeUtf8(platform::GetWindowTitle(window));
         canvas.SetClip(platform::RECT{frame.left, 0, whole.right - frame.right, frame.top});
         font.DrawText(canvas, std::u32string(chars.begin(), chars.end()), frame.left + 6,

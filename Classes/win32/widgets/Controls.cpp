@@ -79,6 +79,15 @@ void RegisterControlClasses()
     platform::RegisterClass(BUTTON_CLASS, &CButtonControl::WindowProc);
 }
 
+void NotifyParent(platform::WindowHandle control, uint32_t notification)
+{
+    const int id = platform::GetDlgCtrlID(control);
+    platform::SendMessage(platform::GetParent(control), platform::WM_COMMAND,
+                          static_cast<platform::WPARAM>(static_cast<uint32_t>(id) & 0xFFFFu) |
+                              (static_cast<platform::WPARAM>(notification) << 16),
+                          reinterpret_cast<platform::LPARAM>(control));
+}
+
 std::u32string ToUnicode(const std::string &text, int charset)
 {
     std::u32string out;

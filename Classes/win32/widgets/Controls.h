@@ -13,6 +13,9 @@
 
 namespace tavmere
 {
+
+class CWidgetCanvas;
+
 namespace widgets
 {
 
@@ -63,6 +66,54 @@ bool GetBrushColor(platform::LRESULT brush, uint32_t &rgb);
 
 // Registers the control classes; later calls do nothing.
 void RegisterControlClasses();
+
+// Tells a control's parent of something (WM_COMMAND with the control's id and the notification). The parent's
+// handler may destroy the control: the caller must not use the control's state afterwards.
+void NotifyParent(platform::WindowHandle control, uint32_t notification);
+
+// The window procedure of a control class whose state object lives under a window property from WM_CREATE (made
+// from the window and its CREATESTRUCT) to WM_DESTROY (deleted, the mouse released if it held it). A control paints
+// its whole client area in WM_PRINTCLIENT (the object's Paint), so WM_ERASEBKGND has nothing to do; every other
+// message goes to the object's OnMessage.
+template <class TControl>
+platform::LRESULT ControlWindowProc(const char *property, platform::WindowHandle window, uint32_t message,
+                                    platform::WPARAM wParam, platform::LPARAM lParam)
+{
+    if (message == platform::WM_CREATE)
+    {
+        platform::SetProp(window, property,
+                          new TControl(window, *reinterpret_cast<const platform::CREATESTRUCT *>(lParam)));
+        return 0;
+    }
+    auto *control = static_cast<TControl *>(platform::GetProp(window, property));
+    if (control == nullptr)
+    {
+        return platform::DefWindowProc(window, message, wParam, lParam);
+    }
+    if (message == platform::WM_DESTROY)
+    {
+        if (platform::GetCapture() == window)
+        {
+            platform::ReleaseCapture();
+        }
+        platform::RemoveProp(window, property);
+        delete control;
+        return 0;
+    }
+    if (message == platform::WM_ERASEBKGND)
+    {
+        return 1;
+    }
+    if (message == platform::WM_PRINTCLIENT)
+    {
+        if (wParam != 0)
+        {
+            control->Paint(*reinterpret_cast<CWidgetCanvas *>(wParam));
+        }
+        return 0;
+    }
+    return control->OnMessage(message, wParam, lParam);
+}
 
 // The Unicode characters of a text in a CHARSET, one per character of the set (U+FFFD for a byte sequence that is
 // no character).
