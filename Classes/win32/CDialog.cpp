@@ -134,6 +134,8 @@ int CDialog::Show(HWND parent, const std::string &title, const std::string &mess
     platform::SetDlgCtrlID(edit, EDIT_ID);
     if (!inputMode)
     {
+        // The message is shown whole, however long.
+        platform::SendMessage(edit, widgets::EM_LIMITTEXT, 0, 0);
         widgets::SetControlText(edit, display);
     }
     const int buttonTop = height - 40;

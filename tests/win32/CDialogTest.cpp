@@ -176,6 +176,21 @@ TEST_F(CDialogTest, AMessageDialogHandsOverItsShownText)
     EXPECT_EQ(results[0].text, "first\r\nsecond\r\n");
 }
 
+TEST_F(CDialogTest, ALongMessageIsShownAndHandedOverWhole)
+{
+    const std::string line(99, 'x');
+    std::string message;
+    for (int i = 0; i < 400; ++i)
+    {
+        message += (i > 0 ? "\n" : "") + line;
+    }
+    ASSERT_EQ(Show(message, false, false), 0);
+    clock.now += 500;
+    Tap(SDL_SCANCODE_RETURN);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].text.size(), 400u * 101u);
+}
+
 TEST_F(CDialogTest, TabMovesTheFocusRoundTheControls)
 {
     ASSERT_EQ(Show("", true, true), 0);
