@@ -8,18 +8,24 @@ namespace tavmere
 
 CEditBuffer::CEditBuffer(int charset, size_t limit) : m_charset(charset), m_limit(limit) {}
 
-bool CEditBuffer::SetText(const std::string &text)
+size_t CEditBuffer::FitWholeChars(const std::string &text, size_t limit, int charset)
 {
     size_t end = 0;
     while (end < text.size())
     {
-        const size_t next = end + CharLength(text, end, m_charset);
-        if (next > m_limit)
+        const size_t next = end + CharLength(text, end, charset);
+        if (next > limit)
         {
             break;
         }
         end = next;
     }
+    return end;
+}
+
+bool CEditBuffer::SetText(const std::string &text)
+{
+    const size_t end = FitWholeChars(text, m_limit, m_charset);
     m_text = text.substr(0, end);
     m_caret = m_text.size();
     m_anchor = m_caret;

@@ -55,6 +55,9 @@ public:
     void MoveEnd(bool extend);
     void MoveTo(size_t offset, bool extend);
 
+    // How many bytes of the text's first characters fit in the limit, whole characters only.
+    static size_t FitWholeChars(const std::string &text, size_t limit, int charset);
+
     // The offsets where the characters begin, in order (the end of the text not included).
     std::vector<size_t> GetCharStarts() const;
     size_t PreviousChar(size_t offset) const;

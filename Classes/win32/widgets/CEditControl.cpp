@@ -81,6 +81,11 @@ CEditControl::~CEditControl()
     }
 }
 
+bool CEditControl::IsMultiLine() const
+{
+    return (m_style & widgets::ES_MULTILINE) != 0;
+}
+
 bool CEditControl::IsReadOnly() const
 {
     return (m_style & widgets::ES_READONLY) != 0;
@@ -118,16 +123,7 @@ CEditControl::LRESULT CEditControl::OnMessage(uint32_t message, WPARAM wParam, L
         }
         // Whole characters only, so that a short buffer never ends inside one.
         const std::string &text = m_buffer.GetText();
-        size_t end = 0;
-        while (end < text.size())
-        {
-            const size_t next = end + CharLength(text, end, m_buffer.GetCharset());
-            if (next > static_cast<size_t>(wParam) - 1)
-            {
-                break;
-            }
-            end = next;
-        }
+        const size_t end = CEditBuffer::FitWholeChars(text, static_cast<size_t>(wParam) - 1, m_buffer.GetCharset());
         char *out = reinterpret_cast<char *>(lParam);
         std::copy_n(text.data(), end, out);
         out[end] = '\0';

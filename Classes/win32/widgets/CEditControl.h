@@ -52,7 +52,7 @@ private:
         HORIZONTAL_THUMB,
     };
 
-    bool IsMultiLine() const { return (m_style & 0x0004u) != 0; }
+    bool IsMultiLine() const;
     bool IsReadOnly() const;
     CWidgetFont &Font();
 
