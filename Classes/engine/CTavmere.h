@@ -387,8 +387,10 @@ protected:
 
     void RegisterTags();
     void BindDefaultKeys();
-    // Evaluates a parameter value that begins with one or more "$", once per "$".
-    std::string EvaluateParameter(const std::string &value);
+    // Evaluates a parameter value that begins with one or more "$", once per "$", in place.
+    void EvaluateParameter(std::string &value);
+    // DispatchTag on a block that is already the dispatcher's own copy.
+    void DispatchCopy(CScriptBlock &block, bool replay);
     // A fixed UTF-8 message in the game's character set, for log lines.
     std::string GameText(const char *utf8) const;
     // Writes one finished line (indentation and newline included) to the log's destination.
@@ -595,6 +597,9 @@ protected:
     // the server alone until the next frame.
     int m_debugServerPort = 0;
     bool m_servingDebugRequest = false;
+    // The running step's copies of its blocks, kept with their storage; one per step under way.
+    std::deque<CScriptBlock> m_stepBlocks;
+    size_t m_stepDepth = 0;
 };
 
 } // namespace tavmere

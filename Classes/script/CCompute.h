@@ -6,7 +6,7 @@
 #include "script/CVariables.h"
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +38,10 @@ public:
     // Parentheses (groups and computed name parts) nested deeper than this make the expression invalid,
     // so that hostile text cannot exhaust the stack.
     static constexpr int MAX_NESTING = 200;
+    // Values kept for the next evaluation, and the text storage one of them may keep; beyond these an
+    // evaluation's values give their storage back when it ends.
+    static constexpr size_t MAX_KEPT_TEMPORARIES = 64;
+    static constexpr size_t MAX_KEPT_TEXT = 1024;
 
     CCompute();
     ~CCompute() override;
@@ -52,6 +56,8 @@ public:
     // The value of the expression as text, or "" when it is invalid.
     std::string Compute(const char *expression);
     std::string Compute(const std::string &expression) { return Compute(expression.c_str()); }
+    // The same value stored into result, whose storage is reused; the expression may lie inside result.
+    void Compute(const char *expression, std::string &result);
 
     // The operator code of the text at p (looks at p[0] and p[1]), 0 when none.
     static int GetOperator(const char *p);
@@ -73,10 +79,19 @@ private:
 
     CVariant *Evaluate(const char *&cursor, int depth);
     CVariant *Apply(int op, CVariant *left, CVariant *right);
+    // A value of the evaluation under way, valid until it ends.
+    CVariant &NextTemporary();
+    // Ends an evaluation: its values are free to be used again.
+    void ReleaseTemporaries();
 
     std::set<unsigned char> m_quoteChars;
     bool m_isQuote[256] = {};
-    std::deque<CVariant> m_temporaries;
+    // The values made by evaluations, kept with their text storage from one evaluation to the next; the first
+    // m_temporaryCount belong to the evaluation under way. Each on its own: a value never moves while in use.
+    std::vector<std::unique_ptr<CVariant>> m_temporaries;
+    size_t m_temporaryCount = 0;
+    // The tokens of the levels being evaluated, innermost on top, kept from one evaluation to the next.
+    std::vector<Token> m_tokens;
     CHARSET m_charset = CHARSET::SJIS;
 };
 
