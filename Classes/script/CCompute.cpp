@@ -94,6 +94,7 @@ void CCompute::AddQuoteCharacter(char c)
 {
     m_quoteChars.insert(static_cast<unsigned char>(c));
     m_isQuote[static_cast<unsigned char>(c)] = true;
+    m_compiled.clear();
 }
 
 void CCompute::SetQuoteCharacters(const std::set<unsigned char> &chars)
@@ -102,10 +103,13 @@ void CCompute::SetQuoteCharacters(const std::set<unsigned char> &chars)
     std::memset(m_isQuote, 0, sizeof m_isQuote);
     for (unsigned char c : chars)
         m_isQuote[c] = true;
+    m_compiled.clear();
 }
 
 void CCompute::SetCharset(CHARSET kind)
 {
+    if (kind != m_charset)
+        m_compiled.clear();
     m_charset = kind;
 }
 
@@ -118,23 +122,41 @@ std::string CCompute::Compute(const char *expression)
 
 void CCompute::Compute(const char *expression, std::string &result)
 {
-    const char *cursor = expression;
     // The whole text is read before result changes.
-    CVariant *value = Evaluate(cursor);
+    // Emptied and appended to: a plain copy into the kept storage (assign would first look for overlap).
+    m_key.clear();
+    m_key.append(expression);
+    CVariant *value;
+    const auto compiled = m_compiled.find(m_key);
+    if (compiled != m_compiled.end())
+    {
+        value = Run(compiled->second);
+    }
+    else
+    {
+        m_recording = m_key.size() <= MAX_COMPILED_LENGTH;
+        m_scanNames.clear();
+        const char *cursor = expression;
+        value = Evaluate(cursor);
+        m_recording = false;
+    }
     if (!value)
     {
         result.clear();
     }
     else if (value->IsString())
     {
-        result.assign(value->GetString());
+        const std::string &text = value->GetString();
+        result.clear();
+        result.append(text);
     }
     else
     {
         // The decimal text GetString would give, without making it the value's cached text.
         char digits[16];
         const auto written = std::to_chars(digits, digits + sizeof digits, value->GetInt());
-        result.assign(digits, written.ptr);
+        result.clear();
+        result.append(digits, written.ptr);
     }
     ReleaseTemporaries();
 }
@@ -264,12 +286,7 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
     // The tokens of this level sit on top of the shared stack, above those of the levels around it; every way
     // out of this level drops them again.
     const size_t base = m_tokens.size();
-    struct DropTokens
-    {
-        std::vector<Token> &tokens;
-        size_t base;
-        ~DropTokens() { tokens.resize(base); }
-    } dropTokens{m_tokens, base};
+    DropTokens dropTokens{m_tokens, base};
     std::vector<Token> &tokens = m_tokens;
     auto count = [&]() { return tokens.size() - base; };
     auto lastIsOperand = [&]() { return count() != 0 && tokens.back().op == 0; };
@@ -289,7 +306,9 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
         CVariant *variable = GetOrCreateVariable(name);
         if (!variable)
             return false;
-        tokens.push_back({0, variable});
+        tokens.push_back({0, variable, true});
+        if (depth == 0 && m_recording)
+            m_scanNames.push_back(name);
         return true;
     };
 
@@ -312,6 +331,7 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
             else if (c == '(')
             {
                 ++p;
+                m_recording = false;
                 CVariant *part = Evaluate(p, depth + 1);
                 if (!part)
                     return nullptr;
@@ -323,6 +343,7 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
                     return nullptr;
                 ++p;
                 closed = true;
+                m_recording = false;
             }
             else if (GetOperator(p) != 0)
             {
@@ -383,7 +404,7 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
             CVariant *number = MakeNumber(start, base);
             if (negate)
                 number->SetInt(Wrap(0u - static_cast<uint32_t>(number->GetInt())));
-            tokens.push_back({0, number});
+            tokens.push_back({0, number, false});
         }
         else if (IsQuoteCharacter(c))
         {
@@ -417,30 +438,32 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
             }
             if (lastIsOperand())
                 return nullptr;
-            tokens.push_back({0, MakeString(std::move(literal))});
+            tokens.push_back({0, MakeString(std::move(literal)), false});
             p = q + 1;
         }
         else if (int op = GetOperator(p))
         {
-            tokens.push_back({op, nullptr});
+            tokens.push_back({op, nullptr, false});
             operators |= op;
             p += OperatorLength(op);
         }
         else if (c == '(')
         {
             ++p;
+            m_recording = false;
             if (lastIsOperand())
                 return nullptr;
             // A failed group still stands as an operand: the scan goes on (reading, and so creating, the
             // names after it) and the operand without a value refuses the expression afterwards.
             CVariant *group = Evaluate(p, depth + 1);
             missingValue |= group == nullptr;
-            tokens.push_back({0, group});
+            tokens.push_back({0, group, false});
         }
         else if (c == ')')
         {
             ++p;
             closed = true;
+            m_recording = false;
         }
         else
         {
@@ -453,7 +476,14 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
 
     if (count() == 0 || missingValue)
         return nullptr;
+    if (depth == 0 && m_recording)
+        Remember(base, operators);
+    return Reduce(base, operators);
+}
 
+CVariant *CCompute::Reduce(size_t base, int operators)
+{
+    std::vector<Token> &tokens = m_tokens;
     for (int level = 0; level < 6; ++level)
     {
         const int mask = LEVEL_MASKS[level];
@@ -492,6 +522,52 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
         }
     }
     return tokens[base].op == 0 ? tokens[base].value : nullptr;
+}
+
+void CCompute::Remember(size_t base, int operators)
+{
+    if (m_compiled.size() >= MAX_COMPILED)
+        m_compiled.clear();
+    Compiled &compiled = m_compiled[m_key];
+    compiled.operators = operators;
+    compiled.names = m_scanNames;
+    for (size_t i = base; i < m_tokens.size(); ++i)
+    {
+        const Token &token = m_tokens[i];
+        if (token.op != 0 || token.variable)
+        {
+            compiled.tokens.push_back({token.op, -1});
+            continue;
+        }
+        compiled.tokens.push_back({0, static_cast<int>(compiled.constants.size())});
+        compiled.constants.push_back(*token.value);
+    }
+}
+
+CVariant *CCompute::Run(Compiled &compiled)
+{
+    const size_t base = m_tokens.size();
+    DropTokens dropTokens{m_tokens, base};
+    size_t name = 0;
+    for (const CompiledToken &token : compiled.tokens)
+    {
+        if (token.op != 0)
+        {
+            m_tokens.push_back({token.op, nullptr, false});
+        }
+        else if (token.constant >= 0)
+        {
+            m_tokens.push_back({0, &compiled.constants[static_cast<size_t>(token.constant)], false});
+        }
+        else
+        {
+            CVariant *variable = GetOrCreateVariable(compiled.names[name++]);
+            if (!variable)
+                return nullptr;
+            m_tokens.push_back({0, variable, true});
+        }
+    }
+    return Reduce(base, compiled.operators);
 }
 
 CVariant *CCompute::Apply(int op, CVariant *left, CVariant *right)

@@ -166,6 +166,45 @@ TEST_F(CComputeTest, OperatorBytesThatStartNoOperatorBelongToTheName)
     EXPECT_NE(compute.Find("a1!"), nullptr);
 }
 
+TEST_F(CComputeTest, RepeatedExpressionsFollowVariablesAndSettings)
+{
+    // An expression met again reads the variables as they are now, creates its missing names again, and is
+    // read anew once the quote characters or the character set change.
+    compute.SetInt("n", 1);
+    EXPECT_EQ(compute.Compute("n+m*2"), "1");
+    compute.SetInt("n", 5);
+    compute.SetString("m", "3");
+    EXPECT_EQ(compute.Compute("n+m*2"), "11");
+    compute.Erase("m");
+    EXPECT_EQ(compute.Compute("n+m*2"), "5");
+    EXPECT_NE(compute.Find("m"), nullptr);
+    compute.SetString("n", "x");
+    EXPECT_EQ(compute.Compute("n+m*2"), "x0");
+    EXPECT_EQ(compute.Compute("1 2"), "");
+    EXPECT_EQ(compute.Compute("1 2"), "");
+    EXPECT_EQ(compute.Compute("5/n-5"), "");
+    compute.SetInt("n", 0);
+    EXPECT_EQ(compute.Compute("5/n-5"), "");
+    compute.SetInt("n", 5);
+    EXPECT_EQ(compute.Compute("5/n-5"), "-4");
+
+    EXPECT_EQ(compute.Compute("'a'+'b'"), "ab");
+    compute.SetQuoteCharacters({});
+    EXPECT_EQ(compute.Compute("'a'+'b'"), "0");
+    compute.AddQuoteCharacter('\'');
+    EXPECT_EQ(compute.Compute("'a'+'b'"), "ab");
+
+    // 0x82 0x27 is one Shift_JIS character whose trail byte is the quote; in UTF-8 the quote ends the literal.
+    const std::string text = "'\x82\x27'+'b'";
+    EXPECT_EQ(compute.Compute(text), "\x82\x27"
+                                     "b");
+    compute.SetCharset(CHARSET::UTF8);
+    EXPECT_EQ(compute.Compute(text), "");
+    compute.SetCharset(CHARSET::SJIS);
+    EXPECT_EQ(compute.Compute(text), "\x82\x27"
+                                     "b");
+}
+
 TEST_F(CComputeTest, ResultCanReplaceItsOwnExpression)
 {
     // The dispatcher evaluates parameter values in place: the text is read whole before the result is stored.
