@@ -484,6 +484,11 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
 CVariant *CCompute::Reduce(size_t base, int operators)
 {
     std::vector<Token> &tokens = m_tokens;
+    // The common shapes: a single operand, and one operator between two operands.
+    if (tokens.size() - base == 1)
+        return tokens[base].op == 0 ? tokens[base].value : nullptr;
+    if (tokens.size() - base == 3 && tokens[base].op == 0 && tokens[base + 1].op != 0 && tokens[base + 2].op == 0)
+        return Apply(tokens[base + 1].op, tokens[base].value, tokens[base + 2].value);
     for (int level = 0; level < 6; ++level)
     {
         const int mask = LEVEL_MASKS[level];
