@@ -597,9 +597,16 @@ protected:
     // the server alone until the next frame.
     int m_debugServerPort = 0;
     bool m_servingDebugRequest = false;
-    // The running step's copies of its blocks, kept with their storage; one per step under way.
-    std::deque<CScriptBlock> m_stepBlocks;
-    size_t m_stepDepth = 0;
+    // The running step's copies of its blocks, kept with their storage: a stored block is copied into the slot
+    // its address selects, so that the blocks of a short loop find the copies they left there. A slot is busy
+    // while the step that copied into it runs.
+    static constexpr size_t STEP_COPY_SLOTS = 16;
+    struct CStepCopy
+    {
+        CScriptBlock block;
+        bool busy = false;
+    };
+    std::array<CStepCopy, STEP_COPY_SLOTS> m_stepCopies;
 };
 
 } // namespace tavmere

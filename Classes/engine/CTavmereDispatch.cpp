@@ -159,21 +159,22 @@ void CTavmere::RunStep()
     // The index moves on before the handler runs, so a handler sees the position after its own block.
     ++m_caret.m_index;
     // The handler works on a copy: evaluation and handlers change it, and a handler may reload the stored file.
-    // The copy is one kept from step to step, so that its storage is reused; a step run from inside a handler
-    // takes the next one.
-    if (m_stepDepth == m_stepBlocks.size())
+    const CScriptBlock &stored = file->second[index];
+    CStepCopy &slot = m_stepCopies[(reinterpret_cast<uintptr_t>(&stored) / sizeof(CScriptBlock)) % STEP_COPY_SLOTS];
+    if (slot.busy)
     {
-        m_stepBlocks.emplace_back();
+        // A step run from inside a handler whose block holds the slot.
+        DispatchTag(stored, false);
+        return;
     }
-    CScriptBlock &copy = m_stepBlocks[m_stepDepth];
-    copy = file->second[index];
-    struct StepDepth
+    slot.block = stored;
+    slot.busy = true;
+    struct FreeSlot
     {
-        size_t &depth;
-        explicit StepDepth(size_t &d) : depth(d) { ++depth; }
-        ~StepDepth() { --depth; }
-    } stepDepth(m_stepDepth);
-    DispatchCopy(copy, false);
+        bool &busy;
+        ~FreeSlot() { busy = false; }
+    } freeSlot{slot.busy};
+    DispatchCopy(slot.block, false);
 }
 
 void CTavmere::EvaluateParameter(std::string &value)
