@@ -122,8 +122,8 @@ std::string CCompute::Compute(const char *expression)
 
 void CCompute::Compute(const char *expression, std::string &result)
 {
-    // The whole text is read before result changes.
-    // Emptied and appended to: a plain copy into the kept storage (assign would first look for overlap).
+    // The whole text is read before result changes. The key is emptied and appended to: a plain copy into its
+    // kept storage (assign would first look for an overlap).
     m_key.clear();
     m_key.append(expression);
     CVariant *value;
