@@ -77,6 +77,16 @@ public:
         if (!FcConfigBuildFonts(m_config))
             Log(LOG_ERROR, "fontconfig could not list the installed fonts");
     }
+    ~CFontSystem()
+    {
+        for (auto &face : m_faces)
+            if (face.second)
+                FT_Done_Face(face.second);
+        if (m_library)
+            FT_Done_FreeType(m_library);
+        if (m_config)
+            FcConfigDestroy(m_config);
+    }
     CFontSystem(const CFontSystem &) = delete;
     CFontSystem &operator=(const CFontSystem &) = delete;
 
@@ -180,12 +190,17 @@ private:
     std::set<std::string> m_reported;
 };
 
-// Lives until the process ends: fonts held by other statics (the widgets' default font, the glyph cache) release
-// their sizes while the process exits, in an order no static here could be sure to outlast.
+// Every face holds the font system, so it goes only after the last face: fonts held by other statics (the widgets'
+// default font, the glyph cache) release their sizes while the process exits, in an order no static here controls.
+const std::shared_ptr<CFontSystem> &SharedFonts()
+{
+    static const std::shared_ptr<CFontSystem> system = std::make_shared<CFontSystem>();
+    return system;
+}
+
 CFontSystem &Fonts()
 {
-    static CFontSystem *const system = new CFontSystem;
-    return *system;
+    return *SharedFonts();
 }
 
 int Scale(long units, int ppem, int unitsPerEm)
@@ -231,6 +246,8 @@ struct CSizedFace
 
 struct CSystemFontFace::CImpl
 {
+    // First, so that it goes last.
+    std::shared_ptr<CFontSystem> system = SharedFonts();
     CSizedFace primary;
     // Japanese face for characters the primary face lacks, made on first need.
     std::unique_ptr<CSizedFace> fallback;
