@@ -1,6 +1,7 @@
 // The engine object: construction in its fixed order, the random source and destruction.
 #include "engine/CTavmere.h"
 
+#include "engine/CSaveData.h"
 #include "foundation/CTavmerePackFileFactory.h"
 #include "foundation/Log.h"
 #include "foundation/TweenRegistry.h"
@@ -42,6 +43,7 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
     // the backlog, the glyph holder) stay empty. Sounds are found through the engine's own file factory.
     m_keyConfig = std::make_shared<CTavmereKeyConfig>();
     m_variables = std::make_shared<CTavmereVariables>();
+    m_saveData = std::make_shared<CSaveData>(this);
     // Seeded with the calendar time in seconds: two engines built in the same second draw the same numbers.
     m_randomEngine = std::make_unique<CRandomEngine>(static_cast<uint32_t>(std::time(nullptr)));
     const boost::random::uniform_int_distribution<int> distribution(0, 65535);

@@ -13,6 +13,7 @@
 #include "foundation/ISerializable.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
+#include "text/CFontProperty.h"
 #include "win32/CKeyConfig.h"
 
 #include <array>
@@ -39,6 +40,7 @@ class CInput;
 class CLua;
 class CProcessCommunication;
 class CSaveData;
+class CSerializer;
 class CServerSocket;
 class CSoundLoaders;
 class CSoundManager;
@@ -321,6 +323,10 @@ public:
     // Data tags.
     void TagVar(CScriptBlock &block, bool replay);
 
+    // Save and load tags.
+    void TagSave(CScriptBlock &block, bool replay);
+    void TagLoad(CScriptBlock &block, bool replay);
+
     // Flow tags.
     void TagTag(CScriptBlock &block, bool replay);
     void TagStop(CScriptBlock &block, bool replay);
@@ -343,6 +349,9 @@ public:
     std::map<std::string, std::unordered_set<int32_t>> &GetAlreadyRead() { return m_alreadyRead; }
     const TagTable &GetTagTable() const { return m_tagTable; }
     CTavmereKeyConfig &GetKeyConfig() { return *m_keyConfig; }
+    CSaveData &GetSaveData() { return *m_saveData; }
+    const CFontProperty &GetDefaultFont() const { return m_defaultFont; }
+    std::map<std::string, std::deque<CFontProperty>> &GetFontStacks() { return m_fontStacks; }
     std::string &GetDebuggerText() { return m_debuggerText; }
     int GetDebugMode() const { return m_debugMode; }
     void SetDebugMode(int mode) { m_debugMode = mode; }
@@ -373,8 +382,10 @@ protected:
     std::string GameText(const char *utf8) const;
     // Writes one finished line (indentation and newline included) to the log's destination.
     void WriteLogLine(const std::string &line);
-    // Calls a Lua hook by name; a failing hook is logged once and dropped.
-    void CallLuaHook(const char *hookTitle, std::string &hookName);
+    // Calls a Lua hook by name, with a table of the parameters when there are any; a failing hook is logged once
+    // and dropped.
+    void CallLuaHook(const char *hookTitle, std::string &hookName,
+                     const CScriptBlock::AttributeMap &parameters = CScriptBlock::AttributeMap());
     // Command skip and control skip: the state, its "s.status." variable and its event blocks.
     void SwitchSkip(bool &mode, bool on, bool force, const char *variable, EVENT_BLOCK in, EVENT_BLOCK out);
 
@@ -436,6 +447,19 @@ protected:
     virtual bool IsLayerMoviePlaying(const std::string &path);
     // Text: the default text properties, the font stacks of "" and "backlog" and the four tween lists.
     virtual void ResetTextSettings();
+    // What restoring a saved game asks of the stage, the text layers and the backlog: a message layer selected
+    // (mode 1 attaches it to the layer tree, 0 leaves it) as the current one; the current one's text properties;
+    // a restored page's appearance tweens started (the "show" list), or with hidden its "hide" list started and
+    // finished at once; a layer of the root layer set, when there is one of that name, made invisible; the
+    // names of the message layers attached to the layer tree; the backlog written as a game-save field, and
+    // read back (replace: into a new backlog that takes the old one's place; otherwise only read, to check it).
+    virtual void SelectMessageLayer(const std::string &name, int mode);
+    virtual void SetMessageLayerFont(const CFontProperty &font);
+    virtual void ReplayPageTweens(const std::string &layer, bool hidden);
+    virtual void HideRootLayer(const std::string &path);
+    virtual std::vector<std::string> GetAttachedMessageLayers();
+    virtual void WriteBacklog(CSerializer &archive, uint32_t id);
+    virtual void ReadBacklog(CSerializer &archive, uint32_t id, bool replace);
     // Backlog: true when no page can be shown (no layer, no pages), or, for a step, nothing lies in that
     // direction.
     virtual bool ShowBacklogLastPage();
@@ -516,8 +540,10 @@ protected:
     bool m_skipUnread = false;
     std::string m_messageLayer;
     std::deque<std::string> m_messageLayerStack;
-    // The default text properties, the font stacks and the four text tween lists per message layer follow
-    // here once text properties are part of the engine.
+    CFontProperty m_defaultFont;
+    // Per message layer, the text properties of "font" / "/font", the innermost last.
+    std::map<std::string, std::deque<CFontProperty>> m_fontStacks;
+    // The four text tween lists per message layer follow here once text tweens are part of the engine.
     bool m_inRuby = false;
     std::string m_rubyBase;
     std::string m_rubyText;

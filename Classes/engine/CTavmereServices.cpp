@@ -1,10 +1,12 @@
 // The engine's calls into the subsystems it drives: the Lua state, the save data, the stage with its message
 // layers, click glyph and transitions, the backlog, the sound managers, video, HTTP and the debugging channels.
 // Until a subsystem is attached to the engine its call here does what the engine needs without it: Lua calls
-// fail with a plain error text, nothing is saved or loaded, no layer exists (so nothing is shown, faded or
-// moved), text appears at once, no video or request is running, and no debug server listens.
+// fail with a plain error text, no layer exists (so nothing is shown, faded or moved, and a restored game has no
+// message layers to select), text appears at once, games are saved without a backlog, no video or request is
+// running, and no debug server listens.
 #include "engine/CTavmere.h"
 
+#include "engine/CSaveData.h"
 #include "net/CProcessCommunication.h"
 #include "script/CTavmereVariables.h"
 #include "sound/CSoundLoaders.h"
@@ -47,13 +49,27 @@ std::string CTavmere::LuaLastError() const
     return LUA_MISSING;
 }
 
-void CTavmere::SaveSystemData(bool /*force*/) {}
+void CTavmere::SaveSystemData(bool force)
+{
+    m_saveData->SaveSystemData(force);
+}
 
-void CTavmere::SaveAutosave(bool /*withBacklog*/) {}
+void CTavmere::SaveAutosave(bool withBacklog)
+{
+    m_saveData->SaveGame(CSaveData::AUTOSAVE_FILE, withBacklog);
+}
 
-void CTavmere::LoadSystemData() {}
+void CTavmere::LoadSystemData()
+{
+    // Missing or unreadable files leave the values the boot set.
+    m_saveData->Load(CSaveData::GLOBAL_FILE);
+    m_saveData->Load(CSaveData::SYSTEM_FILE);
+}
 
-void CTavmere::ClearReplayRecords() {}
+void CTavmere::ClearReplayRecords()
+{
+    m_saveData->Clear();
+}
 
 void CTavmere::PlayAppearanceTweens() {}
 
@@ -100,7 +116,33 @@ bool CTavmere::IsLayerMoviePlaying(const std::string & /*path*/)
     return false;
 }
 
-void CTavmere::ResetTextSettings() {}
+void CTavmere::ResetTextSettings()
+{
+    m_defaultFont = CFontProperty();
+    m_fontStacks.clear();
+    m_fontStacks["backlog"].push_back(m_defaultFont);
+    m_fontStacks[""].push_back(m_defaultFont);
+}
+
+void CTavmere::SelectMessageLayer(const std::string & /*name*/, int /*mode*/) {}
+
+void CTavmere::SetMessageLayerFont(const CFontProperty & /*font*/) {}
+
+void CTavmere::ReplayPageTweens(const std::string & /*layer*/, bool /*hidden*/) {}
+
+void CTavmere::HideRootLayer(const std::string & /*path*/) {}
+
+std::vector<std::string> CTavmere::GetAttachedMessageLayers()
+{
+    return {};
+}
+
+void CTavmere::WriteBacklog(CSerializer & /*archive*/, uint32_t /*id*/)
+{
+    // Without a backlog the field is left out, as in a save made without one.
+}
+
+void CTavmere::ReadBacklog(CSerializer & /*archive*/, uint32_t /*id*/, bool /*replace*/) {}
 
 bool CTavmere::ShowBacklogLastPage()
 {

@@ -24,6 +24,7 @@ bool CSerializer::ReadRaw32(uint32_t &value)
     uint8_t bytes[4];
     if (m_stream->Read(bytes, 4) != 4)
     {
+        MarkDamaged();
         return false;
     }
     value = ReadLe32(bytes);
@@ -36,7 +37,12 @@ uint32_t CSerializer::ReadCount(uint32_t minElementSize)
     ReadRaw32(count);
     // Every element takes at least minElementSize bytes, so a larger count cannot be genuine.
     const uint32_t fits = m_stream->GetRemaining() / (minElementSize == 0 ? 1 : minElementSize);
-    return count < fits ? count : fits;
+    if (count > fits)
+    {
+        MarkDamaged();
+        return fits;
+    }
+    return count;
 }
 
 void CSerializer::PrepareChild()
@@ -49,6 +55,7 @@ void CSerializer::PrepareChild()
     {
         m_child = std::make_unique<CSerializer>(true);
         m_child->m_depth = m_depth + 1;
+        m_child->m_root = m_root;
     }
 }
 
@@ -88,7 +95,13 @@ bool CSerializer::BeginReadField(uint32_t id, bool isObject)
         const auto &buffer = m_stream->GetReadBuffer();
         if (!buffer || found->second >= buffer->GetSize())
         {
+            MarkDamaged();
             return true;
+        }
+        // A value inside the index itself is read as it stands, but no writer puts one there.
+        if (found->second < m_dataStart)
+        {
+            MarkDamaged();
         }
         m_stream->SetPosition(found->second);
     }
@@ -97,11 +110,19 @@ bool CSerializer::BeginReadField(uint32_t id, bool isObject)
         uint32_t length = 0;
         ReadRaw32(length);
         std::shared_ptr<CMemory> block;
-        if (length != 0 && length <= m_stream->GetRemaining())
+        if (length > m_stream->GetRemaining())
+        {
+            MarkDamaged();
+        }
+        else if (length != 0)
         {
             if (m_depth < MAX_OBJECT_DEPTH)
             {
                 block = m_stream->GetReadBuffer()->MakeView(m_stream->GetPosition(), length);
+            }
+            else
+            {
+                MarkDamaged();
             }
             m_stream->SetPosition(m_stream->GetPosition() + length);
         }
@@ -140,10 +161,17 @@ std::shared_ptr<CMemory> CSerializer::GetBuffer()
 
 void CSerializer::SetBuffer(std::shared_ptr<CMemory> buffer)
 {
+    if (m_root == this)
+    {
+        m_damaged = false;
+    }
+    const bool empty = !buffer || buffer->GetSize() == 0;
     m_stream->SetBuffer(std::move(buffer));
     m_index.clear();
     m_finished = false;
-    if (m_tracking)
+    m_dataStart = 0;
+    // A block in which nothing was written is empty: it has no index to read.
+    if (m_tracking && !empty)
     {
         ReadIndex(m_index, 0);
     }
@@ -156,6 +184,10 @@ void CSerializer::Reset()
     m_index.clear();
     m_finished = false;
     m_dataStart = 0;
+    if (m_root == this)
+    {
+        m_damaged = false;
+    }
 }
 
 void CSerializer::WriteIndex(const FieldIndex &index, uint32_t id)
@@ -205,7 +237,13 @@ void CSerializer::ReadString(std::string &value, uint32_t id)
     }
     uint32_t length = 0;
     ReadRaw32(length);
-    if (length == 0 || length > m_stream->GetRemaining())
+    if (length > m_stream->GetRemaining())
+    {
+        MarkDamaged();
+        value.clear();
+        return;
+    }
+    if (length == 0)
     {
         value.clear();
         return;

@@ -19,7 +19,9 @@
 //
 // Reading never fails loudly: a field the block lacks leaves the variable as it was, and data that ends early
 // leaves the value at what the reader set before. Lengths and counts from the data are checked against the bytes
-// that remain, so damaged input cannot make a huge allocation or a long loop.
+// that remain, so damaged input cannot make a huge allocation or a long loop. Whatever damage a read meets (in
+// the archive or in any object nested in it) is remembered, so a caller that must not accept damaged data (save
+// files) reads everything first and then asks IsDamaged.
 #pragma once
 
 #include "foundation/CBinaryStream.h"
@@ -144,6 +146,9 @@ public:
     const std::shared_ptr<CBinaryStream> &GetStream() const { return m_stream; }
     const FieldIndex &GetFieldIndex() const { return m_index; }
     bool IsTracking() const { return m_tracking; }
+    // Since SetBuffer: a read met data that ended early, a length, count or position that the block cannot
+    // hold, or nesting past MAX_OBJECT_DEPTH, here or in a nested object. Absent fields are not damage.
+    bool IsDamaged() const { return m_root->m_damaged; }
     // The archive that object values are saved into and loaded from; null before the first object value.
     CSerializer *GetChild() const { return m_child.get(); }
 
@@ -166,7 +171,11 @@ public:
             return;
         }
         uint8_t byte = 0;
-        if (m_stream->Read(&byte, 1) == 1)
+        if (m_stream->Read(&byte, 1) != 1)
+        {
+            MarkDamaged();
+        }
+        else
         {
             if constexpr (std::is_same_v<T, bool>)
             {
@@ -357,7 +366,9 @@ private:
     }
 
     void WriteRaw32(uint32_t value);
+    // False (and the archive marked damaged) when fewer than four bytes remain.
     bool ReadRaw32(uint32_t &value);
+    void MarkDamaged() { m_root->m_damaged = true; }
     // Reads an element count (0 when the data ends), limited to what the remaining bytes can hold.
     uint32_t ReadCount(uint32_t minElementSize);
     void PrepareChild();
@@ -372,6 +383,9 @@ private:
     uint32_t m_dataStart = 0;
     std::unique_ptr<CSerializer> m_child;
     FieldIndex m_index;
+    // The outermost archive, which holds the damage flag for every archive nested in it.
+    CSerializer *m_root = this;
+    bool m_damaged = false;
 };
 
 template <class T> constexpr uint32_t CSerializer::MinEncodedSize()
