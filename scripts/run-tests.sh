@@ -26,4 +26,6 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export TAVMERE_REQUIRE_GPU="${TAVMERE_REQUIRE_GPU:-1}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# Leaks inside Mesa's OpenGL driver (tests that need GL run under SDL's offscreen driver) are not ours.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$JOBS" --timeout 300

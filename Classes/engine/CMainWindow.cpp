@@ -1,16 +1,17 @@
 // The main window: creation with the engine's boot, the frame's update and draw, and the window messages.
 #include "engine/CMainWindow.h"
 
-#include "engine/CFrameStats.h"
 #include "engine/CTavmere.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TweenRegistry.h"
 #include "platform/AudioDevice.h"
 #include "platform/Charset.h"
+#include "platform/Clock.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "sound/CSoundManager.h"
 #include "win32/CFps.h"
+#include "win32/CFrameStats.h"
 #include "win32/CInput.h"
 
 #include <cstdio>
@@ -90,9 +91,9 @@ void CMainWindow::Update()
     // Frames are not paced while the engine skips.
     GetFps().SetNoWait(m_engine->IsSkipping());
 
-    if (m_frameStats && m_frameStats->OnFrame(GetFps().IsLate()))
+    if (m_frameStats && m_frameStats->OnFrame(platform::GetMicroseconds(), GetFps().IsLate()))
     {
-        m_frameStats->Report(GetWidth(), GetHeight());
+        ReportFrameStats();
         platform::PostMessage(GetHwnd(), platform::WM_CLOSE, 0, 0);
     }
 }
@@ -212,14 +213,17 @@ bool CMainWindow::OnMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM
 
 void CMainWindow::EnableFrameStats(double seconds, uint64_t started)
 {
-    m_frameStats = std::make_unique<CFrameStats>(seconds, started);
+    m_frameStats = std::make_unique<CFrameStats>(seconds, 60, started);
 }
 
 void CMainWindow::ReportFrameStats()
 {
-    if (m_frameStats)
+    // The figures go to standard output whatever the engine's debug mode.
+    const std::string line = m_frameStats ? m_frameStats->Report(GetWidth(), GetHeight()) : std::string();
+    if (!line.empty())
     {
-        m_frameStats->Report(GetWidth(), GetHeight());
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
     }
 }
 

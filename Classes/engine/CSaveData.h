@@ -177,8 +177,9 @@ public:
     // stack, replay of the records, then the saved status.
     void ReadState(CSerializer &archive);
 
-    // The host path a save name stands for, below the save directory ("" when the name is refused: empty,
-    // holding a NUL byte, absolute or with a drive, with a ".." component, or leading out through a link).
+    // The host path a save name stands for, below the save directory (the working directory when none is set),
+    // matched without regard to letter case; "" when the name is refused: empty, holding a NUL byte, absolute or
+    // with a drive, with a ".." component, naming no file, or leading out through a link.
     static std::string SaveFileHostPath(const std::string &file);
 
 private:

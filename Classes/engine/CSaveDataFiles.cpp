@@ -6,6 +6,7 @@
 #include "foundation/ByteOrder.h"
 #include "foundation/CMemory.h"
 #include "foundation/CSerializer.h"
+#include "platform/ConfinedPath.h"
 #include "platform/Directory.h"
 #include "platform/HostPath.h"
 #include "platform/Paths.h"
@@ -99,82 +100,12 @@ private:
     bool m_sound = true;
 };
 
-bool IsBelowOrEqual(const std::string &path, const std::string &directory)
-{
-    if (path == directory)
-    {
-        return true;
-    }
-    std::string prefix = directory;
-    if (prefix.empty() || prefix.back() != '/')
-    {
-        prefix += '/';
-    }
-    return path.compare(0, prefix.size(), prefix) == 0;
-}
-
 } // namespace
 
 std::string CSaveData::SaveFileHostPath(const std::string &file)
 {
-    if (file.empty() || file.find('\0') != std::string::npos)
-    {
-        return "";
-    }
     const std::string saveDirectory = GetSaveDirectory();
-    const std::string previous = platform::GetCurrentDirectory();
-    const std::string base = saveDirectory.empty() ? previous : saveDirectory;
-    // Game names are matched without regard to letter case, from the save directory.
-    if (!platform::SetCurrentDirectory(base))
-    {
-        return "";
-    }
-    const std::string relative = ToHostPath(file);
-    platform::SetCurrentDirectory(previous);
-
-    if (relative.empty() || relative[0] == '/' || relative.back() == '/')
-    {
-        return "";
-    }
-    size_t start = 0;
-    for (bool first = true;; first = false)
-    {
-        const size_t end = relative.find('/', start);
-        const std::string part = relative.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        // ".." climbs out; a drive ("C:") names another disk on the system the game was made for.
-        if (part == ".." || (first && part.size() == 2 && part[1] == ':'))
-        {
-            return "";
-        }
-        if (end == std::string::npos)
-        {
-            break;
-        }
-        start = end + 1;
-    }
-
-    std::string path = base;
-    if (path.back() != '/')
-    {
-        path += '/';
-    }
-    path += relative;
-
-    // A link inside the save directory must not lead out of it: the real path of the deepest part that exists
-    // (the file itself when it does) lies below the real save directory.
-    const std::string realBase = platform::CanonicalPath(base);
-    std::string existing = path;
-    while (!existing.empty() && platform::CanonicalPath(existing).empty())
-    {
-        existing = platform::GetDirectoryPart(existing);
-    }
-    const std::string realExisting = existing.empty() ? std::string() : platform::CanonicalPath(existing);
-    if (realBase.empty() || realExisting.empty() || !IsBelowOrEqual(realExisting, realBase) ||
-        (realExisting == realBase && existing.size() >= path.size()))
-    {
-        return "";
-    }
-    return path;
+    return platform::ConfinedHostPath(saveDirectory.empty() ? platform::GetCurrentDirectory() : saveDirectory, file);
 }
 
 template <class Io> void CSaveData::VisitStateFields(Io &io)
@@ -368,11 +299,7 @@ bool CSaveData::Load(const std::string &file)
         return true;
     }
     // Only a regular file: a FIFO would block the game.
-    if (!platform::IsRegularFile(path))
-    {
-        return true;
-    }
-    std::FILE *in = std::fopen(path.c_str(), "rb");
+    std::FILE *in = OpenRegularHostFile(path, false);
     if (in == nullptr)
     {
         return true;

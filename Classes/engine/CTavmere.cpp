@@ -1,6 +1,7 @@
 // The engine object: construction in its fixed order, the random source and destruction.
 #include "engine/CTavmere.h"
 
+#include "engine/CLua.h"
 #include "engine/CSaveData.h"
 #include "foundation/CTavmerePackFileFactory.h"
 #include "foundation/Log.h"
@@ -48,6 +49,7 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
     m_randomEngine = std::make_unique<CRandomEngine>(static_cast<uint32_t>(std::time(nullptr)));
     const boost::random::uniform_int_distribution<int> distribution(0, 65535);
     m_random = [engine = m_randomEngine.get(), distribution]() mutable { return distribution(engine->engine); };
+    m_lua = std::make_shared<CLua>(this);
     m_tagTable.rehash(11);
     m_labels.rehash(11);
 

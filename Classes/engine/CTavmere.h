@@ -339,6 +339,25 @@ public:
     void TagAt(CScriptBlock &block, bool replay);
     void TagReset(CScriptBlock &block, bool replay);
 
+    // Block structure ("if", "elseif" and "loop" share TagIf; the parser's internal goto) and the macro files.
+    void TagIf(CScriptBlock &block, bool replay);
+    void TagGoto(CScriptBlock &block, bool replay);
+    void TagMacroadd(CScriptBlock &block, bool replay);
+    void TagMacrodel(CScriptBlock &block, bool replay);
+
+    // System tags.
+    void TagFile(CScriptBlock &block, bool replay);
+    void TagMouse(CScriptBlock &block, bool replay);
+    void TagOpenbrowser(CScriptBlock &block, bool replay);
+    void TagCaption(CScriptBlock &block, bool replay);
+    void TagDebugprint(CScriptBlock &block, bool replay);
+    void TagDebug(CScriptBlock &block, bool replay);
+    void TagCallnative(CScriptBlock &block, bool replay);
+    void TagVibrate(CScriptBlock &block, bool replay);
+    void TagDirection(CScriptBlock &block, bool replay);
+    void TagStatusbar(CScriptBlock &block, bool replay);
+    void TagLua(CScriptBlock &block, bool replay);
+
     // State shared with the other parts of the engine and with tests.
     CTavmereVariables &GetVariables() { return *m_variables; }
     CCaret &GetCaret() { return m_caret; }
@@ -365,6 +384,7 @@ public:
     CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventBlocks[which]; }
     // The port the debug server listens on; 0 while there is none.
     int GetDebugServerPort() const { return m_debugServerPort; }
+    CLua &GetLua() { return *m_lua; }
 
 protected:
     friend class CBackLog;
@@ -481,6 +501,15 @@ protected:
     virtual void OpenDebugServer(int port);
     virtual void CloseDebugServer();
     virtual void StepDebugServer();
+    // Stage: the screen fitted to the window's client area again, and the screen's scale and the picture's
+    // offsets in the window (1 and 0, 0 while no stage is attached).
+    virtual void FitStageToWindow();
+    virtual void GetScreenPlacement(float &scale, float &offsetX, float &offsetY);
+    // The native text field of tag "ime" made again at a rectangle of the window, with an empty text.
+    virtual void PlaceTextField(const CRect &windowRect);
+    // A rectangle of the game screen in window coordinates: each value scaled (and the corner offset) in
+    // floating point, then truncated toward zero.
+    CRect GameToWindowRect(const CRect &gameRect);
     // What the "var" tag's engine-state, screen and font queries read, from the parts of the engine that are
     // attached (tags/TagVar.cpp).
     virtual void CollectVarSources(CVarSources &sources);

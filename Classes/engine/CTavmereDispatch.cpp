@@ -5,6 +5,7 @@
 #include "foundation/CTavmerePackFile.h"
 #include "script/CTavmereVariables.h"
 
+#include <utility>
 #include <vector>
 
 namespace tavmere
@@ -67,21 +68,28 @@ bool CTavmere::LoadScenario(std::string &name)
     parser.TakeBlocks(blocks);
 
     // Lua chunks run once, when their file is loaded; the block stays in place and does nothing when run.
+    std::vector<std::pair<int32_t, std::string>> chunks;
     for (CScriptBlock &block : blocks)
     {
-        if (block.GetTagName() != "lua")
+        if (block.GetTagName() == "lua")
         {
-            continue;
+            chunks.emplace_back(block.GetLine(), block.GetAttribute("script"));
+            block.SetAttribute("script", "");
         }
-        if (LuaRunChunk(block.GetAttribute("script")))
-        {
-            Log(ERROR, "%s(%d): [Lua] %s", name.c_str(), block.GetLine(), LuaLastError().c_str());
-        }
-        block.SetAttribute("script", "");
     }
 
     m_scenarios[name] = std::move(blocks);
     m_labels[name] = parser.GetLabels();
+    // The file is stored before its chunks run: a chunk that jumps or calls into its own file finds it there
+    // instead of loading it again and running itself again without end. Chunks may load or reload files, so
+    // nothing of the store is held across them.
+    for (const auto &chunk : chunks)
+    {
+        if (LuaRunChunk(chunk.second))
+        {
+            Log(ERROR, "%s(%d): [Lua] %s", name.c_str(), chunk.first, LuaLastError().c_str());
+        }
+    }
     for (const std::string &error : parser.GetErrors())
     {
         Log(ERROR, "%s%s", name.c_str(), error.c_str());

@@ -1,18 +1,19 @@
 // The engine's calls into the subsystems it drives: the Lua state, the save data, the stage with its message
 // layers, click glyph and transitions, the backlog, the sound managers, video, HTTP and the debugging channels.
-// Until a subsystem is attached to the engine its call here does what the engine needs without it: Lua calls
-// fail with a plain error text, no layer exists (so nothing is shown, faded or moved, and a restored game has no
-// message layers to select), text appears at once, games are saved without a backlog, no video or request is
-// running, and no debug server listens.
+// Until a subsystem is attached to the engine its call here does what the engine needs without it: no layer
+// exists (so nothing is shown, faded or moved, and a restored game has no message layers to select), text appears
+// at once, games are saved without a backlog, and no video or request is running.
 #include "engine/CTavmere.h"
 
+#include "engine/CDebugActor.h"
+#include "engine/CLua.h"
 #include "engine/CSaveData.h"
 #include "net/CProcessCommunication.h"
+#include "net/CServerSocket.h"
 #include "script/CTavmereVariables.h"
 #include "sound/CSoundLoaders.h"
 #include "sound/CSoundManager.h"
 #include "sound/CSoundPlayerFactory.h"
-#include "win32/CGameWindow.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,33 +21,24 @@
 namespace tavmere
 {
 
-namespace
+bool CTavmere::LuaRunChunk(const std::string &chunk)
 {
-
-const char *const LUA_MISSING = "Lua is not available";
-
-} // namespace
-
-bool CTavmere::LuaRunChunk(const std::string & /*chunk*/)
-{
-    return true;
+    return m_lua->RunChunk(chunk);
 }
 
-bool CTavmere::LuaCallFunction(const std::string & /*name*/, const CScriptBlock::AttributeMap & /*parameters*/)
+bool CTavmere::LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters)
 {
-    return true;
+    return m_lua->CallFunction(name, parameters);
 }
 
-bool CTavmere::LuaCallTagFilter(const CScriptBlock & /*block*/, bool &swallow)
+bool CTavmere::LuaCallTagFilter(const CScriptBlock &block, bool &swallow)
 {
-    // No filter is set: every block passes.
-    swallow = false;
-    return false;
+    return m_lua->CallTagFilter(block, swallow);
 }
 
 std::string CTavmere::LuaLastError() const
 {
-    return LUA_MISSING;
+    return m_lua->GetLastError();
 }
 
 void CTavmere::SaveSystemData(bool force)
@@ -249,37 +241,40 @@ void CTavmere::ServeDebugger()
     m_debugger->Update();
 }
 
-void CTavmere::OpenDebugServer(int /*port*/) {}
+void CTavmere::OpenDebugServer(int port)
+{
+    m_debugActorFactory = std::make_shared<CDebugActorFactory>(this);
+    m_debugServer = std::make_shared<CServerSocket>(m_debugActorFactory, static_cast<uint16_t>(port));
+}
 
-void CTavmere::CloseDebugServer() {}
+void CTavmere::CloseDebugServer()
+{
+    m_debugServer.reset();
+    m_debugActorFactory.reset();
+}
 
-void CTavmere::StepDebugServer() {}
+void CTavmere::StepDebugServer()
+{
+    if (m_debugServer != nullptr)
+    {
+        m_debugServer->Update();
+    }
+}
+
+void CTavmere::FitStageToWindow() {}
+
+void CTavmere::GetScreenPlacement(float &scale, float &offsetX, float &offsetY)
+{
+    scale = 1.0f;
+    offsetX = 0.0f;
+    offsetY = 0.0f;
+}
+
+void CTavmere::PlaceTextField(const CRect & /*windowRect*/) {}
 
 void CTavmere::Draw()
 {
     DrawStage();
-}
-
-void CTavmere::OnWindowResized()
-{
-    if (UsesSoftwareRenderer())
-    {
-        return;
-    }
-    // The stage fits the screen to the window here, and a native text field follows it.
-}
-
-void CTavmere::ToggleFullscreen()
-{
-    if (UsesSoftwareRenderer())
-    {
-        return;
-    }
-    if (m_window != nullptr)
-    {
-        m_window->ToggleFullscreen();
-    }
-    OnWindowResized();
 }
 
 void CTavmere::FadeOutLayer(const std::string & /*path*/)

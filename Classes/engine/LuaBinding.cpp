@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 
 namespace tavmere
 {
@@ -692,6 +693,149 @@ int ReleaseBody(lua_State *thread)
 
 } // namespace
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVMERE_HAS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef TAVMERE_HAS_ADDRESS_SANITIZER
+#define TAVMERE_HAS_ADDRESS_SANITIZER 0
+#endif
+
+// Lua's memory. Blocks of up to SMALL_LIMIT bytes come from free lists per 16-byte size class, carved out of
+// slabs that are kept until the state closes: the collector's steady stream of small frees and allocations
+// (every string and table handed to a script) then stays out of the C library's heap, whose consolidation
+// of freed chunks cost more than the calls into Lua themselves. Larger blocks go to realloc and free.
+// Under AddressSanitizer every block goes to the C library, so that misuse of Lua's memory is still found.
+class CLuaAllocator
+{
+public:
+    CLuaAllocator() = default;
+    ~CLuaAllocator()
+    {
+        for (void *slab : m_slabs)
+        {
+            std::free(slab);
+        }
+    }
+    CLuaAllocator(const CLuaAllocator &) = delete;
+    CLuaAllocator &operator=(const CLuaAllocator &) = delete;
+
+    // lua_Alloc. Lua passes the size it asked for with every block, so the size class is known on free.
+    static void *Allocate(void *context, void *block, size_t oldSize, size_t newSize)
+    {
+        CLuaAllocator *self = static_cast<CLuaAllocator *>(context);
+        if (newSize == 0)
+        {
+            self->Release(block, oldSize);
+            return nullptr;
+        }
+        if (block == nullptr)
+        {
+            return self->New(newSize);
+        }
+        if (!IsSmall(oldSize) && !IsSmall(newSize))
+        {
+            return std::realloc(block, newSize);
+        }
+        if (IsSmall(oldSize) && IsSmall(newSize) && ClassOf(oldSize) == ClassOf(newSize))
+        {
+            return block;
+        }
+        void *moved = self->New(newSize);
+        if (moved == nullptr)
+        {
+            // Lua counts on shrinking never failing: the block stays and serves the smaller size.
+            return newSize <= oldSize ? block : nullptr;
+        }
+        std::memcpy(moved, block, std::min(oldSize, newSize));
+        self->Release(block, oldSize);
+        return moved;
+    }
+
+private:
+    static constexpr size_t GRAIN = 16;
+#if defined(__SANITIZE_ADDRESS__) || TAVMERE_HAS_ADDRESS_SANITIZER
+    static constexpr size_t SMALL_LIMIT = 0;
+#else
+    static constexpr size_t SMALL_LIMIT = 256;
+#endif
+    static constexpr size_t SLAB_SIZE = 32 * 1024;
+
+    struct CFreeBlock
+    {
+        CFreeBlock *next;
+    };
+
+    static bool IsSmall(size_t size)
+    {
+        return size <= SMALL_LIMIT;
+    }
+    static size_t ClassOf(size_t size)
+    {
+        return (size + GRAIN - 1) / GRAIN;
+    }
+
+    void *New(size_t size)
+    {
+        if (!IsSmall(size))
+        {
+            return std::malloc(size);
+        }
+        const size_t sizeClass = ClassOf(size);
+        if (m_free[sizeClass] == nullptr && !Refill(sizeClass))
+        {
+            return nullptr;
+        }
+        CFreeBlock *block = m_free[sizeClass];
+        m_free[sizeClass] = block->next;
+        return block;
+    }
+
+    void Release(void *block, size_t size)
+    {
+        if (block == nullptr)
+        {
+            return;
+        }
+        if (!IsSmall(size))
+        {
+            std::free(block);
+            return;
+        }
+        CFreeBlock *freed = static_cast<CFreeBlock *>(block);
+        freed->next = m_free[ClassOf(size)];
+        m_free[ClassOf(size)] = freed;
+    }
+
+    bool Refill(size_t sizeClass)
+    {
+        char *slab = static_cast<char *>(std::malloc(SLAB_SIZE));
+        if (slab == nullptr)
+        {
+            return false;
+        }
+        try
+        {
+            m_slabs.push_back(slab);
+        }
+        catch (...)
+        {
+            std::free(slab);
+            return false;
+        }
+        const size_t blockSize = sizeClass * GRAIN;
+        for (size_t offset = 0; offset + blockSize <= SLAB_SIZE; offset += blockSize)
+        {
+            Release(slab + offset, blockSize);
+        }
+        return true;
+    }
+
+    CFreeBlock *m_free[SMALL_LIMIT / GRAIN + 1] = {};
+    std::vector<void *> m_slabs;
+};
+
 // ---- CLuaValue
 
 CLuaValue CLuaValue::Boolean(bool value)
@@ -1002,9 +1146,11 @@ CLuaObject CLuaCall::GetObject(int argument) const
 bool CLuaState::Open(std::string &error)
 {
     Close();
-    lua_State *state = luaL_newstate();
+    CLuaAllocator *allocator = new (std::nothrow) CLuaAllocator();
+    lua_State *state = allocator ? lua_newstate(&CLuaAllocator::Allocate, allocator) : nullptr;
     if (!state)
     {
+        delete allocator;
         error = "cannot create a Lua state: not enough memory";
         return true;
     }
@@ -1014,9 +1160,11 @@ bool CLuaState::Open(std::string &error)
     {
         CopyError(state, error);
         lua_close(state);
+        delete allocator;
         return true;
     }
     m_state = state;
+    m_allocator = allocator;
     m_handler = open.handler;
     m_dispatcher = open.dispatcher;
     return false;
@@ -1029,6 +1177,8 @@ void CLuaState::Close()
         lua_close(m_state);
         m_state = nullptr;
     }
+    delete m_allocator;
+    m_allocator = nullptr;
     m_handler = LUA_NOREF;
     m_dispatcher = LUA_NOREF;
 }

@@ -21,6 +21,7 @@ struct lua_State;
 namespace tavmere
 {
 
+class CLuaAllocator;
 class CLuaState;
 
 // A Lua value copied into C++: what methods read from their arguments and hand back as results.
@@ -216,6 +217,8 @@ public:
 
 private:
     lua_State *m_state = nullptr;
+    // The state's memory (owned; it outlives the state).
+    CLuaAllocator *m_allocator = nullptr;
     int m_handler = -2;    // registry reference of the message handler
     int m_dispatcher = -2; // registry reference of the function that runs a Body
 };

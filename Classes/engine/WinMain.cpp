@@ -35,7 +35,7 @@ namespace
 const char *const TITLE_STARTUP_ERROR = "起動エラー";
 const char *const MSG_NO_WINDOW =
     "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。";
-const char *const MSG_NO_GAME_FOLDER = "The game folder does not exist or is not a folder: ";
+const char *const MSG_NO_GAME_FOLDER = "The game folder was not found: ";
 constexpr int PATCH_ARCHIVE_COUNT = 1000;
 
 bool Opens(const std::string &path)

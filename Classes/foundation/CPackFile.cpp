@@ -697,11 +697,16 @@ bool CPackFile::MountIndex(const std::string &path)
         return true;
     }
 
-    // A count or length that cannot be read counts as 0.
+    // A count or length that cannot be read counts as 0: the file ends inside the 7-byte header.
     uint32_t countOrLength = 0;
     if (readAt(base + 3, word, 4))
     {
         countOrLength = ReadLe32(word);
+    }
+    else
+    {
+        Log(LOG_WARNING, "pack archive %s: %llu bytes are too short for the archive header", path.c_str(),
+            static_cast<unsigned long long>(fileSize - base));
     }
 
     if (kind == 0)
@@ -744,7 +749,11 @@ bool CPackFile::MountIndex(const std::string &path)
 
     // "pf1" to "pf3": a tagged block of length L. Its offsets count from the start of the file.
     const uint64_t blockStart = base + 7;
-    if (blockStart > fileSize || countOrLength > fileSize - blockStart)
+    if (blockStart > fileSize)
+    {
+        return true;
+    }
+    if (countOrLength > fileSize - blockStart)
     {
         Log(LOG_WARNING, "pack archive %s: index length %u runs past the end of the file", path.c_str(), countOrLength);
         return true;

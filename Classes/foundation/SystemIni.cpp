@@ -4,8 +4,9 @@
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CIni.h"
 #include "foundation/CTavmerePackFile.h"
+#include "foundation/SettingsFile.h"
 
-#include <vector>
+#include <string>
 
 namespace tavmere
 {
@@ -106,17 +107,10 @@ void SystemIniLoad()
 {
     auto ini = std::make_shared<CIni>();
     CTavmerePackFile file;
-    if (!file.Open("system.ini"))
+    std::string text;
+    if (!file.Open("system.ini") && !ReadSettingsFile(file, "system.ini", text))
     {
-        const int32_t size = file.GetSize();
-        if (size >= 0)
-        {
-            std::vector<char> text(static_cast<std::size_t>(size) + 1, '\0');
-            const int32_t read = file.Read(text.data(), static_cast<uint32_t>(size));
-            // A short read leaves the rest of the buffer zero, so the text always ends.
-            text[read > 0 ? static_cast<std::size_t>(read) : 0] = '\0';
-            ini->Parse(text.data());
-        }
+        ini->Parse(text.c_str());
     }
     CDynamicVariables &board = *CDynamicVariables::GetInstance();
     StoreDefaults(board);

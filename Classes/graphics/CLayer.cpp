@@ -3,6 +3,7 @@
 #include "graphics/CLayer.h"
 
 #include "foundation/CBlitRect.h"
+#include "foundation/WrappingInt.h"
 #include "graphics/BlendKernels.h"
 #include "graphics/CSurface.h"
 #include "win32/CInput.h"
@@ -73,12 +74,13 @@ int CLayer::GetHeight() const
 
 int CLayer::GetRight() const
 {
-    return m_surface ? m_left + GetWidth() - 1 : 0;
+    // Edges wrap as a rectangle's do: a script may put a layer or its clip anywhere.
+    return m_surface ? WrapSub(WrapAdd(m_left, GetWidth()), 1) : 0;
 }
 
 int CLayer::GetBottom() const
 {
-    return m_surface ? m_top + GetHeight() - 1 : 0;
+    return m_surface ? WrapSub(WrapAdd(m_top, GetHeight()), 1) : 0;
 }
 
 IDisplayObject *CLayer::Clone(bool copyProperties) const
@@ -228,8 +230,8 @@ bool CLayer::HitTest()
                                   fx, fy);
     if (!std::isfinite(fx) || !std::isfinite(fy))
         return false;
-    int px = ToIntFloor(fx);
-    int py = ToIntFloor(fy);
+    int64_t px = ToIntFloor(fx);
+    int64_t py = ToIntFloor(fy);
     if (px < 0 || px >= GetWidth() || py < 0 || py >= GetHeight())
         return false;
     px += m_clip.GetX();
@@ -238,7 +240,7 @@ bool CLayer::HitTest()
     if (px < 0 || py < 0 || px >= m_surface->GetWidth() || py >= m_surface->GetHeight())
         return false;
     m_surface->Lock();
-    const uint32_t pixel = m_surface->GetPixel(CPoint(px, py));
+    const uint32_t pixel = m_surface->GetPixel(CPoint(static_cast<int>(px), static_cast<int>(py)));
     m_surface->Unlock();
     const uint32_t alpha = (pixel >> 24) & 255u;
     return alpha >= static_cast<uint32_t>(m_clickableThreshold);
@@ -271,8 +273,8 @@ void CLayer::OnUpdate(const CMatrix2D &, float, int)
         if (m_dragStart.GetX() != -1 || m_dragStart.GetY() != -1)
         {
             const CPoint mouse = input->GetMousePosition();
-            SetLeft(m_dragOrigin.GetX() + mouse.GetX() - m_dragStart.GetX());
-            SetTop(m_dragOrigin.GetY() + mouse.GetY() - m_dragStart.GetY());
+            SetLeft(WrapAdd(m_dragOrigin.GetX(), WrapSub(mouse.GetX(), m_dragStart.GetX())));
+            SetTop(WrapAdd(m_dragOrigin.GetY(), WrapSub(mouse.GetY(), m_dragStart.GetY())));
             // Recomputed at once so that this frame's draw (and hit tests) already see the new place,
             // also under a rotated or scaled layer.
             if (m_dirtyFlags & DIRTY_MATRIX)

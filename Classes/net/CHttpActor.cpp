@@ -12,6 +12,7 @@ namespace tavmere
 namespace
 {
 
+const char *const kContentType = "Content-Type";
 const char *const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -117,12 +118,17 @@ void CHttpActor::Reply(const std::string &status, const char *data, uint32_t len
 void CHttpActor::ReplyWithHeaders(const std::string &status, const char *data, uint32_t length, bool keepAlive,
                                   const std::map<std::string, std::string> &headers)
 {
+    const auto type = headers.find(kContentType);
     std::string head = "HTTP/1.1 " + status + "\r\nDate: " + FormatDate(std::time(nullptr)) +
                        "\r\nConnection: " + (keepAlive ? "Keep-Alive" : "close") +
-                       "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(length) + "\r\n";
+                       "\r\nContent-Type: " + (type != headers.end() ? type->second : std::string("text/html")) +
+                       "\r\nContent-Length: " + std::to_string(length) + "\r\n";
     for (const auto &header : headers)
     {
-        head += header.first + ": " + header.second + "\r\n";
+        if (header.first != kContentType)
+        {
+            head += header.first + ": " + header.second + "\r\n";
+        }
     }
     head += "\r\n";
     const uint64_t total = head.size() + length;

@@ -46,8 +46,9 @@ public:
 
     // "200 OK" with keep-alive.
     virtual void ReplyOk(const char *data, uint32_t length);
-    // Queues "HTTP/1.1 <status>", Date, Connection ("Keep-Alive" or "close"), Content-Type text/html,
-    // Content-Length, the given headers in name order, a blank line and the data.
+    // Queues "HTTP/1.1 <status>", Date, Connection ("Keep-Alive" or "close"), Content-Type (text/html unless
+    // the headers give "Content-Type"), Content-Length, the other given headers in name order, a blank line
+    // and the data.
     virtual void ReplyWithHeaders(const std::string &status, const char *data, uint32_t length, bool keepAlive,
                                   const std::map<std::string, std::string> &headers);
     virtual void Reply(const std::string &status, const char *data, uint32_t length, bool keepAlive);

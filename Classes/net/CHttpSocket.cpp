@@ -4,9 +4,9 @@
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "net/CUrl.h"
-#include "net/NetPath.h"
 #include "platform/Directory.h"
 #include "platform/TemporaryFile.h"
+#include "win32/SystemUtil.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -546,7 +546,7 @@ int CHttpSocket::StoreBody(const char *data, uint32_t length)
     }
     if (m_downloadFile == nullptr)
     {
-        m_downloadTarget = ConfinedNetPath(m_downloadFileName);
+        m_downloadTarget = ConfinedGamePath(m_downloadFileName);
         if (m_downloadTarget.empty())
         {
             Log(LOG_ERROR, "HTTP: download to %s refused: files are written only below the game or save directory",

@@ -11,7 +11,6 @@
 #include "net/CHttpSocket.h"
 #include "net/CMimeMultiPart.h"
 #include "net/CUrl.h"
-#include "net/NetPath.h"
 #include "platform/Charset.h"
 #include "platform/HostPath.h"
 #include "win32/CTimer.h"
@@ -96,7 +95,7 @@ std::shared_ptr<CMimeMultiPart> TextPart(const std::string &name, const std::str
 
 std::string Download(const std::string &file, const std::string &url, uint32_t timeout)
 {
-    if (ConfinedNetPath(file).empty())
+    if (ConfinedGamePath(file).empty())
     {
         Log(LOG_ERROR, "unison: %s is not written: files are written only below the game or save directory",
             file.c_str());
@@ -126,7 +125,7 @@ std::string Upload(const std::string &file, const std::string &server, const std
 {
     // The file is read for a peer: it must be one of the game's own files, like the ones written.
     std::string fileHeader;
-    if (ConfinedNetPath(file).empty() || CMimeMultiPart::MakeFormDataHeader("file", &file, fileHeader))
+    if (ConfinedGamePath(file).empty() || CMimeMultiPart::MakeFormDataHeader("file", &file, fileHeader))
     {
         Log(LOG_ERROR, "unison: %s is not uploaded: only files below the game or save directory are sent",
             file.c_str());

@@ -2,6 +2,7 @@
 #include "platform/Directory.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -33,6 +34,11 @@ bool MakeDirectories(const std::string &path)
         MakeDirectory(path.substr(0, slash)); // an existing directory is no failure
     }
     return MakeDirectory(path);
+}
+
+bool RemoveFile(const std::string &path)
+{
+    return !path.empty() && unlink(path.c_str()) == 0;
 }
 
 bool IsDirectory(const std::string &path)

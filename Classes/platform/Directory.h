@@ -12,6 +12,8 @@ namespace platform
 bool MakeDirectory(const std::string &path);
 // Creates every missing directory of the path ('/' separates). True when it exists afterwards as a directory.
 bool MakeDirectories(const std::string &path);
+// Removes one file (a folder is left alone). True when it was removed.
+bool RemoveFile(const std::string &path);
 bool IsDirectory(const std::string &path);
 bool IsRegularFile(const std::string &path);
 // The path with symbolic links and "." and ".." resolved; "" when it does not exist.

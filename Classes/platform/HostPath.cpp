@@ -1,12 +1,15 @@
 // The host-path mapper: game names ('\', game character set, case-insensitive) to host paths.
 #include "platform/HostPath.h"
 
+#include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <unordered_map>
@@ -258,28 +261,18 @@ std::string ToUtf8(const std::string &name, int charset)
     return name;
 }
 
-// Resolves each missing component against its directory, ignoring case.
-std::string ResolveCase(const std::string &path)
+// Resolves each missing component of path against its directory, ignoring case. start, when given, is an
+// existing directory taken as it is, below which path's components are looked up.
+std::string ResolveCase(const std::string &path, const std::string &start = std::string())
 {
-    std::vector<std::string> components;
-    std::string::size_type start = 0;
-    while (true)
-    {
-        const std::string::size_type slash = path.find('/', start);
-        components.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos)
-        {
-            break;
-        }
-        start = slash + 1;
-    }
-
-    std::string resolved;
-    bool first = true;
+    const std::vector<std::string> components = SplitHostPath(path);
+    std::string resolved = start;
+    bool first = start.empty();
     for (std::size_t i = 0; i < components.size(); ++i)
     {
         const std::string &component = components[i];
         const std::string directory = resolved;
+        const bool wasFirst = first;
         std::string candidate = first ? component : resolved + "/" + component;
         first = false;
         if (component.empty() || component == "." || component == "..")
@@ -288,7 +281,8 @@ std::string ResolveCase(const std::string &path)
             continue;
         }
         std::string match;
-        if (!FindInDirectory(directory.empty() && i > 0 ? "/" : directory, component, candidate, match))
+        // An empty directory after the first component is the root of an absolute path.
+        if (!FindInDirectory(directory.empty() && !wasFirst ? "/" : directory, component, candidate, match))
         {
             // Nothing matches: the rest stays as named.
             for (std::size_t j = i + 1; j < components.size(); ++j)
@@ -297,17 +291,28 @@ std::string ResolveCase(const std::string &path)
             }
             return candidate;
         }
-        resolved = i == 0 ? match : resolved + "/" + match;
+        resolved = wasFirst ? match : resolved + "/" + match;
     }
     return resolved;
 }
 
-std::string MapNameOnly(const std::string &gameName)
-{
-    return ToUtf8(MapSeparators(gameName, g_charset), g_charset);
-}
-
 } // namespace
+
+std::vector<std::string> SplitHostPath(const std::string &hostPath)
+{
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    while (true)
+    {
+        const std::string::size_type slash = hostPath.find('/', start);
+        parts.push_back(hostPath.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos)
+        {
+            return parts;
+        }
+        start = slash + 1;
+    }
+}
 
 void SetHostPathCharset(int charset)
 {
@@ -319,14 +324,70 @@ int GetHostPathCharset()
     return g_charset;
 }
 
+std::string MapGameName(const std::string &gameName)
+{
+    return ToUtf8(MapSeparators(gameName, g_charset), g_charset);
+}
+
 std::string ToHostPath(const std::string &gameName)
 {
-    const std::string mapped = MapNameOnly(gameName);
+    const std::string mapped = MapGameName(gameName);
     if (mapped.empty() || Exists(mapped))
     {
         return mapped;
     }
     return ResolveCase(mapped);
+}
+
+std::string ToHostPathBelow(const std::string &hostDirectory, const std::string &gameName)
+{
+    std::string directory = hostDirectory;
+    while (directory.size() > 1 && directory.back() == '/')
+    {
+        directory.pop_back();
+    }
+    const std::string mapped = MapGameName(gameName);
+    const std::string full = directory == "/" ? directory + mapped : directory + "/" + mapped;
+    if (Exists(full))
+    {
+        return full;
+    }
+    return ResolveCase(mapped, directory);
+}
+
+std::FILE *OpenRegularHostFile(const std::string &hostPath, bool forWriting)
+{
+    // Opened without blocking (a FIFO without a writer would block the open itself), then the kind is
+    // checked on the open descriptor: a FIFO, device, socket or folder is no file of the game's.
+    const int flags = (forWriting ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int descriptor = open(hostPath.c_str(), flags, 0666);
+    if (descriptor < 0)
+    {
+        return nullptr;
+    }
+    struct stat info
+    {};
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        if (!S_ISDIR(info.st_mode))
+        {
+            Log(LOG_WARNING, "%s is not a regular file; it is not opened", hostPath.c_str());
+        }
+        close(descriptor);
+        errno = EISDIR;
+        return nullptr;
+    }
+    const int status = fcntl(descriptor, F_GETFL);
+    std::FILE *handle = nullptr;
+    if (status != -1 && fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != -1)
+    {
+        handle = fdopen(descriptor, forWriting ? "wb" : "rb");
+    }
+    if (!handle)
+    {
+        close(descriptor);
+    }
+    return handle;
 }
 
 std::FILE *OpenHostFileForReading(const std::string &gameName, int64_t *size)
@@ -335,30 +396,19 @@ std::FILE *OpenHostFileForReading(const std::string &gameName, int64_t *size)
     {
         return nullptr;
     }
-    const std::string mapped = MapNameOnly(gameName);
-    std::FILE *handle = std::fopen(mapped.c_str(), "rb");
+    const std::string mapped = MapGameName(gameName);
+    std::FILE *handle = OpenRegularHostFile(mapped, false);
     if (!handle && (errno == ENOENT || errno == ENOTDIR))
     {
         const std::string resolved = ResolveCase(mapped);
         if (resolved != mapped)
         {
-            handle = std::fopen(resolved.c_str(), "rb");
+            handle = OpenRegularHostFile(resolved, false);
         }
     }
-    if (!handle)
+    if (handle && size)
     {
-        return nullptr;
-    }
-    // fopen opens directories for reading on Linux; a game never reads one as a file.
-    struct stat info;
-    if (fstat(fileno(handle), &info) != 0 || S_ISDIR(info.st_mode))
-    {
-        std::fclose(handle);
-        return nullptr;
-    }
-    if (size)
-    {
-        *size = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : -1;
+        *size = HostFileSize(handle);
     }
     return handle;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace tavmere
 {
@@ -13,14 +14,27 @@ namespace tavmere
 void SetHostPathCharset(int charset);
 int GetHostPathCharset();
 
-// The host path for a game name: '\' becomes '/' except where the byte is the trail byte of a multibyte
-// character, the name is converted to UTF-8, and when the exact name is missing each component is
-// matched case-insensitively (as Windows folds letters) against its directory, from the first component on.
+// A game name with '\' turned into '/' (except where the byte is the trail byte of a multibyte character)
+// and converted to UTF-8, without looking at the disk.
+std::string MapGameName(const std::string &gameName);
+
+// A host path's components between '/', empty ones kept ("/a/" gives "", "a", "").
+std::vector<std::string> SplitHostPath(const std::string &hostPath);
+
+// The host path for a game name: MapGameName, and when the exact name is missing each component is matched
+// case-insensitively (as Windows folds letters) against its directory, from the first component on.
 // Components that match nothing are kept as they are, so the result also serves to create files.
 std::string ToHostPath(const std::string &gameName);
 
-// Opens a game name for reading ("rb") through ToHostPath. Directories are refused (null), as are
-// names that do not open. size, when given, receives the file's size at opening (-1 when it has none).
+// As ToHostPath for a game name taken below an existing host directory, which is kept as it is.
+std::string ToHostPathBelow(const std::string &hostDirectory, const std::string &gameName);
+
+// Opens a host path as a regular file, for reading ("rb") or for writing ("wb": created or emptied). A FIFO,
+// device, socket or folder is refused (null) without blocking and without being read or written.
+std::FILE *OpenRegularHostFile(const std::string &hostPath, bool forWriting);
+
+// Opens a game name for reading through ToHostPath and OpenRegularHostFile; null when it does not open.
+// size, when given, receives the file's size at opening.
 std::FILE *OpenHostFileForReading(const std::string &gameName, int64_t *size = nullptr);
 
 // The size of an open regular file from its status; -1 for anything else (the caller then measures).

@@ -70,10 +70,5 @@ bool SyncDirectory(const std::string &directory)
     return synced;
 }
 
-bool RemoveFile(const std::string &path)
-{
-    return unlink(path.c_str()) == 0;
-}
-
 } // namespace platform
 } // namespace tavmere

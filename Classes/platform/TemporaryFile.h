@@ -25,8 +25,5 @@ bool FlushToDisk(std::FILE *file);
 // Waits until the directory's entries (a rename into it) are on the disk; false on failure.
 bool SyncDirectory(const std::string &directory);
 
-// Removes a file; false when it could not be removed.
-bool RemoveFile(const std::string &path);
-
 } // namespace platform
 } // namespace tavmere

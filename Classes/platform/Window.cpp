@@ -6,9 +6,14 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <climits>
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace tavmere
@@ -48,7 +53,51 @@ std::deque<MSG> g_queue;
 WindowHandle g_foreground = nullptr;
 IDisplayMetrics *g_metrics = nullptr;
 bool g_openGLWindows = false;
+std::set<std::string> g_librariesBeforeVideo;
 RECT g_measuredFrame{0, 0, 0, 0};
+
+std::set<std::string> LoadedLibraries()
+{
+    std::set<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *out) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+            {
+                static_cast<std::set<std::string> *>(out)->insert(info->dlpi_name);
+            }
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// Destroys an SDL window. Destroying the last OpenGL window unloads the GL library and the driver behind
+// it (SDL's own texture framebuffer makes such windows too): everything loaded since video started stays
+// loaded instead, until the process ends. Loading them again would cost the driver's whole start-up, its
+// compiler included, whenever a window is made anew; kept, their memory also stays theirs at exit, where
+// the leak checker names them.
+void DestroySdlWindow(SDL_Window *window)
+{
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0)
+    {
+        for (const std::string &name : LoadedLibraries())
+        {
+            if (g_librariesBeforeVideo.count(name) == 0)
+            {
+                // The handle is never closed: with it the library stays.
+                dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+        }
+    }
+    SDL_DestroyWindow(window);
+}
+
+// Window geometry is added up in 64 bits and brought back into the int range, so that no position, size
+// or frame a caller or the window manager hands over can overflow.
+int ToInt(int64_t value)
+{
+    return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
 
 WindowHandle ToHandle(uintptr_t id)
 {
@@ -134,8 +183,8 @@ POINT ClientOriginOnScreen(const CWindowRecord &record)
         if (const CWindowRecord *parent = Find(record.parent))
         {
             const POINT parentOrigin = ClientOriginOnScreen(*parent);
-            origin.x += parentOrigin.x;
-            origin.y += parentOrigin.y;
+            origin.x = ToInt(static_cast<int64_t>(origin.x) + parentOrigin.x);
+            origin.y = ToInt(static_cast<int64_t>(origin.y) + parentOrigin.y);
         }
     }
     return origin;
@@ -184,7 +233,7 @@ void TrackCursor(WindowHandle window, int x, int y)
     if (const CWindowRecord *record = Find(window))
     {
         const POINT origin = ClientOriginOnScreen(*record);
-        SetCursorScreenPos(POINT{origin.x + x, origin.y + y});
+        SetCursorScreenPos(POINT{ToInt(static_cast<int64_t>(origin.x) + x), ToInt(static_cast<int64_t>(origin.y) + y)});
     }
 }
 
@@ -221,18 +270,18 @@ void HandleUserResize(WindowHandle window, int width, int height)
     }
     const RECT frame = Metrics().GetFrame(record->style);
     RECT sizing{};
-    sizing.left = record->clientX - frame.left;
-    sizing.top = record->clientY - frame.top;
-    sizing.right = record->clientX + width + frame.right;
-    sizing.bottom = record->clientY + height + frame.bottom;
+    sizing.left = ToInt(static_cast<int64_t>(record->clientX) - frame.left);
+    sizing.top = ToInt(static_cast<int64_t>(record->clientY) - frame.top);
+    sizing.right = ToInt(static_cast<int64_t>(record->clientX) + width + frame.right);
+    sizing.bottom = ToInt(static_cast<int64_t>(record->clientY) + height + frame.bottom);
     SendMessage(window, WM_SIZING, edge, reinterpret_cast<LPARAM>(&sizing));
     record = Find(window);
     if (record == nullptr)
     {
         return;
     }
-    int finalWidth = sizing.right - sizing.left - frame.left - frame.right;
-    int finalHeight = sizing.bottom - sizing.top - frame.top - frame.bottom;
+    int finalWidth = ToInt(static_cast<int64_t>(sizing.right) - sizing.left - frame.left - frame.right);
+    int finalHeight = ToInt(static_cast<int64_t>(sizing.bottom) - sizing.top - frame.top - frame.bottom);
     finalWidth = finalWidth < 1 ? 1 : finalWidth;
     finalHeight = finalHeight < 1 ? 1 : finalHeight;
     record->clientWidth = finalWidth;
@@ -499,10 +548,10 @@ SIZE GetDesktopSize()
 void AdjustWindowRect(RECT &rect, uint32_t style)
 {
     const RECT frame = Metrics().GetFrame(style);
-    rect.left -= frame.left;
-    rect.top -= frame.top;
-    rect.right += frame.right;
-    rect.bottom += frame.bottom;
+    rect.left = ToInt(static_cast<int64_t>(rect.left) - frame.left);
+    rect.top = ToInt(static_cast<int64_t>(rect.top) - frame.top);
+    rect.right = ToInt(static_cast<int64_t>(rect.right) + frame.right);
+    rect.bottom = ToInt(static_cast<int64_t>(rect.bottom) + frame.bottom);
 }
 
 bool Initialize()
@@ -513,6 +562,7 @@ bool Initialize()
     }
     g_initialized = true;
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    g_librariesBeforeVideo = LoadedLibraries();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
     {
         g_video = true;
@@ -600,10 +650,10 @@ WindowHandle CreateWindow(const std::string &className, const std::string &title
     record->style = style;
     record->parent = parent;
     const RECT frame = Metrics().GetFrame(style);
-    record->clientX = x + frame.left;
-    record->clientY = y + frame.top;
-    record->clientWidth = width - frame.left - frame.right;
-    record->clientHeight = height - frame.top - frame.bottom;
+    record->clientX = ToInt(static_cast<int64_t>(x) + frame.left);
+    record->clientY = ToInt(static_cast<int64_t>(y) + frame.top);
+    record->clientWidth = ToInt(static_cast<int64_t>(width) - frame.left - frame.right);
+    record->clientHeight = ToInt(static_cast<int64_t>(height) - frame.top - frame.bottom);
     record->clientWidth = record->clientWidth < 1 ? 1 : record->clientWidth;
     record->clientHeight = record->clientHeight < 1 ? 1 : record->clientHeight;
 
@@ -647,7 +697,7 @@ WindowHandle CreateWindow(const std::string &className, const std::string &title
         {
             if (failed->sdlWindow != nullptr)
             {
-                SDL_DestroyWindow(failed->sdlWindow);
+                DestroySdlWindow(failed->sdlWindow);
             }
             g_windows.erase(id);
         }
@@ -687,7 +737,7 @@ bool DestroyWindow(WindowHandle window)
     {
         if (record->sdlWindow != nullptr)
         {
-            SDL_DestroyWindow(record->sdlWindow);
+            DestroySdlWindow(record->sdlWindow);
         }
         g_windows.erase(reinterpret_cast<uintptr_t>(window));
     }
@@ -795,8 +845,8 @@ void SetWindowPos(WindowHandle window, ZORDER order, int x, int y, int width, in
     const RECT frame = Metrics().GetFrame(record->style);
     if ((flags & SWP_NOMOVE) == 0)
     {
-        record->clientX = x + frame.left;
-        record->clientY = y + frame.top;
+        record->clientX = ToInt(static_cast<int64_t>(x) + frame.left);
+        record->clientY = ToInt(static_cast<int64_t>(y) + frame.top);
         if (record->sdlWindow != nullptr)
         {
             SDL_SetWindowPosition(record->sdlWindow, record->clientX, record->clientY);
@@ -804,8 +854,8 @@ void SetWindowPos(WindowHandle window, ZORDER order, int x, int y, int width, in
     }
     if ((flags & SWP_NOSIZE) == 0)
     {
-        const int clientWidth = width - frame.left - frame.right;
-        const int clientHeight = height - frame.top - frame.bottom;
+        const int clientWidth = ToInt(static_cast<int64_t>(width) - frame.left - frame.right);
+        const int clientHeight = ToInt(static_cast<int64_t>(height) - frame.top - frame.bottom);
         record->clientWidth = clientWidth < 1 ? 1 : clientWidth;
         record->clientHeight = clientHeight < 1 ? 1 : clientHeight;
         if (record->sdlWindow != nullptr)
@@ -852,10 +902,10 @@ bool GetWindowRect(WindowHandle window, RECT &rect)
     }
     const RECT frame = Metrics().GetFrame(record->style);
     const POINT origin = ClientOriginOnScreen(*record);
-    rect.left = origin.x - frame.left;
-    rect.top = origin.y - frame.top;
-    rect.right = origin.x + record->clientWidth + frame.right;
-    rect.bottom = origin.y + record->clientHeight + frame.bottom;
+    rect.left = ToInt(static_cast<int64_t>(origin.x) - frame.left);
+    rect.top = ToInt(static_cast<int64_t>(origin.y) - frame.top);
+    rect.right = ToInt(static_cast<int64_t>(origin.x) + record->clientWidth + frame.right);
+    rect.bottom = ToInt(static_cast<int64_t>(origin.y) + record->clientHeight + frame.bottom);
     return true;
 }
 
@@ -878,8 +928,8 @@ bool ScreenToClient(WindowHandle window, POINT &point)
         return false;
     }
     const POINT origin = ClientOriginOnScreen(*record);
-    point.x -= origin.x;
-    point.y -= origin.y;
+    point.x = ToInt(static_cast<int64_t>(point.x) - origin.x);
+    point.y = ToInt(static_cast<int64_t>(point.y) - origin.y);
     return true;
 }
 
@@ -891,8 +941,8 @@ bool ClientToScreen(WindowHandle window, POINT &point)
         return false;
     }
     const POINT origin = ClientOriginOnScreen(*record);
-    point.x += origin.x;
-    point.y += origin.y;
+    point.x = ToInt(static_cast<int64_t>(point.x) + origin.x);
+    point.y = ToInt(static_cast<int64_t>(point.y) + origin.y);
     return true;
 }
 

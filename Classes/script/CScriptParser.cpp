@@ -192,8 +192,12 @@ void CScriptParser::Parse()
         TrySkipBlank(false, false);
         const unsigned char c = Byte(*m_cursor);
         if (c == 0)
-            break;
-        if (m_isSpecial[c])
+        {
+            // Tabs, returns or a comment ran to the end of the text: the text step reports the empty run
+            // that ends it.
+            ParseText();
+        }
+        else if (m_isSpecial[c])
         {
             OnSpecialChar(static_cast<char>(c));
             Advance();

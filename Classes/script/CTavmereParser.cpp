@@ -3,6 +3,7 @@
 
 #include "foundation/CIni.h"
 #include "foundation/CPackFile.h"
+#include "foundation/SettingsFile.h"
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 
@@ -47,20 +48,17 @@ const std::string &Attribute(const CScriptParser::AttributeMap &attributes, cons
 }
 
 // "tag.ini" through the pack layer (a loose file first), read whole and parsed as Shift_JIS; null when it
-// does not open.
+// does not open or is refused for its size.
 std::shared_ptr<CIni> LoadTagSettings()
 {
     CPackFile file;
     if (file.Open("tag.ini"))
         return nullptr;
-    const int32_t size = file.GetSize();
-    std::string text(size > 0 ? static_cast<size_t>(size) : 0u, '\0');
-    if (size > 0)
-    {
-        const int32_t read = file.Read(&text[0], static_cast<uint32_t>(size));
-        text.resize(read > 0 ? static_cast<size_t>(read) : 0u);
-    }
+    std::string text;
+    const bool refused = ReadSettingsFile(file, "tag.ini", text);
     file.Close();
+    if (refused)
+        return nullptr;
     auto ini = std::make_shared<CIni>();
     ini->Parse(text.c_str());
     return ini;

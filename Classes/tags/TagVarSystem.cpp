@@ -28,51 +28,6 @@ namespace
 // Files are read for their CRC in pieces of this size.
 constexpr uint32_t CRC_BUFFER_SIZE = 1u << 20;
 
-bool IsBelow(const std::string &path, const std::string &directory)
-{
-    if (directory.empty())
-    {
-        return false;
-    }
-    const std::string prefix = directory.back() == '/' ? directory : directory + "/";
-    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
-}
-
-// Every file name these queries take from a script passes here before it is opened: relative to the working
-// directory, it must stay below it. Refused: an empty name or one holding a NUL byte, an absolute name ("/x",
-// "\x") or a drive ("C:"), a ".." step anywhere, and a name whose file exists but whose real path (symbolic
-// links resolved) lies outside the working directory's real path.
-bool IsConfinedToWorkingDirectory(const std::string &name)
-{
-    if (name.empty() || name.find('\0') != std::string::npos || name[0] == '/' || name[0] == '\\' ||
-        (name.size() >= 2 && name[1] == ':'))
-    {
-        return false;
-    }
-    // Split at "/" and "\" outside multibyte characters: a Shift_JIS trail byte may equal "\".
-    const int charset = GetHostPathCharset();
-    std::string part;
-    for (size_t i = 0; i <= name.size();)
-    {
-        const size_t length = i < name.size() ? CharLength(name, i, charset) : 1;
-        if (i == name.size() || (length == 1 && (name[i] == '/' || name[i] == '\\')))
-        {
-            if (part == "..")
-            {
-                return false;
-            }
-            part.clear();
-        }
-        else
-        {
-            part.append(name, i, length);
-        }
-        i += length;
-    }
-    const std::string real = platform::CanonicalPath(ToHostPath(name));
-    return real.empty() || IsBelow(real, platform::CanonicalPath(platform::GetCurrentDirectory()));
-}
-
 // Runs the work with the save directory as the working directory, then makes the data directory the working
 // directory, whatever it was before.
 template <typename Work> void InSaveDirectory(Work work)
@@ -137,7 +92,7 @@ void VarFileExist(CVarCall &call)
     bool found = false;
     auto look = [&file, &found]() {
         CTavmerePackFile opened;
-        found = IsConfinedToWorkingDirectory(file) && !opened.Open(file);
+        found = !ConfinedGamePath(file).empty() && !opened.Open(file);
     };
     if (call.IsOn("save"))
     {
@@ -155,7 +110,7 @@ void VarFileUpdateTime(CVarCall &call)
 {
     const std::string &file = call.Get("file");
     bool allowed = false;
-    InSaveDirectory([&file, &allowed]() { allowed = IsConfinedToWorkingDirectory(file); });
+    InSaveDirectory([&file, &allowed]() { allowed = !ConfinedGamePath(file).empty(); });
     if (!allowed || call.GetVariables().FormatFileUpdateTime(call.GetName(), file, call.Get("format")))
     {
         call.SetString(call.Get("noexist"));
@@ -167,7 +122,7 @@ void VarFileCrc(CVarCall &call)
 {
     const std::string &file = call.Get("file");
     CFile opened;
-    if (!IsConfinedToWorkingDirectory(file) || opened.Open(file))
+    if (!!ConfinedGamePath(file).empty() || opened.Open(file))
     {
         call.SetString("");
         return;

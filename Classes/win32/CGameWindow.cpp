@@ -1,6 +1,7 @@
 // The game window's sizing, full screen and fitting.
 #include "win32/CGameWindow.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavmere
@@ -126,6 +127,8 @@ void CGameWindow::ToggleFullscreen()
 int CGameWindow::CreateFitted(int x, int y, int clientWidth, int clientHeight, int icon, const std::string &className,
                               const std::string &title, uint32_t style, int showCommand, HWND parent)
 {
+    // Clamped here already, so that the fitted size keeps the ratio of the size that is used.
+    ClampClientSize(clientWidth, clientHeight);
     if (Create(x, y, clientWidth, clientHeight, icon, className, title, style, showCommand, parent) == 0)
     {
         return 0;
@@ -141,13 +144,15 @@ int CGameWindow::CreateFitted(int x, int y, int clientWidth, int clientHeight, i
     const float askedRatio = static_cast<float>(clientWidth) / static_cast<float>(clientHeight);
     if (askedRatio < availableRatio)
     {
-        const int newWidth =
-            static_cast<int>(std::floor(static_cast<double>(availableHeight) * static_cast<double>(askedRatio) + 0.5));
+        // At least one pixel: a size of 0 would mean the whole screen.
+        const int newWidth = std::max(
+            1,
+            static_cast<int>(std::floor(static_cast<double>(availableHeight) * static_cast<double>(askedRatio) + 0.5)));
         return Create((m_screenWidth - newWidth) / 2, 0, newWidth, availableHeight, icon, className, title, style,
                       showCommand, parent);
     }
-    const int newHeight =
-        static_cast<int>(std::floor(static_cast<double>(availableWidth) / static_cast<double>(askedRatio) + 0.5));
+    const int newHeight = std::max(
+        1, static_cast<int>(std::floor(static_cast<double>(availableWidth) / static_cast<double>(askedRatio) + 0.5)));
     return Create(0, (m_screenHeight - newHeight) / 2, availableWidth, newHeight, icon, className, title, style,
                   showCommand, parent);
 }

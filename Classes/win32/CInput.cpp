@@ -1,6 +1,7 @@
 // Keyboard and mouse state per frame.
 #include "win32/CInput.h"
 
+#include "foundation/WrappingInt.h"
 #include "platform/Input.h"
 
 #include <cmath>
@@ -157,7 +158,7 @@ void CInput::CacheMouse()
     m_clientMouse = CPoint(point.x, point.y);
     const float gameX = std::floor((static_cast<float>(point.x) - m_offsetX) * m_scale + 0.5f);
     const float gameY = std::floor((static_cast<float>(point.y) - m_offsetY) * m_scale + 0.5f);
-    m_gameMouse = CPoint(static_cast<int>(gameX), static_cast<int>(gameY));
+    m_gameMouse = CPoint(SaturatingFloatToInt(gameX), SaturatingFloatToInt(gameY));
     m_mouseCached = true;
 }
 
@@ -195,7 +196,7 @@ void CInput::SetMousePosition(int x, int y)
     }
     const float clientX = std::floor(static_cast<float>(x) / m_scale + m_offsetX);
     const float clientY = std::floor(static_cast<float>(y) / m_scale + m_offsetY);
-    platform::WarpCursor(m_gameWindow, platform::POINT{static_cast<int32_t>(clientX), static_cast<int32_t>(clientY)});
+    platform::WarpCursor(m_gameWindow, platform::POINT{SaturatingFloatToInt(clientX), SaturatingFloatToInt(clientY)});
 }
 
 bool CInput::IsForeground()

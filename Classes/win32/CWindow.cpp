@@ -1,6 +1,8 @@
 // Window objects over the platform windows, the message hook chain and the list of top-level windows.
 #include "win32/CWindow.h"
 
+#include "foundation/Log.h"
+
 #include <algorithm>
 #include <deque>
 
@@ -17,7 +19,26 @@ std::deque<CWindow *> &WindowList()
     return list;
 }
 
+int ClampAxis(int size)
+{
+    return size < 0 ? 1 : std::min(size, CWindow::MAX_CLIENT_SIZE);
+}
+
 } // namespace
+
+bool CWindow::ClampClientSize(int &clientWidth, int &clientHeight)
+{
+    const int width = ClampAxis(clientWidth);
+    const int height = ClampAxis(clientHeight);
+    if (width == clientWidth && height == clientHeight)
+    {
+        return false;
+    }
+    Log(LOG_WARNING, "a window of %dx%d cannot be made; %dx%d is used", clientWidth, clientHeight, width, height);
+    clientWidth = width;
+    clientHeight = height;
+    return true;
+}
 
 CWindow::CWindow()
     : m_x(0), m_y(0), m_width(0), m_height(0), m_aspectRatio(1.0f), m_style(0), m_showCommand(0), m_parent(nullptr),
@@ -40,6 +61,7 @@ int CWindow::Create(int x, int y, int clientWidth, int clientHeight, int icon, c
 {
     (void)icon; // windows carry the desktop's default icon
     Destroy();
+    ClampClientSize(clientWidth, clientHeight);
     m_className = className;
     style |= platform::WS_CLIPCHILDREN;
     m_style = style;
@@ -105,6 +127,7 @@ int CWindow::Create(int x, int y, int clientWidth, int clientHeight, int icon, c
 void CWindow::Move(int x, int y, int clientWidth, int clientHeight, uint32_t style)
 {
     // As at creation, a zero size on either axis means the whole screen.
+    ClampClientSize(clientWidth, clientHeight);
     const platform::SIZE outer = OuterSize(clientWidth, clientHeight, style);
     Centre(x, y, outer);
     platform::SetWindowStyle(m_hwnd, style);
@@ -129,13 +152,14 @@ platform::SIZE CWindow::OuterSize(int clientWidth, int clientHeight, uint32_t st
 
 void CWindow::Centre(int &x, int &y, platform::SIZE outer) const
 {
+    // Taken in 64 bits: the screen and frame sizes come from the system, whatever they are.
     if (x == CENTER)
     {
-        x = (m_screenWidth - outer.cx) / 2;
+        x = static_cast<int>((static_cast<int64_t>(m_screenWidth) - outer.cx) / 2);
     }
     if (y == CENTER)
     {
-        y = (m_screenHeight - outer.cy) / 2;
+        y = static_cast<int>((static_cast<int64_t>(m_screenHeight) - outer.cy) / 2);
     }
 }
 

@@ -25,6 +25,12 @@ public:
 
     // A position of this value centres the window on that axis.
     static constexpr int CENTER = 2147483647;
+    // The largest client width or height a window can have (SDL refuses larger windows).
+    static constexpr int MAX_CLIENT_SIZE = 16384;
+
+    // Brings a client size that no window can have into 1..MAX_CLIENT_SIZE on each axis, with one log
+    // line saying what was asked and what is used; 0 (the whole screen) stays. True when it changed.
+    static bool ClampClientSize(int &clientWidth, int &clientHeight);
 
     CWindow();
     virtual ~CWindow();

@@ -3,7 +3,7 @@
 
 #include "foundation/CDynamicVariables.h"
 #include "foundation/Log.h"
-#include "foundation/StringUtil.h"
+#include "platform/ConfinedPath.h"
 #include "platform/Directory.h"
 #include "platform/FileTime.h"
 #include "platform/HostPath.h"
@@ -11,94 +11,79 @@
 #include "platform/OpenUrl.h"
 #include "platform/Paths.h"
 
-#include <vector>
-
 namespace tavmere
 {
 namespace
 {
 
-// Splits a game path at "/" and "\"; a Shift_JIS double-byte character is never split, since its trail
-// byte may equal "\".
-std::vector<std::string> SplitGamePath(const std::string &path)
+// How many bytes of path are the directory's text and the separator after it ('/' and '\\' alike); 0 when
+// path does not begin inside the directory.
+size_t DirectoryPrefixLength(const std::string &path, const std::string &directory)
 {
-    std::vector<std::string> parts;
-    std::string current;
-    for (size_t i = 0; i < path.size();)
+    std::string root = directory;
+    while (root.size() > 1 && root.back() == '/')
     {
-        const size_t length = CharLength(path, i, SJIS);
-        if (length == 1 && (path[i] == '/' || path[i] == '\\'))
-        {
-            parts.push_back(current);
-            current.clear();
-        }
-        else
-        {
-            current.append(path, i, length);
-        }
-        i += length;
+        root.pop_back();
     }
-    parts.push_back(current);
-    return parts;
-}
-
-bool IsBelow(const std::string &path, const std::string &root)
-{
-    if (root.empty() || root[0] != '/')
+    if (root.empty() || root[0] != '/' || path.size() <= root.size())
     {
-        return false;
+        return 0;
     }
-    std::string prefix = root;
-    if (prefix.back() != '/')
+    const auto same = [](char a, char b) { return a == b || ((a == '/' || a == '\\') && (b == '/' || b == '\\')); };
+    for (size_t i = 0; i < root.size(); ++i)
     {
-        prefix += '/';
-    }
-    return path.compare(0, prefix.size(), prefix) == 0 && path.size() > prefix.size();
-}
-
-// Below the directory as named or as the file system resolves it (the working directory is always
-// reported resolved).
-bool IsInside(const std::string &path, const std::string &root)
-{
-    return IsBelow(path, root) || IsBelow(path, platform::CanonicalPath(root));
-}
-
-// A host path for a game path that must stay inside the game or save directory: relative paths are taken
-// from the working directory, and the result, relative or absolute, must lie below one of those
-// directories, with no ".." step anywhere. "" when the path leads elsewhere.
-std::string ConfinedHostPath(const std::string &gamePath)
-{
-    if (gamePath.empty())
-    {
-        return "";
-    }
-    std::vector<std::string> parts = SplitGamePath(gamePath);
-    for (size_t i = 0; i < parts.size(); ++i)
-    {
-        if (parts[i] == "..")
+        if (!same(path[i], root[i]))
         {
-            return "";
-        }
-        // A drive letter names another disk.
-        if (i == 0 && parts[i].size() == 2 && parts[i][1] == ':')
-        {
-            return "";
+            return 0;
         }
     }
-    if (parts.back().empty())
+    if (root == "/")
     {
-        return ""; // no file name
+        return 1;
     }
-    const std::string host = ToHostPath(gamePath);
-    const std::string full = !host.empty() && host[0] == '/' ? host : platform::GetCurrentDirectory() + "/" + host;
-    if (!IsInside(full, GetGameDirectory()) && !IsInside(full, GetSaveDirectory()))
-    {
-        return "";
-    }
-    return host;
+    return path[root.size()] == '/' || path[root.size()] == '\\' ? root.size() + 1 : 0;
 }
 
 } // namespace
+
+std::string ConfinedGamePath(const std::string &path)
+{
+    if (path.empty())
+    {
+        return "";
+    }
+    if (path[0] == '/' || path[0] == '\\')
+    {
+        // An absolute name is accepted only as the engine builds one: the game or save directory (as
+        // named or as resolved) and a name below it. Of two that match, the deeper directory confines.
+        std::string base;
+        size_t prefix = 0;
+        for (const std::string &directory : {GetGameDirectory(), GetSaveDirectory()})
+        {
+            for (const std::string &form : {directory, platform::CanonicalPath(directory)})
+            {
+                const size_t length = DirectoryPrefixLength(path, form);
+                if (length > prefix)
+                {
+                    base = form;
+                    prefix = length;
+                }
+            }
+        }
+        return prefix == 0 ? std::string() : platform::ConfinedHostPath(base, path.substr(prefix));
+    }
+    // A relative name counts from the working directory, which must itself be inside one of them.
+    const std::string current = platform::GetCurrentDirectory();
+    for (const std::string &directory : {GetGameDirectory(), GetSaveDirectory()})
+    {
+        const std::string real = platform::CanonicalPath(directory);
+        if (platform::IsPathBelow(current, real, true))
+        {
+            return platform::ConfinedHostPath(current, path);
+        }
+    }
+    return "";
+}
 
 std::string IntToString(int value)
 {
@@ -122,26 +107,14 @@ void OpenUrl(const std::string &url)
 
 std::string CallNativeFunction(const std::string &module, const std::string &function, const std::string &parameter)
 {
-    const std::string gameDirectory = GetGameDirectory();
-    std::string relative;
-    for (const std::string &part : SplitGamePath(module))
+    const std::string path = platform::ConfinedHostPath(GetGameDirectory(), module);
+    if (path.empty())
     {
-        if (part.empty() || part == "." || part == "..")
-        {
-            Log(LOG_WARNING, "native libraries load only from the game's directory; refused: %s", module.c_str());
-            return "";
-        }
-        relative += relative.empty() ? "" : "/";
-        relative += part;
-    }
-    if (gameDirectory.empty())
-    {
+        Log(LOG_WARNING, "native libraries load only from the game's directory; refused: %s", module.c_str());
         return "";
     }
     platform::CNativeLibrary library;
-    // The directory is a host path already; only the module's own name is the game's.
-    const std::string directory = gameDirectory.back() == '/' ? gameDirectory : gameDirectory + "/";
-    if (!library.Open(directory + relative))
+    if (!library.Open(path))
     {
         Log(LOG_WARNING, "native library %s: %s", module.c_str(), library.GetError().c_str());
         return "";
@@ -210,7 +183,7 @@ bool CreateFileWithDirectories(const std::string &path, FILE **out)
     {
         *out = nullptr;
     }
-    const std::string host = ConfinedHostPath(path);
+    const std::string host = ConfinedGamePath(path);
     if (host.empty())
     {
         Log(LOG_WARNING, "files are created only below the game or save directory; refused: %s", path.c_str());
@@ -222,7 +195,7 @@ bool CreateFileWithDirectories(const std::string &path, FILE **out)
     {
         platform::MakeDirectories(host.substr(0, lastSlash));
     }
-    FILE *file = std::fopen(host.c_str(), "wb");
+    FILE *file = OpenRegularHostFile(host, true);
     if (file == nullptr)
     {
         return true;
@@ -236,6 +209,17 @@ bool CreateFileWithDirectories(const std::string &path, FILE **out)
         std::fclose(file);
     }
     return false;
+}
+
+bool DeleteGameFile(const std::string &path)
+{
+    const std::string host = ConfinedGamePath(path);
+    if (host.empty())
+    {
+        Log(LOG_WARNING, "files are deleted only below the game or save directory; refused: %s", path.c_str());
+        return true;
+    }
+    return !platform::RemoveFile(host);
 }
 
 std::string GetGameDirectory()

@@ -23,8 +23,8 @@ void OpenUrl(const std::string &url);
 
 // Calls function(parameter) of a library in the game's directory: the function takes and returns a
 // NUL-terminated byte string, and the library's "Delete" export takes the returned text back. "" when
-// the library lies outside the game's directory or is missing, the function is missing or returns
-// null, or the library has no "Delete".
+// the library lies outside the game's directory (platform::ConfinedHostPath) or is missing, the function is missing or
+// returns null, or the library has no "Delete".
 std::string CallNativeFunction(const std::string &module, const std::string &function, const std::string &parameter);
 
 // The last-write time of a file as local calendar seconds; 0 when the file cannot be opened. With out
@@ -34,11 +34,21 @@ int64_t GetFileModificationTime(const std::string &path, int *out = nullptr);
 
 void SetWorkingDirectory(const std::string &path);
 
+// The host path for a file that a script, a save file or a peer names, kept inside the game and save
+// directories: a relative name counts from the working directory (which must lie inside one of them), an
+// absolute one must begin with the game or the save directory. Symbolic links are resolved and ".." is
+// refused (platform::ConfinedHostPath holds the rules). "" when the name is refused.
+std::string ConfinedGamePath(const std::string &path);
+
 // Creates the missing directories of the path ("/" and "\" both separate) and opens the file for binary
 // writing, replacing an old one. With out given, the open file is handed over (the caller closes it),
-// else it is closed. False on success; true (and out null) when the file cannot be opened or the path
-// leads outside the game and save directories.
+// else it is closed. False on success; true (and out null) when the file cannot be opened, is no regular
+// file, or the path is refused by ConfinedGamePath.
 bool CreateFileWithDirectories(const std::string &path, FILE **out = nullptr);
+
+// Deletes a file under the rules of ConfinedGamePath (a folder is not deleted). False on success; true when
+// the path is refused or the file cannot be deleted.
+bool DeleteGameFile(const std::string &path);
 
 // The game's directory: where native libraries may be loaded from and files may be created.
 std::string GetGameDirectory();

@@ -4,6 +4,7 @@
 #include "SaveTestSupport.h"
 
 #include "foundation/ByteOrder.h"
+#include "support/FifoProbe.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -208,7 +209,7 @@ TEST_F(SaveTest, AnUnknownKindLoadsNothingButCountsAsLoaded)
     Engine().m_onLoad = "loadHook";
     EXPECT_FALSE(Save().Load("other.dat"));
     EXPECT_EQ(Var("g.score"), "0");
-    // The hook still ran (and, with no Lua here, failed and was dropped).
+    // The hook still ran (and, naming no function, failed and was dropped).
     EXPECT_EQ(LinesWith("[Lua] onLoad loadHook:").size(), 1u);
     EXPECT_TRUE(Engine().m_onLoad.empty());
 }
@@ -549,23 +550,45 @@ TEST_F(SaveTest, SaveNamesStayInsideTheSaveDirectory)
     EXPECT_FALSE(Save().Load("SLOTS/one/slot.DAT"));
     EXPECT_FALSE(Save().SaveGame("./inside.dat", false));
     EXPECT_TRUE(SaveExists("inside.dat"));
+
+    // A FIFO named as a save neither blocks the game nor loads.
+    const std::string fifo = SavePath() + "/pipe.dat";
+    ASSERT_TRUE(testing::MakeFifo(fifo));
+    bool failed = false;
+    EXPECT_TRUE(testing::FinishesWithoutBlocking(fifo, [&]() { failed = Save().Load("pipe.dat"); }));
+    EXPECT_TRUE(failed);
 }
 
-TEST_F(SaveTest, SaveAndLoadHooksAreCalledAndAFailingOneIsDropped)
+TEST_F(SaveTest, SaveAndLoadHooksAreCalledWithTheFileNameAndAFailingOneIsDropped)
 {
     Play("[stop]\n");
-    Engine().m_onSave = "saveHook";
+    ASSERT_FALSE(Engine().GetLua().RunChunk("function saved(lua, p) lua:debug('saving ' .. p.file) end\n"
+                                            "function loaded(lua, p) lua:debug('loaded ' .. p.file) end"));
+    Engine().m_onSave = "saved";
+    Engine().m_onLoad = "loaded";
     ASSERT_FALSE(Save().SaveGame("slot.dat", false));
-    // Without Lua the hook fails: it is logged once and dropped, and the file is written all the same.
-    EXPECT_EQ(LinesWith("[Lua] onSave saveHook: ").size(), 1u);
+    ASSERT_FALSE(Save().SaveSystemData(true));
+    // The game save brings its hooks back; the system files read while it is restored call the load hook too,
+    // the game save's own call comes last.
+    ASSERT_FALSE(Save().Load("slot.dat"));
+    EXPECT_EQ(LinesWith("Lua: "),
+              (std::vector<std::string>{"Lua: saving slot.dat", "Lua: saving saveg.dat", "Lua: saving system.dat",
+                                        "Lua: loaded saveg.dat", "Lua: loaded system.dat", "Lua: loaded slot.dat"}));
+
+    Engine().GetDebuggerText().clear();
+    Engine().m_onSave = "noSuchHook";
+    ASSERT_FALSE(Save().SaveGame("slot.dat", false));
+    // A failing hook is logged once and dropped; the file is written all the same.
+    EXPECT_EQ(LinesWith("[Lua] onSave noSuchHook: ").size(), 1u);
     EXPECT_TRUE(Engine().m_onSave.empty());
     EXPECT_TRUE(SaveExists("slot.dat"));
     ASSERT_FALSE(Save().SaveSystemData(true));
     EXPECT_EQ(LinesWith("[Lua] onSave").size(), 1u);
 
-    Engine().m_onLoad = "loadHook";
+    Engine().m_onLoad = "noSuchHook";
     ASSERT_FALSE(Save().Load("system.dat"));
-    EXPECT_EQ(LinesWith("[Lua] onLoad loadHook: ").size(), 1u);
+    EXPECT_EQ(LinesWith("[Lua] onLoad noSuchHook: ").size(), 1u);
+    EXPECT_TRUE(Engine().m_onLoad.empty());
 }
 
 TEST_F(SaveTest, FilesBuiltIndependentlyReadAndTheEngineWritesTheSameBytes)

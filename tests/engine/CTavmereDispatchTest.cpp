@@ -238,9 +238,9 @@ TEST_F(DispatchTest, AlreadyReadTracking)
     EXPECT_EQ(Var("s.status.commandskip"), "0");
 }
 
-TEST_F(DispatchTest, LuaBlocksAreReportedWithoutALuaState)
+TEST_F(DispatchTest, FailingLuaBlocksAreReportedWithTheirFile)
 {
-    RunScenario("[stop]\n[lua]\nx = 1\n[/lua]\n");
+    RunScenario("[stop]\n[lua]\nerror('x')\n[/lua]\n");
     const std::vector<std::string> lines = LinesWith("[Lua]");
     ASSERT_EQ(lines.size(), 1u) << Engine().GetDebuggerText();
     EXPECT_EQ(lines[0].rfind("main.iet(", 0), 0u);

@@ -149,11 +149,11 @@ TEST_F(FlowTagsTest, TagBuildsABlockFromACommaList)
     EXPECT_TRUE(LinesWith("font").size() == 1u) << "nothing is dispatched";
 }
 
-TEST_F(FlowTagsTest, CallluaWithoutALuaStateIsLogged)
+TEST_F(FlowTagsTest, CallluaOfAMissingFunctionIsLogged)
 {
     RunScenario("[calllua function=game.start]\n[stop]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-    EXPECT_TRUE(HasLine("main.iet(1): [Lua] Lua is not available")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("main.iet(1): [Lua] 指定されたfunctionが見つかりません")) << Engine().GetDebuggerText();
 }
 
 TEST_F(FlowTagsTest, DebugreloadReadsTheFilesOfTheStackAndTheCaretAgain)

@@ -678,3 +678,42 @@ TEST(LuaStateTest, ClosedStateRefusesWork)
     }
     EXPECT_EQ(results.size(), 8u);
 }
+
+TEST(LuaStateTest, BlocksOfEverySizeKeepTheirContentsWhileTheyGrowAndShrink)
+{
+    CLuaState state;
+    std::string error;
+    ASSERT_FALSE(state.Open(error)) << error;
+    // Strings of every length around the small-block limit, tables grown past it and emptied again (their
+    // parts are reallocated in both directions), all collected and made again several times.
+    std::vector<CLuaValue> results;
+    ASSERT_FALSE(state.RunString(R"(
+        local kept = {}
+        for round = 1, 3 do
+            local t = {}
+            for n = 0, 700 do
+                t[n] = string.rep(string.char(65 + n % 26), n) .. '#' .. n
+                local grow = {}
+                for i = 1, n % 40 do grow[i] = i end
+                for i = 1, n % 40 do grow[i] = nil end
+                grow.x = n
+                kept[n % 7] = grow
+            end
+            collectgarbage()
+            for n = 0, 700 do
+                local s = t[n]
+                if #s ~= n + 1 + #tostring(n) or s:sub(1, 1) ~= (n > 0 and string.char(65 + n % 26) or '#')
+                    or s:sub(-#tostring(n)) ~= tostring(n) then
+                    return 'damaged at ' .. n
+                end
+            end
+            t = nil
+            collectgarbage()
+        end
+        return 'ok', kept[3].x)",
+                                 error, &results))
+        << error;
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], CLuaValue::String("ok"));
+    EXPECT_EQ(results[1], CLuaValue::Number(696));
+}

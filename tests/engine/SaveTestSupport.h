@@ -4,6 +4,7 @@
 // fixture gives it a scratch game directory with a save directory below it.
 #pragma once
 
+#include "engine/CLua.h"
 #include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
 #include "foundation/CDynamicVariables.h"

@@ -144,9 +144,9 @@ TEST_F(StartupTest, AMissingGameFolderOrBootScenarioFailsWithItsBox)
 {
     m_directory.Write("file.txt", "x");
     EXPECT_EQ(Run({Home() + "/file.txt"}), 1);
-    EXPECT_NE(m_errors.find("is not a folder: " + Home() + "/file.txt"), std::string::npos) << m_errors;
+    EXPECT_NE(m_errors.find("was not found: " + Home() + "/file.txt"), std::string::npos) << m_errors;
     EXPECT_EQ(Run({Home() + "/none"}), 1);
-    EXPECT_NE(m_errors.find("is not a folder"), std::string::npos) << m_errors;
+    EXPECT_NE(m_errors.find("was not found"), std::string::npos) << m_errors;
 
     m_directory.Write("game/system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nBOOT=start.iet\n");
     EXPECT_EQ(Run({Home() + "/game"}), 1);

@@ -627,6 +627,31 @@ TEST_F(PackFileTest, DamagedArchivesAreRefusedOrKeepOnlyWholeEntries)
     }
 }
 
+// A file that ends inside the 7-byte header (magic and count or length) is reported as that, not as an
+// index that runs past the end; the mount result stays as a count or length of 0 gives it.
+TEST_F(PackFileTest, AFileTooShortForTheHeaderSaysSo)
+{
+    // {bytes, mount fails}
+    const std::vector<std::pair<std::string, bool>> cases = {{"pf2", true},
+                                                             {std::string("pf3\x10\0", 5), true},
+                                                             {std::string("pf1\0\0\0", 6), true},
+                                                             {"pf0", false},
+                                                             {"pf0\x01", false}};
+    for (const auto &[bytes, fails] : cases)
+    {
+        SCOPED_TRACE(bytes);
+        CPackFile::ClearCache();
+        m_log.lines.clear();
+        WriteFileBytes("short.pfs", bytes);
+        CPackFile file;
+        EXPECT_EQ(file.LoadArchive("short.pfs"), fails);
+        ASSERT_EQ(m_log.lines.size(), 1u);
+        const std::string expected =
+            "pack archive short.pfs: " + std::to_string(bytes.size()) + " bytes are too short for the archive header";
+        EXPECT_EQ(m_log.lines[0].text, expected);
+    }
+}
+
 TEST_F(PackFileTest, AnArchiveCutShortLogsAFewLinesNotOnePerEntry)
 {
     // A large archive copied only in part: every entry but the first lies past the end of the file.

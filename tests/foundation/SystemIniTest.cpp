@@ -4,9 +4,17 @@
 #include "foundation/CIni.h"
 #include "foundation/CPackFile.h"
 #include "foundation/PackArchiveWriter.h"
+#include "foundation/SettingsFile.h"
 #include "foundation/TempDirectory.h"
+#include "support/FifoProbe.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
 
 using namespace tavmere;
 using namespace tavmere::testing;
@@ -116,6 +124,51 @@ TEST_F(SystemIniTest, SystemIniIsReadFromTheCurrentArchive)
     SystemIniLoad();
     EXPECT_EQ(Board().GetString("ini.Boot"), "first.iet");
     CPackFile::SetCurrentArchivePath("root.pfs");
+}
+
+// A settings file is read whole, so one far beyond any real size is refused, loose or in an archive.
+TEST_F(SystemIniTest, ASystemIniLargerThanTheCapIsRefusedWithALogLine)
+{
+    const std::string head = "[WINDOWS]\nWIDTH=1024\n;";
+    const std::string atCap = head + std::string(kMaxSettingsFileSize - head.size(), 'x');
+    // {where it lies, its text, width read}
+    const std::vector<std::tuple<const char *, std::string, int>> cases = {
+        {"loose", atCap, 1024},
+        {"loose", atCap + "x", 800},
+        {"archive", atCap, 1024},
+        {"archive", atCap + "x", 800},
+    };
+    for (const auto &[where, text, width] : cases)
+    {
+        SCOPED_TRACE(std::string(where) + " " + std::to_string(text.size()));
+        std::remove("system.ini");
+        WriteFileBytes("game.pfs", BuildPackArchive(PACK_KIND::PF2, {{"system.ini", text}}));
+        if (std::string(where) == "loose")
+        {
+            WriteFileBytes("system.ini", text);
+        }
+        CPackFile::ClearCache();
+        CPackFile::SetCurrentArchivePath("game.pfs");
+        CDynamicVariables::ReleaseInstance();
+        LogCapture log;
+        SystemIniLoad();
+        EXPECT_EQ(Board().GetInt("ini.Width"), width);
+        EXPECT_EQ(log.lines.size(), width == 800 ? 1u : 0u);
+        if (!log.lines.empty())
+        {
+            EXPECT_NE(log.lines[0].text.find("system.ini has 1048577 bytes"), std::string::npos) << log.lines[0].text;
+        }
+    }
+    CPackFile::SetCurrentArchivePath("root.pfs");
+}
+
+// A named pipe in place of the file is refused at once: start-up goes on with the defaults.
+TEST_F(SystemIniTest, ASystemIniThatIsAFifoLeavesTheDefaults)
+{
+    ASSERT_TRUE(MakeFifo("system.ini"));
+    EXPECT_TRUE(FinishesWithoutBlocking("system.ini", [] { SystemIniLoad(); }));
+    EXPECT_EQ(Board().GetInt("ini.Width"), 800);
+    EXPECT_EQ(Board().GetString("ini.Boot"), "main.iet");
 }
 
 TEST_F(SystemIniTest, ParseAppliesOverTheCurrentValues)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -291,4 +292,46 @@ TEST_F(CLayerEvents, RotatedLayerIsDraggedInScreenPixelsAndDrawnThereAtOnce)
     EXPECT_GT(target.GetPixel(CPoint(35, 10)) & 255, 150u);
     EXPECT_EQ(target.GetPixel(CPoint(35, 2)), 0u); // the transparent half
     EXPECT_EQ(target.GetPixel(CPoint(5, 20)), 0u); // nothing left at the old place
+}
+
+// Positions, clips and the mouse placed by scripts at the ends of the int range: the edges wrap as a
+// rectangle's do, and hit tests and dragging stay defined (the sanitizer build checks the arithmetic).
+TEST_F(CLayerEvents, ExtremeGeometryWrapsEdgesAndKeepsHitTestsAndDraggingDefined)
+{
+    // {left, top, clip, right, bottom}
+    const std::vector<std::tuple<int, int, CRect, int, int>> cases = {
+        {INT_MAX, INT_MAX - 3, CRect(0, 0, 0, 0, true), INT_MIN + 18, INT_MIN + 5}, // no clip: the 20 x 10 image
+        {0, 0, CRect(0, 0, INT_MAX, INT_MAX, true), INT_MAX - 1, INT_MAX - 1},
+        {5, -5, CRect(0, 0, INT_MAX, 2, true), INT_MIN + 3, -4},
+        {INT_MIN, INT_MIN, CRect(0, 0, -1, -1, true), INT_MAX - 1, INT_MAX - 1},
+    };
+    for (const auto &[left, top, clip, right, bottom] : cases)
+    {
+        layer->SetLeft(left);
+        layer->SetTop(top);
+        layer->SetClip(clip);
+        EXPECT_EQ(layer->GetRight(), right) << left;
+        EXPECT_EQ(layer->GetBottom(), bottom) << top;
+    }
+
+    // A clip that starts near the end of the range has no pixel under the pointer.
+    Watch(ILayer::ROLLOVER);
+    layer->SetLeft(10);
+    layer->SetTop(5);
+    layer->SetClip(CRect(INT_MAX - 2, 0, 20, 10, true));
+    Frame(0, 0, false);
+    Frame(15, 8, false);
+    EXPECT_TRUE(events.empty());
+
+    // A script may put the pointer anywhere while a drag runs.
+    layer->SetClip(CRect(0, 0, 0, 0, true));
+    layer->SetDraggable(true);
+    Frame(15, 8, false);
+    Frame(15, 8, true); // the drag starts with the pointer 5 to the right of the layer's left edge
+    window.Input()->SetMousePosition(INT_MAX, INT_MIN);
+    window.Input()->Update(5000);
+    layer->Update(CMatrix2D(), 255.0f);
+    EXPECT_EQ(layer->GetX(), INT_MAX - 5);
+    EXPECT_EQ(layer->GetY(), INT_MAX - 2); // 5 + INT_MIN - 8 wraps round
+    EXPECT_EQ(window.Input()->GetMousePosition().GetX(), INT_MAX);
 }

@@ -175,6 +175,13 @@ TEST_F(CHttpActorTest, ReplyHeaderIsWrittenExactly)
               "Keep-Alive\r\nContent-Type: text/html\r\nContent-Length: 0\r\n\r\n");
 }
 
+TEST_F(CHttpActorTest, AContentTypeHeaderTakesThePlaceOfTheDefaultOne)
+{
+    actor->ReplyWithHeaders("200", "", 0, false, {{"X-A", "1"}, {"Content-Type", "text/plain; charset=UTF-8"}});
+    EXPECT_EQ(WithoutDate(Replies()), "HTTP/1.1 200\r\nDate: <date>\r\nConnection: close\r\nContent-Type: text/plain; "
+                                      "charset=UTF-8\r\nContent-Length: 0\r\nX-A: 1\r\n\r\n");
+}
+
 TEST(CHttpActorDateTest, DateHasNoLeadingZeroOnTheHour)
 {
     std::tm time{};

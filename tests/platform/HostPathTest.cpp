@@ -3,6 +3,7 @@
 #include "foundation/CFile.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TempDirectory.h"
+#include "support/FifoProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <filesystem>
 
 using namespace tavmere;
+using tavmere::testing::FinishesWithoutBlocking;
+using tavmere::testing::MakeFifo;
 using tavmere::testing::TempDirectory;
 
 TEST(HostPath, BackslashesBecomeSlashesOutsideMultibyteCharacters)
@@ -158,4 +161,44 @@ TEST(HostPath, LettersBeyondAsciiMatchIgnoringCase)
         EXPECT_EQ(!file.Open("dir\\" + c.game), c.matches);
     }
     SetHostPathCharset(CHARSET::SJIS);
+}
+
+// A FIFO, a device or a folder is no file of the game's: opening one is refused at once, also for a FIFO
+// that nobody writes to (an ordinary open would wait for a writer for ever).
+TEST(HostPath, OnlyRegularFilesOpenAndNothingElseBlocks)
+{
+    TempDirectory dir;
+    dir.Write("plain.txt", "x");
+    std::filesystem::create_directory("folder");
+    ASSERT_TRUE(MakeFifo("pipe"));
+    ASSERT_TRUE(MakeFifo("Upper.iet"));
+    struct
+    {
+        const char *name;
+        bool opens;
+    } const cases[] = {
+        {"plain.txt", true}, {"pipe", false}, {"upper.IET", false}, {"folder", false}, {"/dev/null", false},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string fifo = std::string(c.name) == "upper.IET" ? "Upper.iet" : "pipe";
+        std::FILE *handle = nullptr;
+        int64_t size = -2;
+        EXPECT_TRUE(FinishesWithoutBlocking(fifo, [&] { handle = OpenHostFileForReading(c.name, &size); }));
+        EXPECT_EQ(handle != nullptr, c.opens);
+        if (handle)
+        {
+            EXPECT_EQ(size, 1);
+            std::fclose(handle);
+        }
+        CFile file;
+        EXPECT_TRUE(FinishesWithoutBlocking(fifo, [&] { EXPECT_EQ(file.Open(c.name), !c.opens); }));
+    }
+    // Writing refuses them too; a regular file is created or emptied.
+    EXPECT_TRUE(FinishesWithoutBlocking("pipe", [] { EXPECT_EQ(OpenRegularHostFile("pipe", true), nullptr); }));
+    std::FILE *written = OpenRegularHostFile("new.txt", true);
+    ASSERT_NE(written, nullptr);
+    std::fclose(written);
+    EXPECT_TRUE(std::filesystem::is_regular_file("new.txt"));
 }

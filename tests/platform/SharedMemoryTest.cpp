@@ -1,4 +1,5 @@
 #include "platform/SharedMemory.h"
+#include "platform/Directory.h"
 #include "platform/TemporaryFile.h"
 
 #include "foundation/TempDirectory.h"

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
 #include <vector>
 
 using namespace tavmere;
@@ -263,6 +270,74 @@ TEST(WindowClass, AWindowAskedForOpenGLIsStillMadeWhereTheDriverHasNone)
     ASSERT_NE(sdl, nullptr);
     const bool driverHasOpenGL = SDL_GL_LoadLibrary(nullptr) == 0;
     EXPECT_EQ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL) != 0, driverHasOpenGL);
+    if (driverHasOpenGL)
+    {
+        SDL_GL_UnloadLibrary();
+    }
     platform::DestroyWindow(window);
     platform::UnregisterClass("OpenGL");
+}
+
+namespace
+{
+
+// Whether a loaded shared object's path holds the text.
+bool IsLoaded(const char *part)
+{
+    std::pair<const char *, bool> search{part, false};
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            auto *wanted = static_cast<std::pair<const char *, bool> *>(data);
+            wanted->second = wanted->second || std::strstr(info->dlpi_name, wanted->first) != nullptr;
+            return 0;
+        },
+        &search);
+    return search.second;
+}
+
+} // namespace
+
+// Under the offscreen driver a window gets OpenGL through EGL. The GL library and the driver behind it stay
+// loaded once the first OpenGL window has loaded them, also after every window and the video subsystem are
+// gone; in the sanitizer build the leak check at exit then sees the driver's memory as the driver's.
+TEST(WindowClass, TheOpenGLDriverStaysLoadedAfterItsWindowsAreGone)
+{
+    platform::Shutdown();
+    const char *previous = std::getenv("SDL_VIDEODRIVER");
+    const std::string restore = previous != nullptr ? previous : "";
+    const bool wasSet = previous != nullptr;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_TRUE(platform::RegisterClass("OpenGLDriver", &Recorder));
+    platform::SetOpenGLWindows(true);
+    platform::WindowHandle window =
+        platform::CreateWindow("OpenGLDriver", "", platform::WS_POPUP, 0, 0, 64, 64, nullptr, nullptr);
+    platform::SetOpenGLWindows(false);
+    SDL_Window *sdl = static_cast<SDL_Window *>(platform::GetSdlWindow(window));
+    const bool hasOpenGL = sdl != nullptr && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL) != 0;
+    SDL_GLContext context = hasOpenGL ? SDL_GL_CreateContext(sdl) : nullptr;
+    if (context != nullptr)
+    {
+        using ClearFunction = void (*)(unsigned int);
+        auto clear = reinterpret_cast<ClearFunction>(SDL_GL_GetProcAddress("glClear"));
+        ASSERT_NE(clear, nullptr);
+        clear(0x00004000); // GL_COLOR_BUFFER_BIT
+        SDL_GL_SwapWindow(sdl);
+        SDL_GL_DeleteContext(context);
+    }
+    platform::DestroyWindow(window);
+    platform::UnregisterClass("OpenGLDriver");
+    platform::Shutdown();
+    if (wasSet)
+    {
+        setenv("SDL_VIDEODRIVER", restore.c_str(), 1);
+    }
+    else
+    {
+        unsetenv("SDL_VIDEODRIVER");
+    }
+    if (context == nullptr)
+    {
+        GTEST_SKIP() << "no OpenGL under the offscreen driver here";
+    }
+    EXPECT_TRUE(IsLoaded("libEGL"));
 }

@@ -127,6 +127,13 @@ TEST(CScriptParserTest, TextRunsAndLines)
         {"line starting with escape is text", "\\*x\n", {"head @1", "text <*x> @1", "end <x> @1"}},
         {"blanks before an asterisk make text", "  *x\n", {"head @1", "text <  *x> @1", "end <x> @1"}},
         {"unterminated block comment", "a/* b\n", {"head @1", "text <a> @2"}},
+        // Whatever the skipping of tabs, returns and comments runs into the end of the text, one empty
+        // run ends it.
+        {"only a comment, no final newline", "//c", {"text <> @1"}},
+        {"comment at the end of the last line", "1a\n;c", {"head @1", "text <1a> @1", "end <a> @1", "text <> @2"}},
+        {"comment after a tag at the end", "[a]//c", {"tag [] a @1", "text <> @1"}},
+        {"block comment at the end", "x\n/*c*/", {"head @1", "text <x> @1", "end <x> @1", "text <> @2"}},
+        {"tab on the last line", "x\n\t", {"head @1", "text <x> @1", "end <x> @1", "head @2", "text <> @2"}},
     };
     for (const auto &c : cases)
     {

@@ -4,6 +4,9 @@
 
 #include "foundation/CIni.h"
 #include "foundation/CPackFile.h"
+#include "foundation/SettingsFile.h"
+#include "foundation/TempDirectory.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +174,19 @@ TEST(CTavmereParserTest, MessageTextClickWaitsAndTags)
     };
     for (const auto &c : cases)
         EXPECT_EQ(Parse(c.text).blocks, c.blocks) << c.text;
+}
+
+// A scenario whose last line ends in a comment, with no newline after it, ends with one empty "print".
+TEST(CTavmereParserTest, ACommentAtTheVeryEndLeavesOneEmptyPrint)
+{
+    const std::pair<const char *, Blocks> cases[] = {
+        {"//c", {"print data= @1"}},
+        {"1a\n;c", {"print data=1a @1", "print data= @2"}},
+        {"[a]//c", {"a @1", "print data= @1"}},
+        {"[a]//c\n", {"a @1"}},
+    };
+    for (const auto &[text, blocks] : cases)
+        EXPECT_EQ(Parse(text, CHARSET::SJIS, nullptr, true).blocks, blocks) << text;
 }
 
 TEST(CTavmereParserTest, Labels)
@@ -417,6 +433,22 @@ TEST(CTavmereParserTest, ReadsTagIniThroughThePackLayer)
     CPackFile::ClearCache();
     EXPECT_EQ(chdir(previous), 0);
     rmdir(dir);
+}
+
+TEST(CTavmereParserTest, ATagIniLargerThanTheCapIsNotUsed)
+{
+    testing::TempDirectory dir;
+    const std::string head = "[msg]\r\n0=name\r\n;";
+    dir.Write("tag.ini", head + std::string(kMaxSettingsFileSize + 1 - head.size(), 'x'));
+    CPackFile::ClearCache();
+    {
+        testing::LogCapture log;
+        CTavmereParser parser;
+        EXPECT_EQ(parser.GetTagSettings(), nullptr);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].text.find("tag.ini"), std::string::npos);
+    }
+    CPackFile::ClearCache();
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "win32/CWindow.h"
 #include "win32/CGameWindow.h"
 
+#include "support/LogCapture.h"
 #include "support/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -442,6 +444,63 @@ TEST_F(CWindowTest, CreateFittedLetterboxesIntoASmallDesktop)
         EXPECT_EQ(window.GetX(), x) << askedWidth << "x" << askedHeight;
         EXPECT_EQ(window.GetY(), y) << askedWidth << "x" << askedHeight;
     }
+}
+
+// Sizes from "system.ini" may be anything: one no window can have is clamped to 1..16384 with one log
+// line, and the fitted window then keeps the ratio of the clamped size.
+TEST_F(CWindowTest, SizesNoWindowCanHaveAreClampedWithOneLogLine)
+{
+    // {asked width, asked height, client width, client height, x, y, logged}
+    const std::vector<std::tuple<int, int, int, int, int, int, bool>> cases = {
+        {INT_MIN, 600, 1, 600, 674, 64, true},  {-1, 600, 1, 600, 674, 64, true},
+        {800, 99999999, 36, 729, 665, 0, true}, // 800 x 16384, letterboxed
+        {-1, 99999999, 1, 729, 682, 0, true},   // 1 x 16384: never narrower than a pixel
+        {99999999, -1, 1350, 1, 0, 383, true},  {INT_MAX, INT_MAX, 729, 729, 318, 0, true},
+        {800, 600, 800, 600, 275, 64, false},   {0, 0, 0, 0, 0, 0, false}, // the whole screen
+    };
+    for (const auto &[askedWidth, askedHeight, width, height, x, y, logged] : cases)
+    {
+        SCOPED_TRACE(std::to_string(askedWidth) + "x" + std::to_string(askedHeight));
+        tavmere::testing::LogCapture log;
+        CGameWindow window;
+        ASSERT_EQ(window.CreateFitted(CWindow::CENTER, CWindow::CENTER, askedWidth, askedHeight, 1, "Clamped", "",
+                                      kCaptioned, platform::SW_SHOW, nullptr),
+                  0);
+        EXPECT_EQ(window.GetWidth(), width);
+        EXPECT_EQ(window.GetHeight(), height);
+        EXPECT_EQ(window.GetX(), x);
+        EXPECT_EQ(window.GetY(), y);
+        ASSERT_EQ(log.lines.size(), logged ? 1u : 0u);
+        if (logged)
+        {
+            EXPECT_NE(log.lines[0].text.find(std::to_string(askedWidth) + "x" + std::to_string(askedHeight)),
+                      std::string::npos)
+                << log.lines[0].text;
+        }
+    }
+    int width = 20000;
+    int height = -5;
+    EXPECT_TRUE(CWindow::ClampClientSize(width, height));
+    EXPECT_EQ(width, CWindow::MAX_CLIENT_SIZE);
+    EXPECT_EQ(height, 1);
+}
+
+// Positions at the ends of the int range: the frame arithmetic stays inside it.
+TEST_F(CWindowTest, PositionsAtTheEndsOfTheIntRangeDoNotOverflow)
+{
+    CWindow window;
+    ASSERT_EQ(CreateAt(window, INT_MAX - 1, INT_MIN, 800, 600, "Far"), 0);
+    platform::RECT outer{};
+    ASSERT_TRUE(platform::GetWindowRect(window.GetHwnd(), outer));
+    EXPECT_EQ(outer.right, INT_MAX);
+    EXPECT_EQ(outer.top, INT_MIN);
+    platform::POINT point{INT_MAX, INT_MAX};
+    ASSERT_TRUE(platform::ClientToScreen(window.GetHwnd(), point));
+    EXPECT_EQ(point.x, INT_MAX);
+    window.Move(INT_MIN, INT_MAX - 3, 800, 600, kCaptioned);
+    ASSERT_TRUE(platform::GetWindowRect(window.GetHwnd(), outer));
+    EXPECT_EQ(outer.left, INT_MIN);
+    EXPECT_EQ(outer.bottom, INT_MAX);
 }
 
 TEST_F(CWindowTest, FullScreenCoversTheDesktopAndTogglingBackRestoresTheWindow)

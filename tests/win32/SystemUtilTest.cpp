@@ -4,6 +4,7 @@
 #include "foundation/CFile.h"
 #include "foundation/TempDirectory.h"
 #include "platform/Paths.h"
+#include "support/FifoProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 #include <vector>
 
 using namespace tavmere;
+using tavmere::testing::FinishesWithoutBlocking;
+using tavmere::testing::MakeFifo;
 using tavmere::testing::TempDirectory;
 namespace fs = std::filesystem;
 
@@ -176,6 +179,67 @@ TEST_F(CGameDirectoryTest, CreateFileWithDirectoriesStaysInsideTheGameAndSaveDir
     EXPECT_TRUE(fs::exists(save / "slot" / "s.dat"));
 }
 
+// A save folder that is a link to a folder outside the game must not carry writes or deletions out.
+TEST_F(CGameDirectoryTest, LinksOutOfTheGameAreNotFollowedForWritingOrDeleting)
+{
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "keep.dat") << "keep";
+    fs::create_directory_symlink(outside, root / "game" / "save");
+    fs::create_symlink(outside / "keep.dat", root / "game" / "keep.dat");
+
+    for (const std::string &path : std::vector<std::string>{"save\\slot1.dat", "save/new/slot2.dat", "keep.dat",
+                                                            (root / "game" / "save" / "slot3.dat").string()})
+    {
+        FILE *file = reinterpret_cast<FILE *>(1);
+        EXPECT_TRUE(CreateFileWithDirectories(path, &file)) << path;
+        EXPECT_EQ(file, nullptr) << path;
+        EXPECT_TRUE(DeleteGameFile(path)) << path;
+    }
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(outside), fs::directory_iterator()),
+              std::vector<fs::path>{outside / "keep.dat"});
+    std::ifstream kept(outside / "keep.dat");
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "keep");
+}
+
+TEST_F(CGameDirectoryTest, DeleteGameFileDeletesFilesInsideOnly)
+{
+    const fs::path save = root / "save-home";
+    fs::create_directories(save / "slot");
+    CDynamicVariables::GetInstance()->SetString("SaveDataPath", save.string());
+    std::ofstream("note.txt") << "x";
+    std::ofstream(save / "slot" / "s.dat") << "x";
+    std::ofstream(root / "beside.dat") << "x";
+    fs::create_directories("folder");
+
+    EXPECT_FALSE(DeleteGameFile("NOTE.TXT")); // game names ignore case
+    EXPECT_FALSE(fs::exists("note.txt"));
+    EXPECT_FALSE(DeleteGameFile((save / "slot" / "s.dat").string()));
+    EXPECT_FALSE(fs::exists(save / "slot" / "s.dat"));
+    // {path, why it is refused or fails}
+    const std::vector<std::tuple<std::string, const char *>> failures = {
+        {"note.txt", "gone already"},
+        {"folder", "a folder"},
+        {"../beside.dat", "outside"},
+        {(root / "beside.dat").string(), "absolute outside"},
+        {"", "no name"},
+    };
+    for (const auto &[path, why] : failures)
+    {
+        EXPECT_TRUE(DeleteGameFile(path)) << why;
+    }
+    EXPECT_TRUE(fs::exists(root / "beside.dat"));
+    EXPECT_TRUE(fs::is_directory("folder"));
+}
+
+TEST_F(CGameDirectoryTest, CreateFileWithDirectoriesRefusesAFifoWithoutBlocking)
+{
+    ASSERT_TRUE(MakeFifo("slot.dat"));
+    EXPECT_TRUE(FinishesWithoutBlocking("slot.dat", [] { EXPECT_TRUE(CreateFileWithDirectories("slot.dat")); }));
+}
+
 TEST_F(CGameDirectoryTest, RelativePathsCountFromTheWorkingDirectoryAndMustStayInside)
 {
     fs::create_directories(root / "elsewhere");
@@ -306,9 +370,10 @@ TEST_F(CGameDirectoryTest, NativeFunctionsAreCalledWithTheTextProtocol)
         GTEST_SKIP() << "no C compiler to build the test libraries";
     }
     fs::copy_file(root / "game" / "libnative.so", root / "outside.so");
+    fs::create_symlink(root / "outside.so", root / "game" / "link.so");
     unsetenv("TAVMERE_NATIVE_DELETED");
 
-    EXPECT_EQ(CallNativeFunction("libnative.so", "Echo", "hello"), "hello!");
+    EXPECT_EQ(CallNativeFunction("LIBNATIVE.SO", "Echo", "hello"), "hello!"); // a game name: case is ignored
     // The library's Delete got the returned text back.
     ASSERT_NE(std::getenv("TAVMERE_NATIVE_DELETED"), nullptr);
     EXPECT_STREQ(std::getenv("TAVMERE_NATIVE_DELETED"), "hello!");
@@ -320,6 +385,7 @@ TEST_F(CGameDirectoryTest, NativeFunctionsAreCalledWithTheTextProtocol)
         {"libnative.so", "Missing", "missing function"},
         {"libmissing.so", "Echo", "missing library"},
         {"../outside.so", "Echo", "outside the game's directory"},
+        {"link.so", "Echo", "a link that leads outside the game's directory"},
         {(root / "outside.so").string(), "Echo", "absolute path"},
         {"libc.so.6", "getenv", "a system library by name"},
     };

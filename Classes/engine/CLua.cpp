@@ -1,0 +1,568 @@
+// The Lua bridge: the state with its libraries, the class "CLua" with its 21 methods, and the engine's calls
+// into Lua (functions by dotted path, the tag filter, chunks).
+#include "engine/CLua.h"
+
+#include "engine/CTavmere.h"
+#include "engine/Pluto.h"
+#include "foundation/CFile.h"
+#include "foundation/CTavmerePackFile.h"
+#include "script/CTavmereVariables.h"
+#include "win32/CInput.h"
+#include "win32/CTimer.h"
+#include "win32/SystemUtil.h"
+
+#include <utility>
+
+namespace tavmere
+{
+
+namespace
+{
+
+const char *const MSG_FUNCTION_NOT_FOUND = "指定されたfunctionが見つかりません";
+const char *const MSG_INCLUDE_ARGUMENT = "includeの引数が不正です";
+const char *const MSG_INCLUDE_NOT_FOUND = "includeで対象のファイルが見つかりません";
+const char *const MSG_DEBUG_ARGUMENT = "debugの引数が不正です";
+const char *const MSG_FILE_ARGUMENT = "fileの引数が不正です";
+const char *const MSG_FILE_NOT_FOUND = "指定されたファイルが見つかりません";
+const char *const MSG_TAG_ARGUMENT = "tagの引数が不正です";
+const char *const MSG_VAR_ARGUMENT = "varの引数が不正です";
+const char *const MSG_SET_SCRIPT_STATUS_ARGUMENT = "setScriptStatusの引数が不正です";
+const char *const MSG_SET_SCRIPT_STACK_ARGUMENT = "setScriptStackの引数が不正です";
+const char *const MSG_GET_SCRIPT_BLOCK_ARGUMENT = "getScriptBlockの引数が不正です";
+const char *const MSG_GET_SCRIPT_BLOCK_MISSING = "getScriptBlockの引数が不正です。指定されたブロックは見つかりません";
+const char *const MSG_SET_EVENT_HANDLER_ARGUMENT = "setEventHandlerの引数が不正です";
+const char *const MSG_IS_PUSH_ARGUMENT = "isPushの引数が不正です";
+const char *const MSG_IS_DOWN_ARGUMENT = "isDownの引数が不正です";
+const char *const MSG_IS_DOWN_EDGE_ARGUMENT = "isDownEdgeの引数が不正です";
+const char *const MSG_IS_UP_EDGE_ARGUMENT = "isUpEdgeの引数が不正です";
+const char *const MSG_IS_DECIDE_ARGUMENT = "isDecideの引数が不正です";
+const char *const MSG_NO_ENGINE = "this CLua object was made by a script and is not connected to the game";
+
+// The statuses a script may set: RUN (0) to END (13).
+const int32_t LAST_STATUS = static_cast<int32_t>(CTavmere::STATUS::END);
+
+// Reads an open file from its current position to its end. False when it cannot be read.
+bool ReadWholeFile(CFile &file, std::string &out)
+{
+    const int32_t size = file.GetSize();
+    if (size < 0)
+    {
+        return false;
+    }
+    out.assign(static_cast<size_t>(size), '\0');
+    const int32_t got = size > 0 ? file.Read(&out[0], static_cast<uint32_t>(size)) : 0;
+    file.Close();
+    if (got < 0)
+    {
+        return false;
+    }
+    out.resize(static_cast<size_t>(got));
+    return true;
+}
+
+// The "file" and "index" entries of a table given as the first argument; false when it is no table.
+bool GetPosition(const CLuaCall &call, CLuaValue &file, CLuaValue &index)
+{
+    return call.GetField(1, "file", file) && call.GetField(1, "index", index);
+}
+
+CLuaValue Position(const CTavmere::CCaret &caret)
+{
+    CLuaValue position = CLuaValue::Table();
+    position.Set("file", CLuaValue::String(caret.m_fileName));
+    position.Set("index", CLuaValue::Number(caret.m_index));
+    return position;
+}
+
+} // namespace
+
+CLua::CLua() = default;
+
+CLua::CLua(CTavmere *engine) : m_engine(engine)
+{
+    if (m_state.Open(m_lastError) ||
+        TLuaClass<CLua>::Register(m_state, "CLua",
+                                  {
+                                      {"include", &CLua::Include},
+                                      {"debug", &CLua::Debug},
+                                      {"now", &CLua::Now},
+                                      {"random", &CLua::Random},
+                                      {"file", &CLua::File},
+                                      {"tag", &CLua::Tag},
+                                      {"enqueueTag", &CLua::EnqueueTag},
+                                      {"var", &CLua::Var},
+                                      {"setTagFilter", &CLua::SetTagFilter},
+                                      {"getScriptStatus", &CLua::GetScriptStatus},
+                                      {"setScriptStatus", &CLua::SetScriptStatus},
+                                      {"getScriptStack", &CLua::GetScriptStack},
+                                      {"setScriptStack", &CLua::SetScriptStack},
+                                      {"getScriptBlock", &CLua::GetScriptBlock},
+                                      {"setEventHandler", &CLua::SetEventHandler},
+                                      {"isPush", &CLua::IsPush},
+                                      {"isDown", &CLua::IsDown},
+                                      {"isDownEdge", &CLua::IsDownEdge},
+                                      {"isUpEdge", &CLua::IsUpEdge},
+                                      {"isDecide", &CLua::IsDecide},
+                                      {"getMousePoint", &CLua::GetMousePoint},
+                                  },
+                                  m_lastError) ||
+        m_state.OpenLibrary(OpenPluto, m_lastError) || TLuaClass<CLua>::Wrap(m_state, this, m_self, m_lastError))
+    {
+        // Only for want of memory. The reason stays as the last error; the calls that need the missing part
+        // fail with their own texts.
+        return;
+    }
+}
+
+CLua::~CLua()
+{
+    // Finalizers that run while the state closes may still call methods of this object: they find no engine.
+    m_engine = nullptr;
+    m_tagFilter.Release();
+    m_self.Release();
+    m_state.Close();
+}
+
+// ---- calls from the engine
+
+bool CLua::CallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters)
+{
+    const CLuaState::CALL_RESULT result =
+        m_state.CallPath(name, &m_self, parameters.empty() ? nullptr : &parameters, m_lastError);
+    if (result == CLuaState::CALL_NOT_FOUND)
+    {
+        SetError(MSG_FUNCTION_NOT_FOUND);
+    }
+    return result != CLuaState::CALL_OK;
+}
+
+bool CLua::CallFunction(const std::string &name)
+{
+    return CallFunction(name, CScriptBlock::AttributeMap());
+}
+
+bool CLua::CallTagFilter(const CScriptBlock &block, bool &swallow)
+{
+    swallow = false;
+    if (!m_tagFilter.IsTruthy())
+    {
+        return false;
+    }
+    // A filter that cannot be indexed, or that has no function for the tag, lets the block pass. Whatever
+    // the function returns is read by Lua's truth: nil, false and no result let the block pass.
+    return m_state.CallField(m_tagFilter, block.GetTagName(), &m_self, &block.GetAttributes(), &swallow, m_lastError) ==
+           CLuaState::CALL_ERROR;
+}
+
+bool CLua::RunChunk(const std::string &text)
+{
+    return m_state.RunString(text, m_lastError);
+}
+
+bool CLua::BuildBlock(const CLuaValue &value, CScriptBlock &block)
+{
+    block = CScriptBlock(std::string(), -1);
+    switch (value.GetType())
+    {
+    case CLuaValue::STRING:
+        block.SetTagName(value.GetString());
+        return true;
+    case CLuaValue::TABLE:
+        for (const CLuaValue::Entry &entry : value.GetEntries())
+        {
+            const CLuaValue &key = entry.first;
+            const CLuaValue &item = entry.second;
+            if (key.GetType() == CLuaValue::NUMBER && key.GetNumber() == 1 && item.GetType() == CLuaValue::STRING)
+            {
+                block.SetTagName(item.GetString());
+            }
+            else if (key.GetType() == CLuaValue::STRING && item.GetType() == CLuaValue::NUMBER)
+            {
+                block.SetAttribute(key.GetString(), std::to_string(LuaNumberToInt32(item.GetNumber())));
+            }
+            else if (key.GetType() == CLuaValue::STRING && item.GetType() == CLuaValue::STRING)
+            {
+                block.SetAttribute(key.GetString(), item.GetString());
+            }
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- helpers of the methods
+
+void CLua::SetError(const char *utf8)
+{
+    m_lastError = m_engine != nullptr ? m_engine->GameText(utf8) : std::string(utf8);
+}
+
+void CLua::Fail(CLuaCall &call, FAILURE result, const char *utf8)
+{
+    SetError(utf8);
+    if (result == FAILURE::NIL)
+    {
+        call.Return(CLuaValue());
+    }
+    else if (result == FAILURE::TABLE)
+    {
+        call.Return(CLuaValue::Table());
+    }
+}
+
+bool CLua::HasEngine(CLuaCall &call, FAILURE result)
+{
+    if (m_engine == nullptr)
+    {
+        Fail(call, result, MSG_NO_ENGINE);
+        return false;
+    }
+    return true;
+}
+
+void CLua::RunIncluded(const std::string &name, const std::string &text, const std::string &chunkName)
+{
+    if (m_state.RunChunk(text, chunkName, m_lastError))
+    {
+        m_engine->Log(CTavmere::ERROR, "[Lua] include %s: %s", name.c_str(), m_lastError.c_str());
+    }
+}
+
+// ---- the methods, in the order of registration
+
+void CLua::Include(CLuaCall &call)
+{
+    if (!HasEngine(call, FAILURE::NOTHING))
+    {
+        return;
+    }
+    std::string name;
+    if (!call.GetString(1, name))
+    {
+        Fail(call, FAILURE::NOTHING, MSG_INCLUDE_ARGUMENT);
+        return;
+    }
+    // A loose file is run from the disk as Lua's own file loader would; only when it cannot be opened are
+    // the archives asked. A file whose code fails is thus reported once and never run a second time. A name
+    // that leads out of the game and save directories is not looked up at all.
+    const bool allowed = !ConfinedGamePath(name).empty();
+    std::string text;
+    CFile loose;
+    if (allowed && !loose.Open(name) && ReadWholeFile(loose, text))
+    {
+        // Lua's file loader skips a first line that starts with '#', keeping the line count.
+        if (!text.empty() && text[0] == '#')
+        {
+            text.erase(0, text.find('\n'));
+        }
+        RunIncluded(name, text, "@" + name);
+        return;
+    }
+    CTavmerePackFile packed;
+    if (!allowed || packed.Open(name) || !ReadWholeFile(packed, text))
+    {
+        SetError(MSG_INCLUDE_NOT_FOUND);
+        m_engine->Log(CTavmere::ERROR, "[Lua] include %s: %s", name.c_str(), m_lastError.c_str());
+        return;
+    }
+    RunIncluded(name, text, name);
+}
+
+void CLua::Debug(CLuaCall &call)
+{
+    if (!HasEngine(call, FAILURE::NOTHING))
+    {
+        return;
+    }
+    std::string text;
+    if (!call.GetString(1, text))
+    {
+        Fail(call, FAILURE::NOTHING, MSG_DEBUG_ARGUMENT);
+        return;
+    }
+    m_engine->Log(CTavmere::ALWAYS, "Lua: %s", text.c_str());
+}
+
+void CLua::Now(CLuaCall &call)
+{
+    if (HasEngine(call, FAILURE::NIL))
+    {
+        call.Return(CLuaValue::Number(CTimer::GetInstance()->GetTime()));
+    }
+}
+
+void CLua::Random(CLuaCall &call)
+{
+    if (HasEngine(call, FAILURE::NIL))
+    {
+        call.Return(CLuaValue::Number(m_engine->GetRandom()));
+    }
+}
+
+void CLua::File(CLuaCall &call)
+{
+    if (!HasEngine(call, FAILURE::NIL))
+    {
+        return;
+    }
+    std::string name;
+    if (!call.GetString(1, name))
+    {
+        Fail(call, FAILURE::NIL, MSG_FILE_ARGUMENT);
+        return;
+    }
+    CTavmerePackFile file;
+    std::string bytes;
+    if (ConfinedGamePath(name).empty() || file.Open(name) || !ReadWholeFile(file, bytes))
+    {
+        Fail(call, FAILURE::NIL, MSG_FILE_NOT_FOUND);
+        return;
+    }
+    // The text ends at the first zero byte.
+    bytes.resize(bytes.find('\0') != std::string::npos ? bytes.find('\0') : bytes.size());
+    call.Return(CLuaValue::String(std::move(bytes)));
+}
+
+void CLua::TakeBlock(CLuaCall &call, bool enqueue)
+{
+    if (!HasEngine(call, FAILURE::NOTHING))
+    {
+        return;
+    }
+    CLuaValue value;
+    call.GetValue(1, value);
+    CScriptBlock block;
+    if (!BuildBlock(value, block))
+    {
+        Fail(call, FAILURE::NOTHING, MSG_TAG_ARGUMENT);
+        return;
+    }
+    if (enqueue)
+    {
+        m_engine->m_caret.m_injected.push_back(std::move(block));
+    }
+    else
+    {
+        m_engine->DispatchTag(std::move(block), false);
+    }
+}
+
+void CLua::Tag(CLuaCall &call)
+{
+    TakeBlock(call, false);
+}
+
+void CLua::EnqueueTag(CLuaCall &call)
+{
+    TakeBlock(call, true);
+}
+
+void CLua::Var(CLuaCall &call)
+{
+    if (!HasEngine(call, FAILURE::NIL))
+    {
+        return;
+    }
+    std::string expression;
+    if (!call.GetString(1, expression))
+    {
+        Fail(call, FAILURE::NIL, MSG_VAR_ARGUMENT);
+        return;
+    }
+    call.Return(CLuaValue::String(m_engine->m_variables->Compute(expression)));
+}
+
+void CLua::SetTagFilter(CLuaCall &call)
+{
+    // An object without an engine keeps nothing: what it held would outlive the state it belongs to.
+    if (HasEngine(call, FAILURE::NOTHING))
+    {
+        m_tagFilter = call.GetObject(1);
+    }
+}
+
+void CLua::GetScriptStatus(CLuaCall &call)
+{
+    if (HasEngine(call, FAILURE::NIL))
+    {
+        call.Return(CLuaValue::Number(static_cast<int32_t>(m_engine->m_caret.GetStatus())));
+    }
+}
+
+void CLua::SetScriptStatus(CLuaCall &call)
+{
+    if (!HasEngine(call, FAILURE::NOTHING))
+    {
+        return;
+    }
+    int32_t status = 0;
+    // A number beyond the statuses would leave the status machine in a state it has no step for.
+    if (!call.GetInteger(1, status) || status < 0 || status > LAST_STATUS)
+    {
+        Fail(call, FAILURE::NOTHING, MSG_SET_SCRIPT_STATUS_ARGUMENT);
+        return;
+    }
+    // Directly: no hook runs and none of the side effects of a status change happen.
+    m_engine->m_caret.SetStatus(static_cast<CTavmere::STATUS>(status));
+}
+
+void CLua::GetScriptStack(CLuaCall &call)
+{
+    if (!HasEngine(call, FAILURE::TABLE))
+    {
+        return;
+    }
+    CLuaValue stack = CLuaValue::Table();
+    double key = 0;
+    for (const CTavmere::CCaret &caret : m_engine->m_callStack)
+    {
+        stack.Set(key++, Position(caret));
+    }
+    stack.Set(key, Position(m_engine->m_caret));
+    call.Return(std::move(stack));
+}
+
+void CLua::SetScriptStack(CLuaCall &call)
+{
+    if (!HasEngine(call, FAILURE::NOTHING))
+    {
+        return;
+    }
+    CLuaValue file;
+    CLuaValue index;
+    if (!GetPosition(call, file, index))
+    {
+        Fail(call, FAILURE::NOTHING, MSG_SET_SCRIPT_STACK_ARGUMENT);
+        return;
+    }
+    // Nothing is checked or loaded: a position past the end of the file ends it at the next step.
+    if (file.GetType() == CLuaValue::STRING)
+    {
+        m_engine->m_caret.m_fileName = file.GetString();
+    }
+    if (index.GetType() == CLuaValue::NUMBER)
+    {
+        m_engine->m_caret.m_index = LuaNumberToInt32(index.GetNumber());
+    }
+}
+
+void CLua::GetScriptBlock(CLuaCall &call)
+{
+    if (!HasEngine(call, FAILURE::TABLE))
+    {
+        return;
+    }
+    CLuaValue file;
+    CLuaValue index;
+    if (!GetPosition(call, file, index))
+    {
+        Fail(call, FAILURE::TABLE, MSG_GET_SCRIPT_BLOCK_ARGUMENT);
+        return;
+    }
+    const std::string name = file.GetType() == CLuaValue::STRING ? file.GetString() : std::string();
+    const int32_t at = index.GetType() == CLuaValue::NUMBER ? LuaNumberToInt32(index.GetNumber()) : 0;
+    const auto found = m_engine->m_scenarios.find(name);
+    if (found == m_engine->m_scenarios.end() || at < 0 || static_cast<size_t>(at) >= found->second.size())
+    {
+        Fail(call, FAILURE::TABLE, MSG_GET_SCRIPT_BLOCK_MISSING);
+        return;
+    }
+    const CScriptBlock &block = found->second[static_cast<size_t>(at)];
+    CLuaValue result = CLuaValue::Table();
+    result.Set("command", CLuaValue::String(block.GetTagName()));
+    result.Set("line", CLuaValue::Number(block.GetLine()));
+    result.Set("parameter", CLuaValue::Table(block.GetAttributes()));
+    call.Return(std::move(result));
+}
+
+void CLua::SetEventHandler(CLuaCall &call)
+{
+    if (!HasEngine(call, FAILURE::NOTHING))
+    {
+        return;
+    }
+    CLuaValue::StringMap entries;
+    if (!call.GetStringMap(1, entries))
+    {
+        Fail(call, FAILURE::NOTHING, MSG_SET_EVENT_HANDLER_ARGUMENT);
+        return;
+    }
+    CTavmere &engine = *m_engine;
+    const std::pair<const char *, std::string *> hooks[] = {
+        {"onEnterFrame", &engine.m_onEnterFrame},
+        {"onClickWait", &engine.m_onClickWaitIn},
+        {"onClickWaitIn", &engine.m_onClickWaitIn},
+        {"onClickWaitOut", &engine.m_onClickWaitOut},
+        {"onSave", &engine.m_onSave},
+        {"onLoad", &engine.m_onLoad},
+    };
+    for (const auto &entry : entries)
+    {
+        for (const auto &hook : hooks)
+        {
+            if (entry.first == hook.first)
+            {
+                *hook.second = entry.second;
+            }
+        }
+    }
+}
+
+void CLua::QueryKey(CLuaCall &call, bool (CInput::*query)(int key), const char *error)
+{
+    if (!HasEngine(call, FAILURE::NIL))
+    {
+        return;
+    }
+    int32_t key = 0;
+    if (!call.GetInteger(1, key))
+    {
+        Fail(call, FAILURE::NIL, error);
+        return;
+    }
+    // Without an input device no key is down.
+    CInput *input = m_engine->m_input;
+    call.Return(CLuaValue::Boolean(input != nullptr && (input->*query)(key)));
+}
+
+void CLua::IsPush(CLuaCall &call)
+{
+    QueryKey(call, &CInput::IsPush, MSG_IS_PUSH_ARGUMENT);
+}
+
+void CLua::IsDown(CLuaCall &call)
+{
+    QueryKey(call, &CInput::IsDown, MSG_IS_DOWN_ARGUMENT);
+}
+
+void CLua::IsDownEdge(CLuaCall &call)
+{
+    QueryKey(call, &CInput::IsDownEdge, MSG_IS_DOWN_EDGE_ARGUMENT);
+}
+
+void CLua::IsUpEdge(CLuaCall &call)
+{
+    QueryKey(call, &CInput::IsUpEdge, MSG_IS_UP_EDGE_ARGUMENT);
+}
+
+void CLua::IsDecide(CLuaCall &call)
+{
+    QueryKey(call, &CInput::IsDecide, MSG_IS_DECIDE_ARGUMENT);
+}
+
+void CLua::GetMousePoint(CLuaCall &call)
+{
+    if (!HasEngine(call, FAILURE::TABLE))
+    {
+        return;
+    }
+    const CPoint point = m_engine->m_input != nullptr ? m_engine->m_input->GetMousePosition() : CPoint(0, 0);
+    CLuaValue result = CLuaValue::Table();
+    result.Set("x", CLuaValue::Number(point.GetX()));
+    result.Set("y", CLuaValue::Number(point.GetY()));
+    call.Return(std::move(result));
+}
+
+} // namespace tavmere

@@ -1,0 +1,89 @@
+// Block structure and macro files: "if", "elseif" and "loop" test a value and the parser's goto moves the caret,
+// both to a block index the parser wrote when it read the file; "macroadd" and "macrodel" edit the list of files
+// searched for macros. None of them records for replay.
+#include "engine/CTavmere.h"
+
+#include "foundation/StringUtil.h"
+#include "platform/Charset.h"
+#include "script/CTavmereParser.h"
+
+#include <algorithm>
+
+namespace tavmere
+{
+
+namespace
+{
+
+const char *const MSG_BLOCK_NOT_CLOSED = "対応する /if または /loop が見つかりません。";
+
+// Moves the caret to the block index the parser stored in the block (tagName names the block in a log line;
+// null for the goto). The index counts in the file the block
+// came from, which is the caret's file: the run step moves the index on before it dispatches, so this decides
+// the next block.
+//
+// A block without an index comes from an "if", "else" or "loop" whose "/if" or "/loop" is missing. The index
+// would read as 0 and restart the file, which repeats it forever; the file goes on at its end instead, as if
+// the block closed there.
+void ContinueAtIndex(CTavmere &engine, const CScriptBlock &block, const char *tagName)
+{
+    CTavmere::CCaret &caret = engine.GetCaret();
+    const CScriptBlock::AttributeMap &attributes = block.GetAttributes();
+    const auto index = attributes.find(CTavmereParser::INDEX_ATTRIBUTE);
+    if (index != attributes.end())
+    {
+        caret.m_index = DecimalToInt(index->second);
+        return;
+    }
+    const auto file = engine.GetScenarios().find(caret.m_fileName);
+    caret.m_index = file != engine.GetScenarios().end() ? static_cast<int32_t>(file->second.size()) : 0;
+    const std::string message = Utf8ToCharset(MSG_BLOCK_NOT_CLOSED, engine.GetCharset());
+    if (tagName != nullptr)
+    {
+        engine.Log(CTavmere::ERROR, "%s(%d): [%s] %s", caret.m_fileName.c_str(), block.GetLine(), tagName,
+                   message.c_str());
+    }
+    else
+    {
+        // The parser's own blocks carry no line of their own.
+        engine.Log(CTavmere::ERROR, "%s: %s", caret.m_fileName.c_str(), message.c_str());
+    }
+}
+
+} // namespace
+
+void CTavmere::TagIf(CScriptBlock &block, bool /*replay*/)
+{
+    // An estimate that is absent or does not begin with a number counts as 0.
+    if (DecimalToInt(block.GetAttribute("estimate")) != 0)
+    {
+        return;
+    }
+    ContinueAtIndex(*this, block, block.GetTagName().c_str());
+}
+
+void CTavmere::TagGoto(CScriptBlock &block, bool /*replay*/)
+{
+    // Gotos stand where a branch ends ("elseif", "else") and at "/loop".
+    ContinueAtIndex(*this, block, nullptr);
+}
+
+void CTavmere::TagMacroadd(CScriptBlock &block, bool /*replay*/)
+{
+    const std::string &file = block.GetAttribute("file");
+    if (std::find(m_macroFiles.begin(), m_macroFiles.end(), file) == m_macroFiles.end())
+    {
+        m_macroFiles.push_back(file);
+    }
+}
+
+void CTavmere::TagMacrodel(CScriptBlock &block, bool /*replay*/)
+{
+    const auto found = std::find(m_macroFiles.begin(), m_macroFiles.end(), block.GetAttribute("file"));
+    if (found != m_macroFiles.end())
+    {
+        m_macroFiles.erase(found);
+    }
+}
+
+} // namespace tavmere

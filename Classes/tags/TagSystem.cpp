@@ -1,0 +1,244 @@
+// The system tags: file copies and deletions, the mouse cursor, a web page in the browser, the window title, log
+// lines and the debug mode, native library calls, the "lua" block (its chunk ran at load), the tags kept for scenarios
+// from other platforms; and the two operations that refit the screen when the window changes size or switches to full
+// screen. None of them records for replay.
+#include "engine/CTavmere.h"
+
+#include "foundation/CPackFile.h"
+#include "foundation/CTavmerePackFile.h"
+#include "foundation/StringUtil.h"
+#include "platform/Charset.h"
+#include "platform/Directory.h"
+#include "platform/HostPath.h"
+#include "platform/Paths.h"
+#include "platform/TemporaryFile.h"
+#include "platform/Window.h"
+#include "script/CTavmereVariables.h"
+#include "win32/CGameWindow.h"
+#include "win32/CInput.h"
+#include "win32/SystemUtil.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace tavmere
+{
+
+namespace
+{
+
+const char *const MSG_SOURCE_NOT_FOUND = "ファイルが見つかりません。";
+const char *const MSG_DESTINATION_NOT_CREATED = "書き込み先ファイルが作成できません。";
+const char *const MSG_COPY_FAILED = "ファイルのコピーに失敗しました。";
+
+// One read and one write of a copy move at most this many bytes.
+constexpr uint32_t COPY_CHUNK = 1048576;
+
+// Toward zero, as a conversion from float does; scripts choose the rectangle, so values beyond the int range
+// (and NaN, as 0) are held at its ends instead of being undefined.
+int TruncateToInt(float value)
+{
+    if (!(value == value))
+    {
+        return 0;
+    }
+    if (value >= 2147483648.0f)
+    {
+        return INT32_MAX;
+    }
+    if (value <= -2147483648.0f)
+    {
+        return INT32_MIN;
+    }
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
+{
+    const std::string &command = block.GetAttribute("command");
+    if (command == "copy")
+    {
+        // Loose files first, then the mounted archives.
+        CTavmerePackFile source;
+        if (source.Open(block.GetAttribute("src")))
+        {
+            Log(ERROR, "%s(%d): %s", m_caret.m_fileName.c_str(), block.GetLine(),
+                GameText(MSG_SOURCE_NOT_FOUND).c_str());
+            return;
+        }
+        const std::string &destination = block.GetAttribute("dst");
+        const std::string target = ConfinedGamePath(destination);
+        if (target.empty())
+        {
+            Log(WARNING, "files are written only below the game or save directory; refused: %s", destination.c_str());
+        }
+        // The copy is written beside the destination and renamed over it when complete, so a failed copy
+        // leaves no partial file and an old destination as it was.
+        std::string temporary;
+        std::FILE *out = nullptr;
+        if (!target.empty())
+        {
+            const std::string folder = platform::GetDirectoryPart(target);
+            if (folder.empty() || platform::MakeDirectories(folder))
+            {
+                out = platform::CreateTemporaryBeside(target, temporary);
+            }
+        }
+        if (out == nullptr)
+        {
+            Log(ERROR, "%s(%d): %s", m_caret.m_fileName.c_str(), block.GetLine(),
+                GameText(MSG_DESTINATION_NOT_CREATED).c_str());
+            return;
+        }
+        const int32_t size = source.GetSize();
+        bool failed = size < 0;
+        std::vector<char> buffer(failed || size == 0 ? 0 : COPY_CHUNK);
+        uint32_t remaining = failed ? 0 : static_cast<uint32_t>(size);
+        while (remaining > 0 && !failed)
+        {
+            const uint32_t chunk = remaining < COPY_CHUNK ? remaining : COPY_CHUNK;
+            // A short read (the file changed or an archive was cut) and a short write (a full disk) both fail.
+            failed = source.Read(buffer.data(), chunk) != static_cast<int32_t>(chunk) ||
+                     std::fwrite(buffer.data(), 1, chunk, out) != chunk;
+            remaining -= chunk;
+        }
+        failed = std::fflush(out) != 0 || failed;
+        failed = std::fclose(out) != 0 || failed;
+        if (failed || !platform::ReplaceWithTemporary(temporary, target))
+        {
+            platform::RemoveFile(temporary);
+            Log(ERROR, "%s(%d): %s %s", m_caret.m_fileName.c_str(), block.GetLine(), destination.c_str(),
+                GameText(MSG_COPY_FAILED).c_str());
+        }
+    }
+    else if (command == "delete")
+    {
+        const std::string &name = block.GetAttribute("target");
+        const std::string target = ConfinedGamePath(name);
+        if (target.empty())
+        {
+            Log(WARNING, "files are deleted only below the game or save directory; refused: %s", name.c_str());
+            return;
+        }
+        // A missing file is no error.
+        platform::RemoveFile(target);
+    }
+    else if (command == "clear_cache")
+    {
+        // Files written meanwhile (copies, downloads) are found again, also under another letter case.
+        CPackFile::ClearCache();
+        ClearHostPathCache();
+    }
+}
+
+void CTavmere::TagMouse(CScriptBlock &block, bool /*replay*/)
+{
+    if (m_input == nullptr || !block.HasAttribute("left") || !block.HasAttribute("top"))
+    {
+        return;
+    }
+    m_input->SetMousePosition(DecimalToInt(block.GetAttribute("left")), DecimalToInt(block.GetAttribute("top")));
+}
+
+void CTavmere::TagOpenbrowser(CScriptBlock &block, bool /*replay*/)
+{
+    // Only http and https addresses go out, and never through a shell; a refusal is a warning in the log.
+    OpenUrl(block.GetAttribute("url"));
+}
+
+void CTavmere::TagCaption(CScriptBlock &block, bool /*replay*/)
+{
+    if (m_window == nullptr)
+    {
+        return;
+    }
+    platform::SetWindowText(m_window->GetHwnd(), CharsetToUtf8(block.GetAttribute("data"), m_charset));
+}
+
+void CTavmere::TagDebugprint(CScriptBlock &block, bool /*replay*/)
+{
+    const int level = block.HasAttribute("level") ? DecimalToInt(block.GetAttribute("level")) : ALWAYS;
+    Log(level, "%s(%d): %s %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
+        block.GetAttribute("data").c_str());
+}
+
+void CTavmere::TagDebug(CScriptBlock &block, bool /*replay*/)
+{
+    if (block.HasAttribute("mode"))
+    {
+        m_debugMode = DecimalToInt(block.GetAttribute("mode"));
+    }
+    if (block.HasAttribute("level"))
+    {
+        m_debugLevel = DecimalToInt(block.GetAttribute("level"));
+    }
+    // Mode 2 opens the debugger channel once; it stays for the rest of the run.
+    OpenDebugger();
+}
+
+void CTavmere::TagCallnative(CScriptBlock &block, bool /*replay*/)
+{
+    // Libraries load only from the game's directory; every failure gives "".
+    const std::string text =
+        CallNativeFunction(block.GetAttribute("module"), block.GetAttribute("method"), block.GetAttribute("param"));
+    m_variables->SetString(block.GetAttribute("result"), text);
+}
+
+// Tags of other platforms (vibration, screen direction, status bar): accepted so that their scenarios run
+// unchanged; this machine has none of these, so nothing happens.
+void CTavmere::TagVibrate(CScriptBlock & /*block*/, bool /*replay*/) {}
+
+void CTavmere::TagDirection(CScriptBlock & /*block*/, bool /*replay*/) {}
+
+void CTavmere::TagStatusbar(CScriptBlock & /*block*/, bool /*replay*/) {}
+
+void CTavmere::TagLua(CScriptBlock & /*block*/, bool /*replay*/)
+{
+    // The chunk between [lua] and [/lua] ran when its file was loaded.
+}
+
+CRect CTavmere::GameToWindowRect(const CRect &gameRect)
+{
+    float scale = 1.0f;
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+    GetScreenPlacement(scale, offsetX, offsetY);
+    return CRect(TruncateToInt(static_cast<float>(gameRect.GetX()) * scale + offsetX),
+                 TruncateToInt(static_cast<float>(gameRect.GetY()) * scale + offsetY),
+                 TruncateToInt(static_cast<float>(gameRect.GetWidth()) * scale),
+                 TruncateToInt(static_cast<float>(gameRect.GetHeight()) * scale), true);
+}
+
+void CTavmere::OnWindowResized()
+{
+    // The software renderer draws at one fixed size.
+    if (UsesSoftwareRenderer())
+    {
+        return;
+    }
+    FitStageToWindow();
+    // A native text field follows the screen's new place and size.
+    if (m_textField)
+    {
+        PlaceTextField(GameToWindowRect(m_imeRect));
+    }
+}
+
+void CTavmere::ToggleFullscreen()
+{
+    if (UsesSoftwareRenderer())
+    {
+        return;
+    }
+    if (m_window != nullptr)
+    {
+        m_window->ToggleFullscreen();
+    }
+    OnWindowResized();
+}
+
+} // namespace tavmere

@@ -1,0 +1,29 @@
+# End-to-end runs: the built executable plays each small game of this folder headless, and RunGame.cmake
+# compares its log, exit code and written files with what the game expects.
+#   tavmere_e2e_game(<game folder> [EXIT_CODE <code>] [STDERR_MATCH <regular expression>])
+function(tavmere_e2e_game game)
+    cmake_parse_arguments(PARSE_ARGV 1 run "" "EXIT_CODE;STDERR_MATCH" "")
+    if(NOT DEFINED run_EXIT_CODE)
+        set(run_EXIT_CODE 0)
+    endif()
+    set(stderr_match "")
+    if(DEFINED run_STDERR_MATCH)
+        set(stderr_match "-DSTDERR_MATCH=${run_STDERR_MATCH}")
+    endif()
+    add_test(NAME e2e.${game}
+        COMMAND ${CMAKE_COMMAND}
+            -DTAVMERE=$<TARGET_FILE:tavmere>
+            -DGAME=${CMAKE_CURRENT_LIST_DIR}/${game}
+            -DWORK=${CMAKE_CURRENT_BINARY_DIR}/e2e/${game}
+            -DEXIT_CODE=${run_EXIT_CODE}
+            ${stderr_match}
+            -P ${CMAKE_CURRENT_LIST_DIR}/RunGame.cmake)
+    set_tests_properties(e2e.${game} PROPERTIES TIMEOUT 90)
+endfunction()
+
+tavmere_e2e_game(flow)
+tavmere_e2e_game(variables)
+tavmere_e2e_game(errors)
+tavmere_e2e_game(files)
+# A boot scenario that does not load stops the start with the start-up error and exit code 1.
+tavmere_e2e_game(noboot EXIT_CODE 1 STDERR_MATCH "起動スクリプトの読み込みに失敗しました。.*起動スクリプトパス: missing\\.iet")

@@ -1,0 +1,74 @@
+# Runs the tavmere executable on one game of this folder, headless, and checks what a game author sees: the
+# standard output (the log of debug mode 1) line by line against the game's expected.txt, the exit code, and
+# the files named in files.txt ("path=content": the file holds exactly that text; "!path": no such file).
+# Paths count from the game's folder; "../outside.txt" is a file the run finds beside that folder.
+#
+#   cmake -DTAVMERE=<executable> -DGAME=<game folder> -DWORK=<scratch folder> [-DEXIT_CODE=0]
+#         [-DSTDERR_MATCH=<regular expression>] -P RunGame.cmake
+#
+# The game is copied into WORK/game first, so that what it writes never lands in the sources.
+foreach(required TAVMERE GAME WORK)
+    if(NOT DEFINED ${required})
+        message(FATAL_ERROR "RunGame.cmake needs -D${required}=...")
+    endif()
+endforeach()
+if(NOT DEFINED EXIT_CODE)
+    set(EXIT_CODE 0)
+endif()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+file(COPY "${GAME}/" DESTINATION "${WORK}/game" PATTERN "expected.txt" EXCLUDE PATTERN "files.txt" EXCLUDE)
+file(WRITE "${WORK}/outside.txt" "outside")
+
+set(ENV{SDL_VIDEODRIVER} dummy)
+set(ENV{SDL_AUDIODRIVER} dummy)
+execute_process(
+    COMMAND "${TAVMERE}" "${WORK}/game"
+    WORKING_DIRECTORY "${WORK}"
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE result
+    TIMEOUT 60)
+file(WRITE "${WORK}/stdout.txt" "${output}")
+file(WRITE "${WORK}/stderr.txt" "${errors}")
+
+set(failures "")
+if(NOT "${result}" STREQUAL "${EXIT_CODE}")
+    string(APPEND failures "exit code: expected ${EXIT_CODE}, got ${result}\n")
+endif()
+
+file(READ "${GAME}/expected.txt" expected)
+if(NOT "${output}" STREQUAL "${expected}")
+    execute_process(COMMAND diff -u "${GAME}/expected.txt" "${WORK}/stdout.txt" OUTPUT_VARIABLE difference)
+    string(APPEND failures "standard output (${WORK}/stdout.txt) differs from expected.txt:\n${difference}\n")
+endif()
+if(DEFINED STDERR_MATCH AND NOT "${errors}" MATCHES "${STDERR_MATCH}")
+    string(APPEND failures "standard error does not match \"${STDERR_MATCH}\"\n")
+endif()
+
+if(EXISTS "${GAME}/files.txt")
+    file(STRINGS "${GAME}/files.txt" checks ENCODING UTF-8)
+    foreach(check IN LISTS checks)
+        if(check MATCHES "^!(.+)$")
+            if(EXISTS "${WORK}/game/${CMAKE_MATCH_1}")
+                string(APPEND failures "${CMAKE_MATCH_1} should not exist\n")
+            endif()
+        elseif(check MATCHES "^([^=]+)=(.*)$")
+            set(path "${CMAKE_MATCH_1}")
+            set(content "${CMAKE_MATCH_2}")
+            if(NOT EXISTS "${WORK}/game/${path}")
+                string(APPEND failures "${path} is missing\n")
+            else()
+                file(READ "${WORK}/game/${path}" actual)
+                if(NOT "${actual}" STREQUAL "${content}")
+                    string(APPEND failures "${path} holds \"${actual}\", expected \"${content}\"\n")
+                endif()
+            endif()
+        endif()
+    endforeach()
+endif()
+
+if(failures)
+    message(FATAL_ERROR "${failures}standard error:\n${errors}")
+endif()

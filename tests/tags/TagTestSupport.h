@@ -1,0 +1,74 @@
+// Scenario tests of tag handlers: an engine over a scratch game directory (the game directory on the settings
+// board too) whose log keeps errors, warnings and "debugprint" lines but no traces, and a test-only tag "dec"
+// that counts a variable down, so that loops can end without the variable tag.
+#pragma once
+
+#include "engine/EngineTestSupport.h"
+#include "foundation/CDynamicVariables.h"
+
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+namespace test
+{
+
+class CCountingEngine : public CTavmere
+{
+public:
+    CCountingEngine() : CTavmere(nullptr)
+    {
+        m_tagTable["dec"] = [this](CScriptBlock &block, bool) {
+            const std::string &name = block.GetAttribute("name");
+            GetVariables().SetInt(name, GetVariables().GetInt(name) - 1);
+        };
+    }
+};
+
+class TagTest : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        m_engine = std::make_unique<CCountingEngine>();
+        m_engine->GetMacroFiles() = {"macro.iet"};
+        m_engine->SetDebugMode(2);
+        m_engine->SetDebugLevel(CTavmere::WARNING);
+        CDynamicVariables::GetInstance()->SetString("GameDataPath", m_directory.Path());
+    }
+
+    void TearDown() override
+    {
+        m_engine.reset();
+        CDynamicVariables::GetInstance()->SetString("GameDataPath", "");
+        CDynamicVariables::GetInstance()->SetString("SaveDataPath", "");
+    }
+
+    // The data of the "debugprint" lines written so far, in order.
+    std::vector<std::string> Printed() const
+    {
+        std::vector<std::string> found;
+        const std::string key = "): debugprint ";
+        for (const std::string &line : Lines())
+        {
+            const size_t at = line.find(key);
+            if (at != std::string::npos)
+                found.push_back(line.substr(at + key.size()));
+        }
+        return found;
+    }
+
+    // The lines written at level 1 and 2 (everything but "debugprint").
+    std::vector<std::string> Reported() const
+    {
+        std::vector<std::string> found;
+        for (const std::string &line : Lines())
+            if (line.find("): debugprint ") == std::string::npos)
+                found.push_back(line);
+        return found;
+    }
+};
+
+} // namespace test
+} // namespace tavmere
