@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 namespace tavmere
 {
 
+class CMemory;
 class CSerializer;
 class CTavmere;
 
@@ -171,6 +173,8 @@ public:
     // outside 1000-1099 fails without a message; a damaged archive fails with a log line. Either way nothing
     // has changed: a game save is read whole and checked before the engine is rebooted for it.
     bool Load(const std::string &file);
+    // The same for the bytes of a file already read (the name is what the "onLoad" hook and the log see).
+    bool LoadBytes(const std::string &file, const std::shared_ptr<CMemory> &bytes);
     // Whether a game-save archive reads without damage and holds only statuses a caret can be restored to.
     bool CheckState(CSerializer &archive);
     // Restores a checked game save: reboot, fields, variables, backlog, scenarios, self-repair of the call

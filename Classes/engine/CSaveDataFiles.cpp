@@ -318,6 +318,14 @@ bool CSaveData::Load(const std::string &file)
     auto bytes = std::make_shared<CMemory>(static_cast<uint32_t>(size));
     const size_t got = size == 0 ? 0 : std::fread(bytes->GetData(), 1, static_cast<size_t>(size), in);
     std::fclose(in);
+    bytes->SetSize(static_cast<uint32_t>(got));
+    return LoadBytes(file, bytes);
+}
+
+bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory> &bytes)
+{
+    CTavmere &engine = *m_engine;
+    const uint32_t got = bytes ? bytes->GetSize() : 0;
     if (got < HEADER_SIZE || std::memcmp(bytes->GetData(), MAGIC, sizeof(MAGIC)) != 0)
     {
         return true;
@@ -331,7 +339,7 @@ bool CSaveData::Load(const std::string &file)
     const char kind = static_cast<char>(bytes->GetData()[3]);
 
     CSerializer archive(true);
-    archive.SetBuffer(bytes->MakeView(HEADER_SIZE, static_cast<uint32_t>(got - HEADER_SIZE)));
+    archive.SetBuffer(bytes->MakeView(HEADER_SIZE, got - HEADER_SIZE));
     bool sound = !archive.IsDamaged();
     if (sound && (kind == KIND_GLOBAL || kind == KIND_SYSTEM))
     {

@@ -3,8 +3,18 @@
 
 #include "foundation/ByteOrder.h"
 
+#include <vector>
+
 namespace tavmere
 {
+
+namespace
+{
+
+// Nested blocks up to this size are copied into their parent rather than moved chunk by chunk.
+constexpr uint32_t COPY_LIMIT = 4096;
+
+} // namespace
 
 CSerializer::CSerializer() : CSerializer(true) {}
 
@@ -78,8 +88,19 @@ void CSerializer::EndWriteObject()
         return;
     }
     m_child->Finish();
-    WriteRaw32(m_child->m_stream->GetPosition());
-    m_stream->Append(*m_child->m_stream);
+    const uint32_t length = m_child->m_stream->GetPosition();
+    WriteRaw32(length);
+    // A small block is copied: moving its chunks would leave this stream a long list of mostly empty ones,
+    // each a separate allocation (a save holds thousands of small objects).
+    if (length <= COPY_LIMIT)
+    {
+        m_stream->AppendCopy(*m_child->m_stream);
+        m_child->m_stream->Rewind();
+    }
+    else
+    {
+        m_stream->Append(*m_child->m_stream);
+    }
 }
 
 bool CSerializer::BeginReadField(uint32_t id, bool isObject)
@@ -145,9 +166,21 @@ void CSerializer::Finish()
     {
         entry.second += indexSize;
     }
-    CSerializer header(false);
-    header.WriteIndex(m_index, 0);
-    m_stream->Insert(*header.m_stream, true);
+    // A block in which nothing was written stays empty, without an index.
+    if (m_stream->GetPosition() == 0)
+    {
+        return;
+    }
+    std::vector<uint8_t> header(indexSize);
+    WriteLe32(header.data(), static_cast<uint32_t>(m_index.size()));
+    uint8_t *pair = header.data() + 4;
+    for (const auto &entry : m_index)
+    {
+        WriteLe32(pair, entry.first);
+        WriteLe32(pair + 4, entry.second);
+        pair += 8;
+    }
+    m_stream->Write(header.data(), indexSize, true);
 }
 
 std::shared_ptr<CMemory> CSerializer::GetBuffer()
@@ -180,7 +213,8 @@ void CSerializer::SetBuffer(std::shared_ptr<CMemory> buffer)
 
 void CSerializer::Reset()
 {
-    m_stream->Clear();
+    // The storage stays for the next object written through this archive.
+    m_stream->Rewind();
     m_index.clear();
     m_finished = false;
     m_dataStart = 0;
