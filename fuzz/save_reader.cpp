@@ -46,14 +46,24 @@ public:
     }
 };
 
+// The game's folder: the working directory while an input runs (libFuzzer's own paths are relative to the
+// folder it was started in).
+const std::string &GameFolder()
+{
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/tavmere-fuzz-save-XXXXXX";
+        const char *made = mkdtemp(pattern);
+        if (made == nullptr)
+            std::abort();
+        return std::string(made);
+    }();
+    return folder;
+}
+
 CFuzzEngine &Engine()
 {
     static CFuzzEngine *engine = [] {
-        char pattern[] = "/tmp/tavmere-fuzz-save-XXXXXX";
-        const char *directory = mkdtemp(pattern);
-        if (directory == nullptr || chdir(directory) != 0)
-            std::abort();
-        const std::string game = directory;
+        const std::string &game = GameFolder();
         std::FILE *main = std::fopen("main.iet", "wb");
         std::fputs("[var name=a data=1]\n[call file=sub.iet]\n[stop]\n", main);
         std::fclose(main);
@@ -79,9 +89,14 @@ CFuzzEngine &Engine()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    char started[4096];
+    if (getcwd(started, sizeof(started)) == nullptr || chdir(GameFolder().c_str()) != 0)
+        std::abort();
     CFuzzEngine &engine = Engine();
     engine.Reset();
     auto bytes = std::make_shared<CMemory>(data, static_cast<uint32_t>(size));
     engine.GetSaveData().LoadBytes("fuzz.dat", bytes);
+    if (chdir(started) != 0)
+        std::abort();
     return 0;
 }

@@ -237,7 +237,7 @@ TEST_F(SaveTest, LoopingSoundsAndMusicComeBackAndOneShotsDoNot)
                                                      "seplay file=rain id=1 loop=1 (replay)"}));
 
     // Music that does not loop is not restored.
-    m_engine = MakeEngine();
+    ReplaceEngine();
     Play("[splay file=jingle loop=0]\n[stop]\n");
     ASSERT_FALSE(Save().SaveGame("slot.dat", false));
     loader->ran.clear();

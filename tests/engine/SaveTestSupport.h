@@ -7,9 +7,9 @@
 #include "engine/CLua.h"
 #include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
+#include "engine/EngineTestSupport.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CSerializer.h"
-#include "foundation/TempDirectory.h"
 #include "script/CTavmereVariables.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,13 +158,12 @@ protected:
 
 // A game directory as the current directory, with "save" below it as the save directory, and a save-test
 // engine that logs every line (debug mode 2, level 3) also across the reboot of a load.
-class SaveTest : public ::testing::Test
+class SaveTest : public EngineTest
 {
 protected:
-    using STATUS = CTavmere::STATUS;
-
     void SetUp() override
     {
+        EngineTest::SetUp();
         std::filesystem::create_directories(SavePath());
         CDynamicVariables &board = *CDynamicVariables::GetInstance();
         board.SetString("GameDataPath", m_directory.Path());
@@ -173,12 +171,12 @@ protected:
         board.SetString("ini.Boot", "main.iet");
         board.SetInt("ini.DebugMode", 2);
         board.SetInt("ini.DebugLevel", 3);
-        m_engine = MakeEngine();
+        ReplaceEngine();
     }
 
     void TearDown() override
     {
-        m_engine.reset();
+        EngineTest::TearDown();
         CDynamicVariables::ReleaseInstance();
     }
 
@@ -190,14 +188,19 @@ protected:
         engine->SetDebugLevel(CTavmere::TRACE);
         return engine;
     }
+    // A new engine in place of the fixture's, as after a restart of the game.
+    void ReplaceEngine()
+    {
+        auto engine = MakeEngine();
+        m_saveEngine = engine.get();
+        m_engine = std::move(engine);
+    }
 
-    CSaveTestEngine &Engine() { return *m_engine; }
-    CSaveData &Save() { return m_engine->GetSaveData(); }
-    CTavmereVariables &Variables() { return m_engine->GetVariables(); }
-    std::string Var(const std::string &name) { return Variables().GetString(name); }
+    CSaveTestEngine &Engine() { return *m_saveEngine; }
+    CSaveData &Save() { return m_saveEngine->GetSaveData(); }
+    CTavmereVariables &Variables() { return m_saveEngine->GetVariables(); }
 
     std::string SavePath() const { return m_directory.Path() + "/save"; }
-    void Write(const std::string &name, const std::string &text) { m_directory.Write(name, text); }
 
     // The bytes of a file below the save directory ("" when it is missing).
     std::string ReadSave(const std::string &name) const
@@ -218,32 +221,8 @@ protected:
         ASSERT_FALSE(m_engine->Boot());
         Run();
     }
-    void Run()
-    {
-        for (int steps = 0; m_engine->GetStatus() == STATUS::RUN && steps < 100000; ++steps)
-            m_engine->RunStep();
-    }
 
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(m_engine->GetDebuggerText());
-        std::string line;
-        while (std::getline(in, line))
-            lines.push_back(line);
-        return lines;
-    }
-    std::vector<std::string> LinesWith(const std::string &part) const
-    {
-        std::vector<std::string> found;
-        for (const std::string &line : Lines())
-            if (line.find(part) != std::string::npos)
-                found.push_back(line);
-        return found;
-    }
-
-    testing::TempDirectory m_directory;
-    std::unique_ptr<CSaveTestEngine> m_engine;
+    CSaveTestEngine *m_saveEngine = nullptr;
 };
 
 } // namespace test
