@@ -9,9 +9,16 @@
 namespace tavmere
 {
 
-CSaveData::CSaveData(CTavmere *engine) : m_engine(engine) {}
+CSaveData::CSaveData(CTavmere *engine)
+    : m_engine(engine), m_tweenInfoSerializer(std::make_shared<CTweenInfoSerializer>())
+{
+    RegisterSerializerExtension(m_tweenInfoSerializer);
+}
 
-CSaveData::~CSaveData() = default;
+CSaveData::~CSaveData()
+{
+    UnregisterSerializerExtension(m_tweenInfoSerializer);
+}
 
 void CSaveData::Clear()
 {

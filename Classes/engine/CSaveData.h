@@ -6,9 +6,12 @@
 //   'X' "system.dat"   1 the "s." variables
 //   'S' game saves     the fields of FIELD below, written in the order of that list
 // A game save does not hold pictures or sound positions: loading reboots the engine and runs the recorded blocks
-// again with the replay flag set, while the status stays LOADING so that no handler can wait.
+// again with the replay flag set, while the status stays LOADING so that no handler can wait. Text tween
+// descriptions, which the engine's tween lists and the backlog hold, go into archives through the one archive
+// extension of the engine, registered while the save data lives.
 #pragma once
 
+#include "foundation/ISerializerExtension.h"
 #include "script/CScriptBlock.h"
 #include "text/CFontProperty.h"
 
@@ -35,6 +38,32 @@ public:
     using BlockMap = std::map<std::string, CScriptBlock>;
     using FontStack = std::deque<CFontProperty>;
     using FontStackMap = std::map<std::string, FontStack>;
+
+    // The one archive extension of the engine: writes and reads a CTextLayer::CTweenInfo as a nested block of
+    // tagged fields. Registered with RegisterSerializerExtension when the save data is made.
+    class CTweenInfoSerializer : public ISerializerExtension
+    {
+    public:
+        // Field ids of the stored description.
+        enum FIELD : uint32_t
+        {
+            FIELD_OUT = 1,
+            FIELD_ROUND_TRIP = 2,
+            FIELD_DIFF = 3,
+            FIELD_EASE = 4,
+            FIELD_PARAM = 5,
+            FIELD_DELAY = 6,
+            FIELD_TIME = 7,
+            FIELD_ENTIRE = 8,
+            FIELD_RANDOM_DELAY = 9,
+        };
+
+        ~CTweenInfoSerializer() override = default;
+        // False unless value holds a const CTextLayer::CTweenInfo pointer.
+        bool Save(CSerializer &archive, const std::any &value) override;
+        // False unless value holds a CTextLayer::CTweenInfo pointer; an absent field keeps its member.
+        bool Load(CSerializer &archive, const std::any &value) override;
+    };
 
     enum KIND : char
     {
@@ -193,6 +222,7 @@ private:
     void Replay(const std::vector<std::string> &attachedMessageLayers);
 
     CTavmere *m_engine;
+    std::shared_ptr<CTweenInfoSerializer> m_tweenInfoSerializer;
     BlockListMap m_messageRecords;
     FontStackMap m_pageFontStacks;
     BlockMap m_carriedIndents;

@@ -136,6 +136,10 @@ template <class Io> void CSaveData::VisitStateFields(Io &io)
     io(FIELD_MESSAGE_LAYER, engine.m_messageLayer);
     io(FIELD_MESSAGE_LAYER_STACK, engine.m_messageLayerStack);
     io(FIELD_DEFAULT_FONT, engine.m_defaultFont);
+    io(FIELD_IN_TWEENS, engine.m_inTweens);
+    io(FIELD_OUT_TWEENS, engine.m_outTweens);
+    io(FIELD_SHOW_TWEENS, engine.m_showTweens);
+    io(FIELD_HIDE_TWEENS, engine.m_hideTweens);
     io(FIELD_HIDE_ALLOWED, engine.m_hideAllowed);
     io(FIELD_HIDE_WITH_WINDOW, engine.m_hideWithWindow);
     io(FIELD_BACKLOG_LAYER, engine.m_backlogLayer);

@@ -236,6 +236,7 @@ public:
     using TagHandler = std::function<void(CScriptBlock &, bool)>;
     using TagTable = std::unordered_map<std::string, TagHandler>;
     using BlockList = std::vector<CScriptBlock>;
+    using TweenList = std::vector<CTextLayer::CTweenInfo>;
     using LabelMap = CTavmereParser::LabelMap;
 
     // One row of the tag vocabulary: the names that share a handler and the handler's name. handler is null
@@ -572,7 +573,13 @@ protected:
     CFontProperty m_defaultFont;
     // Per message layer, the text properties of "font" / "/font", the innermost last.
     std::map<std::string, std::deque<CFontProperty>> m_fontStacks;
-    // The four text tween lists per message layer follow here once text tweens are part of the engine.
+    // The appearance list while skipping (nothing fills it), and per message layer the text tween lists of
+    // "scetween": characters appearing ("in") and leaving ("out"), the page shown ("show") and hidden ("hide").
+    TweenList m_skipTweens;
+    std::map<std::string, TweenList> m_inTweens;
+    std::map<std::string, TweenList> m_outTweens;
+    std::map<std::string, TweenList> m_showTweens;
+    std::map<std::string, TweenList> m_hideTweens;
     bool m_inRuby = false;
     std::string m_rubyBase;
     std::string m_rubyText;

@@ -114,6 +114,10 @@ void CTavmere::ResetTextSettings()
     m_fontStacks.clear();
     m_fontStacks["backlog"].push_back(m_defaultFont);
     m_fontStacks[""].push_back(m_defaultFont);
+    m_inTweens.clear();
+    m_outTweens.clear();
+    m_showTweens.clear();
+    m_hideTweens.clear();
 }
 
 void CTavmere::SelectMessageLayer(const std::string & /*name*/, int /*mode*/) {}

@@ -49,6 +49,13 @@ int64_t ToFixed(float value)
     return static_cast<int64_t>(std::max(-limit, std::min(limit, scaled)));
 }
 
+// The effective alpha as the kernels' opacity, 0..255, rounded.
+int ToOpacity(float alpha)
+{
+    const float clamped = std::isnan(alpha) ? 0.0f : std::max(0.0f, std::min(255.0f, alpha));
+    return static_cast<int>(std::floor(clamped + 0.5f));
+}
+
 bool IsValidType(int type)
 {
     return type >= 0 && type < ILayer::EVENT_COUNT;
@@ -297,9 +304,45 @@ void CLayer::OnUpdate(const CMatrix2D &, float, int)
     m_hover = hit;
 }
 
+bool CLayer::DrawCellDirect(const CMatrix2D &world, float alpha)
+{
+    if (m_mask || m_clip.GetWidth() <= 0 || m_clip.GetHeight() <= 0 || world.IsScaledOrRotated())
+        return false;
+    // Only a cell inside its surface (edges in 64 bits: a script may put a clip anywhere).
+    if (m_clip.GetX() < 0 || m_clip.GetY() < 0 ||
+        int64_t(m_clip.GetX()) + m_clip.GetWidth() > int64_t(m_surface->GetWidth()) ||
+        int64_t(m_clip.GetY()) + m_clip.GetHeight() > int64_t(m_surface->GetHeight()))
+        return false;
+    const float tx = world.GetTx();
+    const float ty = world.GetTy();
+    if (!(std::fabs(tx) < kCoordinateLimit && std::fabs(ty) < kCoordinateLimit) || tx != std::floor(tx) ||
+        ty != std::floor(ty))
+        return false;
+    // Whatever was prepared belongs to another shape: the next transformed draw builds its image anew.
+    m_drawSurface.reset();
+    m_rebuildPending = true;
+    m_destination = CRect(static_cast<int>(tx), static_cast<int>(ty), m_clip.GetWidth(), m_clip.GetHeight(), true);
+    ISurface *target = m_renderer ? m_renderer->GetRenderTarget() : nullptr;
+    if (!target)
+        return true;
+    const CRect screen(0, 0, target->GetWidth(), target->GetHeight(), true);
+    CBlitRect geometry(m_destination, screen, nullptr, nullptr);
+    if (!geometry.valid)
+        return true;
+    geometry.srcX += m_clip.GetX();
+    geometry.srcY += m_clip.GetY();
+    BlitLayer(*target, *m_surface, geometry, m_layerMode, GetBlitSource(m_surface->GetPixelBits(), false),
+              ToOpacity(alpha), m_colorKey);
+    return true;
+}
+
 void CLayer::OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags)
 {
     if (!m_surface)
+        return;
+    // A cell of a shared surface (a glyph-atlas cell) at a whole-pixel place, neither scaled nor turned, is drawn
+    // straight from the surface: the prepared copy would hold the same pixels.
+    if (DrawCellDirect(world, alpha))
         return;
     PrepareDrawSurface(world, dirtyFlags, true);
     if (!m_renderer || !m_drawSurface)
@@ -317,10 +360,8 @@ void CLayer::OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags)
     const CBlitRect geometry(source, screen, nullptr, nullptr);
     if (!geometry.valid)
         return;
-    const float clamped = std::isnan(alpha) ? 0.0f : std::max(0.0f, std::min(255.0f, alpha));
-    const int opacity = static_cast<int>(std::floor(clamped + 0.5f));
     const BLIT_SOURCE kind = GetBlitSource(m_surface->GetPixelBits(), m_mask != nullptr);
-    BlitLayer(*target, *m_drawSurface, geometry, m_layerMode, kind, opacity, m_colorKey);
+    BlitLayer(*target, *m_drawSurface, geometry, m_layerMode, kind, ToOpacity(alpha), m_colorKey);
 }
 
 void CLayer::PrepareDrawSurface(const CMatrix2D &world, int dirtyFlags, bool smooth)

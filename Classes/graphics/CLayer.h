@@ -68,6 +68,8 @@ public:
 
 protected:
     bool HasAnyHandler() const;
+    // Draws an untransformed clipped cell straight from the surface; false when the layer needs its prepared image.
+    bool DrawCellDirect(const CMatrix2D &world, float alpha);
     CInput *Input();
     void Fire(EVENT_TYPE type);
     // Builds the resampled image over the (already clamped) destination rectangle.

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <atomic>
 #include <climits>
 #include <deque>
 #include <map>
@@ -45,7 +46,8 @@ struct CWindowRecord
 
 bool g_initialized = false;
 bool g_video = false;
-uint32_t g_postedEvent = static_cast<uint32_t>(-1);
+// Read by PostMessageFromThread on other threads.
+std::atomic<uint32_t> g_postedEvent{static_cast<uint32_t>(-1)};
 std::map<uintptr_t, std::unique_ptr<CWindowRecord>> g_windows;
 uintptr_t g_nextId = 0x100;
 std::map<std::string, WindowProcedure> g_classes;
@@ -1030,6 +1032,24 @@ bool PostMessage(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lP
     }
     SDL_Event event{};
     event.type = g_postedEvent;
+    event.user.data1 = new MSG{window, message, wParam, lParam, SDL_GetTicks()};
+    if (SDL_PushEvent(&event) != 1)
+    {
+        delete static_cast<MSG *>(event.user.data1);
+        return false;
+    }
+    return true;
+}
+
+bool PostMessageFromThread(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    const uint32_t type = g_postedEvent.load();
+    if (type == static_cast<uint32_t>(-1))
+    {
+        return false;
+    }
+    SDL_Event event{};
+    event.type = type;
     event.user.data1 = new MSG{window, message, wParam, lParam, SDL_GetTicks()};
     if (SDL_PushEvent(&event) != 1)
     {

@@ -264,6 +264,10 @@ void *GetSdlWindow(WindowHandle window);
 // user events so that their order against input is kept.
 LRESULT SendMessage(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
 bool PostMessage(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// PostMessage for threads other than the loop's (which alone may call the rest of this file): the window
+// is not looked at until the message is dispatched, where a window destroyed meanwhile gets nothing. False
+// when the message system has not started or the queue is full.
+bool PostMessageFromThread(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 // True when a message is waiting; with PM_REMOVE it is taken off the queue.
 bool PeekMessage(MSG &message, uint32_t removeFlag);

@@ -382,6 +382,8 @@ CFontRenderer::~CFontRenderer() = default;
 void CFontRenderer::SetCharset(int charset)
 {
     m_charset = charset;
+    // Face names are read in the character set: what made a face before may not make it now.
+    m_madeBy.clear();
     for (const auto &font : m_fonts)
         if (font)
             font->SetCharset(charset);
@@ -417,10 +419,28 @@ bool CFontRenderer::SetFont(const std::string &face, int gdiCharset, uint8_t siz
     SetFlag(m_style, STYLE::UNDERLINE, underline);
     SetFlag(m_style, STYLE::STRIKEOUT, strikeout);
     SetFlag(m_style, STYLE::MONO, mono);
-    for (const auto &font : m_fonts)
+    // Message text switches between its text and ruby faces for every ruby word: the fonts before the one that
+    // made this face are known to refuse it, and asking them again would look for missing files each time.
+    const CFaceRequest request{face, gdiCharset, size, bold, italic, mono};
+    auto known = m_madeBy.find(request);
+    if (known != m_madeBy.end())
     {
+        const std::shared_ptr<CFont> &font = m_fonts[known->second];
         if (font && !font->Create(face, gdiCharset, size, bold, italic, mono))
         {
+            m_currentFont = font;
+            return false;
+        }
+        m_madeBy.erase(known);
+    }
+    for (size_t i = 0; i < m_fonts.size(); ++i)
+    {
+        const std::shared_ptr<CFont> &font = m_fonts[i];
+        if (font && !font->Create(face, gdiCharset, size, bold, italic, mono))
+        {
+            if (m_madeBy.size() >= MAX_REMEMBERED_FACES)
+                m_madeBy.clear();
+            m_madeBy[request] = i;
             m_currentFont = font;
             return false;
         }

@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tavmere
@@ -96,7 +98,9 @@ public:
 
     // Stores face, size and the bold, italic, underline, strike-out and mono bits (shadow and outline stay),
     // then asks the fonts in order to make the face: the first that succeeds becomes the current font and
-    // false is returned. When none succeeds the current font stays as it was and true is returned.
+    // false is returned. When none succeeds the current font stays as it was and true is returned. The font that
+    // made a face is remembered (until the charset changes): asked for the same face again, the renderer goes to
+    // it first and asks the others, in order, only when it refuses now.
     bool SetFont(const std::string &face, int gdiCharset, uint8_t size, bool bold, bool italic, bool underline,
                  bool strikeout, bool mono);
     std::string GetFace() const { return m_key.m_face; }
@@ -148,6 +152,27 @@ public:
     };
 
 private:
+    // Faces whose maker is remembered at most; the list starts again when it is full.
+    static constexpr size_t MAX_REMEMBERED_FACES = 64;
+
+    // The arguments of one SetFont that a font turns into a face (underline and strike-out are drawn by the
+    // renderer, not by the font).
+    struct CFaceRequest
+    {
+        std::string face;
+        int gdiCharset;
+        uint8_t size;
+        bool bold;
+        bool italic;
+        bool mono;
+
+        bool operator<(const CFaceRequest &other) const
+        {
+            return std::tie(face, gdiCharset, size, bold, italic, mono) <
+                   std::tie(other.face, other.gdiCharset, other.size, other.bold, other.italic, other.mono);
+        }
+    };
+
     CClippedSurface MakeCell(int width, int height);
 
     std::vector<std::shared_ptr<CFont>> m_fonts;
@@ -158,6 +183,8 @@ private:
     STYLE m_style = STYLE::NONE;
     // The face and the parts of the next lookup's key that do not change between glyphs.
     CGlyphKey m_key;
+    // Which font of the list made each face asked for (its index); the fonts before it refused that face.
+    std::map<CFaceRequest, size_t> m_madeBy;
 };
 
 template <> struct TIsFlagSet<CFontRenderer::STYLE> : std::true_type

@@ -92,6 +92,20 @@ std::map<std::string, std::string> GameState(CSaveTestEngine &engine)
         state["glyph " + glyph.first] = glyph.second.m_linePath + "," + std::to_string(glyph.second.m_homing) + "," +
                                         std::to_string(glyph.second.m_pagePosition.GetY());
     state["default font size"] = std::to_string(engine.GetDefaultFont().m_size);
+    const std::pair<const char *, const std::map<std::string, CTavmere::TweenList> *> lists[] = {
+        {"in", &engine.m_inTweens},
+        {"out", &engine.m_outTweens},
+        {"show", &engine.m_showTweens},
+        {"hide", &engine.m_hideTweens}};
+    for (const auto &list : lists)
+        for (const auto &layer : *list.second)
+            for (const CTextLayer::CTweenInfo &info : layer.second)
+                state[std::string(list.first) + " tweens " + layer.first] +=
+                    std::to_string(info.m_param) + "," + std::to_string(info.m_entire) + "," +
+                    std::to_string(info.m_ease) + "," + std::to_string(info.m_diff) + "," +
+                    std::to_string(info.m_time) + "," + std::to_string(info.m_delay) + "," +
+                    std::to_string(info.m_randomDelay) + "," + std::to_string(info.m_roundTrip) + "," +
+                    std::to_string(info.m_out) + ";";
     for (const auto &layer : engine.GetSaveData().GetLayerRecords())
         for (const CScriptBlock &block : layer.second)
             state["record " + layer.first] += CSaveTestEngine::Describe(block) + ";";
@@ -138,10 +152,10 @@ TEST_F(SaveTest, EveryKindStartsWithItsHeaderAndAGameSaveWritesItsFieldsInOrder)
     EXPECT_EQ(FieldIndex(ReadSave("saveg.dat")).size(), 2u);
     EXPECT_EQ(FieldIndex(ReadSave("system.dat")).size(), 1u);
 
-    const std::vector<uint32_t> order = {1,  72, 19, 2,  73, 74, 65, 36, 71, 3,  4,  6,  51, 7,  8,
-                                         5,  9,  39, 57, 58, 35, 68, 11, 12, 63, 15, 16, 62, 52, 61,
-                                         17, 37, 20, 18, 56, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49,
-                                         33, 34, 38, 50, 69, 70, 24, 25, 66, 67, 26, 53, 28, 30, 64};
+    const std::vector<uint32_t> order = {1,  72, 19, 2,  73, 74, 65, 36, 71, 3,  4,  6,  51, 7,  8,  5,
+                                         9,  39, 57, 58, 35, 68, 11, 12, 63, 13, 14, 59, 60, 15, 16, 62,
+                                         52, 61, 17, 37, 20, 18, 56, 40, 41, 42, 43, 44, 45, 46, 47, 48,
+                                         49, 33, 34, 38, 50, 69, 70, 24, 25, 66, 67, 26, 53, 28, 30, 64};
     std::map<uint32_t, uint32_t> index = FieldIndex(ReadSave("slot.dat"));
     // Music off and no backlog asked for: neither the music block nor the backlog.
     EXPECT_EQ(index.count(29), 0u);
@@ -222,11 +236,13 @@ TEST_F(SaveTest, AnEmptyGameSaveRebootsTheEngineToBootValues)
     ASSERT_FALSE(Save().SaveSystemData(true));
     Engine().m_autosaveMode = 2;
     Engine().m_rclickFile = "other.iet";
+    Engine().m_showTweens["a"] = {CTextLayer::CTweenInfo()};
     Save().AddLayerRecord(CScriptBlock("lyc", "id", "a"), true);
     WriteSave("empty.dat", std::string("BOWS\xE8\x03\x00\x00", 8));
     ASSERT_FALSE(Save().Load("empty.dat"));
     EXPECT_EQ(Engine().m_autosaveMode, 0);
     EXPECT_EQ(Engine().m_rclickFile, "rclick.iet");
+    EXPECT_TRUE(Engine().m_showTweens.empty());
     EXPECT_EQ(Var("plain"), "");
     EXPECT_EQ(Var("g.kept"), "1");
     EXPECT_EQ(Var("s.bgmvol"), "1000");
@@ -314,6 +330,22 @@ TEST_F(SaveTest, ARunningGameComesBackVariableByVariableAndLayerByLayer)
     Engine().m_glyphs["talk"].m_linePath = "glyph";
     Engine().m_glyphs["talk"].m_homing = true;
     Engine().m_glyphs["talk"].m_pagePosition.SetY(-4);
+    CTextLayer::CTweenInfo fade;
+    fade.m_param = CTextLayer::CTweenInfo::ALPHA;
+    fade.m_diff = -255;
+    fade.m_time = 300;
+    fade.m_delay = 20;
+    fade.m_randomDelay = true;
+    fade.m_ease = 4;
+    CTextLayer::CTweenInfo slide = fade;
+    slide.m_param = CTextLayer::CTweenInfo::LEFT;
+    slide.m_entire = true;
+    slide.m_roundTrip = -1;
+    slide.m_out = true;
+    Engine().m_inTweens["talk"] = {fade, slide};
+    Engine().m_outTweens["talk"] = {slide};
+    Engine().m_showTweens[""] = {fade};
+    Engine().m_hideTweens["side"] = {slide, fade};
     const std::map<std::string, std::string> before = GameState(Engine());
     ASSERT_FALSE(Save().SaveGame("slot.dat", true));
     ASSERT_FALSE(Save().SaveSystemData(true));

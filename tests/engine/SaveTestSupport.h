@@ -66,13 +66,17 @@ public:
     using CTavmere::m_commandSkip;
     using CTavmere::m_eventBlocks;
     using CTavmere::m_glyphs;
+    using CTavmere::m_hideTweens;
     using CTavmere::m_hideWithWindow;
+    using CTavmere::m_inTweens;
     using CTavmere::m_messageLayer;
     using CTavmere::m_messageLayerStack;
     using CTavmere::m_onLoad;
     using CTavmere::m_onSave;
+    using CTavmere::m_outTweens;
     using CTavmere::m_pushEvents;
     using CTavmere::m_rclickFile;
+    using CTavmere::m_showTweens;
     using CTavmere::m_skipUnread;
 
 protected:

@@ -607,3 +607,71 @@ TEST(CLayerDraw, UnknownLayerModeIsKeptAndDrawsNothing)
         EXPECT_EQ(stage.At(1, 1), Pixel(1, 2, 3, 4)) << mode;
     }
 }
+
+TEST(CLayerDraw, ClippedCellsAtWholePixelsDrawAsTheirPreparedImageWould)
+{
+    // A 10 x 8 surface of distinct pixels with varied alpha; the cell is its 4 x 3 area at (3, 2). The reference
+    // layer carries a mask of 255 everywhere, which keeps it on the prepared (resampled) path with the same
+    // pixels.
+    auto image = MakeSurface(10, 8, ISurface::BITS_32, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x)
+            SetPixel(*image, x, y, Pixel(uint8_t(x * 20), uint8_t(y * 30), uint8_t(x + y), uint8_t(100 + x * 15)));
+    auto opaqueMask = MakeSurface(10, 8, ISurface::BITS_8, 0xFFFFFFFFu);
+    const CRect cell(3, 2, 4, 3, true);
+    struct Case
+    {
+        float x, y, alpha;
+        int mode;
+    };
+    const Case cases[] = {{0, 0, 255, 0},   {5, 4, 255, 0},   {-2, -1, 255, 0}, {-10, 3, 255, 0},
+                          {14, 10, 255, 0}, {13, 11, 128, 0}, {6, 5, 255, 1},   {2, 2, 200, 4}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        Stage direct, prepared;
+        direct.target.Fill(Pixel(40, 40, 40, 40));
+        prepared.target.Fill(Pixel(40, 40, 40, 40));
+        CLayer a(direct.renderer), b(prepared.renderer);
+        for (CLayer *layer : {&a, &b})
+        {
+            layer->SetSurface(image);
+            layer->SetClip(cell);
+            layer->SetLayerMode(IDisplayObject::LAYER_MODE(c.mode));
+        }
+        b.SetMask(opaqueMask);
+        ASSERT_EQ(b.GetMask(), opaqueMask);
+        CMatrix2D place;
+        place.Translate(c.x, c.y);
+        a.Draw(place, c.alpha);
+        b.Draw(place, c.alpha);
+        EXPECT_EQ(a.GetDrawSurface(), nullptr) << "drawn straight from the surface";
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(direct.At(x, y), prepared.At(x, y)) << x << "," << y;
+    }
+}
+
+TEST(CLayerDraw, ACellDrawnStraightIsPreparedOnceItIsTransformed)
+{
+    Stage stage;
+    CLayer layer(stage.renderer);
+    layer.SetSurface(MakeSurface(8, 8, ISurface::BITS_32, Pixel(0, 0, 200, 255)));
+    layer.SetClip(CRect(2, 2, 2, 2, true));
+    layer.SetLeft(1);
+    layer.Draw(CMatrix2D(), 255.0f);
+    EXPECT_EQ(stage.At(1, 0), Pixel(0, 0, 199, 0));
+    layer.SetXScale(0x20000);
+    layer.Draw(CMatrix2D(), 255.0f);
+    EXPECT_NE(layer.GetDrawSurface(), nullptr);
+    EXPECT_EQ(stage.At(4, 1), Pixel(0, 0, 199, 0));
+    // Half a pixel off the grid: the prepared image again, starting where the pixel centres truncate to.
+    stage.target.Fill(0);
+    layer.SetXScale(0x10000);
+    CMatrix2D half;
+    half.Translate(0.5f, 0.0f);
+    layer.Draw(half, 255.0f);
+    EXPECT_NE(layer.GetDrawSurface(), nullptr);
+    EXPECT_EQ(stage.At(1, 0), 0u);
+    EXPECT_EQ(stage.At(2, 0), Pixel(0, 0, 199, 0));
+}

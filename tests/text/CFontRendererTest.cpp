@@ -325,6 +325,38 @@ TEST_F(CFontRendererTest, SetFontTakesTheFirstFontThatAccepts)
     EXPECT_EQ(second->asked['a'], 1);
 }
 
+TEST_F(CFontRendererTest, FontsThatRefusedAFaceAreNotAskedForItAgain)
+{
+    auto refusing = std::make_shared<CFakeFont>();
+    refusing->refuse = true;
+    auto second = std::make_shared<CFakeFont>();
+    CFontRenderer r({refusing, second}, factory);
+    // Text and ruby faces in turn, as message text with ruby asks for them.
+    EXPECT_FALSE(r.SetFont("face", 128, 20, false, false, false, false, false));
+    EXPECT_FALSE(r.SetFont("ruby", 128, 10, false, false, false, false, false));
+    EXPECT_FALSE(r.SetFont("face", 128, 20, false, false, false, false, false));
+    EXPECT_FALSE(r.SetFont("face", 128, 20, true, false, false, false, false)) << "bold is another face";
+    EXPECT_EQ(refusing->created, (std::vector<std::string>{"face", "ruby", "face"}));
+    EXPECT_EQ(second->created.size(), 4u);
+
+    // The font that made it refuses now: every font is asked again, in order.
+    second->refuse = true;
+    EXPECT_TRUE(r.SetFont("face", 128, 20, false, false, false, false, false));
+    EXPECT_EQ(refusing->created.size(), 4u);
+    EXPECT_EQ(second->created.size(), 6u);
+    refusing->refuse = false;
+    EXPECT_FALSE(r.SetFont("face", 128, 20, false, false, false, false, false));
+    EXPECT_EQ(refusing->created.size(), 5u);
+
+    // A change of charset forgets what made each face.
+    second->refuse = false;
+    EXPECT_FALSE(r.SetFont("ruby", 128, 10, false, false, false, false, false));
+    EXPECT_EQ(refusing->created.size(), 5u) << "still remembered";
+    r.SetCharset(CHARSET::UTF8);
+    EXPECT_FALSE(r.SetFont("ruby", 128, 10, false, false, false, false, false));
+    EXPECT_EQ(refusing->created.size(), 6u);
+}
+
 TEST_F(CFontRendererTest, SetCharsetReachesEveryFont)
 {
     auto second = std::make_shared<CFakeFont>();

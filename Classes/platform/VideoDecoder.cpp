@@ -1,0 +1,856 @@
+// Movie decoding on FFmpeg: the file protocol only, a fixed list of containers and codecs, the picture kept as
+// decoded frames until it is shown and converted by swscale, the sound converted by swresample as it is read.
+#include "platform/VideoDecoder.h"
+
+#include "foundation/Log.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace tavmere
+{
+namespace platform
+{
+namespace
+{
+
+// Demuxers of the containers movies of games come in: MPEG program and transport streams and raw MPEG video
+// (".mpg", ".m1v"), AVI, ASF (".wmv"), Matroska and WebM, QuickTime and MP4, Ogg.
+const char *const kFormats[] = {"mpeg", "mpegts", "mpegvideo", "avi", "asf", "matroska", "mov", "ogg"};
+
+// MPEG-1 and -2, MPEG-4 part 2 (with Microsoft's MPEG-4 version 3 of older AVI files), H.264, VP8 and VP9,
+// Theora, and Windows Media Video 7, 8 and 9 (VC-1).
+const AVCodecID kVideoCodecs[] = {
+    AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MPEG4, AV_CODEC_ID_MSMPEG4V3,
+    AV_CODEC_ID_H264,       AV_CODEC_ID_VP8,        AV_CODEC_ID_VP9,   AV_CODEC_ID_THEORA,
+    AV_CODEC_ID_WMV1,       AV_CODEC_ID_WMV2,       AV_CODEC_ID_WMV3,  AV_CODEC_ID_VC1,
+};
+
+// PCM as AVI, QuickTime and Matroska store it, the ADPCM of AVI files, MPEG layers 2 and 3, AAC, Vorbis, Opus,
+// and Windows Media Audio 1 and 2 (the sound of ASF files).
+const AVCodecID kAudioCodecs[] = {
+    AV_CODEC_ID_PCM_U8,    AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S16BE,     AV_CODEC_ID_PCM_S24LE,
+    AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_ADPCM_MS,  AV_CODEC_ID_ADPCM_IMA_WAV, AV_CODEC_ID_MP2,
+    AV_CODEC_ID_MP3,       AV_CODEC_ID_AAC,       AV_CODEC_ID_VORBIS,        AV_CODEC_ID_OPUS,
+    AV_CODEC_ID_WMAV1,     AV_CODEC_ID_WMAV2,
+};
+
+constexpr int64_t kDefaultFrameDuration = 1000000 / 30;
+// Decoding errors in a row after which a stream is taken to have ended.
+constexpr int kMaxErrorsInARow = 64;
+// The rate sound is brought to when the mixer cannot play the file's own.
+constexpr int kFallbackAudioRate = 48000;
+// The largest surface side the picture can be converted to.
+constexpr int kMaxOutputSide = 16384;
+
+template <typename T, size_t N> bool Contains(const T (&list)[N], const T &value)
+{
+    return std::find(std::begin(list), std::end(list), value) != std::end(list);
+}
+
+bool IsAcceptedCodec(AVMediaType type, AVCodecID id)
+{
+    return type == AVMEDIA_TYPE_VIDEO ? Contains(kVideoCodecs, id) : Contains(kAudioCodecs, id);
+}
+
+// The decoder names probing may open, for the container's codec whitelist.
+std::string DecoderWhitelist()
+{
+    std::string list;
+    auto add = [&list](AVCodecID id) {
+        if (const AVCodec *codec = avcodec_find_decoder(id))
+        {
+            list += list.empty() ? "" : ",";
+            list += codec->name;
+        }
+    };
+    for (AVCodecID id : kVideoCodecs)
+        add(id);
+    for (AVCodecID id : kAudioCodecs)
+        add(id);
+    return list;
+}
+
+std::string FormatWhitelist()
+{
+    std::string list;
+    for (const char *name : kFormats)
+    {
+        list += list.empty() ? "" : ",";
+        list += name;
+    }
+    return list;
+}
+
+std::string ErrorText(int error)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof(text));
+    return text;
+}
+
+std::atomic<size_t> g_queuedVideoLimit{0};
+
+// FFmpeg's own messages go to the log as traces, from the thread that plays movies only (the decoders' helper
+// threads report through the same callback, and the log is not shared between threads).
+std::atomic<std::thread::id> g_logThread;
+
+void LogCallback(void *object, int level, const char *format, va_list args)
+{
+    if (level > AV_LOG_ERROR || std::this_thread::get_id() != g_logThread.load())
+        return;
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line2(object, level, format, args, line, sizeof(line), &prefix);
+    size_t length = std::strlen(line);
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+        line[--length] = '\0';
+    if (length > 0)
+        Log(LOG_TRACE, "FFmpeg: %s", line);
+}
+
+void InstallLogCallback()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_ERROR);
+        av_log_set_callback(&LogCallback);
+    });
+    g_logThread.store(std::this_thread::get_id());
+}
+
+int64_t ToMicroseconds(int64_t value, AVRational timeBase)
+{
+    return av_rescale_q(value, timeBase, AVRational{1, 1000000});
+}
+
+// Formats that swscale reads as limited-range input plus the flag that says the range is full.
+AVPixelFormat WithoutJpegRange(AVPixelFormat format, bool &fullRange)
+{
+    switch (format)
+    {
+    case AV_PIX_FMT_YUVJ420P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV440P;
+    default:
+        return format;
+    }
+}
+
+} // namespace
+
+struct CVideoDecoder::CState
+{
+    std::string lastError;
+    std::string warning;
+
+    AVFormatContext *format = nullptr;
+    AVCodecContext *video = nullptr;
+    AVCodecContext *audio = nullptr;
+    int videoIndex = -1;
+    int audioIndex = -1;
+    AVRational videoTimeBase{1, 1};
+    AVRational audioTimeBase{1, 1};
+    int64_t frameDuration = kDefaultFrameDuration;
+    float aspectRatio = 0.0f;
+
+    AVPacket *packet = nullptr;
+    AVFrame *decoded = nullptr;
+    AVFrame *shown = nullptr;
+    AVFrame *audioFrame = nullptr;
+
+    std::deque<AVPacket *> videoPackets;
+    size_t videoQueuedBytes = 0;
+    size_t videoQueueLimit = MAX_QUEUED_VIDEO_BYTES;
+    bool demuxEnded = false;
+    bool videoFlushed = false;
+    bool videoEnded = true;
+    int videoErrors = 0;
+    int64_t lastVideoPts = AV_NOPTS_VALUE;
+
+    SwsContext *sws = nullptr;
+    // The colour matrix and range the context was last set up for (-1 none).
+    int swsColours = -1;
+
+    SwrContext *swr = nullptr;
+    AVChannelLayout swrInLayout{};
+    int swrInFormat = -1;
+    int swrInRate = 0;
+    AUDIO_FORMAT audioOut;
+    bool audioEnded = true;
+    int audioErrors = 0;
+    bool audioDropped = false;
+    std::vector<uint8_t> pcm;
+    size_t pcmRead = 0;
+    int64_t pcmPts = AV_NOPTS_VALUE;
+    int64_t nextAudioPts = AV_NOPTS_VALUE;
+
+    ~CState() { Release(); }
+
+    void Release()
+    {
+        for (AVPacket *queued : videoPackets)
+            av_packet_free(&queued);
+        videoPackets.clear();
+        videoQueuedBytes = 0;
+        av_packet_free(&packet);
+        av_frame_free(&decoded);
+        av_frame_free(&shown);
+        av_frame_free(&audioFrame);
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        avformat_close_input(&format);
+        sws_freeContext(sws);
+        sws = nullptr;
+        swsColours = -1;
+        swr_free(&swr);
+        av_channel_layout_uninit(&swrInLayout);
+        swrInFormat = -1;
+        swrInRate = 0;
+        videoIndex = audioIndex = -1;
+        frameDuration = kDefaultFrameDuration;
+        aspectRatio = 0.0f;
+        audioOut = AUDIO_FORMAT{};
+        demuxEnded = videoFlushed = audioDropped = false;
+        videoEnded = audioEnded = true;
+        videoErrors = audioErrors = 0;
+        lastVideoPts = AV_NOPTS_VALUE;
+        pcm.clear();
+        pcmRead = 0;
+        pcmPts = nextAudioPts = AV_NOPTS_VALUE;
+    }
+
+    // Opens the decoder of a stream; null (with the reason in lastError) when it cannot be opened.
+    AVCodecContext *OpenDecoder(int index, int threads)
+    {
+        const AVStream *stream = format->streams[index];
+        const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!codec)
+        {
+            lastError = std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id);
+            return nullptr;
+        }
+        AVCodecContext *context = avcodec_alloc_context3(codec);
+        if (!context)
+        {
+            lastError = "out of memory";
+            return nullptr;
+        }
+        int result = avcodec_parameters_to_context(context, stream->codecpar);
+        if (result >= 0)
+        {
+            context->pkt_timebase = stream->time_base;
+            context->thread_count = threads;
+            result = avcodec_open2(context, codec, nullptr);
+        }
+        if (result < 0)
+        {
+            lastError = std::string("the ") + codec->name + " decoder cannot start: " + ErrorText(result);
+            avcodec_free_context(&context);
+        }
+        return context;
+    }
+
+    void ReadPacket()
+    {
+        const int result = av_read_frame(format, packet);
+        if (result < 0)
+        {
+            // The end of the file, or damage the container cannot read past: both end what is left.
+            demuxEnded = true;
+            FlushAudio();
+            return;
+        }
+        if (packet->stream_index == videoIndex && video && !videoEnded)
+        {
+            AVPacket *queued = av_packet_alloc();
+            if (queued)
+            {
+                av_packet_move_ref(queued, packet);
+                videoQueuedBytes += static_cast<size_t>(std::max(queued->size, 0));
+                videoPackets.push_back(queued);
+            }
+        }
+        else if (packet->stream_index == audioIndex && audio && !audioEnded)
+        {
+            DecodeAudio(packet);
+        }
+        av_packet_unref(packet);
+    }
+
+    // Sends a packet (null flushes) and converts every frame the decoder gives back.
+    void DecodeAudio(const AVPacket *input)
+    {
+        int sent = avcodec_send_packet(audio, input);
+        if (sent == AVERROR(EAGAIN))
+        {
+            // The decoder wants its frames taken first.
+            ReceiveAudio();
+            sent = avcodec_send_packet(audio, input);
+        }
+        if (sent < 0 && sent != AVERROR_EOF && ++audioErrors > kMaxErrorsInARow)
+            audioEnded = true;
+        ReceiveAudio();
+    }
+
+    void ReceiveAudio()
+    {
+        for (;;)
+        {
+            const int received = avcodec_receive_frame(audio, audioFrame);
+            if (received < 0)
+            {
+                if (received == AVERROR_EOF)
+                    audioEnded = true;
+                return;
+            }
+            audioErrors = 0;
+            ConvertAudio(audioFrame);
+            av_frame_unref(audioFrame);
+        }
+    }
+
+    void FlushAudio()
+    {
+        if (!audio || audioEnded)
+            return;
+        DecodeAudio(nullptr);
+        // Whatever the resampler still holds.
+        if (swr)
+            AppendSamples(nullptr, 0, swr_get_out_samples(swr, 0));
+        audioEnded = true;
+    }
+
+    bool ConfigureResampler(const AVFrame *frame)
+    {
+        const bool same = swr && frame->format == swrInFormat && frame->sample_rate == swrInRate &&
+                          av_channel_layout_compare(&frame->ch_layout, &swrInLayout) == 0;
+        if (same)
+            return true;
+        swr_free(&swr);
+        av_channel_layout_uninit(&swrInLayout);
+        AVChannelLayout in{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&frame->ch_layout) == 0)
+            av_channel_layout_default(&in, frame->ch_layout.nb_channels);
+        else
+            av_channel_layout_copy(&in, &frame->ch_layout);
+        AVChannelLayout out{};
+        av_channel_layout_default(&out, audioOut.channels);
+        const int result =
+            swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, static_cast<int>(audioOut.frequency), &in,
+                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&out);
+        if (result < 0 || swr_init(swr) < 0)
+        {
+            av_channel_layout_uninit(&in);
+            swr_free(&swr);
+            return false;
+        }
+        swrInLayout = in;
+        swrInFormat = frame->format;
+        swrInRate = frame->sample_rate;
+        return true;
+    }
+
+    void ConvertAudio(const AVFrame *frame)
+    {
+        if (frame->nb_samples <= 0 || frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0)
+            return;
+        if (!ConfigureResampler(frame))
+        {
+            if (++audioErrors > kMaxErrorsInARow)
+                audioEnded = true;
+            return;
+        }
+        if (pcmRead == pcm.size())
+        {
+            const int64_t pts = frame->best_effort_timestamp;
+            pcmPts = pts != AV_NOPTS_VALUE ? ToMicroseconds(pts, audioTimeBase) : nextAudioPts;
+        }
+        const int64_t start = pcmPts;
+        AppendSamples(const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples,
+                      swr_get_out_samples(swr, frame->nb_samples));
+        if (start != AV_NOPTS_VALUE)
+            nextAudioPts = start + static_cast<int64_t>(pcm.size() - pcmRead) / audioOut.GetBlockAlign() * 1000000 /
+                                       static_cast<int64_t>(audioOut.frequency);
+    }
+
+    void AppendSamples(const uint8_t **input, int inputSamples, int outputSamples)
+    {
+        if (outputSamples <= 0)
+            return;
+        const size_t blockAlign = audioOut.GetBlockAlign();
+        const size_t waiting = pcm.size() - pcmRead;
+        const size_t bytes = static_cast<size_t>(outputSamples) * blockAlign;
+        if (waiting + bytes > MAX_PENDING_AUDIO_BYTES)
+        {
+            // The file holds far more sound than picture at this point; what does not fit is dropped.
+            if (!audioDropped)
+                Log(LOG_WARNING, "movie: the sound runs too far ahead of the picture; part of it is dropped");
+            audioDropped = true;
+            if (input)
+                swr_convert(swr, nullptr, 0, input, inputSamples);
+            return;
+        }
+        if (pcmRead > 0 && pcmRead >= pcm.size() / 2)
+        {
+            pcm.erase(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(pcmRead));
+            pcmRead = 0;
+        }
+        const size_t old = pcm.size();
+        pcm.resize(old + bytes);
+        uint8_t *out = pcm.data() + old;
+        const int made = swr_convert(swr, &out, outputSamples, input, inputSamples);
+        pcm.resize(old + static_cast<size_t>(std::max(made, 0)) * blockAlign);
+    }
+};
+
+CVideoDecoder::CVideoDecoder() : m(new CState) {}
+
+CVideoDecoder::~CVideoDecoder() = default;
+
+bool CVideoDecoder::IsAcceptedFormat(const std::string &demuxerName)
+{
+    // FFmpeg names some demuxers after several containers ("mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm").
+    size_t start = 0;
+    while (start <= demuxerName.size())
+    {
+        const size_t comma = std::min(demuxerName.find(',', start), demuxerName.size());
+        const std::string part = demuxerName.substr(start, comma - start);
+        for (const char *name : kFormats)
+        {
+            if (part == name)
+                return true;
+        }
+        start = comma + 1;
+    }
+    return false;
+}
+
+bool CVideoDecoder::IsAcceptedVideoCodec(const std::string &codecName)
+{
+    for (AVCodecID id : kVideoCodecs)
+    {
+        if (codecName == avcodec_get_name(id))
+            return true;
+    }
+    return false;
+}
+
+bool CVideoDecoder::IsAcceptedAudioCodec(const std::string &codecName)
+{
+    for (AVCodecID id : kAudioCodecs)
+    {
+        if (codecName == avcodec_get_name(id))
+            return true;
+    }
+    return false;
+}
+
+void CVideoDecoder::SetQueuedVideoLimit(size_t bytes)
+{
+    g_queuedVideoLimit = bytes;
+}
+
+bool CVideoDecoder::Open(const std::string &hostPath)
+{
+    Close();
+    const size_t limit = g_queuedVideoLimit.load();
+    m->videoQueueLimit = limit != 0 ? limit : MAX_QUEUED_VIDEO_BYTES;
+    m->lastError.clear();
+    m->warning.clear();
+    InstallLogCallback();
+
+    // Only a regular file: a FIFO or device would block or never end, a folder is no movie.
+    struct stat status
+    {};
+    if (hostPath.empty() || stat(hostPath.c_str(), &status) != 0)
+    {
+        m->lastError = "the file does not exist";
+        return true;
+    }
+    if (!S_ISREG(status.st_mode))
+    {
+        m->lastError = "not a regular file";
+        return true;
+    }
+
+    // "file:" in front keeps a name holding ':' from being read as another protocol; the whitelist keeps the
+    // demuxers from opening anything but files (a playlist or reference naming a URL fails).
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", FormatWhitelist().c_str(), 0);
+    av_dict_set(&options, "codec_whitelist", DecoderWhitelist().c_str(), 0);
+    const std::string url = "file:" + hostPath;
+    int result = avformat_open_input(&m->format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (result < 0)
+    {
+        m->lastError = "not a movie in an accepted container (" + ErrorText(result) + ")";
+        m->format = nullptr;
+        return true;
+    }
+    if (!IsAcceptedFormat(m->format->iformat->name))
+    {
+        m->lastError = std::string("the container ") + m->format->iformat->name + " is not accepted";
+        Close();
+        return true;
+    }
+    result = avformat_find_stream_info(m->format, nullptr);
+    if (result < 0)
+    {
+        m->lastError = "the movie's streams cannot be read (" + ErrorText(result) + ")";
+        Close();
+        return true;
+    }
+
+    // The picture: the best video stream that is not a cover image.
+    int videoIndex = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (videoIndex >= 0 && (m->format->streams[videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        videoIndex = -1;
+    if (videoIndex >= 0)
+    {
+        AVStream *stream = m->format->streams[videoIndex];
+        const AVCodecParameters *parameters = stream->codecpar;
+        if (!IsAcceptedCodec(AVMEDIA_TYPE_VIDEO, parameters->codec_id))
+        {
+            m->lastError =
+                std::string("the video codec ") + avcodec_get_name(parameters->codec_id) + " is not accepted";
+            Close();
+            return true;
+        }
+        if (parameters->width <= 0 || parameters->height <= 0 || parameters->width > MAX_SIDE ||
+            parameters->height > MAX_SIDE)
+        {
+            m->lastError = "the picture size " + std::to_string(parameters->width) + "x" +
+                           std::to_string(parameters->height) + " is not accepted";
+            Close();
+            return true;
+        }
+        // Up to 1280x720 the loop's own thread decodes (the game does nothing else while a movie plays, and a
+        // helper thread only adds its hand-over to the work); larger pictures get a second thread so that one
+        // picture's decoding never holds the loop for long.
+        const bool large = static_cast<int64_t>(parameters->width) * parameters->height > 1280 * 720;
+        m->video = m->OpenDecoder(videoIndex, large ? 2 : 1);
+        if (!m->video)
+        {
+            Close();
+            return true;
+        }
+        m->videoIndex = videoIndex;
+        m->videoTimeBase = stream->time_base;
+        AVRational rate = stream->avg_frame_rate;
+        if (rate.num <= 0 || rate.den <= 0)
+            rate = stream->r_frame_rate;
+        if (rate.num > 0 && rate.den > 0 && av_q2d(rate) >= 1.0 && av_q2d(rate) <= 240.0)
+            m->frameDuration = av_rescale(1000000, rate.den, rate.num);
+        // The shape the picture is meant to be shown in; a pixel aspect that is missing or out of reason
+        // leaves the frame's own.
+        const AVRational pixel = av_guess_sample_aspect_ratio(m->format, stream, nullptr);
+        double ratio = static_cast<double>(parameters->width) / parameters->height;
+        if (pixel.num > 0 && pixel.den > 0)
+        {
+            const double shaped = ratio * av_q2d(pixel);
+            if (shaped >= 1.0 / 16 && shaped <= 16.0)
+                ratio = shaped;
+        }
+        m->aspectRatio = static_cast<float>(ratio);
+    }
+
+    int audioIndex = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
+    if (audioIndex >= 0)
+    {
+        AVStream *stream = m->format->streams[audioIndex];
+        const AVCodecParameters *parameters = stream->codecpar;
+        if (!IsAcceptedCodec(AVMEDIA_TYPE_AUDIO, parameters->codec_id))
+        {
+            m->warning = std::string("the audio codec ") + avcodec_get_name(parameters->codec_id) +
+                         " is not accepted; the movie plays without sound";
+        }
+        else if ((m->audio = m->OpenDecoder(audioIndex, 1)) == nullptr)
+        {
+            m->warning = m->lastError + "; the movie plays without sound";
+            m->lastError.clear();
+        }
+        else
+        {
+            m->audioIndex = audioIndex;
+            m->audioTimeBase = stream->time_base;
+            const int rate = m->audio->sample_rate;
+            const bool playable =
+                rate >= static_cast<int>(AUDIO_FREQUENCY_MIN) && rate <= static_cast<int>(AUDIO_FREQUENCY_MAX);
+            m->audioOut.frequency = static_cast<uint32_t>(playable ? rate : kFallbackAudioRate);
+            m->audioOut.bitsPerSample = 16;
+            m->audioOut.channels = m->audio->ch_layout.nb_channels == 1 ? 1 : 2;
+        }
+    }
+    if (!m->video && !m->audio)
+    {
+        if (m->lastError.empty())
+            m->lastError = m->warning.empty() ? "the file holds no picture or sound" : m->warning;
+        Close();
+        return true;
+    }
+
+    m->packet = av_packet_alloc();
+    m->decoded = av_frame_alloc();
+    m->shown = av_frame_alloc();
+    m->audioFrame = av_frame_alloc();
+    if (!m->packet || !m->decoded || !m->shown || !m->audioFrame)
+    {
+        m->lastError = "out of memory";
+        Close();
+        return true;
+    }
+    // Streams that are not played are not even handed out by the demuxer.
+    for (unsigned i = 0; i < m->format->nb_streams; ++i)
+    {
+        if (static_cast<int>(i) != m->videoIndex && static_cast<int>(i) != m->audioIndex)
+            m->format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    m->audioEnded = m->audio == nullptr;
+    m->videoEnded = m->video == nullptr;
+    return false;
+}
+
+void CVideoDecoder::Close()
+{
+    m->Release();
+}
+
+bool CVideoDecoder::IsOpen() const
+{
+    return m->format != nullptr;
+}
+
+const std::string &CVideoDecoder::GetLastError() const
+{
+    return m->lastError;
+}
+
+const std::string &CVideoDecoder::GetWarning() const
+{
+    return m->warning;
+}
+
+std::string CVideoDecoder::Describe() const
+{
+    if (!m->format)
+        return "";
+    std::string text = m->format->iformat->name;
+    if (m->video)
+    {
+        text += ", video " + std::string(m->video->codec->name) + " " + std::to_string(m->video->width) + "x" +
+                std::to_string(m->video->height);
+    }
+    if (m->audio)
+    {
+        text += ", audio " + std::string(m->audio->codec->name) + " " + std::to_string(m->audio->sample_rate) + " Hz " +
+                std::to_string(m->audio->ch_layout.nb_channels) + " ch";
+    }
+    return text;
+}
+
+bool CVideoDecoder::HasVideo() const
+{
+    return m->video != nullptr;
+}
+
+int CVideoDecoder::GetWidth() const
+{
+    return m->video ? m->format->streams[m->videoIndex]->codecpar->width : 0;
+}
+
+int CVideoDecoder::GetHeight() const
+{
+    return m->video ? m->format->streams[m->videoIndex]->codecpar->height : 0;
+}
+
+float CVideoDecoder::GetAspectRatio() const
+{
+    return m->aspectRatio;
+}
+
+int64_t CVideoDecoder::GetFrameDuration() const
+{
+    return m->frameDuration;
+}
+
+bool CVideoDecoder::HasAudio() const
+{
+    return m->audio != nullptr;
+}
+
+AUDIO_FORMAT CVideoDecoder::GetAudioFormat() const
+{
+    return m->audioOut;
+}
+
+bool CVideoDecoder::DecodeVideoFrame(int64_t &ptsMicroseconds)
+{
+    CState &s = *m;
+    if (!s.video || s.videoEnded)
+        return false;
+    for (;;)
+    {
+        const int received = avcodec_receive_frame(s.video, s.decoded);
+        if (received == 0)
+        {
+            s.videoErrors = 0;
+            const int64_t pts = s.decoded->best_effort_timestamp;
+            int64_t time = pts != AV_NOPTS_VALUE ? ToMicroseconds(pts, s.videoTimeBase) : AV_NOPTS_VALUE;
+            if (time == AV_NOPTS_VALUE)
+                time = s.lastVideoPts == AV_NOPTS_VALUE ? 0 : s.lastVideoPts + s.frameDuration;
+            s.lastVideoPts = time;
+            ptsMicroseconds = time;
+            return true;
+        }
+        if (received == AVERROR_EOF || (received != AVERROR(EAGAIN) && ++s.videoErrors > kMaxErrorsInARow))
+        {
+            s.videoEnded = true;
+            return false;
+        }
+        if (received != AVERROR(EAGAIN))
+            continue; // a damaged picture is skipped
+        if (!s.videoPackets.empty())
+        {
+            AVPacket *next = s.videoPackets.front();
+            s.videoPackets.pop_front();
+            s.videoQueuedBytes -= static_cast<size_t>(std::max(next->size, 0));
+            const int sent = avcodec_send_packet(s.video, next);
+            av_packet_free(&next);
+            if (sent < 0 && ++s.videoErrors > kMaxErrorsInARow)
+            {
+                s.videoEnded = true;
+                return false;
+            }
+        }
+        else if (!s.demuxEnded)
+        {
+            s.ReadPacket();
+        }
+        else if (!s.videoFlushed)
+        {
+            s.videoFlushed = true;
+            avcodec_send_packet(s.video, nullptr);
+        }
+        else
+        {
+            s.videoEnded = true;
+            return false;
+        }
+    }
+}
+
+void CVideoDecoder::ShowDecodedFrame()
+{
+    if (!m->video || !m->decoded->data[0])
+        return;
+    av_frame_unref(m->shown);
+    av_frame_move_ref(m->shown, m->decoded);
+}
+
+bool CVideoDecoder::ConvertVideoFrame(uint8_t *pixels, int pitch, int width, int height)
+{
+    CState &s = *m;
+    const AVFrame *frame = s.shown;
+    if (!pixels || !frame || !frame->data[0] || width <= 0 || height <= 0 || width > kMaxOutputSide ||
+        height > kMaxOutputSide || pitch < width * 4 || frame->width <= 0 || frame->height <= 0)
+        return true;
+    bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+    const AVPixelFormat source = WithoutJpegRange(static_cast<AVPixelFormat>(frame->format), fullRange);
+    if (!sws_isSupportedInput(source))
+        return true;
+    SwsContext *context = sws_getCachedContext(s.sws, frame->width, frame->height, source, width, height,
+                                               AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!context)
+    {
+        s.sws = nullptr;
+        s.swsColours = -1;
+        return true;
+    }
+    // Colours of pictures that do not say their matrix: high-definition sizes are BT.709, the rest BT.601, as
+    // players have always guessed. Set only when something changed: setting rebuilds the conversion tables.
+    int matrix = frame->colorspace;
+    if (matrix == AVCOL_SPC_UNSPECIFIED || matrix == AVCOL_SPC_RGB || matrix == AVCOL_SPC_RESERVED)
+        matrix = (frame->width >= 1280 || frame->height > 576) ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+    const int colours = matrix * 2 + (fullRange ? 1 : 0);
+    if (context != s.sws || colours != s.swsColours)
+    {
+        sws_setColorspaceDetails(context, sws_getCoefficients(matrix), fullRange ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        s.swsColours = colours;
+    }
+    s.sws = context;
+    uint8_t *planes[4] = {pixels, nullptr, nullptr, nullptr};
+    int strides[4] = {pitch, 0, 0, 0};
+    const int rows = sws_scale(s.sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    return rows != height;
+}
+
+void CVideoDecoder::ReadAudio(size_t bytes)
+{
+    CState &s = *m;
+    while (s.audio && !s.audioEnded && s.pcm.size() - s.pcmRead < bytes && s.videoQueuedBytes < s.videoQueueLimit &&
+           !s.demuxEnded)
+        s.ReadPacket();
+}
+
+bool CVideoDecoder::TakeAudio(std::vector<uint8_t> &pcm, size_t maxBytes, int64_t &ptsMicroseconds)
+{
+    CState &s = *m;
+    const size_t blockAlign = s.audioOut.GetBlockAlign();
+    if (blockAlign == 0)
+        return false;
+    const size_t waiting = (s.pcm.size() - s.pcmRead) / blockAlign * blockAlign;
+    const size_t bytes = std::min(waiting, maxBytes / blockAlign * blockAlign);
+    if (bytes == 0)
+        return false;
+    pcm.assign(s.pcm.begin() + static_cast<std::ptrdiff_t>(s.pcmRead),
+               s.pcm.begin() + static_cast<std::ptrdiff_t>(s.pcmRead + bytes));
+    ptsMicroseconds = s.pcmPts == AV_NOPTS_VALUE ? 0 : s.pcmPts;
+    s.pcmRead += bytes;
+    if (s.pcmPts != AV_NOPTS_VALUE)
+        s.pcmPts += static_cast<int64_t>(bytes / blockAlign) * 1000000 / static_cast<int64_t>(s.audioOut.frequency);
+    if (s.pcmRead == s.pcm.size())
+    {
+        s.pcm.clear();
+        s.pcmRead = 0;
+    }
+    return true;
+}
+
+bool CVideoDecoder::IsAudioFinished() const
+{
+    const size_t blockAlign = m->audioOut.GetBlockAlign();
+    const size_t waiting = m->pcm.size() - m->pcmRead;
+    return m->audioEnded && (blockAlign == 0 || waiting < blockAlign);
+}
+
+} // namespace platform
+} // namespace tavmere
