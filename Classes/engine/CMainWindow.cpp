@@ -23,6 +23,7 @@ namespace
 {
 
 const char *const MSG_DESKTOP_TOO_SMALL = "デスクトップ解像度が不足しているため起動できません。";
+const char *const MSG_NO_RENDERER = "No renderer could start: the game window cannot be drawn in.";
 // The wheel's high word of wParam: one notch away from the player, one toward.
 constexpr uint32_t WHEEL_ONE_NOTCH_UP = 120;
 constexpr uint32_t WHEEL_ONE_NOTCH_DOWN = 65416;
@@ -55,6 +56,11 @@ int CMainWindow::CreateFitted(int x, int y, int clientWidth, int clientHeight, i
     m_screenSaver = board.GetBool("ini.ScreenSaver");
     m_input = CInput::CreateInstance(GetHwnd());
     m_engine.reset(CreateEngine());
+    if (m_engine->IsRendererMissing())
+    {
+        platform::ShowMessageBox("", MSG_NO_RENDERER, platform::MESSAGE_BOX_KIND::ERROR);
+        return 1;
+    }
 
     // The software renderer draws at the asked size only: a window fitted smaller cannot show the game.
     if (m_engine->UsesSoftwareRenderer())

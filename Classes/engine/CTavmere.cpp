@@ -3,9 +3,11 @@
 
 #include "engine/CLua.h"
 #include "engine/CSaveData.h"
+#include "engine/CStage.h"
 #include "foundation/CTavmerePackFileFactory.h"
 #include "foundation/Log.h"
 #include "foundation/TweenRegistry.h"
+#include "graphics/CTavmereLayer.h"
 #include "net/CProcessCommunication.h"
 #include "script/CTavmereVariables.h"
 #include "sound/CSoundLoaders.h"
@@ -40,8 +42,12 @@ CTavmere *g_logOwner = nullptr;
 
 CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_window(window)
 {
-    // No stage is made here yet: the engine runs without a screen, and the members that need one (the stage,
-    // the backlog, the glyph holder) stay empty. Sounds are found through the engine's own file factory.
+    // The screen comes first: what needs one takes it from the stage. An engine made without a window (tests of
+    // the scenario machinery) has no stage and runs without a screen.
+    if (window != nullptr)
+    {
+        m_stage = std::make_shared<CStage>(window);
+    }
     m_keyConfig = std::make_shared<CTavmereKeyConfig>();
     m_variables = std::make_shared<CTavmereVariables>();
     m_saveData = std::make_shared<CSaveData>(this);
@@ -59,7 +65,20 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
     // Inside expressions 'text' is a string literal.
     m_variables->AddQuoteCharacter('\'');
 
-    m_soundLoaders = std::make_shared<CSoundLoaders>(std::make_shared<CTavmerePackFileFactory>());
+    if (m_stage && m_stage->HasRenderer())
+    {
+        m_glyphLayer = std::make_shared<CTavmereLayer>(m_stage->GetSurfaceManager());
+    }
+    std::shared_ptr<CFileFactory> files;
+    if (m_stage)
+    {
+        files = m_stage->GetFileFactory();
+    }
+    else
+    {
+        files = std::make_shared<CTavmerePackFileFactory>();
+    }
+    m_soundLoaders = std::make_shared<CSoundLoaders>(files);
     m_soundPlayerFactory = std::make_shared<CSoundPlayerFactory>(window != nullptr ? window->GetHwnd() : nullptr);
     // A name without extension that exists as both finds the Ogg Vorbis file.
     m_soundLoaders->AddLoader(std::make_shared<CVorbisLoader>());

@@ -11,9 +11,11 @@
 #include "foundation/CPoint.h"
 #include "foundation/CRect.h"
 #include "foundation/ISerializable.h"
+#include "graphics/ILayer.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
 #include "text/CFontProperty.h"
+#include "text/CTextLayer.h"
 #include "win32/CKeyConfig.h"
 
 #include <array>
@@ -236,7 +238,6 @@ public:
     using TagHandler = std::function<void(CScriptBlock &, bool)>;
     using TagTable = std::unordered_map<std::string, TagHandler>;
     using BlockList = std::vector<CScriptBlock>;
-    using TweenList = std::vector<CTextLayer::CTweenInfo>;
     using LabelMap = CTavmereParser::LabelMap;
 
     // One row of the tag vocabulary: the names that share a handler and the handler's name. handler is null
@@ -300,6 +301,16 @@ public:
     // Fade a layer of the root layer set out to alpha 0 or in to its base alpha over 1000 ms.
     void FadeOutLayer(const std::string &path);
     void FadeInLayer(const std::string &path);
+    // A layer's mouse event (also a sound's end and a tween's end: type CLICK, penetration true). Without
+    // penetration only the first click and the first rollover of a stage update run; a block that arrives while
+    // the engine waits for a transition, hiding and above is held back until the wait ends.
+    void OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const CScriptBlock &block);
+    // The dialog closed with OK (1) or Cancel (0) and the text of its field.
+    void OnDialogClosed(int ok, const std::string &text);
+    // The IME or the text field changed its text; it is written to the variable at once.
+    void OnTextFieldChanged(const std::string &variable, const std::string &text);
+    // The IME or the text field was decided: both go at the start of the next frame (this runs inside them).
+    void OnImeFinished();
 
     bool IsSkipping() const { return m_skipAllowed && (m_commandSkip || m_controlSkip); }
     void SetAutoModeAllowed(bool allowed);
@@ -386,6 +397,8 @@ public:
     // The port the debug server listens on; 0 while there is none.
     int GetDebugServerPort() const { return m_debugServerPort; }
     CLua &GetLua() { return *m_lua; }
+    // Empty for an engine made without a window.
+    const std::shared_ptr<CStage> &GetStage() const { return m_stage; }
 
 protected:
     friend class CBackLog;
@@ -462,6 +475,8 @@ protected:
     virtual void StartTransitionLayer();
     virtual void SetTransitionAlpha(int alpha);
     virtual bool UsesSoftwareRenderer();
+    // The engine has a window but no renderer could start in it: the start fails.
+    virtual bool IsRendererMissing();
     virtual void SuspendLayerDrag(bool suspend);
     // The current message layer's links, redraw and its show or hide tweens.
     virtual void PlayMessageLayerTweens(bool show);
@@ -481,6 +496,8 @@ protected:
     virtual std::vector<std::string> GetAttachedMessageLayers();
     virtual void WriteBacklog(CSerializer &archive, uint32_t id);
     virtual void ReadBacklog(CSerializer &archive, uint32_t id, bool replace);
+    // A new, empty backlog over the stage's current message layer, as a restored game starts with.
+    std::shared_ptr<CBackLog> NewBacklog();
     // Backlog: true when no page can be shown (no layer, no pages), or, for a step, nothing lies in that
     // direction.
     virtual bool ShowBacklogLastPage();
@@ -571,15 +588,16 @@ protected:
     std::string m_messageLayer;
     std::deque<std::string> m_messageLayerStack;
     CFontProperty m_defaultFont;
-    // Per message layer, the text properties of "font" / "/font", the innermost last.
+    // Per message layer, the text-property sets of "font" and "/font", the bottom one first.
     std::map<std::string, std::deque<CFontProperty>> m_fontStacks;
-    // The appearance list while skipping (nothing fills it), and per message layer the text tween lists of
-    // "scetween": characters appearing ("in") and leaving ("out"), the page shown ("show") and hidden ("hide").
-    TweenList m_skipTweens;
-    std::map<std::string, TweenList> m_inTweens;
-    std::map<std::string, TweenList> m_outTweens;
-    std::map<std::string, TweenList> m_showTweens;
-    std::map<std::string, TweenList> m_hideTweens;
+    // The appearance list while skipping (nothing fills it: skipped text appears at once).
+    std::vector<CTextLayer::CTweenInfo> m_skipTweens;
+    // Per message layer, the text tween lists of "scetween": appearing, removing, and showing and hiding the
+    // message window.
+    std::map<std::string, std::vector<CTextLayer::CTweenInfo>> m_inTweens;
+    std::map<std::string, std::vector<CTextLayer::CTweenInfo>> m_outTweens;
+    std::map<std::string, std::vector<CTextLayer::CTweenInfo>> m_showTweens;
+    std::map<std::string, std::vector<CTextLayer::CTweenInfo>> m_hideTweens;
     bool m_inRuby = false;
     std::string m_rubyBase;
     std::string m_rubyText;

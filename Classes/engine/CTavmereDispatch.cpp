@@ -376,9 +376,16 @@ bool CTavmere::RunEventBlock(const CScriptBlock &block)
     }
     else if (hasHandler)
     {
-        // The handler runs on an empty caret, which ends at once and returns to the interrupted place.
+        // The handler runs on an empty caret, which ends at once and returns to the interrupted place. The push
+        // is a call: it opens a local frame (and a level of the right-click scenario) for the return to close, so
+        // that the interrupted macro keeps its arguments.
         m_callStack.push_back(m_caret);
         m_caret = CCaret();
+        if (m_inRclick)
+        {
+            ++m_rclickDepth;
+        }
+        m_variables->PushLocalFrame();
     }
     if (hasHandler)
     {

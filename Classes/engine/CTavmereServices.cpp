@@ -1,25 +1,52 @@
 // The engine's calls into the subsystems it drives: the Lua state, the save data, the stage with its message
 // layers, click glyph and transitions, the backlog, the sound managers, video, HTTP and the debugging channels.
-// Until a subsystem is attached to the engine its call here does what the engine needs without it: no layer
-// exists (so nothing is shown, faded or moved, and a restored game has no message layers to select), text appears
-// at once, games are saved without a backlog, and no video or request is running.
+// Until a subsystem is attached to the engine its call here does what the engine needs without it: no request is
+// running. An engine made without a window has no stage: no layer exists (so nothing is shown, faded or moved, and a
+// restored game has no message layers to select), text appears at once and no video plays. Without a backlog the
+// engine saves games without one.
 #include "engine/CTavmere.h"
 
 #include "engine/CDebugActor.h"
 #include "engine/CLua.h"
 #include "engine/CSaveData.h"
+#include "engine/CStage.h"
+#include "foundation/CSerializer.h"
+#include "foundation/TTween.h"
+#include "foundation/TweenRegistry.h"
+#include "graphics/CTavmereLayer.h"
 #include "net/CProcessCommunication.h"
 #include "net/CServerSocket.h"
 #include "script/CTavmereVariables.h"
 #include "sound/CSoundLoaders.h"
 #include "sound/CSoundManager.h"
 #include "sound/CSoundPlayerFactory.h"
+#include "text/CBackLog.h"
+#include "text/CLinkableTextLayer.h"
+#include "win32/graphics/CVideo.h"
 
 #include <algorithm>
 #include <cstdint>
 
 namespace tavmere
 {
+
+namespace
+{
+
+// The fades of the layers hidden and shown with the message window.
+constexpr int LAYER_FADE_MILLISECONDS = 1000;
+
+// The engine layer at a path of the stage's root layer set, or none.
+std::shared_ptr<CTavmereLayer> FindLayer(const std::shared_ptr<CStage> &stage, const std::string &path)
+{
+    if (!stage || !stage->GetRootLayerSet())
+    {
+        return nullptr;
+    }
+    return std::dynamic_pointer_cast<CTavmereLayer>(stage->GetRootLayerSet()->GetChild(path));
+}
+
+} // namespace
 
 bool CTavmere::LuaRunChunk(const std::string &chunk)
 {
@@ -63,82 +90,303 @@ void CTavmere::ClearReplayRecords()
     m_saveData->Clear();
 }
 
-void CTavmere::PlayAppearanceTweens() {}
+namespace
+{
+
+// The current message layer of the stage, or none.
+CLinkableTextLayer *CurrentText(const std::shared_ptr<CStage> &stage)
+{
+    return stage ? stage->GetCurrentMessageLayer().get() : nullptr;
+}
+
+// A message layer's tween list, empty when none is set.
+const std::vector<CTextLayer::CTweenInfo> &
+TweenList(const std::map<std::string, std::vector<CTextLayer::CTweenInfo>> &lists, const std::string &layer)
+{
+    static const std::vector<CTextLayer::CTweenInfo> none;
+    auto found = lists.find(layer);
+    return found != lists.end() ? found->second : none;
+}
+
+} // namespace
+
+void CTavmere::PlayAppearanceTweens()
+{
+    if (CLinkableTextLayer *text = CurrentText(m_stage))
+    {
+        // Skipped text appears at once.
+        text->PlayTweens(IsSkipping() ? m_skipTweens : TweenList(m_inTweens, m_messageLayer), true);
+    }
+}
 
 bool CTavmere::IsAppearanceDone()
 {
-    return true;
+    const CLinkableTextLayer *text = CurrentText(m_stage);
+    return text == nullptr || text->IsTweenDone();
 }
 
 bool CTavmere::IsRemovalDone()
 {
-    return true;
+    const CLinkableTextLayer *text = CurrentText(m_stage);
+    return text == nullptr || text->IsClearTweenDone();
 }
 
-void CTavmere::FinishAppearance() {}
+void CTavmere::FinishAppearance()
+{
+    if (CLinkableTextLayer *text = CurrentText(m_stage))
+    {
+        text->CancelTweens();
+    }
+}
 
-void CTavmere::ShowAutoModeIcon(bool /*visible*/) {}
+void CTavmere::ShowAutoModeIcon(bool visible)
+{
+    auto icon = m_autoModeIcons.find(m_messageLayer);
+    if (icon == m_autoModeIcons.end() || icon->second.layer.empty() || (visible && !icon->second.enabled))
+    {
+        return;
+    }
+    if (std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, icon->second.layer))
+    {
+        layer->SetVisible(visible);
+    }
+}
 
-void CTavmere::ShowGlyphLayer(const CGlyphInfo & /*glyph*/, const std::string & /*path*/, const CPoint & /*position*/)
-{}
+void CTavmere::ShowGlyphLayer(const CGlyphInfo &glyph, const std::string &path, const CPoint &position)
+{
+    const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path);
+    if (!layer)
+    {
+        return;
+    }
+    if (!glyph.m_homing)
+    {
+        layer->SetVisible(true);
+        return;
+    }
+    // The glyph moves into the holder at the end of the text; its position becomes relative to the text's end.
+    layer->SetLeft(position.GetX());
+    layer->SetTop(position.GetY());
+    layer->SetVisible(true);
+    m_glyphLayer->SetChild("", layer);
+    m_glyphLayer->CommitBack();
+    m_stage->SetEndGlyph(m_glyphLayer);
+    const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
+    root->SetChild(path, nullptr);
+    root->CommitBack();
+}
 
-void CTavmere::UpdateStage() {}
+void CTavmere::UpdateStage()
+{
+    if (m_stage)
+    {
+        m_stage->Update();
+    }
+}
 
-void CTavmere::DrawStage() {}
+void CTavmere::DrawStage()
+{
+    // A playing video covers the game: nothing is composed under it.
+    if (m_stage && !IsVideoPlaying())
+    {
+        m_stage->Draw();
+    }
+}
 
-void CTavmere::ResetStage() {}
+void CTavmere::ResetStage()
+{
+    if (!m_stage)
+    {
+        return;
+    }
+    m_stage->SetCharset(m_charset);
+    if (!m_stage->HasRenderer())
+    {
+        return;
+    }
+    m_stage->SetRootLayerSet(std::make_shared<CTavmereLayer>(m_stage->GetSurfaceManager()));
+    for (const auto &group : m_stage->GetTweenGroups())
+    {
+        if (m_stage->GetMessageLayers().count(group.first) != 0)
+        {
+            for (int handle : group.second)
+            {
+                TweenRegistryCancel(handle);
+            }
+        }
+    }
+    m_stage->GetMessageLayers().clear();
+    m_stage->GetTweenGroups().clear();
+    m_stage->SelectMessageLayer("backlog", 0);
+    m_stage->SelectMessageLayer("", 0);
+    m_stage->GetUIObjects().clear();
+}
 
-void CTavmere::FlipStage() {}
+void CTavmere::FlipStage()
+{
+    if (m_stage)
+    {
+        m_stage->Flip();
+    }
+}
 
-void CTavmere::StartTransitionLayer() {}
+void CTavmere::StartTransitionLayer()
+{
+    if (m_stage)
+    {
+        m_stage->SetTransitionState(CStage::TRANSITION_FADE);
+    }
+}
 
-void CTavmere::SetTransitionAlpha(int /*alpha*/) {}
+void CTavmere::SetTransitionAlpha(int alpha)
+{
+    if (m_stage && m_stage->GetTransitionLayer())
+    {
+        m_stage->GetTransitionLayer()->SetAlpha(alpha);
+    }
+}
 
 bool CTavmere::UsesSoftwareRenderer()
 {
-    return false;
+    return m_stage && m_stage->IsSoftwareRenderer();
 }
 
-void CTavmere::SuspendLayerDrag(bool /*suspend*/) {}
-
-void CTavmere::PlayMessageLayerTweens(bool /*show*/) {}
-
-bool CTavmere::IsLayerMoviePlaying(const std::string & /*path*/)
+bool CTavmere::IsRendererMissing()
 {
-    return false;
+    return m_stage && !m_stage->HasRenderer();
+}
+
+void CTavmere::SuspendLayerDrag(bool suspend)
+{
+    if (m_stage && m_stage->GetRootLayerSet())
+    {
+        m_stage->GetRootLayerSet()->SuspendDrag(suspend);
+    }
+}
+
+void CTavmere::PlayMessageLayerTweens(bool show)
+{
+    CLinkableTextLayer *text = CurrentText(m_stage);
+    if (text == nullptr)
+    {
+        return;
+    }
+    if (show)
+    {
+        text->EnableLinks();
+    }
+    else
+    {
+        text->DisableLinks();
+    }
+    text->Invalidate();
+    text->PlayTweens(TweenList(show ? m_showTweens : m_hideTweens, m_messageLayer), false);
+}
+
+bool CTavmere::IsLayerMoviePlaying(const std::string &path)
+{
+    const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path);
+    return layer && layer->IsMoviePlaying();
 }
 
 void CTavmere::ResetTextSettings()
 {
     m_defaultFont = CFontProperty();
     m_fontStacks.clear();
-    m_fontStacks["backlog"].push_back(m_defaultFont);
     m_fontStacks[""].push_back(m_defaultFont);
+    m_fontStacks["backlog"].push_back(m_defaultFont);
     m_inTweens.clear();
     m_outTweens.clear();
     m_showTweens.clear();
     m_hideTweens.clear();
 }
 
-void CTavmere::SelectMessageLayer(const std::string & /*name*/, int /*mode*/) {}
+void CTavmere::SelectMessageLayer(const std::string &name, int mode)
+{
+    if (m_stage)
+    {
+        m_stage->SelectMessageLayer(name, mode);
+    }
+}
 
-void CTavmere::SetMessageLayerFont(const CFontProperty & /*font*/) {}
+void CTavmere::SetMessageLayerFont(const CFontProperty &font)
+{
+    if (CLinkableTextLayer *text = CurrentText(m_stage))
+    {
+        text->GetProperty() = static_cast<const CTextLayer::CProperty &>(font);
+    }
+}
 
-void CTavmere::ReplayPageTweens(const std::string & /*layer*/, bool /*hidden*/) {}
+void CTavmere::ReplayPageTweens(const std::string &layer, bool hidden)
+{
+    CLinkableTextLayer *text = CurrentText(m_stage);
+    if (text == nullptr)
+    {
+        return;
+    }
+    text->PlayTweens(TweenList(hidden ? m_hideTweens : m_showTweens, layer), false);
+    if (hidden)
+    {
+        // The page was saved hidden: it comes back hidden at once.
+        text->CancelTweens();
+    }
+}
 
-void CTavmere::HideRootLayer(const std::string & /*path*/) {}
+void CTavmere::HideRootLayer(const std::string &path)
+{
+    if (const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path))
+    {
+        layer->SetVisible(false);
+    }
+}
 
 std::vector<std::string> CTavmere::GetAttachedMessageLayers()
 {
-    return {};
+    std::vector<std::string> names;
+    if (m_stage)
+    {
+        for (const auto &entry : m_stage->GetMessageLayers())
+        {
+            if (entry.second.attached)
+            {
+                names.push_back(entry.first);
+            }
+        }
+    }
+    return names;
 }
 
-void CTavmere::WriteBacklog(CSerializer & /*archive*/, uint32_t /*id*/)
+void CTavmere::WriteBacklog(CSerializer &archive, uint32_t id)
 {
-    // Without a backlog the field is left out, as in a save made without one.
+    // An engine that keeps no backlog saves the game without one.
+    if (m_backLog)
+    {
+        archive.WriteObject(*m_backLog, id);
+    }
 }
 
-void CTavmere::ReadBacklog(CSerializer & /*archive*/, uint32_t /*id*/, bool /*replace*/) {}
+std::shared_ptr<CBackLog> CTavmere::NewBacklog()
+{
+    // The voice of a page is replayed through the engine once the engine serves the backlog as its host.
+    return std::make_shared<CBackLog>(nullptr, m_stage ? m_stage->GetCurrentMessageLayer() : nullptr);
+}
+
+void CTavmere::ReadBacklog(CSerializer &archive, uint32_t id, bool replace)
+{
+    if (!replace)
+    {
+        CBackLog checked(nullptr, nullptr);
+        archive.ReadObject(checked, id);
+        return;
+    }
+    if (m_backLog)
+    {
+        // A save without the backlog gives an empty one.
+        std::shared_ptr<CBackLog> backlog = NewBacklog();
+        archive.ReadObject(*backlog, id);
+        m_backLog = backlog;
+    }
+}
 
 bool CTavmere::ShowBacklogLastPage()
 {
@@ -214,10 +462,16 @@ int CTavmere::GetSoundState(int soundId)
 
 bool CTavmere::IsVideoPlaying()
 {
-    return false;
+    return m_stage && m_stage->GetVideo() && m_stage->GetVideo()->IsPlaying();
 }
 
-void CTavmere::StopVideo() {}
+void CTavmere::StopVideo()
+{
+    if (m_stage && m_stage->GetVideo())
+    {
+        m_stage->GetVideo()->Stop();
+    }
+}
 
 bool CTavmere::UpdateHttp()
 {
@@ -265,13 +519,19 @@ void CTavmere::StepDebugServer()
     }
 }
 
-void CTavmere::FitStageToWindow() {}
+void CTavmere::FitStageToWindow()
+{
+    if (m_stage)
+    {
+        m_stage->FitToWindow();
+    }
+}
 
 void CTavmere::GetScreenPlacement(float &scale, float &offsetX, float &offsetY)
 {
-    scale = 1.0f;
-    offsetX = 0.0f;
-    offsetY = 0.0f;
+    scale = m_stage ? m_stage->GetScreenScale() : 1.0f;
+    offsetX = m_stage ? m_stage->GetScreenOffsetX() : 0.0f;
+    offsetY = m_stage ? m_stage->GetScreenOffsetY() : 0.0f;
 }
 
 void CTavmere::PlaceTextField(const CRect & /*windowRect*/) {}
@@ -281,12 +541,51 @@ void CTavmere::Draw()
     DrawStage();
 }
 
-void CTavmere::FadeOutLayer(const std::string & /*path*/)
+namespace
 {
-    // A path that names no layer is ignored; without a stage no path names one.
+
+// Tweens the layer's alpha over the fade's time and remembers the tween on the layer (its deletion cancels it).
+void FadeLayer(const std::shared_ptr<CTavmereLayer> &layer, int from, int to)
+{
+    const std::weak_ptr<CTavmereLayer> target = layer;
+    auto *fade = new TTween<int>(
+        [target](int alpha) {
+            if (std::shared_ptr<CTavmereLayer> shown = target.lock())
+            {
+                shown->SetAlpha(alpha);
+            }
+        },
+        from, to, LAYER_FADE_MILLISECONDS, 0);
+    fade->SetEaseType(EASE_TYPE::NONE);
+    layer->AddTween(TweenRegistryAdd(fade));
 }
 
-void CTavmere::FadeInLayer(const std::string & /*path*/) {}
+} // namespace
+
+void CTavmere::FadeOutLayer(const std::string &path)
+{
+    const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path);
+    if (!layer)
+    {
+        return;
+    }
+    // The layer stays visible at alpha 0.
+    layer->FinishTweens();
+    FadeLayer(layer, layer->GetAlpha(), 0);
+}
+
+void CTavmere::FadeInLayer(const std::string &path)
+{
+    const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path);
+    if (!layer)
+    {
+        return;
+    }
+    layer->FinishTweens();
+    layer->SetAlpha(0);
+    layer->SetVisible(true);
+    FadeLayer(layer, 0, layer->GetRestoreAlpha());
+}
 
 void CTavmere::ShowClickGlyph()
 {
@@ -320,7 +619,36 @@ void CTavmere::HideClickGlyph()
     {
         return;
     }
+    // The shown glyph is forgotten whatever is found, so that the next wait can show one again.
+    const std::string path = m_shownGlyph;
     m_shownGlyph.clear();
+    if (!m_stage || !m_stage->GetRootLayerSet())
+    {
+        return;
+    }
+    if (m_glyphs[m_messageLayer].m_homing)
+    {
+        if (!m_glyphLayer)
+        {
+            return;
+        }
+        auto held = m_glyphLayer->GetBackChildren().find("");
+        if (held == m_glyphLayer->GetBackChildren().end())
+        {
+            return;
+        }
+        const std::shared_ptr<CLayerSet> layer = held->second;
+        layer->SetVisible(false);
+        m_glyphLayer->SetChild("", nullptr);
+        m_glyphLayer->CommitBack();
+        m_stage->SetEndGlyph(nullptr);
+        m_stage->GetRootLayerSet()->SetChild(path, layer);
+        return;
+    }
+    if (std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path))
+    {
+        layer->SetVisible(false);
+    }
 }
 
 } // namespace tavmere

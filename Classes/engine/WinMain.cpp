@@ -21,6 +21,7 @@
 #include "win32/CTimer.h"
 #include "win32/CommandLine.h"
 #include "win32/SystemUtil.h"
+#include "win32/graphics/RendererChain.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -217,6 +218,8 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
         {
             window.EnableFrameStats(statsSeconds, started);
         }
+        // Windows are made able to carry the GPU renderer unless the software renderer is forced.
+        PrepareRendererWindows(IsSoftwareRenderForced());
         if (window.CreateFitted(CWindow::CENTER, CWindow::CENTER, board.GetInt("ini.Width"), board.GetInt("ini.Height"),
                                 1, "Tavmere", "", WindowStyle(board), showCommand, nullptr) != 0)
         {

@@ -58,10 +58,17 @@ bool HasFourBytePixels(ISurface &s)
 }
 
 // The kernel frame: the geometry is clipped to both surfaces (a clip or offset larger than a surface never
-// reaches outside its rows), then each row of the block goes through the row function.
-void Run(blend::KERNEL kernel, ISurface &dst, ISurface &src, const CBlitRect &rect, int opacity, int key)
+// reaches outside its rows), then each row of the block goes through the row function. With a mask (8-bit, the
+// source's size) each source row first takes the mask into its fourth byte, as a masked picture would hold it.
+void Run(blend::KERNEL kernel, ISurface &dst, ISurface &src, const CBlitRect &rect, int opacity, int key,
+         ISurface *mask = nullptr)
 {
     if (!HasFourBytePixels(dst) || !HasFourBytePixels(src))
+    {
+        return;
+    }
+    if (mask != nullptr && (mask->GetBytesPerPixel() != 1 || mask->GetWidth() != src.GetWidth() ||
+                            mask->GetHeight() != src.GetHeight() || mask->GetLine(0) == nullptr))
     {
         return;
     }
@@ -80,13 +87,34 @@ void Run(blend::KERNEL kernel, ISurface &dst, ISurface &src, const CBlitRect &re
     opacity = std::clamp(opacity, 0, 255);
     const blend::RowFunction row = CurrentRows().rows[kernel];
 
+    std::vector<uint32_t> masked(mask != nullptr ? size_t(w) : 0);
     dst.Lock();
     src.Lock();
+    if (mask != nullptr)
+    {
+        mask->Lock();
+    }
     for (int64_t i = 0; i < h; ++i)
     {
         uint8_t *d = dst.GetLine(int(dy + i)) + dx * 4;
         const uint8_t *s = src.GetLine(int(sy + i)) + sx * 4;
+        if (mask != nullptr)
+        {
+            const uint8_t *m = mask->GetLine(int(sy + i)) + sx;
+            for (int64_t x = 0; x < w; ++x)
+            {
+                uint32_t pixel;
+                std::memcpy(&pixel, s + 4 * x, 4);
+                const uint32_t alpha = ((pixel >> 24) * (uint32_t(m[x]) + 1)) >> 8;
+                masked[size_t(x)] = (pixel & 0x00ffffffu) | alpha << 24;
+            }
+            s = reinterpret_cast<const uint8_t *>(masked.data());
+        }
         row(d, s, int(w), opacity, key);
+    }
+    if (mask != nullptr)
+    {
+        mask->Unlock();
     }
     dst.Unlock();
     src.Unlock();
@@ -226,15 +254,11 @@ BLIT_SOURCE GetBlitSource(ISurface::PIXEL_BITS bits, bool hasMask)
     return bits == ISurface::BITS_24 ? BLIT_SOURCE_OPAQUE : BLIT_SOURCE_8BIT;
 }
 
-bool BlitLayer(ISurface &dst, ISurface &src, const CBlitRect &rect, int layerMode, BLIT_SOURCE source, int opacity,
-               int key)
+namespace
 {
-    if (source != BLIT_SOURCE_OPAQUE && source != BLIT_SOURCE_ALPHA)
-    {
-        return false;
-    }
-    const bool alpha = source == BLIT_SOURCE_ALPHA;
-    const bool plain = opacity == 255;
+
+blend::KERNEL LayerKernel(int layerMode, bool alpha, bool plain)
+{
     // Per mode: plain opaque, opaque with opacity, plain alpha, alpha with opacity.
     static const blend::KERNEL table[5][4] = {
         {blend::COPY, blend::COPY_OPACITY, blend::ALPHA, blend::ALPHA_OPACITY},
@@ -243,11 +267,34 @@ bool BlitLayer(ISurface &dst, ISurface &src, const CBlitRect &rect, int layerMod
         {blend::COLOR_KEY, blend::COLOR_KEY_OPACITY, blend::COLOR_KEY, blend::COLOR_KEY_OPACITY},
         {blend::SCREEN, blend::SCREEN_OPACITY, blend::SCREEN_ALPHA, blend::SCREEN_ALPHA_OPACITY},
     };
+    return table[layerMode][(alpha ? 2 : 0) + (plain ? 0 : 1)];
+}
+
+} // namespace
+
+bool BlitLayer(ISurface &dst, ISurface &src, const CBlitRect &rect, int layerMode, BLIT_SOURCE source, int opacity,
+               int key)
+{
+    if (source != BLIT_SOURCE_OPAQUE && source != BLIT_SOURCE_ALPHA)
+    {
+        return false;
+    }
     if (layerMode < 0 || layerMode > 4)
     {
         return false;
     }
-    Run(table[layerMode][(alpha ? 2 : 0) + (plain ? 0 : 1)], dst, src, rect, opacity, key);
+    Run(LayerKernel(layerMode, source == BLIT_SOURCE_ALPHA, opacity == 255), dst, src, rect, opacity, key);
+    return true;
+}
+
+bool BlitLayerMasked(ISurface &dst, ISurface &src, ISurface &mask, const CBlitRect &rect, int layerMode, int opacity,
+                     int key)
+{
+    if (layerMode < 0 || layerMode > 4)
+    {
+        return false;
+    }
+    Run(LayerKernel(layerMode, true, opacity == 255), dst, src, rect, opacity, key, &mask);
     return true;
 }
 

@@ -360,6 +360,12 @@ void CLayer::OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags)
     const CBlitRect geometry(source, screen, nullptr, nullptr);
     if (!geometry.valid)
         return;
+    if (m_mask && m_drawSurface == m_surface)
+    {
+        // Drawn through its mask as it stands in this frame (a transition's mask changes in every frame).
+        BlitLayerMasked(*target, *m_surface, *m_mask, geometry, m_layerMode, ToOpacity(alpha), m_colorKey);
+        return;
+    }
     const BLIT_SOURCE kind = GetBlitSource(m_surface->GetPixelBits(), m_mask != nullptr);
     BlitLayer(*target, *m_drawSurface, geometry, m_layerMode, kind, ToOpacity(alpha), m_colorKey);
 }
@@ -415,17 +421,25 @@ void CLayer::PrepareDrawSurface(const CMatrix2D &world, int dirtyFlags, bool smo
     m_rebuildPending = false;
 
     bool resample = world.IsScaledOrRotated();
-    if (!resample)
+    ISurface *target = m_renderer ? m_renderer->GetRenderTarget() : nullptr;
+    if (!resample && !clipped)
     {
-        if (!clipped && !m_mask)
+        // An unmoved picture is drawn as it is; under a mask only while it lies wholly on the target, where the
+        // masked draw reads the same pixels a masked copy would hold.
+        const bool inside = target != nullptr && m_destination.GetX() >= 0 && m_destination.GetY() >= 0 &&
+                            m_destination.GetRight() < target->GetWidth() &&
+                            m_destination.GetBottom() < target->GetHeight();
+        if (!m_mask || inside)
         {
             m_drawSurface = m_surface;
             return;
         }
+    }
+    if (!resample)
+    {
         smooth = false;
     }
 
-    ISurface *target = m_renderer ? m_renderer->GetRenderTarget() : nullptr;
     if (!target)
     {
         // Without a target nothing is drawn; building an unclamped image could be enormous.

@@ -3,11 +3,13 @@
 // records nothing for replay and reports only the errors its functions name.
 #include "tags/TagVar.h"
 
+#include "engine/CStage.h"
 #include "engine/CTavmere.h"
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereVariables.h"
+#include "text/CLinkableTextLayer.h"
 #include "text/CSystemFont.h"
 #include "win32/CGameWindow.h"
 
@@ -180,8 +182,25 @@ void CTavmere::TagVar(CScriptBlock &block, bool /*replay*/)
 
 void CTavmere::CollectVarSources(CVarSources &sources)
 {
-    // The stage (screen size, root layer set, current message layer), the replay records and the backlog fill
-    // their sources here once they are part of the engine; until then those sources stay empty.
+    // The replay records and the backlog fill their sources here once they are part of the engine; until then
+    // those sources stay empty.
+    if (m_stage && m_stage->HasRenderer())
+    {
+        sources.hasStage = true;
+        sources.screenWidth = m_stage->GetScreenWidth();
+        sources.screenHeight = m_stage->GetScreenHeight();
+        sources.rootLayer = m_stage->GetRootLayerSet();
+        sources.messageTextExtent = [stage = m_stage](int &width, int &height) {
+            const std::shared_ptr<CLinkableTextLayer> &text = stage->GetCurrentMessageLayer();
+            if (!text)
+            {
+                return false;
+            }
+            width = text->GetTextWidth();
+            height = text->GetTextHeight();
+            return true;
+        };
+    }
     sources.fullscreen = m_window != nullptr && m_window->IsFullscreen();
     sources.bgm = m_bgm.get();
     sources.bgmId = m_bgmId;

@@ -5,6 +5,7 @@
 #include "foundation/StringUtil.h"
 #include "graphics/LayerProperties.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tavmere
@@ -41,6 +42,17 @@ const IntField kSpacingFields[] = {
     {"spacebottom", &Property::m_spaceBottom}, {"kerning", &Property::m_kerning},
     {"rubykerning", &Property::m_rubyKerning},
 };
+
+// The box and spacing numbers that line layout adds up. Scripts and save files can give any int; held to this
+// range (far beyond any screen), a line's sums of widths, kernings and spaces cannot overflow.
+constexpr int32_t kLayoutLimit = 1 << 20;
+
+void BoundLayoutNumbers(Property &p)
+{
+    for (int32_t *value : {&p.m_left, &p.m_top, &p.m_width, &p.m_height, &p.m_entireAnchorX, &p.m_entireAnchorY,
+                           &p.m_spaceTop, &p.m_spaceMiddle, &p.m_spaceBottom, &p.m_kerning, &p.m_rubyKerning})
+        *value = std::min(std::max(*value, -kLayoutLimit), kLayoutLimit);
+}
 
 // 16.16 fixed point, given and written as percent.
 const IntField kScaleFields[] = {
@@ -158,6 +170,7 @@ void CFontProperty::Parse(const ParameterMap &parameters)
                     m_style |= style.bits;
         }
     }
+    BoundLayoutNumbers(*this);
 }
 
 std::string CFontProperty::ToString() const
@@ -267,6 +280,7 @@ void CFontProperty::Load(CSerializer &archive)
     archive.ReadByte(m_hung, FIELD_HUNG);
     archive.ReadInt32(m_kerning, FIELD_KERNING);
     archive.ReadInt32(m_rubyKerning, FIELD_RUBY_KERNING);
+    BoundLayoutNumbers(*this);
 }
 
 } // namespace tavmere

@@ -1,14 +1,15 @@
 // Saving and loading a game of 200 layers (an "lyc" and an "lyprop" record each), a page of message records,
-// 500 variables and a call stack three deep, with and without a backlog of 101 pages. The backlog here is a
-// stand-in written as the game-save field it becomes: 101 pages of 20 text blocks with their font blocks.
-// Saves go to a folder in memory (/dev/shm), so that the disk's sync time stays out of the figures; the same
-// save on the disk, sync included, is measured apart.
+// 500 variables and a call stack three deep, with and without a full backlog: 101 pages of a font block and 20
+// text blocks of 40 Japanese characters, each page with the two fonts it began with. Saves go to a folder in
+// memory (/dev/shm), so that the disk's sync time stays out of the figures; the same save on the disk, sync
+// included, is measured apart.
 #include "../../tests/foundation/TempDirectory.h"
 #include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CSerializer.h"
 #include "script/CTavmereVariables.h"
+#include "text/CBackLog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +24,7 @@ using namespace tavmere;
 namespace
 {
 
-// The layer tags replay into a plain map; the backlog is a list of pages of blocks.
+// The layer tags replay into a plain map and printed text is only counted: the figures are the save data's.
 class CBenchEngine : public CTavmere
 {
 public:
@@ -40,26 +41,26 @@ public:
         m_tagTable["print"] = [this](CScriptBlock &block, bool) { printed += block.GetAttribute("data").size(); };
     }
 
-    struct CPage : ISerializable
+    // A backlog holding these pages, as the backlog itself would after as many pages were read (it is loaded
+    // from its own stored form, the engine having no screen to lay pages out on).
+    void FillBacklog(const std::deque<CBackLog::TagList> &pages)
     {
-        std::vector<CScriptBlock> blocks;
-        void Save(CSerializer &archive) const override { archive.WriteContainer(blocks, 1); }
-        void Load(CSerializer &archive) override { archive.ReadContainer(blocks, 1); }
-    };
+        CSerializer writer(true);
+        writer.Write(std::deque<CBackLog::CPage>(pages.size(), CBackLog::CPage()), CBackLog::FIELD_PAGES);
+        CFontProperty large;
+        large.m_size = 32;
+        writer.Write(std::deque<CBackLog::FontStack>(pages.size(), CBackLog::FontStack{CFontProperty(), large}),
+                     CBackLog::FIELD_FONT_STACKS);
+        writer.Write(pages, CBackLog::FIELD_TAG_LISTS);
+        CSerializer reader(true);
+        reader.SetBuffer(writer.GetBuffer());
+        m_backLog = std::make_shared<CBackLog>(nullptr, nullptr);
+        m_backLog->Load(reader);
+    }
+    size_t BacklogPages() const { return m_backLog ? m_backLog->GetTagLists().size() : 0; }
 
     std::map<std::string, CScriptBlock::AttributeMap> layers;
     size_t printed = 0;
-    std::vector<CPage> backlog;
-
-protected:
-    void WriteBacklog(CSerializer &archive, uint32_t id) override { archive.WriteContainer(backlog, id); }
-    void ReadBacklog(CSerializer &archive, uint32_t id, bool replace) override
-    {
-        std::vector<CPage> pages;
-        archive.ReadContainer(pages, id);
-        if (replace)
-            backlog.swap(pages);
-    }
 };
 
 // "これは" and so on in UTF-8: 40 characters of Japanese text.
@@ -108,14 +109,14 @@ public:
             engine.GetVariables().SetString("flag" + std::to_string(i), std::to_string(i * 7));
         if (withBacklog)
         {
-            for (int page = 0; page < 101; ++page)
+            std::deque<CBackLog::TagList> pages(101);
+            for (size_t page = 0; page < pages.size(); ++page)
             {
-                CBenchEngine::CPage kept;
-                kept.blocks.push_back(CScriptBlock("font", "size", "24", 1));
+                pages[page].push_back(CScriptBlock("font", "size", "24", 1));
                 for (int i = 0; i < 20; ++i)
-                    kept.blocks.push_back(CScriptBlock("print", "data", Line(page + i), i + 2));
-                engine.backlog.push_back(kept);
+                    pages[page].push_back(CScriptBlock("print", "data", Line(static_cast<int>(page) + i), i + 2));
             }
+            engine.FillBacklog(pages);
         }
     }
 
@@ -173,12 +174,30 @@ void BM_LoadGame(benchmark::State &state)
         if (game.engine.GetSaveData().Load("slot.dat"))
             state.SkipWithError("the load failed");
     }
-    if (game.engine.layers.size() != 200 || (state.range(0) != 0 && game.engine.backlog.size() != 101))
+    if (game.engine.layers.size() != 200 || game.engine.BacklogPages() != (state.range(0) != 0 ? 101u : 0u))
         state.SkipWithError("the game did not come back whole");
     Report(state, MemoryFolder() + "/slot.dat");
     std::filesystem::remove_all(MemoryFolder());
 }
 BENCHMARK(BM_LoadGame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The part of a load that reads the whole save once before the engine is touched.
+void BM_CheckGame(benchmark::State &state)
+{
+    CGame game(MemoryFolder(), state.range(0) != 0);
+    CSerializer writer(true);
+    game.engine.GetSaveData().WriteState(writer, state.range(0) != 0);
+    const std::shared_ptr<CMemory> bytes = writer.GetBuffer();
+    for (auto _ : state)
+    {
+        CSerializer archive(true);
+        archive.SetBuffer(bytes);
+        if (!game.engine.GetSaveData().CheckState(archive))
+            state.SkipWithError("the save does not check");
+    }
+    std::filesystem::remove_all(MemoryFolder());
+}
+BENCHMARK(BM_CheckGame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same save on the disk under /tmp: the file and its folder are synced before the save returns.
 void BM_SaveGameOnDisk(benchmark::State &state)

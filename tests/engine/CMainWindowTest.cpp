@@ -43,6 +43,7 @@ class CTestMainWindow : public CMainWindow
 {
 public:
     bool softwareRenderer = false;
+    bool rendererMissing = false;
     // A loop that does not end by itself is stopped after this many frames.
     int frameLimit = 200;
     int frames = 0;
@@ -65,6 +66,7 @@ protected:
     {
         auto *engine = new COrderProbe(this);
         engine->softwareRenderer = softwareRenderer;
+        engine->rendererMissing = rendererMissing;
         return engine;
     }
 };
@@ -329,6 +331,20 @@ TEST_F(MainWindowTest, TheSoftwareRendererNeedsTheAskedSize)
     const uint32_t style = platform::GetWindowStyle(Hwnd());
     EXPECT_EQ(style & (platform::WS_MAXIMIZEBOX | platform::WS_THICKFRAME), 0u);
     EXPECT_NE(style & platform::WS_CAPTION, 0u);
+}
+
+TEST_F(MainWindowTest, WithoutARendererTheStartFailsBeforeTheBoot)
+{
+    m_directory.Write("main.iet", "[stop]\n");
+    m_window = std::make_unique<CTestMainWindow>();
+    m_window->rendererMissing = true;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(m_window->CreateFitted(CWindow::CENTER, CWindow::CENTER, 640, 480, 1, "Tavmere", "", kCaptioned,
+                                     platform::SW_SHOW, nullptr),
+              1);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("No renderer could start"), std::string::npos);
+    EXPECT_NE(Hwnd(), nullptr) << "the window exists: the start-up failure box follows";
+    EXPECT_EQ(Probe().GetCaret().m_fileName, "") << "the engine is not booted";
 }
 
 } // namespace

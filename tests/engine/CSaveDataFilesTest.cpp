@@ -92,7 +92,7 @@ std::map<std::string, std::string> GameState(CSaveTestEngine &engine)
         state["glyph " + glyph.first] = glyph.second.m_linePath + "," + std::to_string(glyph.second.m_homing) + "," +
                                         std::to_string(glyph.second.m_pagePosition.GetY());
     state["default font size"] = std::to_string(engine.GetDefaultFont().m_size);
-    const std::pair<const char *, const std::map<std::string, CTavmere::TweenList> *> lists[] = {
+    const std::pair<const char *, const std::map<std::string, std::vector<CTextLayer::CTweenInfo>> *> lists[] = {
         {"in", &engine.m_inTweens},
         {"out", &engine.m_outTweens},
         {"show", &engine.m_showTweens},

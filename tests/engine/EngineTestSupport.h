@@ -21,6 +21,19 @@ namespace tavmere
 namespace test
 {
 
+// The data of the "tag data=..." trace lines in the log text (the scenarios' own markers), in the order they ran.
+inline std::vector<std::string> TraceMarkers(const std::string &text)
+{
+    std::vector<std::string> found;
+    const std::string key = "tag data=\"";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+    {
+        const size_t start = at + key.size();
+        found.push_back(text.substr(start, text.find('"', start) - start));
+    }
+    return found;
+}
+
 class EngineTest : public ::testing::Test
 {
 protected:

@@ -37,6 +37,7 @@ public:
     std::map<int, int> soundStates;
     std::set<std::string> playingMovies;
     bool softwareRenderer = false;
+    bool rendererMissing = false;
     bool videoPlaying = false;
     bool httpOver = true;
     // Runs inside the debug server's step (as a request's handler would).
@@ -96,6 +97,7 @@ protected:
     }
     bool IsLayerMoviePlaying(const std::string &path) override { return playingMovies.count(path) != 0; }
     bool UsesSoftwareRenderer() override { return softwareRenderer; }
+    bool IsRendererMissing() override { return rendererMissing; }
     bool IsVideoPlaying() override { return videoPlaying; }
     void StopVideo() override
     {
@@ -181,18 +183,7 @@ protected:
     std::string Var(const std::string &name) { return m_engine->GetVariables().GetString(name); }
     bool Traced(const std::string &part) const { return m_engine->GetDebuggerText().find(part) != std::string::npos; }
     // Trace lines of "tag data=..." blocks, the scenario's own markers, in the order they ran.
-    std::vector<std::string> Markers() const
-    {
-        std::vector<std::string> found;
-        const std::string &text = m_engine->GetDebuggerText();
-        const std::string key = "tag data=\"";
-        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
-        {
-            const size_t start = at + key.size();
-            found.push_back(text.substr(start, text.find('"', start) - start));
-        }
-        return found;
-    }
+    std::vector<std::string> Markers() const { return TraceMarkers(m_engine->GetDebuggerText()); }
 
     testing::TempDirectory m_directory;
     CTestWindow m_window{320, 240};

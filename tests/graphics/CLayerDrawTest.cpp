@@ -174,10 +174,73 @@ TEST(CLayerDraw, MaskGivesOpaqueSurfaceAnAlpha)
     layer.SetMask(mask);
     ASSERT_EQ(layer.GetMask(), mask);
     layer.Draw(CMatrix2D(), 255.0f);
-    // The mask forces resampling (nearest): alpha = 255 * (127 + 1) >> 8 = 127; then BlitAlpha:
+    // The mask gives alpha = 255 * (127 + 1) >> 8 = 127; then BlitAlpha:
     // 200 * 127 >> 8 = 99. Mask 0 gives alpha 255 * 1 >> 8 = 0: untouched.
     EXPECT_EQ(stage.At(0, 0) & 255, 99u);
     EXPECT_EQ(stage.At(1, 0), 0u);
+}
+
+TEST(CLayerDraw, AMaskedLayerOnTheTargetDrawsAsItsMaskedCopyWouldAndFollowsItsMask)
+{
+    // The same random picture and mask through the direct masked draw (no clip) and through the masked copy that a
+    // clip of the whole picture forces, in every mode, kind of picture and opacity.
+    std::mt19937 rng(11);
+    for (ISurface::PIXEL_BITS bits : {ISurface::BITS_24, ISurface::BITS_32})
+    {
+        for (int mode = 0; mode <= 4; ++mode)
+        {
+            for (float opacity : {255.0f, 100.0f})
+            {
+                auto image = MakeSurface(9, 5, bits, 0);
+                auto mask = MakeSurface(9, 5, ISurface::BITS_8, 0);
+                for (int y = 0; y < 5; ++y)
+                {
+                    for (int i = 0; i < 36; ++i)
+                        image->GetLine(y)[i] = uint8_t(rng());
+                    for (int x = 0; x < 9; ++x)
+                        mask->GetLine(y)[x] = uint8_t(rng());
+                }
+                Stage direct, copied;
+                for (int y = 0; y < 12; ++y)
+                {
+                    for (int i = 0; i < 64; ++i)
+                        direct.target.GetLine(y)[i] = uint8_t(rng());
+                    std::copy(direct.target.GetLine(y), direct.target.GetLine(y) + 64, copied.target.GetLine(y));
+                }
+                CLayer plain(direct.renderer), clipped(copied.renderer);
+                for (CLayer *layer : {&plain, &clipped})
+                {
+                    layer->SetSurface(image);
+                    layer->SetMask(mask);
+                    layer->SetLeft(3);
+                    layer->SetTop(4);
+                    layer->SetColorKey(int(rng() & 0xffffff));
+                    layer->SetLayerMode(IDisplayObject::LAYER_MODE(mode));
+                }
+                clipped.SetClip(CRect(0, 0, 9, 5, true));
+                plain.Draw(CMatrix2D(), opacity);
+                clipped.Draw(CMatrix2D(), opacity);
+                EXPECT_EQ(plain.GetDrawSurface(), image) << "drawn through its mask, no copy";
+                EXPECT_NE(clipped.GetDrawSurface(), image);
+                for (int y = 0; y < 12; ++y)
+                    for (int x = 0; x < 16; ++x)
+                        ASSERT_EQ(direct.At(x, y), copied.At(x, y))
+                            << "bits " << bits << " mode " << mode << " opacity " << opacity << " at " << x << "," << y;
+            }
+        }
+    }
+
+    // A mask written between frames shows in the next frame.
+    Stage stage;
+    CLayer layer(stage.renderer);
+    auto mask = MakeSurface(2, 1, ISurface::BITS_8, 0);
+    layer.SetSurface(MakeSurface(2, 1, ISurface::BITS_24, Pixel(0, 0, 200, 255)));
+    layer.SetMask(mask);
+    layer.Draw(CMatrix2D(), 255.0f);
+    EXPECT_EQ(stage.At(0, 0), 0u);
+    mask->Fill(255);
+    layer.Draw(CMatrix2D(), 255.0f);
+    EXPECT_EQ(stage.At(0, 0), Pixel(0, 0, 199, 0));
 }
 
 TEST(CLayerDraw, MaskIsTakenOnlyWhenItFits)

@@ -297,6 +297,30 @@ TEST(CFontPropertyArchive, MissingFieldsKeepTheirValues)
     EXPECT_EQ(p.m_rubyKerning, 4);
 }
 
+// Line layout adds box widths, kernings and spaces in int: values near the int range from a script or a damaged
+// save are held where no sum can overflow; ordinary values pass unchanged.
+TEST(CFontPropertyBounds, LayoutNumbersFromTagsAndSavesAreHeldInsideTheirRange)
+{
+    CFontProperty parsed;
+    parsed.Parse({{"kerning", "2147483647"}, {"width", "-2147483648"}, {"spacetop", "1048577"}, {"left", "-5"}});
+    EXPECT_EQ(parsed.m_kerning, 1 << 20);
+    EXPECT_EQ(parsed.m_width, -(1 << 20));
+    EXPECT_EQ(parsed.m_spaceTop, 1 << 20);
+    EXPECT_EQ(parsed.m_left, -5);
+
+    CSerializer writer;
+    writer.WriteInt32(INT32_MAX, CFontProperty::FIELD_RUBY_KERNING);
+    writer.WriteInt32(INT32_MIN, CFontProperty::FIELD_HEIGHT);
+    writer.WriteInt32(640, CFontProperty::FIELD_WIDTH);
+    CSerializer reader;
+    reader.SetBuffer(writer.GetBuffer());
+    CFontProperty loaded;
+    loaded.Load(reader);
+    EXPECT_EQ(loaded.m_rubyKerning, 1 << 20);
+    EXPECT_EQ(loaded.m_height, -(1 << 20));
+    EXPECT_EQ(loaded.m_width, 640);
+}
+
 TEST(CFontPropertyCopy, CopiesTheRecordBothWays)
 {
     const CFontProperty p = Unusual();

@@ -1,0 +1,74 @@
+// Things that reach the engine from outside the scenario's own flow: layer mouse events (and the sound and tween
+// ends that ride on them), and the callbacks of the dialog, the IME and the text field.
+#include "engine/CTavmere.h"
+
+#include "foundation/StringUtil.h"
+#include "script/CTavmereVariables.h"
+
+namespace tavmere
+{
+
+void CTavmere::OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const CScriptBlock &block)
+{
+    if (!penetration)
+    {
+        if (type == ILayer::CLICK)
+        {
+            if (m_clickEventFired)
+            {
+                return;
+            }
+            m_clickEventFired = true;
+        }
+        else if (type == ILayer::ROLLOVER)
+        {
+            if (m_rolloverEventFired)
+            {
+                return;
+            }
+            m_rolloverEventFired = true;
+        }
+    }
+    switch (m_caret.GetStatus())
+    {
+    case STATUS::RUN:
+    case STATUS::CLICK_WAIT:
+    case STATUS::STOP:
+    case STATUS::WAIT:
+        RunEventBlock(block);
+        break;
+    default:
+        // Transitions, hiding, the backlog and the other waits run it when they end.
+        m_queuedEventBlocks.push_back(block);
+        break;
+    }
+}
+
+void CTavmere::OnDialogClosed(int ok, const std::string &text)
+{
+    if (!m_dialogVarName.empty())
+    {
+        m_variables->SetInt(m_dialogVarName, ok);
+    }
+    if (!m_dialogTextVarName.empty())
+    {
+        // Counted in characters of the game's own character set, so that no character is cut in half.
+        const std::string kept = m_dialogTextSize != 0 ? SubstringByChars(text, 0, m_dialogTextSize, m_charset) : text;
+        m_variables->SetString(m_dialogTextVarName, kept);
+    }
+    RunQueuedBlocks();
+}
+
+void CTavmere::OnTextFieldChanged(const std::string &variable, const std::string &text)
+{
+    m_variables->SetString(variable, text);
+}
+
+void CTavmere::OnImeFinished()
+{
+    m_deferredActions.push_back([this]() { m_ime.reset(); });
+    m_deferredActions.push_back([this]() { m_textField.reset(); });
+    RunQueuedBlocks();
+}
+
+} // namespace tavmere
