@@ -243,6 +243,7 @@ void CSerializer::ReadIndex(FieldIndex &index, uint32_t id)
     }
     index.clear();
     const uint32_t count = ReadCount(8);
+    index.reserve(count);
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t fieldId = 0;

@@ -29,14 +29,18 @@
 #include "foundation/ISerializable.h"
 #include "foundation/ISerializerExtension.h"
 
+#include <algorithm>
 #include <any>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace tavmere
 {
@@ -115,9 +119,94 @@ template <class C> struct TElement<C, true>
 class CSerializer
 {
 public:
-    // Field id -> position. Ordered, so that the index pairs of a block are written in ascending id order and a
-    // block's bytes depend only on what was written.
-    using FieldIndex = std::map<uint32_t, uint32_t>;
+    // Field id -> position, kept in ascending id order, so that the index pairs of a block are written in that
+    // order and a block's bytes depend only on what was written. One sorted array: reading an index allocates
+    // nothing once the array has grown, and an archive reads every nested object through the same child.
+    class CFieldIndex
+    {
+    public:
+        using value_type = std::pair<uint32_t, uint32_t>;
+        using iterator = std::vector<value_type>::iterator;
+        using const_iterator = std::vector<value_type>::const_iterator;
+
+        CFieldIndex() = default;
+        // An id given twice keeps its first position.
+        CFieldIndex(std::initializer_list<value_type> entries)
+        {
+            for (const value_type &entry : entries)
+            {
+                emplace(entry.first, entry.second);
+            }
+        }
+
+        iterator begin() { return m_entries.begin(); }
+        iterator end() { return m_entries.end(); }
+        const_iterator begin() const { return m_entries.begin(); }
+        const_iterator end() const { return m_entries.end(); }
+        size_t size() const { return m_entries.size(); }
+        bool empty() const { return m_entries.empty(); }
+        // Keeps the storage.
+        void clear() { m_entries.clear(); }
+        void reserve(size_t count) { m_entries.reserve(count); }
+
+        iterator find(uint32_t id)
+        {
+            const iterator at = LowerBound(id);
+            return at != m_entries.end() && at->first == id ? at : m_entries.end();
+        }
+        const_iterator find(uint32_t id) const { return const_cast<CFieldIndex *>(this)->find(id); }
+        size_t count(uint32_t id) const { return find(id) != end() ? 1 : 0; }
+        // The position of the id; std::out_of_range when it is absent.
+        const uint32_t &at(uint32_t id) const
+        {
+            const const_iterator found = find(id);
+            if (found == end())
+            {
+                throw std::out_of_range("field id not in the index");
+            }
+            return found->second;
+        }
+        // The position of the id, made 0 when it is absent.
+        uint32_t &operator[](uint32_t id)
+        {
+            iterator at = LowerBound(id);
+            if (at == m_entries.end() || at->first != id)
+            {
+                at = m_entries.insert(at, value_type(id, 0));
+            }
+            return at->second;
+        }
+        // Adds the id unless it is there already; true when added.
+        bool emplace(uint32_t id, uint32_t position)
+        {
+            // Indexes are written in ascending order: the usual case appends.
+            if (m_entries.empty() || m_entries.back().first < id)
+            {
+                m_entries.emplace_back(id, position);
+                return true;
+            }
+            const iterator at = LowerBound(id);
+            if (at != m_entries.end() && at->first == id)
+            {
+                return false;
+            }
+            m_entries.insert(at, value_type(id, position));
+            return true;
+        }
+
+        bool operator==(const CFieldIndex &other) const { return m_entries == other.m_entries; }
+        bool operator!=(const CFieldIndex &other) const { return !(*this == other); }
+
+    private:
+        iterator LowerBound(uint32_t id)
+        {
+            return std::lower_bound(m_entries.begin(), m_entries.end(), id,
+                                    [](const value_type &entry, uint32_t key) { return entry.first < key; });
+        }
+
+        std::vector<value_type> m_entries;
+    };
+    using FieldIndex = CFieldIndex;
 
     // Object values nested deeper than this read as empty objects (protects the stack from crafted data).
     static constexpr uint32_t MAX_OBJECT_DEPTH = 128;
