@@ -410,8 +410,10 @@ protected:
 
     void RegisterTags();
     void BindDefaultKeys();
-    // Evaluates a parameter value that begins with one or more "$", once per "$".
-    std::string EvaluateParameter(const std::string &value);
+    // Evaluates a parameter value that begins with one or more "$", once per "$", in place.
+    void EvaluateParameter(std::string &value);
+    // DispatchTag on a block that is already the dispatcher's own copy.
+    void DispatchCopy(CScriptBlock &block, bool replay);
     // A fixed UTF-8 message in the game's character set, for log lines.
     std::string GameText(const char *utf8) const;
     // Writes one finished line (indentation and newline included) to the log's destination.
@@ -646,6 +648,16 @@ protected:
     // the server alone until the next frame.
     int m_debugServerPort = 0;
     bool m_servingDebugRequest = false;
+    // The running step's copies of its blocks, kept with their storage: a stored block is copied into the slot
+    // its address selects, so that the blocks of a short loop find the copies they left there. A slot is busy
+    // while the step that copied into it runs.
+    static constexpr size_t STEP_COPY_SLOTS = 16;
+    struct CStepCopy
+    {
+        CScriptBlock block;
+        bool busy = false;
+    };
+    std::array<CStepCopy, STEP_COPY_SLOTS> m_stepCopies;
 };
 
 } // namespace tavmere

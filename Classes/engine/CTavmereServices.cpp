@@ -22,6 +22,7 @@
 #include "sound/CSoundPlayerFactory.h"
 #include "text/CBackLog.h"
 #include "text/CLinkableTextLayer.h"
+#include "win32/CTextField.h"
 #include "win32/graphics/CVideo.h"
 
 #include <algorithm>
@@ -534,7 +535,13 @@ void CTavmere::GetScreenPlacement(float &scale, float &offsetX, float &offsetY)
     offsetY = m_stage ? m_stage->GetScreenOffsetY() : 0.0f;
 }
 
-void CTavmere::PlaceTextField(const CRect & /*windowRect*/) {}
+void CTavmere::PlaceTextField(const CRect &windowRect)
+{
+    if (m_textField)
+    {
+        m_textField->Create(windowRect.GetX(), windowRect.GetY(), windowRect.GetWidth(), windowRect.GetHeight(), "");
+    }
+}
 
 void CTavmere::Draw()
 {

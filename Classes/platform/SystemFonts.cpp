@@ -77,16 +77,6 @@ public:
         if (!FcConfigBuildFonts(m_config))
             Log(LOG_ERROR, "fontconfig could not list the installed fonts");
     }
-    ~CFontSystem()
-    {
-        for (auto &face : m_faces)
-            if (face.second)
-                FT_Done_Face(face.second);
-        if (m_library)
-            FT_Done_FreeType(m_library);
-        if (m_config)
-            FcConfigDestroy(m_config);
-    }
     CFontSystem(const CFontSystem &) = delete;
     CFontSystem &operator=(const CFontSystem &) = delete;
 
@@ -190,10 +180,12 @@ private:
     std::set<std::string> m_reported;
 };
 
+// Lives until the process ends: fonts held by other statics (the widgets' default font, the glyph cache) release
+// their sizes while the process exits, in an order no static here could be sure to outlast.
 CFontSystem &Fonts()
 {
-    static CFontSystem system;
-    return system;
+    static CFontSystem *const system = new CFontSystem;
+    return *system;
 }
 
 int Scale(long units, int ppem, int unitsPerEm)
