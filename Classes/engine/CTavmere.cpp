@@ -2,6 +2,7 @@
 #include "engine/CTavmere.h"
 
 #include "engine/CLua.h"
+#include "engine/CSaveData.h"
 #include "engine/CStage.h"
 #include "foundation/CTavmerePackFileFactory.h"
 #include "foundation/Log.h"
@@ -49,6 +50,7 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
     }
     m_keyConfig = std::make_shared<CTavmereKeyConfig>();
     m_variables = std::make_shared<CTavmereVariables>();
+    m_saveData = std::make_shared<CSaveData>(this);
     // Seeded with the calendar time in seconds: two engines built in the same second draw the same numbers.
     m_randomEngine = std::make_unique<CRandomEngine>(static_cast<uint32_t>(std::time(nullptr)));
     const boost::random::uniform_int_distribution<int> distribution(0, 65535);

@@ -42,6 +42,7 @@ class CInput;
 class CLua;
 class CProcessCommunication;
 class CSaveData;
+class CSerializer;
 class CServerSocket;
 class CSoundLoaders;
 class CSoundManager;
@@ -334,6 +335,10 @@ public:
     // Data tags.
     void TagVar(CScriptBlock &block, bool replay);
 
+    // Save and load tags.
+    void TagSave(CScriptBlock &block, bool replay);
+    void TagLoad(CScriptBlock &block, bool replay);
+
     // Flow tags.
     void TagTag(CScriptBlock &block, bool replay);
     void TagStop(CScriptBlock &block, bool replay);
@@ -375,6 +380,9 @@ public:
     std::map<std::string, std::unordered_set<int32_t>> &GetAlreadyRead() { return m_alreadyRead; }
     const TagTable &GetTagTable() const { return m_tagTable; }
     CTavmereKeyConfig &GetKeyConfig() { return *m_keyConfig; }
+    CSaveData &GetSaveData() { return *m_saveData; }
+    const CFontProperty &GetDefaultFont() const { return m_defaultFont; }
+    std::map<std::string, std::deque<CFontProperty>> &GetFontStacks() { return m_fontStacks; }
     std::string &GetDebuggerText() { return m_debuggerText; }
     int GetDebugMode() const { return m_debugMode; }
     void SetDebugMode(int mode) { m_debugMode = mode; }
@@ -410,8 +418,10 @@ protected:
     std::string GameText(const char *utf8) const;
     // Writes one finished line (indentation and newline included) to the log's destination.
     void WriteLogLine(const std::string &line);
-    // Calls a Lua hook by name; a failing hook is logged once and dropped.
-    void CallLuaHook(const char *hookTitle, std::string &hookName);
+    // Calls a Lua hook by name, with a table of the parameters when there are any; a failing hook is logged once
+    // and dropped.
+    void CallLuaHook(const char *hookTitle, std::string &hookName,
+                     const CScriptBlock::AttributeMap &parameters = CScriptBlock::AttributeMap());
     // Command skip and control skip: the state, its "s.status." variable and its event blocks.
     void SwitchSkip(bool &mode, bool on, bool force, const char *variable, EVENT_BLOCK in, EVENT_BLOCK out);
 
@@ -475,6 +485,21 @@ protected:
     virtual bool IsLayerMoviePlaying(const std::string &path);
     // Text: the default text properties, the font stacks of "" and "backlog" and the four tween lists.
     virtual void ResetTextSettings();
+    // What restoring a saved game asks of the stage, the text layers and the backlog: a message layer selected
+    // (mode 1 attaches it to the layer tree, 0 leaves it) as the current one; the current one's text properties;
+    // a restored page's appearance tweens started (the "show" list), or with hidden its "hide" list started and
+    // finished at once; a layer of the root layer set, when there is one of that name, made invisible; the
+    // names of the message layers attached to the layer tree; the backlog written as a game-save field, and
+    // read back (replace: into a new backlog that takes the old one's place; otherwise only read, to check it).
+    virtual void SelectMessageLayer(const std::string &name, int mode);
+    virtual void SetMessageLayerFont(const CFontProperty &font);
+    virtual void ReplayPageTweens(const std::string &layer, bool hidden);
+    virtual void HideRootLayer(const std::string &path);
+    virtual std::vector<std::string> GetAttachedMessageLayers();
+    virtual void WriteBacklog(CSerializer &archive, uint32_t id);
+    virtual void ReadBacklog(CSerializer &archive, uint32_t id, bool replace);
+    // A new, empty backlog over the stage's current message layer, as a restored game starts with.
+    std::shared_ptr<CBackLog> NewBacklog();
     // Backlog: true when no page can be shown (no layer, no pages), or, for a step, nothing lies in that
     // direction.
     virtual bool ShowBacklogLastPage();
