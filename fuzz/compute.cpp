@@ -1,9 +1,13 @@
-// Feeds arbitrary bytes to the expression evaluator; the first byte picks the character set.
+// Feeds arbitrary bytes to the expression evaluator; the first byte picks the character set. Each text is
+// evaluated twice: the second time from the form the evaluator kept, which must give the same value (the names
+// the first evaluation created read as 0 both times).
 #include "script/CTavmereVariables.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -23,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     vars.SetString("s", "0x10");
     vars.SetInt("min", -2147483647 - 1);
     vars.PushLocalFrame()->CVariables::SetInt("l", 2);
-    (void)vars.Compute(text.get());
+    const std::string first = vars.Compute(text.get());
+    if (vars.Compute(text.get()) != first)
+        std::abort();
     return 0;
 }

@@ -1,6 +1,14 @@
-// The engine's save data: the replay records (the tag blocks that rebuild the message pages and the layers of a
-// saved game when they run again with the replay flag set), and the archive extension for text tween
-// descriptions, which the backlog and the engine's tween lists are stored with. The save files build on it.
+// The engine's save data: the replay records (the tag blocks that rebuild the message pages, the layers and the
+// sounds of a saved game) and the save files that hold them with the rest of the game state.
+//
+// Every save file is "BOW", a kind byte, the format number as a little-endian u32 and one tagged archive:
+//   'G' "saveg.dat"    1 scenario blocks already read, 2 the "g." variables
+//   'X' "system.dat"   1 the "s." variables
+//   'S' game saves     the fields of FIELD below, written in the order of that list
+// A game save does not hold pictures or sound positions: loading reboots the engine and runs the recorded blocks
+// again with the replay flag set, while the status stays LOADING so that no handler can wait. Text tween
+// descriptions, which the engine's tween lists and the backlog hold, go into archives through the one archive
+// extension of the engine, registered while the save data lives.
 #pragma once
 
 #include "foundation/ISerializerExtension.h"
@@ -10,12 +18,16 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace tavmere
 {
 
+class CMemory;
+class CSerializer;
 class CTavmere;
 
 class CSaveData
@@ -28,7 +40,7 @@ public:
     using FontStackMap = std::map<std::string, FontStack>;
 
     // The one archive extension of the engine: writes and reads a CTextLayer::CTweenInfo as a nested block of
-    // tagged fields. Registered once with RegisterSerializerExtension when the save data is made.
+    // tagged fields. Registered with RegisterSerializerExtension when the save data is made.
     class CTweenInfoSerializer : public ISerializerExtension
     {
     public:
@@ -53,36 +65,175 @@ public:
         bool Load(CSerializer &archive, const std::any &value) override;
     };
 
-    // The engine that owns the records (the save files will reach it through this).
-    explicit CSaveData(CTavmere * /*engine*/) {}
+    enum KIND : char
+    {
+        KIND_GLOBAL = 'G',
+        KIND_SYSTEM = 'X',
+        KIND_GAME = 'S',
+    };
+
+    // Field ids of a game save, listed in the order they are written.
+    enum FIELD : uint32_t
+    {
+        FIELD_AUTO_MODE_ALLOWED = 1,
+        FIELD_AUTO_MODE = 72,
+        FIELD_AUTO_MODE_ICONS = 19,
+        FIELD_SKIP_ALLOWED = 2,
+        FIELD_COMMAND_SKIP = 73,
+        FIELD_CONTROL_SKIP = 74,
+        FIELD_KEY_CONFIG = 65,
+        FIELD_MACRO_FILES = 36,
+        FIELD_ALREADY_READ_TRACKING = 71,
+        FIELD_CARET = 3,
+        FIELD_CALL_STACK = 4,
+        FIELD_RCLICK_ALLOWED = 6,
+        FIELD_RCLICK_FILE = 51,
+        FIELD_IN_RCLICK = 7,
+        FIELD_RCLICK_DEPTH = 8,
+        FIELD_AUTOSAVE_MODE = 5,
+        FIELD_DEBUG_MODE = 9,
+        FIELD_DEBUG_LEVEL = 39,
+        FIELD_AUTO_MODE_STOP_BY_CLICK = 57,
+        FIELD_AUTO_MODE_STOP_BY_STOP = 58,
+        FIELD_AUTO_MODE_SYNC_SE = 35,
+        FIELD_SKIP_UNREAD = 68,
+        FIELD_MESSAGE_LAYER = 11,
+        FIELD_MESSAGE_LAYER_STACK = 12,
+        FIELD_DEFAULT_FONT = 63,
+        FIELD_IN_TWEENS = 13,
+        FIELD_OUT_TWEENS = 14,
+        FIELD_SHOW_TWEENS = 59,
+        FIELD_HIDE_TWEENS = 60,
+        FIELD_HIDE_ALLOWED = 15,
+        FIELD_HIDE_WITH_WINDOW = 16,
+        FIELD_BACKLOG_LAYER = 62,
+        FIELD_BACKLOG_WRITE = 52,
+        FIELD_BACKLOG_INCLUDE_FONT = 61,
+        FIELD_BACKLOG_ALLOWED = 17,
+        FIELD_BACKLOG_HIDE = 37,
+        FIELD_BACKLOG_ICONS = 20,
+        FIELD_GLYPHS = 18,
+        FIELD_PUSH_EVENTS = 56,
+        // The ten event blocks take 40 + their index (automodein first, backlogout last).
+        FIELD_EVENT_BLOCKS = 40,
+        FIELD_DIRCHG_BLOCK = 33,
+        FIELD_ON_ENTER_FRAME = 34,
+        FIELD_ON_CLICK_WAIT_IN = 38,
+        FIELD_ON_CLICK_WAIT_OUT = 50,
+        FIELD_ON_SAVE = 69,
+        FIELD_ON_LOAD = 70,
+        FIELD_MESSAGE_RECORDS = 24,
+        FIELD_PAGE_FONT_STACKS = 25,
+        FIELD_CARRIED_INDENTS = 66,
+        FIELD_PAGE_INDENTS = 67,
+        FIELD_LAYER_RECORDS = 26,
+        FIELD_SOUND_RECORDS = 53,
+        FIELD_MUSIC_PLAYING = 28,
+        // Only while the music flag is set.
+        FIELD_MUSIC_BLOCK = 29,
+        FIELD_VARIABLES = 30,
+        FIELD_ATTACHED_MESSAGE_LAYERS = 64,
+        // Only when the save asks for the backlog.
+        FIELD_BACKLOG = 31,
+    };
+
+    // Fields of "saveg.dat" and "system.dat".
+    enum SYSTEM_FIELD : uint32_t
+    {
+        FIELD_GLOBAL_ALREADY_READ = 1,
+        FIELD_GLOBAL_VARIABLES = 2,
+        FIELD_SYSTEM_VARIABLES = 1,
+    };
+
+    // Written into every file; a reader takes 1000 to 1099.
+    static constexpr uint32_t FORMAT_NUMBER = 1000;
+    static constexpr size_t HEADER_SIZE = 8;
+    // Larger files are refused before anything is read: a save holds text and tag blocks, never pictures.
+    static constexpr int64_t MAX_FILE_SIZE = int64_t(64) << 20;
+    static constexpr const char *GLOBAL_FILE = "saveg.dat";
+    static constexpr const char *SYSTEM_FILE = "system.dat";
+    static constexpr const char *AUTOSAVE_FILE = "autosave.dat";
+
+    explicit CSaveData(CTavmere *engine);
+    ~CSaveData();
     CSaveData(const CSaveData &) = delete;
     CSaveData &operator=(const CSaveData &) = delete;
 
-    // Every record list emptied (the engine's boot).
-    void Clear()
-    {
-        m_messageRecords.clear();
-        m_pageFontStacks.clear();
-        m_carriedIndents.clear();
-        m_pageIndents.clear();
-        m_layerRecords.clear();
-    }
+    // Every record list emptied, the music flag off (the engine's boot).
+    void Clear();
 
-    // The lists the tag handlers fill directly, each keyed by message-layer name or layer id: the blocks of the
-    // current page, the font stack when the page began, the indentation carried from an earlier page and the
-    // page's own, and the blocks that made and changed each layer.
+    // Layer records: under the block's "id" (a block without one is not recorded). The first recorded block of
+    // the same tag whose attributes of every key equal the new block's takes the new block's attributes (no keys:
+    // the first block of that tag); without such a block the new one is appended when append is true.
+    void AddLayerRecord(const CScriptBlock &block, bool append);
+    void AddLayerRecordKeyed(const CScriptBlock &block, const std::set<std::string> &keys, bool append);
+    // Erases the first recorded block of the id with that tag and every given attribute value; with all, every
+    // such block.
+    void RemoveLayerRecords(const std::string &id, const std::string &tagName, bool all);
+    void RemoveLayerRecordsKeyed(const std::string &id, const std::string &tagName,
+                                 const CScriptBlock::AttributeMap &keys, bool all);
+
+    // The lists the tag handlers fill directly, each keyed by message-layer name, layer id or sound-effect id.
     BlockListMap &GetMessageRecords() { return m_messageRecords; }
     FontStackMap &GetPageFontStacks() { return m_pageFontStacks; }
     BlockMap &GetCarriedIndents() { return m_carriedIndents; }
     BlockMap &GetPageIndents() { return m_pageIndents; }
     BlockListMap &GetLayerRecords() { return m_layerRecords; }
+    BlockMap &GetSoundRecords() { return m_soundRecords; }
+    bool IsMusicPlaying() const { return m_musicPlaying; }
+    void SetMusicPlaying(bool playing) { m_musicPlaying = playing; }
+    CScriptBlock &GetMusicBlock() { return m_musicBlock; }
+
+    // The format number of the last file read (0 before any).
+    uint32_t GetLastFormatNumber() const { return m_lastFormatNumber; }
+
+    // "saveg.dat" (only when forced or a "g." variable changed since it was last written) and "system.dat".
+    // True when a file that was due could not be written.
+    bool SaveSystemData(bool force);
+    // A game save under a name below the save directory; true when it could not be written.
+    bool SaveGame(const std::string &file, bool withBacklog);
+    // The game-save fields into an archive.
+    void WriteState(CSerializer &archive, bool withBacklog);
+    // Calls the "onSave" hook, then writes the header and the archive to a temporary file beside the target,
+    // syncs it to the disk and renames it over the target, so that the old file stays whole until the new one
+    // is. True (and a log line) when the name is refused or the file cannot be written.
+    bool WriteFile(const std::string &file, char kind, CSerializer &archive);
+    // Reads a save file of any kind; true on failure. A missing, short or foreign file or a format number
+    // outside 1000-1099 fails without a message; a damaged archive fails with a log line. Either way nothing
+    // has changed: a game save is read whole and checked before the engine is rebooted for it.
+    bool Load(const std::string &file);
+    // The same for the bytes of a file already read (the name is what the "onLoad" hook and the log see).
+    bool LoadBytes(const std::string &file, const std::shared_ptr<CMemory> &bytes);
+    // Whether a game-save archive reads without damage and holds only statuses a caret can be restored to.
+    bool CheckState(CSerializer &archive);
+    // Restores a checked game save: reboot, fields, variables, backlog, scenarios, self-repair of the call
+    // stack, replay of the records, then the saved status.
+    void ReadState(CSerializer &archive);
+
+    // The host path a save name stands for, below the save directory (the working directory when none is set),
+    // matched without regard to letter case; "" when the name is refused: empty, holding a NUL byte, absolute or
+    // with a drive, with a ".." component, naming no file, or leading out through a link.
+    static std::string SaveFileHostPath(const std::string &file);
 
 private:
+    template <class Io> void VisitStateFields(Io &io);
+    void ReadGlobal(CSerializer &archive);
+    void RepairCarets();
+    void Replay(const std::vector<std::string> &attachedMessageLayers);
+
+    CTavmere *m_engine;
+    std::shared_ptr<CTweenInfoSerializer> m_tweenInfoSerializer;
     BlockListMap m_messageRecords;
     FontStackMap m_pageFontStacks;
     BlockMap m_carriedIndents;
     BlockMap m_pageIndents;
     BlockListMap m_layerRecords;
+    BlockMap m_soundRecords;
+    bool m_musicPlaying = false;
+    CScriptBlock m_musicBlock;
+    uint32_t m_lastFormatNumber = 0;
+    // A game save is being restored: a replayed block cannot start another restore.
+    bool m_restoring = false;
 };
 
 } // namespace tavmere

@@ -25,6 +25,7 @@
 #include "win32/graphics/CGraphicsRenderer.h"
 #include "win32/graphics/CVideo.h"
 #include "win32/graphics/RendererChain.h"
+#include "win32/widgets/CWidgetOverlay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +123,7 @@ CStage::CStage(CGameWindow *window) : m_window(window)
 
     UpdateLayout();
     m_video = std::make_shared<CVideo>(window, m_renderer, m_layerFactory, m_surfaceFactory);
+    m_widgetOverlay = std::make_unique<CWidgetOverlay>(m_layerFactory, m_surfaceFactory);
     // The default message layer, beside the layer tree.
     SelectMessageLayer("", 0);
 }
@@ -210,6 +212,10 @@ void CStage::Draw()
     }
     m_sideBand1->Draw(m_baseMatrix, 255.0f);
     m_sideBand2->Draw(m_baseMatrix, 255.0f);
+    if (m_window != nullptr)
+    {
+        m_widgetOverlay->Draw(m_window->GetHwnd());
+    }
     m_renderer->RenderEnd();
 }
 

@@ -24,6 +24,7 @@ class CSurfaceManager;
 class CTavmereLayer;
 class CTavmerePackFileFactory;
 class CVideo;
+class CWidgetOverlay;
 class IDisplayObject;
 class IGraphicsRenderer;
 class ILayer;
@@ -176,6 +177,8 @@ private:
     CGameWindow *m_window;
     bool m_softwareRenderer = false;
     std::shared_ptr<CVideo> m_video;
+    // The engine's own controls (input dialog, text fields), drawn over everything else.
+    std::unique_ptr<CWidgetOverlay> m_widgetOverlay;
     std::shared_ptr<CGraphicsRenderer> m_renderer;
     CMatrix2D m_baseMatrix;
     CMatrix2D m_screenMatrix;

@@ -43,6 +43,7 @@ class CInput;
 class CLua;
 class CProcessCommunication;
 class CSaveData;
+class CSerializer;
 class CServerSocket;
 class CSoundLoaders;
 class CSoundManager;
@@ -362,6 +363,10 @@ public:
     void TagFlip(CScriptBlock &block, bool replay);
     void TagGlyph(CScriptBlock &block, bool replay);
 
+    // Save and load tags.
+    void TagSave(CScriptBlock &block, bool replay);
+    void TagLoad(CScriptBlock &block, bool replay);
+
     // Flow tags.
     void TagTag(CScriptBlock &block, bool replay);
     void TagStop(CScriptBlock &block, bool replay);
@@ -403,6 +408,9 @@ public:
     std::map<std::string, std::unordered_set<int32_t>> &GetAlreadyRead() { return m_alreadyRead; }
     const TagTable &GetTagTable() const { return m_tagTable; }
     CTavmereKeyConfig &GetKeyConfig() { return *m_keyConfig; }
+    CSaveData &GetSaveData() { return *m_saveData; }
+    const CFontProperty &GetDefaultFont() const { return m_defaultFont; }
+    std::map<std::string, std::deque<CFontProperty>> &GetFontStacks() { return m_fontStacks; }
     std::string &GetDebuggerText() { return m_debuggerText; }
     int GetDebugMode() const { return m_debugMode; }
     void SetDebugMode(int mode) { m_debugMode = mode; }
@@ -419,7 +427,6 @@ public:
     CLua &GetLua() { return *m_lua; }
     // Empty for an engine made without a window.
     const std::shared_ptr<CStage> &GetStage() const { return m_stage; }
-    CSaveData &GetSaveData() { return *m_saveData; }
     const std::shared_ptr<CBackLog> &GetBackLog() const { return m_backLog; }
 
     // The backlog's host: a voice link's voice (no voice player yet: logged), and where the game picture lies.
@@ -436,14 +443,18 @@ protected:
 
     void RegisterTags();
     void BindDefaultKeys();
-    // Evaluates a parameter value that begins with one or more "$", once per "$".
-    std::string EvaluateParameter(const std::string &value);
+    // Evaluates a parameter value that begins with one or more "$", once per "$", in place.
+    void EvaluateParameter(std::string &value);
+    // DispatchTag on a block that is already the dispatcher's own copy.
+    void DispatchCopy(CScriptBlock &block, bool replay);
     // A fixed UTF-8 message in the game's character set, for log lines.
     std::string GameText(const char *utf8) const;
     // Writes one finished line (indentation and newline included) to the log's destination.
     void WriteLogLine(const std::string &line);
-    // Calls a Lua hook by name; a failing hook is logged once and dropped.
-    void CallLuaHook(const char *hookTitle, std::string &hookName);
+    // Calls a Lua hook by name, with a table of the parameters when there are any; a failing hook is logged once
+    // and dropped.
+    void CallLuaHook(const char *hookTitle, std::string &hookName,
+                     const CScriptBlock::AttributeMap &parameters = CScriptBlock::AttributeMap());
     // Command skip and control skip: the state, its "s.status." variable and its event blocks.
     void SwitchSkip(bool &mode, bool on, bool force, const char *variable, EVENT_BLOCK in, EVENT_BLOCK out);
 
@@ -505,8 +516,6 @@ protected:
     // The current message layer's links, redraw and its show or hide tweens.
     virtual void PlayMessageLayerTweens(bool show);
     virtual bool IsLayerMoviePlaying(const std::string &path);
-    // The backlog the engine keeps: empty, rendering its column pages into copies of the current message layer.
-    std::shared_ptr<CBackLog> NewBacklog();
     // The current message layer of the stage; null without a stage.
     CLinkableTextLayer *CurrentMessageText() const;
     // A message layer's text tween list; an empty list when none is set.
@@ -520,6 +529,21 @@ protected:
     void SetWaitDeadline(uint32_t delay);
     // Text: the default text properties, the font stacks of "" and "backlog" and the four tween lists.
     virtual void ResetTextSettings();
+    // What restoring a saved game asks of the stage, the text layers and the backlog: a message layer selected
+    // (mode 1 attaches it to the layer tree, 0 leaves it) as the current one; the current one's text properties;
+    // a restored page's appearance tweens started (the "show" list), or with hidden its "hide" list started and
+    // finished at once; a layer of the root layer set, when there is one of that name, made invisible; the
+    // names of the message layers attached to the layer tree; the backlog written as a game-save field, and
+    // read back (replace: into a new backlog that takes the old one's place; otherwise only read, to check it).
+    virtual void SelectMessageLayer(const std::string &name, int mode);
+    virtual void SetMessageLayerFont(const CFontProperty &font);
+    virtual void ReplayPageTweens(const std::string &layer, bool hidden);
+    virtual void HideRootLayer(const std::string &path);
+    virtual std::vector<std::string> GetAttachedMessageLayers();
+    virtual void WriteBacklog(CSerializer &archive, uint32_t id);
+    virtual void ReadBacklog(CSerializer &archive, uint32_t id, bool replace);
+    // A new, empty backlog over the stage's current message layer, as a restored game starts with.
+    std::shared_ptr<CBackLog> NewBacklog();
     // Backlog: true when no page can be shown (no layer, no pages), or, for a step, nothing lies in that
     // direction.
     virtual bool ShowBacklogLastPage();
@@ -668,6 +692,16 @@ protected:
     // the server alone until the next frame.
     int m_debugServerPort = 0;
     bool m_servingDebugRequest = false;
+    // The running step's copies of its blocks, kept with their storage: a stored block is copied into the slot
+    // its address selects, so that the blocks of a short loop find the copies they left there. A slot is busy
+    // while the step that copied into it runs.
+    static constexpr size_t STEP_COPY_SLOTS = 16;
+    struct CStepCopy
+    {
+        CScriptBlock block;
+        bool busy = false;
+    };
+    std::array<CStepCopy, STEP_COPY_SLOTS> m_stepCopies;
 };
 
 } // namespace tavmere

@@ -119,8 +119,9 @@ void CTavmere::RunStep()
         return;
     }
 
+    static const std::string ALREADY_READ = "alreadyread";
     const CScriptBlock &block = file->second[index];
-    if (m_alreadyReadTracking && block.GetTagName() != "alreadyread")
+    if (m_alreadyReadTracking && block.GetTagName() != ALREADY_READ)
     {
         std::unordered_set<int32_t> &read = m_alreadyRead[m_caret.m_fileName];
         if (read.insert(static_cast<int32_t>(index)).second)
@@ -157,25 +158,45 @@ void CTavmere::RunStep()
 
     // The index moves on before the handler runs, so a handler sees the position after its own block.
     ++m_caret.m_index;
-    DispatchTag(file->second[index], false);
+    // The handler works on a copy: evaluation and handlers change it, and a handler may reload the stored file.
+    const CScriptBlock &stored = file->second[index];
+    CStepCopy &slot = m_stepCopies[(reinterpret_cast<uintptr_t>(&stored) / sizeof(CScriptBlock)) % STEP_COPY_SLOTS];
+    if (slot.busy)
+    {
+        // A step run from inside a handler whose block holds the slot.
+        DispatchTag(stored, false);
+        return;
+    }
+    slot.block = stored;
+    slot.busy = true;
+    struct FreeSlot
+    {
+        bool &busy;
+        ~FreeSlot() { busy = false; }
+    } freeSlot{slot.busy};
+    DispatchCopy(slot.block, false);
 }
 
-std::string CTavmere::EvaluateParameter(const std::string &value)
+void CTavmere::EvaluateParameter(std::string &value)
 {
     size_t count = 0;
     while (count < value.size() && value[count] == '$')
     {
         ++count;
     }
-    std::string result = value.substr(count);
+    value.erase(0, count);
     for (size_t i = 0; i < count; ++i)
     {
-        result = m_variables->Compute(result);
+        m_variables->Compute(value.c_str(), value);
     }
-    return result;
 }
 
 void CTavmere::DispatchTag(CScriptBlock block, bool replay)
+{
+    DispatchCopy(block, replay);
+}
+
+void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
 {
     const std::string &name = block.GetTagName();
     if (name.empty())
@@ -183,10 +204,12 @@ void CTavmere::DispatchTag(CScriptBlock block, bool replay)
         return;
     }
 
+    // With the debug mode on, the parser's internal parameters are left as they are (and never traced); the
+    // trace text is built only when its level is written.
     CScriptBlock::AttributeMap &parameters = block.GetAttributes();
-    if (m_debugMode != 0 && !replay && !IsInternalName(name))
+    const bool traced = m_debugMode != 0 && !replay && !IsInternalName(name);
+    if (traced && m_debugLevel >= TRACE)
     {
-        const bool written = m_debugLevel >= TRACE;
         std::string trace;
         for (auto &parameter : parameters)
         {
@@ -194,24 +217,17 @@ void CTavmere::DispatchTag(CScriptBlock block, bool replay)
             {
                 continue;
             }
-            const bool evaluated = !parameter.second.empty() && parameter.second[0] == '$';
-            if (written)
+            trace += ' ';
+            trace += parameter.first;
+            trace += "=\"";
+            trace += parameter.second;
+            trace += '"';
+            if (!parameter.second.empty() && parameter.second[0] == '$')
             {
-                trace += ' ';
-                trace += parameter.first;
-                trace += "=\"";
+                EvaluateParameter(parameter.second);
+                trace += '(';
                 trace += parameter.second;
-                trace += '"';
-            }
-            if (evaluated)
-            {
-                parameter.second = EvaluateParameter(parameter.second);
-                if (written)
-                {
-                    trace += '(';
-                    trace += parameter.second;
-                    trace += ')';
-                }
+                trace += ')';
             }
         }
         if (block.GetLine() >= 1)
@@ -227,9 +243,9 @@ void CTavmere::DispatchTag(CScriptBlock block, bool replay)
     {
         for (auto &parameter : parameters)
         {
-            if (!parameter.second.empty() && parameter.second[0] == '$')
+            if (!parameter.second.empty() && parameter.second[0] == '$' && !(traced && IsInternalName(parameter.first)))
             {
-                parameter.second = EvaluateParameter(parameter.second);
+                EvaluateParameter(parameter.second);
             }
         }
     }

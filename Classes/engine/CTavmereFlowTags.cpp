@@ -26,12 +26,15 @@ void CTavmere::TagJump(CScriptBlock &block, bool /*replay*/)
 {
     // Absent parameters stay empty: the current file, its first block.
     static const std::string none;
+    static const std::string FILE_KEY = "file";
+    static const std::string LABEL_KEY = "label";
+    static const std::string CALL_TAG = "call";
     const CScriptBlock::AttributeMap &parameters = block.GetAttributes();
-    const auto fileEntry = parameters.find("file");
-    const auto labelEntry = parameters.find("label");
+    const auto fileEntry = parameters.find(FILE_KEY);
+    const auto labelEntry = parameters.find(LABEL_KEY);
     const std::string &file = fileEntry != parameters.end() ? fileEntry->second : none;
     const std::string &label = labelEntry != parameters.end() ? labelEntry->second : none;
-    const bool call = block.GetTagName() == "call";
+    const bool call = block.GetTagName() == CALL_TAG;
     if (call ? Call(file, label) : Jump(file, label))
     {
         Log(ERROR, "%s(%d): [%s file=\"%s\" label=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),

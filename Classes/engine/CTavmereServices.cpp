@@ -1,14 +1,16 @@
 // The engine's calls into the subsystems it drives: the Lua state, the save data, the stage with its message
 // layers, click glyph and transitions, the backlog, the sound managers, video, HTTP and the debugging channels.
-// Until a subsystem is attached to the engine its call here does what the engine needs without it: nothing is
-// saved or loaded and no request is running. An engine made without a window has no stage: no layer exists (so
-// nothing is shown, faded or moved), text appears at once and no video plays.
+// Until a subsystem is attached to the engine its call here does what the engine needs without it: no request is
+// running. An engine made without a window has no stage: no layer exists (so nothing is shown, faded or moved, and a
+// restored game has no message layers to select), text appears at once and no video plays. Without a backlog the
+// engine saves games without one.
 #include "engine/CTavmere.h"
 
 #include "engine/CDebugActor.h"
 #include "engine/CLua.h"
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
+#include "foundation/CSerializer.h"
 #include "foundation/TTween.h"
 #include "foundation/TweenRegistry.h"
 #include "graphics/CTavmereLayer.h"
@@ -20,6 +22,7 @@
 #include "sound/CSoundPlayerFactory.h"
 #include "text/CBackLog.h"
 #include "text/CLinkableTextLayer.h"
+#include "win32/CTextField.h"
 #include "win32/graphics/CGraphicsRenderer.h"
 #include "win32/graphics/CVideo.h"
 
@@ -67,11 +70,22 @@ std::string CTavmere::LuaLastError() const
     return m_lua->GetLastError();
 }
 
-void CTavmere::SaveSystemData(bool /*force*/) {}
+void CTavmere::SaveSystemData(bool force)
+{
+    m_saveData->SaveSystemData(force);
+}
 
-void CTavmere::SaveAutosave(bool /*withBacklog*/) {}
+void CTavmere::SaveAutosave(bool withBacklog)
+{
+    m_saveData->SaveGame(CSaveData::AUTOSAVE_FILE, withBacklog);
+}
 
-void CTavmere::LoadSystemData() {}
+void CTavmere::LoadSystemData()
+{
+    // Missing or unreadable files leave the values the boot set.
+    m_saveData->Load(CSaveData::GLOBAL_FILE);
+    m_saveData->Load(CSaveData::SYSTEM_FILE);
+}
 
 void CTavmere::ClearReplayRecords()
 {
@@ -282,9 +296,90 @@ void CTavmere::ResetTextSettings()
     m_hideTweens.clear();
 }
 
+void CTavmere::SelectMessageLayer(const std::string &name, int mode)
+{
+    if (m_stage)
+    {
+        m_stage->SelectMessageLayer(name, mode);
+    }
+}
+
+void CTavmere::SetMessageLayerFont(const CFontProperty &font)
+{
+    if (CLinkableTextLayer *text = CurrentMessageText())
+    {
+        text->GetProperty() = static_cast<const CTextLayer::CProperty &>(font);
+    }
+}
+
+void CTavmere::ReplayPageTweens(const std::string &layer, bool hidden)
+{
+    CLinkableTextLayer *text = CurrentMessageText();
+    if (text == nullptr)
+    {
+        return;
+    }
+    text->PlayTweens(TweenListOf(hidden ? m_hideTweens : m_showTweens, layer), false);
+    if (hidden)
+    {
+        // The page was saved hidden: it comes back hidden at once.
+        text->CancelTweens();
+    }
+}
+
+void CTavmere::HideRootLayer(const std::string &path)
+{
+    if (const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path))
+    {
+        layer->SetVisible(false);
+    }
+}
+
+std::vector<std::string> CTavmere::GetAttachedMessageLayers()
+{
+    std::vector<std::string> names;
+    if (m_stage)
+    {
+        for (const auto &entry : m_stage->GetMessageLayers())
+        {
+            if (entry.second.attached)
+            {
+                names.push_back(entry.first);
+            }
+        }
+    }
+    return names;
+}
+
+void CTavmere::WriteBacklog(CSerializer &archive, uint32_t id)
+{
+    // An engine that keeps no backlog saves the game without one.
+    if (m_backLog)
+    {
+        archive.WriteObject(*m_backLog, id);
+    }
+}
+
 std::shared_ptr<CBackLog> CTavmere::NewBacklog()
 {
     return std::make_shared<CBackLog>(this, m_stage ? m_stage->GetCurrentMessageLayer() : nullptr);
+}
+
+void CTavmere::ReadBacklog(CSerializer &archive, uint32_t id, bool replace)
+{
+    if (!replace)
+    {
+        CBackLog checked(nullptr, nullptr);
+        archive.ReadObject(checked, id);
+        return;
+    }
+    if (m_backLog)
+    {
+        // A save without the backlog gives an empty one.
+        std::shared_ptr<CBackLog> backlog = NewBacklog();
+        archive.ReadObject(*backlog, id);
+        m_backLog = backlog;
+    }
 }
 
 bool CTavmere::ShowBacklogLastPage()
@@ -460,7 +555,13 @@ void CTavmere::GetScreenPlacement(float &scale, float &offsetX, float &offsetY)
     offsetY = m_stage ? m_stage->GetScreenOffsetY() : 0.0f;
 }
 
-void CTavmere::PlaceTextField(const CRect & /*windowRect*/) {}
+void CTavmere::PlaceTextField(const CRect &windowRect)
+{
+    if (m_textField)
+    {
+        m_textField->Create(windowRect.GetX(), windowRect.GetY(), windowRect.GetWidth(), windowRect.GetHeight(), "");
+    }
+}
 
 void CTavmere::Draw()
 {

@@ -76,13 +76,13 @@ void CTavmere::SetStatus(STATUS status)
     }
 }
 
-void CTavmere::CallLuaHook(const char *hookTitle, std::string &hookName)
+void CTavmere::CallLuaHook(const char *hookTitle, std::string &hookName, const CScriptBlock::AttributeMap &parameters)
 {
     if (hookName.empty())
     {
         return;
     }
-    if (LuaCallFunction(hookName, CScriptBlock::AttributeMap()))
+    if (LuaCallFunction(hookName, parameters))
     {
         // A failing hook is called once and then dropped until a script sets it again.
         Log(ERROR, "[Lua] %s %s: %s", hookTitle, hookName.c_str(), LuaLastError().c_str());

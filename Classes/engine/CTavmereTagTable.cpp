@@ -115,8 +115,8 @@ const std::vector<CTavmere::CTagRow> &CTavmere::GetTagVocabulary()
         {{"sepan"}, "TagSepan", nullptr},
         {{"voice"}, "TagVoice", nullptr},
         {{"/voice"}, "TagEndVoice", nullptr},
-        {{"save"}, "TagSave", nullptr},
-        {{"load"}, "TagLoad", nullptr},
+        {{"save"}, "TagSave", &CTavmere::TagSave},
+        {{"load"}, "TagLoad", &CTavmere::TagLoad},
         {{"unison"}, "TagUnison", nullptr},
         {{"httpget", "httppost"}, "TagHttpget", nullptr},
     };

@@ -93,6 +93,41 @@ void CBinaryStream::Clear()
     m_free = 0;
 }
 
+void CBinaryStream::AppendCopy(const CBinaryStream &other)
+{
+    if (&other == this)
+    {
+        return;
+    }
+    for (size_t i = 0; i < other.m_chunks.size(); ++i)
+    {
+        const CMemory &chunk = *other.m_chunks[i];
+        // The last chunk may hold free room behind what was written.
+        const bool last = i + 1 == other.m_chunks.size();
+        const uint32_t size = last && other.m_free != 0 ? other.m_fill : chunk.GetSize();
+        if (size != 0)
+        {
+            Write(chunk.GetData(), size);
+        }
+    }
+}
+
+void CBinaryStream::Rewind()
+{
+    std::shared_ptr<CMemory> kept;
+    if (!m_chunks.empty() && m_chunks.back().use_count() == 1)
+    {
+        kept = std::move(m_chunks.back());
+        kept->SetSize(kept->GetCapacity());
+    }
+    Clear();
+    if (kept)
+    {
+        m_free = kept->GetSize();
+        m_chunks.push_back(std::move(kept));
+    }
+}
+
 void CBinaryStream::SetBuffer(std::shared_ptr<CMemory> buffer)
 {
     Clear();

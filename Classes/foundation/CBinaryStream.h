@@ -46,6 +46,10 @@ public:
     // Nothing moves when either stream has no chunks.
     void Insert(CBinaryStream &other, bool atFront);
     void Append(CBinaryStream &other) { Insert(other, false); }
+    // Writes a copy of the other stream's bytes at the end of this one; the other stream stays as it is.
+    void AppendCopy(const CBinaryStream &other);
+    // Empties the stream for writing again, keeping the storage of its last chunk for the next bytes.
+    void Rewind();
 
     const ChunkList &GetChunks() const { return m_chunks; }
     uint32_t GetFill() const { return m_fill; }

@@ -3,8 +3,18 @@
 
 #include "foundation/ByteOrder.h"
 
+#include <vector>
+
 namespace tavmere
 {
+
+namespace
+{
+
+// Nested blocks up to this size are copied into their parent rather than moved chunk by chunk.
+constexpr uint32_t COPY_LIMIT = 4096;
+
+} // namespace
 
 CSerializer::CSerializer() : CSerializer(true) {}
 
@@ -24,6 +34,7 @@ bool CSerializer::ReadRaw32(uint32_t &value)
     uint8_t bytes[4];
     if (m_stream->Read(bytes, 4) != 4)
     {
+        MarkDamaged();
         return false;
     }
     value = ReadLe32(bytes);
@@ -36,7 +47,12 @@ uint32_t CSerializer::ReadCount(uint32_t minElementSize)
     ReadRaw32(count);
     // Every element takes at least minElementSize bytes, so a larger count cannot be genuine.
     const uint32_t fits = m_stream->GetRemaining() / (minElementSize == 0 ? 1 : minElementSize);
-    return count < fits ? count : fits;
+    if (count > fits)
+    {
+        MarkDamaged();
+        return fits;
+    }
+    return count;
 }
 
 void CSerializer::PrepareChild()
@@ -49,6 +65,7 @@ void CSerializer::PrepareChild()
     {
         m_child = std::make_unique<CSerializer>(true);
         m_child->m_depth = m_depth + 1;
+        m_child->m_root = m_root;
     }
 }
 
@@ -71,8 +88,19 @@ void CSerializer::EndWriteObject()
         return;
     }
     m_child->Finish();
-    WriteRaw32(m_child->m_stream->GetPosition());
-    m_stream->Append(*m_child->m_stream);
+    const uint32_t length = m_child->m_stream->GetPosition();
+    WriteRaw32(length);
+    // A small block is copied: moving its chunks would leave this stream a long list of mostly empty ones,
+    // each a separate allocation (a save holds thousands of small objects).
+    if (length <= COPY_LIMIT)
+    {
+        m_stream->AppendCopy(*m_child->m_stream);
+        m_child->m_stream->Rewind();
+    }
+    else
+    {
+        m_stream->Append(*m_child->m_stream);
+    }
 }
 
 bool CSerializer::BeginReadField(uint32_t id, bool isObject)
@@ -88,7 +116,13 @@ bool CSerializer::BeginReadField(uint32_t id, bool isObject)
         const auto &buffer = m_stream->GetReadBuffer();
         if (!buffer || found->second >= buffer->GetSize())
         {
+            MarkDamaged();
             return true;
+        }
+        // A value inside the index itself is read as it stands, but no writer puts one there.
+        if (found->second < m_dataStart)
+        {
+            MarkDamaged();
         }
         m_stream->SetPosition(found->second);
     }
@@ -97,11 +131,19 @@ bool CSerializer::BeginReadField(uint32_t id, bool isObject)
         uint32_t length = 0;
         ReadRaw32(length);
         std::shared_ptr<CMemory> block;
-        if (length != 0 && length <= m_stream->GetRemaining())
+        if (length > m_stream->GetRemaining())
+        {
+            MarkDamaged();
+        }
+        else if (length != 0)
         {
             if (m_depth < MAX_OBJECT_DEPTH)
             {
                 block = m_stream->GetReadBuffer()->MakeView(m_stream->GetPosition(), length);
+            }
+            else
+            {
+                MarkDamaged();
             }
             m_stream->SetPosition(m_stream->GetPosition() + length);
         }
@@ -124,9 +166,21 @@ void CSerializer::Finish()
     {
         entry.second += indexSize;
     }
-    CSerializer header(false);
-    header.WriteIndex(m_index, 0);
-    m_stream->Insert(*header.m_stream, true);
+    // A block in which nothing was written stays empty, without an index.
+    if (m_stream->GetPosition() == 0)
+    {
+        return;
+    }
+    std::vector<uint8_t> header(indexSize);
+    WriteLe32(header.data(), static_cast<uint32_t>(m_index.size()));
+    uint8_t *pair = header.data() + 4;
+    for (const auto &entry : m_index)
+    {
+        WriteLe32(pair, entry.first);
+        WriteLe32(pair + 4, entry.second);
+        pair += 8;
+    }
+    m_stream->Write(header.data(), indexSize, true);
 }
 
 std::shared_ptr<CMemory> CSerializer::GetBuffer()
@@ -140,10 +194,17 @@ std::shared_ptr<CMemory> CSerializer::GetBuffer()
 
 void CSerializer::SetBuffer(std::shared_ptr<CMemory> buffer)
 {
+    if (m_root == this)
+    {
+        m_damaged = false;
+    }
+    const bool empty = !buffer || buffer->GetSize() == 0;
     m_stream->SetBuffer(std::move(buffer));
     m_index.clear();
     m_finished = false;
-    if (m_tracking)
+    m_dataStart = 0;
+    // A block in which nothing was written is empty: it has no index to read.
+    if (m_tracking && !empty)
     {
         ReadIndex(m_index, 0);
     }
@@ -152,10 +213,15 @@ void CSerializer::SetBuffer(std::shared_ptr<CMemory> buffer)
 
 void CSerializer::Reset()
 {
-    m_stream->Clear();
+    // The storage stays for the next object written through this archive.
+    m_stream->Rewind();
     m_index.clear();
     m_finished = false;
     m_dataStart = 0;
+    if (m_root == this)
+    {
+        m_damaged = false;
+    }
 }
 
 void CSerializer::WriteIndex(const FieldIndex &index, uint32_t id)
@@ -177,6 +243,7 @@ void CSerializer::ReadIndex(FieldIndex &index, uint32_t id)
     }
     index.clear();
     const uint32_t count = ReadCount(8);
+    index.reserve(count);
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t fieldId = 0;
@@ -205,7 +272,13 @@ void CSerializer::ReadString(std::string &value, uint32_t id)
     }
     uint32_t length = 0;
     ReadRaw32(length);
-    if (length == 0 || length > m_stream->GetRemaining())
+    if (length > m_stream->GetRemaining())
+    {
+        MarkDamaged();
+        value.clear();
+        return;
+    }
+    if (length == 0)
     {
         value.clear();
         return;

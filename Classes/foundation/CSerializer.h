@@ -19,7 +19,9 @@
 //
 // Reading never fails loudly: a field the block lacks leaves the variable as it was, and data that ends early
 // leaves the value at what the reader set before. Lengths and counts from the data are checked against the bytes
-// that remain, so damaged input cannot make a huge allocation or a long loop.
+// that remain, so damaged input cannot make a huge allocation or a long loop. Whatever damage a read meets (in
+// the archive or in any object nested in it) is remembered, so a caller that must not accept damaged data (save
+// files) reads everything first and then asks IsDamaged.
 #pragma once
 
 #include "foundation/CBinaryStream.h"
@@ -27,14 +29,18 @@
 #include "foundation/ISerializable.h"
 #include "foundation/ISerializerExtension.h"
 
+#include <algorithm>
 #include <any>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace tavmere
 {
@@ -113,9 +119,94 @@ template <class C> struct TElement<C, true>
 class CSerializer
 {
 public:
-    // Field id -> position. Ordered, so that the index pairs of a block are written in ascending id order and a
-    // block's bytes depend only on what was written.
-    using FieldIndex = std::map<uint32_t, uint32_t>;
+    // Field id -> position, kept in ascending id order, so that the index pairs of a block are written in that
+    // order and a block's bytes depend only on what was written. One sorted array: reading an index allocates
+    // nothing once the array has grown, and an archive reads every nested object through the same child.
+    class CFieldIndex
+    {
+    public:
+        using value_type = std::pair<uint32_t, uint32_t>;
+        using iterator = std::vector<value_type>::iterator;
+        using const_iterator = std::vector<value_type>::const_iterator;
+
+        CFieldIndex() = default;
+        // An id given twice keeps its first position.
+        CFieldIndex(std::initializer_list<value_type> entries)
+        {
+            for (const value_type &entry : entries)
+            {
+                emplace(entry.first, entry.second);
+            }
+        }
+
+        iterator begin() { return m_entries.begin(); }
+        iterator end() { return m_entries.end(); }
+        const_iterator begin() const { return m_entries.begin(); }
+        const_iterator end() const { return m_entries.end(); }
+        size_t size() const { return m_entries.size(); }
+        bool empty() const { return m_entries.empty(); }
+        // Keeps the storage.
+        void clear() { m_entries.clear(); }
+        void reserve(size_t count) { m_entries.reserve(count); }
+
+        iterator find(uint32_t id)
+        {
+            const iterator at = LowerBound(id);
+            return at != m_entries.end() && at->first == id ? at : m_entries.end();
+        }
+        const_iterator find(uint32_t id) const { return const_cast<CFieldIndex *>(this)->find(id); }
+        size_t count(uint32_t id) const { return find(id) != end() ? 1 : 0; }
+        // The position of the id; std::out_of_range when it is absent.
+        const uint32_t &at(uint32_t id) const
+        {
+            const const_iterator found = find(id);
+            if (found == end())
+            {
+                throw std::out_of_range("field id not in the index");
+            }
+            return found->second;
+        }
+        // The position of the id, made 0 when it is absent.
+        uint32_t &operator[](uint32_t id)
+        {
+            iterator at = LowerBound(id);
+            if (at == m_entries.end() || at->first != id)
+            {
+                at = m_entries.insert(at, value_type(id, 0));
+            }
+            return at->second;
+        }
+        // Adds the id unless it is there already; true when added.
+        bool emplace(uint32_t id, uint32_t position)
+        {
+            // Indexes are written in ascending order: the usual case appends.
+            if (m_entries.empty() || m_entries.back().first < id)
+            {
+                m_entries.emplace_back(id, position);
+                return true;
+            }
+            const iterator at = LowerBound(id);
+            if (at != m_entries.end() && at->first == id)
+            {
+                return false;
+            }
+            m_entries.insert(at, value_type(id, position));
+            return true;
+        }
+
+        bool operator==(const CFieldIndex &other) const { return m_entries == other.m_entries; }
+        bool operator!=(const CFieldIndex &other) const { return !(*this == other); }
+
+    private:
+        iterator LowerBound(uint32_t id)
+        {
+            return std::lower_bound(m_entries.begin(), m_entries.end(), id,
+                                    [](const value_type &entry, uint32_t key) { return entry.first < key; });
+        }
+
+        std::vector<value_type> m_entries;
+    };
+    using FieldIndex = CFieldIndex;
 
     // Object values nested deeper than this read as empty objects (protects the stack from crafted data).
     static constexpr uint32_t MAX_OBJECT_DEPTH = 128;
@@ -144,6 +235,9 @@ public:
     const std::shared_ptr<CBinaryStream> &GetStream() const { return m_stream; }
     const FieldIndex &GetFieldIndex() const { return m_index; }
     bool IsTracking() const { return m_tracking; }
+    // Since SetBuffer: a read met data that ended early, a length, count or position that the block cannot
+    // hold, or nesting past MAX_OBJECT_DEPTH, here or in a nested object. Absent fields are not damage.
+    bool IsDamaged() const { return m_root->m_damaged; }
     // The archive that object values are saved into and loaded from; null before the first object value.
     CSerializer *GetChild() const { return m_child.get(); }
 
@@ -166,7 +260,11 @@ public:
             return;
         }
         uint8_t byte = 0;
-        if (m_stream->Read(&byte, 1) == 1)
+        if (m_stream->Read(&byte, 1) != 1)
+        {
+            MarkDamaged();
+        }
+        else
         {
             if constexpr (std::is_same_v<T, bool>)
             {
@@ -357,7 +455,9 @@ private:
     }
 
     void WriteRaw32(uint32_t value);
+    // False (and the archive marked damaged) when fewer than four bytes remain.
     bool ReadRaw32(uint32_t &value);
+    void MarkDamaged() { m_root->m_damaged = true; }
     // Reads an element count (0 when the data ends), limited to what the remaining bytes can hold.
     uint32_t ReadCount(uint32_t minElementSize);
     void PrepareChild();
@@ -372,6 +472,9 @@ private:
     uint32_t m_dataStart = 0;
     std::unique_ptr<CSerializer> m_child;
     FieldIndex m_index;
+    // The outermost archive, which holds the damage flag for every archive nested in it.
+    CSerializer *m_root = this;
+    bool m_damaged = false;
 };
 
 template <class T> constexpr uint32_t CSerializer::MinEncodedSize()

@@ -5,6 +5,7 @@
 #include "foundation/CIni.h"
 #include "foundation/CTavmerePackFile.h"
 #include "foundation/SettingsFile.h"
+#include "foundation/StringUtil.h"
 
 #include <string>
 
@@ -101,6 +102,12 @@ void SystemIniParse(CDynamicVariables &board, const std::shared_ptr<CIni> &ini, 
             break;
         }
     }
+}
+
+int GetGameCharset()
+{
+    return ToLower(CDynamicVariables::GetInstance()->GetString("ini.Charset")) == "utf-8" ? CHARSET::UTF8
+                                                                                          : CHARSET::SJIS;
 }
 
 void SystemIniLoad()

@@ -242,4 +242,86 @@ std::string Utf8ToCharset(const std::string &text, int charset)
     return ConvertText(text, TEXT_ENCODING::UTF8, GetCharsetEncoding(charset));
 }
 
+std::vector<char32_t> DecodeUtf8(const std::string &text)
+{
+    std::vector<char32_t> out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size())
+    {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t trail = 0;
+        char32_t value = lead;
+        char32_t smallest = 0;
+        if (lead >= 0xC2 && lead <= 0xDF)
+        {
+            trail = 1;
+            value = lead & 0x1Fu;
+            smallest = 0x80;
+        }
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            trail = 2;
+            value = lead & 0x0Fu;
+            smallest = 0x800;
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            trail = 3;
+            value = lead & 0x07u;
+            smallest = 0x10000;
+        }
+        else if (lead >= 0x80)
+        {
+            ++i;
+            continue;
+        }
+        bool wellFormed = i + trail < text.size() || trail == 0;
+        for (size_t k = 1; wellFormed && k <= trail; ++k)
+        {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            wellFormed = (next & 0xC0u) == 0x80u;
+            value = (value << 6) | (next & 0x3Fu);
+        }
+        if (!wellFormed || value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        {
+            ++i;
+            continue;
+        }
+        out.push_back(value);
+        i += trail + 1;
+    }
+    return out;
+}
+
+void AppendUtf8(std::string &out, char32_t c)
+{
+    if (c < 0x80)
+    {
+        out += static_cast<char>(c);
+    }
+    else if (c < 0x800)
+    {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else if (c < 0x10000)
+    {
+        if (c >= 0xD800 && c <= 0xDFFF)
+        {
+            return;
+        }
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else if (c <= 0x10FFFF)
+    {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 } // namespace tavmere

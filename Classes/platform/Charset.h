@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tavmere
 {
@@ -36,5 +37,11 @@ bool TryConvertText(const std::string &text, TEXT_ENCODING from, TEXT_ENCODING t
 // Game text in the given CHARSET to and from UTF-8, with replacement as ConvertText.
 std::string CharsetToUtf8(const std::string &text, int charset);
 std::string Utf8ToCharset(const std::string &text, int charset);
+
+// The code points of a UTF-8 text. A byte that starts no well-formed sequence (overlong forms, surrogates and
+// values past U+10FFFF included) is skipped alone.
+std::vector<char32_t> DecodeUtf8(const std::string &text);
+// Appends a code point as UTF-8 (one to four bytes); a surrogate or a value past U+10FFFF appends nothing.
+void AppendUtf8(std::string &out, char32_t c);
 
 } // namespace tavmere

@@ -64,25 +64,6 @@ char32_t FoldLetter(char32_t c)
     return c == 0x3C2 ? 0x3C3 : c;
 }
 
-void AppendUtf8(std::string &out, char32_t c)
-{
-    if (c < 0x80)
-    {
-        out += static_cast<char>(c);
-    }
-    else if (c < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The key under which names that differ only in case meet. Host names are UTF-8; only two- and three-byte
 // sequences hold foldable letters, every other byte (also of invalid sequences) is kept as it is.
 std::string FoldCase(const std::string &text)

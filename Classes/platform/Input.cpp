@@ -13,6 +13,8 @@ namespace
 {
 
 std::array<bool, 256> g_keys{};
+// The keys as of the key message being dispatched.
+std::array<bool, 256> g_dispatchedKeys{};
 // The code each held key went down with, by scancode; 0 while the key is up.
 std::array<int, SDL_NUM_SCANCODES> g_heldAs{};
 bool g_swapped = false;
@@ -288,7 +290,8 @@ int GenericVirtualKey(int virtualKey)
     }
 }
 
-bool IsKeyDown(int virtualKey)
+// A key in a table; the generic modifier codes are down while either side is.
+bool IsDownIn(const std::array<bool, 256> &keys, int virtualKey)
 {
     if (virtualKey < 0 || virtualKey > 255)
     {
@@ -297,13 +300,34 @@ bool IsKeyDown(int virtualKey)
     switch (virtualKey)
     {
     case VK_SHIFT:
-        return g_keys[VK_LSHIFT] || g_keys[VK_RSHIFT] || g_keys[VK_SHIFT];
+        return keys[VK_LSHIFT] || keys[VK_RSHIFT] || keys[VK_SHIFT];
     case VK_CONTROL:
-        return g_keys[VK_LCONTROL] || g_keys[VK_RCONTROL] || g_keys[VK_CONTROL];
+        return keys[VK_LCONTROL] || keys[VK_RCONTROL] || keys[VK_CONTROL];
     case VK_MENU:
-        return g_keys[VK_LMENU] || g_keys[VK_RMENU] || g_keys[VK_MENU];
+        return keys[VK_LMENU] || keys[VK_RMENU] || keys[VK_MENU];
     default:
-        return g_keys[static_cast<size_t>(virtualKey)];
+        return keys[static_cast<size_t>(virtualKey)];
+    }
+}
+
+bool IsKeyDown(int virtualKey)
+{
+    return IsDownIn(g_keys, virtualKey);
+}
+
+bool GetKeyState(int virtualKey)
+{
+    return IsDownIn(g_dispatchedKeys, virtualKey);
+}
+
+void RecordDispatchedKey(int virtualKey, int scancode, bool down)
+{
+    // A modifier is kept by side (its scancode tells which), so that releasing one Ctrl leaves the other held.
+    const int sided = VirtualKeyFromScancode(scancode);
+    const int key = sided != virtualKey && GenericVirtualKey(sided) == virtualKey ? sided : virtualKey;
+    if (key > 0 && key <= 255)
+    {
+        g_dispatchedKeys[static_cast<size_t>(key)] = down;
     }
 }
 
@@ -318,6 +342,7 @@ void SetKeyDown(int virtualKey, bool down)
 void ResetKeyStates()
 {
     g_keys.fill(false);
+    g_dispatchedKeys.fill(false);
     g_heldAs.fill(0);
 }
 

@@ -98,6 +98,14 @@ void SetKeyDown(int virtualKey, bool down);
 // Every key and button up.
 void ResetKeyStates();
 
+// True while the key was down as of the key message being handled. IsKeyDown runs ahead of the message queue
+// (it follows SDL's events as they are read, several at a time); this state follows the key messages as they are
+// dispatched, so that a handler sees the modifiers that were held when its key went down.
+bool GetKeyState(int virtualKey);
+// Kept by the message queue: a key message is being dispatched (its generic code and the low byte of its
+// scancode, as its lParam carries them).
+void RecordDispatchedKey(int virtualKey, int scancode, bool down);
+
 // Linux has no swapped-buttons setting of its own (the X server's button map already applies), so
 // this answers false unless set.
 bool AreMouseButtonsSwapped();

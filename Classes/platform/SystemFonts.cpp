@@ -190,10 +190,17 @@ private:
     std::set<std::string> m_reported;
 };
 
+// Every face holds the font system, so it goes only after the last face: fonts held by other statics (the widgets'
+// default font, the glyph cache) release their sizes while the process exits, in an order no static here controls.
+const std::shared_ptr<CFontSystem> &SharedFonts()
+{
+    static const std::shared_ptr<CFontSystem> system = std::make_shared<CFontSystem>();
+    return system;
+}
+
 CFontSystem &Fonts()
 {
-    static CFontSystem system;
-    return system;
+    return *SharedFonts();
 }
 
 int Scale(long units, int ppem, int unitsPerEm)
@@ -239,6 +246,8 @@ struct CSizedFace
 
 struct CSystemFontFace::CImpl
 {
+    // First, so that it goes last.
+    std::shared_ptr<CFontSystem> system = SharedFonts();
     CSizedFace primary;
     // Japanese face for characters the primary face lacks, made on first need.
     std::unique_ptr<CSizedFace> fallback;

@@ -49,5 +49,26 @@ bool ReplaceWithTemporary(const std::string &temporaryPath, const std::string &t
     return std::rename(temporaryPath.c_str(), targetPath.c_str()) == 0;
 }
 
+bool FlushToDisk(std::FILE *file)
+{
+    if (std::fflush(file) != 0)
+    {
+        return false;
+    }
+    return fsync(fileno(file)) == 0;
+}
+
+bool SyncDirectory(const std::string &directory)
+{
+    const int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        return false;
+    }
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
 } // namespace platform
 } // namespace tavmere

@@ -1,5 +1,5 @@
-// Files written whole before they replace an old one: downloads (and later save files) go to a temporary
-// file beside their target and are renamed over it once complete, so a failure never leaves half a file.
+// Files written whole before they replace an old one: downloads and save files go to a temporary file beside
+// their target and are renamed over it once complete, so a failure never leaves half a file.
 #pragma once
 
 #include <cstdio>
@@ -17,6 +17,13 @@ std::FILE *CreateTemporaryBeside(const std::string &targetPath, std::string &tem
 
 // Renames the temporary file over the target in one step; false on failure (both files stay as they are).
 bool ReplaceWithTemporary(const std::string &temporaryPath, const std::string &targetPath);
+
+// Writes what the stream buffers and waits until the file's bytes are on the disk; false when either step
+// fails (a full disk shows here at the latest).
+bool FlushToDisk(std::FILE *file);
+
+// Waits until the directory's entries (a rename into it) are on the disk; false on failure.
+bool SyncDirectory(const std::string &directory);
 
 } // namespace platform
 } // namespace tavmere

@@ -2,6 +2,7 @@
 #include "platform/Window.h"
 
 #include "foundation/Log.h"
+#include "platform/Ime.h"
 #include "platform/Input.h"
 
 #include <SDL.h>
@@ -41,6 +42,8 @@ struct CWindowRecord
     bool visible = false;
     bool fullscreen = false;
     bool destroying = false;
+    std::string title;
+    int id = 0;
     std::map<std::string, void *> properties;
 };
 
@@ -53,10 +56,14 @@ uintptr_t g_nextId = 0x100;
 std::map<std::string, WindowProcedure> g_classes;
 std::deque<MSG> g_queue;
 WindowHandle g_foreground = nullptr;
+WindowHandle g_focus = nullptr;
+WindowHandle g_capture = nullptr;
 IDisplayMetrics *g_metrics = nullptr;
 bool g_openGLWindows = false;
 std::set<std::string> g_librariesBeforeVideo;
 RECT g_measuredFrame{0, 0, 0, 0};
+// The border and title bar the engine draws around a dialog.
+constexpr RECT kDrawnCaptionFrame{2, 26, 2, 2};
 
 std::set<std::string> LoadedLibraries()
 {
@@ -161,6 +168,11 @@ IDisplayMetrics &Metrics()
     return g_metrics != nullptr ? *g_metrics : g_systemMetrics;
 }
 
+RECT FrameOf(uint32_t style, WindowHandle parent)
+{
+    return parent != nullptr ? GetChildFrame(style) : Metrics().GetFrame(style);
+}
+
 void MeasureFrame(const CWindowRecord &record)
 {
     if (record.sdlWindow == nullptr || !HasDecorations(record.style))
@@ -195,6 +207,69 @@ POINT ClientOriginOnScreen(const CWindowRecord &record)
 void Queue(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
     g_queue.push_back(MSG{window, message, wParam, lParam, SDL_GetTicks()});
+}
+
+bool IsLive(WindowHandle window)
+{
+    const CWindowRecord *record = Find(window);
+    return record != nullptr && !record->destroying;
+}
+
+// Keyboard, character and input-method messages of a top-level window go to its focus window.
+WindowHandle KeyboardTarget(WindowHandle topLevel)
+{
+    if (IsLive(g_focus) && GetTopLevelWindow(g_focus) == topLevel)
+    {
+        return g_focus;
+    }
+    return topLevel;
+}
+
+// The deepest visible window under a point of a window's client area; the point becomes that window's
+// client coordinates. A point on a child's drawn frame (not its client area) hits nothing: null.
+WindowHandle ChildFromPoint(WindowHandle window, POINT &point)
+{
+    std::vector<WindowHandle> children = GetChildWindows(window);
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+    {
+        const CWindowRecord *child = Find(*it);
+        if (child == nullptr || child->destroying || !child->visible)
+        {
+            continue;
+        }
+        const RECT frame = GetChildFrame(child->style);
+        const int64_t left = static_cast<int64_t>(child->clientX) - frame.left;
+        const int64_t top = static_cast<int64_t>(child->clientY) - frame.top;
+        const int64_t right = static_cast<int64_t>(child->clientX) + child->clientWidth + frame.right;
+        const int64_t bottom = static_cast<int64_t>(child->clientY) + child->clientHeight + frame.bottom;
+        if (point.x < left || point.x >= right || point.y < top || point.y >= bottom)
+        {
+            continue;
+        }
+        POINT inner{ToInt(static_cast<int64_t>(point.x) - child->clientX),
+                    ToInt(static_cast<int64_t>(point.y) - child->clientY)};
+        if (inner.x < 0 || inner.y < 0 || inner.x >= child->clientWidth || inner.y >= child->clientHeight)
+        {
+            return nullptr;
+        }
+        point = inner;
+        return ChildFromPoint(*it, point);
+    }
+    return window;
+}
+
+// The window a mouse message at a point of a top-level window's client area goes to (the capture's
+// window, else the window under the point), with the point in its client coordinates; null when it
+// hits a drawn frame.
+WindowHandle MouseTarget(WindowHandle topLevel, POINT &point)
+{
+    if (IsLive(g_capture) && GetTopLevelWindow(g_capture) == topLevel)
+    {
+        ClientToScreen(topLevel, point);
+        ScreenToClient(g_capture, point);
+        return g_capture;
+    }
+    return ChildFromPoint(topLevel, point);
 }
 
 int MouseButtonKey(uint8_t button)
@@ -394,6 +469,7 @@ void TranslateKeyEvent(const SDL_KeyboardEvent &event)
     {
         return;
     }
+    window = KeyboardTarget(window);
     // Alt combinations and F10 are system keys, as the window procedures expect.
     const bool alt = IsKeyDown(VK_MENU) || (event.keysym.mod & KMOD_ALT) != 0;
     const int generic = GenericVirtualKey(virtualKey);
@@ -409,6 +485,25 @@ void TranslateKeyEvent(const SDL_KeyboardEvent &event)
     bits |= (!down || event.repeat != 0) ? (1u << 30) : 0u;
     bits |= down ? 0u : (1u << 31);
     Queue(window, message, static_cast<WPARAM>(generic), static_cast<LPARAM>(static_cast<int32_t>(bits)));
+}
+
+// Text and composition messages go where the keys go.
+void QueueTextMessages(uint32_t sdlWindowId, const std::vector<ImeMessage> &messages)
+{
+    WindowHandle window = FindBySdlId(sdlWindowId);
+    if (window == nullptr)
+    {
+        window = g_foreground;
+    }
+    if (window == nullptr)
+    {
+        return;
+    }
+    window = KeyboardTarget(window);
+    for (const ImeMessage &message : messages)
+    {
+        Queue(window, message.message, message.wParam, message.lParam);
+    }
 }
 
 void TranslateEvent(const SDL_Event &event)
@@ -448,7 +543,12 @@ void TranslateEvent(const SDL_Event &event)
         if (window != nullptr)
         {
             TrackCursor(window, event.motion.x, event.motion.y);
-            Queue(window, WM_MOUSEMOVE, MouseKeyFlags(), MakeLParam(event.motion.x, event.motion.y));
+            POINT point{event.motion.x, event.motion.y};
+            const WindowHandle target = MouseTarget(window, point);
+            if (target != nullptr)
+            {
+                Queue(target, WM_MOUSEMOVE, MouseKeyFlags(), MakeLParam(point.x, point.y));
+            }
         }
         break;
     }
@@ -468,6 +568,12 @@ void TranslateEvent(const SDL_Event &event)
             break;
         }
         TrackCursor(window, event.button.x, event.button.y);
+        POINT point{event.button.x, event.button.y};
+        const WindowHandle target = MouseTarget(window, point);
+        if (target == nullptr)
+        {
+            break;
+        }
         uint32_t message = 0;
         WPARAM flags = MouseKeyFlags();
         switch (key)
@@ -486,7 +592,7 @@ void TranslateEvent(const SDL_Event &event)
             flags |= static_cast<WPARAM>(key == VK_XBUTTON1 ? 1u : 2u) << 16;
             break;
         }
-        Queue(window, message, flags, MakeLParam(event.button.x, event.button.y));
+        Queue(target, message, flags, MakeLParam(point.x, point.y));
         break;
     }
     case SDL_MOUSEWHEEL:
@@ -509,13 +615,48 @@ void TranslateEvent(const SDL_Event &event)
         const int delta = notches > 0 ? WHEEL_DELTA : -WHEEL_DELTA;
         const int count = notches > 0 ? notches : -notches;
         const POINT cursor = GetCursorPos();
+        // The wheel turns the window under the pointer; what that window leaves goes on to its parent.
+        POINT point = cursor;
+        ScreenToClient(window, point);
+        WindowHandle target = MouseTarget(window, point);
+        if (target == nullptr)
+        {
+            target = window;
+        }
         for (int i = 0; i < count; ++i)
         {
             const WPARAM wParam = (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16) | MouseKeyFlags();
-            Queue(window, WM_MOUSEWHEEL, wParam, MakeLParam(cursor.x, cursor.y));
+            Queue(target, WM_MOUSEWHEEL, wParam, MakeLParam(cursor.x, cursor.y));
         }
         break;
     }
+    // Text that comes while text input is off (left over from before it went off) is dropped.
+    case SDL_TEXTINPUT:
+        if (!IsTextInputOn())
+        {
+            break;
+        }
+        QueueTextMessages(event.text.windowID, TranslateTextInput(event.text.text));
+        break;
+    case SDL_TEXTEDITING:
+        if (!IsTextInputOn())
+        {
+            break;
+        }
+        QueueTextMessages(event.edit.windowID, TranslateTextEditing(event.edit.text, event.edit.start));
+        break;
+    case SDL_TEXTEDITING_EXT:
+        if (event.editExt.text != nullptr)
+        {
+            const std::string text(event.editExt.text);
+            SDL_free(event.editExt.text);
+            if (!IsTextInputOn())
+            {
+                break;
+            }
+            QueueTextMessages(event.editExt.windowID, TranslateTextEditing(text, event.editExt.start));
+        }
+        break;
     default:
         break;
     }
@@ -547,6 +688,20 @@ SIZE GetDesktopSize()
     return Metrics().GetDesktopSize();
 }
 
+RECT GetChildFrame(uint32_t style)
+{
+    return (style & WS_CHILD) == 0 && (style & WS_CAPTION) != 0 ? kDrawnCaptionFrame : RECT{0, 0, 0, 0};
+}
+
+void AdjustChildWindowRect(RECT &rect, uint32_t style)
+{
+    const RECT frame = GetChildFrame(style);
+    rect.left = ToInt(static_cast<int64_t>(rect.left) - frame.left);
+    rect.top = ToInt(static_cast<int64_t>(rect.top) - frame.top);
+    rect.right = ToInt(static_cast<int64_t>(rect.right) + frame.right);
+    rect.bottom = ToInt(static_cast<int64_t>(rect.bottom) + frame.bottom);
+}
+
 void AdjustWindowRect(RECT &rect, uint32_t style)
 {
     const RECT frame = Metrics().GetFrame(style);
@@ -564,10 +719,15 @@ bool Initialize()
     }
     g_initialized = true;
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Compositions longer than an event's fixed buffer come whole.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     g_librariesBeforeVideo = LoadedLibraries();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
     {
         g_video = true;
+        // Text input stays off until a text field or the IME asks for it, so that the input method
+        // never takes the game's keys.
+        SDL_StopTextInput();
     }
     else
     {
@@ -603,10 +763,17 @@ void Shutdown()
         {
             delete static_cast<MSG *>(event.user.data1);
         }
+        else if (event.type == SDL_TEXTEDITING_EXT)
+        {
+            SDL_free(event.editExt.text);
+        }
     }
     g_queue.clear();
     g_classes.clear();
     g_foreground = nullptr;
+    g_focus = nullptr;
+    g_capture = nullptr;
+    ResetIme();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     g_initialized = false;
     g_video = false;
@@ -651,7 +818,10 @@ WindowHandle CreateWindow(const std::string &className, const std::string &title
     record->procedure = cls->second;
     record->style = style;
     record->parent = parent;
-    const RECT frame = Metrics().GetFrame(style);
+    record->title = title;
+    // A window with a parent is drawn by the engine: its WS_VISIBLE shows it at once.
+    record->visible = parent != nullptr && (style & WS_VISIBLE) != 0;
+    const RECT frame = FrameOf(style, parent);
     record->clientX = ToInt(static_cast<int64_t>(x) + frame.left);
     record->clientY = ToInt(static_cast<int64_t>(y) + frame.top);
     record->clientWidth = ToInt(static_cast<int64_t>(width) - frame.left - frame.right);
@@ -721,6 +891,15 @@ bool DestroyWindow(WindowHandle window)
         return false;
     }
     record->destroying = true;
+    if (g_focus == window)
+    {
+        SendMessage(window, WM_KILLFOCUS, 0, 0);
+        g_focus = nullptr;
+    }
+    if (g_capture == window)
+    {
+        g_capture = nullptr;
+    }
     SendMessage(window, WM_DESTROY, 0, 0);
     std::vector<WindowHandle> children;
     for (const auto &entry : g_windows)
@@ -760,6 +939,66 @@ WindowHandle GetParent(WindowHandle window)
 {
     const CWindowRecord *record = Find(window);
     return record != nullptr ? record->parent : nullptr;
+}
+
+std::vector<WindowHandle> GetChildWindows(WindowHandle parent)
+{
+    std::vector<WindowHandle> children;
+    if (parent == nullptr)
+    {
+        return children;
+    }
+    // Handles grow with every window made, so the map's order is the order of creation.
+    for (const auto &entry : g_windows)
+    {
+        if (entry.second->parent == parent && !entry.second->destroying)
+        {
+            children.push_back(ToHandle(entry.first));
+        }
+    }
+    return children;
+}
+
+WindowHandle GetTopLevelWindow(WindowHandle window)
+{
+    const CWindowRecord *record = Find(window);
+    while (record != nullptr && record->parent != nullptr)
+    {
+        window = record->parent;
+        record = Find(window);
+    }
+    return record != nullptr ? window : nullptr;
+}
+
+WindowProcedure SetWindowProcedure(WindowHandle window, WindowProcedure procedure)
+{
+    CWindowRecord *record = Find(window);
+    if (record == nullptr || procedure == nullptr)
+    {
+        return nullptr;
+    }
+    const WindowProcedure previous = record->procedure;
+    record->procedure = procedure;
+    return previous;
+}
+
+LRESULT CallWindowProc(WindowProcedure procedure, WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    return procedure != nullptr ? procedure(window, message, wParam, lParam) : 0;
+}
+
+void SetDlgCtrlID(WindowHandle window, int id)
+{
+    if (CWindowRecord *record = Find(window))
+    {
+        record->id = id;
+    }
+}
+
+int GetDlgCtrlID(WindowHandle window)
+{
+    const CWindowRecord *record = Find(window);
+    return record != nullptr ? record->id : 0;
 }
 
 void ShowWindow(WindowHandle window, int command)
@@ -809,11 +1048,22 @@ bool IsWindowVisible(WindowHandle window)
 
 void SetWindowText(WindowHandle window, const std::string &utf8Title)
 {
-    const CWindowRecord *record = Find(window);
-    if (record != nullptr && record->sdlWindow != nullptr)
+    CWindowRecord *record = Find(window);
+    if (record == nullptr)
+    {
+        return;
+    }
+    record->title = utf8Title;
+    if (record->sdlWindow != nullptr)
     {
         SDL_SetWindowTitle(record->sdlWindow, utf8Title.c_str());
     }
+}
+
+std::string GetWindowTitle(WindowHandle window)
+{
+    const CWindowRecord *record = Find(window);
+    return record != nullptr ? record->title : std::string();
 }
 
 uint32_t GetWindowStyle(WindowHandle window)
@@ -844,7 +1094,7 @@ void SetWindowPos(WindowHandle window, ZORDER order, int x, int y, int width, in
     {
         return;
     }
-    const RECT frame = Metrics().GetFrame(record->style);
+    const RECT frame = FrameOf(record->style, record->parent);
     if ((flags & SWP_NOMOVE) == 0)
     {
         record->clientX = ToInt(static_cast<int64_t>(x) + frame.left);
@@ -902,7 +1152,7 @@ bool GetWindowRect(WindowHandle window, RECT &rect)
     {
         return false;
     }
-    const RECT frame = Metrics().GetFrame(record->style);
+    const RECT frame = FrameOf(record->style, record->parent);
     const POINT origin = ClientOriginOnScreen(*record);
     rect.left = ToInt(static_cast<int64_t>(origin.x) - frame.left);
     rect.top = ToInt(static_cast<int64_t>(origin.y) - frame.top);
@@ -1002,6 +1252,65 @@ void SetForegroundWindow(WindowHandle window)
     g_foreground = window;
 }
 
+WindowHandle SetFocus(WindowHandle window)
+{
+    const WindowHandle previous = IsLive(g_focus) ? g_focus : nullptr;
+    if (window != nullptr && !IsLive(window))
+    {
+        return previous;
+    }
+    if (window == previous)
+    {
+        return previous;
+    }
+    g_focus = window;
+    if (previous != nullptr)
+    {
+        SendMessage(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+    }
+    // The old window's handler may have moved the focus on; the newest choice stands.
+    if (window != nullptr && g_focus == window)
+    {
+        SendMessage(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+    }
+    return previous;
+}
+
+WindowHandle GetFocus()
+{
+    return IsLive(g_focus) ? g_focus : nullptr;
+}
+
+WindowHandle SetCapture(WindowHandle window)
+{
+    const WindowHandle previous = IsLive(g_capture) ? g_capture : nullptr;
+    if (!IsLive(window) || window == previous)
+    {
+        return previous;
+    }
+    g_capture = window;
+    if (previous != nullptr)
+    {
+        SendMessage(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+    }
+    return previous;
+}
+
+void ReleaseCapture()
+{
+    const WindowHandle previous = IsLive(g_capture) ? g_capture : nullptr;
+    g_capture = nullptr;
+    if (previous != nullptr)
+    {
+        SendMessage(previous, WM_CAPTURECHANGED, 0, 0);
+    }
+}
+
+WindowHandle GetCapture()
+{
+    return IsLive(g_capture) ? g_capture : nullptr;
+}
+
 void *GetSdlWindow(WindowHandle window)
 {
     const CWindowRecord *record = Find(window);
@@ -1098,13 +1407,44 @@ int GetMessage(MSG &message)
     }
 }
 
-void TranslateMessage(const MSG &)
+void TranslateMessage(const MSG &message)
 {
-    // Characters come from SDL's text input, not from key messages.
+    // Typed text comes from SDL's text input; only these keys, which make no text there, give characters here.
+    if (message.message != WM_KEYDOWN || GetKeyState(VK_CONTROL))
+    {
+        return;
+    }
+    switch (message.wParam)
+    {
+    case static_cast<WPARAM>(VK_BACK):
+    case static_cast<WPARAM>(VK_TAB):
+    case static_cast<WPARAM>(VK_RETURN):
+    case static_cast<WPARAM>(VK_ESCAPE):
+        g_queue.push_front(MSG{message.hwnd, WM_CHAR, message.wParam, message.lParam, message.time});
+        break;
+    default:
+        break;
+    }
 }
 
 LRESULT DispatchMessage(const MSG &message)
 {
+    switch (message.message)
+    {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        RecordDispatchedKey(static_cast<int>(message.wParam), static_cast<int>((message.lParam >> 16) & 0xFF),
+                            message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN);
+        break;
+    default:
+        break;
+    }
+    if (message.message >= WM_IME_STARTCOMPOSITION && message.message <= WM_IME_COMPOSITION)
+    {
+        OnImeMessageDispatched(message.message, message.wParam);
+    }
     if (message.hwnd == nullptr)
     {
         return 0;
@@ -1112,7 +1452,7 @@ LRESULT DispatchMessage(const MSG &message)
     return SendMessage(message.hwnd, message.message, message.wParam, message.lParam);
 }
 
-LRESULT DefWindowProc(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM)
+LRESULT DefWindowProc(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)
     {
@@ -1128,6 +1468,12 @@ LRESULT DefWindowProc(WindowHandle window, uint32_t message, WPARAM wParam, LPAR
         return 0;
     case WM_CLOSE:
         DestroyWindow(window);
+        return 0;
+    case WM_MOUSEWHEEL:
+        if ((GetWindowStyle(window) & WS_CHILD) != 0 && GetParent(window) != nullptr)
+        {
+            return SendMessage(GetParent(window), message, wParam, lParam);
+        }
         return 0;
     default:
         return 0;

@@ -2,10 +2,13 @@
 // the Windows message numbers, so that window objects, message hooks and the message loop keep the
 // contracts they were written against. Windows created with a parent are virtual: they have geometry
 // and a window procedure but no SDL window (the engine draws its own controls over the game frame).
+// Keyboard and text messages go to the window with the keyboard focus, mouse messages to the deepest
+// visible window under the pointer (or the one that captured the mouse).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavmere
 {
@@ -75,14 +78,34 @@ constexpr uint32_t WM_ACTIVATE = 0x0006;
 constexpr uint32_t WM_SETFOCUS = 0x0007;
 constexpr uint32_t WM_KILLFOCUS = 0x0008;
 constexpr uint32_t WM_PAINT = 0x000F;
+constexpr uint32_t WM_SETTEXT = 0x000C;
+constexpr uint32_t WM_GETTEXT = 0x000D;
+constexpr uint32_t WM_GETTEXTLENGTH = 0x000E;
 constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_QUIT = 0x0012;
+constexpr uint32_t WM_ERASEBKGND = 0x0014;
 constexpr uint32_t WM_SHOWWINDOW = 0x0018;
+constexpr uint32_t WM_SETFONT = 0x0030;
+constexpr uint32_t WM_GETFONT = 0x0031;
 constexpr uint32_t WM_NCCREATE = 0x0081;
 constexpr uint32_t WM_KEYDOWN = 0x0100;
 constexpr uint32_t WM_KEYUP = 0x0101;
+// One character of typed text: wParam is its Unicode code point. Text comes from the system's text
+// input; Backspace (8), Tab (9), Return (13) and Escape (27) come from TranslateMessage.
+constexpr uint32_t WM_CHAR = 0x0102;
 constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
 constexpr uint32_t WM_SYSKEYUP = 0x0105;
+// Input-method composition (platform/Ime.h): start, every change of the composition or a result
+// (lParam: the GCS_ flags of what changed), end.
+constexpr uint32_t WM_IME_STARTCOMPOSITION = 0x010D;
+constexpr uint32_t WM_IME_ENDCOMPOSITION = 0x010E;
+constexpr uint32_t WM_IME_COMPOSITION = 0x010F;
+// A control tells its parent: low word of wParam the control's id, high word the notification,
+// lParam the control's handle.
+constexpr uint32_t WM_COMMAND = 0x0111;
+// A read-only edit control asks its parent for its colours: wParam the drawing target, lParam the
+// control; the answer is a brush (0: the control's own colours).
+constexpr uint32_t WM_CTLCOLORSTATIC = 0x0138;
 constexpr uint32_t WM_MOUSEMOVE = 0x0200;
 constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
 constexpr uint32_t WM_LBUTTONUP = 0x0202;
@@ -94,6 +117,12 @@ constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 constexpr uint32_t WM_XBUTTONDOWN = 0x020B;
 constexpr uint32_t WM_XBUTTONUP = 0x020C;
 constexpr uint32_t WM_SIZING = 0x0214;
+constexpr uint32_t WM_CAPTURECHANGED = 0x0215;
+constexpr uint32_t WM_IME_SETCONTEXT = 0x0281;
+constexpr uint32_t WM_IME_NOTIFY = 0x0282;
+// Draw the client area into the drawing target given in wParam (the engine paints its own controls
+// this way, after WM_ERASEBKGND with the same target).
+constexpr uint32_t WM_PRINTCLIENT = 0x0318;
 constexpr uint32_t WM_USER = 0x0400;
 
 // WM_ACTIVATE wParam.
@@ -125,6 +154,8 @@ constexpr uint32_t WS_POPUP = 0x80000000u;
 constexpr uint32_t WS_CHILD = 0x40000000u;
 constexpr uint32_t WS_VISIBLE = 0x10000000u;
 constexpr uint32_t WS_CLIPCHILDREN = 0x02000000u;
+constexpr uint32_t WS_VSCROLL = 0x00200000u;
+constexpr uint32_t WS_HSCROLL = 0x00100000u;
 constexpr uint32_t WS_CAPTION = 0x00C00000u;
 constexpr uint32_t WS_BORDER = 0x00800000u;
 constexpr uint32_t WS_SYSMENU = 0x00080000u;
@@ -202,6 +233,11 @@ void SetDisplayMetrics(IDisplayMetrics *metrics);
 SIZE GetDesktopSize();
 // Grows a client rectangle to the window rectangle for the style (no menu).
 void AdjustWindowRect(RECT &rect, uint32_t style);
+// The frame the engine draws around a window that has a parent: with WS_CAPTION and without WS_CHILD
+// (a dialog) a border and a title bar, otherwise none. Left, top, right and bottom thickness.
+RECT GetChildFrame(uint32_t style);
+// AdjustWindowRect for a window that has a parent.
+void AdjustChildWindowRect(RECT &rect, uint32_t style);
 
 // Starts SDL's video and event subsystems on first use (falling back to events only when no
 // video driver can start). Every function below calls it; true when video is available.
@@ -217,19 +253,37 @@ void SetOpenGLWindows(bool openGL);
 bool RegisterClass(const std::string &name, WindowProcedure procedure);
 bool UnregisterClass(const std::string &name);
 
-// Creates a window of the class with the given outer position and size (frame included).
-// WM_NCCREATE and WM_CREATE are sent with a CREATESTRUCT holding createParam; WM_CREATE returning -1
-// or a missing class or SDL failure gives null. The window starts hidden.
+// Creates a window of the class with the given outer position and size (frame included; for a window
+// with a parent in the parent's client coordinates). WM_NCCREATE and WM_CREATE are sent with a
+// CREATESTRUCT holding createParam; WM_CREATE returning -1 or a missing class or SDL failure gives
+// null. A top-level window starts hidden; a window with a parent is visible when its style has
+// WS_VISIBLE.
 WindowHandle CreateWindow(const std::string &className, const std::string &title, uint32_t style, int x, int y,
                           int width, int height, WindowHandle parent, void *createParam);
-// Sends WM_DESTROY and destroys the window; false when the handle is not a live window.
+// Sends WM_DESTROY and destroys the window; false when the handle is not a live window. A window that
+// has the keyboard focus gets WM_KILLFOCUS first and the focus goes to nobody.
 bool DestroyWindow(WindowHandle window);
 bool IsWindow(WindowHandle window);
 WindowHandle GetParent(WindowHandle window);
+// The windows whose parent is the given one, in creation order (the later drawn and hit over the
+// earlier).
+std::vector<WindowHandle> GetChildWindows(WindowHandle parent);
+// The top-level window a window belongs to (itself for a top-level window); null for no window.
+WindowHandle GetTopLevelWindow(WindowHandle window);
+
+// A window's procedure can be replaced (subclassing); the previous one is returned (null when the
+// handle is no window). CallWindowProc calls a procedure (0 for null).
+WindowProcedure SetWindowProcedure(WindowHandle window, WindowProcedure procedure);
+LRESULT CallWindowProc(WindowProcedure procedure, WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// The identifier of a control, reported in WM_COMMAND; 0 until set.
+void SetDlgCtrlID(WindowHandle window, int id);
+int GetDlgCtrlID(WindowHandle window);
 
 void ShowWindow(WindowHandle window, int command);
 bool IsWindowVisible(WindowHandle window);
 void SetWindowText(WindowHandle window, const std::string &utf8Title);
+// The title given at creation or by SetWindowText (the engine draws the titles of dialogs).
+std::string GetWindowTitle(WindowHandle window);
 
 uint32_t GetWindowStyle(WindowHandle window);
 // Changes the frame's style (decorations, sizable frame); the client size is kept until the next move.
@@ -257,6 +311,18 @@ void ReleaseDC(WindowHandle window, DeviceContext dc);
 WindowHandle GetForegroundWindow();
 void SetForegroundWindow(WindowHandle window);
 
+// The keyboard focus: keyboard, character and input-method messages of a top-level window go to the
+// focus window when it belongs to that top-level window, else to the top-level window itself.
+// SetFocus sends WM_KILLFOCUS to the old and WM_SETFOCUS to the new window and returns the old one;
+// null takes the focus away.
+WindowHandle SetFocus(WindowHandle window);
+WindowHandle GetFocus();
+// While a window has captured the mouse, the mouse messages of its top-level window go to it, in its
+// client coordinates. Releasing or taking the capture sends WM_CAPTURECHANGED to the old window.
+WindowHandle SetCapture(WindowHandle window);
+void ReleaseCapture();
+WindowHandle GetCapture();
+
 // The SDL_Window behind a window (null for virtual windows), for renderers that draw through SDL.
 void *GetSdlWindow(WindowHandle window);
 
@@ -273,10 +339,12 @@ void PostQuitMessage(int exitCode);
 bool PeekMessage(MSG &message, uint32_t removeFlag);
 // Waits for a message; 0 for WM_QUIT, else 1.
 int GetMessage(MSG &message);
+// Puts WM_CHAR for Backspace, Tab, Return and Escape pressed without Ctrl in front of the queue, as the
+// character of a key message (typed text arrives as WM_CHAR already).
 void TranslateMessage(const MSG &message);
 LRESULT DispatchMessage(const MSG &message);
 // The default handling: WM_CLOSE destroys the window, Alt+F4 posts WM_CLOSE, WM_NCCREATE answers 1,
-// the rest 0.
+// WM_MOUSEWHEEL of a WS_CHILD window goes on to its parent, the rest 0.
 LRESULT DefWindowProc(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 } // namespace platform

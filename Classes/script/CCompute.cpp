@@ -1,6 +1,8 @@
 // Expression evaluation: a tokenizer per parenthesis level, then left-to-right reduction level by level.
 #include "script/CCompute.h"
 
+#include <array>
+#include <charconv>
 #include <cstring>
 
 namespace tavmere
@@ -55,6 +57,27 @@ int OperatorLength(int op)
     }
 }
 
+// Bytes that end a name or split it: the end of the text, blanks and parentheses always; the first bytes of
+// operators when an operator really starts there ("!" alone, for one, belongs to the name).
+enum NAME_STOP : unsigned char
+{
+    NAME_GOES_ON = 0,
+    NAME_ENDS = 1,
+    NAME_MAY_END = 2,
+};
+
+constexpr std::array<unsigned char, 256> MakeNameStops()
+{
+    std::array<unsigned char, 256> kind{};
+    for (const char c : {'\0', ' ', '\t', '\r', '\n', '(', ')'})
+        kind[static_cast<unsigned char>(c)] = NAME_ENDS;
+    for (const char c : {'*', '/', '%', '+', '-', '<', '>', '=', '!', '&', '|'})
+        kind[static_cast<unsigned char>(c)] = NAME_MAY_END;
+    return kind;
+}
+
+constexpr std::array<unsigned char, 256> NAME_STOPS = MakeNameStops();
+
 // 32-bit wrapping arithmetic, done in unsigned so that overflow is defined.
 int32_t Wrap(uint32_t value)
 {
@@ -71,6 +94,7 @@ void CCompute::AddQuoteCharacter(char c)
 {
     m_quoteChars.insert(static_cast<unsigned char>(c));
     m_isQuote[static_cast<unsigned char>(c)] = true;
+    m_compiled.clear();
 }
 
 void CCompute::SetQuoteCharacters(const std::set<unsigned char> &chars)
@@ -79,20 +103,86 @@ void CCompute::SetQuoteCharacters(const std::set<unsigned char> &chars)
     std::memset(m_isQuote, 0, sizeof m_isQuote);
     for (unsigned char c : chars)
         m_isQuote[c] = true;
+    m_compiled.clear();
 }
 
 void CCompute::SetCharset(CHARSET kind)
 {
+    if (kind != m_charset)
+        m_compiled.clear();
     m_charset = kind;
 }
 
 std::string CCompute::Compute(const char *expression)
 {
-    const char *cursor = expression;
-    CVariant *value = Evaluate(cursor);
-    std::string result = value ? value->GetString() : std::string();
-    m_temporaries.clear();
+    std::string result;
+    Compute(expression, result);
     return result;
+}
+
+void CCompute::Compute(const char *expression, std::string &result)
+{
+    // The whole text is read before result changes. The key is emptied and appended to: a plain copy into its
+    // kept storage (assign would first look for an overlap).
+    m_key.clear();
+    m_key.append(expression);
+    CVariant *value;
+    const auto compiled = m_compiled.find(m_key);
+    if (compiled != m_compiled.end())
+    {
+        value = Run(compiled->second);
+    }
+    else
+    {
+        m_recording = m_key.size() <= MAX_COMPILED_LENGTH;
+        m_scanNames.clear();
+        const char *cursor = expression;
+        value = Evaluate(cursor);
+        m_recording = false;
+    }
+    if (!value)
+    {
+        result.clear();
+    }
+    else if (value->IsString())
+    {
+        const std::string &text = value->GetString();
+        result.clear();
+        result.append(text);
+    }
+    else
+    {
+        // The decimal text GetString would give, without making it the value's cached text.
+        char digits[16];
+        const auto written = std::to_chars(digits, digits + sizeof digits, value->GetInt());
+        result.clear();
+        result.append(digits, written.ptr);
+    }
+    ReleaseTemporaries();
+}
+
+CVariant &CCompute::NextTemporary()
+{
+    if (m_temporaryCount == m_temporaries.size())
+        m_temporaries.push_back(std::make_unique<CVariant>());
+    return *m_temporaries[m_temporaryCount++];
+}
+
+void CCompute::ReleaseTemporaries()
+{
+    if (m_temporaries.size() > MAX_KEPT_TEMPORARIES)
+    {
+        m_temporaries.clear();
+    }
+    else
+    {
+        for (size_t i = 0; i < m_temporaryCount; ++i)
+        {
+            if (m_temporaries[i]->GetTextCapacity() > MAX_KEPT_TEXT)
+                *m_temporaries[i] = CVariant();
+        }
+    }
+    m_temporaryCount = 0;
 }
 
 int CCompute::GetOperator(const char *p)
@@ -162,16 +252,16 @@ CVariant *CCompute::MakeNumber(const char *start, int base)
 
 CVariant *CCompute::MakeInt(int32_t value)
 {
-    m_temporaries.emplace_back();
-    m_temporaries.back().SetInt(value);
-    return &m_temporaries.back();
+    CVariant &temporary = NextTemporary();
+    temporary.SetInt(value);
+    return &temporary;
 }
 
 CVariant *CCompute::MakeString(std::string text)
 {
-    m_temporaries.emplace_back();
-    m_temporaries.back().SetString(std::move(text));
-    return &m_temporaries.back();
+    CVariant &temporary = NextTemporary();
+    temporary.SetString(std::move(text));
+    return &temporary;
 }
 
 CVariant *CCompute::GetOrCreateVariable(const std::string &name)
@@ -193,21 +283,32 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
     if (depth > MAX_NESTING)
         return nullptr;
 
+    // The tokens of this level sit on top of the shared stack, above those of the levels around it; every way
+    // out of this level drops them again.
+    const size_t base = m_tokens.size();
+    DropTokens dropTokens{m_tokens, base};
+    std::vector<Token> &tokens = m_tokens;
+    auto count = [&]() { return tokens.size() - base; };
+    auto lastIsOperand = [&]() { return count() != 0 && tokens.back().op == 0; };
+
     const char *&p = cursor;
-    std::vector<Token> tokens;
-    tokens.reserve(8);
     bool readingName = false;
     std::string name;
+    // The operators met at this level, and whether an operand has no value (a group that failed).
+    int operators = 0;
+    bool missingValue = false;
 
     // Ends the name being read; false when it would follow another operand.
     auto endName = [&]() -> bool {
         readingName = false;
-        if (!tokens.empty() && tokens.back().op == 0)
+        if (lastIsOperand())
             return false;
         CVariant *variable = GetOrCreateVariable(name);
         if (!variable)
             return false;
-        tokens.push_back({0, variable});
+        tokens.push_back({0, variable, true});
+        if (depth == 0 && m_recording)
+            m_scanNames.push_back(name);
         return true;
     };
 
@@ -230,6 +331,7 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
             else if (c == '(')
             {
                 ++p;
+                m_recording = false;
                 CVariant *part = Evaluate(p, depth + 1);
                 if (!part)
                     return nullptr;
@@ -241,6 +343,7 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
                     return nullptr;
                 ++p;
                 closed = true;
+                m_recording = false;
             }
             else if (GetOperator(p) != 0)
             {
@@ -249,8 +352,16 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
             }
             else
             {
-                name += c;
-                ++p;
+                // The run of plain name characters up to the next character that ends or splits the name.
+                const char *run = p;
+                for (++p;; ++p)
+                {
+                    const unsigned char next = static_cast<unsigned char>(*p);
+                    const unsigned char stop = NAME_STOPS[next];
+                    if (stop == NAME_ENDS || m_isQuote[next] || (stop == NAME_MAY_END && GetOperator(p) != 0))
+                        break;
+                }
+                name.append(run, static_cast<size_t>(p - run));
             }
             continue;
         }
@@ -276,11 +387,11 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
                     ++p;
             }
             bool negate = false;
-            if (!tokens.empty())
+            if (count() != 0)
             {
                 if (tokens.back().op == 0)
                     return nullptr;
-                const bool isSign = tokens.size() == 1 || tokens[tokens.size() - 2].op != 0;
+                const bool isSign = count() == 1 || tokens[tokens.size() - 2].op != 0;
                 if (isSign)
                 {
                     if (tokens.back().op == OP_SUB)
@@ -293,7 +404,7 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
             CVariant *number = MakeNumber(start, base);
             if (negate)
                 number->SetInt(Wrap(0u - static_cast<uint32_t>(number->GetInt())));
-            tokens.push_back({0, number});
+            tokens.push_back({0, number, false});
         }
         else if (IsQuoteCharacter(c))
         {
@@ -325,29 +436,34 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
                 p = q;
                 continue;
             }
-            if (!tokens.empty() && tokens.back().op == 0)
+            if (lastIsOperand())
                 return nullptr;
-            tokens.push_back({0, MakeString(std::move(literal))});
+            tokens.push_back({0, MakeString(std::move(literal)), false});
             p = q + 1;
         }
         else if (int op = GetOperator(p))
         {
-            tokens.push_back({op, nullptr});
+            tokens.push_back({op, nullptr, false});
+            operators |= op;
             p += OperatorLength(op);
         }
         else if (c == '(')
         {
             ++p;
-            if (!tokens.empty() && tokens.back().op == 0)
+            m_recording = false;
+            if (lastIsOperand())
                 return nullptr;
             // A failed group still stands as an operand: the scan goes on (reading, and so creating, the
             // names after it) and the operand without a value refuses the expression afterwards.
-            tokens.push_back({0, Evaluate(p, depth + 1)});
+            CVariant *group = Evaluate(p, depth + 1);
+            missingValue |= group == nullptr;
+            tokens.push_back({0, group, false});
         }
         else if (c == ')')
         {
             ++p;
             closed = true;
+            m_recording = false;
         }
         else
         {
@@ -358,18 +474,29 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
     if (readingName && !endName())
         return nullptr;
 
-    if (tokens.empty())
+    if (count() == 0 || missingValue)
         return nullptr;
-    for (const Token &token : tokens)
-    {
-        if (token.op == 0 && !token.value)
-            return nullptr;
-    }
+    if (depth == 0 && m_recording)
+        Remember(base, operators);
+    return Reduce(base, operators);
+}
 
+CVariant *CCompute::Reduce(size_t base, int operators)
+{
+    std::vector<Token> &tokens = m_tokens;
+    // The common shapes: a single operand, and one operator between two operands.
+    if (tokens.size() - base == 1)
+        return tokens[base].op == 0 ? tokens[base].value : nullptr;
+    if (tokens.size() - base == 3 && tokens[base].op == 0 && tokens[base + 1].op != 0 && tokens[base + 2].op == 0)
+        return Apply(tokens[base + 1].op, tokens[base].value, tokens[base + 2].value);
     for (int level = 0; level < 6; ++level)
     {
         const int mask = LEVEL_MASKS[level];
-        size_t i = 0;
+        // A sign taken into a number leaves no operator behind, so a level whose operators were never met
+        // has nothing to do.
+        if ((operators & mask) == 0)
+            continue;
+        size_t i = base;
         while (i < tokens.size())
         {
             const int op = tokens[i].op;
@@ -378,7 +505,7 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
                 ++i;
                 continue;
             }
-            if (i == 0)
+            if (i == base)
             {
                 // A leading "+" or "-" that was no number's sign: passed over here; the level's value
                 // is then an operator, so the expression yields nothing.
@@ -399,7 +526,53 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
                          tokens.begin() + static_cast<std::ptrdiff_t>(i) + 2);
         }
     }
-    return tokens.front().op == 0 ? tokens.front().value : nullptr;
+    return tokens[base].op == 0 ? tokens[base].value : nullptr;
+}
+
+void CCompute::Remember(size_t base, int operators)
+{
+    if (m_compiled.size() >= MAX_COMPILED)
+        m_compiled.clear();
+    Compiled &compiled = m_compiled[m_key];
+    compiled.operators = operators;
+    compiled.names = m_scanNames;
+    for (size_t i = base; i < m_tokens.size(); ++i)
+    {
+        const Token &token = m_tokens[i];
+        if (token.op != 0 || token.variable)
+        {
+            compiled.tokens.push_back({token.op, -1});
+            continue;
+        }
+        compiled.tokens.push_back({0, static_cast<int>(compiled.constants.size())});
+        compiled.constants.push_back(*token.value);
+    }
+}
+
+CVariant *CCompute::Run(Compiled &compiled)
+{
+    const size_t base = m_tokens.size();
+    DropTokens dropTokens{m_tokens, base};
+    size_t name = 0;
+    for (const CompiledToken &token : compiled.tokens)
+    {
+        if (token.op != 0)
+        {
+            m_tokens.push_back({token.op, nullptr, false});
+        }
+        else if (token.constant >= 0)
+        {
+            m_tokens.push_back({0, &compiled.constants[static_cast<size_t>(token.constant)], false});
+        }
+        else
+        {
+            CVariant *variable = GetOrCreateVariable(compiled.names[name++]);
+            if (!variable)
+                return nullptr;
+            m_tokens.push_back({0, variable, true});
+        }
+    }
+    return Reduce(base, compiled.operators);
 }
 
 CVariant *CCompute::Apply(int op, CVariant *left, CVariant *right)

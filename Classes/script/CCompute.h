@@ -6,9 +6,10 @@
 #include "script/CVariables.h"
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tavmere
@@ -38,6 +39,14 @@ public:
     // Parentheses (groups and computed name parts) nested deeper than this make the expression invalid,
     // so that hostile text cannot exhaust the stack.
     static constexpr int MAX_NESTING = 200;
+    // Values kept for the next evaluation, and the text storage one of them may keep; beyond these an
+    // evaluation's values give their storage back when it ends.
+    static constexpr size_t MAX_KEPT_TEMPORARIES = 64;
+    static constexpr size_t MAX_KEPT_TEXT = 1024;
+    // Expressions kept in their scanned form, and the longest text kept; when the store is full it starts
+    // again empty.
+    static constexpr size_t MAX_COMPILED = 256;
+    static constexpr size_t MAX_COMPILED_LENGTH = 128;
 
     CCompute();
     ~CCompute() override;
@@ -52,6 +61,8 @@ public:
     // The value of the expression as text, or "" when it is invalid.
     std::string Compute(const char *expression);
     std::string Compute(const std::string &expression) { return Compute(expression.c_str()); }
+    // The same value stored into result, whose storage is reused; the expression may lie inside result.
+    void Compute(const char *expression, std::string &result);
 
     // The operator code of the text at p (looks at p[0] and p[1]), 0 when none.
     static int GetOperator(const char *p);
@@ -69,14 +80,60 @@ private:
     {
         int op;          // 0 for an operand
         CVariant *value; // operands only
+        bool variable;   // the operand is a variable of the table, not a value of the evaluation
+    };
+
+    // An expression without parentheses, as its scan left it: its operators, the values of its numbers and
+    // literals, and its names, which are looked up (and created when missing) again at every evaluation, in
+    // the order the scan met them. Such an expression is evaluated from this form when it comes again.
+    struct CompiledToken
+    {
+        int op;       // 0 for an operand
+        int constant; // operands: the index of the value, or -1 for the next name
+    };
+    struct Compiled
+    {
+        std::vector<CompiledToken> tokens;
+        std::vector<CVariant> constants;
+        std::vector<std::string> names;
+        int operators = 0;
+    };
+
+    // Drops the tokens a level pushed, however it ends.
+    struct DropTokens
+    {
+        std::vector<Token> &tokens;
+        size_t base;
+        ~DropTokens() { tokens.resize(base); }
     };
 
     CVariant *Evaluate(const char *&cursor, int depth);
+    // Reduces the tokens from base up, operators (the codes met, or-ed) level by level.
+    CVariant *Reduce(size_t base, int operators);
+    CVariant *Run(Compiled &compiled);
+    // Keeps the tokens from base up as the form of the expression in m_key.
+    void Remember(size_t base, int operators);
     CVariant *Apply(int op, CVariant *left, CVariant *right);
+    // A value of the evaluation under way, valid until it ends.
+    CVariant &NextTemporary();
+    // Ends an evaluation: its values are free to be used again.
+    void ReleaseTemporaries();
 
     std::set<unsigned char> m_quoteChars;
     bool m_isQuote[256] = {};
-    std::deque<CVariant> m_temporaries;
+    // The values made by evaluations, kept with their text storage from one evaluation to the next; the first
+    // m_temporaryCount belong to the evaluation under way. Each on its own: a value never moves while in use.
+    std::vector<std::unique_ptr<CVariant>> m_temporaries;
+    size_t m_temporaryCount = 0;
+    // The tokens of the levels being evaluated, innermost on top, kept from one evaluation to the next.
+    std::vector<Token> m_tokens;
+    // Scanned forms by expression text; they depend on the quote characters and the character set only.
+    std::unordered_map<std::string, Compiled> m_compiled;
+    // The text of the expression being evaluated; while its outer level is scanned: whether its form may be
+    // kept (short, no parenthesis met so far) and the names met there.
+    std::string m_key;
+    bool m_recording = false;
+    std::vector<std::string> m_scanNames;
     CHARSET m_charset = CHARSET::SJIS;
 };
 

@@ -23,6 +23,33 @@ CScriptBlock::CScriptBlock(const std::string &tagName, const std::string &key, c
     m_attributes[key] = value;
 }
 
+CScriptBlock &CScriptBlock::operator=(const CScriptBlock &other)
+{
+    if (this == &other)
+        return *this;
+    m_line = other.m_line;
+    if (m_tagName != other.m_tagName)
+        m_tagName = other.m_tagName;
+    if (m_attributes.size() == other.m_attributes.size())
+    {
+        // Both maps are in key order, so equal key sets pair up entry by entry.
+        auto to = m_attributes.begin();
+        for (const auto &from : other.m_attributes)
+        {
+            if (to->first != from.first)
+            {
+                m_attributes = other.m_attributes;
+                return *this;
+            }
+            to->second = from.second;
+            ++to;
+        }
+        return *this;
+    }
+    m_attributes = other.m_attributes;
+    return *this;
+}
+
 bool CScriptBlock::Equals(const CScriptBlock &other) const
 {
     if (m_line != other.m_line)

@@ -34,7 +34,9 @@ public:
     CScriptBlock(const std::string &tagName, const std::string &key, const std::string &value, int32_t line);
     CScriptBlock(const CScriptBlock &) = default;
     CScriptBlock(CScriptBlock &&) noexcept = default;
-    CScriptBlock &operator=(const CScriptBlock &) = default;
+    // Keeps the storage of the entries whose keys already match: a block copied again from the block it was
+    // copied from last time only copies values.
+    CScriptBlock &operator=(const CScriptBlock &other);
     CScriptBlock &operator=(CScriptBlock &&) noexcept = default;
     ~CScriptBlock() override = default;
 

@@ -63,27 +63,50 @@ std::string CTavmereVariables::GetString(const std::string &name)
 
 void CTavmereVariables::SetInt(const std::string &name, int32_t value)
 {
-    CVariant *current = CVariables::Find(name);
-    if (current && current->EqualsInt(value))
+    const auto found = m_table.find(name);
+    if (found != m_table.end())
+    {
+        if (found->second.EqualsInt(value))
+            return;
+        if (IsGlobalName(name))
+            m_dirty = true;
+        found->second.SetInt(value);
         return;
+    }
     if (IsGlobalName(name))
         m_dirty = true;
-    CVariables::SetInt(name, value);
+    m_table[name].SetInt(value);
 }
 
 void CTavmereVariables::SetString(const std::string &name, const std::string &text)
 {
-    CVariant *current = CVariables::Find(name);
-    if (current && current->GetString() == text)
+    const auto found = m_table.find(name);
+    if (found != m_table.end())
+    {
+        if (found->second.GetString() == text)
+            return;
+        if (IsGlobalName(name))
+            m_dirty = true;
+        found->second.SetString(text);
         return;
+    }
     if (IsGlobalName(name))
         m_dirty = true;
-    CVariables::SetString(name, text);
+    m_table[name].SetString(text);
 }
 
 CTavmereVariables *CTavmereVariables::PushLocalFrame()
 {
-    auto frame = std::make_unique<CTavmereVariables>();
+    std::unique_ptr<CTavmereVariables> frame;
+    if (m_spareFrames.empty())
+    {
+        frame = std::make_unique<CTavmereVariables>();
+    }
+    else
+    {
+        frame = std::move(m_spareFrames.back());
+        m_spareFrames.pop_back();
+    }
     frame->SetCharset(GetCharset());
     m_frames.push_back(std::move(frame));
     return m_frames.back().get();
@@ -91,8 +114,20 @@ CTavmereVariables *CTavmereVariables::PushLocalFrame()
 
 void CTavmereVariables::PopLocalFrame()
 {
-    if (!m_frames.empty())
-        m_frames.pop_back();
+    if (m_frames.empty())
+        return;
+    std::unique_ptr<CTavmereVariables> frame = std::move(m_frames.back());
+    m_frames.pop_back();
+    if (frame && m_spareFrames.size() < MAX_SPARE_FRAMES)
+    {
+        // Emptied as a new frame is: no variables, no quote characters, no frames of its own.
+        frame->m_table.clear();
+        if (!frame->GetQuoteCharacters().empty())
+            frame->SetQuoteCharacters({});
+        frame->m_frames.clear();
+        frame->m_dirty = false;
+        m_spareFrames.push_back(std::move(frame));
+    }
 }
 
 CTavmereVariables *CTavmereVariables::GetLocalFrame() const

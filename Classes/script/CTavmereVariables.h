@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tavmere
 {
@@ -61,7 +62,11 @@ public:
     bool FormatFileUpdateTime(const std::string &name, const std::string &file, const std::string &format);
 
 private:
+    // Popped frames kept emptied for the next calls, so that a call or macro does not build a whole store.
+    static constexpr size_t MAX_SPARE_FRAMES = 16;
+
     std::deque<std::unique_ptr<CTavmereVariables>> m_frames;
+    std::vector<std::unique_ptr<CTavmereVariables>> m_spareFrames;
     bool m_dirty = false;
 };
 

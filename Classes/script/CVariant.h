@@ -1,6 +1,7 @@
 // One script variable: an integer or a text, each readable as the other (converted on demand and cached).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,8 @@ public:
 
     // The text form without touching the cache (for const users such as saving).
     std::string ToText() const;
+    // The storage held for the text form, whichever form is current.
+    size_t GetTextCapacity() const { return m_text.capacity(); }
 
     // The text-to-integer rule used by GetInt, for NUL-terminated bytes.
     static int32_t TextToInt(const char *text);

@@ -55,7 +55,8 @@ void ContinueAtIndex(CTavmere &engine, const CScriptBlock &block, const char *ta
 void CTavmere::TagIf(CScriptBlock &block, bool /*replay*/)
 {
     // An estimate that is absent or does not begin with a number counts as 0.
-    if (DecimalToInt(block.GetAttribute("estimate")) != 0)
+    static const std::string ESTIMATE = "estimate";
+    if (DecimalToInt(block.GetAttribute(ESTIMATE)) != 0)
     {
         return;
     }

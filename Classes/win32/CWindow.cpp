@@ -143,7 +143,15 @@ platform::SIZE CWindow::OuterSize(int clientWidth, int clientHeight, uint32_t st
         return platform::SIZE{m_screenWidth, m_screenHeight};
     }
     platform::RECT rect{0, 0, clientWidth, clientHeight};
-    platform::AdjustWindowRect(rect, style);
+    // A window with a parent has the frame the engine draws, not the window manager's.
+    if (m_parent != nullptr)
+    {
+        platform::AdjustChildWindowRect(rect, style);
+    }
+    else
+    {
+        platform::AdjustWindowRect(rect, style);
+    }
     const platform::SIZE outer{rect.right - rect.left, rect.bottom - rect.top};
     m_frameWidth = outer.cx - clientWidth;
     m_frameHeight = outer.cy - clientHeight;

@@ -1,6 +1,7 @@
 // Blocks dispatched per second by the running step, without drawing, in scenario loops of simple tags:
 // a computed jump back to a label; a macro call whose argument becomes a local variable, its return and a
-// computed jump; and the same loop with the debug mode on at trace level, for the cost of the trace.
+// computed jump; the same loop with the debug mode on at trace level, for the cost of the trace; and a counter
+// changed by "var" with an "if" around the jump back, with the debug mode off and on below the trace level.
 #include "../../tests/foundation/TempDirectory.h"
 #include "engine/CTavmere.h"
 #include "script/CTavmereVariables.h"
@@ -15,7 +16,8 @@ namespace
 {
 
 // Runs the scenario's loop for the benchmark's iterations, a fixed number of blocks per iteration.
-void RunLoop(benchmark::State &state, const std::string &main, const std::string &macro, int debugMode)
+void RunLoop(benchmark::State &state, const std::string &main, const std::string &macro, int debugMode,
+             int debugLevel = CTavmere::TRACE)
 {
     testing::TempDirectory directory;
     directory.Write("main.iet", main);
@@ -23,7 +25,7 @@ void RunLoop(benchmark::State &state, const std::string &main, const std::string
     CTavmere engine(nullptr);
     engine.GetMacroFiles() = {"macro.iet"};
     engine.SetDebugMode(debugMode);
-    engine.SetDebugLevel(CTavmere::TRACE);
+    engine.SetDebugLevel(debugLevel);
     engine.GetVariables().SetString("t.target", "loop");
     engine.GetVariables().SetInt("t.n", 7);
     if (engine.Jump("main.iet", ""))
@@ -72,5 +74,25 @@ void BM_MacroLoopTraced(benchmark::State &state)
     RunLoop(state, "*loop\n[bump n=$t.n+1]\n[jump label=$t.target]\n", "*bump\n[return]\n", 2);
 }
 BENCHMARK(BM_MacroLoopTraced);
+
+// A label, a variable change and a conditional jump: three blocks per round ("/if" leaves no block).
+const char *const VAR_IF_LOOP = "*loop\n"
+                                "[var name=t.i data=$t.i+1]\n"
+                                "[if estimate=$t.i>0]\n"
+                                "[jump label=loop]\n"
+                                "[/if]\n";
+
+void BM_VarIfJumpLoop(benchmark::State &state)
+{
+    RunLoop(state, VAR_IF_LOOP, "*unused\n[return]\n", 0, CTavmere::TRACE);
+}
+BENCHMARK(BM_VarIfJumpLoop);
+
+// The debug mode is on but the level leaves the trace out: the trace must cost nothing then.
+void BM_VarIfJumpLoopUntraced(benchmark::State &state)
+{
+    RunLoop(state, VAR_IF_LOOP, "*unused\n[return]\n", 1, CTavmere::ERROR);
+}
+BENCHMARK(BM_VarIfJumpLoopUntraced);
 
 } // namespace

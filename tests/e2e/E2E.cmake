@@ -25,5 +25,8 @@ tavmere_e2e_game(flow)
 tavmere_e2e_game(variables)
 tavmere_e2e_game(errors)
 tavmere_e2e_game(files)
+tavmere_e2e_game(saves)
+# Played twice: the second run loads the save the first one wrote.
+tavmere_e2e_game(resume)
 # A boot scenario that does not load stops the start with the start-up error and exit code 1.
 tavmere_e2e_game(noboot EXIT_CODE 1 STDERR_MATCH "起動スクリプトの読み込みに失敗しました。.*起動スクリプトパス: missing\\.iet")

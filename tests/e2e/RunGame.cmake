@@ -6,7 +6,9 @@
 #   cmake -DTAVMERE=<executable> -DGAME=<game folder> -DWORK=<scratch folder> [-DEXIT_CODE=0]
 #         [-DSTDERR_MATCH=<regular expression>] -P RunGame.cmake
 #
-# The game is copied into WORK/game first, so that what it writes never lands in the sources.
+# The game is copied into WORK/game first, so that what it writes never lands in the sources. A game with an
+# expected2.txt is played a second time on the same copy (with what the first run wrote, saves included), and
+# that run's standard output is compared with expected2.txt.
 foreach(required TAVMERE GAME WORK)
     if(NOT DEFINED ${required})
         message(FATAL_ERROR "RunGame.cmake needs -D${required}=...")
@@ -18,31 +20,41 @@ endif()
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-file(COPY "${GAME}/" DESTINATION "${WORK}/game" PATTERN "expected.txt" EXCLUDE PATTERN "files.txt" EXCLUDE)
+file(COPY "${GAME}/" DESTINATION "${WORK}/game" PATTERN "expected*.txt" EXCLUDE PATTERN "files.txt" EXCLUDE)
 file(WRITE "${WORK}/outside.txt" "outside")
 
 set(ENV{SDL_VIDEODRIVER} dummy)
 set(ENV{SDL_AUDIODRIVER} dummy)
-execute_process(
-    COMMAND "${TAVMERE}" "${WORK}/game"
-    WORKING_DIRECTORY "${WORK}"
-    OUTPUT_VARIABLE output
-    ERROR_VARIABLE errors
-    RESULT_VARIABLE result
-    TIMEOUT 60)
-file(WRITE "${WORK}/stdout.txt" "${output}")
-file(WRITE "${WORK}/stderr.txt" "${errors}")
-
 set(failures "")
-if(NOT "${result}" STREQUAL "${EXIT_CODE}")
-    string(APPEND failures "exit code: expected ${EXIT_CODE}, got ${result}\n")
-endif()
 
-file(READ "${GAME}/expected.txt" expected)
-if(NOT "${output}" STREQUAL "${expected}")
-    execute_process(COMMAND diff -u "${GAME}/expected.txt" "${WORK}/stdout.txt" OUTPUT_VARIABLE difference)
-    string(APPEND failures "standard output (${WORK}/stdout.txt) differs from expected.txt:\n${difference}\n")
+# Plays the game once; its standard output must equal the expected file.
+function(play_game expectedName outputName)
+    execute_process(
+        COMMAND "${TAVMERE}" "${WORK}/game"
+        WORKING_DIRECTORY "${WORK}"
+        OUTPUT_VARIABLE output
+        ERROR_VARIABLE run_errors
+        RESULT_VARIABLE result
+        TIMEOUT 60)
+    file(WRITE "${WORK}/${outputName}" "${output}")
+    set(errors "${errors}${run_errors}" PARENT_SCOPE)
+    if(NOT "${result}" STREQUAL "${EXIT_CODE}")
+        string(APPEND failures "exit code: expected ${EXIT_CODE}, got ${result}\n")
+    endif()
+    file(READ "${GAME}/${expectedName}" expected)
+    if(NOT "${output}" STREQUAL "${expected}")
+        execute_process(COMMAND diff -u "${GAME}/${expectedName}" "${WORK}/${outputName}" OUTPUT_VARIABLE difference)
+        string(APPEND failures "standard output (${WORK}/${outputName}) differs from ${expectedName}:\n${difference}\n")
+    endif()
+    set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+set(errors "")
+play_game(expected.txt stdout.txt)
+if(EXISTS "${GAME}/expected2.txt")
+    play_game(expected2.txt stdout2.txt)
 endif()
+file(WRITE "${WORK}/stderr.txt" "${errors}")
 if(DEFINED STDERR_MATCH AND NOT "${errors}" MATCHES "${STDERR_MATCH}")
     string(APPEND failures "standard error does not match \"${STDERR_MATCH}\"\n")
 endif()

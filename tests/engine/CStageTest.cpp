@@ -6,6 +6,7 @@
 #include "graphics/CPng.h"
 #include "graphics/ILayer.h"
 #include "text/CLinkableTextLayer.h"
+#include "win32/CDialog.h"
 
 #include <vector>
 
@@ -490,6 +491,20 @@ TEST_F(StageTest, DeletingALayerRemovesEverythingBelowItAndNamesIt)
     EXPECT_TRUE(root->GetChild("bg"));
     m_stage->DeleteLayer("bg", nullptr);
     EXPECT_FALSE(root->GetChild("bg"));
+}
+
+// The engine's own controls are no system windows: the stage paints them over everything else in its frame.
+TEST_F(StageTest, AnOpenInputDialogIsDrawnOverThePicture)
+{
+    MakeStage(640, 480, 640, 480);
+    m_stage->GetRootLayerSet()->SetChild("bg", Solid(640, 480, RED));
+    m_stage->GetRootLayerSet()->CommitBack();
+    EXPECT_EQ(Rgb(Frame(), 320, 240), 0xff0000u);
+
+    CDialog dialog;
+    ASSERT_EQ(dialog.Show(m_window->GetHwnd(), "Name", "Your name?", true, true, [](bool, const std::string &) {}), 0);
+    EXPECT_NE(Rgb(Frame(), 320, 240), 0xff0000u) << "the dialog covers the middle of the screen";
+    EXPECT_EQ(Rgb(Frame(), 5, 5), 0xff0000u) << "and leaves the rest of the picture as it was";
 }
 
 } // namespace

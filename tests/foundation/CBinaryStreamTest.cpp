@@ -148,6 +148,50 @@ TEST(CBinaryStream, MovingChunksBetweenStreams)
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "front-middle-back!");
 }
 
+TEST(CBinaryStream, CopyingAnotherStreamsBytesLeavesItAsItWas)
+{
+    // A prepended head, a full first chunk and a part-filled last one.
+    CBinaryStream source;
+    const std::vector<uint8_t> body = Sequence(1500, 7);
+    source.Write(body.data(), 1000);
+    source.Write(body.data() + 1000, 500);
+    source.Write("hd", 2, true);
+    CBinaryStream target;
+    target.Write("<", 1);
+    target.AppendCopy(source);
+    target.AppendCopy(target);
+    target.Write(">", 1);
+    EXPECT_EQ(source.GetPosition(), 1502u);
+    EXPECT_EQ(source.GetChunks().size(), 3u);
+    std::vector<uint8_t> expected = {'<', 'h', 'd'};
+    expected.insert(expected.end(), body.begin(), body.end());
+    expected.push_back('>');
+    EXPECT_EQ(Bytes(target.GetBuffer()), expected);
+}
+
+TEST(CBinaryStream, RewindEmptiesTheStreamAndKeepsItsLastChunkForTheNextBytes)
+{
+    CBinaryStream stream;
+    stream.Write("abcdef", 6);
+    const CMemory *kept = stream.GetChunks().back().get();
+    stream.Rewind();
+    EXPECT_EQ(stream.GetPosition(), 0u);
+    EXPECT_EQ(stream.GetFree(), 1024u);
+    EXPECT_EQ(stream.GetBuffer(), nullptr);
+    stream.Rewind();
+    stream.Write("xy", 2);
+    EXPECT_EQ(stream.GetChunks().back().get(), kept);
+    EXPECT_EQ(Bytes(stream.GetBuffer()), (std::vector<uint8_t>{'x', 'y'}));
+
+    // A chunk still shared with someone else is not written into again.
+    CBinaryStream shared;
+    shared.Write("ab", 2);
+    const std::shared_ptr<CMemory> other = shared.GetChunks().back();
+    shared.Rewind();
+    EXPECT_TRUE(shared.GetChunks().empty());
+    EXPECT_EQ(other->GetData()[0], 'a');
+}
+
 TEST(CBinaryStream, MovingFromOrIntoAnEmptyStreamChangesNeither)
 {
     CBinaryStream empty;

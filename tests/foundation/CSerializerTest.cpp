@@ -337,6 +337,8 @@ TEST(CSerializerDamage, DamagedBlocksReadAsAbsentOrEmpty)
         record.Load(reader);
         EXPECT_EQ(record.number, c.number) << c.name;
         EXPECT_EQ(record.text, c.text) << c.name;
+        // An empty block is an object in which nothing was written; everything else here is damage.
+        EXPECT_EQ(reader.IsDamaged(), !c.block.empty()) << c.name;
     }
 }
 
@@ -363,6 +365,8 @@ TEST(CSerializerDamage, DamagedNestedObjectsReadAsEmpty)
         reader.SetBuffer(ToMemory(c.block));
         holder.Load(reader);
         EXPECT_EQ(holder.inner, CSmallRecord(3, "old")) << c.name;
+        // Damage inside a nested object is the outer archive's damage too.
+        EXPECT_TRUE(reader.IsDamaged()) << c.name;
     }
 }
 
@@ -387,6 +391,7 @@ TEST(CSerializerDamage, ContainerCountsAreBoundedByTheBytesLeft)
         reader.SetBuffer(ToMemory(Cat({U32(1), U32(1), U32(12), c.data})));
         reader.Read(values, 1);
         EXPECT_EQ(values, c.expected) << c.name;
+        EXPECT_EQ(reader.IsDamaged(), std::string(c.name) != "exact") << c.name;
     }
 
     // Nested containers of strings with hostile counts at every level stay small.
@@ -428,6 +433,7 @@ TEST(CSerializerDamage, DeepNestingStopsAtTheDepthLimit)
     // Levels down to the limit load; the one below it is an empty object made with its defaults.
     EXPECT_EQ(depth, CSerializer::MAX_OBJECT_DEPTH + 1);
     EXPECT_EQ(node->value, -1);
+    EXPECT_TRUE(reader.IsDamaged());
 
     // Below the limit the same shape loads whole.
     CTreeNode shallow;
@@ -442,4 +448,35 @@ TEST(CSerializerDamage, DeepNestingStopsAtTheDepthLimit)
     loaded.Load(shallowReader);
     ASSERT_EQ(loaded.children.size(), 1u);
     EXPECT_EQ(loaded.children[0]->value, 2);
+    EXPECT_FALSE(shallowReader.IsDamaged());
+}
+
+TEST(CSerializerDamage, WholeDataIsNotDamageAndTheFlagStartsAfreshWithEachBuffer)
+{
+    // Every shape written and read back whole, an absent field asked for, and an empty object inside.
+    CHolder holder;
+    holder.inner = CSmallRecord(5, "five");
+    CSerializer writer;
+    holder.Save(writer);
+    writer.WriteObject(CEmptyRecord(), 9);
+    const std::shared_ptr<CMemory> whole = writer.GetBuffer();
+
+    CSerializer reader;
+    reader.SetBuffer(whole);
+    CHolder loaded;
+    loaded.Load(reader);
+    int32_t absent = 4;
+    reader.Read(absent, 77);
+    CSmallRecord empty(1, "x");
+    reader.ReadObject(empty, 9);
+    EXPECT_EQ(loaded.inner, CSmallRecord(5, "five"));
+    EXPECT_EQ(absent, 4);
+    EXPECT_EQ(empty, CSmallRecord(1, "x"));
+    EXPECT_FALSE(reader.IsDamaged());
+
+    reader.SetBuffer(ToMemory(Cat({U32(1), U32(1), U32(5000)})));
+    reader.Read(absent, 1);
+    EXPECT_TRUE(reader.IsDamaged());
+    reader.SetBuffer(whole);
+    EXPECT_FALSE(reader.IsDamaged());
 }

@@ -93,11 +93,9 @@ TEST_F(CComputeTest, FailedGroupDoesNotStopTheScan)
         bool created;
     };
     const Case cases[] = {
-        {"(5/0)+after1", "after1", true},
-        {"(5%0) + after2(1)", "after21", true},
+        {"(5/0)+after1", "after1", true},   {"(5%0) + after2(1)", "after21", true},
         {"x(5/0)+after3", "after3", false}, // a failed computed name part ends the expression at once
-        {"(1 2)+after4", "after4", false},
-        {"(1 'a')+after5", "after5", false},
+        {"(1 2)+after4", "after4", false},  {"(1 'a')+after5", "after5", false},
     };
     for (const auto &c : cases)
     {
@@ -142,6 +140,94 @@ TEST_F(CComputeTest, NamesReadAndCreateVariables)
     // Evaluating never changes a variable.
     EXPECT_EQ(compute.GetString("s"), "0x10");
     EXPECT_EQ(compute.GetInt("a"), 4);
+}
+
+TEST_F(CComputeTest, OperatorBytesThatStartNoOperatorBelongToTheName)
+{
+    // "!", "=", "&" and "|" alone start no operator: they are read as part of the name.
+    compute.SetInt("a!b", 1);
+    compute.SetInt("a=b", 2);
+    compute.SetInt("a&b", 3);
+    compute.SetInt("a|b", 4);
+    compute.SetInt("a", 10);
+    compute.SetInt("b", 20);
+    ExpectAll({
+        {"a!b", "1"},
+        {"a=b", "2"},
+        {"a&b+a|b", "7"},
+        {"a!=b", "1"},
+        {"a&&b", "1"},
+        {"a||b", "1"},
+        {"a==b", "0"},
+        {"a<=b", "1"},
+        {"a+b", "30"},
+        {"a(1)!", "0"},
+    });
+    EXPECT_NE(compute.Find("a1!"), nullptr);
+}
+
+TEST_F(CComputeTest, RepeatedExpressionsFollowVariablesAndSettings)
+{
+    // An expression met again reads the variables as they are now, creates its missing names again, and is
+    // read anew once the quote characters or the character set change.
+    compute.SetInt("n", 1);
+    EXPECT_EQ(compute.Compute("n+m*2"), "1");
+    compute.SetInt("n", 5);
+    compute.SetString("m", "3");
+    EXPECT_EQ(compute.Compute("n+m*2"), "11");
+    compute.Erase("m");
+    EXPECT_EQ(compute.Compute("n+m*2"), "5");
+    EXPECT_NE(compute.Find("m"), nullptr);
+    compute.SetString("n", "x");
+    EXPECT_EQ(compute.Compute("n+m*2"), "x0");
+    EXPECT_EQ(compute.Compute("1 2"), "");
+    EXPECT_EQ(compute.Compute("1 2"), "");
+    EXPECT_EQ(compute.Compute("5/n-5"), "");
+    compute.SetInt("n", 0);
+    EXPECT_EQ(compute.Compute("5/n-5"), "");
+    compute.SetInt("n", 5);
+    EXPECT_EQ(compute.Compute("5/n-5"), "-4");
+
+    EXPECT_EQ(compute.Compute("'a'+'b'"), "ab");
+    compute.SetQuoteCharacters({});
+    EXPECT_EQ(compute.Compute("'a'+'b'"), "0");
+    compute.AddQuoteCharacter('\'');
+    EXPECT_EQ(compute.Compute("'a'+'b'"), "ab");
+
+    // 0x82 0x27 is one Shift_JIS character whose trail byte is the quote; in UTF-8 the quote ends the literal.
+    const std::string text = "'\x82\x27'+'b'";
+    EXPECT_EQ(compute.Compute(text), "\x82\x27"
+                                     "b");
+    compute.SetCharset(CHARSET::UTF8);
+    EXPECT_EQ(compute.Compute(text), "");
+    compute.SetCharset(CHARSET::SJIS);
+    EXPECT_EQ(compute.Compute(text), "\x82\x27"
+                                     "b");
+}
+
+TEST_F(CComputeTest, ResultCanReplaceItsOwnExpression)
+{
+    // The dispatcher evaluates parameter values in place: the text is read whole before the result is stored.
+    compute.SetString("t.s", std::string(3000, 'x'));
+    struct Case
+    {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"1+2*3", "7"},
+        {"'a long text that needs storage of its own'+1", "a long text that needs storage of its own1"},
+        {"t.s+'y'", std::string(3000, 'x') + "y"},
+        {"1+", ""},
+        {"t.s==0", "0"},
+        {"-5", "-5"},
+    };
+    for (const Case &c : cases)
+    {
+        std::string value = c.text;
+        compute.Compute(value.c_str(), value);
+        EXPECT_EQ(value, c.expected) << c.text;
+    }
 }
 
 TEST_F(CComputeTest, ComputedNameParts)

@@ -73,6 +73,36 @@ TEST(CScriptBlockTest, Equality)
     }
 }
 
+TEST(CScriptBlockTest, AssignmentMakesAnEqualBlockWhateverItHeldBefore)
+{
+    // Assigning over a block keeps the storage of matching entries; the result must never keep anything else.
+    const CScriptBlock sources[] = {
+        Make("var", {{"data", "$t.i+1"}, {"name", "t.i"}}, 2),
+        Make("var", {{"data", "5"}, {"name", "t.i"}}, 2),
+        Make("var", {{"data", "5"}, {"name", "t.j"}}, 3),
+        Make("var", {{"data", "5"}, {"system", "t.j"}}, 3),
+        Make("if", {{"estimate", "$t.i>0"}, {"\x0bindex", "4"}}, 3),
+        Make("jump", {{"label", "loop"}}, 4),
+        Make("jump", {}, 4),
+        Make("print", {{"data", std::string(300, 'x').c_str()}, {"name", "t.i"}}, 5),
+        CScriptBlock(),
+    };
+    for (const CScriptBlock &before : sources)
+    {
+        for (const CScriptBlock &source : sources)
+        {
+            CScriptBlock target = before;
+            target = source;
+            EXPECT_EQ(target, source) << before.ToCommaList() << " <- " << source.ToCommaList();
+            EXPECT_EQ(target.ToCommaList(), source.ToCommaList());
+        }
+    }
+    CScriptBlock self = sources[0];
+    const CScriptBlock &alias = self;
+    self = alias;
+    EXPECT_EQ(self, sources[0]);
+}
+
 TEST(CScriptBlockTest, TextForms)
 {
     struct Case

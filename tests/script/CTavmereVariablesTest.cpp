@@ -57,6 +57,30 @@ TEST(CTavmereVariablesTest, TopFrameAnswersReadsButWritesGoToTheStore)
     EXPECT_EQ(All(vars), (std::map<std::string, std::string>{{"x", "5"}, {"y", "2"}}));
 }
 
+TEST(CTavmereVariablesTest, EveryPushedFrameStartsEmpty)
+{
+    // Frames of earlier calls must leave nothing behind: no variables, no quote characters, no frames.
+    CTavmereVariables vars;
+    vars.SetCharset(CHARSET::UTF8);
+    vars.SetString("n", "store");
+    for (int round = 0; round < 3; ++round)
+    {
+        CTavmereVariables *frame = vars.PushLocalFrame();
+        EXPECT_EQ(frame->Find("n"), nullptr) << round;
+        EXPECT_TRUE(frame->GetQuoteCharacters().empty()) << round;
+        EXPECT_EQ(frame->GetLocalFrameCount(), 0u) << round;
+        EXPECT_EQ(frame->GetCharset(), CHARSET::UTF8) << round;
+        EXPECT_EQ(vars.GetString("n"), "store") << round;
+        frame->CVariables::SetString("n", "local");
+        frame->AddQuoteCharacter('\'');
+        frame->PushLocalFrame();
+        EXPECT_EQ(vars.GetString("n"), "local");
+        vars.PopLocalFrame();
+    }
+    EXPECT_EQ(vars.GetLocalFrameCount(), 0u);
+    EXPECT_EQ(vars.GetString("n"), "store");
+}
+
 TEST(CTavmereVariablesTest, ExpressionsSeeFramesAndCreateInTheStore)
 {
     CTavmereVariables vars;

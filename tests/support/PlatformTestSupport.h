@@ -8,6 +8,9 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace tavmere
@@ -124,6 +127,52 @@ inline void PushWheel(platform::WindowHandle window, int notches)
     event.wheel.y = notches;
     event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
     SDL_PushEvent(&event);
+}
+
+// Text the system's input method commits (or a key types), as SDL reports it: at most 31 bytes an event.
+inline void PushText(platform::WindowHandle window, const std::string &utf8)
+{
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = SdlId(window);
+    std::strncpy(event.text.text, utf8.c_str(), sizeof(event.text.text) - 1);
+    SDL_PushEvent(&event);
+}
+
+// The input method's composition (empty: it ended); a long one comes as the extended event SDL makes then.
+inline void PushEditing(platform::WindowHandle window, const std::string &utf8, int cursor)
+{
+    SDL_Event event{};
+    if (utf8.size() < sizeof(event.edit.text))
+    {
+        event.type = SDL_TEXTEDITING;
+        event.edit.windowID = SdlId(window);
+        std::strncpy(event.edit.text, utf8.c_str(), sizeof(event.edit.text) - 1);
+        event.edit.start = cursor;
+    }
+    else
+    {
+        event.type = SDL_TEXTEDITING_EXT;
+        event.editExt.windowID = SdlId(window);
+        event.editExt.text = SDL_strdup(utf8.c_str());
+        event.editExt.start = cursor;
+    }
+    SDL_PushEvent(&event);
+}
+
+// A key pressed and released, with modifier keys held around it.
+inline void TapKey(platform::WindowHandle window, SDL_Scancode scancode, std::initializer_list<SDL_Scancode> held = {})
+{
+    for (SDL_Scancode modifier : held)
+    {
+        PushKey(window, modifier, true);
+    }
+    PushKey(window, scancode, true);
+    PushKey(window, scancode, false);
+    for (SDL_Scancode modifier : held)
+    {
+        PushKey(window, modifier, false);
+    }
 }
 
 inline void PushWindowEvent(platform::WindowHandle window, uint8_t kind, int data1 = 0, int data2 = 0)

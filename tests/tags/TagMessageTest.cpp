@@ -413,6 +413,27 @@ TEST_F(TagMessageTest, TheBacklogShowsItsPagesOneByOneAndClosesPastTheLast)
     EXPECT_THAT(Units("か"), ElementsAre("か")) << "the message layer is as it was";
 }
 
+TEST_F(TagMessageTest, ASavedGameComesBackWithItsPageItsBacklogAndItsLayers)
+{
+    Boot("あいう[rp]えお[ruby text=かな]仮名[/ruby][lyc id=bg width=4 height=4 color=ff0000][flip]\n"
+         "[save file=one.dat]\n[tag data=saved]\n[stop]\n[rp]か[stop]\n");
+    Frame();
+    ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+    Engine().SetStatus(STATUS::RUN);
+    Frame();
+    EXPECT_THAT(Units("か"), ElementsAre("か"));
+    Engine().DispatchTag(CScriptBlock("load", "file", "one.dat", 9), false);
+    Frame();
+    EXPECT_THAT(Units("えお仮名かな"), ElementsAre("え|お|仮名(かな)")) << "the page printed again from its records";
+    EXPECT_THAT(RecordedTags(), ElementsAre("print:えお", "ruby", "print:仮名", "/ruby"))
+        << "replayed blocks are not recorded twice";
+    EXPECT_FALSE(Engine().m_inRuby);
+    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 1u) << "the backlog as it was saved";
+    EXPECT_TRUE(Stage().GetRootLayerSet()->GetChild("bg"));
+    EXPECT_THAT(Markers(), ElementsAre("saved", "saved")) << "the game goes on behind the save";
+    EXPECT_THAT(LinesWith("[save "), IsEmpty()) << Engine().GetDebuggerText();
+}
+
 TEST_F(TagMessageTest, TheEngineServesTheBacklogAsItsHost)
 {
     Boot("[stop]\n");

@@ -155,7 +155,8 @@ TEST_F(FileTagTest, AMissingSourceOrARefusedDestinationIsReportedAndWritesNothin
     EXPECT_FALSE(fs::exists(Game() / "never.txt"));
     EXPECT_EQ(Entries(m_outside), Texts());
     EXPECT_FALSE(fs::exists(fs::path(m_directory.Path()).parent_path() / "escaped.txt"));
-    EXPECT_EQ(Entries(Game()), Texts({"link", "main.iet", "note.txt"}));
+    // Besides the system files the end of the scenario wrote (no save directory is set here).
+    EXPECT_EQ(Entries(Game()), Texts({"link", "main.iet", "note.txt", "saveg.dat", "system.dat"}));
 }
 
 TEST_F(FileTagTest, TheSaveDirectoryTakesCopiesByItsAbsoluteName)

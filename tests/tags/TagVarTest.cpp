@@ -4,6 +4,7 @@
 #include "VarTestSupport.h"
 
 #include <climits>
+#include <filesystem>
 #include <set>
 
 namespace tavmere
@@ -21,13 +22,14 @@ using VarVariablesTest = VarTest;
 TEST_P(VarVariablesTest, DataIsStoredAsTextWhateverSystemSays)
 {
     RunScenario(G("[var name=a data=\"あ,1\" system=random]\n[var name=b data=\"\"]\n[var data=noname]\n"
-                  "[var name=\"g.flag\" data=1]\n"));
+                  "[var name=\"g.flag\" data=1]\n[stop]\n"));
     EXPECT_EQ(Var("a"), G("あ,1"));
     EXPECT_TRUE(Exists("b"));
     EXPECT_EQ(Var("b"), "");
     EXPECT_EQ(Var(""), "noname");
     EXPECT_EQ(Var("g.flag"), "1");
-    EXPECT_TRUE(Engine().GetVariables().IsDirty());
+    // A changed "g." value is what makes the stop write the global file, which it does not otherwise.
+    EXPECT_TRUE(std::filesystem::exists(SaveDirectory() + "/saveg.dat"));
     EXPECT_TRUE(Errors().empty()) << Engine().GetDebuggerText();
 }
 

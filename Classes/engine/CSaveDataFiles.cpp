@@ -1,0 +1,491 @@
+// The save files: the global, system and game-save kinds, their fields, writing them safely and restoring a
+// game from one.
+#include "engine/CSaveData.h"
+
+#include "engine/CTavmere.h"
+#include "foundation/ByteOrder.h"
+#include "foundation/CMemory.h"
+#include "foundation/CSerializer.h"
+#include "platform/ConfinedPath.h"
+#include "platform/Directory.h"
+#include "platform/HostPath.h"
+#include "platform/Paths.h"
+#include "platform/TemporaryFile.h"
+#include "script/CTavmereVariables.h"
+#include "win32/SystemUtil.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tavmere
+{
+
+namespace
+{
+
+const char *const MSG_REPAIR_FAILED = "ロードデータの自己修復に失敗しました";
+const char *const MSG_REPAIRED = "ロードデータを自己修復しました";
+
+const uint8_t MAGIC[3] = {'B', 'O', 'W'};
+
+using STATUS = CTavmere::STATUS;
+
+// The fields a game save holds, visited once to write them, once to check them and once to read them.
+class CFieldWriter
+{
+public:
+    static constexpr bool CHECKING = false;
+    explicit CFieldWriter(CSerializer &archive) : m_archive(archive) {}
+    template <class T> void operator()(uint32_t id, T &value) { m_archive.Write(value, id); }
+
+private:
+    CSerializer &m_archive;
+};
+
+class CFieldReader
+{
+public:
+    static constexpr bool CHECKING = false;
+    explicit CFieldReader(CSerializer &archive) : m_archive(archive) {}
+    template <class T> void operator()(uint32_t id, T &value) { m_archive.Read(value, id); }
+
+private:
+    CSerializer &m_archive;
+};
+
+// Reads every field into a value of its own, which is then thrown away: the engine is not touched until the
+// whole save is known to be sound.
+class CFieldChecker
+{
+public:
+    static constexpr bool CHECKING = true;
+    explicit CFieldChecker(CSerializer &archive) : m_archive(archive) {}
+    template <class T> void operator()(uint32_t id, T &)
+    {
+        T scratch{};
+        m_archive.Read(scratch, id);
+        Check(scratch);
+    }
+    bool IsSound() const { return m_sound; }
+
+private:
+    template <class T> void Check(const T &) {}
+    // A caret restored into LOADING would ignore every status change from then on, and 10 and 11 are never
+    // entered: no writer produces them.
+    static bool IsRestorable(STATUS status)
+    {
+        return (status >= STATUS::RUN && status <= STATUS::DIALOG) || status == STATUS::END;
+    }
+    void Check(const CTavmere::CCaret &caret)
+    {
+        if (!IsRestorable(caret.GetStatus()) || !IsRestorable(caret.GetPreviousStatus()))
+        {
+            m_sound = false;
+        }
+    }
+    void Check(const std::deque<CTavmere::CCaret> &stack)
+    {
+        for (const CTavmere::CCaret &caret : stack)
+        {
+            Check(caret);
+        }
+    }
+
+    CSerializer &m_archive;
+    bool m_sound = true;
+};
+
+} // namespace
+
+std::string CSaveData::SaveFileHostPath(const std::string &file)
+{
+    const std::string saveDirectory = GetSaveDirectory();
+    return platform::ConfinedHostPath(saveDirectory.empty() ? platform::GetCurrentDirectory() : saveDirectory, file);
+}
+
+template <class Io> void CSaveData::VisitStateFields(Io &io)
+{
+    CTavmere &engine = *m_engine;
+    io(FIELD_AUTO_MODE_ALLOWED, engine.m_autoModeAllowed);
+    io(FIELD_AUTO_MODE, engine.m_autoMode);
+    io(FIELD_AUTO_MODE_ICONS, engine.m_autoModeIcons);
+    io(FIELD_SKIP_ALLOWED, engine.m_skipAllowed);
+    io(FIELD_COMMAND_SKIP, engine.m_commandSkip);
+    io(FIELD_CONTROL_SKIP, engine.m_controlSkip);
+    io(FIELD_KEY_CONFIG, *engine.m_keyConfig);
+    io(FIELD_MACRO_FILES, engine.m_macroFiles);
+    io(FIELD_ALREADY_READ_TRACKING, engine.m_alreadyReadTracking);
+    io(FIELD_CARET, engine.m_caret);
+    io(FIELD_CALL_STACK, engine.m_callStack);
+    io(FIELD_RCLICK_ALLOWED, engine.m_rclickAllowed);
+    io(FIELD_RCLICK_FILE, engine.m_rclickFile);
+    io(FIELD_IN_RCLICK, engine.m_inRclick);
+    io(FIELD_RCLICK_DEPTH, engine.m_rclickDepth);
+    io(FIELD_AUTOSAVE_MODE, engine.m_autosaveMode);
+    io(FIELD_DEBUG_MODE, engine.m_debugMode);
+    io(FIELD_DEBUG_LEVEL, engine.m_debugLevel);
+    io(FIELD_AUTO_MODE_STOP_BY_CLICK, engine.m_autoModeStopByClick);
+    io(FIELD_AUTO_MODE_STOP_BY_STOP, engine.m_autoModeStopByStop);
+    io(FIELD_AUTO_MODE_SYNC_SE, engine.m_autoModeSyncSe);
+    io(FIELD_SKIP_UNREAD, engine.m_skipUnread);
+    io(FIELD_MESSAGE_LAYER, engine.m_messageLayer);
+    io(FIELD_MESSAGE_LAYER_STACK, engine.m_messageLayerStack);
+    io(FIELD_DEFAULT_FONT, engine.m_defaultFont);
+    io(FIELD_IN_TWEENS, engine.m_inTweens);
+    io(FIELD_OUT_TWEENS, engine.m_outTweens);
+    io(FIELD_SHOW_TWEENS, engine.m_showTweens);
+    io(FIELD_HIDE_TWEENS, engine.m_hideTweens);
+    io(FIELD_HIDE_ALLOWED, engine.m_hideAllowed);
+    io(FIELD_HIDE_WITH_WINDOW, engine.m_hideWithWindow);
+    io(FIELD_BACKLOG_LAYER, engine.m_backlogLayer);
+    io(FIELD_BACKLOG_WRITE, engine.m_backlogWrite);
+    io(FIELD_BACKLOG_INCLUDE_FONT, engine.m_backlogIncludeFont);
+    io(FIELD_BACKLOG_ALLOWED, engine.m_backlogAllowed);
+    io(FIELD_BACKLOG_HIDE, engine.m_backlogHide);
+    io(FIELD_BACKLOG_ICONS, engine.m_backlogIcons);
+    io(FIELD_GLYPHS, engine.m_glyphs);
+    io(FIELD_PUSH_EVENTS, engine.m_pushEvents);
+    for (uint32_t i = 0; i < CTavmere::EVENT_BLOCK_COUNT; ++i)
+    {
+        io(FIELD_EVENT_BLOCKS + i, engine.m_eventBlocks[i]);
+    }
+    io(FIELD_DIRCHG_BLOCK, engine.m_dirchgBlock);
+    io(FIELD_ON_ENTER_FRAME, engine.m_onEnterFrame);
+    io(FIELD_ON_CLICK_WAIT_IN, engine.m_onClickWaitIn);
+    io(FIELD_ON_CLICK_WAIT_OUT, engine.m_onClickWaitOut);
+    io(FIELD_ON_SAVE, engine.m_onSave);
+    io(FIELD_ON_LOAD, engine.m_onLoad);
+    io(FIELD_MESSAGE_RECORDS, m_messageRecords);
+    io(FIELD_PAGE_FONT_STACKS, m_pageFontStacks);
+    io(FIELD_CARRIED_INDENTS, m_carriedIndents);
+    io(FIELD_PAGE_INDENTS, m_pageIndents);
+    io(FIELD_LAYER_RECORDS, m_layerRecords);
+    io(FIELD_SOUND_RECORDS, m_soundRecords);
+    io(FIELD_MUSIC_PLAYING, m_musicPlaying);
+    // Read only when the flag just read says music played; checked whenever it is there.
+    if (Io::CHECKING || m_musicPlaying)
+    {
+        io(FIELD_MUSIC_BLOCK, m_musicBlock);
+    }
+}
+
+bool CSaveData::SaveSystemData(bool force)
+{
+    CTavmere &engine = *m_engine;
+    if (!force && !engine.m_variables->IsDirty())
+    {
+        return false;
+    }
+    bool failed = false;
+    CSerializer global(true);
+    global.WriteContainer(engine.m_alreadyRead, FIELD_GLOBAL_ALREADY_READ);
+    engine.m_variables->SaveWithPrefix(global, "g.", FIELD_GLOBAL_VARIABLES);
+    if (WriteFile(GLOBAL_FILE, KIND_GLOBAL, global))
+    {
+        // The change stays marked, so the next chance writes the file again.
+        failed = true;
+    }
+    else
+    {
+        engine.m_variables->SetDirty(false);
+    }
+
+    CSerializer system(true);
+    engine.m_variables->SaveWithPrefix(system, "s.", FIELD_SYSTEM_VARIABLES);
+    if (WriteFile(SYSTEM_FILE, KIND_SYSTEM, system))
+    {
+        failed = true;
+    }
+    return failed;
+}
+
+bool CSaveData::SaveGame(const std::string &file, bool withBacklog)
+{
+    CSerializer archive(true);
+    WriteState(archive, withBacklog);
+    return WriteFile(file, KIND_GAME, archive);
+}
+
+void CSaveData::WriteState(CSerializer &archive, bool withBacklog)
+{
+    CTavmere &engine = *m_engine;
+    // The copy of the block each caller will return to lets a later load find its place again after the
+    // scenario changed.
+    for (CTavmere::CCaret &caret : engine.m_callStack)
+    {
+        auto file = engine.m_scenarios.find(caret.m_fileName);
+        const uint32_t index = static_cast<uint32_t>(caret.m_index);
+        if (file != engine.m_scenarios.end() && index < file->second.size())
+        {
+            caret.m_blockCopy = file->second[index];
+        }
+        else
+        {
+            caret.m_blockCopy.Clear();
+        }
+    }
+
+    CFieldWriter writer(archive);
+    VisitStateFields(writer);
+    archive.WriteObject(*engine.m_variables, FIELD_VARIABLES);
+    std::vector<std::string> attached = engine.GetAttachedMessageLayers();
+    std::sort(attached.begin(), attached.end());
+    archive.WriteContainer(attached, FIELD_ATTACHED_MESSAGE_LAYERS);
+    if (withBacklog)
+    {
+        engine.WriteBacklog(archive, FIELD_BACKLOG);
+    }
+}
+
+bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archive)
+{
+    CTavmere &engine = *m_engine;
+    engine.CallLuaHook("onSave", engine.m_onSave, CScriptBlock::AttributeMap{{"file", file}});
+
+    const std::string path = SaveFileHostPath(file);
+    if (path.empty())
+    {
+        engine.Log(CTavmere::ERROR, "save file not written: the name must stay inside the save directory: %s",
+                   file.c_str());
+        return true;
+    }
+    const std::string directory = platform::GetDirectoryPart(path);
+    platform::MakeDirectories(directory);
+
+    std::string temporary;
+    std::FILE *out = platform::CreateTemporaryBeside(path, temporary);
+    if (out == nullptr)
+    {
+        engine.Log(CTavmere::ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(errno));
+        return true;
+    }
+    uint8_t header[HEADER_SIZE] = {MAGIC[0], MAGIC[1], MAGIC[2], static_cast<uint8_t>(kind)};
+    WriteLe32(header + 4, FORMAT_NUMBER);
+    const std::shared_ptr<CMemory> bytes = archive.GetBuffer();
+    const size_t size = bytes ? bytes->GetSize() : 0;
+    bool written = std::fwrite(header, 1, HEADER_SIZE, out) == HEADER_SIZE &&
+                   (size == 0 || std::fwrite(bytes->GetData(), 1, size, out) == size) && platform::FlushToDisk(out);
+    int error = errno;
+    if (std::fclose(out) != 0 && written)
+    {
+        written = false;
+        error = errno;
+    }
+    if (written && !platform::ReplaceWithTemporary(temporary, path))
+    {
+        written = false;
+        error = errno;
+    }
+    if (!written)
+    {
+        // The old file, if any, is untouched.
+        platform::RemoveFile(temporary);
+        engine.Log(CTavmere::ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(error));
+        return true;
+    }
+    platform::SyncDirectory(directory);
+    return false;
+}
+
+bool CSaveData::Load(const std::string &file)
+{
+    CTavmere &engine = *m_engine;
+    const std::string path = SaveFileHostPath(file);
+    if (path.empty())
+    {
+        engine.Log(CTavmere::ERROR, "save file not read: the name must stay inside the save directory: %s",
+                   file.c_str());
+        return true;
+    }
+    // Only a regular file: a FIFO would block the game.
+    std::FILE *in = OpenRegularHostFile(path, false);
+    if (in == nullptr)
+    {
+        return true;
+    }
+    const int64_t size = HostFileSize(in);
+    if (size < 0 || size > MAX_FILE_SIZE)
+    {
+        std::fclose(in);
+        if (size > MAX_FILE_SIZE)
+        {
+            engine.Log(CTavmere::ERROR, "save file not read: larger than %lld bytes: %s",
+                       static_cast<long long>(MAX_FILE_SIZE), file.c_str());
+        }
+        return true;
+    }
+    auto bytes = std::make_shared<CMemory>(static_cast<uint32_t>(size));
+    const size_t got = size == 0 ? 0 : std::fread(bytes->GetData(), 1, static_cast<size_t>(size), in);
+    std::fclose(in);
+    bytes->SetSize(static_cast<uint32_t>(got));
+    return LoadBytes(file, bytes);
+}
+
+bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory> &bytes)
+{
+    CTavmere &engine = *m_engine;
+    const uint32_t got = bytes ? bytes->GetSize() : 0;
+    if (got < HEADER_SIZE || std::memcmp(bytes->GetData(), MAGIC, sizeof(MAGIC)) != 0)
+    {
+        return true;
+    }
+    const uint32_t format = ReadLe32(bytes->GetData() + 4);
+    m_lastFormatNumber = format;
+    if (static_cast<int32_t>(format) / 100 != static_cast<int32_t>(FORMAT_NUMBER / 100))
+    {
+        return true;
+    }
+    const char kind = static_cast<char>(bytes->GetData()[3]);
+
+    CSerializer archive(true);
+    archive.SetBuffer(bytes->MakeView(HEADER_SIZE, got - HEADER_SIZE));
+    bool sound = !archive.IsDamaged();
+    if (sound && (kind == KIND_GLOBAL || kind == KIND_SYSTEM))
+    {
+        std::map<std::string, std::unordered_set<int32_t>> alreadyRead;
+        std::unordered_map<std::string, std::string> values;
+        if (kind == KIND_GLOBAL)
+        {
+            archive.ReadContainer(alreadyRead, FIELD_GLOBAL_ALREADY_READ);
+            archive.ReadContainer(values, FIELD_GLOBAL_VARIABLES);
+        }
+        else
+        {
+            archive.ReadContainer(values, FIELD_SYSTEM_VARIABLES);
+        }
+        sound = !archive.IsDamaged();
+    }
+    else if (sound && kind == KIND_GAME)
+    {
+        if (m_restoring)
+        {
+            engine.Log(CTavmere::ERROR, "save file not read: a game is being restored already: %s", file.c_str());
+            return true;
+        }
+        sound = CheckState(archive);
+    }
+    if (!sound)
+    {
+        engine.Log(CTavmere::ERROR, "save file damaged, nothing loaded: %s", file.c_str());
+        return true;
+    }
+
+    switch (kind)
+    {
+    case KIND_GLOBAL:
+        archive.ReadContainer(engine.m_alreadyRead, FIELD_GLOBAL_ALREADY_READ);
+        engine.m_variables->LoadValues(archive, FIELD_GLOBAL_VARIABLES);
+        break;
+    case KIND_SYSTEM:
+        engine.m_variables->LoadValues(archive, FIELD_SYSTEM_VARIABLES);
+        break;
+    case KIND_GAME:
+        m_restoring = true;
+        ReadState(archive);
+        m_restoring = false;
+        break;
+    default:
+        // Another kind loads nothing, and still counts as loaded.
+        break;
+    }
+
+    engine.CallLuaHook("onLoad", engine.m_onLoad, CScriptBlock::AttributeMap{{"file", file}});
+    return false;
+}
+
+bool CSaveData::CheckState(CSerializer &archive)
+{
+    CFieldChecker checker(archive);
+    VisitStateFields(checker);
+    CTavmereVariables variables;
+    archive.ReadObject(variables, FIELD_VARIABLES);
+    std::vector<std::string> attached;
+    archive.ReadContainer(attached, FIELD_ATTACHED_MESSAGE_LAYERS);
+    m_engine->ReadBacklog(archive, FIELD_BACKLOG, false);
+    return checker.IsSound() && !archive.IsDamaged();
+}
+
+void CSaveData::ReadState(CSerializer &archive)
+{
+    CTavmere &engine = *m_engine;
+    engine.Boot();
+
+    CFieldReader reader(archive);
+    VisitStateFields(reader);
+
+    // A new store: the saved game's own variables, then the global and system values of the files on disk.
+    auto variables = std::make_shared<CTavmereVariables>();
+    variables->SetCharset(static_cast<CHARSET>(engine.m_charset));
+    variables->AddQuoteCharacter('\'');
+    archive.ReadObject(*variables, FIELD_VARIABLES);
+    engine.m_variables = variables;
+    // The boot's volumes and automode wait, for a game whose system file is missing.
+    variables->SetInt("s.bgmvol", 1000);
+    variables->SetInt("s.sevol", 1000);
+    variables->SetInt("s.automodewait", 1000);
+    engine.LoadSystemData();
+    engine.SetSystemVariables();
+
+    engine.ReadBacklog(archive, FIELD_BACKLOG, true);
+
+    std::vector<std::string> attached;
+    archive.ReadContainer(attached, FIELD_ATTACHED_MESSAGE_LAYERS);
+
+    for (const CTavmere::CCaret &caret : engine.m_callStack)
+    {
+        std::string name = caret.m_fileName;
+        engine.LoadScenario(name);
+    }
+    std::string current = engine.m_caret.m_fileName;
+    engine.LoadScenario(current);
+
+    RepairCarets();
+
+    engine.SetStatus(STATUS::LOADING);
+    Replay(attached);
+    engine.RunQueuedBlocks();
+    engine.SetAutoMode(false, false);
+    engine.SetCommandSkip(false, false);
+    engine.SetControlSkip(false, false);
+}
+
+void CSaveData::RepairCarets()
+{
+    CTavmere &engine = *m_engine;
+    static const BlockList noBlocks;
+    for (CTavmere::CCaret &caret : engine.m_callStack)
+    {
+        if (caret.m_blockCopy.GetLine() <= 0)
+        {
+            continue;
+        }
+        auto file = engine.m_scenarios.find(caret.m_fileName);
+        const BlockList &blocks = file != engine.m_scenarios.end() ? file->second : noBlocks;
+        const uint32_t index = static_cast<uint32_t>(caret.m_index);
+        if (index < blocks.size() && blocks[index] == caret.m_blockCopy)
+        {
+            continue;
+        }
+        if (index < blocks.size())
+        {
+            auto found = std::find(blocks.begin(), blocks.end(), caret.m_blockCopy);
+            if (found != blocks.end())
+            {
+                const unsigned long moved = static_cast<unsigned long>(found - blocks.begin());
+                engine.Log(CTavmere::ERROR, "%s file:%s index:%d->%lu", engine.GameText(MSG_REPAIRED).c_str(),
+                           caret.m_fileName.c_str(), caret.m_index, moved);
+                caret.m_index = static_cast<int32_t>(moved);
+                continue;
+            }
+        }
+        engine.Log(CTavmere::ERROR, "%s file:%s index:%d", engine.GameText(MSG_REPAIR_FAILED).c_str(),
+                   caret.m_fileName.c_str(), caret.m_index);
+    }
+}
+
+} // namespace tavmere

@@ -1,0 +1,53 @@
+// Shows the engine's own controls (the input dialog, text fields) over the game frame. The windows with a parent
+// have no system window: each frame the overlay paints every visible child window of the game window, with its
+// children, into a surface of the renderer in use and draws it as a layer over what the renderer has drawn. The
+// window's client pixels are the back buffer's, so no scaling is involved.
+#pragma once
+
+#include "platform/Window.h"
+
+#include <map>
+#include <memory>
+
+namespace tavmere
+{
+
+class CWidgetCanvas;
+class ILayer;
+class ILayerFactory;
+class ISurface;
+class ISurfaceFactory;
+
+class CWidgetOverlay
+{
+public:
+    // The factories of the renderer the frame is drawn with.
+    CWidgetOverlay(std::shared_ptr<ILayerFactory> layerFactory, std::shared_ptr<ISurfaceFactory> surfaceFactory);
+    ~CWidgetOverlay();
+    CWidgetOverlay(const CWidgetOverlay &) = delete;
+    CWidgetOverlay &operator=(const CWidgetOverlay &) = delete;
+
+    // Draws the visible child windows of the window, later ones over earlier ones. Call between the renderer's
+    // RenderStart and RenderEnd, after the game's picture.
+    void Draw(platform::WindowHandle window);
+
+    // Paints a window and its visible children into a canvas as large as the window's rectangle: the frame the
+    // engine draws for it (border and title bar of a dialog), then WM_ERASEBKGND and WM_PRINTCLIENT with the canvas
+    // as drawing target, clipped to the client area and to the parent's.
+    static void Paint(platform::WindowHandle window, CWidgetCanvas &canvas);
+
+private:
+    struct CEntry
+    {
+        std::shared_ptr<ISurface> surface;
+        std::shared_ptr<ILayer> layer;
+        int width = 0;
+        int height = 0;
+    };
+
+    std::shared_ptr<ILayerFactory> m_layerFactory;
+    std::shared_ptr<ISurfaceFactory> m_surfaceFactory;
+    std::map<platform::WindowHandle, CEntry> m_entries;
+};
+
+} // namespace tavmere

@@ -1,0 +1,233 @@
+// An engine for save and load tests: stand-ins for the layer, sound, text and transition tags that record and
+// replay as the real handlers do (by the rules of the replay records), a small model of the layer tree they
+// build, and a log of everything restoring a game asks of the stage, the text layers and the backlog. The
+// fixture gives it a scratch game directory with a save directory below it.
+#pragma once
+
+#include "engine/CLua.h"
+#include "engine/CSaveData.h"
+#include "engine/CTavmere.h"
+#include "engine/EngineTestSupport.h"
+#include "foundation/CDynamicVariables.h"
+#include "foundation/CSerializer.h"
+#include "script/CTavmereVariables.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+namespace test
+{
+
+class CSaveTestEngine : public CTavmere
+{
+public:
+    using LayerModel = std::map<std::string, CScriptBlock::AttributeMap>;
+
+    CSaveTestEngine() : CTavmere(nullptr)
+    {
+        for (const char *name :
+             {"lyc", "lyprop", "lyedit", "lydel", "seplay", "splay", "print", "font", "indent", "trans", "backlog"})
+        {
+            m_tagTable[name] = [this](CScriptBlock &block, bool replay) { Stand(block, replay); };
+        }
+    }
+
+    // Blocks the stand-in tags ran, as "tag key=value ... (replay)", and the calls restoring made.
+    std::vector<std::string> ran;
+    // Layer id -> properties, as "lyc" and "lyprop" leave them; "lyedit" notes the layer it read from.
+    LayerModel layers;
+    // What GetAttachedMessageLayers answers.
+    std::vector<std::string> attached;
+    // Pages the backlog stand-in writes into a save (field 31) and reads back.
+    std::vector<std::string> backlogPages;
+
+    static std::string Describe(const CScriptBlock &block)
+    {
+        std::string text = block.GetTagName();
+        for (const auto &attribute : block.GetAttributes())
+            text += " " + attribute.first + "=" + attribute.second;
+        return text;
+    }
+
+    using CTavmere::m_alreadyRead;
+    using CTavmere::m_autoMode;
+    using CTavmere::m_autoModeAllowed;
+    using CTavmere::m_autosaveMode;
+    using CTavmere::m_backlogHide;
+    using CTavmere::m_commandSkip;
+    using CTavmere::m_eventBlocks;
+    using CTavmere::m_glyphs;
+    using CTavmere::m_hideTweens;
+    using CTavmere::m_hideWithWindow;
+    using CTavmere::m_inTweens;
+    using CTavmere::m_messageLayer;
+    using CTavmere::m_messageLayerStack;
+    using CTavmere::m_onLoad;
+    using CTavmere::m_onSave;
+    using CTavmere::m_outTweens;
+    using CTavmere::m_pushEvents;
+    using CTavmere::m_rclickFile;
+    using CTavmere::m_showTweens;
+    using CTavmere::m_skipUnread;
+
+protected:
+    void Stand(CScriptBlock &block, bool replay)
+    {
+        ran.push_back(Describe(block) + (replay ? " (replay)" : ""));
+        const std::string &name = block.GetTagName();
+        const std::string &id = block.GetAttribute("id");
+        CSaveData &save = GetSaveData();
+        if (name == "lyc")
+        {
+            layers[id] = block.GetAttributes();
+            if (!replay)
+            {
+                save.GetLayerRecords()[id] = {block};
+            }
+        }
+        else if (name == "lyprop")
+        {
+            auto layer = layers.find(id);
+            if (layer == layers.end())
+            {
+                ran.push_back("no layer " + id);
+                return;
+            }
+            for (const auto &attribute : block.GetAttributes())
+                layer->second[attribute.first] = attribute.second;
+            if (!replay)
+                save.AddLayerRecord(block, true);
+        }
+        else if (name == "lyedit")
+        {
+            if (layers.count(block.GetAttribute("src")) == 0)
+                ran.push_back("no source " + block.GetAttribute("src"));
+            if (!replay)
+                save.GetLayerRecords()[id].push_back(block);
+        }
+        else if (name == "lydel")
+        {
+            layers.erase(id);
+            save.GetLayerRecords().erase(id);
+        }
+        else if (name == "seplay" && !replay)
+        {
+            const bool loop = block.HasAttribute("loop") && block.GetAttribute("loop") != "0";
+            save.GetSoundRecords()[id] = loop ? block : CScriptBlock();
+        }
+        else if (name == "splay" && !replay)
+        {
+            const bool loop = !block.HasAttribute("loop") || block.GetAttribute("loop") != "0";
+            save.SetMusicPlaying(loop);
+            save.GetMusicBlock() = loop ? block : CScriptBlock();
+        }
+        else if ((name == "print" || name == "font" || name == "indent") && !replay)
+        {
+            save.GetMessageRecords()[m_messageLayer].push_back(block);
+        }
+    }
+
+    void SelectMessageLayer(const std::string &name, int mode) override
+    {
+        ran.push_back("select \"" + name + "\" " + std::to_string(mode));
+    }
+    void SetMessageLayerFont(const CFontProperty &font) override
+    {
+        ran.push_back("font size " + std::to_string(font.m_size));
+    }
+    void ReplayPageTweens(const std::string &layer, bool hidden) override
+    {
+        ran.push_back("page \"" + layer + "\" " + (hidden ? "hidden" : "shown"));
+    }
+    void HideRootLayer(const std::string &path) override { ran.push_back("hide " + path); }
+    std::vector<std::string> GetAttachedMessageLayers() override { return attached; }
+    void WriteBacklog(CSerializer &archive, uint32_t id) override { archive.WriteContainer(backlogPages, id); }
+    void ReadBacklog(CSerializer &archive, uint32_t id, bool replace) override
+    {
+        std::vector<std::string> pages;
+        archive.ReadContainer(pages, id);
+        if (replace)
+            backlogPages = pages;
+    }
+};
+
+// A game directory as the current directory, with "save" below it as the save directory, and a save-test
+// engine that logs every line (debug mode 2, level 3) also across the reboot of a load.
+class SaveTest : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        std::filesystem::create_directories(SavePath());
+        CDynamicVariables &board = *CDynamicVariables::GetInstance();
+        board.SetString("GameDataPath", m_directory.Path());
+        board.SetString("SaveDataPath", SavePath());
+        board.SetString("ini.Boot", "main.iet");
+        board.SetInt("ini.DebugMode", 2);
+        board.SetInt("ini.DebugLevel", 3);
+        ReplaceEngine();
+    }
+
+    void TearDown() override
+    {
+        EngineTest::TearDown();
+        CDynamicVariables::ReleaseInstance();
+    }
+
+    std::unique_ptr<CSaveTestEngine> MakeEngine()
+    {
+        auto engine = std::make_unique<CSaveTestEngine>();
+        engine->GetMacroFiles() = {"macro.iet"};
+        engine->SetDebugMode(2);
+        engine->SetDebugLevel(CTavmere::TRACE);
+        return engine;
+    }
+    // A new engine in place of the fixture's, as after a restart of the game.
+    void ReplaceEngine()
+    {
+        auto engine = MakeEngine();
+        m_saveEngine = engine.get();
+        m_engine = std::move(engine);
+    }
+
+    CSaveTestEngine &Engine() { return *m_saveEngine; }
+    CSaveData &Save() { return m_saveEngine->GetSaveData(); }
+    CTavmereVariables &Variables() { return m_saveEngine->GetVariables(); }
+
+    std::string SavePath() const { return m_directory.Path() + "/save"; }
+
+    // The bytes of a file below the save directory ("" when it is missing).
+    std::string ReadSave(const std::string &name) const
+    {
+        std::ifstream in(SavePath() + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void WriteSave(const std::string &name, const std::string &bytes) const
+    {
+        testing::WriteFileBytes(SavePath() + "/" + name, bytes);
+    }
+    bool SaveExists(const std::string &name) const { return std::filesystem::exists(SavePath() + "/" + name); }
+
+    // Writes main.iet, boots into it and runs until the scenario waits or ends.
+    void Play(const std::string &main)
+    {
+        Write("main.iet", main);
+        ASSERT_FALSE(m_engine->Boot());
+        Run();
+    }
+
+    CSaveTestEngine *m_saveEngine = nullptr;
+};
+
+} // namespace test
+} // namespace tavmere
