@@ -15,6 +15,7 @@
 #include "sound/CSoundPlayerFactory.h"
 #include "sound/CVorbisLoader.h"
 #include "sound/CWaveLoader.h"
+#include "text/CBackLog.h"
 #include "win32/CGameWindow.h"
 #include "win32/CInput.h"
 
@@ -50,6 +51,7 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
     }
     m_keyConfig = std::make_shared<CTavmereKeyConfig>();
     m_variables = std::make_shared<CTavmereVariables>();
+    m_backLog = NewBacklog();
     m_saveData = std::make_shared<CSaveData>(this);
     // Seeded with the calendar time in seconds: two engines built in the same second draw the same numbers.
     m_randomEngine = std::make_unique<CRandomEngine>(static_cast<uint32_t>(std::time(nullptr)));

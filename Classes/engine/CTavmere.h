@@ -16,6 +16,7 @@
 #include "script/CTavmereParser.h"
 #include "text/CFontProperty.h"
 #include "text/CTextLayer.h"
+#include "text/IBackLogHost.h"
 #include "win32/CKeyConfig.h"
 
 #include <array>
@@ -39,6 +40,7 @@ class CDialog;
 class CGameWindow;
 class CIme;
 class CInput;
+class CLinkableTextLayer;
 class CLua;
 class CProcessCommunication;
 class CSaveData;
@@ -55,7 +57,7 @@ class CTextField;
 class CTweenQueue;
 struct CVarSources;
 
-class CTavmere
+class CTavmere : public IBackLogHost
 {
 public:
     // Stored as a 32-bit int in the caret and in save files.
@@ -252,7 +254,7 @@ public:
 
     // The window must exist (it may be null while no stage is attached).
     explicit CTavmere(CGameWindow *window);
-    virtual ~CTavmere();
+    ~CTavmere() override;
     CTavmere(const CTavmere &) = delete;
     CTavmere &operator=(const CTavmere &) = delete;
 
@@ -335,6 +337,32 @@ public:
     // Data tags.
     void TagVar(CScriptBlock &block, bool replay);
 
+    // Message text: printing, line and page breaks, ruby, showing and hiding the page.
+    void TagPrint(CScriptBlock &block, bool replay);
+    void TagRt(CScriptBlock &block, bool replay);
+    void TagRuby(CScriptBlock &block, bool replay);
+    void TagEndRuby(CScriptBlock &block, bool replay);
+    void TagRp(CScriptBlock &block, bool replay);
+    void TagScein(CScriptBlock &block, bool replay);
+    void TagSceout(CScriptBlock &block, bool replay);
+
+    // Waits and the reading aids: skip, automode, hiding, the right-click scenario, autosave, key roles.
+    void TagWait(CScriptBlock &block, bool replay);
+    void TagSkip(CScriptBlock &block, bool replay);
+    void TagAutomode(CScriptBlock &block, bool replay);
+    void TagExec(CScriptBlock &block, bool replay);
+    void TagAlreadyread(CScriptBlock &block, bool replay);
+    void TagHide(CScriptBlock &block, bool replay);
+    void TagRclick(CScriptBlock &block, bool replay);
+    void TagAutosave(CScriptBlock &block, bool replay);
+    void TagKeyconfig(CScriptBlock &block, bool replay);
+
+    // Layers: making and deleting image layers, showing the prepared picture, the click glyph.
+    void TagLyc(CScriptBlock &block, bool replay);
+    void TagLydel(CScriptBlock &block, bool replay);
+    void TagFlip(CScriptBlock &block, bool replay);
+    void TagGlyph(CScriptBlock &block, bool replay);
+
     // Save and load tags.
     void TagSave(CScriptBlock &block, bool replay);
     void TagLoad(CScriptBlock &block, bool replay);
@@ -399,6 +427,11 @@ public:
     CLua &GetLua() { return *m_lua; }
     // Empty for an engine made without a window.
     const std::shared_ptr<CStage> &GetStage() const { return m_stage; }
+    const std::shared_ptr<CBackLog> &GetBackLog() const { return m_backLog; }
+
+    // The backlog's host: a voice link's voice (no voice player yet: logged), and where the game picture lies.
+    void ReplayVoice(const CScriptBlock &voiceBlock) override;
+    CScreenArea GetScreenArea() override;
 
 protected:
     friend class CBackLog;
@@ -483,6 +516,17 @@ protected:
     // The current message layer's links, redraw and its show or hide tweens.
     virtual void PlayMessageLayerTweens(bool show);
     virtual bool IsLayerMoviePlaying(const std::string &path);
+    // The current message layer of the stage; null without a stage.
+    CLinkableTextLayer *CurrentMessageText() const;
+    // A message layer's text tween list; an empty list when none is set.
+    static const std::vector<CTextLayer::CTweenInfo> &
+    TweenListOf(const std::map<std::string, std::vector<CTextLayer::CTweenInfo>> &lists, const std::string &layer);
+    // Message text (tags/TagMessage.cpp): the block joins the current page's records of the current message
+    // layer; a full page queues its click wait, the page break and what is left to print.
+    void RecordMessageBlock(const CScriptBlock &block);
+    void QueuePageBreak(const CScriptBlock &rest);
+    // A wait's deadline: the clock plus the delay. 0 stands for no deadline, so a sum that wraps to 0 becomes 1.
+    void SetWaitDeadline(uint32_t delay);
     // Text: the default text properties, the font stacks of "" and "backlog" and the four tween lists.
     virtual void ResetTextSettings();
     // What restoring a saved game asks of the stage, the text layers and the backlog: a message layer selected

@@ -23,6 +23,7 @@
 #include "text/CBackLog.h"
 #include "text/CLinkableTextLayer.h"
 #include "win32/CTextField.h"
+#include "win32/graphics/CGraphicsRenderer.h"
 #include "win32/graphics/CVideo.h"
 
 #include <algorithm>
@@ -91,50 +92,43 @@ void CTavmere::ClearReplayRecords()
     m_saveData->Clear();
 }
 
-namespace
+CLinkableTextLayer *CTavmere::CurrentMessageText() const
 {
-
-// The current message layer of the stage, or none.
-CLinkableTextLayer *CurrentText(const std::shared_ptr<CStage> &stage)
-{
-    return stage ? stage->GetCurrentMessageLayer().get() : nullptr;
+    return m_stage ? m_stage->GetCurrentMessageLayer().get() : nullptr;
 }
 
-// A message layer's tween list, empty when none is set.
 const std::vector<CTextLayer::CTweenInfo> &
-TweenList(const std::map<std::string, std::vector<CTextLayer::CTweenInfo>> &lists, const std::string &layer)
+CTavmere::TweenListOf(const std::map<std::string, std::vector<CTextLayer::CTweenInfo>> &lists, const std::string &layer)
 {
     static const std::vector<CTextLayer::CTweenInfo> none;
     auto found = lists.find(layer);
     return found != lists.end() ? found->second : none;
 }
 
-} // namespace
-
 void CTavmere::PlayAppearanceTweens()
 {
-    if (CLinkableTextLayer *text = CurrentText(m_stage))
+    if (CLinkableTextLayer *text = CurrentMessageText())
     {
         // Skipped text appears at once.
-        text->PlayTweens(IsSkipping() ? m_skipTweens : TweenList(m_inTweens, m_messageLayer), true);
+        text->PlayTweens(IsSkipping() ? m_skipTweens : TweenListOf(m_inTweens, m_messageLayer), true);
     }
 }
 
 bool CTavmere::IsAppearanceDone()
 {
-    const CLinkableTextLayer *text = CurrentText(m_stage);
+    const CLinkableTextLayer *text = CurrentMessageText();
     return text == nullptr || text->IsTweenDone();
 }
 
 bool CTavmere::IsRemovalDone()
 {
-    const CLinkableTextLayer *text = CurrentText(m_stage);
+    const CLinkableTextLayer *text = CurrentMessageText();
     return text == nullptr || text->IsClearTweenDone();
 }
 
 void CTavmere::FinishAppearance()
 {
-    if (CLinkableTextLayer *text = CurrentText(m_stage))
+    if (CLinkableTextLayer *text = CurrentMessageText())
     {
         text->CancelTweens();
     }
@@ -267,7 +261,7 @@ void CTavmere::SuspendLayerDrag(bool suspend)
 
 void CTavmere::PlayMessageLayerTweens(bool show)
 {
-    CLinkableTextLayer *text = CurrentText(m_stage);
+    CLinkableTextLayer *text = CurrentMessageText();
     if (text == nullptr)
     {
         return;
@@ -281,7 +275,7 @@ void CTavmere::PlayMessageLayerTweens(bool show)
         text->DisableLinks();
     }
     text->Invalidate();
-    text->PlayTweens(TweenList(show ? m_showTweens : m_hideTweens, m_messageLayer), false);
+    text->PlayTweens(TweenListOf(show ? m_showTweens : m_hideTweens, m_messageLayer), false);
 }
 
 bool CTavmere::IsLayerMoviePlaying(const std::string &path)
@@ -312,7 +306,7 @@ void CTavmere::SelectMessageLayer(const std::string &name, int mode)
 
 void CTavmere::SetMessageLayerFont(const CFontProperty &font)
 {
-    if (CLinkableTextLayer *text = CurrentText(m_stage))
+    if (CLinkableTextLayer *text = CurrentMessageText())
     {
         text->GetProperty() = static_cast<const CTextLayer::CProperty &>(font);
     }
@@ -320,12 +314,12 @@ void CTavmere::SetMessageLayerFont(const CFontProperty &font)
 
 void CTavmere::ReplayPageTweens(const std::string &layer, bool hidden)
 {
-    CLinkableTextLayer *text = CurrentText(m_stage);
+    CLinkableTextLayer *text = CurrentMessageText();
     if (text == nullptr)
     {
         return;
     }
-    text->PlayTweens(TweenList(hidden ? m_hideTweens : m_showTweens, layer), false);
+    text->PlayTweens(TweenListOf(hidden ? m_hideTweens : m_showTweens, layer), false);
     if (hidden)
     {
         // The page was saved hidden: it comes back hidden at once.
@@ -368,8 +362,7 @@ void CTavmere::WriteBacklog(CSerializer &archive, uint32_t id)
 
 std::shared_ptr<CBackLog> CTavmere::NewBacklog()
 {
-    // The voice of a page is replayed through the engine once the engine serves the backlog as its host.
-    return std::make_shared<CBackLog>(nullptr, m_stage ? m_stage->GetCurrentMessageLayer() : nullptr);
+    return std::make_shared<CBackLog>(this, m_stage ? m_stage->GetCurrentMessageLayer() : nullptr);
 }
 
 void CTavmere::ReadBacklog(CSerializer &archive, uint32_t id, bool replace)
@@ -391,15 +384,42 @@ void CTavmere::ReadBacklog(CSerializer &archive, uint32_t id, bool replace)
 
 bool CTavmere::ShowBacklogLastPage()
 {
-    return true;
+    if (!m_stage)
+    {
+        return true;
+    }
+    auto layer = m_stage->GetMessageLayers().find(m_backlogLayer);
+    return layer == m_stage->GetMessageLayers().end() || m_backLog->ShowLastPage(layer->second.layer);
 }
 
-bool CTavmere::StepBacklog(bool /*back*/, bool /*forward*/)
+bool CTavmere::StepBacklog(bool back, bool forward)
 {
-    return true;
+    return m_backLog->Step(back, forward);
 }
 
-void CTavmere::CloseBacklogLayer() {}
+void CTavmere::CloseBacklogLayer()
+{
+    m_backLog->Close();
+}
+
+void CTavmere::ReplayVoice(const CScriptBlock &voiceBlock)
+{
+    // There is no voice player to hand the block to yet.
+    Log(WARNING, "the voice of a backlog page cannot be played yet: %s", voiceBlock.ToCommaList().c_str());
+}
+
+IBackLogHost::CScreenArea CTavmere::GetScreenArea()
+{
+    CScreenArea area;
+    if (m_stage && m_stage->GetRenderer())
+    {
+        area.width = m_stage->GetRenderer()->GetWidth();
+        area.height = m_stage->GetRenderer()->GetHeight();
+        area.offsetX = m_stage->GetScreenOffsetX();
+        area.offsetY = m_stage->GetScreenOffsetY();
+    }
+    return area;
+}
 
 void CTavmere::ResetSoundManagers()
 {

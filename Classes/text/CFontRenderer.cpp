@@ -536,17 +536,20 @@ CFontRenderer::CClippedSurface CFontRenderer::RenderGlyph(uint16_t code, uint32_
         return {};
     }
     CClippedSurface cell = MakeCell(glyph.advance + extra, glyph.height + extra);
-    if (cell.IsEmpty() || !cell.m_surface->GetLine(0))
+    if (cell.IsEmpty())
         return {};
-
-    if (!IsSpace(code, m_charset) || underline.on || strikeout.on)
+    // The GPU renderer's surfaces show their pixels only while they are locked.
+    cell.m_surface->Lock();
+    const bool writable = cell.m_surface->GetLine(0) != nullptr;
+    if (writable && (!IsSpace(code, m_charset) || underline.on || strikeout.on))
     {
-        cell.m_surface->Lock();
         CGlyphPainter painter(*cell.m_surface, cell.m_rect, glyph, m_style);
         painter.SetLines(underline, strikeout);
         painter.Draw(color, shadowColor, outlineColor);
-        cell.m_surface->Unlock();
     }
+    cell.m_surface->Unlock();
+    if (!writable)
+        return {};
     store.cache.emplace(m_key, cell);
     return cell;
 }

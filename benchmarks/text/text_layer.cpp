@@ -4,6 +4,8 @@
 //   Page/warm    one full page (about 400 characters) cleared, printed, laid out and drawn, glyphs cached
 //   Redraw       the update and draw passes of a page already laid out and drawn once (every frame's cost)
 //   Book/cold    all 100 pages from an empty glyph cache
+#include "JapaneseBook.h"
+
 #include "foundation/CFileFactory.h"
 #include "graphics/CImageLoaders.h"
 #include "graphics/CLayerFactory.h"
@@ -19,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -33,74 +34,9 @@ constexpr int kScreenHeight = 720;
 constexpr int kPages = 100;
 constexpr int kCharsPerPage = 400;
 
-// One printed piece of the book: plain text, or a ruby base with its reading.
-struct CUnit
-{
-    std::string text;
-    std::string ruby;
-};
-
-std::string ToGame(const std::string &utf8)
-{
-    return ConvertText(utf8, TEXT_ENCODING::UTF8, TEXT_ENCODING::SHIFT_JIS);
-}
-
-// 100 pages of about 400 characters: kana and kanji runs with commas and full stops, quotations in corner
-// brackets, and a ruby word every twenty characters or so. Fixed seed: the same book on every run.
 const std::vector<std::vector<CUnit>> &Book()
 {
-    static const std::vector<std::vector<CUnit>> book = [] {
-        const std::vector<std::string> kana = {"あ", "い", "う", "え", "お", "か", "き", "く", "け", "こ", "さ",
-                                               "し", "す", "せ", "そ", "た", "ち", "つ", "て", "と", "な", "に",
-                                               "ぬ", "ね", "の", "は", "ひ", "ふ", "へ", "ほ", "ま", "み", "む",
-                                               "め", "も", "や", "ゆ", "よ", "ら", "り", "る", "れ", "ろ", "わ"};
-        const std::vector<std::string> kanji = {"空", "海", "山", "川", "森", "街", "夜", "朝", "雨", "風",
-                                                "星", "月", "花", "鳥", "道", "家", "話", "声", "心", "夢"};
-        const std::vector<std::pair<std::string, std::string>> words = {
-            {"物語", "ものがたり"}, {"記憶", "きおく"},       {"黄昏", "たそがれ"}, {"約束", "やくそく"},
-            {"硝子", "がらす"},     {"蜃気楼", "しんきろう"}, {"灯台", "とうだい"}, {"旅人", "たびびと"}};
-        std::mt19937 rng(14);
-        std::vector<std::vector<CUnit>> pages;
-        for (int page = 0; page < kPages; ++page)
-        {
-            std::vector<CUnit> units;
-            std::string run;
-            int count = 0;
-            bool quoting = false;
-            while (count < kCharsPerPage)
-            {
-                const unsigned pick = rng() % 100;
-                if (pick < 5 && count + 4 < kCharsPerPage)
-                {
-                    units.push_back({ToGame(run), ""});
-                    run.clear();
-                    const auto &word = words[rng() % words.size()];
-                    units.push_back({ToGame(word.first), ToGame(word.second)});
-                    count += int(word.first.size() / 3 + word.second.size() / 3);
-                    continue;
-                }
-                if (pick < 9)
-                    run += "、";
-                else if (pick < 12)
-                    run += "。";
-                else if (pick < 14)
-                {
-                    run += quoting ? "」" : "「";
-                    quoting = !quoting;
-                }
-                else if (pick < 40)
-                    run += kanji[rng() % kanji.size()];
-                else
-                    run += kana[rng() % kana.size()];
-                ++count;
-            }
-            if (quoting)
-                run += "」";
-            units.push_back({ToGame(run), ""});
-            pages.push_back(std::move(units));
-        }
-        return pages;
-    }();
+    static const std::vector<std::vector<CUnit>> book = MakeJapaneseBook(kPages, kCharsPerPage, 14);
     return book;
 }
 

@@ -181,7 +181,7 @@ protected:
     void SetUp() override
     {
         LuaTest::SetUp();
-        Write("macro.iet", "*print\n[return]\n*other\n[return]\n");
+        Write("macro.iet", "*say\n[return]\n*other\n[return]\n");
         Write("main.iet", "[stop]\n");
         ASSERT_FALSE(Start("main.iet"));
     }
@@ -200,11 +200,11 @@ protected:
 
 TEST_F(TagFilterTest, AFilterFunctionPerTagMaySwallowItsBlocks)
 {
-    Eval("calls = 0\nlua:setTagFilter({print = function(lua, p) calls = calls + 1 "
+    Eval("calls = 0\nlua:setTagFilter({say = function(lua, p) calls = calls + 1 "
          "return p.data == nil or p.data == '' end})");
-    EXPECT_FALSE(Reached(CScriptBlock("print", "data", "", 3)));
-    EXPECT_FALSE(Reached(CScriptBlock("print", 4)));
-    EXPECT_TRUE(Reached(CScriptBlock("print", "data", "hello", 5)));
+    EXPECT_FALSE(Reached(CScriptBlock("say", "data", "", 3)));
+    EXPECT_FALSE(Reached(CScriptBlock("say", 4)));
+    EXPECT_TRUE(Reached(CScriptBlock("say", "data", "hello", 5)));
     // Tags without an entry pass without calling Lua.
     EXPECT_TRUE(Reached(CScriptBlock("other", "data", "", 6)));
     EXPECT_EQ(Eval("return calls"), "3");
@@ -213,21 +213,21 @@ TEST_F(TagFilterTest, AFilterFunctionPerTagMaySwallowItsBlocks)
 
 TEST_F(TagFilterTest, TheFunctionGetsTheObjectAndTheEvaluatedParameters)
 {
-    Eval("lua:setTagFilter({print = function(...) local lua, p = ... "
+    Eval("lua:setTagFilter({say = function(...) local lua, p = ... "
          "lua:debug(select('#', ...) .. ' ' .. tostring(lua == saved) .. ' ' .. describe(p)) end})\nsaved = lua");
-    Reached(CScriptBlock("print", 3));
-    Reached(CScriptBlock("print", "data", "$1+1", 4));
+    Reached(CScriptBlock("say", 3));
+    Reached(CScriptBlock("say", "data", "$1+1", 4));
     EXPECT_THAT(Said(), ElementsAre("(none)", "2 true {}", R"(2 true {data="2"})"));
 }
 
 TEST_F(TagFilterTest, BlocksThatAreReplayedOrMadeByLuaAreNotFiltered)
 {
-    Eval("calls = 0\nlua:setTagFilter({print = function() calls = calls + 1 return true end})");
-    EXPECT_TRUE(Reached(CScriptBlock("print", 3), true));
-    EXPECT_TRUE(Reached(CScriptBlock("print", -1)));
+    Eval("calls = 0\nlua:setTagFilter({say = function() calls = calls + 1 return true end})");
+    EXPECT_TRUE(Reached(CScriptBlock("say", 3), true));
+    EXPECT_TRUE(Reached(CScriptBlock("say", -1)));
     // Blocks built by the "tag" tag have line 0 and are filtered.
-    EXPECT_FALSE(Reached(CScriptBlock("tag", "data", "print", 7)));
-    EXPECT_FALSE(Reached(CScriptBlock("print", 0)));
+    EXPECT_FALSE(Reached(CScriptBlock("tag", "data", "say", 7)));
+    EXPECT_FALSE(Reached(CScriptBlock("say", 0)));
     EXPECT_EQ(Eval("return calls"), "2");
 }
 
@@ -252,8 +252,8 @@ TEST_F(TagFilterTest, WhatTheFunctionReturnsIsReadByLuasTruth)
     };
     for (const auto &c : cases)
     {
-        Eval(std::string("lua:setTagFilter({print = function() ") + c.body + " end})");
-        EXPECT_EQ(!Reached(CScriptBlock("print", 3)), c.swallowed) << c.body;
+        Eval(std::string("lua:setTagFilter({say = function() ") + c.body + " end})");
+        EXPECT_EQ(!Reached(CScriptBlock("say", 3)), c.swallowed) << c.body;
     }
     EXPECT_TRUE(LinesWith("[Lua]").empty()) << Engine().GetDebuggerText();
 }
@@ -261,41 +261,41 @@ TEST_F(TagFilterTest, WhatTheFunctionReturnsIsReadByLuasTruth)
 TEST_F(TagFilterTest, FiltersThatAreNoTablesOrHaveNoFunctionLetEveryBlockPass)
 {
     for (const char *filter :
-         {"nil", "false", "true", "5", "'print'", "print", "{print = 1}", "{print = {}}",
+         {"nil", "false", "true", "5", "'print'", "print", "{say = 1}", "{say = {}}",
           "setmetatable({}, {__index = function() return nil end})", "coroutine.create(function() end)"})
     {
         Eval(std::string("lua:setTagFilter(") + filter + ")");
-        EXPECT_TRUE(Reached(CScriptBlock("print", 3))) << filter;
+        EXPECT_TRUE(Reached(CScriptBlock("say", 3))) << filter;
     }
     // A filter may find its functions through __index.
-    Eval("lua:setTagFilter(setmetatable({}, {__index = {print = function() return true end}}))");
-    EXPECT_FALSE(Reached(CScriptBlock("print", 3)));
+    Eval("lua:setTagFilter(setmetatable({}, {__index = {say = function() return true end}}))");
+    EXPECT_FALSE(Reached(CScriptBlock("say", 3)));
     EXPECT_TRUE(LinesWith("[Lua]").empty()) << Engine().GetDebuggerText();
 }
 
 TEST_F(TagFilterTest, AFailingFilterIsLoggedForEveryBlockAndKept)
 {
-    Eval("lua:setTagFilter(setmetatable({print = function() error('filter broke') end}, "
+    Eval("lua:setTagFilter(setmetatable({say = function() error('filter broke') end}, "
          "{__index = function(t, k) error('no entry for ' .. k) end}))");
-    EXPECT_TRUE(Reached(CScriptBlock("print", 3)));
-    EXPECT_TRUE(Reached(CScriptBlock("print", 4)));
+    EXPECT_TRUE(Reached(CScriptBlock("say", 3)));
+    EXPECT_TRUE(Reached(CScriptBlock("say", 4)));
     EXPECT_TRUE(Reached(CScriptBlock("other", 5)));
     const std::vector<std::string> errors = LinesWith("[Lua]");
     ASSERT_EQ(errors.size(), 3u) << Engine().GetDebuggerText();
-    EXPECT_THAT(errors[0], AllOf(StartsWith("[Lua] TagFilter print: "), HasSubstr("filter broke")));
+    EXPECT_THAT(errors[0], AllOf(StartsWith("[Lua] TagFilter say: "), HasSubstr("filter broke")));
     EXPECT_EQ(errors[1], errors[0]);
     EXPECT_THAT(errors[2], AllOf(StartsWith("[Lua] TagFilter other: "), HasSubstr("no entry for other")));
 }
 
 TEST_F(TagFilterTest, AFilterMayReplaceItselfWhileItRuns)
 {
-    Eval("lua:setTagFilter({print = function(lua) lua:setTagFilter(nil) collectgarbage() return true end})");
-    EXPECT_FALSE(Reached(CScriptBlock("print", 3)));
-    EXPECT_TRUE(Reached(CScriptBlock("print", 4)));
-    Eval("lua:setTagFilter({print = function(lua) lua:setTagFilter({print = function() return false end}) "
+    Eval("lua:setTagFilter({say = function(lua) lua:setTagFilter(nil) collectgarbage() return true end})");
+    EXPECT_FALSE(Reached(CScriptBlock("say", 3)));
+    EXPECT_TRUE(Reached(CScriptBlock("say", 4)));
+    Eval("lua:setTagFilter({say = function(lua) lua:setTagFilter({say = function() return false end}) "
          "collectgarbage() return true end})");
-    EXPECT_FALSE(Reached(CScriptBlock("print", 3)));
-    EXPECT_TRUE(Reached(CScriptBlock("print", 4)));
+    EXPECT_FALSE(Reached(CScriptBlock("say", 3)));
+    EXPECT_TRUE(Reached(CScriptBlock("say", 4)));
 }
 
 // "include" reads loose files first and the archive only when no loose file opens.

@@ -34,6 +34,27 @@ inline std::vector<std::string> TraceMarkers(const std::string &text)
     return found;
 }
 
+// The lines of a log text, without their newlines.
+inline std::vector<std::string> LogLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+// The lines of a log text that contain the part.
+inline std::vector<std::string> LogLinesWith(const std::string &text, const std::string &part)
+{
+    std::vector<std::string> found;
+    for (const std::string &line : LogLines(text))
+        if (line.find(part) != std::string::npos)
+            found.push_back(line);
+    return found;
+}
+
 class EngineTest : public ::testing::Test
 {
 protected:
@@ -81,15 +102,7 @@ protected:
     }
 
     // The log lines collected so far, without their newlines.
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(m_engine->GetDebuggerText());
-        std::string line;
-        while (std::getline(in, line))
-            lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> Lines() const { return LogLines(m_engine->GetDebuggerText()); }
 
     bool HasLine(const std::string &line) const
     {
@@ -102,11 +115,7 @@ protected:
     // Lines that contain the text.
     std::vector<std::string> LinesWith(const std::string &part) const
     {
-        std::vector<std::string> found;
-        for (const std::string &text : Lines())
-            if (text.find(part) != std::string::npos)
-                found.push_back(text);
-        return found;
+        return LogLinesWith(m_engine->GetDebuggerText(), part);
     }
 
     std::string Var(const std::string &name) { return m_engine->GetVariables().GetString(name); }

@@ -43,6 +43,24 @@ public:
     int retired = 0;
 };
 
+// Surfaces like the GPU renderer's: their pixels can be reached only while they are locked.
+class CLockedOnlySurface : public CSurface
+{
+public:
+    void Lock() override { ++m_locks; }
+    void Unlock() override { --m_locks; }
+    uint8_t *GetLine(int y) override { return m_locks > 0 ? CSurface::GetLine(y) : nullptr; }
+
+private:
+    int m_locks = 0;
+};
+
+class CLockedOnlyFactory : public ISurfaceFactory
+{
+public:
+    std::shared_ptr<ISurface> Create() override { return std::make_shared<CLockedOnlySurface>(); }
+};
+
 constexpr uint32_t kColor = 0x00FF80, kShadow = 0x804020, kOutline = 0x102030;
 
 std::vector<uint32_t> CellPixels(const CFontRenderer::CClippedSurface &cell)
@@ -184,6 +202,20 @@ TEST_F(CFontRendererTest, CompositesShadowOutlineGlyphAndLinesToThePixel)
         EXPECT_EQ(cell.m_rect.GetHeight(), int(c.expected.size()) / c.width);
         EXPECT_EQ(CellPixels(cell), c.expected);
     }
+}
+
+TEST_F(CFontRendererTest, GlyphsArePaintedIntoSurfacesThatShowTheirPixelsOnlyWhileLocked)
+{
+    font->AddGrey('g', {{255, 128}, {0, 64}}, 1, 1, 4, 4);
+    font->AddBlank(0x20, 12, 24);
+    CFontRenderer gpuLike{{font}, std::make_shared<CLockedOnlyFactory>()};
+    ASSERT_FALSE(gpuLike.SetFont("fake", 128, 24, false, false, false, false, false));
+    const CFontRenderer::CClippedSurface cell = gpuLike.RenderGlyph('g', kColor, kShadow, kOutline);
+    ASSERT_FALSE(cell.IsEmpty());
+    cell.m_surface->Lock();
+    EXPECT_EQ(CellPixels(cell), kGreyPlain);
+    cell.m_surface->Unlock();
+    EXPECT_FALSE(gpuLike.RenderGlyph(' ', kColor, kShadow, kOutline).IsEmpty()) << "a space has its cell too";
 }
 
 TEST_F(CFontRendererTest, ColourGlyphWithoutDecorationIsCopiedUnchanged)

@@ -1,0 +1,147 @@
+// Making and deleting image layers of the layer tree, and showing the prepared picture. Making and deleting act
+// on the tree's prepared (back) state, which the screen shows from the next flip or transition on; each layer
+// keeps the blocks that made it for a restored game.
+#include "engine/CTavmere.h"
+
+#include "engine/CSaveData.h"
+#include "engine/CStage.h"
+#include "foundation/StringUtil.h"
+#include "graphics/CSurfaceManager.h"
+#include "graphics/CTavmereLayer.h"
+#include "graphics/ILayer.h"
+#include "graphics/ILayerFactory.h"
+#include "graphics/ISurface.h"
+
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+
+namespace
+{
+
+const char *const MSG_FILE_NOT_LOADED = "指定されたファイルは見つからないか、非対応形式です。";
+
+// The sizes of the surfaces in a map, in MiB, and their names each followed by ", ".
+void DescribeSurfaces(const CSurfaceManager::SurfaceMap &surfaces, float &megabytes, std::string &names)
+{
+    float bytes = 0.0f;
+    for (const auto &entry : surfaces)
+    {
+        names += entry.first;
+        names += ", ";
+        bytes += static_cast<float>(entry.second->GetByteSize());
+    }
+    megabytes = bytes / 1024.0f / 1024.0f;
+}
+
+} // namespace
+
+void CTavmere::TagLyc(CScriptBlock &block, bool replay)
+{
+    if (!m_stage || !m_stage->HasRenderer())
+    {
+        return;
+    }
+    const std::string &id = block.GetAttribute("id");
+    if (id.empty())
+    {
+        // The deletion it begins with would find every layer of the tree and the insertion none.
+        Log(ERROR, "%s(%d): [%s] id= names no layer", m_caret.m_fileName.c_str(), block.GetLine(),
+            block.GetTagName().c_str());
+        return;
+    }
+    CSurfaceManager &surfaces = *m_stage->GetSurfaceManager();
+    std::shared_ptr<ISurface> surface = surfaces.Get(block.GetAttribute("file"));
+    if (!surface)
+    {
+        if (!block.HasAttribute("width") || !block.HasAttribute("height") || !block.HasAttribute("color"))
+        {
+            Log(ERROR, "%s(%d): [%s file=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
+                block.GetTagName().c_str(), block.GetAttribute("file").c_str(), GameText(MSG_FILE_NOT_LOADED).c_str());
+            return;
+        }
+        // Six digits RRGGBB give a surface without alpha; any other length AARRGGBB (or fewer digits) one with it.
+        const std::string &color = block.GetAttribute("color");
+        surface = m_stage->GetSurfaceFactory()->Create();
+        surface->Init(DecimalToInt(block.GetAttribute("width")), DecimalToInt(block.GetAttribute("height")),
+                      color.size() == 6 ? ISurface::BITS_24 : ISurface::BITS_32, 0);
+        surface->Lock();
+        surface->Fill(ReadUnsigned32(color.c_str(), 16));
+        surface->Commit();
+        surface->Unlock();
+    }
+    std::shared_ptr<ISurface> mask;
+    if (block.HasAttribute("mask"))
+    {
+        mask = surfaces.Get(block.GetAttribute("mask"));
+        if (!mask || mask->GetPixelBits() != ISurface::BITS_8)
+        {
+            Log(ERROR, "%s(%d): [%s mask=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
+                block.GetTagName().c_str(), block.GetAttribute("mask").c_str(), GameText(MSG_FILE_NOT_LOADED).c_str());
+            surfaces.Release(surface);
+            if (mask)
+            {
+                surfaces.Release(mask);
+            }
+            return;
+        }
+    }
+    surface->Retire();
+    std::shared_ptr<ILayer> layer = m_stage->GetLayerFactory()->Create();
+    layer->SetSurface(surface);
+    if (mask)
+    {
+        layer->SetMask(mask);
+    }
+    // Rotation and scaling act about the centre.
+    layer->SetAnchorX(layer->GetWidth() / 2);
+    layer->SetAnchorY(layer->GetHeight() / 2);
+    TagLydel(block, replay);
+    m_stage->GetRootLayerSet()->SetChild(id, std::make_shared<CTavmereLayer>(m_stage->GetSurfaceManager(), layer));
+    if (!replay)
+    {
+        m_saveData->GetLayerRecords()[id] = {block};
+    }
+}
+
+void CTavmere::TagLydel(CScriptBlock &block, bool replay)
+{
+    if (!m_stage || !m_stage->HasRenderer())
+    {
+        return;
+    }
+    // An empty id would report every layer of the tree while removing none of them.
+    const std::string &id = block.GetAttribute("id");
+    if (!id.empty())
+    {
+        std::vector<std::string> deleted;
+        m_stage->DeleteLayer(id, &deleted);
+        if (!replay)
+        {
+            for (const std::string &path : deleted)
+            {
+                m_saveData->GetLayerRecords().erase(path);
+            }
+        }
+    }
+    if (m_debugMode != 0)
+    {
+        const CSurfaceManager &surfaces = *m_stage->GetSurfaceManager();
+        float megabytes = 0.0f;
+        std::string names;
+        DescribeSurfaces(surfaces.GetActive(), megabytes, names);
+        Log(TRACE, "Active(%fMB): %s", double(megabytes), names.c_str());
+        names.clear();
+        DescribeSurfaces(surfaces.GetCached(), megabytes, names);
+        Log(TRACE, "Cache (%fMB): %s", double(megabytes), names.c_str());
+    }
+}
+
+void CTavmere::TagFlip(CScriptBlock & /*block*/, bool /*replay*/)
+{
+    FlipStage();
+}
+
+} // namespace tavmere

@@ -1,0 +1,179 @@
+// The bundled demo game played on a software stage: by clicks, by automode from the A key, and by skipping from
+// the Shift key, each to its end with nothing reported; and its first page drawn with the title picture, the text
+// and the page glyph.
+#include "MessageTestSupport.h"
+
+#include "text/CBackLog.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+namespace test
+{
+namespace
+{
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class DemoGameTest : public MessageTagTest
+{
+protected:
+    // The demo's files in the scratch game folder, its settings on the board, and the engine booted on a screen of
+    // the demo's size, on the software renderer or on the GPU renderer (skipped when that does not start). The
+    // demo's own message layer is kept.
+    void BootDemo(bool gpu = false)
+    {
+        namespace fs = std::filesystem;
+        const fs::path demo = fs::path(TAVMERE_TEST_SOURCE_DIR) / ".." / "demo";
+        fs::copy(demo / "main.iet", m_directory.Path() + "/main.iet");
+        fs::copy(demo / "image", m_directory.Path() + "/image");
+        CDynamicVariables &board = *CDynamicVariables::GetInstance();
+        board.SetInt("ini.Width", 640);
+        board.SetInt("ini.Height", 480);
+        board.SetBool("ini.ForceSoftwareRender", !gpu);
+        board.SetString("ini.Boot", "main.iet");
+        board.SetString("ini.Charset", "utf-8");
+        board.SetInt("ini.DebugMode", 2);
+        board.SetInt("ini.DebugLevel", CTavmere::WARNING);
+        platform::SetOpenGLWindows(gpu);
+        MakeWindow(640, 480);
+        platform::SetOpenGLWindows(false);
+        m_engine = std::make_unique<CMessageEngine>(m_window.get());
+        if (gpu && Stage().IsSoftwareRenderer())
+        {
+            if (IsGpuRequired())
+                FAIL() << "OpenGL is required here";
+            GTEST_SKIP() << "no OpenGL on this machine";
+        }
+        if (gpu)
+            KeepGraphicsDriversLoaded();
+        ASSERT_FALSE(m_engine->Boot());
+    }
+
+    // What the demo printed with "debugprint", in order.
+    std::vector<std::string> Progress() const
+    {
+        std::vector<std::string> found;
+        const std::string key = "debugprint ";
+        for (const std::string &line : Lines())
+            if (line.find(key) != std::string::npos)
+                found.push_back(line.substr(line.find(key) + key.size()));
+        return found;
+    }
+
+    // Every line that is not the demo's own.
+    std::vector<std::string> Reported() const
+    {
+        std::vector<std::string> found;
+        for (const std::string &line : Lines())
+            if (line.find("debugprint ") == std::string::npos)
+                found.push_back(line);
+        return found;
+    }
+
+    // Frames of 16 ms until the game ends (at most a minute of game time); the frame count.
+    int PlayToTheEnd(int key)
+    {
+        int frames = 0;
+        for (; frames < 60 * 60 && Engine().GetStatus() != STATUS::END; ++frames)
+        {
+            if (key != 0 && Engine().GetStatus() == STATUS::CLICK_WAIT && frames % 8 == 0)
+                Tap(key);
+            else
+                Frame();
+        }
+        return frames;
+    }
+
+    const std::vector<std::string> m_pages = {
+        "the demo starts",    "page: Japanese text with ruby", "page: English text", "page: the keys",
+        "page: a timed wait", "page: a classic with ruby",     "the demo ends"};
+};
+
+TEST_F(DemoGameTest, ClicksPlayItToItsEnd)
+{
+    BootDemo();
+    PlayToTheEnd(KEY_RETURN);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::END);
+    EXPECT_EQ(Progress(), m_pages);
+    EXPECT_THAT(Reported(), IsEmpty());
+    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 6u) << "every page went to the backlog";
+}
+
+TEST_F(DemoGameTest, AutomodeFromTheKeyPlaysItThroughWithoutClicks)
+{
+    BootDemo();
+    Frame();
+    ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    Tap(KEY_A);
+    EXPECT_EQ(Var("s.status.automode"), "1");
+    const int frames = PlayToTheEnd(0);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::END);
+    EXPECT_EQ(Progress(), m_pages);
+    EXPECT_THAT(Reported(), IsEmpty());
+    // Eleven click waits of a second each and the timed wait of two.
+    EXPECT_GT(frames, 13 * 1000 / 16);
+}
+
+TEST_F(DemoGameTest, TheSkipKeyRunsItToTheEndAtOnePageAFrame)
+{
+    BootDemo();
+    Frame();
+    Tap(KEY_SHIFT);
+    EXPECT_EQ(Var("s.status.commandskip"), "1");
+    const int frames = PlayToTheEnd(0);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::END);
+    EXPECT_EQ(Progress(), m_pages);
+    EXPECT_LT(frames, 40) << "no click wait and no timed wait holds a skip";
+}
+
+// The title page with its picture, its text and the page glyph, on either renderer.
+class DemoScreenTest : public DemoGameTest, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(DemoScreenTest, TheTitlePageShowsThePictureTheTextAndThePageGlyph)
+{
+    std::unique_ptr<COffscreenVideo> video;
+    if (GetParam())
+        video = std::make_unique<COffscreenVideo>();
+    BootDemo(GetParam());
+    if (IsSkipped() || HasFailure())
+        return;
+    Frame();
+    Frame();
+    ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    EXPECT_EQ(Engine().m_shownGlyph, "glyph_page") << "a page break follows the title's click wait";
+    Stage().Draw();
+    Stage().TakeScreenshot();
+    ISurface &screen = *Stage().GetScreenshotSurface();
+    // The top of the title's "T" (74 to 134, from 250), the dark sky, white text on the line below the empty first
+    // one, and the page glyph after the text on the fourth line (from 32 x 3 = 96 pixels down).
+    EXPECT_TRUE(Near(Rgb(screen, 100, 254), 0xffe08cu, 12)) << std::hex << Rgb(screen, 100, 254);
+    EXPECT_LT(Channel(Rgb(screen, 600, 20), 16), 60);
+    auto whiteIn = [&screen](int left, int top, int right, int bottom) {
+        int white = 0;
+        for (int x = left; x < right; ++x)
+            for (int y = top; y < bottom; ++y)
+                white += Channel(Rgb(screen, x, y), 0) > 220 && Channel(Rgb(screen, x, y), 16) > 220 ? 1 : 0;
+        return white;
+    };
+    EXPECT_GT(whiteIn(24, 32, 300, 64), 100) << "the first line of text";
+    int glyphLeft = 0;
+    for (int x = 639; x > 0 && glyphLeft == 0; --x)
+        if (whiteIn(x, 96, x + 1, 128) > 0)
+            glyphLeft = x;
+    EXPECT_GT(glyphLeft, 500) << "the glyph stands after the text, right of the last word";
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, DemoScreenTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Gpu" : "Software"; });
+
+} // namespace
+} // namespace test
+} // namespace tavmere

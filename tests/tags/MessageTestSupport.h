@@ -1,0 +1,224 @@
+// Scenario tests of the message text and wait tags: an engine booted on a software stage in a headless window,
+// driven frame by frame with the fake clock and synthetic keys. The current message layer "" is replaced by a
+// layer of the fixed-metrics font (full-width characters 24 pixels wide, ASCII 12, lines 32 high with the ruby
+// row), so that pages fill at known places.
+#pragma once
+
+#include "engine/CSaveData.h"
+#include "engine/CStage.h"
+#include "engine/CTavmere.h"
+#include "engine/EngineTestSupport.h"
+#include "engine/StageTestSupport.h"
+#include "script/CTavmereVariables.h"
+#include "support/PlatformTestSupport.h"
+#include "text/CFontRenderer.h"
+#include "text/TextLayerTestSupport.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+namespace test
+{
+
+constexpr int KEY_RETURN = 13, KEY_SHIFT = 16, KEY_CTRL = 17, KEY_A = 65;
+
+// The engine with the members the tags set laid open, and sound effects whose state the test decides.
+class CMessageEngine : public CTavmere
+{
+public:
+    explicit CMessageEngine(CGameWindow *window) : CTavmere(window) {}
+
+    // Sound id -> state (0 stopped, 1 playing once, 2 looping); unknown ids are stopped.
+    std::map<int, int> soundStates;
+    int autosaves = 0;
+
+    using CTavmere::m_alreadyReadTracking;
+    using CTavmere::m_autoMode;
+    using CTavmere::m_autoModeAllowed;
+    using CTavmere::m_autoModeIcons;
+    using CTavmere::m_autoModeStopByClick;
+    using CTavmere::m_autoModeStopByStop;
+    using CTavmere::m_autoModeSyncSe;
+    using CTavmere::m_autosaveMode;
+    using CTavmere::m_backlogIncludeFont;
+    using CTavmere::m_backlogRequest;
+    using CTavmere::m_backlogWrite;
+    using CTavmere::m_commandSkip;
+    using CTavmere::m_fontStacks;
+    using CTavmere::m_glyphs;
+    using CTavmere::m_hideAllowed;
+    using CTavmere::m_hideRequest;
+    using CTavmere::m_hideTweens;
+    using CTavmere::m_hideWithWindow;
+    using CTavmere::m_inRuby;
+    using CTavmere::m_inTweens;
+    using CTavmere::m_outTweens;
+    using CTavmere::m_rclickAllowed;
+    using CTavmere::m_rclickFile;
+    using CTavmere::m_rclickRequest;
+    using CTavmere::m_rubyBase;
+    using CTavmere::m_rubyText;
+    using CTavmere::m_seIds;
+    using CTavmere::m_shownGlyph;
+    using CTavmere::m_showTweens;
+    using CTavmere::m_skipAllowed;
+    using CTavmere::m_skipUnread;
+
+protected:
+    int GetSoundState(int soundId) override
+    {
+        auto found = soundStates.find(soundId);
+        return found != soundStates.end() ? found->second : 0;
+    }
+    void SaveAutosave(bool /*withBacklog*/) override { ++autosaves; }
+};
+
+class MessageTagTest : public StageFixture
+{
+protected:
+    using STATUS = CTavmere::STATUS;
+
+    void SetUp() override
+    {
+        StageFixture::SetUp();
+        CFontRenderer::ResetGlyphCache();
+    }
+
+    void TearDown() override
+    {
+        // The glyph atlas goes first: its surfaces may belong to the GPU renderer the engine's stage holds.
+        CFontRenderer::ResetGlyphCache();
+        m_engine.reset();
+        StageFixture::TearDown();
+    }
+
+    // Writes main.iet, boots it on a 320 x 240 screen and gives the message layer "" a box of the size (in the
+    // fixed-metrics font: 10 full-width characters and 3 lines by default). Nothing runs until a frame.
+    void Boot(const std::string &main, int boxWidth = 240, int boxHeight = 96, bool sjis = false)
+    {
+        CDynamicVariables &board = *CDynamicVariables::GetInstance();
+        board.SetInt("ini.Width", 320);
+        board.SetInt("ini.Height", 240);
+        board.SetBool("ini.ForceSoftwareRender", true);
+        board.SetString("ini.Boot", "main.iet");
+        board.SetString("ini.Charset", sjis ? "" : "UTF-8");
+        board.SetInt("ini.DebugMode", 2);
+        board.SetInt("ini.DebugLevel", CTavmere::TRACE);
+        MakeWindow(320, 240);
+        m_engine = std::make_unique<CMessageEngine>(m_window.get());
+        m_directory.Write("main.iet", main);
+        ASSERT_FALSE(m_engine->Boot());
+        std::shared_ptr<CLinkableTextLayer> text = testing::MakeFixedLayer();
+        text->SetCharset(m_engine->GetCharset());
+        text->GetProperty().m_width = boxWidth;
+        text->GetProperty().m_height = boxHeight;
+        Stage().GetMessageLayers()[""].layer = text;
+        Stage().SelectMessageLayer("", 0);
+    }
+
+    // The engine and its window go, so that a table's next case boots afresh.
+    void Shutdown()
+    {
+        CFontRenderer::ResetGlyphCache();
+        m_engine.reset();
+        m_window.reset();
+        CInput::ReleaseInstance();
+        TweenRegistryClear();
+    }
+
+    CStage &Stage() { return *m_engine->GetStage(); }
+    CMessageEngine &Engine() { return *m_engine; }
+    CLinkableTextLayer &Text() { return *Stage().GetCurrentMessageLayer(); }
+    CSaveData::BlockList &Records() { return m_engine->GetSaveData().GetMessageRecords()[""]; }
+    std::string Var(const std::string &name) { return m_engine->GetVariables().GetString(name); }
+
+    // One frame a step later: the tweens, the input poll, then the engine, as the main window runs them.
+    void Frame(uint32_t step = 16)
+    {
+        m_clock.now += step;
+        TweenRegistryUpdate(m_clock.now);
+        m_input->Update(m_clock.now);
+        m_engine->Update(m_clock.now);
+    }
+
+    // A key pressed for one frame and released in the next.
+    void Tap(int key)
+    {
+        platform::SetKeyDown(key, true);
+        Frame();
+        platform::SetKeyDown(key, false);
+        Frame();
+    }
+
+    // Frames until the status leaves the one it has (at most a thousand).
+    void FramesWhile(STATUS status)
+    {
+        for (int i = 0; i < 1000 && m_engine->GetStatus() == status; ++i)
+            Frame();
+    }
+
+    // The current page, one text per line: its units separated by "|", each unit its base characters and its
+    // ruby in brackets; printed is the text printed on this page in order (a ruby's text after its base).
+    std::vector<std::string> Units(const std::string &printed)
+    {
+        const std::vector<std::string> chars = testing::SplitUtf8(printed);
+        auto named = [&](int index) { return size_t(index) < chars.size() ? chars[size_t(index)] : "?"; };
+        std::vector<std::string> lines;
+        for (const auto &line : Text().GetLines())
+        {
+            std::string text;
+            for (const auto &block : line->GetBlocks())
+            {
+                if (!text.empty())
+                    text += "|";
+                for (const auto &c : block->GetBaseChars())
+                    text += named(c->GetIndex());
+                if (!block->GetRubyChars().empty())
+                {
+                    text += "(";
+                    for (const auto &c : block->GetRubyChars())
+                        text += named(c->GetIndex());
+                    text += ")";
+                }
+            }
+            lines.push_back(text);
+        }
+        return lines;
+    }
+
+    // The tag names and data of the records of the current page.
+    std::vector<std::string> RecordedTags()
+    {
+        std::vector<std::string> tags;
+        for (const CScriptBlock &block : Records())
+            tags.push_back(block.HasAttribute("data") ? block.GetTagName() + ":" + block.GetAttribute("data")
+                                                      : block.GetTagName());
+        return tags;
+    }
+
+    // The log lines written so far, without their newlines.
+    std::vector<std::string> Lines() const { return LogLines(m_engine->GetDebuggerText()); }
+    bool HasLine(const std::string &line) const
+    {
+        const std::vector<std::string> lines = Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    std::vector<std::string> LinesWith(const std::string &part) const
+    {
+        return LogLinesWith(m_engine->GetDebuggerText(), part);
+    }
+
+    std::vector<std::string> Markers() const { return TraceMarkers(m_engine->GetDebuggerText()); }
+
+    CFakeClock m_clock;
+    CScopedClock m_scopedClock{m_clock};
+    std::unique_ptr<CMessageEngine> m_engine;
+};
+
+} // namespace test
+} // namespace tavmere

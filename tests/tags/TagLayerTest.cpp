@@ -1,0 +1,286 @@
+// Image layers made and deleted by the scenario, shown by "flip", and the click glyph settings that name them:
+// blank surfaces of a colour, images and masks from files, the layer records a restored game replays, the
+// prepared picture appearing only at the flip, and glyph layers hidden until a click wait shows them.
+#include "MessageTestSupport.h"
+
+#include "graphics/CPng.h"
+#include "graphics/CSurfaceManager.h"
+#include "graphics/CTavmereLayer.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+namespace test
+{
+namespace
+{
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string NOT_LOADED = "指定されたファイルは見つからないか、非対応形式です。";
+
+class TagLayerTest : public MessageTagTest
+{
+protected:
+    // An image file of one colour in the game folder: 32-bit with alpha (0xAARRGGBB) or 8-bit grey.
+    void WriteImage(const std::string &name, int width, int height, ISurface::PIXEL_BITS bits, uint32_t value)
+    {
+        auto surface = std::make_shared<CSurface>();
+        surface->Init(width, height, bits, 0);
+        surface->Fill(value);
+        CPng::COutputBuffer png;
+        ASSERT_FALSE(CPng().Encode(surface, png, -1));
+        m_directory.Write(name, std::string(reinterpret_cast<const char *>(png.data.get()), png.size));
+    }
+
+    std::shared_ptr<CLayerSet> Layer(const std::string &path) { return Stage().GetRootLayerSet()->GetChild(path); }
+
+    // The tag names recorded for a layer id.
+    std::vector<std::string> LayerRecords(const std::string &id)
+    {
+        std::vector<std::string> tags;
+        auto &records = Engine().GetSaveData().GetLayerRecords();
+        auto found = records.find(id);
+        if (found != records.end())
+            for (const CScriptBlock &block : found->second)
+                tags.push_back(block.GetTagName() + ":" + block.GetAttribute("color") + block.GetAttribute("file"));
+        return tags;
+    }
+
+    uint32_t FirstPixel(const std::shared_ptr<CLayerSet> &layer)
+    {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, layer->GetSurface()->GetLine(0), sizeof pixel);
+        return pixel;
+    }
+
+    uint32_t ScreenPixel(int x, int y)
+    {
+        Stage().Draw();
+        Stage().TakeScreenshot();
+        return Rgb(*Stage().GetScreenshotSurface(), x, y);
+    }
+};
+
+TEST_F(TagLayerTest, ABlankLayerTakesItsColourAndIsAnchoredAtItsCentre)
+{
+    struct Case
+    {
+        const char *tag;
+        ISurface::PIXEL_BITS bits;
+        uint32_t pixel;
+        int width, height, anchorX, anchorY;
+    };
+    // Pixels are little-endian 32-bit words: blue, green, red, then alpha (0 without an alpha channel).
+    const Case cases[] = {
+        {"[lyc id=a width=100 height=50 color=ff0000]", ISurface::BITS_24, 0x00ff0000u, 100, 50, 50, 25},
+        {"[lyc id=a width=100 height=50 color=80ff0000]", ISurface::BITS_32, 0x80ff0000u, 100, 50, 50, 25},
+        {"[lyc id=a width=100 height=50 color=ff]", ISurface::BITS_32, 0x000000ffu, 100, 50, 50, 25},
+        {"[lyc id=a width=101 height=3 color=0x12]", ISurface::BITS_32, 0x00000012u, 101, 3, 50, 1},
+        {"[lyc id=a width=8 height=8 color=zz0000]", ISurface::BITS_24, 0x00000000u, 8, 8, 4, 4},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.tag);
+        Boot(std::string(c.tag) + "\n[stop]\n");
+        Frame();
+        std::shared_ptr<CLayerSet> layer = Layer("a");
+        ASSERT_TRUE(layer);
+        EXPECT_EQ(layer->GetKind(), CLayerSet::LAYER);
+        ASSERT_TRUE(layer->GetSurface());
+        EXPECT_EQ(layer->GetSurface()->GetPixelBits(), c.bits);
+        EXPECT_EQ(layer->GetWidth(), c.width);
+        EXPECT_EQ(layer->GetHeight(), c.height);
+        EXPECT_EQ(FirstPixel(layer), c.pixel);
+        EXPECT_EQ(layer->GetAnchorX(), c.anchorX);
+        EXPECT_EQ(layer->GetAnchorY(), c.anchorY);
+        EXPECT_EQ(layer->GetX(), 0);
+        EXPECT_EQ(layer->GetAlpha(), 255);
+        const std::string color = std::strstr(c.tag, "color=") + 6;
+        EXPECT_THAT(LayerRecords("a"), ElementsAre("lyc:" + color.substr(0, color.find(']'))))
+            << "the records of the id hold only this block";
+        Shutdown();
+    }
+}
+
+TEST_F(TagLayerTest, AnImageFileWinsOverTheBlankSurfaceKeys)
+{
+    Boot("[lyc id=pic file=pic.png width=100 height=50 color=ff0000]\n[stop]\n");
+    WriteImage("pic.png", 4, 2, ISurface::BITS_32, 0xff00ff00u);
+    Frame();
+    std::shared_ptr<CLayerSet> layer = Layer("pic");
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->GetWidth(), 4);
+    EXPECT_EQ(layer->GetAnchorX(), 2);
+    EXPECT_EQ(layer->GetAnchorY(), 1);
+    EXPECT_EQ(FirstPixel(layer) & 0xffffffu, 0x00ff00u);
+}
+
+TEST_F(TagLayerTest, AFileThatDoesNotLoadOrABadMaskChangesNothing)
+{
+    Boot("[lyc id=a width=4 height=4 color=ff0000]\n[lyc id=a file=missing.png width=4 height=4]\n"
+         "[lyc id=a file=pic.png mask=rgba.png]\n[lyc id=a file=pic.png mask=nomask.png]\n[stop]\n");
+    WriteImage("pic.png", 4, 4, ISurface::BITS_32, 0xff00ff00u);
+    WriteImage("rgba.png", 4, 4, ISurface::BITS_32, 0xff808080u);
+    Frame();
+    EXPECT_THAT(LinesWith(NOT_LOADED), ElementsAre("main.iet(2): [lyc file=\"missing.png\"] " + NOT_LOADED,
+                                                   "main.iet(3): [lyc mask=\"rgba.png\"] " + NOT_LOADED,
+                                                   "main.iet(4): [lyc mask=\"nomask.png\"] " + NOT_LOADED));
+    std::shared_ptr<CLayerSet> layer = Layer("a");
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(FirstPixel(layer), 0x00ff0000u) << "the first layer stays";
+    EXPECT_THAT(LayerRecords("a"), ElementsAre("lyc:ff0000"));
+    const CSurfaceManager &surfaces = *Stage().GetSurfaceManager();
+    for (const auto &active : surfaces.GetActive())
+        EXPECT_EQ(surfaces.GetUseCount(active.second.get()), 0) << active.first << " was handed back";
+}
+
+TEST_F(TagLayerTest, AGreyMaskOfTheSameSizeIsTaken)
+{
+    Boot("[lyc id=a file=pic.png mask=mask.png]\n[stop]\n");
+    WriteImage("pic.png", 4, 4, ISurface::BITS_32, 0xff00ff00u);
+    WriteImage("mask.png", 4, 4, ISurface::BITS_8, 0x80u);
+    Frame();
+    ASSERT_TRUE(Layer("a"));
+    ASSERT_TRUE(Layer("a")->GetMask());
+    EXPECT_EQ(Layer("a")->GetMask()->GetPixelBits(), ISurface::BITS_8);
+}
+
+TEST_F(TagLayerTest, PathsMakeGroupsAndDeletionTakesEverythingBelow)
+{
+    Boot("[lyc id=a.b width=2 height=2 color=ff0000]\n[lyc id=a.c width=2 height=2 color=00ff00]\n"
+         "[lyc id=img width=2 height=2 color=0000ff]\n[lyc id=img.x width=2 height=2 color=0000ff]\n[flip]\n[stop]\n"
+         "[lydel id=a]\n[animedel id=nothing]\n[stop]\n");
+    Frame();
+    ASSERT_TRUE(Layer("a"));
+    EXPECT_EQ(Layer("a")->GetKind(), CLayerSet::GROUP);
+    EXPECT_TRUE(Layer("a.b"));
+    EXPECT_TRUE(Layer("a.c"));
+    EXPECT_FALSE(Layer("img.x")) << "an image layer holds no children";
+    EXPECT_THAT(LayerRecords("img.x"), ElementsAre("lyc:0000ff"));
+
+    Engine().GetSaveData().GetLayerRecords()["a"].push_back(CScriptBlock("lyprop", 1));
+    Engine().SetStatus(STATUS::RUN);
+    Frame();
+    EXPECT_FALSE(Layer("a"));
+    EXPECT_THAT(LayerRecords("a"), IsEmpty());
+    EXPECT_THAT(LayerRecords("a.b"), IsEmpty());
+    EXPECT_THAT(LayerRecords("a.c"), IsEmpty());
+    EXPECT_THAT(LayerRecords("img"), ElementsAre("lyc:0000ff"));
+    EXPECT_EQ(Stage().GetRootLayerSet()->GetChildren().count("a"), 1u) << "shown until the next flip";
+    // Each deletion reports the surface cache in debug mode: four made (each deletes first), two deleted.
+    EXPECT_EQ(LinesWith("Active(").size(), 6u);
+    EXPECT_EQ(LinesWith("Cache (").size(), 6u);
+}
+
+TEST_F(TagLayerTest, ALayerMadeAgainReplacesTheFirstAndItsRecords)
+{
+    Boot("[lyc id=a width=2 height=2 color=ff0000]\n[lyc id=a width=3 height=3 color=00ff00]\n[stop]\n");
+    Frame();
+    ASSERT_TRUE(Layer("a"));
+    EXPECT_EQ(Layer("a")->GetWidth(), 3);
+    EXPECT_THAT(LayerRecords("a"), ElementsAre("lyc:00ff00"));
+}
+
+TEST_F(TagLayerTest, AnEmptyIdMakesAndDeletesNothing)
+{
+    Boot("[lyc id=a width=2 height=2 color=ff0000]\n[lyc width=2 height=2 color=ff0000]\n[lydel]\n[stop]\n");
+    Frame();
+    EXPECT_TRUE(Layer("a"));
+    EXPECT_THAT(LayerRecords("a"), ElementsAre("lyc:ff0000"));
+    EXPECT_THAT(LinesWith("[lyc]"), ElementsAre("main.iet(2): [lyc] id= names no layer"));
+}
+
+TEST_F(TagLayerTest, ThePreparedPictureShowsFromTheFlipOn)
+{
+    Boot("[lyc id=bg width=320 height=240 color=ff0000]\n[stop]\n[flip]\n[stop]\n");
+    Frame();
+    EXPECT_EQ(ScreenPixel(10, 10), 0x000000u);
+    Engine().SetStatus(STATUS::RUN);
+    Frame();
+    EXPECT_EQ(ScreenPixel(10, 10), 0xff0000u);
+}
+
+TEST_F(TagLayerTest, GlyphSettingsFollowTheirParameters)
+{
+    struct Case
+    {
+        const char *tags;
+        bool lineEnabled, pageEnabled;
+        const char *linePath, *pagePath;
+        CPoint linePosition, pagePosition;
+        bool homing;
+    };
+    const Case cases[] = {
+        {"[glyph layer=g left=4 top=-2]", true, true, "g", "g", CPoint(4, -2), CPoint(4, -2), false},
+        {"[glyph layer=g rplayer=p rptop=7][glyph layer=g rplayer=p rpleft=10]", true, true, "g", "p", CPoint(0, 0),
+         CPoint(10, 7), false},
+        {"[glyph layer=g left=4 rplayer=p rpleft=1 homing=1][glyph]", false, false, "g", "g", CPoint(4, 0),
+         CPoint(4, 0), true},
+        {"[glyph layer=g homing=1][glyph layer=h][glyph layer=h homing=0]", true, true, "h", "h", CPoint(0, 0),
+         CPoint(0, 0), false},
+        {"[glyph rplayer=p]", false, true, "", "p", CPoint(0, 0), CPoint(0, 0), false},
+    };
+    Boot("[stop]\n");
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.tags);
+        Engine().m_glyphs.clear();
+        const std::string file = "case" + std::to_string(&c - cases) + ".iet";
+        m_directory.Write(file, std::string(c.tags) + "\n[stop]\n");
+        ASSERT_FALSE(Engine().Jump(file, ""));
+        Frame();
+        const CTavmere::CGlyphInfo &glyph = Engine().m_glyphs[""];
+        EXPECT_EQ(glyph.m_lineEnabled, c.lineEnabled);
+        EXPECT_EQ(glyph.m_pageEnabled, c.pageEnabled);
+        EXPECT_EQ(glyph.m_linePath, c.linePath);
+        EXPECT_EQ(glyph.m_pagePath, c.pagePath);
+        EXPECT_EQ(glyph.m_linePosition.GetX(), c.linePosition.GetX());
+        EXPECT_EQ(glyph.m_linePosition.GetY(), c.linePosition.GetY());
+        EXPECT_EQ(glyph.m_pagePosition.GetX(), c.pagePosition.GetX());
+        EXPECT_EQ(glyph.m_pagePosition.GetY(), c.pagePosition.GetY());
+        EXPECT_EQ(glyph.m_homing, c.homing);
+    }
+}
+
+TEST_F(TagLayerTest, GlyphLayersHideAtOnceAndShowInTheirClickWaits)
+{
+    Boot("[lyc id=line width=4 height=4 color=ffffff][lyc id=page width=4 height=4 color=ffffff][flip]\n"
+         "[glyph layer=line rplayer=page]\nあ[@]い[@]\n[rp]\n[stop]\n");
+    Frame();
+    ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    EXPECT_FALSE(Layer("line")->GetVisible());
+    EXPECT_FALSE(Layer("page")->GetVisible());
+    Frame();
+    EXPECT_TRUE(Layer("line")->GetVisible()) << "the click wait's glyph";
+    EXPECT_FALSE(Layer("page")->GetVisible());
+    Tap(KEY_RETURN);
+    EXPECT_FALSE(Layer("line")->GetVisible());
+    EXPECT_TRUE(Layer("page")->GetVisible()) << "a page break next: the page glyph";
+    Tap(KEY_RETURN);
+    EXPECT_FALSE(Layer("page")->GetVisible());
+}
+
+TEST_F(TagLayerTest, AHomingGlyphStandsAfterTheLastCharacter)
+{
+    Boot("[lyc id=g width=4 height=4 color=ffffff][flip]\n[glyph layer=g left=2 top=3 homing=1]\nあい[@]\n[stop]\n");
+    Frame();
+    Frame();
+    EXPECT_EQ(Engine().m_shownGlyph, "g");
+    ASSERT_EQ(Text().GetLines().size(), 1u);
+    EXPECT_TRUE(Text().GetLines()[0]->GetEndGlyph() || Text().GetLines()[0]->GetBlocks().back()->GetInlineGlyph())
+        << "carried at the end of the text";
+    Tap(KEY_RETURN);
+    ASSERT_TRUE(Layer("g")) << "back in the tree after the wait";
+    EXPECT_FALSE(Layer("g")->GetVisible());
+}
+
+} // namespace
+} // namespace test
+} // namespace tavmere

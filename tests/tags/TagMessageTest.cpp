@@ -1,0 +1,449 @@
+// The message text tags on a booted engine: text printed unit by unit, words too wide for a line, pages that
+// overflow into a click wait and a page break, ruby, line and page breaks with the backlog and the page's records,
+// and the show and hide tweens of the page.
+#include "MessageTestSupport.h"
+
+#include "text/CBackLog.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+namespace test
+{
+namespace
+{
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string TOO_WIDE = "このシナリオブロックは単体で一行に収まらないため無視されます。";
+const std::string OVERFLOW = "メッセージレイヤーがあふれました。";
+
+// Ten full-width characters: one line of the default box.
+const std::string LINE_A = "あいうえおかきくけこ";
+const std::string LINE_B = "さしすせそたちつてと";
+const std::string LINE_C = "なにぬねのはひふへほ";
+
+using TagMessageTest = MessageTagTest;
+
+TEST_F(TagMessageTest, TextIsPrintedUnitByUnit)
+{
+    struct Case
+    {
+        const char *data;
+        bool sjis;
+        std::vector<std::string> page;
+    };
+    const Case cases[] = {
+        {"abc def", false, {"abc| |def"}},
+        {"日本語", false, {"日|本|語"}},
+        {"日本語", true, {"日|本|語"}},
+        {"12,5!", false, {"1|2|,|5|!"}},
+        {"AbC1x", false, {"AbC|1|x"}},
+        {"かなA漢", true, {"か|な|A|漢"}},
+        {"", false, {""}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.data);
+        const std::string data = c.sjis ? testing::Sjis(c.data) : c.data;
+        Boot("[print data=\"" + data + "\"]\n[stop]\n", 240, 96, c.sjis);
+        Frame();
+        EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+        EXPECT_EQ(Units(c.data), c.page);
+        ASSERT_EQ(Records().size(), 1u) << "the block is recorded, also when it prints nothing";
+        EXPECT_EQ(Records()[0].GetAttribute("data"), data);
+        Shutdown();
+    }
+}
+
+TEST_F(TagMessageTest, ALongRunOfLettersIsCutIntoUnitsOfAtMost1023)
+{
+    Boot("[print data=\"" + std::string(1030, 'a') + "\"]\n[stop]\n", 20000, 96);
+    Frame();
+    ASSERT_EQ(Text().GetLines().size(), 1u);
+    std::vector<size_t> units;
+    for (const auto &block : Text().GetLines()[0]->GetBlocks())
+        units.push_back(block->GetBaseChars().size());
+    EXPECT_THAT(units, ElementsAre(1023u, 7u));
+}
+
+TEST_F(TagMessageTest, AWordWiderThanALineIsDroppedWithTheRestOfItsBlock)
+{
+    // Ten ASCII letters fit on a line of 120 pixels.
+    Boot("[print data=\"ab cdefghijklmnop xyz\"]\n[print data=\"ok\"]\n[stop]\n", 120, 96);
+    Frame();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << "the scenario goes on with the next block";
+    EXPECT_TRUE(HasLine("main.iet(1): " + TOO_WIDE + "(cdefghijklmnop xyz)")) << Engine().GetDebuggerText();
+    EXPECT_THAT(Units("ab ok"), ElementsAre("ab| |ok")) << "what came before the word stays on the page";
+    EXPECT_THAT(RecordedTags(), ElementsAre("print:ok")) << "the cut block is not recorded";
+    EXPECT_EQ(Var("s.overflowed"), "");
+}
+
+TEST_F(TagMessageTest, AFullPageWaitsForAClickAndGoesOnOnANewPage)
+{
+    const std::string rest = "まみむめも";
+    Boot("[print data=\"" + LINE_A + LINE_B + LINE_C + rest + "\"]\n[stop]\n");
+    Frame();
+    ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << "the queued click wait ran in the same frame";
+    EXPECT_TRUE(HasLine("main.iet(1): " + OVERFLOW + "(" + rest + ")")) << Engine().GetDebuggerText();
+    EXPECT_EQ(Var("s.overflowed"), "1");
+    EXPECT_EQ(Units(LINE_A + LINE_B + LINE_C).size(), 3u);
+    EXPECT_THAT(RecordedTags(), ElementsAre("print:" + LINE_A + LINE_B + LINE_C)) << "only the printed part";
+    const std::vector<CScriptBlock> &queued = Engine().GetCaret().m_injected;
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[0], CScriptBlock("rp", 1));
+    EXPECT_EQ(queued[1], CScriptBlock("print", "data", rest, 1));
+
+    Tap(KEY_RETURN);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_THAT(Units(rest), ElementsAre("ま|み|む|め|も"));
+    EXPECT_THAT(RecordedTags(), ElementsAre("print:" + rest));
+    const CBackLog &backlog = *Engine().GetBackLog();
+    ASSERT_EQ(backlog.GetTagLists().size(), 1u) << "the full page went to the backlog";
+    ASSERT_EQ(backlog.GetTagLists()[0].size(), 1u);
+    EXPECT_EQ(backlog.GetTagLists()[0][0].GetAttribute("data") + rest, LINE_A + LINE_B + LINE_C + rest)
+        << "the recorded and the queued parts make the text again";
+    EXPECT_EQ(Var("s.overflowed"), "1") << "nothing resets it";
+}
+
+TEST_F(TagMessageTest, TextOverSeveralPagesTurnsAPageForEachClick)
+{
+    Boot("[print data=\"" + LINE_A + LINE_B + LINE_C + LINE_A + LINE_B + LINE_C + "あ\"]\n[stop]\n");
+    Frame();
+    int pages = 1;
+    while (Engine().GetStatus() == STATUS::CLICK_WAIT && pages < 10)
+    {
+        Tap(KEY_RETURN);
+        ++pages;
+    }
+    EXPECT_EQ(pages, 3);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_THAT(Units("あ"), ElementsAre("あ"));
+    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 2u);
+}
+
+TEST_F(TagMessageTest, TheQueuedBreakComesAfterBlocksAlreadyWaiting)
+{
+    Boot("[stop]\n");
+    Frame();
+    Engine().GetCaret().m_injected.emplace_back("tag", "data", "waiting", 0);
+    Engine().DispatchTag(CScriptBlock("print", "data", LINE_A + LINE_B + LINE_C + "ま", 7), false);
+    std::vector<std::string> names;
+    for (const CScriptBlock &block : Engine().GetCaret().m_injected)
+        names.push_back(block.GetTagName());
+    EXPECT_THAT(names, ElementsAre("tag", "@", "rp", "print"));
+}
+
+TEST_F(TagMessageTest, ABoxLowerThanALineDropsTheTextInsteadOfTurningPagesForever)
+{
+    // A line of the fixed font is 32 pixels high.
+    Boot("[print data=\"あいう\"]\n[tag data=after]\n[stop]\n", 240, 20);
+    Frame();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_THAT(Markers(), ElementsAre("after"));
+    EXPECT_TRUE(HasLine("main.iet(1): " + TOO_WIDE + "(あいう)")) << Engine().GetDebuggerText();
+    EXPECT_THAT(Engine().GetCaret().m_injected, IsEmpty());
+    EXPECT_THAT(Records(), IsEmpty());
+    EXPECT_EQ(Var("s.overflowed"), "");
+}
+
+// A text layer that finds every page full, even one with nothing on it.
+class CAlwaysFullLayer : public CLinkableTextLayer
+{
+public:
+    CAlwaysFullLayer()
+        : CLinkableTextLayer(testing::MakeFixedRenderer(), std::make_shared<CLayerFactory>(nullptr),
+                             std::make_shared<CSurfaceFactory>())
+    {}
+    int PrintText(const char *text, const char **rest) override
+    {
+        *rest = text;
+        return PRINT_PAGE_FULL;
+    }
+    int PrintUnit(const char *, const char *) override { return PRINT_PAGE_FULL; }
+};
+
+TEST_F(TagMessageTest, AUnitRefusedOnABlankPageIsDroppedAndNeverQueuedAgain)
+{
+    Boot("[print data=\"abc\"]\n[ruby text=r][print data=x][/ruby]\n[stop]\n");
+    Stage().GetMessageLayers()[""].layer = std::make_shared<CAlwaysFullLayer>();
+    Stage().SelectMessageLayer("", 0);
+    Frame();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_TRUE(HasLine("main.iet(1): " + TOO_WIDE + "(abc)")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("main.iet(2): " + TOO_WIDE + "(x)"));
+    EXPECT_FALSE(Engine().m_inRuby);
+    EXPECT_THAT(Engine().GetCaret().m_injected, IsEmpty());
+}
+
+TEST_F(TagMessageTest, RubyPrintsItsBaseAsOneUnitWithTheAnnotationAbove)
+{
+    Boot("[ruby text=かんじ][print data=漢][print data=字][/ruby]です\n[stop]\n");
+    Frame();
+    EXPECT_THAT(Units("漢字かんじです"), ElementsAre("漢字(かんじ)|で|す"));
+    EXPECT_THAT(RecordedTags(), ElementsAre("ruby", "print:漢", "print:字", "/ruby", "print:です"))
+        << "the prints inside the ruby are recorded although only the closing tag prints";
+    EXPECT_FALSE(Engine().m_inRuby);
+}
+
+TEST_F(TagMessageTest, RubyErrorsAreReportedAndTheScenarioGoesOn)
+{
+    struct Case
+    {
+        const char *scenario;
+        int boxWidth;
+        std::string line;
+        std::vector<std::string> records;
+        bool rubyOpen;
+    };
+    const std::string base1024(1024, 'a');
+    const Case cases[] = {
+        {"[/ruby]\n[stop]\n", 240, "main.iet(1): [/ruby] 対になるrubyタグが見つかりません。", {}, false},
+        {"[ruby text=a]\n[ruby text=b]\n[print data=X]\n[stop]\n",
+         240,
+         "main.iet(2): [ruby] rubyタグは二重にできません。",
+         {"ruby", "ruby", "print:X"},
+         true},
+        // Six full-width characters are wider than the 120-pixel line.
+        {"[ruby text=r][print data=あいうえおか][/ruby]\n[stop]\n",
+         120,
+         "main.iet(1): " + TOO_WIDE + "(あいうえおか)",
+         {"ruby", "print:あいうえおか"},
+         false},
+        // A base longer than any unit is refused before it is laid out, however wide the line.
+        {nullptr, 20000, "main.iet(1): " + TOO_WIDE + "(" + base1024 + ")", {"ruby", "print:" + base1024}, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        const std::string scenario =
+            c.scenario ? c.scenario : "[ruby text=r][print data=" + base1024 + "][/ruby]\n[stop]\n";
+        Boot(scenario, c.boxWidth, 96);
+        Frame();
+        EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+        EXPECT_TRUE(HasLine(c.line)) << Engine().GetDebuggerText();
+        EXPECT_EQ(RecordedTags(), c.records);
+        EXPECT_EQ(Engine().m_inRuby, c.rubyOpen);
+        EXPECT_EQ(Text().GetCharCount(), 0);
+        Shutdown();
+    }
+}
+
+TEST_F(TagMessageTest, ANestedRubyKeepsTheOpenOne)
+{
+    Boot("[ruby text=a][ruby text=b][print data=X][/ruby]\n[stop]\n");
+    Frame();
+    EXPECT_THAT(Units("Xa"), ElementsAre("X(a)"));
+}
+
+TEST_F(TagMessageTest, ARubyThatOverflowsPrintsTheSameUnitOnTheNextPage)
+{
+    Boot("[print data=\"" + LINE_A + LINE_B +
+         "あいうえおかきくけ\"][ruby text=かんじ][print data=漢字][/ruby]\n[stop]\n");
+    Frame();
+    ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    EXPECT_TRUE(HasLine("main.iet(1): " + OVERFLOW + "(漢字)")) << Engine().GetDebuggerText();
+    EXPECT_EQ(Var("s.overflowed"), "1");
+    EXPECT_TRUE(Engine().m_inRuby) << "open with its base and annotation until the unit is printed";
+    EXPECT_EQ(Engine().m_rubyBase, "漢字");
+    EXPECT_EQ(Engine().m_rubyText, "かんじ");
+    ASSERT_EQ(Engine().GetCaret().m_injected.size(), 2u);
+    EXPECT_EQ(Engine().GetCaret().m_injected[1].GetTagName(), "/ruby");
+    EXPECT_EQ(RecordedTags().back(), "print:漢字") << "the failed closing tag is not recorded";
+
+    Tap(KEY_RETURN);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_THAT(Units("漢字かんじ"), ElementsAre("漢字(かんじ)"));
+    EXPECT_FALSE(Engine().m_inRuby);
+    EXPECT_THAT(RecordedTags(), ElementsAre("/ruby"));
+}
+
+TEST_F(TagMessageTest, ANewLineStartsTheNextLine)
+{
+    Boot("あ[rt]い[rt][rt]う\n[stop]\n", 240, 128);
+    Frame();
+    EXPECT_THAT(Units("あいう"), ElementsAre("あ", "い", "", "う"));
+    EXPECT_THAT(RecordedTags(), ElementsAre("print:あ", "rt", "print:い", "rt", "rt", "print:う"));
+}
+
+TEST_F(TagMessageTest, APageBreakHandsThePageToTheBacklogAndStartsAnEmptyPage)
+{
+    Boot("[var name=s.backlog.annotation data=note]あい[rt]う[rp]えお\n[stop]\n");
+    Engine().m_fontStacks[""].push_back(CFontProperty());
+    Frame();
+    EXPECT_THAT(Units("えお"), ElementsAre("え|お"));
+    EXPECT_THAT(RecordedTags(), ElementsAre("print:えお"));
+    const CBackLog &backlog = *Engine().GetBackLog();
+    ASSERT_EQ(backlog.GetPages().size(), 1u);
+    EXPECT_EQ(backlog.GetPages()[0].GetAnnotation(), "note");
+    std::vector<std::string> tags;
+    for (const CScriptBlock &block : backlog.GetTagLists()[0])
+        tags.push_back(block.GetTagName());
+    EXPECT_THAT(tags, ElementsAre("print", "rt", "print"));
+    EXPECT_EQ(Engine().GetSaveData().GetPageFontStacks()[""].size(), 2u)
+        << "the next page starts with the font stack in force";
+}
+
+TEST_F(TagMessageTest, ThePageBreaksBacklogParameterOverridesTheSwitch)
+{
+    struct Case
+    {
+        bool write;
+        const char *tag;
+        size_t pages;
+    };
+    const Case cases[] = {{true, "[rp]", 1},
+                          {true, "[rp backlog=0]", 0},
+                          {false, "[rp]", 0},
+                          {false, "[rp backlog=1]", 1},
+                          {false, "[rp backlog=\"\"]", 1}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.tag);
+        Boot(std::string("あ") + c.tag + "\n[stop]\n");
+        Engine().m_backlogWrite = c.write;
+        Frame();
+        EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), c.pages);
+        EXPECT_THAT(Records(), IsEmpty()) << "the records go whether or not the page was kept";
+        EXPECT_EQ(Text().GetCharCount(), 0);
+        Shutdown();
+    }
+}
+
+TEST_F(TagMessageTest, APageBreakCarriesThePagesIndentationOver)
+{
+    Boot("あ[rp]\n[stop]\n");
+    CSaveData &save = Engine().GetSaveData();
+    save.GetPageIndents()[""] = CScriptBlock("indent", "data", "「」", 1);
+    Frame();
+    EXPECT_THAT(save.GetPageIndents(), IsEmpty());
+    ASSERT_EQ(save.GetCarriedIndents().count(""), 1u);
+    EXPECT_EQ(save.GetCarriedIndents()[""].GetAttribute("data"), "「」");
+}
+
+TEST_F(TagMessageTest, APageBreakLetsTheOldPageGoWithItsTweensUnlessSkipping)
+{
+    for (bool skipping : {false, true})
+    {
+        SCOPED_TRACE(skipping);
+        Boot("あいう[rp]え\n[stop]\n");
+        Engine().m_outTweens[""] = {testing::TweenInfo(CTextLayer::CTweenInfo::ALPHA, -255, 500, 0, true)};
+        Engine().m_skipUnread = true;
+        Engine().SetCommandSkip(skipping, false);
+        Frame();
+        EXPECT_EQ(Text().GetFadingLines().empty(), skipping);
+        EXPECT_EQ(Text().IsClearTweenDone(), skipping);
+        EXPECT_THAT(Units("え"), ElementsAre("え"));
+        Shutdown();
+    }
+}
+
+TEST_F(TagMessageTest, ReplayedBlocksPrintWithoutBeingRecordedAgain)
+{
+    Boot("[stop]\n");
+    Frame();
+    Engine().DispatchTag(CScriptBlock("print", "data", "あい", 1), true);
+    Engine().DispatchTag(CScriptBlock("rt", 2), true);
+    Engine().DispatchTag(CScriptBlock("ruby", "text", "x", 3), true);
+    Engine().DispatchTag(CScriptBlock("print", "data", "う", 3), true);
+    Engine().DispatchTag(CScriptBlock("/ruby", 3), true);
+    EXPECT_THAT(Units("あいうx"), ElementsAre("あ|い", "う(x)"));
+    EXPECT_THAT(Records(), IsEmpty());
+    Records().push_back(CScriptBlock("print", "data", "kept", 1));
+    Engine().DispatchTag(CScriptBlock("rp", 4), true);
+    EXPECT_EQ(Text().GetCharCount(), 0) << "a replayed page break still clears the layer";
+    EXPECT_EQ(Records().size(), 1u);
+    EXPECT_THAT(Engine().GetBackLog()->GetPages(), IsEmpty());
+}
+
+TEST_F(TagMessageTest, ShowAndHideTweensPlayOverEveryCharacterOfThePage)
+{
+    Boot("あ[@]い[sceout]\n[wait time=200]\n[scein]\n[stop]\n");
+    Engine().m_hideTweens[""] = {testing::TweenInfo(CTextLayer::CTweenInfo::ALPHA, -255, 100, 0, true)};
+    Engine().m_showTweens[""] = {testing::TweenInfo(CTextLayer::CTweenInfo::ALPHA, -255, 100, 0)};
+    Frame();
+    Tap(KEY_RETURN);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::WAIT);
+    auto alphas = [this] {
+        std::vector<int> found;
+        for (const auto &line : Text().GetLines())
+            for (const auto &block : line->GetBlocks())
+                for (const auto &c : block->GetBaseChars())
+                    found.push_back(c->GetAlpha());
+        return found;
+    };
+    Frame(150);
+    EXPECT_THAT(alphas(), ElementsAre(0, 0)) << "the character of the earlier click wait takes part";
+    FramesWhile(STATUS::WAIT);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_FALSE(Text().IsTweenDone());
+    EXPECT_THAT(alphas(), ElementsAre(0, 0)) << "appearing from the value plus the difference";
+    // A tween's clock starts at the registry's next update.
+    Frame();
+    Frame(150);
+    EXPECT_THAT(alphas(), ElementsAre(255, 255));
+    EXPECT_THAT(RecordedTags(), ElementsAre("print:あ", "print:い", "sceout", "scein"));
+}
+
+TEST_F(TagMessageTest, TheBacklogShowsItsPagesOneByOneAndClosesPastTheLast)
+{
+    constexpr int KEY_UP = 38, KEY_DOWN = 40;
+    Boot("あいう[rp]えお[rp]か\n[exec command=backlog]\n[stop]\n");
+    Frame();
+    Frame();
+    Frame();
+    ASSERT_EQ(Engine().GetStatus(), STATUS::BACKLOG);
+    CLinkableTextLayer &shown = *Stage().GetMessageLayers()["backlog"].layer;
+    EXPECT_EQ(shown.GetCharCount(), 2) << "the newest page first";
+    Tap(KEY_UP);
+    EXPECT_EQ(shown.GetCharCount(), 3);
+    Tap(KEY_UP);
+    EXPECT_EQ(shown.GetCharCount(), 3) << "the oldest page stays";
+    Tap(KEY_DOWN);
+    EXPECT_EQ(shown.GetCharCount(), 2);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::BACKLOG);
+    Tap(KEY_DOWN);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << "past the newest page the backlog closes";
+    EXPECT_EQ(shown.GetCharCount(), 0);
+    EXPECT_THAT(Units("か"), ElementsAre("か")) << "the message layer is as it was";
+}
+
+TEST_F(TagMessageTest, ASavedGameComesBackWithItsPageItsBacklogAndItsLayers)
+{
+    Boot("あいう[rp]えお[ruby text=かな]仮名[/ruby][lyc id=bg width=4 height=4 color=ff0000][flip]\n"
+         "[save file=one.dat]\n[tag data=saved]\n[stop]\n[rp]か[stop]\n");
+    Frame();
+    ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+    Engine().SetStatus(STATUS::RUN);
+    Frame();
+    EXPECT_THAT(Units("か"), ElementsAre("か"));
+    Engine().DispatchTag(CScriptBlock("load", "file", "one.dat", 9), false);
+    Frame();
+    EXPECT_THAT(Units("えお仮名かな"), ElementsAre("え|お|仮名(かな)")) << "the page printed again from its records";
+    EXPECT_THAT(RecordedTags(), ElementsAre("print:えお", "ruby", "print:仮名", "/ruby"))
+        << "replayed blocks are not recorded twice";
+    EXPECT_FALSE(Engine().m_inRuby);
+    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 1u) << "the backlog as it was saved";
+    EXPECT_TRUE(Stage().GetRootLayerSet()->GetChild("bg"));
+    EXPECT_THAT(Markers(), ElementsAre("saved", "saved")) << "the game goes on behind the save";
+    EXPECT_THAT(LinesWith("[save "), IsEmpty()) << Engine().GetDebuggerText();
+}
+
+TEST_F(TagMessageTest, TheEngineServesTheBacklogAsItsHost)
+{
+    Boot("[stop]\n");
+    const IBackLogHost::CScreenArea area = Engine().GetScreenArea();
+    EXPECT_EQ(area.width, 320);
+    EXPECT_EQ(area.height, 240);
+    Engine().ReplayVoice(CScriptBlock("voice", "file", "v01", 3));
+    EXPECT_THAT(LinesWith("voice"), ElementsAre("the voice of a backlog page cannot be played yet: voice,file,v01"));
+}
+
+} // namespace
+} // namespace test
+} // namespace tavmere
