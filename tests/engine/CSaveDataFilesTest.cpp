@@ -628,10 +628,7 @@ TEST_F(SaveTest, FilesBuiltIndependentlyReadAndTheEngineWritesTheSameBytes)
     // tests/engine/fixtures/make_save_fixtures.py builds these with struct, field by field.
     const std::string fixtures = std::string(TAVMERE_TEST_SOURCE_DIR) + "/engine/fixtures/";
     for (const char *name : {"saveg.dat", "system.dat", "game.dat"})
-    {
-        std::ifstream in(fixtures + name, std::ios::binary);
-        WriteSave(name, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    }
+        WriteSave(name, testing::ReadFileBytes(fixtures + name));
     const std::string global = ReadSave("saveg.dat");
     const std::string system = ReadSave("system.dat");
     ASSERT_FALSE(Save().Load("saveg.dat"));

@@ -15,8 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -207,11 +205,7 @@ protected:
     std::string SavePath() const { return m_directory.Path() + "/save"; }
 
     // The bytes of a file below the save directory ("" when it is missing).
-    std::string ReadSave(const std::string &name) const
-    {
-        std::ifstream in(SavePath() + "/" + name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string ReadSave(const std::string &name) const { return testing::ReadFileBytes(SavePath() + "/" + name); }
     void WriteSave(const std::string &name, const std::string &bytes) const
     {
         testing::WriteFileBytes(SavePath() + "/" + name, bytes);
