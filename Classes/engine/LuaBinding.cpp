@@ -10,11 +10,11 @@
 #include "engine/LuaBinding.h"
 
 #include "foundation/Log.h"
+#include "foundation/WrappingInt.h"
 
 #include <lua.hpp>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -949,19 +949,7 @@ bool CLuaValue::operator==(const CLuaValue &other) const
 
 int32_t LuaNumberToInt32(double value)
 {
-    if (std::isnan(value))
-    {
-        return 0;
-    }
-    if (value >= 2147483647.0)
-    {
-        return INT32_MAX;
-    }
-    if (value <= -2147483648.0)
-    {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(value);
+    return SaturatingFloatToInt(value);
 }
 
 // ---- CLuaObject

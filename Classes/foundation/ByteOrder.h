@@ -1,10 +1,16 @@
-// Little-endian 32-bit words in byte buffers: the byte order of every file format and archive the engine reads.
+// Little-endian 16- and 32-bit words in byte buffers: the byte order of every file format and archive the engine
+// reads, and of UTF-16 text as the system converters give it.
 #pragma once
 
 #include <cstdint>
 
 namespace tavmere
 {
+
+inline uint16_t ReadLe16(const uint8_t *bytes)
+{
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
 
 inline uint32_t ReadLe32(const uint8_t *bytes)
 {

@@ -1,16 +1,13 @@
 // The ini reader: a byte-wise state machine over the whole text.
 #include "foundation/CIni.h"
 
+#include "foundation/StringUtil.h"
+
 namespace tavmere
 {
 
 namespace
 {
-
-bool IsBlank(char c)
-{
-    return c == '\r' || c == '\n' || c == '\t' || c == ' ';
-}
 
 enum class State
 {

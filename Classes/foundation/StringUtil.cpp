@@ -130,11 +130,21 @@ int GetMultibytePosition(const char *text, int index, int charset)
     return -1;
 }
 
+namespace
+{
+
+// White space as the C library's isspace sees it in the "C" locale.
+bool IsCSpace(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+} // namespace
+
 int DecimalToInt(const std::string &text)
 {
     size_t pos = 0;
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r' ||
-                                 text[pos] == '\v' || text[pos] == '\f'))
+    while (pos < text.size() && IsCSpace(static_cast<unsigned char>(text[pos])))
         ++pos;
     bool negative = false;
     if (pos < text.size() && (text[pos] == '-' || text[pos] == '+'))
@@ -168,16 +178,6 @@ int DigitValue(unsigned char c)
         return c - 'A' + 10;
     return 99;
 }
-
-namespace
-{
-
-bool IsCSpace(unsigned char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-} // namespace
 
 uint32_t ReadUnsigned32(const char *text, int base)
 {

@@ -38,6 +38,18 @@ int GetMultibytePosition(const char *text, int index, int charset);
 // it, where atoi's result is undefined.
 int DecimalToInt(const std::string &text);
 
+// A space, tab, carriage return or line feed: the blanks between words of settings files and expressions.
+inline bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// 'A' to 'Z' and 'a' to 'z', whatever the locale says.
+inline bool IsAsciiLetter(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // The value of a digit or letter as a digit of bases up to 36 ('7' 7, 'b' and 'B' 11); 99 for any other byte.
 int DigitValue(unsigned char c);
 

@@ -2,7 +2,8 @@
 // (widened to double), so that every intermediate value, and the moment a pass reaches its end, match.
 #include "foundation/TTween.h"
 
-#include <climits>
+#include "foundation/WrappingInt.h"
+
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -283,23 +284,7 @@ void TTween<int>::Set(double value)
 {
     // Truncation toward zero; curves that overshoot far beyond the int range are held at its ends instead of
     // overflowing the conversion.
-    int v;
-    if (value >= 2147483647.0)
-    {
-        v = INT_MAX;
-    }
-    else if (value <= -2147483648.0)
-    {
-        v = INT_MIN;
-    }
-    else if (value == value)
-    {
-        v = static_cast<int>(value);
-    }
-    else
-    {
-        v = 0;
-    }
+    const int v = SaturatingFloatToInt(value);
     if (m_setter)
     {
         m_setter(v);

@@ -1,14 +1,13 @@
 // The slider control.
 #include "graphics/CUISlider.h"
 
+#include "foundation/WrappingInt.h"
 #include "graphics/CImageLoaders.h"
 #include "graphics/ILayer.h"
 #include "graphics/ILayerFactory.h"
 #include "graphics/ISurface.h"
 #include "win32/CInput.h"
 
-#include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace tavmere
@@ -18,11 +17,6 @@ namespace
 {
 
 constexpr int kLeftButton = 1;
-
-int ClampToInt(int64_t value)
-{
-    return static_cast<int>(std::max<int64_t>(INT_MIN, std::min<int64_t>(INT_MAX, value)));
-}
 
 template <typename T> bool TryGet(const CUISlider::Parameters &parameters, const char *key, T &out)
 {

@@ -3,9 +3,9 @@
 
 #include "foundation/CRect.h"
 #include "foundation/StringUtil.h"
+#include "foundation/WrappingInt.h"
 #include "graphics/IDisplayObject.h"
 
-#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -17,12 +17,7 @@ int PercentToFixed(int percent)
     // The two halves keep the product inside 32 bits for every percent the int range holds.
     const int64_t whole = static_cast<int64_t>(percent / 100) * 65536;
     const int64_t part = static_cast<int64_t>(percent % 100) * 65536 / 100;
-    const int64_t value = whole + part;
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
+    return ClampToInt(whole + part);
 }
 
 int FixedToPercent(int fixed)

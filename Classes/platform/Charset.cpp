@@ -1,6 +1,7 @@
 // Character-set conversion through glibc iconv.
 #include "platform/Charset.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/Log.h"
 
 #include <cerrno>
@@ -92,10 +93,10 @@ size_t RefusedLength(const char *text, size_t left, TEXT_ENCODING from)
     {
         if (left < 2)
             return left;
-        const unsigned unit = p[0] | (p[1] << 8);
+        const unsigned unit = ReadLe16(p);
         if (unit >= 0xD800 && unit <= 0xDBFF && left >= 4)
         {
-            const unsigned next = p[2] | (p[3] << 8);
+            const unsigned next = ReadLe16(p + 2);
             if (next >= 0xDC00 && next <= 0xDFFF)
                 return 4;
         }

@@ -1,6 +1,8 @@
 // Expression evaluation: a tokenizer per parenthesis level, then left-to-right reduction level by level.
 #include "script/CCompute.h"
 
+#include "foundation/StringUtil.h"
+
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -19,11 +21,6 @@ const int LEVEL_MASKS[6] = {
     CCompute::OP_AND,
     CCompute::OP_OR,
 };
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 bool IsDecimal(char c)
 {

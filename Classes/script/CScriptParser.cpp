@@ -2,6 +2,8 @@
 // (Shift_JIS trail bytes include "\" and "]") never acts as syntax, and no scan reads past the NUL.
 #include "script/CScriptParser.h"
 
+#include "foundation/StringUtil.h"
+
 #include <cstring>
 
 namespace tavmere
@@ -9,11 +11,6 @@ namespace tavmere
 
 namespace
 {
-
-bool IsAsciiLetter(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 // Delimiter sets are a few bytes long: up to seven of them packed into one number make a cheap key.
 uint64_t PackDelimiters(const char *delimiters)

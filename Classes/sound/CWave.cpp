@@ -17,11 +17,6 @@ namespace
 
 constexpr uint16_t kFormatPcm = 1;
 
-uint16_t ReadLe16(const uint8_t *bytes)
-{
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
 bool ReadExactly(CFile &file, uint8_t *buffer, uint32_t count)
 {
     return file.Read(buffer, count) == static_cast<int32_t>(count);

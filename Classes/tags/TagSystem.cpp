@@ -7,6 +7,7 @@
 #include "foundation/CPackFile.h"
 #include "foundation/CTavmerePackFile.h"
 #include "foundation/StringUtil.h"
+#include "foundation/WrappingInt.h"
 #include "platform/Charset.h"
 #include "platform/Directory.h"
 #include "platform/HostPath.h"
@@ -35,25 +36,6 @@ const char *const MSG_COPY_FAILED = "ファイルのコピーに失敗しまし�
 
 // One read and one write of a copy move at most this many bytes.
 constexpr uint32_t COPY_CHUNK = 1048576;
-
-// Toward zero, as a conversion from float does; scripts choose the rectangle, so values beyond the int range
-// (and NaN, as 0) are held at its ends instead of being undefined.
-int TruncateToInt(float value)
-{
-    if (!(value == value))
-    {
-        return 0;
-    }
-    if (value >= 2147483648.0f)
-    {
-        return INT32_MAX;
-    }
-    if (value <= -2147483648.0f)
-    {
-        return INT32_MIN;
-    }
-    return static_cast<int>(value);
-}
 
 } // namespace
 
@@ -207,10 +189,11 @@ CRect CTavmere::GameToWindowRect(const CRect &gameRect)
     float offsetX = 0.0f;
     float offsetY = 0.0f;
     GetScreenPlacement(scale, offsetX, offsetY);
-    return CRect(TruncateToInt(static_cast<float>(gameRect.GetX()) * scale + offsetX),
-                 TruncateToInt(static_cast<float>(gameRect.GetY()) * scale + offsetY),
-                 TruncateToInt(static_cast<float>(gameRect.GetWidth()) * scale),
-                 TruncateToInt(static_cast<float>(gameRect.GetHeight()) * scale), true);
+    // Scripts choose the rectangle: values beyond the int range (and NaN, as 0) are held at its ends.
+    return CRect(SaturatingFloatToInt(static_cast<float>(gameRect.GetX()) * scale + offsetX),
+                 SaturatingFloatToInt(static_cast<float>(gameRect.GetY()) * scale + offsetY),
+                 SaturatingFloatToInt(static_cast<float>(gameRect.GetWidth()) * scale),
+                 SaturatingFloatToInt(static_cast<float>(gameRect.GetHeight()) * scale), true);
 }
 
 void CTavmere::OnWindowResized()

@@ -2,6 +2,7 @@
 // the pages that meet the screen have a rendered layer.
 #include "text/CBackLog.h"
 
+#include "foundation/WrappingInt.h"
 #include "graphics/BoundsPolygon.h"
 #include "graphics/DisplayObjectClone.h"
 #include "text/CLinkableTextLayer.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 namespace tavmere
 {
@@ -22,12 +22,6 @@ namespace
 {
 
 using BoundsBox = boost::geometry::model::box<BoundsPoint>;
-
-int ClampToInt(int64_t value)
-{
-    return static_cast<int>(
-        std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 // The visible picture in back-buffer pixels, mapped into the column's own coordinates.
 BoundsShape ViewInColumn(const CRect &view, const CMatrix2D &world)

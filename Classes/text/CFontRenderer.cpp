@@ -1,6 +1,7 @@
 // The glyph renderer: font choice, glyph decoration and the process-wide glyph cache and atlas pages.
 #include "text/CFontRenderer.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/Log.h"
 #include "graphics/ISurface.h"
 #include "platform/Charset.h"
@@ -475,7 +476,7 @@ uint16_t CFontRenderer::GetCode(const char *text) const
         const std::string units = ConvertText(character, TEXT_ENCODING::UTF8, TEXT_ENCODING::UTF16LE);
         if (units.size() < 2)
             return 0;
-        return static_cast<uint16_t>(static_cast<unsigned char>(units[0]) | static_cast<unsigned char>(units[1]) << 8);
+        return ReadLe16(reinterpret_cast<const uint8_t *>(units.data()));
     }
     default:
         return 0;

@@ -19,11 +19,6 @@ namespace tavmere
 namespace
 {
 
-bool IsAsciiLetter(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 std::set<std::string> MakeKinsokuList(std::initializer_list<const char *> ascii,
                                       std::initializer_list<const char *> fullWidth, int charset)
 {

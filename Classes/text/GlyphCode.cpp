@@ -1,6 +1,7 @@
 // Glyph codes to Unicode.
 #include "text/GlyphCode.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 
@@ -22,7 +23,7 @@ char32_t GlyphCodeToUnicode(uint16_t code, int charset)
     std::string units;
     if (!TryConvertText(bytes, GetCharsetEncoding(charset), TEXT_ENCODING::UTF16LE, units) || units.size() != 2)
         return 0xFFFD;
-    return static_cast<unsigned char>(units[0]) | static_cast<unsigned char>(units[1]) << 8;
+    return ReadLe16(reinterpret_cast<const uint8_t *>(units.data()));
 }
 
 } // namespace tavmere

@@ -3,7 +3,7 @@
 // disk, save names confined to the save directory, and files built independently of the engine.
 #include "SaveTestSupport.h"
 
-#include "foundation/ByteOrder.h"
+#include "foundation/PackArchiveWriter.h"
 #include "support/FifoProbe.h"
 
 #include <signal.h>
@@ -18,30 +18,7 @@ namespace test
 namespace
 {
 
-std::string U32(uint32_t value)
-{
-    uint8_t bytes[4];
-    WriteLe32(bytes, value);
-    return std::string(reinterpret_cast<const char *>(bytes), 4);
-}
-
-uint32_t At32(const std::string &bytes, size_t at)
-{
-    return ReadLe32(reinterpret_cast<const uint8_t *>(bytes.data() + at));
-}
-
-// The top-level field index of a save file: id -> position counted from the start of the file.
-std::map<uint32_t, uint32_t> FieldIndex(const std::string &file)
-{
-    std::map<uint32_t, uint32_t> index;
-    const uint32_t count = At32(file, CSaveData::HEADER_SIZE);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const size_t pair = CSaveData::HEADER_SIZE + 4 + 8 * i;
-        index[At32(file, pair)] = At32(file, pair + 4) + CSaveData::HEADER_SIZE;
-    }
-    return index;
-}
+using testing::U32;
 
 // Everything a player would notice of a restored game, as name -> text, so that two states compare field by
 // field. Temporary variables and the "g." and "s." scopes are left out: they follow rules of their own.
@@ -628,10 +605,7 @@ TEST_F(SaveTest, FilesBuiltIndependentlyReadAndTheEngineWritesTheSameBytes)
     // tests/engine/fixtures/make_save_fixtures.py builds these with struct, field by field.
     const std::string fixtures = std::string(TAVMERE_TEST_SOURCE_DIR) + "/engine/fixtures/";
     for (const char *name : {"saveg.dat", "system.dat", "game.dat"})
-    {
-        std::ifstream in(fixtures + name, std::ios::binary);
-        WriteSave(name, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    }
+        WriteSave(name, testing::ReadFileBytes(fixtures + name));
     const std::string global = ReadSave("saveg.dat");
     const std::string system = ReadSave("system.dat");
     ASSERT_FALSE(Save().Load("saveg.dat"));

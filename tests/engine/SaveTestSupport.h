@@ -8,6 +8,7 @@
 #include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
 #include "engine/EngineTestSupport.h"
+#include "foundation/ByteOrder.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CSerializer.h"
 #include "script/CTavmereVariables.h"
@@ -15,8 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +25,28 @@ namespace tavmere
 {
 namespace test
 {
+
+// The little-endian 32-bit word at byte `at` of a file's bytes.
+inline uint32_t At32(const std::string &bytes, size_t at)
+{
+    return ReadLe32(reinterpret_cast<const uint8_t *>(bytes.data() + at));
+}
+
+// The top-level field index of a save file: id -> position counted from the start of the file (empty for a file
+// too short to hold one).
+inline std::map<uint32_t, uint32_t> FieldIndex(const std::string &file)
+{
+    std::map<uint32_t, uint32_t> index;
+    if (file.size() < CSaveData::HEADER_SIZE + 4)
+        return index;
+    const uint32_t count = At32(file, CSaveData::HEADER_SIZE);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const size_t pair = CSaveData::HEADER_SIZE + 4 + 8 * i;
+        index[At32(file, pair)] = At32(file, pair + 4) + CSaveData::HEADER_SIZE;
+    }
+    return index;
+}
 
 class CSaveTestEngine : public CTavmere
 {
@@ -207,11 +228,7 @@ protected:
     std::string SavePath() const { return m_directory.Path() + "/save"; }
 
     // The bytes of a file below the save directory ("" when it is missing).
-    std::string ReadSave(const std::string &name) const
-    {
-        std::ifstream in(SavePath() + "/" + name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string ReadSave(const std::string &name) const { return testing::ReadFileBytes(SavePath() + "/" + name); }
     void WriteSave(const std::string &name, const std::string &bytes) const
     {
         testing::WriteFileBytes(SavePath() + "/" + name, bytes);

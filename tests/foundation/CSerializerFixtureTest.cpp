@@ -1,10 +1,9 @@
 // A saved record compared with a block built independently (fixtures/make_archive_sample.py, struct-packed).
 #include "SerializerTestUtil.h"
+#include "foundation/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <vector>
 
@@ -52,9 +51,9 @@ struct CSample : ISerializable
 
 Bytes ReadFixture()
 {
-    std::ifstream in(std::string(TAVMERE_TEST_SOURCE_DIR) + "/foundation/fixtures/archive_sample.bin",
-                     std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = tavmere::testing::ReadFileBytes(std::string(TAVMERE_TEST_SOURCE_DIR) +
+                                                              "/foundation/fixtures/archive_sample.bin");
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // A scratch directory for file tests, made current while the test runs and removed afterwards, and the
-// helper that writes files into it.
+// helpers that write files into it and read them back.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <unistd.h>
@@ -18,6 +19,13 @@ inline void WriteFileBytes(const std::string &path, const std::string &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The whole file at path (relative to the current directory) as bytes; "" when it cannot be opened.
+inline std::string ReadFileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class TempDirectory

@@ -104,7 +104,7 @@ TEST(CImageLoaders, AddLoaderRefusesEmptyAndIgnoresRepeats)
 TEST(CImageLoaders, LoadsByNameWhateverTheExtensionSays)
 {
     TempDirectory dir;
-    const std::string png = ReadBytes(ImagePath("rgba8.png"));
+    const std::string png = ReadFileBytes(ImagePath("rgba8.png"));
     const std::string jpeg = SmallJpeg();
     dir.Write("a.Png", png);      // no extension matches (case matters): the fallback reads it
     dir.Write("photo.png", jpeg); // a JPEG behind a PNG name: the PNG loader's probe must not eat its start
@@ -138,8 +138,8 @@ TEST(CImageLoaders, BadImagesFailWithALogLine)
     TempDirectory dir;
     const std::string jpeg = SmallJpeg();
     dir.Write("cut.jpg", jpeg.substr(0, jpeg.size() / 2));
-    dir.Write("cut.png", ReadBytes(ImagePath("bad_truncated.png")));
-    dir.Write("huge.png", ReadBytes(ImagePath("bad_huge.png")));
+    dir.Write("cut.png", ReadFileBytes(ImagePath("bad_truncated.png")));
+    dir.Write("huge.png", ReadFileBytes(ImagePath("bad_huge.png")));
     dir.Write("text.png", "hello, this is no image");
     dir.Write("empty.png", "");
     auto loaders = StandardLoaders();

@@ -160,7 +160,7 @@ TEST(CJpg, DataWithoutTheStartMarkerLeavesTheSurfaceAlone)
     auto surface = std::make_shared<CSurface>();
     ASSERT_FALSE(surface->Init(2, 2, ISurface::BITS_32, 0));
     surface->Fill(0x01020304);
-    const std::string png = ReadBytes(ImagePath("rgb8.png"));
+    const std::string png = ReadFileBytes(ImagePath("rgb8.png"));
     const uint8_t one[1] = {0xFF};
     CJpg jpg;
     EXPECT_TRUE(jpg.Decode(surface, Bytes(png), png.size(), nullptr, 0));
@@ -209,12 +209,12 @@ TEST(CJpg, MatchesAnIndependentDecodingOfTheSameFiles)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(std::string(c.image) + (c.mask ? " with mask" : ""));
-        const std::string image = ReadBytes(ImagePath(c.image));
-        const std::string mask = c.mask ? ReadBytes(ImagePath(c.mask)) : std::string();
-        std::string expected = ReadBytes(ImagePath(std::string(c.image) + ".raw"));
+        const std::string image = ReadFileBytes(ImagePath(c.image));
+        const std::string mask = c.mask ? ReadFileBytes(ImagePath(c.mask)) : std::string();
+        std::string expected = ReadFileBytes(ImagePath(std::string(c.image) + ".raw"));
         if (c.mask)
         {
-            const std::string alpha = ReadBytes(ImagePath(std::string(c.mask) + ".raw"));
+            const std::string alpha = ReadFileBytes(ImagePath(std::string(c.mask) + ".raw"));
             ASSERT_EQ(alpha.size() * 4, expected.size());
             for (size_t i = 0; i < alpha.size(); ++i)
                 expected[i * 4 + 3] = alpha[i];

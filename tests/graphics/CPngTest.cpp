@@ -110,7 +110,7 @@ TEST(CPng, DecodesEachColourTypeIntoItsSurfaceFormat)
         EXPECT_EQ(surface->GetWidth(), 7);
         EXPECT_EQ(surface->GetHeight(), 5);
         EXPECT_EQ(surface->GetPixelBits(), c.bits);
-        EXPECT_EQ(SurfaceBytes(*surface), ReadBytes(ImagePath(std::string(c.file) + ".raw")));
+        EXPECT_EQ(SurfaceBytes(*surface), ReadFileBytes(ImagePath(std::string(c.file) + ".raw")));
     }
 }
 

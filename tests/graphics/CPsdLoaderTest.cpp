@@ -521,7 +521,7 @@ TEST_F(CPsdLoaderTest, TheRegistryLoadsPsdByExtension)
     loader.GetExtensions(extensions);
     EXPECT_EQ(extensions, (std::vector<std::string>{"psd", "PSD"}));
 
-    dir.Write("pic.PSD", ReadBytes(ImagePath("psd_rgb_rle.psd")));
+    dir.Write("pic.PSD", ReadFileBytes(ImagePath("psd_rgb_rle.psd")));
     auto surface = std::make_shared<CSurface>();
     // Found with the appended extension, as a name without one.
     ASSERT_FALSE(loaders->LoadFile(surface, "pic"));

@@ -17,6 +17,7 @@
 
 using namespace tavmere;
 using namespace tavmere::nettest;
+using tavmere::testing::ReadFileBytes;
 using tavmere::testing::TempDirectory;
 
 namespace

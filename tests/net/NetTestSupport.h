@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -439,23 +438,6 @@ inline SResult Fetch(const std::string &url, const std::string &downloadFile = "
         return result;
     }
     return RunToEnd(http, !downloadFile.empty());
-}
-
-inline std::string ReadFileBytes(const std::string &path)
-{
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    std::string bytes;
-    if (file == nullptr)
-    {
-        return bytes;
-    }
-    char chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), file)) > 0;)
-    {
-        bytes.append(chunk, n);
-    }
-    std::fclose(file);
-    return bytes;
 }
 
 inline std::vector<std::string> SplitFields(const std::string &line, char separator = '\t')

@@ -23,6 +23,7 @@
 using namespace tavmere;
 using namespace tavmere::nettest;
 using tavmere::testing::LogCapture;
+using tavmere::testing::ReadFileBytes;
 using tavmere::testing::TempDirectory;
 namespace fs = std::filesystem;
 

@@ -11,8 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -84,8 +82,7 @@ TEST(AudioDevice, DiskDriverRecordsExactlyWhatWasPlayed)
     CloseAudioDevice();
     EXPECT_FALSE(IsAudioDeviceOpen());
 
-    std::ifstream in(output, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = tavmere::testing::ReadFileBytes(output);
     std::vector<int16_t> recorded(bytes.size() / 2);
     std::memcpy(recorded.data(), bytes.data(), recorded.size() * 2);
     size_t start = 0;

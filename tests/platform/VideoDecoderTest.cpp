@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -26,12 +25,6 @@ using tavmere::test::WriteClip;
 
 namespace
 {
-
-std::string ReadAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Every picture decoded from an open movie: times and the numbers they show.
 struct CDecoded
@@ -373,7 +366,7 @@ TEST_F(VideoDecoderTest, TruncatedAndDamagedFilesFailOrEndCleanly)
     for (const CPairing &pairing : Pairings())
     {
         SCOPED_TRACE(pairing.name);
-        const std::string whole = ReadAll(Write(pairing.file, pairing.spec));
+        const std::string whole = tavmere::testing::ReadFileBytes(Write(pairing.file, pairing.spec));
         ASSERT_GT(whole.size(), 1000u);
         std::vector<std::string> variants;
         for (double cut : {0.02, 0.1, 0.33, 0.5, 0.9})

@@ -12,10 +12,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace tavmere
@@ -405,15 +403,8 @@ TEST(CTavmereParserTest, TakeBlocksHandsTheListOver)
 
 TEST(CTavmereParserTest, ReadsTagIniThroughThePackLayer)
 {
-    char dir[] = "/tmp/tavmere-tagini-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    {
-        std::ofstream out(std::string(dir) + "/tag.ini", std::ios::binary);
-        out << "[msg]\r\n0=name\r\n";
-    }
-    ASSERT_EQ(chdir(dir), 0);
+    testing::TempDirectory dir;
+    dir.Write("tag.ini", "[msg]\r\n0=name\r\n");
     CPackFile::ClearCache();
     {
         CTavmereParser parser;
@@ -424,15 +415,13 @@ TEST(CTavmereParserTest, ReadsTagIniThroughThePackLayer)
         ASSERT_EQ(parser.GetBlocks().size(), 1u);
         EXPECT_EQ(Describe(parser.GetBlocks()[0]), "msg name=Alice @2");
     }
-    std::remove((std::string(dir) + "/tag.ini").c_str());
+    std::remove("tag.ini");
     CPackFile::ClearCache();
     {
         CTavmereParser parser;
         EXPECT_EQ(parser.GetTagSettings(), nullptr);
     }
     CPackFile::ClearCache();
-    EXPECT_EQ(chdir(previous), 0);
-    rmdir(dir);
 }
 
 TEST(CTavmereParserTest, ATagIniLargerThanTheCapIsNotUsed)

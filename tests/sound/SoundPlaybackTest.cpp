@@ -90,7 +90,7 @@ TEST(SoundPlayback, ToneWithAFadeInIsRecordedAtItsLevelAndLength)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     unsetenv("SDL_DISKAUDIOFILE");
 
-    const std::string bytes = ReadHostFile(output);
+    const std::string bytes = ReadFileBytes(output);
     std::vector<int16_t> recorded(bytes.size() / 2);
     std::memcpy(recorded.data(), bytes.data(), recorded.size() * 2);
     size_t first = 0;

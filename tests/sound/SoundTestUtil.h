@@ -3,14 +3,13 @@
 #pragma once
 
 #include "foundation/CTavmerePackFile.h"
-#include "foundation/PackArchiveWriter.h" // U32, WriteFileBytes
+#include "foundation/PackArchiveWriter.h" // U32
+#include "foundation/TempDirectory.h"     // ReadFileBytes, WriteFileBytes
 #include "platform/AudioMixer.h"
 #include "sound/ISound.h"
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,16 +19,9 @@ namespace tavmere
 namespace testing
 {
 
-// The bytes of a host file ("" when it cannot be read).
-inline std::string ReadHostFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 inline std::string SoundFixture(const std::string &name)
 {
-    return ReadHostFile(std::string(TAVMERE_TEST_SOURCE_DIR) + "/sound/fixtures/" + name);
+    return ReadFileBytes(std::string(TAVMERE_TEST_SOURCE_DIR) + "/sound/fixtures/" + name);
 }
 
 // Opens a game file (loose or in the mounted archives); null when it does not open.

@@ -2,8 +2,6 @@
 // transition a load may start.
 #include "engine/SaveTestSupport.h"
 
-#include "foundation/ByteOrder.h"
-
 #include <algorithm>
 #include <filesystem>
 
@@ -17,14 +15,7 @@ namespace
 // Whether a game save carries the backlog (field 31 in its index).
 bool HasBacklog(const std::string &file)
 {
-    if (file.size() < CSaveData::HEADER_SIZE + 4)
-        return false;
-    const auto *bytes = reinterpret_cast<const uint8_t *>(file.data());
-    const uint32_t count = ReadLe32(bytes + CSaveData::HEADER_SIZE);
-    for (uint32_t i = 0; i < count; ++i)
-        if (ReadLe32(bytes + CSaveData::HEADER_SIZE + 4 + 8 * i) == CSaveData::FIELD_BACKLOG)
-            return true;
-    return false;
+    return FieldIndex(file).count(CSaveData::FIELD_BACKLOG) != 0;
 }
 
 std::vector<std::string> SaveFiles(const std::string &directory)

@@ -20,7 +20,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <tuple>
@@ -36,18 +35,11 @@ namespace
 
 namespace fs = std::filesystem;
 using Texts = std::vector<std::string>;
+using testing::ReadFileBytes;
 
 const char *const NOT_FOUND = "ファイルが見つかりません。";
 const char *const NOT_CREATED = "書き込み先ファイルが作成できません。";
 const char *const COPY_FAILED = "ファイルのコピーに失敗しました。";
-
-std::string ReadAll(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // Bytes that differ from their neighbours, so a chunk written twice or skipped shows.
 std::string Pattern(size_t size)
@@ -109,7 +101,7 @@ TEST_F(FileTagTest, CopiesEverySizeAroundTheChunkExactly)
         const fs::path copy = Game() / ("out" + std::to_string(size) + ".bin");
         ASSERT_TRUE(fs::is_regular_file(copy)) << size;
         EXPECT_EQ(fs::file_size(copy), size);
-        EXPECT_TRUE(ReadAll(copy) == Pattern(size)) << size;
+        EXPECT_TRUE(ReadFileBytes(copy) == Pattern(size)) << size;
     }
     EXPECT_EQ(Reported(), Texts());
 }
@@ -124,11 +116,11 @@ TEST_F(FileTagTest, CopyMakesMissingFoldersReplacesAnOldFileAndReadsArchives)
                 "[file command=copy src=note.txt dst=\"x\\\\y\\\\note.txt\"]\n"
                 "[file command=copy src=note.txt dst=kept/old.txt]\n"
                 "[file command=copy src=packed.txt dst=unpacked.txt]\n");
-    EXPECT_EQ(ReadAll(Game() / "a/b/c/note.txt"), "fresh");
-    EXPECT_EQ(ReadAll(Game() / "x/y/note.txt"), "fresh");
-    EXPECT_EQ(ReadAll(Game() / "kept/old.txt"), "fresh");
+    EXPECT_EQ(ReadFileBytes(Game() / "a/b/c/note.txt"), "fresh");
+    EXPECT_EQ(ReadFileBytes(Game() / "x/y/note.txt"), "fresh");
+    EXPECT_EQ(ReadFileBytes(Game() / "kept/old.txt"), "fresh");
     EXPECT_EQ(Entries(Game() / "kept"), Texts({"old.txt"}));
-    EXPECT_EQ(ReadAll(Game() / "unpacked.txt"), "from the archive");
+    EXPECT_EQ(ReadFileBytes(Game() / "unpacked.txt"), "from the archive");
     EXPECT_EQ(Reported(), Texts());
 }
 
@@ -164,7 +156,7 @@ TEST_F(FileTagTest, TheSaveDirectoryTakesCopiesByItsAbsoluteName)
     CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_outside.string());
     Write("note.txt", "saved");
     RunScenario("[file command=copy src=note.txt dst=\"" + (m_outside / "slot" / "1.txt").string() + "\"]\n");
-    EXPECT_EQ(ReadAll(m_outside / "slot" / "1.txt"), "saved");
+    EXPECT_EQ(ReadFileBytes(m_outside / "slot" / "1.txt"), "saved");
     EXPECT_EQ(Reported(), Texts());
 }
 
@@ -184,7 +176,7 @@ TEST_F(FileTagTest, AShortReadRemovesThePartialCopyAndKeepsTheOldDestination)
     RunScenario("[file command=copy src=big.bin dst=out/big.bin]\n[debugprint data=survived]\n");
     EXPECT_EQ(LinesWith(std::string("main.iet(1): out/big.bin ") + COPY_FAILED).size(), 1u);
     EXPECT_EQ(Printed(), Texts({"survived"}));
-    EXPECT_EQ(ReadAll(Game() / "out/big.bin"), "the old copy");
+    EXPECT_EQ(ReadFileBytes(Game() / "out/big.bin"), "the old copy");
     EXPECT_EQ(Entries(Game() / "out"), Texts({"big.bin"}));
 }
 
@@ -235,8 +227,8 @@ TEST_F(FileTagTest, DeleteRemovesFilesInsideAndNothingOutside)
     EXPECT_FALSE(fs::exists(Game() / "gone.txt"));
     EXPECT_FALSE(fs::exists(Game() / "sub/deep/gone.txt"));
     EXPECT_TRUE(fs::is_directory(Game() / "folder"));
-    EXPECT_EQ(ReadAll(m_outside / "victim.txt"), "keep");
-    EXPECT_EQ(ReadAll(m_outside / "absolute.txt"), "keep");
+    EXPECT_EQ(ReadFileBytes(m_outside / "victim.txt"), "keep");
+    EXPECT_EQ(ReadFileBytes(m_outside / "absolute.txt"), "keep");
     EXPECT_TRUE(fs::exists(Game() / "main.iet"));
     EXPECT_EQ(Printed(), Texts({"survived"}));
     // Deletion reports no errors; refusals are warnings.
@@ -257,9 +249,9 @@ TEST_F(FileTagTest, ClearCacheMountsAnArchiveReplacedMeanwhile)
                 "[file command=copy src=data.txt dst=out2.txt]\n"
                 "[file command=clear_cache]\n"
                 "[file command=copy src=data.txt dst=out3.txt]\n");
-    EXPECT_EQ(ReadAll(Game() / "out1.txt"), "old");
-    EXPECT_EQ(ReadAll(Game() / "out2.txt"), "old");
-    EXPECT_EQ(ReadAll(Game() / "out3.txt"), "the new data");
+    EXPECT_EQ(ReadFileBytes(Game() / "out1.txt"), "old");
+    EXPECT_EQ(ReadFileBytes(Game() / "out2.txt"), "old");
+    EXPECT_EQ(ReadFileBytes(Game() / "out3.txt"), "the new data");
     EXPECT_EQ(Reported(), Texts());
 }
 

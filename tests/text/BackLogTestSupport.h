@@ -73,12 +73,7 @@ protected:
     void SetUp() override
     {
         CFontRenderer::ResetGlyphCache();
-        messageLayer = MakeFixedLayer();
-        CTextLayer::CProperty &p = messageLayer->GetProperty();
-        p.m_size = 24;
-        p.m_rubySize = 8;
-        p.m_width = 20 * 24;
-        p.m_height = 10 * 24;
+        messageLayer = MakeFixedBoxLayer(20, 10, 8);
         backlog = std::make_shared<CBackLog>(&host, messageLayer);
     }
     void TearDown() override

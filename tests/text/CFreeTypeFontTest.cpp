@@ -14,14 +14,6 @@ using namespace tavmere::testing;
 namespace
 {
 
-std::vector<uint8_t> Pixels(const CFont::CGlyph &g)
-{
-    std::vector<uint8_t> out;
-    for (int i = 0; i < g.h; ++i)
-        out.insert(out.end(), g.bits + i * g.pitch, g.bits + i * g.pitch + g.w);
-    return out;
-}
-
 // A bitmap-only font (BDF): FreeType opens it, but it has no em square.
 const char kBitmapFont[] = "STARTFONT 2.1\nFONT -test-fixed-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
                            "SIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 8\nFONT_DESCENT 0\n"

@@ -28,12 +28,7 @@ protected:
         ASSERT_NE(window.Handle(), nullptr) << "no headless window";
         ASSERT_NE(window.Input(), nullptr);
         CFontRenderer::ResetGlyphCache();
-        layer = MakeFixedLayer();
-        CTextLayer::CProperty &p = layer->GetProperty();
-        p.m_size = 24;
-        p.m_rubySize = 0;
-        p.m_width = 10 * 24;
-        p.m_height = 4 * 24;
+        layer = MakeFixedBoxLayer(10, 4);
     }
     void TearDown() override
     {

@@ -23,14 +23,6 @@ std::string Sjis(const char *utf8)
     return ConvertText(utf8, TEXT_ENCODING::UTF8, TEXT_ENCODING::SHIFT_JIS);
 }
 
-std::vector<uint8_t> Pixels(const CFont::CGlyph &g)
-{
-    std::vector<uint8_t> out;
-    for (int i = 0; i < g.h; ++i)
-        out.insert(out.end(), g.bits + i * g.pitch, g.bits + i * g.pitch + g.w);
-    return out;
-}
-
 int Ink(const CFont::CGlyph &g)
 {
     int sum = 0;

@@ -28,12 +28,7 @@ protected:
     void SetUp() override
     {
         CFontRenderer::ResetGlyphCache();
-        layer = MakeFixedLayer();
-        CTextLayer::CProperty &p = layer->GetProperty();
-        p.m_size = 24;
-        p.m_rubySize = 0;
-        p.m_width = 20 * 24;
-        p.m_height = 10 * 24;
+        layer = MakeFixedBoxLayer(20, 10);
     }
     void TearDown() override
     {

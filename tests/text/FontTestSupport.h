@@ -1,5 +1,5 @@
 // Shared by the font and text tests: where Debian's font packages put their files, a file factory that counts
-// opens, and a font of hand-made bitmaps.
+// opens, a glyph's pixels row by row, and a font of hand-made bitmaps.
 #pragma once
 
 #include "foundation/CFile.h"
@@ -45,6 +45,15 @@ public:
 
     std::map<std::string, int> opens;
 };
+
+// A glyph's 8-bit pixels, its rows one after the other without the pitch's padding.
+inline std::vector<uint8_t> Pixels(const CFont::CGlyph &g)
+{
+    std::vector<uint8_t> out;
+    for (int i = 0; i < g.h; ++i)
+        out.insert(out.end(), g.bits + i * g.pitch, g.bits + i * g.pitch + g.w);
+    return out;
+}
 
 // A font of hand-made bitmaps (for the glyph renderer and the text layers above it): code -> glyph. Records what the
 // renderer asks.

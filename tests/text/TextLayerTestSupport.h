@@ -99,6 +99,19 @@ inline std::shared_ptr<CLinkableTextLayer> MakeFixedLayer(const std::shared_ptr<
                                                 std::make_shared<CSurfaceFactory>());
 }
 
+// A layer of the fixed-metrics font at 24 pixels, its box columns x rows full-width characters, its ruby rubySize
+// pixels (0: none).
+inline std::shared_ptr<CLinkableTextLayer> MakeFixedBoxLayer(int columns, int rows, int rubySize = 0)
+{
+    auto layer = MakeFixedLayer();
+    CTextLayer::CProperty &p = layer->GetProperty();
+    p.m_size = 24;
+    p.m_rubySize = rubySize;
+    p.m_width = columns * 24;
+    p.m_height = rows * 24;
+    return layer;
+}
+
 // The page as text: each line's base characters in order, named by index through chars (the text printed, one
 // entry per character); an indent spacer shows as ">".
 inline std::vector<std::string> PageText(const CTextLayer &layer, const std::vector<std::string> &chars)

@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -511,8 +510,7 @@ TEST_F(CVideoTest, ResizingTheWindowRecentresThePictureOnTheNextNotification)
 TEST_F(CVideoTest, FilesThatCannotBePlayedFailAtOnceAndNothingPlays)
 {
     Clip("good.avi", Spec("avi", "mpeg4", "pcm_s16le"));
-    std::ifstream in(dir.Path() + "/good.avi", std::ios::binary);
-    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string whole = tavmere::testing::ReadFileBytes(dir.Path() + "/good.avi");
     dir.Write("text.avi", "no movie here\n");
     dir.Write("header-only.avi", whole.substr(0, 200));
     std::filesystem::create_directory(dir.Path() + "/folder.avi");
@@ -561,8 +559,7 @@ TEST_F(CVideoTest, DamagedAndTruncatedMoviesPlayWhatTheyHoldAndEnd)
     int played = 0;
     for (const char *file : {"whole.mp4", "whole.avi"})
     {
-        std::ifstream in(dir.Path() + "/" + file, std::ios::binary);
-        const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string whole = tavmere::testing::ReadFileBytes(dir.Path() + "/" + file);
         std::vector<std::string> variants;
         for (double cut : {0.3, 0.6, 0.9})
             variants.push_back(whole.substr(0, static_cast<size_t>(whole.size() * cut)));
