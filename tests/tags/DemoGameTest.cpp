@@ -1,5 +1,6 @@
 // The bundled demo game played on a software stage: by clicks, by automode from the A key, and by skipping from
-// the Shift key, each to its end with nothing reported; and its first page drawn with the title picture, the text
+// the Shift key, each to its end with nothing reported; closed part-way and started again at its bookmark; and its
+// first page drawn with the title picture, the text
 // and the page glyph.
 #include "MessageTestSupport.h"
 
@@ -31,8 +32,9 @@ protected:
     {
         namespace fs = std::filesystem;
         const fs::path demo = fs::path(TAVMERE_TEST_SOURCE_DIR) / ".." / "demo";
-        fs::copy(demo / "main.iet", m_directory.Path() + "/main.iet");
-        fs::copy(demo / "image", m_directory.Path() + "/image");
+        const auto overwrite = fs::copy_options::overwrite_existing | fs::copy_options::recursive;
+        for (const char *file : {"main.iet", "macro.iet", "image"})
+            fs::copy(demo / file, m_directory.Path() + "/" + file, overwrite);
         CDynamicVariables &board = *CDynamicVariables::GetInstance();
         board.SetInt("ini.Width", 640);
         board.SetInt("ini.Height", 480);
@@ -131,6 +133,38 @@ TEST_F(DemoGameTest, TheSkipKeyRunsItToTheEndAtOnePageAFrame)
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
     EXPECT_EQ(Progress(), m_pages);
     EXPECT_LT(frames, 40) << "no click wait and no timed wait holds a skip";
+}
+
+TEST_F(DemoGameTest, ClosedPartWayItGoesBackToThePageBeingRead)
+{
+    BootDemo();
+    auto last = [this]() { return Progress().empty() ? std::string() : Progress().back(); };
+    for (int frames = 0; frames < 60 * 60 && last() != "page: the keys"; ++frames)
+    {
+        if (Engine().GetStatus() == STATUS::CLICK_WAIT && frames % 8 == 0)
+            Tap(KEY_RETURN);
+        else
+            Frame();
+    }
+    ASSERT_EQ(last(), "page: the keys");
+    // What closing the window does.
+    Engine().SaveAutosaveOnClose();
+    Shutdown();
+
+    BootDemo();
+    PlayToTheEnd(KEY_RETURN);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::END);
+    EXPECT_THAT(Progress(), ElementsAre("the demo starts", "back to the bookmark of page 3", "page: the keys",
+                                        "page: a timed wait", "page: a classic with ruby", "the demo ends"));
+    EXPECT_THAT(Reported(), IsEmpty());
+    // The restored page is the third one again, and the backlog holds the pages before it.
+    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 6u);
+
+    // Read to its end, the demo starts from its title next time.
+    Shutdown();
+    BootDemo();
+    PlayToTheEnd(KEY_RETURN);
+    EXPECT_EQ(Progress(), m_pages);
 }
 
 // The title page with its picture, its text and the page glyph, on either renderer.
