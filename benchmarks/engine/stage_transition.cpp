@@ -4,6 +4,7 @@
 // rule image, the prepared picture shown through it over the shown one) and, for comparison, a cross-fade and a
 // frame without a transition; also the rule mask alone. The prepared picture is drawn once, as in a transition
 // whose layers do not move.
+#include "../support/LargeDesktop.h"
 #include "engine/CStage.h"
 #include "foundation/CDynamicVariables.h"
 #include "graphics/CSurface.h"
@@ -29,14 +30,6 @@ namespace
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
-
-// A desktop large enough for the window whatever the video driver reports.
-class CLargeDesktop : public platform::IDisplayMetrics
-{
-public:
-    platform::SIZE GetDesktopSize() override { return {4096, 4096}; }
-    platform::RECT GetFrame(uint32_t) override { return {0, 0, 0, 0}; }
-};
 
 struct Screen
 {

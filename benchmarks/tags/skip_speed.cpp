@@ -4,6 +4,7 @@
 // printed, laid out and drawn once. Argument: the screen width (640 x 480 or 1280 x 720); the message box takes
 // most of the screen. Counters: pages_per_s, the scenario's pages per second; screens_per_s, the frames drawn per
 // second (a page too long for the smaller box takes two).
+#include "../support/LargeDesktop.h"
 #include "../text/JapaneseBook.h"
 
 #include "engine/CStage.h"
@@ -32,13 +33,6 @@ namespace
 
 constexpr int kPages = 1000;
 constexpr int kCharsPerPage = 400;
-
-class CLargeDesktop : public platform::IDisplayMetrics
-{
-public:
-    platform::SIZE GetDesktopSize() override { return {4096, 4096}; }
-    platform::RECT GetFrame(uint32_t) override { return {0, 0, 0, 0}; }
-};
 
 // The scenario: a background, then every page of the book with ruby, a click
 // wait and a page break.
