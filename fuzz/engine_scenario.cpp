@@ -2,8 +2,9 @@
 // software renderer, driven for a bounded number of frames by a fake clock and synthetic keys, clicks and the wheel,
 // then destroyed; every input starts afresh in an emptied scratch game folder under /tmp.
 //
-// The first byte picks the character set (bit 0: Shift_JIS, else UTF-8) and the input method (bit 1: the mouse
-// button instead of Return at click waits). The rest is main.iet; from the first line ";;macro" on it is macro.iet.
+// The demo's pictures are in the folder under image/. The first byte picks the character set (bit 0: Shift_JIS, else
+// UTF-8) and the input method (bit 1: the mouse button instead of Return at click waits). The rest is main.iet; from
+// the first line ";;macro" on it is macro.iet.
 //
 // The harness keeps the run inside the scratch folder and bounded; the engine itself is unchanged:
 // - game, save and home folders point into the scratch folder;
@@ -31,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -220,6 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     EmptyFolder(scratch.path);
     std::error_code ignored;
     fs::create_directories(scratch.path + "/save", ignored);
+    // The demo's pictures, so that layers, glyphs and transitions have something to show.
+    fs::copy(fs::path(TAVMERE_DEMO_DIR) / "image", scratch.path + "/image", fs::copy_options::recursive, ignored);
 
     const bool sjis = (data[0] & 1) != 0;
     const bool mouse = (data[0] & 2) != 0;
@@ -253,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     board.SetBool("ini.ForceSoftwareRender", true);
     board.SetString("ini.Boot", "main.iet");
     board.SetString("ini.Charset", sjis ? "" : "UTF-8");
-    board.SetInt("ini.DebugMode", 1);
+    board.SetInt("ini.DebugMode", 2);
     board.SetInt("ini.DebugLevel", CTavmere::TRACE);
 
     {
@@ -333,6 +337,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     engine->GetStage()->Draw();
                 }
             }
+        }
+        // TAVMERE_FUZZ_LOG=1 shows what a reproducer did.
+        if (std::getenv("TAVMERE_FUZZ_LOG") != nullptr)
+        {
+            std::fputs(engine->GetDebuggerText().c_str(), stderr);
         }
         // As tests tear down: the glyph atlas before the renderer it may belong to, then the engine and window.
         CFontRenderer::ResetGlyphCache();

@@ -11,14 +11,14 @@ seed() { # name, first byte (octal), text
     { printf "\\$2"; printf '%s' "$3"; } > "$out/$1"
 }
 
-seed text 000 'Hello[rt]
-world@
+seed text 000 '　Hello[rt]
+　world@
 [rp]
-second page@'
-seed mouse 002 'Click me@[rp]Bye'
-seed sjis 001 "$(printf 'abc\201\100\202\240@')"
+　second page@'
+seed mouse 002 '　Click me@[rp]Bye'
+seed sjis 001 "$(printf '\201\100abc\202\240@')"
 seed wait 000 '[wait time=100]
-text@
+　text@
 [wait time=50 mode=1]'
 seed vars 000 '[var name=f.a data=1]
 [if estimate="$f.a == 1"]
@@ -31,14 +31,14 @@ no
 [if estimate="$f.a < 5"]
 [jump label=loop]
 [/if]
-done@'
+　done@'
 seed macro 000 '[greet who=you]
 [greet who=me]
-end@
+　end@
 ;;macro
 *greet
 [debugprint data="$who"]
-hi@
+　hi@
 [return]'
 seed lua 000 '[lua]
 function f(lua)
@@ -50,33 +50,33 @@ end
 [calllua function=f]
 [debugprint data=x]
 [debugprint data=y]
-text@'
+　text@'
 seed layers 000 '[lyc id=0 file=image/none.png]
 [lyc id=a width=20 height=10 color=0xff0000]
 [flip]
 [lydel id=a]
 [glyph layer=a left=1 top=2]
-text@[rp]'
+　text@[rp]'
 seed modes 000 '[automode allow=1]
 [skip allow=1 unread=1]
 [alreadyread]
-one@two@three@[rp]
+　one@two@three@[rp]
 [exec command=automode]
-four@five@'
+　four@five@'
 seed saveload 000 '[var name=g.a data=3]
 [save file=s.dat]
-page@
+　page@
 [load file=s.dat]
 [reset]
-after@'
+　after@'
 seed events 000 '[setonclick label=clicked]
 [rclick label=r call=1]
 [keyconfig role=0 keys=13]
-wait@
+　wait@
 [stop]
 *clicked
 [delonclick]
-clicked@
+　clicked@
 [exit]
 *r
 [return]'
