@@ -1,6 +1,7 @@
 // Runs the fuzzer's input as the boot scenario of a whole engine: a CTavmere on a headless 320 x 240 window with the
-// software renderer, driven for a bounded number of frames by a fake clock and synthetic keys, clicks and the wheel,
-// then destroyed; every input starts afresh in an emptied scratch game folder under /tmp.
+// software renderer, driven for a bounded number of frames by a fake clock and synthetic keys, clicks and the wheel
+// (Return or the left button at click waits; A, Shift, Ctrl held, the wheel, the right button, Space, F5 and Escape at
+// fixed frames), then destroyed; every input starts afresh in an emptied scratch game folder under /tmp.
 //
 // The demo's pictures are in the folder under image/. The first byte picks the character set (bit 0: Shift_JIS, else
 // UTF-8) and the input method (bit 1: the mouse button instead of Return at click waits). The rest is main.iet; from
@@ -54,7 +55,8 @@ constexpr int FRAMES = 300;
 constexpr uint32_t FRAME_MILLISECONDS = 16;
 // Blocks of one input before the harness ends the game (each budget on its own).
 constexpr long BLOCK_BUDGET = 2000;
-constexpr int KEY_RETURN = 13, KEY_SHIFT = 16, KEY_CTRL = 17, KEY_A = 65;
+constexpr int KEY_RBUTTON = 2, KEY_RETURN = 13, KEY_SHIFT = 16, KEY_CTRL = 17, KEY_ESCAPE = 27, KEY_SPACE = 32,
+              KEY_A = 65, KEY_F5 = 0x74;
 
 const char *const MACRO_MARK = "\n;;macro\n";
 
@@ -313,6 +315,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 {
                     input->SetWheel(i == 160);
                     frame(FRAME_MILLISECONDS);
+                }
+                else if (i == 200 || i == 220 || i == 240 || i == 260)
+                {
+                    // The right button (right-click scenario, hiding), Space, the reload key and Escape.
+                    tap(i == 200 ? KEY_RBUTTON : i == 220 ? KEY_SPACE : i == 240 ? KEY_F5 : KEY_ESCAPE);
                 }
                 else if (engine->GetStatus() == CTavmere::STATUS::CLICK_WAIT && i % 4 == 0)
                 {
