@@ -133,9 +133,13 @@ public:
         for (auto &entry : m_tagTable)
         {
             TagHandler original = std::move(entry.second);
-            entry.second = [this, original](CScriptBlock &block, bool replay) {
+            // Saving and loading write and read files (with a sync): a loop of them spends its budget sooner.
+            const long cost = entry.first == "save" || entry.first == "load" ? 20 : 1;
+            entry.second = [this, original, cost](CScriptBlock &block, bool replay) {
                 original(block, replay);
-                if (++m_blocks == BLOCK_BUDGET)
+                const bool within = m_blocks < BLOCK_BUDGET;
+                m_blocks += cost;
+                if (within && m_blocks >= BLOCK_BUDGET)
                 {
                     SetStatus(STATUS::END);
                 }
