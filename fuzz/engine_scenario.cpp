@@ -22,7 +22,9 @@
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
 #include "foundation/CDynamicVariables.h"
+#include "foundation/CPackFile.h"
 #include "foundation/TweenRegistry.h"
+#include "platform/HostPath.h"
 #include "platform/Input.h"
 #include "platform/OpenUrl.h"
 #include "script/CTavmereVariables.h"
@@ -226,6 +228,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     }
     EmptyFolder(scratch.path);
+    // Names found in the previous input's folder are forgotten with it.
+    CPackFile::ClearCache();
+    ClearHostPathCache();
     std::error_code ignored;
     fs::create_directories(scratch.path + "/save", ignored);
     // The demo's pictures, so that layers, glyphs and transitions have something to show.

@@ -92,3 +92,18 @@ seed ruby 000 '[ruby text=かん]漢[/ruby]字[rt]
 if [ -f "$here/../demo/main.iet" ]; then
     { printf '\000'; cat "$here/../demo/main.iet"; printf '\n;;macro\n'; cat "$here/../demo/macro.iet"; } > "$out/demo"
 fi
+seed varsystem 000 '[var name=f.s data="a,b,c"]
+[var name=f.n system=length source="$f.s"]
+[var name=f.a system=explode source="$f.s" delimiter=","]
+[var name=f.j system=implode source=f.a delimiter="-"]
+[var name=f.u system=substr source="$f.s" position=1 length=3]
+[var name=f.e system=url_encode source="$f.s"]
+[var name=f.b system=base64_encode source="$f.s"]
+[var name=f.d system=date format="%Y"]
+[var name=f.l system=get_layer_info id=0]
+[var name=f.g system=get_font]
+[var name=f.c system=file_crc file=main.iet]
+[file command=copy src=main.iet dst=copy.iet]
+[jump file=copy.iet label=end]
+*end
+　done@'
