@@ -1,7 +1,8 @@
 // Runs the fuzzer's input as the boot scenario of a whole engine: a CTavmere on a headless 320 x 240 window with the
 // software renderer, driven for a bounded number of frames by a fake clock and synthetic keys, clicks and the wheel
 // (Return or the left button at click waits; A, Shift, Ctrl held, the wheel, the right button, Space, F5 and Escape at
-// fixed frames), then destroyed; every input starts afresh in an emptied scratch game folder under /tmp.
+// fixed frames), then destroyed; every input starts afresh in an emptied scratch game folder under /tmp (or
+// $TAVMERE_FUZZ_DIR).
 //
 // The demo's pictures are in the folder under image/. The first byte picks the character set (bit 0: Shift_JIS, else
 // UTF-8) and the input method (bit 1: the mouse button instead of Return at click waits). The rest is main.iet; from
@@ -175,8 +176,11 @@ struct CScratch
 const CScratch &Scratch()
 {
     static const CScratch scratch = [] {
-        char pattern[] = "/tmp/tavmere-fuzz-engine-XXXXXX";
-        const char *made = mkdtemp(pattern);
+        // TAVMERE_FUZZ_DIR may name a memory file system, where the engine's syncs after saving cost nothing.
+        const char *base = std::getenv("TAVMERE_FUZZ_DIR");
+        std::string pattern =
+            std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/tavmere-fuzz-engine-XXXXXX";
+        const char *made = mkdtemp(&pattern[0]);
         if (made == nullptr)
         {
             std::abort();
