@@ -107,3 +107,37 @@ seed varsystem 000 '[var name=f.s data="a,b,c"]
 [jump file=copy.iet label=end]
 *end
 　done@'
+seed savestates 000 '[lyc id=0 file=image/bg.png]
+[lyc id=g file=image/glyph.png]
+[glyph layer=g left=2 top=2]
+[flip]
+[alreadyread]
+[mac a=1]
+[load file=m.dat]
+　after@
+;;macro
+*mac
+[var name=f.x data="$a"]
+[call label=deeper]
+[return]
+*deeper
+[save file=m.dat]
+　inside@
+[wait time=30]
+[lydel id=g]
+[return]'
+seed luastack 000 '[lua]
+function s(lua)
+  local st = lua:getScriptStack()
+  lua:setScriptStack(st)
+  lua:tag({"save", file = "l.dat"})
+  lua:setScriptStatus(lua:getScriptStatus())
+end
+[/lua]
+[call label=a]
+　end@
+*a
+[calllua function=s]
+　mid@
+[load file=l.dat]
+[return]'
