@@ -13,12 +13,20 @@
 // - "openbrowser" and "callnative" are replaced in this engine's tag table by handlers that only check their
 //   arguments (no browser starts, no library loads), and the debug server never opens a port;
 // - before the scenario loads, a Lua chunk takes away os.execute/remove/rename/exit/tmpname, io, package,
-//   require, module, loadlib, dofile, loadfile, debug and coroutine (whose threads would escape the hook), makes
-//   load/loadstring refuse precompiled chunks, and sets an instruction budget through a count hook;
+//   require, module, package.loadlib with its package, dofile, loadfile, debug, coroutine (whose threads would
+//   escape the hook), newproxy and string.dump, makes load/loadstring refuse precompiled chunks, and sets an
+//   instruction budget through a count hook;
 // - a scenario that loops without waiting would hang in one frame (the engine runs blocks until one waits): the
 //   harness counts blocks twice, in a Lua tag filter that sees every scenario block (macros too; a filter the
 //   scenario sets is chained behind it) and around every handler of the tag table (replays and blocks made by Lua
 //   too), and ends the game after a budget.
+//
+// Running it (corpus and artifact paths absolute: the harness changes the working directory):
+//   fuzz/engine_scenario_seeds.sh /tmp/corpus
+//   TAVMERE_FUZZ_DIR=/dev/shm SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp
+//   build-fuzz/fuzz/fuzz_engine_scenario -jobs=3 -workers=3 -timeout=30 -max_len=4096
+//       -dict=$PWD/fuzz/engine_scenario.dict -artifact_prefix=/tmp/artifacts/ /tmp/corpus
+// TAVMERE_FUZZ_LOG=1 prints the engine's log of each input (to see what a reproducer does).
 #include "engine/CLua.h"
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
