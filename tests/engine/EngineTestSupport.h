@@ -55,6 +55,30 @@ inline std::vector<std::string> LogLinesWith(const std::string &text, const std:
     return found;
 }
 
+// The data of the "debugprint" lines among log lines, in order.
+inline std::vector<std::string> DebugPrints(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> found;
+    const std::string key = "): debugprint ";
+    for (const std::string &line : lines)
+    {
+        const size_t at = line.find(key);
+        if (at != std::string::npos)
+            found.push_back(line.substr(at + key.size()));
+    }
+    return found;
+}
+
+// The log lines that are not "debugprint" lines.
+inline std::vector<std::string> WithoutDebugPrints(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> found;
+    for (const std::string &line : lines)
+        if (line.find("): debugprint ") == std::string::npos)
+            found.push_back(line);
+    return found;
+}
+
 class EngineTest : public ::testing::Test
 {
 protected:

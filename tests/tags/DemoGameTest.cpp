@@ -58,26 +58,9 @@ protected:
         ASSERT_FALSE(m_engine->Boot());
     }
 
-    // What the demo printed with "debugprint", in order.
-    std::vector<std::string> Progress() const
-    {
-        std::vector<std::string> found;
-        const std::string key = "debugprint ";
-        for (const std::string &line : Lines())
-            if (line.find(key) != std::string::npos)
-                found.push_back(line.substr(line.find(key) + key.size()));
-        return found;
-    }
-
-    // Every line that is not the demo's own.
-    std::vector<std::string> Reported() const
-    {
-        std::vector<std::string> found;
-        for (const std::string &line : Lines())
-            if (line.find("debugprint ") == std::string::npos)
-                found.push_back(line);
-        return found;
-    }
+    // What the demo printed with "debugprint", in order, and every line that is not the demo's own.
+    std::vector<std::string> Progress() const { return DebugPrints(Lines()); }
+    std::vector<std::string> Reported() const { return WithoutDebugPrints(Lines()); }
 
     // Frames of 16 ms until the game ends (at most a minute of game time); the frame count.
     int PlayToTheEnd(int key)

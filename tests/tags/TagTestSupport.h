@@ -46,28 +46,10 @@ protected:
     }
 
     // The data of the "debugprint" lines written so far, in order.
-    std::vector<std::string> Printed() const
-    {
-        std::vector<std::string> found;
-        const std::string key = "): debugprint ";
-        for (const std::string &line : Lines())
-        {
-            const size_t at = line.find(key);
-            if (at != std::string::npos)
-                found.push_back(line.substr(at + key.size()));
-        }
-        return found;
-    }
+    std::vector<std::string> Printed() const { return DebugPrints(Lines()); }
 
     // The lines written at level 1 and 2 (everything but "debugprint").
-    std::vector<std::string> Reported() const
-    {
-        std::vector<std::string> found;
-        for (const std::string &line : Lines())
-            if (line.find("): debugprint ") == std::string::npos)
-                found.push_back(line);
-        return found;
-    }
+    std::vector<std::string> Reported() const { return WithoutDebugPrints(Lines()); }
 };
 
 } // namespace test
