@@ -62,6 +62,16 @@ protected:
     std::vector<std::string> Progress() const { return DebugPrints(Lines()); }
     std::vector<std::string> Reported() const { return WithoutDebugPrints(Lines()); }
 
+    // Near-white pixels (text) in a rectangle of a screenshot.
+    static int WhitePixels(ISurface &screen, int left, int top, int right, int bottom)
+    {
+        int white = 0;
+        for (int x = left; x < right; ++x)
+            for (int y = top; y < bottom; ++y)
+                white += Channel(Rgb(screen, x, y), 0) > 220 && Channel(Rgb(screen, x, y), 16) > 220 ? 1 : 0;
+        return white;
+    }
+
     // Frames of 16 ms until the game ends (at most a minute of game time); the frame count.
     int PlayToTheEnd(int key)
     {
@@ -135,6 +145,15 @@ TEST_F(DemoGameTest, ClosedPartWayItGoesBackToThePageBeingRead)
     Shutdown();
 
     BootDemo();
+    // The restored page shows its text over the page background again.
+    for (int frames = 0; frames < 600 && Engine().GetStatus() != STATUS::CLICK_WAIT; ++frames)
+        Frame();
+    ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    Stage().Draw();
+    Stage().TakeScreenshot();
+    ISurface &screen = *Stage().GetScreenshotSurface();
+    EXPECT_GT(WhitePixels(screen, 24, 32, 300, 64), 100) << "the first line of the restored page";
+    EXPECT_FALSE(Near(Rgb(screen, 100, 254), 0xffe08cu, 12)) << "the page background, not the title picture";
     PlayToTheEnd(KEY_RETURN);
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
     EXPECT_THAT(Progress(), ElementsAre("the demo starts", "back to the bookmark of page 3", "page: the keys",
@@ -174,11 +193,7 @@ TEST_P(DemoScreenTest, TheTitlePageShowsThePictureTheTextAndThePageGlyph)
     EXPECT_TRUE(Near(Rgb(screen, 100, 254), 0xffe08cu, 12)) << std::hex << Rgb(screen, 100, 254);
     EXPECT_LT(Channel(Rgb(screen, 600, 20), 16), 60);
     auto whiteIn = [&screen](int left, int top, int right, int bottom) {
-        int white = 0;
-        for (int x = left; x < right; ++x)
-            for (int y = top; y < bottom; ++y)
-                white += Channel(Rgb(screen, x, y), 0) > 220 && Channel(Rgb(screen, x, y), 16) > 220 ? 1 : 0;
-        return white;
+        return WhitePixels(screen, left, top, right, bottom);
     };
     EXPECT_GT(whiteIn(24, 32, 300, 64), 100) << "the first line of text";
     int glyphLeft = 0;
