@@ -28,4 +28,18 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Leaks inside Mesa's OpenGL driver (tests that need GL run under SDL's offscreen driver) are not ours.
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$JOBS" --timeout 300
+if ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$JOBS" --timeout 300; then
+    exit 0
+fi
+# Under the sanitizers, LeakSanitizer's own thread tracer now and then crashes at exit while Mesa's driver threads
+# shut down ("LeakSanitizer has encountered a fatal error", after the test itself passed). When that is the only
+# failure of every failed test, those tests run once more; anything else fails the run.
+if [ "${SANITIZE:-0}" = "1" ]; then
+    failed=$(wc -l < "$BUILD_DIR/Testing/Temporary/LastTestsFailed.log")
+    tracer=$(grep -c "LeakSanitizer has encountered a fatal error" "$BUILD_DIR/Testing/Temporary/LastTest.log" || true)
+    if [ "$failed" -gt 0 ] && [ "$tracer" -ge "$failed" ]; then
+        echo "$failed test(s) failed only in the leak checker's tracer: running them again"
+        exec ctest --test-dir "$BUILD_DIR" --rerun-failed --output-on-failure --timeout 300
+    fi
+fi
+exit 1
