@@ -124,6 +124,9 @@ protected:
     std::string Curl(std::vector<std::string> arguments)
     {
         arguments.insert(arguments.begin(), {"curl", "-s", "-i", "--max-time", "5"});
+        // The server starts listening in a frame (a reboot's new server too, in the frame that reboots): one runs
+        // before curl starts, or a quick curl finds nobody listening.
+        Engine().Update(now += 16);
         nettest::CChildProcess curl(arguments);
         EXPECT_TRUE(curl.Started());
         int status = -1;
