@@ -160,11 +160,16 @@ void CLayer::SetMask(const std::shared_ptr<ISurface> &mask)
     const ISurface::PIXEL_BITS bits = m_surface->GetPixelBits();
     if (bits != ISurface::BITS_24 && bits != ISurface::BITS_32)
         return;
-    if (mask->GetPixelBits() != ISurface::BITS_8 || mask->GetWidth() != m_surface->GetWidth() ||
+    if (!AcceptsMaskBits(mask->GetPixelBits()) || mask->GetWidth() != m_surface->GetWidth() ||
         mask->GetHeight() != m_surface->GetHeight())
         return;
     m_mask = mask;
     m_dirtyFlags |= DIRTY_SHAPE;
+}
+
+bool CLayer::AcceptsMaskBits(int bits) const
+{
+    return bits == ISurface::BITS_8;
 }
 
 void CLayer::SetColorKey(int key)

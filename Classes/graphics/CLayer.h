@@ -67,6 +67,8 @@ public:
     void OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags) override;
 
 protected:
+    // The mask depths (ISurface pixel bits) SetMask takes: 8-bit masks here; renderers that can use more widen it.
+    virtual bool AcceptsMaskBits(int bits) const;
     bool HasAnyHandler() const;
     // Draws an untransformed clipped cell straight from the surface; false when the layer needs its prepared image.
     bool DrawCellDirect(const CMatrix2D &world, float alpha);

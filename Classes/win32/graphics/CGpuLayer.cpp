@@ -55,24 +55,9 @@ void CGpuLayer::CopyFrom(const CGpuLayer &other)
     m_fromMemory = true;
 }
 
-void CGpuLayer::SetMask(const std::shared_ptr<ISurface> &mask)
+bool CGpuLayer::AcceptsMaskBits(int bits) const
 {
-    if (!mask)
-    {
-        m_mask.reset();
-        m_dirtyFlags |= DIRTY_SHAPE;
-        return;
-    }
-    if (!m_surface)
-        return;
-    const ISurface::PIXEL_BITS bits = m_surface->GetPixelBits();
-    const ISurface::PIXEL_BITS maskBits = mask->GetPixelBits();
-    if ((bits != ISurface::BITS_24 && bits != ISurface::BITS_32) ||
-        (maskBits != ISurface::BITS_32 && maskBits != ISurface::BITS_8) || mask->GetWidth() != m_surface->GetWidth() ||
-        mask->GetHeight() != m_surface->GetHeight())
-        return;
-    m_mask = mask;
-    m_dirtyFlags |= DIRTY_SHAPE;
+    return bits == ISurface::BITS_8 || bits == ISurface::BITS_32;
 }
 
 void CGpuLayer::ToggleVertexBuffer()

@@ -41,8 +41,6 @@ public:
     CGpuLayer(const CGpuLayer &) = delete;
     CGpuLayer &operator=(const CGpuLayer &) = delete;
 
-    // Takes an 8- or 32-bit mask of the surface's size on a 24- or 32-bit surface; empty removes it.
-    void SetMask(const std::shared_ptr<ISurface> &mask) override;
     // Nothing to prepare: the GPU transforms the surface itself.
     void PrepareDrawSurface(const CMatrix2D &, int, bool) override {}
     void OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags) override;
@@ -59,6 +57,10 @@ public:
     bool IsDrawingFromMemory() const { return m_fromMemory; }
     const CVertex *GetQuad() const { return m_quad; }
     const CVertex2 *GetQuad2() const { return m_quad2; }
+
+protected:
+    // The shaders take 32-bit masks too (their alpha), beside 8-bit ones.
+    bool AcceptsMaskBits(int bits) const override;
 
 private:
     void ReleaseVertexBuffer();
