@@ -124,22 +124,11 @@ TEST_F(CServerSocketTest, APortInUseFailsEveryFrame)
     }
 }
 
-int ConnectTo(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-    return fd;
-}
-
 TEST(CServerSocketEchoTest, PlainActorsEchoAndClosedConnectionsAreDeleted)
 {
     CServerSocket server(std::make_shared<CActorFactory>(), 0);
     server.Update();
-    const int client = ConnectTo(server.GetListeningPort());
+    const int client = ConnectLoopback(server.GetListeningPort());
     for (int i = 0; i < 200 && server.GetActorCount() == 0; ++i)
     {
         server.Update();
@@ -170,7 +159,7 @@ TEST(CServerSocketEchoTest, AtMost64ConnectionsAreServedAndTheRestWait)
     std::vector<int> clients;
     for (int i = 0; i < 70; ++i)
     {
-        clients.push_back(ConnectTo(server.GetListeningPort()));
+        clients.push_back(ConnectLoopback(server.GetListeningPort()));
     }
     for (int i = 0; i < 300; ++i)
     {

@@ -53,6 +53,18 @@ inline int ListenLoopback(uint16_t &port)
     return fd;
 }
 
+// A blocking client socket connected to 127.0.0.1:port (a listener that has not accepted yet still takes it).
+inline int ConnectLoopback(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    return fd;
+}
+
 // The peer's end of one connection, blocking, with a time limit on every wait.
 class CPeerConnection
 {
