@@ -525,12 +525,7 @@ TEST(CaretRecord, WaitsForASoundOrAMovieAreSavedAsRunning)
         CTavmere::CCaret caret("main.iet", 3);
         caret.SetStatus(STATUS::WAIT);
         (kind == 0 ? caret.m_waitSound : caret.m_waitMovie) = true;
-        CSerializer writer;
-        caret.Save(writer);
-        CSerializer reader;
-        reader.SetBuffer(writer.GetBuffer());
-        CTavmere::CCaret loaded;
-        loaded.Load(reader);
+        const CTavmere::CCaret loaded = SavedAndLoaded(caret);
         EXPECT_EQ(loaded.GetStatus(), STATUS::RUN) << kind;
         EXPECT_EQ(loaded.GetPreviousStatus(), STATUS::WAIT) << kind;
     }

@@ -241,12 +241,7 @@ TEST(CaretRecord, LoadRestoresTheQueueAndBlockCopy)
     caret.m_injected.push_back(CScriptBlock("print", "data", "x", 4));
     caret.m_noGlyph = true;
     caret.m_blockCopy = CScriptBlock("jump", "label", "l", 9);
-    CSerializer writer;
-    caret.Save(writer);
-    CSerializer reader;
-    reader.SetBuffer(writer.GetBuffer());
-    CTavmere::CCaret loaded;
-    loaded.Load(reader);
+    const CTavmere::CCaret loaded = SavedAndLoaded(caret);
     EXPECT_EQ(loaded.m_fileName, "a.iet");
     EXPECT_EQ(loaded.m_index, 3);
     ASSERT_EQ(loaded.m_injected.size(), 1u);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/CTavmere.h"
+#include "foundation/CSerializer.h"
 #include "foundation/TempDirectory.h"
 #include "script/CTavmereVariables.h"
 
@@ -77,6 +78,18 @@ inline std::vector<std::string> WithoutDebugPrints(const std::vector<std::string
         if (line.find("): debugprint ") == std::string::npos)
             found.push_back(line);
     return found;
+}
+
+// A caret saved and loaded back into a fresh one.
+inline CTavmere::CCaret SavedAndLoaded(const CTavmere::CCaret &caret)
+{
+    CSerializer writer;
+    caret.Save(writer);
+    CSerializer reader;
+    reader.SetBuffer(writer.GetBuffer());
+    CTavmere::CCaret loaded;
+    loaded.Load(reader);
+    return loaded;
 }
 
 class EngineTest : public ::testing::Test
