@@ -52,14 +52,19 @@ CGpuRenderer::~CGpuRenderer()
     ReleaseDevice();
 }
 
-bool CGpuRenderer::Init(platform::WindowHandle window)
+void CGpuRenderer::TakeWindow(platform::WindowHandle window)
 {
-    ReleaseDevice();
     m_window = window;
     platform::RECT client{0, 0, 0, 0};
     platform::GetClientRect(window, client);
     m_width = client.right;
     m_height = client.bottom;
+}
+
+bool CGpuRenderer::Init(platform::WindowHandle window)
+{
+    ReleaseDevice();
+    TakeWindow(window);
     m_windowed = true;
     m_lost = false;
     m_target = nullptr;
@@ -233,11 +238,7 @@ bool CGpuRenderer::ChangeDisplayMode(platform::WindowHandle window, ISurface::PI
         }
         m_fullScreenFormat = bits;
     }
-    m_window = window;
-    platform::RECT client{0, 0, 0, 0};
-    platform::GetClientRect(window, client);
-    m_width = client.right;
-    m_height = client.bottom;
+    TakeWindow(window);
     m_windowed = windowed;
     return DeviceReset();
 }

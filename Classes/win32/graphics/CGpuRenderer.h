@@ -76,6 +76,8 @@ public:
 private:
     // Frames are not drawn while a full-screen window is in the background.
     bool IsHidden() const;
+    // Draws into the window from now on, at the size of its client area.
+    void TakeWindow(platform::WindowHandle window);
 
     std::string m_lastError;
     ISurface *m_target = nullptr;
