@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,11 +73,18 @@ protected:
         return white;
     }
 
-    // Frames of 16 ms until the game ends (at most a minute of game time); the frame count.
+    // PlayUntil the game ends.
     int PlayToTheEnd(int key)
     {
+        return PlayUntil(key, [this]() { return Engine().GetStatus() == STATUS::END; });
+    }
+
+    // Frames of 16 ms, the key tapped at click waits (none when 0), until done says so (at most a minute of game
+    // time); the frame count.
+    int PlayUntil(int key, const std::function<bool()> &done)
+    {
         int frames = 0;
-        for (; frames < 60 * 60 && Engine().GetStatus() != STATUS::END; ++frames)
+        for (; frames < 60 * 60 && !done(); ++frames)
         {
             if (key != 0 && Engine().GetStatus() == STATUS::CLICK_WAIT && frames % 8 == 0)
                 Tap(key);
@@ -132,13 +140,7 @@ TEST_F(DemoGameTest, ClosedPartWayItGoesBackToThePageBeingRead)
 {
     BootDemo();
     auto last = [this]() { return Progress().empty() ? std::string() : Progress().back(); };
-    for (int frames = 0; frames < 60 * 60 && last() != "page: the keys"; ++frames)
-    {
-        if (Engine().GetStatus() == STATUS::CLICK_WAIT && frames % 8 == 0)
-            Tap(KEY_RETURN);
-        else
-            Frame();
-    }
+    PlayUntil(KEY_RETURN, [&last]() { return last() == "page: the keys"; });
     ASSERT_EQ(last(), "page: the keys");
     // What closing the window does.
     Engine().SaveAutosaveOnClose();
@@ -192,13 +194,10 @@ TEST_P(DemoScreenTest, TheTitlePageShowsThePictureTheTextAndThePageGlyph)
     // one, and the page glyph after the text on the fourth line (from 32 x 3 = 96 pixels down).
     EXPECT_TRUE(Near(Rgb(screen, 100, 254), 0xffe08cu, 12)) << std::hex << Rgb(screen, 100, 254);
     EXPECT_LT(Channel(Rgb(screen, 600, 20), 16), 60);
-    auto whiteIn = [&screen](int left, int top, int right, int bottom) {
-        return WhitePixels(screen, left, top, right, bottom);
-    };
-    EXPECT_GT(whiteIn(24, 32, 300, 64), 100) << "the first line of text";
+    EXPECT_GT(WhitePixels(screen, 24, 32, 300, 64), 100) << "the first line of text";
     int glyphLeft = 0;
     for (int x = 639; x > 0 && glyphLeft == 0; --x)
-        if (whiteIn(x, 96, x + 1, 128) > 0)
+        if (WhitePixels(screen, x, 96, x + 1, 128) > 0)
             glyphLeft = x;
     EXPECT_GT(glyphLeft, 500) << "the glyph stands after the text, right of the last word";
 }
