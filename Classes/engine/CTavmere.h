@@ -364,6 +364,8 @@ public:
     void TagUidel(CScriptBlock &block, bool replay);
     void TagLyprop(CScriptBlock &block, bool replay);
     void TagLydrag(CScriptBlock &block, bool replay);
+    void TagLyedit(CScriptBlock &block, bool replay);
+    void TagAnime(CScriptBlock &block, bool replay);
     void TagFlip(CScriptBlock &block, bool replay);
     void TagGlyph(CScriptBlock &block, bool replay);
 
