@@ -17,8 +17,9 @@ constexpr const char *MSG_LAYER_NOT_FOUND = "指定されたレイヤーが見�
 // The blocks of one tag kept per layer id; the block that made the layer does not count.
 constexpr size_t MAX_APPENDED_LAYER_RECORDS = 256;
 
-// Appends the block to the records of its "id". When the id then holds more than the limit of blocks of the
-// block's tag (an "anime" of mode init not counted), the oldest of them is dropped and true is returned.
+// Appends the block to the records of its "id" (a block without one is not recorded). When the id then holds more than
+// the limit of blocks of the block's tag (an "anime" of mode init not counted), the oldest of them is dropped and true
+// is returned.
 bool AppendLayerRecord(CSaveData::BlockListMap &records, const CScriptBlock &block);
 
 } // namespace tavmere

@@ -59,6 +59,10 @@ bool BlankSizeFits(int width, int height, int bytesPerPixel)
 
 bool AppendLayerRecord(CSaveData::BlockListMap &records, const CScriptBlock &block)
 {
+    if (!block.HasAttribute("id"))
+    {
+        return false;
+    }
     CSaveData::BlockList &list = records[block.GetAttribute("id")];
     list.push_back(block);
     const size_t count = size_t(std::count_if(list.begin(), list.end(), [&block](const CScriptBlock &recorded) {

@@ -10,6 +10,7 @@
 #include "graphics/CTavmereLayer.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,30 @@ protected:
         return Rgb(*Stage().GetScreenshotSurface(), x, y);
     }
 
+    // As Boot, on the GPU renderer of an offscreen OpenGL window; false (the test then skips) when OpenGL does
+    // not start here.
+    bool BootOnGpu(const std::string &main)
+    {
+        m_video = std::make_unique<COffscreenVideo>();
+        CDynamicVariables &board = *CDynamicVariables::GetInstance();
+        board.SetInt("ini.Width", 320);
+        board.SetInt("ini.Height", 240);
+        board.SetBool("ini.ForceSoftwareRender", false);
+        board.SetString("ini.Boot", "main.iet");
+        board.SetString("ini.Charset", "UTF-8");
+        board.SetInt("ini.DebugMode", 2);
+        board.SetInt("ini.DebugLevel", CTavmere::TRACE);
+        platform::SetOpenGLWindows(true);
+        MakeWindow(320, 240);
+        platform::SetOpenGLWindows(false);
+        m_engine = std::make_unique<CMessageEngine>(m_window.get());
+        if (Stage().IsSoftwareRenderer())
+            return false;
+        KeepGraphicsDriversLoaded();
+        m_directory.Write("main.iet", main);
+        return !m_engine->Boot();
+    }
+
     // The game saved, then loaded back into the same engine, whose picture is then shown.
     void SaveAndLoad()
     {
@@ -76,6 +101,8 @@ protected:
         Frame();
         Stage().Flip();
     }
+
+    std::unique_ptr<COffscreenVideo> m_video;
 };
 
 } // namespace test

@@ -139,6 +139,27 @@ TEST_F(TagLyeditTest, RecordsOfOneLayerStayBoundedOldestFirstOut)
     EXPECT_EQ(FirstPixel(Layer("a")), 0xff000080u) << "the kept 256 edits, 128 of them adding 1";
 }
 
+TEST_F(TagLyeditTest, AGpuPictureIsEditedThroughItsCopyInMemory)
+{
+    if (!BootOnGpu("[lyc id=a file=pic.png][lyc id=b file=pic.png][lyprop id=b left=100][flip]\n"
+                   "[lyedit id=a mode=add color=20]\n[stop]\n"))
+    {
+        if (IsGpuRequired())
+            FAIL() << "OpenGL is required here";
+        GTEST_SKIP() << "no OpenGL on this machine";
+    }
+    WriteImage("pic.png", 8, 4, ISurface::BITS_32, 0xff0010fau);
+    Frame();
+    ASSERT_TRUE(Layer("a"));
+    EXPECT_EQ(FirstPixel(Layer("a")), 0xff0010ffu);
+    EXPECT_EQ(FirstPixel(Layer("b")), 0xff0010fau);
+    EXPECT_TRUE(Near(ScreenPixel(1, 1), 0x0010ffu)) << std::hex << ScreenPixel(1, 1);
+    EXPECT_TRUE(Near(ScreenPixel(101, 1), 0x0010fau)) << "the other layer keeps the cached picture";
+    SaveAndLoad();
+    EXPECT_TRUE(Near(ScreenPixel(1, 1), 0x0010ffu)) << "after a load";
+    EXPECT_THAT(LinesWith("[lyedit"), IsEmpty());
+}
+
 } // namespace
 } // namespace test
 } // namespace tavmere

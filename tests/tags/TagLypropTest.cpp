@@ -188,6 +188,18 @@ TEST_F(TagLypropTest, TheRootAndMessageLayerFormsAndTheirPrecedence)
     EXPECT_EQ(Engine().GetSaveData().GetLayerRecords().count("nothing"), 0u);
 }
 
+TEST_F(TagLypropTest, AnAttachedMessageLayerTakesItsPropertiesAtOnce)
+{
+    Boot("[stop]\n[lyprop id=m left=12 top=3]\n[stop]\n");
+    Frame();
+    Stage().SelectMessageLayer("m", 1);
+    ASSERT_TRUE(Layer("m")) << "attached to the tree";
+    Engine().SetStatus(STATUS::RUN);
+    Frame();
+    EXPECT_EQ(Stage().GetMessageLayers()["m"].layer->GetX(), 12) << "a fixed node has no back page to wait in";
+    EXPECT_EQ(Layer("m")->GetY(), 3);
+}
+
 TEST_F(TagLypropTest, ADraggedLayerFollowsTheMouseWhileTheButtonIsHeld)
 {
     Boot("[lyc id=a width=20 height=20 color=ff0000][lyc id=b width=20 height=20 color=00ff00][lyprop id=b top=50]"
