@@ -35,6 +35,7 @@ public:
     using CTavmere::m_hideAllowed;
     using CTavmere::m_hideTweens;
     using CTavmere::m_inTweens;
+    using CTavmere::m_pushEvents;
     using CTavmere::m_queuedEventBlocks;
     using CTavmere::m_shownGlyph;
     using CTavmere::m_showTweens;
@@ -452,7 +453,7 @@ TEST_F(StageEngineTest, BootGivesTheStageANewTreeAndTheGamesCharacterSet)
     EXPECT_TRUE(Stage().GetUIObjects().empty());
 }
 
-TEST_F(StageEngineTest, NothingIsComposedWhileAVideoPlaysButTheLayersStillUpdate)
+TEST_F(StageEngineTest, NothingIsComposedAndNoLayerIsClickedWhileAVideoPlays)
 {
     // A silent movie of ten numbered pictures (black and white blocks), which never shows pure red.
     CClipSpec spec;
@@ -477,11 +478,49 @@ TEST_F(StageEngineTest, NothingIsComposedWhileAVideoPlaysButTheLayersStillUpdate
     EXPECT_TRUE(m_engine->IsVideoPlaying());
     EXPECT_NE(shown(), 0xff0000u) << "the movie's picture stays on the screen";
     Frame(5, 5, true);
-    EXPECT_EQ(clicks, 1) << "the layers are still updated";
+    Frame(5, 5, false);
+    EXPECT_EQ(clicks, 0) << "the click that skips a movie never presses a hidden layer";
 
     m_engine->StopVideo();
     EXPECT_FALSE(m_engine->IsVideoPlaying());
     EXPECT_EQ(shown(), 0xff0000u);
+    Frame(5, 5, false);
+    Frame(5, 5, true);
+    EXPECT_EQ(clicks, 1) << "the layer takes clicks again once the game shows";
+}
+
+TEST_F(StageEngineTest, NoClickOrPushedKeyReachesTheSceneUnderAnOpenDialog)
+{
+    MakeEngine();
+    Start("[stop]\n*pushed\n[tag data=pushed]\n[stop]\n");
+    std::shared_ptr<CTavmereLayer> bg = Place("bg", 160, 120);
+    int clicks = 0;
+    bg->SetEventHandler(ILayer::CLICK, [&clicks] { ++clicks; });
+    m_engine->m_pushEvents[KEY_SPACE] = CScriptBlock("setonpush", "label", "pushed");
+    Frame();
+    ASSERT_EQ(m_engine->GetStatus(), STATUS::STOP);
+
+    const uint32_t token = m_engine->BeginCallbackWait(CTavmere::WAIT_KIND::DIALOG, STATUS::DIALOG);
+    Frame(5, 5, true);
+    Frame(5, 5, false);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(CInput::GetInstance()->IsSceneOpen());
+
+    // The button that closes the dialog is still held when the game comes back: no layer takes it as a click.
+    Mouse(5, 5, true);
+    m_engine->EndCallbackWait(token);
+    m_engine->Update(m_now);
+    EXPECT_EQ(m_engine->GetStatus(), STATUS::STOP);
+    EXPECT_FALSE(CInput::GetInstance()->IsSceneOpen()) << "until the button is up";
+    EXPECT_EQ(clicks, 0);
+
+    Frame(5, 5, false);
+    EXPECT_TRUE(CInput::GetInstance()->IsSceneOpen());
+    Frame(5, 5, true);
+    EXPECT_EQ(clicks, 1);
+    Tap(KEY_SPACE);
+    Frame();
+    EXPECT_EQ(Markers(), std::vector<std::string>{"pushed"});
 }
 
 } // namespace
