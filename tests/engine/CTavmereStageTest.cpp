@@ -4,6 +4,7 @@
 #include "StageTestSupport.h"
 #include "support/ClipWriter.h"
 
+#include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
 #include "foundation/TTween.h"
 #include "script/CTavmereVariables.h"
@@ -39,6 +40,7 @@ public:
     using CTavmere::m_queuedEventBlocks;
     using CTavmere::m_shownGlyph;
     using CTavmere::m_showTweens;
+    using CTavmere::m_tagTable;
     using CTavmere::m_transitionTween;
     using CTavmere::StopVideo;
 };
@@ -521,6 +523,34 @@ TEST_F(StageEngineTest, NoClickOrPushedKeyReachesTheSceneUnderAnOpenDialog)
     Tap(KEY_SPACE);
     Frame();
     EXPECT_EQ(Markers(), std::vector<std::string>{"pushed"});
+}
+
+TEST_F(StageEngineTest, ALoadedGameShowsItsPictureInTheFirstFrame)
+{
+    CDynamicVariables &board = *CDynamicVariables::GetInstance();
+    board.SetString("GameDataPath", m_directory.Path());
+    board.SetString("SaveDataPath", m_directory.Path());
+    board.SetString("ini.Boot", "main.iet");
+    MakeEngine();
+    Start("[stop]\n");
+    // A layer tag as the layer tags build: into the prepared pages, shown by the next flip.
+    m_engine->m_tagTable["lyc"] = [this](CScriptBlock &block, bool) {
+        auto surface = std::make_shared<CSurface>();
+        surface->Init(160, 120, ISurface::BITS_24, 0);
+        surface->Fill(RED);
+        std::shared_ptr<ILayer> layer = Stage().GetLayerFactory()->Create();
+        layer->SetSurface(surface);
+        Root()->SetChild(block.GetAttribute("id"), std::make_shared<CTavmereLayer>(Stage().GetSurfaceManager(), layer));
+    };
+    m_engine->GetSaveData().GetLayerRecords()["bg"] = {CScriptBlock("lyc", "id", "bg")};
+    ASSERT_FALSE(m_engine->GetSaveData().SaveGame("game.dat", false));
+
+    CScriptBlock load("load", "file", "game.dat");
+    m_engine->TagLoad(load, false);
+    ASSERT_TRUE(Root()->GetChild("bg"));
+    m_engine->Draw();
+    Stage().TakeScreenshot();
+    EXPECT_EQ(Rgb(*Stage().GetScreenshotSurface(), 80, 60), 0xff0000u) << "the restored picture, not the empty boot";
 }
 
 } // namespace
