@@ -4,8 +4,7 @@
 #pragma once
 
 #include "engine/CSaveData.h"
-
-#include <cstddef>
+#include "foundation/BoundedList.h"
 
 namespace tavmere
 {
@@ -14,12 +13,10 @@ namespace tavmere
 constexpr const char *MSG_FILE_NOT_LOADED = "指定されたファイルは見つからないか、非対応形式です。";
 constexpr const char *MSG_LAYER_NOT_FOUND = "指定されたレイヤーが見つかりません。";
 
-// The blocks of one tag kept per layer id; the block that made the layer does not count.
-constexpr size_t MAX_APPENDED_LAYER_RECORDS = 256;
-
-// Appends the block to the records of its "id" (a block without one is not recorded). When the id then holds more than
-// the limit of blocks of the block's tag (an "anime" of mode init not counted), the oldest of them is dropped and true
-// is returned.
+// Appends the block to the records of its "id" (a block without one is not recorded). While the id then holds more
+// than LAYER_RECORD_LIMIT blocks, the oldest block of the same tag is dropped and true is returned. Unlike a plain
+// bounded list the block that made the layer ("lyc", an "anime" of mode init) stays: without it a restored game
+// would lose the layer and every edit with it.
 bool AppendLayerRecord(CSaveData::BlockListMap &records, const CScriptBlock &block);
 
 } // namespace tavmere

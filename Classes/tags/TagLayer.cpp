@@ -38,7 +38,8 @@ void DescribeSurfaces(const CSurfaceManager::SurfaceMap &surfaces, float &megaby
     megabytes = bytes / 1024.0f / 1024.0f;
 }
 
-bool CountsAgainstLimit(const CScriptBlock &recorded, const CScriptBlock &block)
+// A recorded block of the new block's tag that did not make the layer.
+bool DroppableRecord(const CScriptBlock &recorded, const CScriptBlock &block)
 {
     return recorded.GetTagName() == block.GetTagName() &&
            !(recorded.GetTagName() == "anime" && recorded.GetAttribute("mode") == "init");
@@ -65,16 +66,19 @@ bool AppendLayerRecord(CSaveData::BlockListMap &records, const CScriptBlock &blo
     }
     CSaveData::BlockList &list = records[block.GetAttribute("id")];
     list.push_back(block);
-    const size_t count = size_t(std::count_if(list.begin(), list.end(), [&block](const CScriptBlock &recorded) {
-        return CountsAgainstLimit(recorded, block);
-    }));
-    if (count <= MAX_APPENDED_LAYER_RECORDS)
+    bool dropped = false;
+    while (list.size() > LAYER_RECORD_LIMIT)
     {
-        return false;
+        auto oldest = std::find_if(list.begin(), list.end(),
+                                   [&block](const CScriptBlock &recorded) { return DroppableRecord(recorded, block); });
+        if (oldest == list.end())
+        {
+            break;
+        }
+        list.erase(oldest);
+        dropped = true;
     }
-    list.erase(std::find_if(list.begin(), list.end(),
-                            [&block](const CScriptBlock &recorded) { return CountsAgainstLimit(recorded, block); }));
-    return true;
+    return dropped;
 }
 
 void CTavmere::TagLyc(CScriptBlock &block, bool replay)

@@ -91,7 +91,7 @@ protected:
         return !m_engine->Boot();
     }
 
-    // The game saved, then loaded back into the same engine, whose picture is then shown.
+    // The game saved, then loaded back into the same engine; the restored picture shows in the next frame.
     void SaveAndLoad()
     {
         CScriptBlock save("save", "file", "layers.dat", 1);
@@ -99,7 +99,6 @@ protected:
         CScriptBlock load("load", "file", "layers.dat", 1);
         Engine().DispatchTag(load, false);
         Frame();
-        Stage().Flip();
     }
 
     std::unique_ptr<COffscreenVideo> m_video;

@@ -2,8 +2,8 @@
 // properties, the messages, the bounded records, and the animation rebuilt by a save and load.
 #include "LayerTestSupport.h"
 
+#include "foundation/BoundedList.h"
 #include "graphics/CAnimationLayer.h"
-#include "tags/LayerTags.h"
 
 #include <gmock/gmock.h>
 
@@ -145,7 +145,8 @@ TEST_F(TagAnimeTest, FrameRecordsStayBounded)
     Boot("[anime mode=init id=x file=r.png]\n[stop]\n");
     WriteFrames();
     Frame();
-    for (int i = 1; i <= 300; ++i)
+    const int frames = int(LAYER_RECORD_LIMIT) + 50;
+    for (int i = 1; i <= frames; ++i)
     {
         CScriptBlock add("anime", "id", "x", 2);
         add.SetAttribute("mode", "add");
@@ -154,11 +155,10 @@ TEST_F(TagAnimeTest, FrameRecordsStayBounded)
         Engine().DispatchTag(add, false);
     }
     const CSaveData::BlockList &records = Engine().GetSaveData().GetLayerRecords()["x"];
-    ASSERT_EQ(records.size(), 1u + MAX_APPENDED_LAYER_RECORDS);
+    ASSERT_EQ(records.size(), LAYER_RECORD_LIMIT);
     EXPECT_EQ(records.front().GetAttribute("mode"), "init");
-    EXPECT_EQ(records[1].GetAttribute("time"), "450") << "the oldest frames went first";
-    EXPECT_EQ(LinesWith("the oldest frame record of the animation was dropped").size(),
-              300u - MAX_APPENDED_LAYER_RECORDS);
+    EXPECT_EQ(records[1].GetAttribute("time"), "520") << "the oldest frames went first";
+    EXPECT_EQ(LinesWith("the oldest frame record of the animation was dropped").size(), 51u);
 }
 
 } // namespace

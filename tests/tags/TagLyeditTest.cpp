@@ -3,7 +3,7 @@
 // edited picture rebuilt by a save and load.
 #include "LayerTestSupport.h"
 
-#include "tags/LayerTags.h"
+#include "foundation/BoundedList.h"
 
 #include <gmock/gmock.h>
 
@@ -123,20 +123,22 @@ TEST_F(TagLyeditTest, RecordsOfOneLayerStayBoundedOldestFirstOut)
 {
     Boot("[lyc id=a width=2 height=2 color=ff000000]\n[stop]\n");
     Frame();
-    for (int i = 0; i < 300; ++i)
+    const int edits = int(LAYER_RECORD_LIMIT) + 100;
+    for (int i = 0; i < edits; ++i)
     {
         CScriptBlock edit("lyedit", "id", "a", 2);
-        edit.SetAttribute("mode", "add");
-        edit.SetAttribute("color", std::to_string(i % 2));
+        edit.SetAttribute("mode", "negative");
+        edit.SetAttribute("n", std::to_string(i));
         Engine().DispatchTag(edit, false);
     }
     const CSaveData::BlockList &records = Engine().GetSaveData().GetLayerRecords()["a"];
-    ASSERT_EQ(records.size(), 1u + MAX_APPENDED_LAYER_RECORDS);
+    ASSERT_EQ(records.size(), LAYER_RECORD_LIMIT);
     EXPECT_EQ(records.front().GetTagName(), "lyc") << "the layer's maker stays";
-    EXPECT_EQ(LinesWith("the oldest edit of the layer was dropped").size(), 300u - MAX_APPENDED_LAYER_RECORDS);
-    EXPECT_EQ(FirstPixel(Layer("a")), 0xff000096u) << "150 additions of 1";
+    EXPECT_EQ(records[1].GetAttribute("n"), "101") << "the oldest edits went first";
+    EXPECT_EQ(LinesWith("the oldest edit of the layer was dropped").size(), 101u);
+    EXPECT_EQ(FirstPixel(Layer("a")), 0xff000000u) << "an even number of inversions";
     SaveAndLoad();
-    EXPECT_EQ(FirstPixel(Layer("a")), 0xff000080u) << "the kept 256 edits, 128 of them adding 1";
+    EXPECT_EQ(FirstPixel(Layer("a")), 0xffffffffu) << "the kept edits, an odd number of them, replayed";
 }
 
 TEST_F(TagLyeditTest, AGpuPictureIsEditedThroughItsCopyInMemory)
