@@ -5,6 +5,9 @@
   image/bg.png          640 x 480  the background of the story pages
   image/glyph.png        16 x 16   the click glyph that follows the text (a triangle pointing down)
   image/glyph_page.png   16 x 16   the glyph of a click wait before a page break (a diamond)
+  image/chara.png       120 x 240  a character's figure on a transparent ground (the layer tags place, mirror
+                                   and tint it)
+  image/star1.png ... star3.png  32 x 32  the frames of a twinkling star (the "anime" tag plays them)
 
 The text needs no file of its own: the message layer's default face (MS Gothic) is drawn with the installed IPA
 Gothic through the engine's font rules. The script checks that a Japanese face is installed and says which.
@@ -118,6 +121,49 @@ def small_image(size, inside):
     return rows
 
 
+def figure(width, height):
+    """A standing figure in RGBA rows: hair, a face, a coat widening to the hem, with soft edges."""
+
+    def part(x, y):
+        head = ((x - 60) / 26.0) ** 2 + ((y - 46) / 30.0) ** 2
+        if head <= 1.0:
+            return (70, 40, 30) if y < 40 or abs(x - 60) > 19 else (250, 220, 196)
+        if 78 <= y <= 236:
+            half = 22 + (y - 78) * 0.22
+            if abs(x - 60) <= half:
+                shade = int(30 * (y - 78) / 158)
+                return (200 - shade, 70, 90 + shade) if abs(x - 60) > 4 else (240, 230, 220)
+        return None
+
+    rows = []
+    for y in range(height):
+        row = bytearray()
+        for x in range(width):
+            samples = [part(x + dx, y + dy) for dx in (0.25, 0.75) for dy in (0.25, 0.75)]
+            hits = [c for c in samples if c is not None]
+            colour = hits[0] if hits else (0, 0, 0)
+            row.extend((*colour, int(255 * len(hits) / 4)))
+        rows.append(bytes(row))
+    return rows
+
+
+def star_frame(radius):
+    """A four-pointed star of the given reach, warm white, on 32 x 32 pixels."""
+
+    def inside(x, y):
+        dx, dy = abs(x - 16), abs(y - 16)
+        return 1.0 if (dx * dy) ** 0.5 * 2.2 + dx + dy <= radius else 0.0
+
+    rows = []
+    for row in small_image(32, inside):
+        # small_image tints blue; the star is warm.
+        pixels = bytearray(row)
+        for i in range(0, len(pixels), 4):
+            pixels[i], pixels[i + 1], pixels[i + 2] = 255, 236, 170
+        rows.append(bytes(pixels))
+    return rows
+
+
 def check_fonts():
     if shutil.which("fc-list") is None:
         print("fc-list is missing: cannot tell which Japanese faces are installed")
@@ -154,6 +200,10 @@ def main():
         return 1.0 if abs(x - 8) + abs(y - 8) <= 6 else 0.0
 
     write_png(os.path.join(OUT, "glyph_page.png"), 16, 16, small_image(16, diamond), True)
+
+    write_png(os.path.join(OUT, "chara.png"), 120, 240, figure(120, 240), True)
+    for index, radius in enumerate((8, 13, 17)):
+        write_png(os.path.join(OUT, "star%d.png" % (index + 1)), 32, 32, star_frame(radius), True)
     check_fonts()
 
 

@@ -70,7 +70,7 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
 
     if (m_stage && m_stage->HasRenderer())
     {
-        m_glyphLayer = std::make_shared<CTavmereLayer>(m_stage->GetSurfaceManager());
+        m_glyphLayer = std::make_shared<CTavmereLayer>(m_stage->GetLayerFactory());
     }
     std::shared_ptr<CFileFactory> files;
     if (m_stage)

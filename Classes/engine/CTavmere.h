@@ -411,9 +411,15 @@ public:
     void TagAutosave(CScriptBlock &block, bool replay);
     void TagKeyconfig(CScriptBlock &block, bool replay);
 
-    // Layers: making and deleting image layers, showing the prepared picture, the click glyph.
+    // Layers: making and deleting image layers, their properties, dragging, pixel edits and frame animations,
+    // deleting UI objects, showing the prepared picture, the click glyph.
     void TagLyc(CScriptBlock &block, bool replay);
     void TagLydel(CScriptBlock &block, bool replay);
+    void TagUidel(CScriptBlock &block, bool replay);
+    void TagLyprop(CScriptBlock &block, bool replay);
+    void TagLydrag(CScriptBlock &block, bool replay);
+    void TagLyedit(CScriptBlock &block, bool replay);
+    void TagAnime(CScriptBlock &block, bool replay);
     void TagFlip(CScriptBlock &block, bool replay);
     void TagGlyph(CScriptBlock &block, bool replay);
 

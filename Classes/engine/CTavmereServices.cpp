@@ -200,7 +200,7 @@ void CTavmere::ResetStage()
     {
         return;
     }
-    m_stage->SetRootLayerSet(std::make_shared<CTavmereLayer>(m_stage->GetSurfaceManager()));
+    m_stage->SetRootLayerSet(std::make_shared<CTavmereLayer>(m_stage->GetLayerFactory()));
     for (const auto &group : m_stage->GetTweenGroups())
     {
         if (m_stage->GetMessageLayers().count(group.first) != 0)

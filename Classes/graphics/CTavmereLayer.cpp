@@ -59,6 +59,8 @@ void RefreshPicture(ILayer &layer)
 
 CTavmereLayer::CTavmereLayer(const std::shared_ptr<CSurfaceManager> &surfaces) : m_surfaceManager(surfaces) {}
 
+CTavmereLayer::CTavmereLayer(const std::shared_ptr<ILayerFactory> & /*layers*/) {}
+
 CTavmereLayer::CTavmereLayer(const std::shared_ptr<CSurfaceManager> &surfaces,
                              const std::shared_ptr<IDisplayObject> &object, bool fixed)
     : CLayerSet(object), m_surfaceManager(surfaces), m_fixed(fixed)

@@ -6,6 +6,7 @@
 
 #include "graphics/CLayerSet.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,6 +18,7 @@ namespace tavmere
 
 class CMja;
 class CSurfaceManager;
+class ILayerFactory;
 
 class CTavmereLayer : public CLayerSet
 {
@@ -26,6 +28,11 @@ public:
 
     // A group: the stage's root, and the intermediate groups that SetChild makes.
     explicit CTavmereLayer(const std::shared_ptr<CSurfaceManager> &surfaces);
+    // A group made over a renderer's layer factory (the engine's root and its click-glyph holder): a group
+    // hands no images back, so it needs no surface cache, and nor do the groups made below it.
+    explicit CTavmereLayer(const std::shared_ptr<ILayerFactory> &layers);
+    // A group without a surface cache.
+    explicit CTavmereLayer(std::nullptr_t) : CTavmereLayer(std::shared_ptr<CSurfaceManager>()) {}
     // A display node (animations); fixed for message layers and the backlog.
     CTavmereLayer(const std::shared_ptr<CSurfaceManager> &surfaces, const std::shared_ptr<IDisplayObject> &object,
                   bool fixed = false);

@@ -6,12 +6,16 @@
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
 #include "foundation/StringUtil.h"
+#include "graphics/CSurface.h"
 #include "graphics/CSurfaceManager.h"
 #include "graphics/CTavmereLayer.h"
 #include "graphics/ILayer.h"
 #include "graphics/ILayerFactory.h"
 #include "graphics/ISurface.h"
+#include "tags/LayerTags.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,8 +24,6 @@ namespace tavmere
 
 namespace
 {
-
-const char *const MSG_FILE_NOT_LOADED = "指定されたファイルは見つからないか、非対応形式です。";
 
 // The sizes of the surfaces in a map, in MiB, and their names each followed by ", ".
 void DescribeSurfaces(const CSurfaceManager::SurfaceMap &surfaces, float &megabytes, std::string &names)
@@ -36,7 +38,48 @@ void DescribeSurfaces(const CSurfaceManager::SurfaceMap &surfaces, float &megaby
     megabytes = bytes / 1024.0f / 1024.0f;
 }
 
+// A recorded block of the new block's tag that did not make the layer.
+bool DroppableRecord(const CScriptBlock &recorded, const CScriptBlock &block)
+{
+    return recorded.GetTagName() == block.GetTagName() &&
+           !(recorded.GetTagName() == "anime" && recorded.GetAttribute("mode") == "init");
+}
+
+// A blank surface no larger than any surface may be: each side is checked before the two are multiplied, and
+// the size is computed in 64 bits.
+bool BlankSizeFits(int width, int height, int bytesPerPixel)
+{
+    if (width < 1 || height < 1 || width > CSurface::MAX_SIDE || height > CSurface::MAX_SIDE)
+    {
+        return false;
+    }
+    return int64_t(width) * int64_t(height) * bytesPerPixel <= CSurface::MAX_BYTES;
+}
+
 } // namespace
+
+bool AppendLayerRecord(CSaveData::BlockListMap &records, const CScriptBlock &block)
+{
+    if (!block.HasAttribute("id"))
+    {
+        return false;
+    }
+    CSaveData::BlockList &list = records[block.GetAttribute("id")];
+    list.push_back(block);
+    bool dropped = false;
+    while (list.size() > LAYER_RECORD_LIMIT)
+    {
+        auto oldest = std::find_if(list.begin(), list.end(),
+                                   [&block](const CScriptBlock &recorded) { return DroppableRecord(recorded, block); });
+        if (oldest == list.end())
+        {
+            break;
+        }
+        list.erase(oldest);
+        dropped = true;
+    }
+    return dropped;
+}
 
 void CTavmere::TagLyc(CScriptBlock &block, bool replay)
 {
@@ -64,9 +107,17 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
         }
         // Six digits RRGGBB give a surface without alpha; any other length AARRGGBB (or fewer digits) one with it.
         const std::string &color = block.GetAttribute("color");
+        const int width = DecimalToInt(block.GetAttribute("width"));
+        const int height = DecimalToInt(block.GetAttribute("height"));
         surface = m_stage->GetSurfaceFactory()->Create();
-        surface->Init(DecimalToInt(block.GetAttribute("width")), DecimalToInt(block.GetAttribute("height")),
-                      color.size() == 6 ? ISurface::BITS_24 : ISurface::BITS_32, 0);
+        if (!BlankSizeFits(width, height, 4) ||
+            surface->Init(width, height, color.size() == 6 ? ISurface::BITS_24 : ISurface::BITS_32, 0))
+        {
+            // Nothing to fill: the old layer at the id stays.
+            Log(ERROR, "%s(%d): [%s file=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
+                block.GetTagName().c_str(), block.GetAttribute("file").c_str(), GameText(MSG_FILE_NOT_LOADED).c_str());
+            return;
+        }
         surface->Lock();
         surface->Fill(ReadUnsigned32(color.c_str(), 16));
         surface->Commit();
@@ -94,6 +145,11 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
     if (mask)
     {
         layer->SetMask(mask);
+        if (layer->GetMask() != mask)
+        {
+            // A mask of another size is refused by the layer; its cache reference goes back with it.
+            surfaces.Release(mask);
+        }
     }
     // Rotation and scaling act about the centre.
     layer->SetAnchorX(layer->GetWidth() / 2);
@@ -137,6 +193,15 @@ void CTavmere::TagLydel(CScriptBlock &block, bool replay)
         DescribeSurfaces(surfaces.GetCached(), megabytes, names);
         Log(TRACE, "Cache (%fMB): %s", double(megabytes), names.c_str());
     }
+}
+
+void CTavmere::TagUidel(CScriptBlock &block, bool /*replay*/)
+{
+    if (!m_stage)
+    {
+        return;
+    }
+    m_stage->GetUIObjects().erase(block.GetAttribute("id"));
 }
 
 void CTavmere::TagFlip(CScriptBlock & /*block*/, bool /*replay*/)

@@ -34,7 +34,7 @@ protected:
         namespace fs = std::filesystem;
         const fs::path demo = fs::path(TAVMERE_TEST_SOURCE_DIR) / ".." / "demo";
         const auto overwrite = fs::copy_options::overwrite_existing | fs::copy_options::recursive;
-        for (const char *file : {"main.iet", "macro.iet", "image"})
+        for (const char *file : {"main.iet", "macro.iet", "layers.iet", "image"})
             fs::copy(demo / file, m_directory.Path() + "/" + file, overwrite);
         CDynamicVariables &board = *CDynamicVariables::GetInstance();
         board.SetInt("ini.Width", 640);
@@ -169,6 +169,24 @@ TEST_F(DemoGameTest, ClosedPartWayItGoesBackToThePageBeingRead)
     BootDemo();
     PlayToTheEnd(KEY_RETURN);
     EXPECT_EQ(Progress(), m_pages);
+}
+
+TEST_F(DemoGameTest, TheStoryShowsTheCharactersThatTheLayerTagsPlaced)
+{
+    BootDemo();
+    PlayUntil(KEY_RETURN, [this]() {
+        return !Progress().empty() && Progress().back() == "page: Japanese text with ruby" &&
+               Engine().GetStatus() == STATUS::CLICK_WAIT;
+    });
+    ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    Stage().Draw();
+    Stage().TakeScreenshot();
+    ISurface &screen = *Stage().GetScreenshotSurface();
+    // The coat of the first figure in its own colours, and of the second, mirrored one through its blue tint.
+    EXPECT_TRUE(Near(Rgb(screen, 430, 380), 0xbb4667u, 12)) << std::hex << Rgb(screen, 430, 380);
+    EXPECT_TRUE(Near(Rgb(screen, 540, 388), 0x743666u, 12)) << std::hex << Rgb(screen, 540, 388);
+    EXPECT_TRUE(Stage().GetRootLayerSet()->GetChild("star")) << "the twinkling star";
+    EXPECT_THAT(Reported(), IsEmpty());
 }
 
 // The title page with its picture, its text and the page glyph, on either renderer.

@@ -1,11 +1,9 @@
 // Image layers made and deleted by the scenario, shown by "flip", and the click glyph settings that name them:
 // blank surfaces of a colour, images and masks from files, the layer records a restored game replays, the
 // prepared picture appearing only at the flip, and glyph layers hidden until a click wait shows them.
-#include "MessageTestSupport.h"
+#include "LayerTestSupport.h"
 
-#include "graphics/CPng.h"
-#include "graphics/CSurfaceManager.h"
-#include "graphics/CTavmereLayer.h"
+#include "graphics/CDisplayObject.h"
 
 #include <gmock/gmock.h>
 
@@ -25,48 +23,7 @@ using ::testing::IsEmpty;
 
 const std::string NOT_LOADED = "指定されたファイルは見つからないか、非対応形式です。";
 
-class TagLayerTest : public MessageTagTest
-{
-protected:
-    // An image file of one colour in the game folder: 32-bit with alpha (0xAARRGGBB) or 8-bit grey.
-    void WriteImage(const std::string &name, int width, int height, ISurface::PIXEL_BITS bits, uint32_t value)
-    {
-        auto surface = std::make_shared<CSurface>();
-        surface->Init(width, height, bits, 0);
-        surface->Fill(value);
-        CPng::COutputBuffer png;
-        ASSERT_FALSE(CPng().Encode(surface, png, -1));
-        m_directory.Write(name, std::string(reinterpret_cast<const char *>(png.data.get()), png.size));
-    }
-
-    std::shared_ptr<CLayerSet> Layer(const std::string &path) { return Stage().GetRootLayerSet()->GetChild(path); }
-
-    // The tag names recorded for a layer id.
-    std::vector<std::string> LayerRecords(const std::string &id)
-    {
-        std::vector<std::string> tags;
-        auto &records = Engine().GetSaveData().GetLayerRecords();
-        auto found = records.find(id);
-        if (found != records.end())
-            for (const CScriptBlock &block : found->second)
-                tags.push_back(block.GetTagName() + ":" + block.GetAttribute("color") + block.GetAttribute("file"));
-        return tags;
-    }
-
-    uint32_t FirstPixel(const std::shared_ptr<CLayerSet> &layer)
-    {
-        uint32_t pixel = 0;
-        std::memcpy(&pixel, layer->GetSurface()->GetLine(0), sizeof pixel);
-        return pixel;
-    }
-
-    uint32_t ScreenPixel(int x, int y)
-    {
-        Stage().Draw();
-        Stage().TakeScreenshot();
-        return Rgb(*Stage().GetScreenshotSurface(), x, y);
-    }
-};
+using TagLayerTest = LayerTagTest;
 
 TEST_F(TagLayerTest, ABlankLayerTakesItsColourAndIsAnchoredAtItsCentre)
 {
@@ -139,6 +96,63 @@ TEST_F(TagLayerTest, AFileThatDoesNotLoadOrABadMaskChangesNothing)
     const CSurfaceManager &surfaces = *Stage().GetSurfaceManager();
     for (const auto &active : surfaces.GetActive())
         EXPECT_EQ(surfaces.GetUseCount(active.second.get()), 0) << active.first << " was handed back";
+}
+
+TEST_F(TagLayerTest, ABlankSurfaceOutsideTheSurfaceLimitsLeavesTheOldLayer)
+{
+    // Each side is checked on its own, so 65536 x 65536 (whose 32-bit product wraps to 0) is refused too.
+    const char *const sizes[] = {"width=0 height=4",         "width=4 height=-1",        "width=16385 height=1",
+                                 "width=65536 height=65536", "width=16384 height=16384", "width=x height=4"};
+    for (const char *size : sizes)
+    {
+        SCOPED_TRACE(size);
+        Boot("[lyc id=a width=2 height=2 color=00ff00]\n[lyc id=a " + std::string(size) + " color=ff0000]\n[stop]\n");
+        Frame();
+        EXPECT_THAT(LinesWith(NOT_LOADED), ElementsAre("main.iet(2): [lyc file=\"\"] " + NOT_LOADED));
+        ASSERT_TRUE(Layer("a"));
+        EXPECT_EQ(Layer("a")->GetWidth(), 2) << "the old layer stays";
+        EXPECT_EQ(FirstPixel(Layer("a")), 0x0000ff00u);
+        EXPECT_THAT(LayerRecords("a"), ElementsAre("lyc:00ff00"));
+        Shutdown();
+    }
+}
+
+TEST_F(TagLayerTest, AMaskOfAnotherSizeIsDroppedAndHandedBack)
+{
+    Boot("[lyc id=a file=pic.png mask=small.png]\n[stop]\n[lydel id=a]\n[flip]\n[stop]\n");
+    WriteImage("pic.png", 4, 4, ISurface::BITS_32, 0xff00ff00u);
+    WriteImage("small.png", 2, 2, ISurface::BITS_8, 0x80u);
+    Frame();
+    ASSERT_TRUE(Layer("a"));
+    EXPECT_FALSE(Layer("a")->GetMask());
+    const CSurfaceManager &surfaces = *Stage().GetSurfaceManager();
+    EXPECT_EQ(surfaces.GetActive().count("small.png"), 0u) << "handed back";
+    EXPECT_EQ(surfaces.GetUseCount(surfaces.GetActive().at("pic.png").get()), 1);
+    Engine().SetStatus(STATUS::RUN);
+    Frame();
+    for (const auto &active : surfaces.GetActive())
+        EXPECT_EQ(surfaces.GetUseCount(active.second.get()), 0) << active.first << " was handed back";
+}
+
+TEST_F(TagLayerTest, UidelDeletesOnlyTheNamedObject)
+{
+    struct CCounted : CDisplayObject
+    {
+        explicit CCounted(int &deleted) : m_deleted(deleted) {}
+        ~CCounted() override { ++m_deleted; }
+        IDisplayObject *Clone(bool) const override { return nullptr; }
+        int &m_deleted;
+    };
+    Boot("[uidel id=s1]\n[uidel id=none]\n[stop]\n");
+    int deleted = 0;
+    Stage().GetUIObjects()["s1"] = std::make_unique<CCounted>(deleted);
+    Stage().GetUIObjects()["s2"] = std::make_unique<CCounted>(deleted);
+    Frame();
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(Stage().GetUIObjects().count("s1"), 0u);
+    EXPECT_EQ(Stage().GetUIObjects().count("s2"), 1u);
+    EXPECT_THAT(LinesWith("[uidel"), IsEmpty());
+    Stage().GetUIObjects().clear();
 }
 
 TEST_F(TagLayerTest, AGreyMaskOfTheSameSizeIsTaken)

@@ -1,0 +1,22 @@
+// What the layer tags share: their messages, and the layer records that grow with every use of a tag
+// ("lyedit", the frames of "anime"), kept to a bounded length so that a scenario looping over such a tag cannot
+// make its saves grow past what the reader accepts, nor a restore replay without end.
+#pragma once
+
+#include "engine/CSaveData.h"
+#include "foundation/BoundedList.h"
+
+namespace tavmere
+{
+
+// Scenario messages; each follows "file(line): [tag key="value"] ".
+constexpr const char *MSG_FILE_NOT_LOADED = "指定されたファイルは見つからないか、非対応形式です。";
+constexpr const char *MSG_LAYER_NOT_FOUND = "指定されたレイヤーが見つかりません。";
+
+// Appends the block to the records of its "id" (a block without one is not recorded). While the id then holds more
+// than LAYER_RECORD_LIMIT blocks, the oldest block of the same tag is dropped and true is returned. Unlike a plain
+// bounded list the block that made the layer ("lyc", an "anime" of mode init) stays: without it a restored game
+// would lose the layer and every edit with it.
+bool AppendLayerRecord(CSaveData::BlockListMap &records, const CScriptBlock &block);
+
+} // namespace tavmere

@@ -1,0 +1,146 @@
+// Frame animations built from still images: "anime" mode=init makes the animation at a layer id with its first
+// frame, mode=add stores a frame that begins at a time, mode=end sets the time at which it starts over. Like the
+// other layer tags it changes the prepared state, which shows from the next flip.
+#include "engine/CTavmere.h"
+
+#include "engine/CSaveData.h"
+#include "engine/CStage.h"
+#include "foundation/StringUtil.h"
+#include "graphics/CAnimationLayer.h"
+#include "graphics/CSurfaceManager.h"
+#include "graphics/CTavmereLayer.h"
+#include "graphics/ILayer.h"
+#include "graphics/ILayerFactory.h"
+#include "graphics/ISurface.h"
+#include "graphics/LayerProperties.h"
+#include "tags/LayerTags.h"
+
+#include <memory>
+#include <string>
+
+namespace tavmere
+{
+
+namespace
+{
+
+const char *const MSG_NO_ANIMATION = "指定されたアニメーションが見つかりません。";
+
+} // namespace
+
+void CTavmere::TagAnime(CScriptBlock &block, bool replay)
+{
+    if (!m_stage || !m_stage->HasRenderer())
+    {
+        return;
+    }
+    const std::string &mode = block.GetAttribute("mode");
+    const std::string &id = block.GetAttribute("id");
+    auto error = [&](const char *key, const std::string &value, const char *message) {
+        Log(ERROR, "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
+            key, value.c_str(), GameText(message).c_str());
+    };
+    CSurfaceManager &surfaces = *m_stage->GetSurfaceManager();
+
+    // The frame comes first, so a file that does not load is reported before the animation is looked up.
+    std::shared_ptr<ILayer> frame;
+    if (mode != "end")
+    {
+        const std::shared_ptr<ISurface> surface = surfaces.Get(block.GetAttribute("file"));
+        if (!surface)
+        {
+            error("file", block.GetAttribute("file"), MSG_FILE_NOT_LOADED);
+            return;
+        }
+        std::shared_ptr<ISurface> mask;
+        if (block.HasAttribute("mask"))
+        {
+            mask = surfaces.Get(block.GetAttribute("mask"));
+            if (!mask)
+            {
+                error("mask", block.GetAttribute("mask"), MSG_FILE_NOT_LOADED);
+                surfaces.Release(surface);
+                return;
+            }
+        }
+        surface->Retire();
+        frame = m_stage->GetLayerFactory()->Create();
+        frame->SetSurface(surface);
+        if (mask)
+        {
+            frame->SetMask(mask);
+            if (frame->GetMask() != mask)
+            {
+                // A mask the layer refuses would keep its cache reference for ever.
+                surfaces.Release(mask);
+            }
+        }
+        frame->SetAnchorX(frame->GetWidth() / 2);
+        frame->SetAnchorY(frame->GetHeight() / 2);
+        ApplyLayerProperties(frame, block.GetAttributes());
+    }
+
+    std::shared_ptr<CAnimationLayer> animation;
+    const std::shared_ptr<CLayerSet> node = m_stage->GetRootLayerSet()->GetChild(id);
+    if (node && node->GetKind() == CLayerSet::DISPLAY)
+    {
+        animation = std::dynamic_pointer_cast<CAnimationLayer>(node->PeekBackProperties());
+        if (animation)
+        {
+            animation = std::dynamic_pointer_cast<CAnimationLayer>(node->GetBackProperties());
+        }
+    }
+    // A frame that goes nowhere hands its images back when it dies with this handler.
+    auto dropFrame = [&]() {
+        if (frame)
+        {
+            surfaces.Release(frame->GetSurface());
+            surfaces.Release(frame->GetMask());
+        }
+    };
+    if (mode != "init" && !animation)
+    {
+        dropFrame();
+        error("id", id, MSG_NO_ANIMATION);
+        return;
+    }
+
+    const uint32_t time = uint32_t(DecimalToInt(block.GetAttribute("time")));
+    if (mode == "init")
+    {
+        animation = std::make_shared<CAnimationLayer>();
+        animation->Start(frame);
+        TagLydel(block, replay);
+        m_stage->GetRootLayerSet()->SetChild(
+            id,
+            std::make_shared<CTavmereLayer>(m_stage->GetSurfaceManager(), std::shared_ptr<IDisplayObject>(animation)));
+    }
+    else if (mode == "add")
+    {
+        animation->AddFrame(frame, time);
+    }
+    else if (mode == "end")
+    {
+        animation->AddFrame(nullptr, time);
+    }
+    else
+    {
+        dropFrame();
+    }
+
+    if (replay)
+    {
+        return;
+    }
+    if (mode == "init")
+    {
+        m_saveData->GetLayerRecords()[id] = {block};
+    }
+    else if (AppendLayerRecord(m_saveData->GetLayerRecords(), block))
+    {
+        Log(TRACE, "%s(%d): [%s id=\"%s\"] the oldest frame record of the animation was dropped",
+            m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), id.c_str());
+    }
+}
+
+} // namespace tavmere

@@ -1,0 +1,88 @@
+// Display properties of a layer, of the whole picture ("!") or of a message layer ("~name"), and dragging a
+// layer as if the player had pressed the button on it. Layer properties go to the prepared (back) state and
+// show from the next flip; message layers, fixed layers, dragging and hit thresholds act at once.
+#include "engine/CTavmere.h"
+
+#include "engine/CSaveData.h"
+#include "engine/CStage.h"
+#include "foundation/StringUtil.h"
+#include "graphics/CTavmereLayer.h"
+#include "graphics/LayerProperties.h"
+#include "tags/LayerTags.h"
+#include "text/CLinkableTextLayer.h"
+
+#include <memory>
+#include <string>
+
+namespace tavmere
+{
+
+void CTavmere::TagLyprop(CScriptBlock &block, bool replay)
+{
+    if (!m_stage || !m_stage->HasRenderer())
+    {
+        return;
+    }
+    const std::string &id = block.GetAttribute("id");
+    const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
+    std::shared_ptr<CTavmereLayer> node = std::dynamic_pointer_cast<CTavmereLayer>(root->GetChild(id));
+    if (!node && id == "!")
+    {
+        node = root;
+    }
+    if (node)
+    {
+        node->SetProperties(block.GetAttributes());
+        if (block.HasAttribute("clickablethreshold"))
+        {
+            node->SetClickableThreshold(DecimalToInt(block.GetAttribute("clickablethreshold")));
+        }
+        if (block.HasAttribute("draggable"))
+        {
+            node->SetDraggable(block.GetAttribute("draggable") != "0");
+        }
+        if (block.HasAttribute("alpha"))
+        {
+            node->SetRestoreAlpha(DecimalToInt(block.GetAttribute("alpha")));
+        }
+    }
+    else if (!id.empty() && id[0] == '~' && m_stage->GetMessageLayers().count(id.substr(1)) != 0)
+    {
+        const std::shared_ptr<CLinkableTextLayer> &layer = m_stage->GetMessageLayers()[id.substr(1)].layer;
+        if (layer)
+        {
+            ApplyLayerProperties(layer, block.GetAttributes());
+        }
+    }
+    else
+    {
+        Log(WARNING, "%s(%d): [%s id=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
+            block.GetTagName().c_str(), id.c_str(), GameText(MSG_LAYER_NOT_FOUND).c_str());
+        return;
+    }
+    if (!replay)
+    {
+        // One record per id: later properties are merged into the first "lyprop" block.
+        m_saveData->AddLayerRecord(block, true);
+    }
+}
+
+void CTavmere::TagLydrag(CScriptBlock &block, bool /*replay*/)
+{
+    if (!m_stage || !m_stage->HasRenderer())
+    {
+        return;
+    }
+    const std::string &id = block.GetAttribute("id");
+    const std::shared_ptr<CLayerSet> node = m_stage->GetRootLayerSet()->GetChild(id);
+    if (!node)
+    {
+        Log(WARNING, "%s(%d): [%s id=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
+            block.GetTagName().c_str(), id.c_str(), GameText(MSG_LAYER_NOT_FOUND).c_str());
+        return;
+    }
+    // A layer that is not draggable, or a node that is not an image layer, ignores it.
+    node->StartDrag();
+}
+
+} // namespace tavmere
