@@ -65,7 +65,7 @@ int CMainWindow::CreateFitted(int x, int y, int clientWidth, int clientHeight, i
     // The software renderer draws at the asked size only: a window fitted smaller cannot show the game.
     if (m_engine->UsesSoftwareRenderer())
     {
-        if (GetWidth() != clientWidth || GetHeight() != clientHeight)
+        if (GetWidth() < clientWidth || GetHeight() < clientHeight)
         {
             platform::ShowMessageBox("", MSG_DESKTOP_TOO_SMALL, platform::MESSAGE_BOX_KIND::INFORMATION);
             return 1;
@@ -84,10 +84,14 @@ void CMainWindow::Update()
     }
     const uint32_t now = GetFps().GetLastTime();
     TweenRegistryUpdate(now);
-    // The dialog takes the keys while it is open.
+    // The dialog takes the keys while it is open: the presses made in it are not the game's.
     if (m_engine->GetStatus() != CTavmere::STATUS::DIALOG && m_input != nullptr)
     {
         m_input->Update(now);
+    }
+    else
+    {
+        platform::ClearKeyPresses();
     }
     m_engine->Update(now);
     if (m_engine->GetStatus() == CTavmere::STATUS::END && !m_closing)

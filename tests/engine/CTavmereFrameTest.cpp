@@ -363,6 +363,53 @@ TEST_F(StatusMachine, TheBacklogOpensOnlyWithPagesStepsAndClosesPastTheLastPage)
     EXPECT_FALSE(Engine().m_backlogRequest);
 }
 
+TEST_F(StatusMachine, EveryKeyWorksAfterAnyTurnOfTheWheel)
+{
+    constexpr int KEY_RBUTTON = 2;
+    Start("[@]\n[@]\n[@]\n[stop]\n");
+    Frame();
+    Engine().SetAutoModeAllowed(true);
+    // A starts automode, and it stays on until a stop key.
+    const auto automodeStaysOn = [this](const char *after) {
+        Tap(KEY_A);
+        Frame();
+        Frame();
+        EXPECT_EQ(Var("s.status.automode"), "1") << after;
+        Tap(KEY_RETURN);
+        EXPECT_EQ(Var("s.status.automode"), "0") << after;
+        Frame();
+    };
+    // The backlog not allowed: the wheel in either direction.
+    for (bool away : {true, false})
+    {
+        m_input->SetWheel(away);
+        Frame();
+        Frame();
+        automodeStaysOn(away ? "the wheel away" : "the wheel toward");
+    }
+
+    // The backlog allowed and holding pages: opened by the wheel, left by the cancel key, the wheel or a click.
+    Engine().m_backlogAllowed = true;
+    Engine().backlogPages = true;
+    const std::vector<std::pair<const char *, std::function<void()>>> leaves = {
+        {"cancel key", [this] { Tap(KEY_ESC); }},
+        {"wheel", [this] { m_input->SetWheel(false), Frame(), Frame(); }},
+        {"click", [this] { Tap(KEY_RBUTTON); }},
+    };
+    for (const auto &leave : leaves)
+    {
+        m_input->SetWheel(true);
+        Frame();
+        ASSERT_EQ(Engine().GetStatus(), STATUS::BACKLOG) << leave.first;
+        // The wheel away again on the oldest page.
+        m_input->SetWheel(true);
+        Frame();
+        leave.second();
+        ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << leave.first;
+        automodeStaysOn(leave.first);
+    }
+}
+
 TEST_F(StatusMachine, AnHttpRequestHoldsTheScenarioUntilItIsOver)
 {
     Start("[stop]\n[tag data=after]\n[stop]\n");
