@@ -4,6 +4,7 @@
 
 #include "foundation/CTavmerePackFile.h"
 #include "script/CTavmereVariables.h"
+#include "win32/SystemUtil.h"
 
 #include <utility>
 #include <vector>
@@ -39,11 +40,12 @@ bool CTavmere::LoadScenario(std::string &name)
         return false;
     }
 
+    // Scenario names come from scripts and saves: they stay inside the game (and its archives).
     CTavmerePackFile file;
     std::string opened = name;
-    if (file.Open(name))
+    if (OpenConfinedFile(file, name))
     {
-        if (file.Open(withExtension))
+        if (OpenConfinedFile(file, withExtension))
         {
             return true;
         }

@@ -46,7 +46,7 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
     {
         // Loose files first, then the mounted archives.
         CTavmerePackFile source;
-        if (source.Open(block.GetAttribute("src")))
+        if (OpenConfinedFile(source, block.GetAttribute("src")))
         {
             Log(ERROR, "%s(%d): %s", m_caret.m_fileName.c_str(), block.GetLine(),
                 GameText(MSG_SOURCE_NOT_FOUND).c_str());
