@@ -51,20 +51,17 @@ bool CTavmere::LoadScenario(std::string &name)
         }
         opened = withExtension;
     }
-    const int32_t size = file.GetSize();
-    if (size < 0)
+    std::string text;
+    const bool read = CFile::ReadWhole(file, text);
+    file.Close();
+    if (!read)
     {
-        file.Close();
         return true;
     }
-    std::vector<char> text(static_cast<size_t>(size) + 1, '\0');
-    const int32_t got = size > 0 ? file.Read(text.data(), static_cast<uint32_t>(size)) : 0;
-    file.Close();
-    text[got > 0 ? static_cast<size_t>(got) : 0] = '\0';
     name = opened;
 
     CTavmereParser parser;
-    parser.SetText(text.data(), static_cast<CHARSET>(m_charset));
+    parser.SetText(text.c_str(), static_cast<CHARSET>(m_charset));
     parser.Parse();
     BlockList blocks;
     parser.TakeBlocks(blocks);
