@@ -285,8 +285,11 @@ void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)
     }
     if (!found)
     {
-        Log(ERROR, "%s(%d): [%s] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-            GameText(MSG_UNKNOWN_TAG).c_str());
+        if (m_callStack.size() < MAX_CALL_DEPTH)
+        {
+            Log(ERROR, "%s(%d): [%s] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
+                GameText(MSG_UNKNOWN_TAG).c_str());
+        }
         return;
     }
     // The macro body reads its arguments by their own names.
@@ -330,8 +333,34 @@ bool CTavmere::Jump(std::string file, const std::string &label)
     return false;
 }
 
+bool CTavmere::IsCallStackFull()
+{
+    if (m_callStack.size() < MAX_CALL_DEPTH)
+    {
+        return false;
+    }
+    Log(ERROR, "%s(%d): calls nested %zu deep: this call is refused and the chain unwinds", m_caret.m_fileName.c_str(),
+        GetCaretBlockLine(), m_callStack.size());
+    return true;
+}
+
+int CTavmere::GetCaretBlockLine() const
+{
+    // The caret has moved past the block that runs.
+    const auto file = m_scenarios.find(m_caret.m_fileName);
+    if (file != m_scenarios.end() && m_caret.m_index > 0 && static_cast<size_t>(m_caret.m_index) <= file->second.size())
+    {
+        return file->second[static_cast<size_t>(m_caret.m_index) - 1].GetLine();
+    }
+    return 0;
+}
+
 bool CTavmere::Call(const std::string &file, const std::string &label)
 {
+    if (IsCallStackFull())
+    {
+        return true;
+    }
     m_callStack.push_back(m_caret);
     if (Jump(file, label))
     {
@@ -394,6 +423,10 @@ bool CTavmere::RunEventBlock(const CScriptBlock &block)
         // The handler runs on an empty caret, which ends at once and returns to the interrupted place. The push
         // is a call: it opens a local frame (and a level of the right-click scenario) for the return to close, so
         // that the interrupted macro keeps its arguments.
+        if (IsCallStackFull())
+        {
+            return true;
+        }
         m_callStack.push_back(m_caret);
         m_caret = CCaret();
         if (m_inRclick)

@@ -31,3 +31,4 @@ tavmere_e2e_game(resume)
 # A boot scenario that does not load stops the start with the start-up error and exit code 1.
 tavmere_e2e_game(noboot EXIT_CODE 1 STDERR_MATCH "起動スクリプトの読み込みに失敗しました。.*起動スクリプトパス: missing\\.iet")
 tavmere_e2e_game(records)
+tavmere_e2e_game(recursion)
