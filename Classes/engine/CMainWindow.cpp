@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
+#include "platform/QuitRequest.h"
 #include "sound/CSoundManager.h"
 #include "win32/CFps.h"
 #include "win32/CFrameStats.h"
@@ -97,6 +98,13 @@ void CMainWindow::Update()
     if (m_engine->GetStatus() == CTavmere::STATUS::END && !m_closing)
     {
         PostDestroy();
+    }
+    // A quit the player asked for outside the message loop (a signal, or a close seen inside a frame that ran
+    // without end) closes the window as its close button does.
+    if (!m_closing && platform::IsQuitRequested())
+    {
+        platform::SetQuitRequested(false);
+        platform::PostMessage(GetHwnd(), platform::WM_CLOSE, 0, 0);
     }
     // Frames are not paced while the engine skips.
     GetFps().SetNoWait(m_engine->IsSkipping());

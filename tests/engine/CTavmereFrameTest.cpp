@@ -8,6 +8,7 @@
 #include "foundation/CSerializer.h"
 #include "foundation/TTween.h"
 #include "foundation/TweenRegistry.h"
+#include "platform/QuitRequest.h"
 
 #include <algorithm>
 
@@ -408,6 +409,18 @@ TEST_F(StatusMachine, EveryKeyWorksAfterAnyTurnOfTheWheel)
         ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << leave.first;
         automodeStaysOn(leave.first);
     }
+}
+
+TEST_F(StatusMachine, AFrameThatNeverWaitsEndsOnceThePlayerAsksToQuit)
+{
+    Start("[tag data=before]\n*spin\n[jump label=spin]\n");
+    platform::SetQuitRequested(true);
+    Frame();
+    platform::SetQuitRequested(false);
+    // The frame ended, saying where the game was stuck; the scenario itself is unchanged.
+    EXPECT_TRUE(Traced("main.iet(3): the game ran")) << Engine().GetDebuggerText();
+    EXPECT_EQ(Markers(), (std::vector<std::string>{"before"}));
+    EXPECT_EQ(Engine().GetStatus(), STATUS::RUN);
 }
 
 TEST_F(StatusMachine, AnHttpRequestHoldsTheScenarioUntilItIsOver)
