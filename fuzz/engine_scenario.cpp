@@ -13,18 +13,17 @@
 // - "openbrowser" and "callnative" are replaced in this engine's tag table by handlers that only check their
 //   arguments (no browser starts, no library loads), and the debug server never opens a port;
 // - before the scenario loads, a Lua chunk takes away os.execute/remove/rename/exit/tmpname, io, package,
-//   require, module, package.loadlib with its package, dofile, loadfile, debug, coroutine (whose threads would
-//   escape the hook), newproxy and string.dump, makes load/loadstring refuse precompiled chunks, and sets an
-//   instruction budget through a count hook;
-// - a scenario that loops without waiting would hang in one frame (the engine runs blocks until one waits): the
-//   harness counts blocks twice, in a Lua tag filter that sees every scenario block (macros too; a filter the
-//   scenario sets is chained behind it) and around every handler of the tag table (replays and blocks made by Lua
-//   too), and ends the game after a budget.
+//   require, module, package.loadlib with its package, dofile, loadfile, debug, coroutine, newproxy and
+//   string.dump, and makes load/loadstring refuse precompiled chunks;
+// - nothing caps the blocks or the Lua instructions of an input, so that recursion and frames that never end
+//   stay visible: each input has a wall-clock deadline, at which a watchdog raises the quit request, as a player
+//   closing the window would. The engine must then end its frame (and any Lua loop) by itself; one that does not
+//   is a finding by libFuzzer's -timeout, and a runaway that eats memory one by its -rss_limit_mb.
 //
 // Running it (corpus and artifact paths absolute: the harness changes the working directory):
 //   fuzz/engine_scenario_seeds.sh /tmp/corpus
 //   TAVMERE_FUZZ_DIR=/dev/shm SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp
-//   build-fuzz/fuzz/fuzz_engine_scenario -jobs=3 -workers=3 -timeout=30 -max_len=4096
+//   build-fuzz/fuzz/fuzz_engine_scenario -jobs=3 -workers=3 -timeout=20 -rss_limit_mb=2048 -max_len=4096
 //       -dict=$PWD/fuzz/engine_scenario.dict -artifact_prefix=/tmp/artifacts/ /tmp/corpus
 // TAVMERE_FUZZ_LOG=1 prints the engine's log of each input (to see what a reproducer does).
 #include "engine/CLua.h"
@@ -36,12 +35,15 @@
 #include "platform/HostPath.h"
 #include "platform/Input.h"
 #include "platform/OpenUrl.h"
+#include "platform/QuitRequest.h"
 #include "script/CTavmereVariables.h"
 #include "support/PlatformTestSupport.h"
 #include "text/CFontRenderer.h"
 #include "win32/CGameWindow.h"
 #include "win32/CInput.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,7 +52,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -64,28 +68,15 @@ constexpr int SCREEN_WIDTH = 320;
 constexpr int SCREEN_HEIGHT = 240;
 constexpr int FRAMES = 300;
 constexpr uint32_t FRAME_MILLISECONDS = 16;
-// Blocks of one input before the harness ends the game (each budget on its own).
-constexpr long BLOCK_BUDGET = 2000;
+// Wall-clock time of one input before the watchdog asks the engine to quit.
+constexpr auto INPUT_DEADLINE = std::chrono::milliseconds(1500);
 constexpr int KEY_RBUTTON = 2, KEY_RETURN = 13, KEY_SHIFT = 16, KEY_CTRL = 17, KEY_ESCAPE = 27, KEY_SPACE = 32,
               KEY_A = 65, KEY_F5 = 0x74;
 
 const char *const MACRO_MARK = "\n;;macro\n";
 
-// Run once through the engine's Lua before the scenario loads. BUDGET is replaced by the block budget.
+// Run once through the engine's Lua before the scenario loads.
 const char *const LUA_SANDBOX = R"lua(
-local blockBudget = BUDGET
-local instructionBudget = 20000000
-local step = 100000
-local spent = 0
-local sethook = debug.sethook
-local function onCount()
-  spent = spent + step
-  if spent > instructionBudget then
-    error("harness: Lua instruction budget spent", 0)
-  end
-end
-sethook(onCount, "", step)
-
 local rawLoadstring, rawLoad = loadstring, load
 local function refuseBinary(text)
   return type(text) == "string" and text:sub(1, 1) == "\27"
@@ -110,30 +101,37 @@ string.dump = nil
 
 os.execute, os.remove, os.rename, os.exit, os.tmpname = nil, nil, nil, nil, nil
 io, package, require, module, dofile, loadfile, debug, coroutine, newproxy = nil, nil, nil, nil, nil, nil, nil, nil, nil
-
-local blocks = 0
-local userFilter = nil
-local setTagFilter = CLua.setTagFilter
-local setScriptStatus = CLua.setScriptStatus
-local counter = setmetatable({}, {
-  __index = function(_, name)
-    return function(self, parameters)
-      blocks = blocks + 1
-      if blocks > blockBudget then
-        setScriptStatus(self, 13)
-        return true
-      end
-      if userFilter == nil then return nil end
-      local found, handler = pcall(function() return userFilter[name] end)
-      if found and type(handler) == "function" then return handler(self, parameters) end
-      return nil
-    end
-  end,
-  __metatable = false,
-})
-CLua.setTagFilter = function(self, filter) userFilter = filter end
-function __harness_start(self) setTagFilter(self, counter) end
 )lua";
+
+// Raises the quit request once the input's deadline has passed, unless the input ended first.
+class CWatchdog
+{
+public:
+    CWatchdog()
+        : m_thread([this] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_done.wait_for(lock, INPUT_DEADLINE, [this] { return m_finished; }))
+              {
+                  platform::SetQuitRequested(true);
+              }
+          })
+    {}
+    ~CWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
 
 // The engine with the harness's stand-ins; nothing of the engine's own behaviour changes.
 class CHarnessEngine : public CTavmere
@@ -141,21 +139,6 @@ class CHarnessEngine : public CTavmere
 public:
     explicit CHarnessEngine(CGameWindow *window) : CTavmere(window)
     {
-        for (auto &entry : m_tagTable)
-        {
-            TagHandler original = std::move(entry.second);
-            // Saving and loading write and read files (with a sync): a loop of them spends its budget sooner.
-            const long cost = entry.first == "save" || entry.first == "load" ? 20 : 1;
-            entry.second = [this, original, cost](CScriptBlock &block, bool replay) {
-                original(block, replay);
-                const bool within = m_blocks < BLOCK_BUDGET;
-                m_blocks += cost;
-                if (within && m_blocks >= BLOCK_BUDGET)
-                {
-                    SetStatus(STATUS::END);
-                }
-            };
-        }
         m_tagTable["openbrowser"] = [](CScriptBlock &block, bool) {
             (void)platform::IsWebUrl(block.GetAttribute("url"));
         };
@@ -165,15 +148,10 @@ public:
         };
     }
 
-    bool OverBudget() const { return m_blocks >= BLOCK_BUDGET; }
-
 protected:
     void OpenDebugServer(int) override {}
     void CloseDebugServer() override {}
     void StepDebugServer() override {}
-
-private:
-    long m_blocks = 0;
 };
 
 struct CScratch
@@ -294,13 +272,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         CInput *input = CInput::CreateInstance(window->GetHwnd());
         auto engine = std::make_unique<CHarnessEngine>(window.get());
 
-        std::string sandbox = LUA_SANDBOX;
-        const std::string budgetMark = "BUDGET";
-        sandbox.replace(sandbox.find(budgetMark), budgetMark.size(), std::to_string(BLOCK_BUDGET));
-        if (engine->GetLua().RunChunk(sandbox) || engine->GetLua().CallFunction("__harness_start"))
+        if (engine->GetLua().RunChunk(LUA_SANDBOX))
         {
             std::abort();
         }
+        platform::SetQuitRequested(false);
+        CWatchdog watchdog;
 
         if (!engine->Boot())
         {
@@ -317,7 +294,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 platform::SetKeyDown(key, false);
                 frame(FRAME_MILLISECONDS);
             };
-            for (int i = 0; i < FRAMES && engine->GetStatus() != CTavmere::STATUS::END && !engine->OverBudget(); ++i)
+            for (int i = 0; i < FRAMES && engine->GetStatus() != CTavmere::STATUS::END && !platform::IsQuitRequested();
+                 ++i)
             {
                 if (i == 40)
                 {

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the save-file reader as any kind of save: the header checks, the check of a whole
 // game save, the reboot, the self-repair and the replay of its records. The engine's tags are replaced by ones
 // that only read their parameters, so that replayed records cannot write, delete or open anything. Damaged
-// input must be refused or read without reading out of bounds, allocating beyond its size or hanging.
+// input must be refused or read without reading out of bounds, allocating beyond its size or hanging. Run it with
+// inputs of several MiB and an RSS limit, so that a reader that builds far more than the file holds is a finding:
+//   build-fuzz/fuzz/fuzz_save_reader -jobs=1 -max_len=6291456 -rss_limit_mb=1024 -timeout=30 /tmp/save-corpus
 #include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
 #include "foundation/CDynamicVariables.h"

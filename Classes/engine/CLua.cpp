@@ -45,20 +45,9 @@ const int32_t LAST_STATUS = static_cast<int32_t>(CTavmere::STATUS::END);
 // Reads an open file from its current position to its end. False when it cannot be read.
 bool ReadWholeFile(CFile &file, std::string &out)
 {
-    const int32_t size = file.GetSize();
-    if (size < 0)
-    {
-        return false;
-    }
-    out.assign(static_cast<size_t>(size), '\0');
-    const int32_t got = size > 0 ? file.Read(&out[0], static_cast<uint32_t>(size)) : 0;
+    const bool read = CFile::ReadWhole(file, out);
     file.Close();
-    if (got < 0)
-    {
-        return false;
-    }
-    out.resize(static_cast<size_t>(got));
-    return true;
+    return read;
 }
 
 // The "file" and "index" entries of a table given as the first argument; false when it is no table.

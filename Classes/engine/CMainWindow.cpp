@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
+#include "platform/QuitRequest.h"
 #include "sound/CSoundManager.h"
 #include "win32/CFps.h"
 #include "win32/CFrameStats.h"
@@ -65,7 +66,7 @@ int CMainWindow::CreateFitted(int x, int y, int clientWidth, int clientHeight, i
     // The software renderer draws at the asked size only: a window fitted smaller cannot show the game.
     if (m_engine->UsesSoftwareRenderer())
     {
-        if (GetWidth() != clientWidth || GetHeight() != clientHeight)
+        if (GetWidth() < clientWidth || GetHeight() < clientHeight)
         {
             platform::ShowMessageBox("", MSG_DESKTOP_TOO_SMALL, platform::MESSAGE_BOX_KIND::INFORMATION);
             return 1;
@@ -84,15 +85,26 @@ void CMainWindow::Update()
     }
     const uint32_t now = GetFps().GetLastTime();
     TweenRegistryUpdate(now);
-    // The dialog takes the keys while it is open.
+    // The dialog takes the keys while it is open: the presses made in it are not the game's.
     if (m_engine->GetStatus() != CTavmere::STATUS::DIALOG && m_input != nullptr)
     {
         m_input->Update(now);
+    }
+    else
+    {
+        platform::ClearKeyPresses();
     }
     m_engine->Update(now);
     if (m_engine->GetStatus() == CTavmere::STATUS::END && !m_closing)
     {
         PostDestroy();
+    }
+    // A quit the player asked for outside the message loop (a signal, or a close seen inside a frame that ran
+    // without end) closes the window as its close button does.
+    if (!m_closing && platform::IsQuitRequested())
+    {
+        platform::SetQuitRequested(false);
+        platform::PostMessage(GetHwnd(), platform::WM_CLOSE, 0, 0);
     }
     // Frames are not paced while the engine skips.
     GetFps().SetNoWait(m_engine->IsSkipping());

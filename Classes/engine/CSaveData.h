@@ -214,6 +214,8 @@ public:
     // matched without regard to letter case; "" when the name is refused: empty, holding a NUL byte, absolute or
     // with a drive, with a ".." component, naming no file, or leading out through a link.
     static std::string SaveFileHostPath(const std::string &file);
+    // Removes the temporaries that saves interrupted by a killed process left in the save directory.
+    static void RemoveStaleTemporaries();
 
 private:
     template <class Io> void VisitStateFields(Io &io);

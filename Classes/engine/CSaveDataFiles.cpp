@@ -6,6 +6,7 @@
 #include "foundation/ByteOrder.h"
 #include "foundation/CMemory.h"
 #include "foundation/CSerializer.h"
+#include "foundation/Log.h"
 #include "platform/ConfinedPath.h"
 #include "platform/Directory.h"
 #include "platform/HostPath.h"
@@ -106,6 +107,16 @@ std::string CSaveData::SaveFileHostPath(const std::string &file)
 {
     const std::string saveDirectory = GetSaveDirectory();
     return platform::ConfinedHostPath(saveDirectory.empty() ? platform::GetCurrentDirectory() : saveDirectory, file);
+}
+
+void CSaveData::RemoveStaleTemporaries()
+{
+    const std::string saveDirectory = GetSaveDirectory();
+    const std::string folder = saveDirectory.empty() ? platform::GetCurrentDirectory() : saveDirectory;
+    if (const int removed = platform::RemoveStaleTemporaries(folder))
+    {
+        Log(LOG_TRACE, "%d unfinished save file(s) of an interrupted run removed", removed);
+    }
 }
 
 template <class Io> void CSaveData::VisitStateFields(Io &io)

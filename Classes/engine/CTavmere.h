@@ -304,6 +304,13 @@ public:
     void CallMacro(CScriptBlock &block, bool replay);
     bool Jump(std::string file, const std::string &label);
     bool Call(const std::string &file, const std::string &label);
+    // Calls, macros and event handlers nest no deeper than this: a chain that calls itself without end is
+    // refused here (logged with the caret's file and line) instead of taking all memory.
+    static constexpr size_t MAX_CALL_DEPTH = 10000;
+    // True, after logging the refusal, when the call stack is full.
+    bool IsCallStackFull();
+    // The line of the block the caret has just run (0 when there is none).
+    int GetCaretBlockLine() const;
     // True when the call stack was empty.
     bool PopCallStack();
     // One step of the running status: the next injected block, else the block at the caret (ending the call

@@ -4,6 +4,7 @@
 
 #include "foundation/CTavmerePackFile.h"
 #include "script/CTavmereVariables.h"
+#include "win32/SystemUtil.h"
 
 #include <utility>
 #include <vector>
@@ -39,30 +40,28 @@ bool CTavmere::LoadScenario(std::string &name)
         return false;
     }
 
+    // Scenario names come from scripts and saves: they stay inside the game (and its archives).
     CTavmerePackFile file;
     std::string opened = name;
-    if (file.Open(name))
+    if (OpenConfinedFile(file, name))
     {
-        if (file.Open(withExtension))
+        if (OpenConfinedFile(file, withExtension))
         {
             return true;
         }
         opened = withExtension;
     }
-    const int32_t size = file.GetSize();
-    if (size < 0)
+    std::string text;
+    const bool read = CFile::ReadWhole(file, text);
+    file.Close();
+    if (!read)
     {
-        file.Close();
         return true;
     }
-    std::vector<char> text(static_cast<size_t>(size) + 1, '\0');
-    const int32_t got = size > 0 ? file.Read(text.data(), static_cast<uint32_t>(size)) : 0;
-    file.Close();
-    text[got > 0 ? static_cast<size_t>(got) : 0] = '\0';
     name = opened;
 
     CTavmereParser parser;
-    parser.SetText(text.data(), static_cast<CHARSET>(m_charset));
+    parser.SetText(text.c_str(), static_cast<CHARSET>(m_charset));
     parser.Parse();
     BlockList blocks;
     parser.TakeBlocks(blocks);
@@ -286,8 +285,11 @@ void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)
     }
     if (!found)
     {
-        Log(ERROR, "%s(%d): [%s] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-            GameText(MSG_UNKNOWN_TAG).c_str());
+        if (m_callStack.size() < MAX_CALL_DEPTH)
+        {
+            Log(ERROR, "%s(%d): [%s] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
+                GameText(MSG_UNKNOWN_TAG).c_str());
+        }
         return;
     }
     // The macro body reads its arguments by their own names.
@@ -331,8 +333,34 @@ bool CTavmere::Jump(std::string file, const std::string &label)
     return false;
 }
 
+bool CTavmere::IsCallStackFull()
+{
+    if (m_callStack.size() < MAX_CALL_DEPTH)
+    {
+        return false;
+    }
+    Log(ERROR, "%s(%d): calls nested %zu deep: this call is refused and the chain unwinds", m_caret.m_fileName.c_str(),
+        GetCaretBlockLine(), m_callStack.size());
+    return true;
+}
+
+int CTavmere::GetCaretBlockLine() const
+{
+    // The caret has moved past the block that runs.
+    const auto file = m_scenarios.find(m_caret.m_fileName);
+    if (file != m_scenarios.end() && m_caret.m_index > 0 && static_cast<size_t>(m_caret.m_index) <= file->second.size())
+    {
+        return file->second[static_cast<size_t>(m_caret.m_index) - 1].GetLine();
+    }
+    return 0;
+}
+
 bool CTavmere::Call(const std::string &file, const std::string &label)
 {
+    if (IsCallStackFull())
+    {
+        return true;
+    }
     m_callStack.push_back(m_caret);
     if (Jump(file, label))
     {
@@ -395,6 +423,10 @@ bool CTavmere::RunEventBlock(const CScriptBlock &block)
         // The handler runs on an empty caret, which ends at once and returns to the interrupted place. The push
         // is a call: it opens a local frame (and a level of the right-click scenario) for the return to close, so
         // that the interrupted macro keeps its arguments.
+        if (IsCallStackFull())
+        {
+            return true;
+        }
         m_callStack.push_back(m_caret);
         m_caret = CCaret();
         if (m_inRclick)

@@ -35,7 +35,8 @@ void CTavmere::TagJump(CScriptBlock &block, bool /*replay*/)
     const std::string &file = fileEntry != parameters.end() ? fileEntry->second : none;
     const std::string &label = labelEntry != parameters.end() ? labelEntry->second : none;
     const bool call = block.GetTagName() == CALL_TAG;
-    if (call ? Call(file, label) : Jump(file, label))
+    // A call refused for its depth has said so.
+    if ((call ? Call(file, label) : Jump(file, label)) && !(call && m_callStack.size() >= MAX_CALL_DEPTH))
     {
         Log(ERROR, "%s(%d): [%s file=\"%s\" label=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
             block.GetTagName().c_str(), file.c_str(), label.c_str(), GameText(MSG_PLACE_NOT_FOUND).c_str());

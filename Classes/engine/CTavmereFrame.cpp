@@ -2,6 +2,7 @@
 // of the modes, and the status machine that runs scenario blocks until one of them waits and then tests, once per
 // frame, what ends the wait.
 #include "engine/CTavmere.h"
+#include "platform/QuitRequest.h"
 
 #include "engine/EngineMessages.h"
 #include "foundation/TweenRegistry.h"
@@ -88,8 +89,24 @@ void CTavmere::Update(uint32_t now)
 
 void CTavmere::RunStatusLoop(uint32_t now)
 {
+    // A frame runs until a block waits, which a broken game may never do: every few thousand steps the loop
+    // asks whether the player wants out, and then ends the frame so that the message loop can close the game.
+    constexpr uint32_t QUIT_CHECK_STEPS = 4096;
+    uint32_t steps = 0;
     for (;;)
     {
+        if (++steps % QUIT_CHECK_STEPS == 0 && platform::IsQuitRequested())
+        {
+            // The block the caret stands at is where the loop goes round.
+            const auto file = m_scenarios.find(m_caret.m_fileName);
+            const size_t index = static_cast<size_t>(m_caret.m_index);
+            const int line = file != m_scenarios.end() && m_caret.m_index >= 0 && index < file->second.size()
+                                 ? file->second[index].GetLine()
+                                 : GetCaretBlockLine();
+            Log(ERROR, "%s(%d): the game ran %u blocks in one frame without waiting; stopped there to quit",
+                m_caret.m_fileName.c_str(), line, steps);
+            return;
+        }
         STEP step = STEP::END_LOOP;
         switch (m_caret.GetStatus())
         {

@@ -84,6 +84,7 @@ void CTavmere::SaveAutosave(bool withBacklog)
 void CTavmere::LoadSystemData()
 {
     // Missing or unreadable files leave the values the boot set.
+    CSaveData::RemoveStaleTemporaries();
     m_saveData->Load(CSaveData::GLOBAL_FILE);
     m_saveData->Load(CSaveData::SYSTEM_FILE);
 }

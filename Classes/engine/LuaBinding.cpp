@@ -11,6 +11,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/WrappingInt.h"
+#include "platform/QuitRequest.h"
 
 #include <lua.hpp>
 
@@ -1131,6 +1132,21 @@ CLuaObject CLuaCall::GetObject(int argument) const
 
 // ---- CLuaState
 
+namespace
+{
+
+constexpr int QUIT_HOOK_INSTRUCTIONS = 10000;
+
+void QuitHook(lua_State *thread, lua_Debug *)
+{
+    if (platform::IsQuitRequested())
+    {
+        luaL_error(thread, "stopped: the player quit while this code ran without end");
+    }
+}
+
+} // namespace
+
 bool CLuaState::Open(std::string &error)
 {
     Close();
@@ -1151,6 +1167,9 @@ bool CLuaState::Open(std::string &error)
         delete allocator;
         return true;
     }
+    // Lua that never returns (a loop at load, in a frame hook or sent by the debug server) is stopped once
+    // the player asks to quit.
+    lua_sethook(state, &QuitHook, LUA_MASKCOUNT, QUIT_HOOK_INSTRUCTIONS);
     m_state = state;
     m_allocator = allocator;
     m_handler = open.handler;

@@ -16,6 +16,7 @@
 #include "platform/HostPath.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/QuitRequest.h"
 #include "platform/Window.h"
 #include "win32/CInput.h"
 #include "win32/CTimer.h"
@@ -218,6 +219,8 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
         {
             window.EnableFrameStats(statsSeconds, started);
         }
+        // Before the window system starts, which then leaves these signals to us.
+        platform::InstallQuitSignalHandlers();
         // Windows are made able to carry the GPU renderer unless the software renderer is forced.
         PrepareRendererWindows(IsSoftwareRenderForced());
         if (window.CreateFitted(CWindow::CENTER, CWindow::CENTER, board.GetInt("ini.Width"), board.GetInt("ini.Height"),

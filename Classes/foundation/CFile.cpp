@@ -1,6 +1,7 @@
 // Plain files read through stdio.
 #include "foundation/CFile.h"
 
+#include "foundation/Log.h"
 #include "platform/HostPath.h"
 
 #include <climits>
@@ -143,6 +144,43 @@ int32_t CFile::Tell()
     const long position = std::ftell(handle);
     // Positions past 2 GiB cannot be reported in the 32-bit interface.
     return position < 0 || position > INT32_MAX ? -1 : static_cast<int32_t>(position);
+}
+
+int64_t CFile::GetSize64()
+{
+    // Regular files answer from their status; anything else (and classes without a stream) as GetSize does.
+    if (std::FILE *handle = GetHandle())
+    {
+        const int64_t known = HostFileSize(handle);
+        if (known >= 0)
+        {
+            return known;
+        }
+    }
+    return GetSize();
+}
+
+bool CFile::ReadWhole(CFile &file, std::string &out, int64_t limit)
+{
+    const int64_t size = file.GetSize64();
+    if (size < 0)
+    {
+        return false;
+    }
+    if (size > limit)
+    {
+        Log(LOG_ERROR, "%s: %lld bytes, more than the %lld a file read whole may have; not read",
+            file.GetPath().c_str(), static_cast<long long>(size), static_cast<long long>(limit));
+        return false;
+    }
+    out.assign(static_cast<size_t>(size), '\0');
+    const int32_t got = size > 0 ? file.Read(&out[0], static_cast<uint32_t>(size)) : 0;
+    if (got < 0)
+    {
+        return false;
+    }
+    out.resize(static_cast<size_t>(got));
+    return true;
 }
 
 int32_t CFile::GetSize()

@@ -27,7 +27,10 @@ public:
     // origin 0 = from the start, 1 = from the current position, 2 = from the end.
     virtual int32_t Seek(int32_t offset, int origin);
     virtual int32_t Tell();
+    // -1 also for a file larger than INT32_MAX bytes, whose size only GetSize64 tells.
     virtual int32_t GetSize();
+    // The size in 64 bits (-1 on failure): files of any size are streamed by it.
+    virtual int64_t GetSize64();
     virtual int32_t Close();
     virtual std::string GetPath() const { return m_path; }
 
@@ -56,6 +59,12 @@ public:
     // Opens a game name as a stream (through the host-path mapper); null when it does not open or is a
     // directory.
     static std::shared_ptr<CStream> OpenStream(const std::string &path);
+
+    // What is read whole into memory (scenarios, scripts, settings) stays below this.
+    static constexpr int64_t MAX_WHOLE_READ = 256LL * 1024 * 1024;
+    // Reads an open file from its current position to its end into out. False, with a log line naming the
+    // file, when it is larger than limit bytes; false when it cannot be read.
+    static bool ReadWhole(CFile &file, std::string &out, int64_t limit = MAX_WHOLE_READ);
 
 protected:
     std::FILE *GetHandle() const;

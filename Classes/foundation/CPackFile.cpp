@@ -7,7 +7,10 @@
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -314,6 +317,7 @@ void CPackFile::CopyFrom(const CPackFile &other)
 {
     CFile::CopyFrom(other);
     m_header = other.m_header;
+    m_size = other.m_size;
     m_position = other.m_position;
 }
 
@@ -344,6 +348,7 @@ bool CPackFile::OpenEntry(const CHeader &header, const std::string &name)
     }
     AdoptStream(stream, name);
     m_header = header;
+    m_size = header.m_size;
     m_position = header.m_offset;
     return false;
 }
@@ -366,8 +371,10 @@ bool CPackFile::Open(const std::string &name)
     if (!CFile::Open(normalised))
     {
         const int64_t known = GetStream()->m_openSize;
-        const int32_t size = known >= 0 && known <= INT32_MAX ? static_cast<int32_t>(known) : CFile::GetSize();
-        m_header = CHeader(0, size < 0 ? 0u : static_cast<uint32_t>(size));
+        const int64_t size = known >= 0 ? known : CFile::GetSize64();
+        m_size = size < 0 ? 0 : size;
+        // The header's 32 bits describe archive entries; a loose file's length is m_size.
+        m_header = CHeader(0, static_cast<uint32_t>(std::min<int64_t>(m_size, UINT32_MAX)));
         m_position = 0;
         return false;
     }
@@ -452,14 +459,14 @@ int32_t CPackFile::Read(void *buffer, uint32_t count)
     {
         return 0;
     }
-    const int32_t position = Tell();
+    const int64_t position = m_position - static_cast<int64_t>(m_header.m_offset);
     // Outside the entry (reachable by seeking from the start or the end) nothing is read.
-    if (position < 0)
+    if (position < 0 || position > m_size)
     {
         return 0;
     }
-    const uint32_t remaining = m_header.m_size - static_cast<uint32_t>(position);
-    uint32_t wanted = count < remaining ? count : remaining;
+    const int64_t remaining = m_size - position;
+    uint32_t wanted = static_cast<int64_t>(count) < remaining ? count : static_cast<uint32_t>(remaining);
     if (wanted > static_cast<uint32_t>(INT32_MAX))
     {
         wanted = static_cast<uint32_t>(INT32_MAX);
@@ -500,7 +507,7 @@ int32_t CPackFile::Tell()
         return -1;
     }
     const int64_t relative = m_position - static_cast<int64_t>(m_header.m_offset);
-    if (relative < 0 || relative > static_cast<int64_t>(m_header.m_size) || relative > INT32_MAX)
+    if (relative < 0 || relative > m_size || relative > INT32_MAX)
     {
         return -1;
     }
@@ -514,7 +521,7 @@ int32_t CPackFile::Seek(int32_t offset, int origin)
         return -1;
     }
     const int64_t start = m_header.m_offset;
-    const int64_t end = start + m_header.m_size;
+    const int64_t end = start + m_size;
     int64_t target = 0;
     switch (origin)
     {
@@ -551,7 +558,12 @@ int32_t CPackFile::GetSize()
     {
         return -1;
     }
-    return m_header.m_size > static_cast<uint32_t>(INT32_MAX) ? -1 : static_cast<int32_t>(m_header.m_size);
+    return m_size > INT32_MAX ? -1 : static_cast<int32_t>(m_size);
+}
+
+int64_t CPackFile::GetSize64()
+{
+    return IsOpen() ? m_size : -1;
 }
 
 int32_t CPackFile::Close()
@@ -561,6 +573,7 @@ int32_t CPackFile::Close()
         return -1;
     }
     m_header = CHeader();
+    m_size = 0;
     m_position = 0;
     return CFile::Close();
 }

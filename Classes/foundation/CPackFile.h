@@ -60,6 +60,7 @@ public:
     int32_t Seek(int32_t offset, int origin) override;
     int32_t Tell() override;
     int32_t GetSize() override;
+    int64_t GetSize64() override;
     int32_t Close() override;
 
     virtual std::string GetArchivePath() const { return m_header.m_archivePath; }
@@ -86,6 +87,8 @@ private:
     bool Fail();
 
     CHeader m_header;
+    // The length of what is open: the header's for an entry, the whole file's (any size) for a loose file.
+    int64_t m_size = 0;
     // This object's offset in the holding file. Entries of one archive share its stream, so each keeps
     // its own position and the stream is moved only when another holder moved it.
     int64_t m_position = 0;

@@ -41,6 +41,19 @@ bool CSerializer::ReadRaw32(uint32_t &value)
     return true;
 }
 
+bool CSerializer::ChargeMemory(uint64_t bytes)
+{
+    uint64_t &left = m_root->m_memoryLeft;
+    if (bytes > left)
+    {
+        left = 0;
+        MarkDamaged();
+        return false;
+    }
+    left -= bytes;
+    return true;
+}
+
 uint32_t CSerializer::ReadCount(uint32_t minElementSize)
 {
     uint32_t count = 0;
@@ -197,6 +210,7 @@ void CSerializer::SetBuffer(std::shared_ptr<CMemory> buffer)
     if (m_root == this)
     {
         m_damaged = false;
+        m_memoryLeft = MEMORY_BUDGET_FLOOR + MEMORY_BUDGET_FACTOR * (buffer ? uint64_t(buffer->GetSize()) : 0);
     }
     const bool empty = !buffer || buffer->GetSize() == 0;
     m_stream->SetBuffer(std::move(buffer));
@@ -272,7 +286,7 @@ void CSerializer::ReadString(std::string &value, uint32_t id)
     }
     uint32_t length = 0;
     ReadRaw32(length);
-    if (length > m_stream->GetRemaining())
+    if (length > m_stream->GetRemaining() || !ChargeMemory(length))
     {
         MarkDamaged();
         value.clear();

@@ -19,9 +19,11 @@
 //
 // Reading never fails loudly: a field the block lacks leaves the variable as it was, and data that ends early
 // leaves the value at what the reader set before. Lengths and counts from the data are checked against the bytes
-// that remain, so damaged input cannot make a huge allocation or a long loop. Whatever damage a read meets (in
-// the archive or in any object nested in it) is remembered, so a caller that must not accept damaged data (save
-// files) reads everything first and then asks IsDamaged.
+// that remain, so damaged input cannot make a huge allocation or a long loop; and what a read builds in memory
+// (each element and object by its size, each string by its length) is charged to a budget proportionate to the
+// data, so that a few bytes on disk cannot become a large object each (an empty object is four bytes). Whatever damage
+// a read meets (in the archive or in any object nested in it) is remembered, so a caller that must not accept damaged
+// data (save files) reads everything first and then asks IsDamaged.
 #pragma once
 
 #include "foundation/CBinaryStream.h"
@@ -210,6 +212,12 @@ public:
 
     // Object values nested deeper than this read as empty objects (protects the stack from crafted data).
     static constexpr uint32_t MAX_OBJECT_DEPTH = 128;
+    // A read builds at most MEMORY_BUDGET_FLOOR + MEMORY_BUDGET_FACTOR x the data's size in elements, objects
+    // and strings; past that nothing more is built and the archive is damaged. Genuine data stays below it: the
+    // element with the most memory per byte it can take on disk is a pair of empty texts (eight bytes, eight
+    // times that in memory), while an empty object (four bytes) may stand for hundreds.
+    static constexpr uint64_t MEMORY_BUDGET_FLOOR = 1u << 20;
+    static constexpr uint64_t MEMORY_BUDGET_FACTOR = 8;
 
     CSerializer();
     explicit CSerializer(bool tracking);
@@ -236,7 +244,8 @@ public:
     const FieldIndex &GetFieldIndex() const { return m_index; }
     bool IsTracking() const { return m_tracking; }
     // Since SetBuffer: a read met data that ended early, a length, count or position that the block cannot
-    // hold, or nesting past MAX_OBJECT_DEPTH, here or in a nested object. Absent fields are not damage.
+    // hold, nesting past MAX_OBJECT_DEPTH, or more built than the memory budget allows, here or in a nested
+    // object. Absent fields are not damage.
     bool IsDamaged() const { return m_root->m_damaged; }
     // The archive that object values are saved into and loaded from; null before the first object value.
     CSerializer *GetChild() const { return m_child.get(); }
@@ -337,7 +346,7 @@ public:
         }
         container.clear();
         const uint32_t count = ReadCount(MinEncodedSize<Element>());
-        for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t i = 0; i < count && ChargeMemory(sizeof(Element)); ++i)
         {
             Element element{};
             Read(element, 0);
@@ -369,7 +378,7 @@ public:
     // empty block). A raw pointer is overwritten, not deleted: its holder owns what it pointed to.
     template <class T> void ReadObjectPointer(std::shared_ptr<T> &pointer, uint32_t id)
     {
-        if (BeginReadField(id, true))
+        if (BeginReadField(id, true) || !ChargeMemory(sizeof(T)))
         {
             return;
         }
@@ -379,7 +388,7 @@ public:
     }
     template <class T> void ReadObjectPointer(std::unique_ptr<T> &pointer, uint32_t id)
     {
-        if (BeginReadField(id, true))
+        if (BeginReadField(id, true) || !ChargeMemory(sizeof(T)))
         {
             return;
         }
@@ -389,7 +398,7 @@ public:
     }
     template <class T> void ReadObjectPointer(T *&pointer, uint32_t id)
     {
-        if (BeginReadField(id, true))
+        if (BeginReadField(id, true) || !ChargeMemory(sizeof(T)))
         {
             return;
         }
@@ -458,6 +467,8 @@ private:
     // False (and the archive marked damaged) when fewer than four bytes remain.
     bool ReadRaw32(uint32_t &value);
     void MarkDamaged() { m_root->m_damaged = true; }
+    // Takes bytes from the root's memory budget; false (and the archive damaged) once it is spent.
+    bool ChargeMemory(uint64_t bytes);
     // Reads an element count (0 when the data ends), limited to what the remaining bytes can hold.
     uint32_t ReadCount(uint32_t minElementSize);
     void PrepareChild();
@@ -475,6 +486,8 @@ private:
     // The outermost archive, which holds the damage flag for every archive nested in it.
     CSerializer *m_root = this;
     bool m_damaged = false;
+    // At the root: what reads may still build (set by SetBuffer).
+    uint64_t m_memoryLeft = 0;
 };
 
 template <class T> constexpr uint32_t CSerializer::MinEncodedSize()

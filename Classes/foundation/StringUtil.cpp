@@ -463,9 +463,21 @@ std::string HmacSha1Base64(const std::string &key, const std::string &message)
     return Base64Encode(digest, kDigest);
 }
 
-std::string UrlEncode(const std::string &text)
+namespace
+{
+
+// The URL codings take their source as a C string: a zero byte ends it.
+std::string UpToZeroByte(const std::string &text)
+{
+    return text.substr(0, text.find('\0'));
+}
+
+} // namespace
+
+std::string UrlEncode(const std::string &source)
 {
     static const char digits[] = "0123456789ABCDEF";
+    const std::string text = UpToZeroByte(source);
     std::string result;
     result.reserve(text.size() * 3);
     for (char ch : text)
@@ -486,8 +498,9 @@ std::string UrlEncode(const std::string &text)
     return result;
 }
 
-std::string UrlDecode(const std::string &text)
+std::string UrlDecode(const std::string &source)
 {
+    const std::string text = UpToZeroByte(source);
     std::string result;
     result.reserve(text.size());
     size_t i = 0;

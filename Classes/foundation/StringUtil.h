@@ -103,6 +103,7 @@ std::string Base64Encode(const std::string &data);
 // HMAC-SHA1 (RFC 2104) of the message, Base64-encoded. Keys shorter than 20 bytes give the empty string.
 std::string HmacSha1Base64(const std::string &key, const std::string &message);
 
+// Both URL codings read their text up to its first zero byte.
 // Keeps A-Z a-z 0-9 - . _ ~ and writes every other byte as %XX (upper-case digits).
 std::string UrlEncode(const std::string &text);
 // "+" becomes a space and "%" with the two bytes after it becomes one byte, the two read as hexadecimal

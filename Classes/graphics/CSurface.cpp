@@ -26,8 +26,10 @@ bool CSurface::Reshape(int width, int height, PIXEL_BITS bits, int flags, bool a
     {
         return true;
     }
-    const int64_t bytes = int64_t(GetBytesPerPixel()) * width * height;
-    if (width < 0 || height < 0 || width > MAX_SIDE || height > MAX_SIDE || bytes > MAX_BYTES)
+    // The sides first: only sides within the limit make a product that cannot overflow.
+    const bool sidesFit = width >= 0 && height >= 0 && width <= MAX_SIDE && height <= MAX_SIDE;
+    const int64_t bytes = sidesFit ? int64_t(GetBytesPerPixel()) * int64_t(width) * int64_t(height) : 0;
+    if (!sidesFit || bytes > MAX_BYTES)
     {
         Log(LOG_ERROR, "surface of %d x %d pixels refused: more than %d pixels a side or %lld bytes", width, height,
             MAX_SIDE, static_cast<long long>(MAX_BYTES));

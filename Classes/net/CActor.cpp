@@ -89,6 +89,7 @@ bool CActor::SendQueued()
         }
         m_sendOffset += static_cast<uint32_t>(sent);
         m_pendingBytes -= static_cast<uint64_t>(sent);
+        m_progress += static_cast<uint64_t>(sent);
         if (m_sendOffset < front.second)
         {
             return false;
@@ -108,6 +109,7 @@ void CActor::QueueSend(std::unique_ptr<char[]> buffer, uint32_t length)
 {
     m_sendQueue.emplace_back(std::move(buffer), length);
     m_pendingBytes += length;
+    m_progress += length;
 }
 
 void CActor::Close()

@@ -53,6 +53,16 @@ public:
     void CloseAfterSending() { m_closeAfterSending = true; }
     bool IsClosingAfterSending() const { return m_closeAfterSending; }
 
+    // Bytes read but held back for a later frame (requests beyond the frame's allowance): while there are
+    // any the server does not read the socket and resumes with them instead. True asks to close.
+    virtual bool HasHeldInput() const { return false; }
+    virtual bool ResumeHeldInput() { return false; }
+    // How many requests this actor may still answer in the current frame; the server sets it before each read.
+    void SetRequestAllowance(uint32_t allowance) { m_requestAllowance = allowance; }
+    uint32_t GetRequestAllowance() const { return m_requestAllowance; }
+    // Grows whenever a reply is queued or bytes of one are sent: the server's measure of a connection's life.
+    uint64_t GetProgress() const { return m_progress; }
+
     platform::SocketHandle GetSocket() const { return m_socket; }
     const std::string &GetPeerAddress() const { return m_peerAddress; }
     int GetErrorCode() const { return m_errorCode; }
@@ -68,6 +78,20 @@ private:
     std::deque<std::pair<std::unique_ptr<char[]>, uint32_t>> m_sendQueue;
     uint64_t m_pendingBytes = 0;
     bool m_closeAfterSending = false;
+    uint32_t m_requestAllowance = UINT32_MAX;
+    uint64_t m_progress = 0;
+
+protected:
+    // Takes one request from the frame's allowance; false when none is left (the request waits).
+    bool UseRequestAllowance()
+    {
+        if (m_requestAllowance == 0)
+        {
+            return false;
+        }
+        --m_requestAllowance;
+        return true;
+    }
 };
 
 } // namespace tavmere

@@ -215,6 +215,20 @@ void CHttpActor::EndHeaderBlock()
     m_parseState = PARSE_COMPLETE;
 }
 
+void CHttpActor::HoldInput(const char *data, uint32_t from, uint32_t length)
+{
+    m_holding = true;
+    m_heldInput.assign(data + from, length - from);
+}
+
+bool CHttpActor::ResumeHeldInput()
+{
+    const std::string held = std::move(m_heldInput);
+    m_heldInput.clear();
+    m_holding = false;
+    return Parse(held.data(), static_cast<uint32_t>(held.size()));
+}
+
 bool CHttpActor::Parse(const char *data, uint32_t length)
 {
     if (IsClosingAfterSending())
@@ -233,6 +247,11 @@ bool CHttpActor::Parse(const char *data, uint32_t length)
         {
             if (!m_isPost)
             {
+                if (!UseRequestAllowance())
+                {
+                    HoldInput(data, i, length);
+                    return false;
+                }
                 OnGet(m_path);
                 m_parseState = PARSE_RESET;
                 continue;
@@ -244,6 +263,11 @@ bool CHttpActor::Parse(const char *data, uint32_t length)
             i += take;
             if (m_bodyReceived < static_cast<uint32_t>(m_contentLength))
             {
+                return false;
+            }
+            if (!UseRequestAllowance())
+            {
+                HoldInput(data, i, length);
                 return false;
             }
             // The body is handed over whole, followed by a NUL (std::string keeps one after its bytes).

@@ -58,8 +58,11 @@ public:
     virtual void OnPost(const std::string &path, const char *body, uint32_t length) = 0;
 
     // Walks the bytes. True when the request could not be read or was refused (its reply is then queued
-    // and the connection closes after it); the rest of such a read is ignored.
+    // and the connection closes after it); the rest of such a read is ignored. A complete request beyond the
+    // frame's allowance is not answered yet: it and the bytes after it are held for the next frame.
     bool Parse(const char *data, uint32_t length);
+    bool HasHeldInput() const override { return m_holding; }
+    bool ResumeHeldInput() override;
 
     // The Date value of a reply: "Sun, 06 Nov 1994 8:49:37 GMT" (the hour without a leading zero).
     static std::string FormatDate(std::time_t time);
@@ -73,6 +76,8 @@ protected:
     virtual bool IsAllowedRequest() const;
 
 private:
+    // Keeps data[from, length) for ResumeHeldInput.
+    void HoldInput(const char *data, uint32_t from, uint32_t length);
     void ResetRequest();
     void EndHeaderBlock();
     // Queues an error reply and closes the connection after it; returns true for Parse to pass on.
@@ -90,6 +95,9 @@ private:
     int32_t m_contentLength = 0;
     uint32_t m_bodyReceived = 0;
     std::string m_body;
+    // A complete request waits for the next frame, with the bytes read after it.
+    bool m_holding = false;
+    std::string m_heldInput;
 };
 
 // Whether a Host value names this machine: "localhost", an address in 127.0.0.0/8 or [::1], with an optional

@@ -3,6 +3,7 @@
 
 #include "net/CActor.h"
 #include "net/CActorFactory.h"
+#include "platform/Clock.h"
 
 namespace tavmere
 {
@@ -71,7 +72,29 @@ void CServerSocket::DeleteActors(const std::vector<platform::SocketHandle> &sock
     for (platform::SocketHandle socket : sockets)
     {
         m_actors.erase(socket);
+        m_liveness.erase(socket);
     }
+}
+
+template <typename Call> bool CServerSocket::WithAllowance(CActor &actor, Call call)
+{
+    actor.SetRequestAllowance(m_requestsLeft);
+    const bool close = call();
+    m_requestsLeft = actor.GetRequestAllowance();
+    actor.SetRequestAllowance(0);
+    return close;
+}
+
+bool CServerSocket::IsIdle(platform::SocketHandle socket, const CActor &actor, uint32_t now)
+{
+    CLiveness &liveness = m_liveness[socket];
+    if (actor.GetProgress() != liveness.progress)
+    {
+        liveness.progress = actor.GetProgress();
+        liveness.since = now;
+        return false;
+    }
+    return now - liveness.since > m_idleTimeoutMs;
 }
 
 bool CServerSocket::Update()
@@ -84,6 +107,8 @@ bool CServerSocket::Update()
     m_pollEntries.clear();
     m_polledActors.clear();
     m_closed.clear();
+    m_requestsLeft = kMaxRequestsPerUpdate;
+    const uint32_t now = platform::GetMilliseconds();
     platform::PollEntry listener;
     listener.socket = m_listener;
     listener.events = m_actors.size() < kMaxActors ? platform::POLL_READABLE : 0;
@@ -92,7 +117,7 @@ bool CServerSocket::Update()
     {
         CActor *actor = entry.second.get();
         if (actor->IsFinished() || actor->GetSocket() == platform::INVALID_SOCKET_HANDLE ||
-            (actor->IsClosingAfterSending() && !actor->HasPendingSend()))
+            (actor->IsClosingAfterSending() && !actor->HasPendingSend()) || IsIdle(entry.first, *actor, now))
         {
             actor->Close();
             m_closed.push_back(entry.first);
@@ -100,7 +125,8 @@ bool CServerSocket::Update()
         }
         platform::PollEntry watched;
         watched.socket = entry.first;
-        if (actor->GetPendingSendBytes() < kMaxPendingReplyBytes)
+        // Held requests come first; the socket is read again once they are answered.
+        if (actor->GetPendingSendBytes() < kMaxPendingReplyBytes && !actor->HasHeldInput())
         {
             watched.events |= platform::POLL_READABLE;
         }
@@ -114,6 +140,17 @@ bool CServerSocket::Update()
     // Closed actors go before accepting: the system may hand their socket numbers to new connections.
     DeleteActors(m_closed);
     m_closed.clear();
+
+    // Requests held back by an earlier Update are answered before anything new is read.
+    for (size_t k = 0; k < m_polledActors.size() && m_requestsLeft != 0; ++k)
+    {
+        CActor *actor = m_polledActors[k];
+        if (actor->HasHeldInput() && actor->GetPendingSendBytes() < kMaxPendingReplyBytes &&
+            WithAllowance(*actor, [actor]() { return actor->ResumeHeldInput(); }))
+        {
+            actor->Close();
+        }
+    }
 
     const int ready = platform::Poll(m_pollEntries, 0);
     if (ready < 0)
@@ -149,6 +186,7 @@ bool CServerSocket::Update()
             else
             {
                 m_actors[accepted].reset(actor);
+                m_liveness[accepted] = CLiveness{actor->GetProgress(), now};
             }
         }
     }
@@ -163,7 +201,8 @@ bool CServerSocket::Update()
             continue;
         }
         // A reply queued by this read goes out at once rather than a frame later.
-        if (actor->Receive() || (actor->HasPendingSend() && actor->SendQueued()))
+        if (WithAllowance(*actor, [actor]() { return actor->Receive(); }) ||
+            (actor->HasPendingSend() && actor->SendQueued()))
         {
             m_closed.push_back(entry.socket);
             entry.happened = 0;

@@ -35,6 +35,13 @@ public:
     // until the pile shrinks below this.
     static constexpr uint64_t kMaxPendingReplyBytes = 16u * 1024u * 1024u;
 
+    // A connection that makes no progress (no reply queued or sent) for this long is closed: an idle client, or
+    // one that sends its request too slowly, cannot hold one of the kMaxActors places for ever.
+    static constexpr uint32_t kIdleTimeoutMs = 5000;
+    // Requests answered in one Update, over all connections; the rest wait for the next frames, so that no
+    // client can stall the game's frame with a pile of pipelined requests.
+    static constexpr uint32_t kMaxRequestsPerUpdate = 4;
+
     CServerSocket(std::shared_ptr<CActorFactory> factory, uint16_t port);
     virtual ~CServerSocket();
 
@@ -54,11 +61,16 @@ public:
     // The port being listened on (the one the system chose when the server was made with port 0).
     uint16_t GetListeningPort() const;
     size_t GetActorCount() const { return m_actors.size(); }
+    void SetIdleTimeout(uint32_t milliseconds) { m_idleTimeoutMs = milliseconds; }
 
 private:
     bool StartListening();
     bool Fail(int code, int systemError);
     void DeleteActors(const std::vector<platform::SocketHandle> &sockets);
+    // Lets the actor answer what the Update's allowance still allows, through the call; true asks to close.
+    template <typename Call> bool WithAllowance(CActor &actor, Call call);
+    // True when the connection made no progress for the idle time-out.
+    bool IsIdle(platform::SocketHandle socket, const CActor &actor, uint32_t now);
 
     std::shared_ptr<CActorFactory> m_factory;
     uint16_t m_port;
@@ -66,6 +78,16 @@ private:
     int m_errorCode = 0;
     int m_systemError = 0;
     std::map<platform::SocketHandle, std::unique_ptr<CActor>> m_actors;
+    // Per connection: its progress when last seen to change, and when that was.
+    struct CLiveness
+    {
+        uint64_t progress = 0;
+        uint32_t since = 0;
+    };
+    std::map<platform::SocketHandle, CLiveness> m_liveness;
+    uint32_t m_idleTimeoutMs = kIdleTimeoutMs;
+    // What is left of the current Update's request allowance.
+    uint32_t m_requestsLeft = 0;
 
     // Kept between frames so that polling allocates nothing.
     std::vector<platform::PollEntry> m_pollEntries;

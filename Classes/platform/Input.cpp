@@ -13,6 +13,8 @@ namespace
 {
 
 std::array<bool, 256> g_keys{};
+// Keys that went down since the last ClearKeyPresses, even when they have come up again since.
+std::array<bool, 256> g_pressed{};
 // The keys as of the key message being dispatched.
 std::array<bool, 256> g_dispatchedKeys{};
 // The code each held key went down with, by scancode; 0 while the key is up.
@@ -315,6 +317,16 @@ bool IsKeyDown(int virtualKey)
     return IsDownIn(g_keys, virtualKey);
 }
 
+bool WasKeyPressed(int virtualKey)
+{
+    return IsDownIn(g_pressed, virtualKey);
+}
+
+void ClearKeyPresses()
+{
+    g_pressed.fill(false);
+}
+
 bool GetKeyState(int virtualKey)
 {
     return IsDownIn(g_dispatchedKeys, virtualKey);
@@ -335,13 +347,19 @@ void SetKeyDown(int virtualKey, bool down)
 {
     if (virtualKey > 0 && virtualKey <= 255)
     {
-        g_keys[static_cast<size_t>(virtualKey)] = down;
+        bool &key = g_keys[static_cast<size_t>(virtualKey)];
+        if (down && !key)
+        {
+            g_pressed[static_cast<size_t>(virtualKey)] = true;
+        }
+        key = down;
     }
 }
 
 void ResetKeyStates()
 {
     g_keys.fill(false);
+    g_pressed.fill(false);
     g_dispatchedKeys.fill(false);
     g_heldAs.fill(0);
 }

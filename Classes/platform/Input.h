@@ -93,6 +93,10 @@ int GenericVirtualKey(int virtualKey);
 // True while the key or button is down; false for codes outside 0 to 255. The generic modifier codes
 // are down while either side is.
 bool IsKeyDown(int virtualKey);
+// Whether the key or button went down since the last ClearKeyPresses, however short the press: the frame's
+// poll sees a press and release that both fall between two frames. Generic modifier codes as IsKeyDown.
+bool WasKeyPressed(int virtualKey);
+void ClearKeyPresses();
 // Records a key or button as down or up (the event translation calls this).
 void SetKeyDown(int virtualKey, bool down);
 // Every key and button up.

@@ -1,12 +1,15 @@
 // Temporary files beside their targets, over POSIX.
 #include "platform/TemporaryFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace tavmere
@@ -42,6 +45,54 @@ std::FILE *CreateTemporaryBeside(const std::string &targetPath, std::string &tem
     }
     temporaryPath = name.data();
     return file;
+}
+
+namespace
+{
+
+constexpr char TEMPORARY_MARK[] = ".part-";
+// mkostemp's unique part.
+constexpr size_t UNIQUE_LENGTH = 6;
+
+bool IsTemporaryName(const char *name)
+{
+    const size_t length = std::strlen(name);
+    const size_t mark = sizeof(TEMPORARY_MARK) - 1;
+    if (length <= mark + UNIQUE_LENGTH || std::strncmp(name + length - UNIQUE_LENGTH - mark, TEMPORARY_MARK, mark) != 0)
+    {
+        return false;
+    }
+    for (size_t i = length - UNIQUE_LENGTH; i < length; ++i)
+    {
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int RemoveStaleTemporaries(const std::string &directory)
+{
+    DIR *folder = opendir(directory.c_str());
+    if (folder == nullptr)
+    {
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent *entry = readdir(folder))
+    {
+        struct stat info;
+        if (IsTemporaryName(entry->d_name) && fstatat(dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && unlinkat(dirfd(folder), entry->d_name, 0) == 0)
+        {
+            ++removed;
+        }
+    }
+    closedir(folder);
+    return removed;
 }
 
 bool ReplaceWithTemporary(const std::string &temporaryPath, const std::string &targetPath)

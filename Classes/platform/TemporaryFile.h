@@ -15,6 +15,11 @@ namespace platform
 // FIFO) and gets the permissions an ordinary new file gets. Null on failure; temporaryPath receives the name.
 std::FILE *CreateTemporaryBeside(const std::string &targetPath, std::string &temporaryPath);
 
+// Removes the temporary files that CreateTemporaryBeside made directly in the directory and that were never
+// renamed (a process killed while writing): regular files named "<name>.part-" and six letters or digits.
+// Nothing else is touched, and no folder below is looked into. Returns how many were removed.
+int RemoveStaleTemporaries(const std::string &directory);
+
 // Renames the temporary file over the target in one step; false on failure (both files stay as they are).
 bool ReplaceWithTemporary(const std::string &temporaryPath, const std::string &targetPath);
 

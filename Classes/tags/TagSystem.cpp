@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,11 @@ const char *const MSG_COPY_FAILED = "ファイルのコピーに失敗しまし�
 // One read and one write of a copy move at most this many bytes.
 constexpr uint32_t COPY_CHUNK = 1048576;
 
+bool IsAllZero(const char *data, uint32_t length)
+{
+    return length != 0 && data[0] == 0 && std::memcmp(data, data + 1, length - 1) == 0;
+}
+
 } // namespace
 
 void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
@@ -46,7 +52,7 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
     {
         // Loose files first, then the mounted archives.
         CTavmerePackFile source;
-        if (source.Open(block.GetAttribute("src")))
+        if (OpenConfinedFile(source, block.GetAttribute("src")))
         {
             Log(ERROR, "%s(%d): %s", m_caret.m_fileName.c_str(), block.GetLine(),
                 GameText(MSG_SOURCE_NOT_FOUND).c_str());
@@ -76,17 +82,26 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
                 GameText(MSG_DESTINATION_NOT_CREATED).c_str());
             return;
         }
-        const int32_t size = source.GetSize();
+        // Streamed in chunks, so a file of any size copies.
+        const int64_t size = source.GetSize64();
         bool failed = size < 0;
         std::vector<char> buffer(failed || size == 0 ? 0 : COPY_CHUNK);
-        uint32_t remaining = failed ? 0 : static_cast<uint32_t>(size);
+        int64_t remaining = failed ? 0 : size;
         while (remaining > 0 && !failed)
         {
-            const uint32_t chunk = remaining < COPY_CHUNK ? remaining : COPY_CHUNK;
-            // A short read (the file changed or an archive was cut) and a short write (a full disk) both fail.
-            failed = source.Read(buffer.data(), chunk) != static_cast<int32_t>(chunk) ||
-                     std::fwrite(buffer.data(), 1, chunk, out) != chunk;
+            const uint32_t chunk = remaining < COPY_CHUNK ? static_cast<uint32_t>(remaining) : COPY_CHUNK;
             remaining -= chunk;
+            // A short read (the file changed or an archive was cut) and a short write (a full disk) both fail.
+            failed = source.Read(buffer.data(), chunk) != static_cast<int32_t>(chunk);
+            // A chunk of zeros before the last is skipped over: the copy keeps the holes of a sparse file.
+            if (!failed && remaining > 0 && IsAllZero(buffer.data(), chunk))
+            {
+                failed = std::fseek(out, static_cast<long>(chunk), SEEK_CUR) != 0;
+            }
+            else if (!failed)
+            {
+                failed = std::fwrite(buffer.data(), 1, chunk, out) != chunk;
+            }
         }
         failed = std::fflush(out) != 0 || failed;
         failed = std::fclose(out) != 0 || failed;

@@ -3,12 +3,14 @@
 // records nothing for replay and reports only the errors its functions name.
 #include "tags/TagVar.h"
 
+#include "engine/CSaveData.h"
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereVariables.h"
+#include "text/CBackLog.h"
 #include "text/CLinkableTextLayer.h"
 #include "text/CSystemFont.h"
 #include "win32/CGameWindow.h"
@@ -67,6 +69,21 @@ const std::unordered_map<std::string, CVarFunction> &GetVarFunctions()
         {"get_font", {&VarGetFont, true}},
     };
     return functions;
+}
+
+// One comma list per text-property set (bottom of the stack first) and per block.
+template <typename FontStack, typename Blocks>
+void AppendCommaLists(const FontStack &stack, const Blocks &tags, std::vector<std::string> &fonts,
+                      std::vector<std::string> &blocks)
+{
+    for (const CFontProperty &font : stack)
+    {
+        fonts.push_back(font.ToString());
+    }
+    for (const CScriptBlock &tag : tags)
+    {
+        blocks.push_back(tag.ToCommaList());
+    }
 }
 
 } // namespace
@@ -182,8 +199,37 @@ void CTavmere::TagVar(CScriptBlock &block, bool /*replay*/)
 
 void CTavmere::CollectVarSources(CVarSources &sources)
 {
-    // The replay records and the backlog fill their sources here once they are part of the engine; until then
-    // those sources stay empty.
+    sources.messageRecords = [data = m_saveData](const std::string &layer, std::vector<std::string> &fonts,
+                                                 std::vector<std::string> &blocks) {
+        if (!data)
+        {
+            return false;
+        }
+        const CSaveData::BlockListMap &records = data->GetMessageRecords();
+        const auto page = records.find(layer);
+        if (page == records.end())
+        {
+            return false;
+        }
+        const CSaveData::FontStackMap &stacks = data->GetPageFontStacks();
+        const auto stack = stacks.find(layer);
+        AppendCommaLists(stack != stacks.end() ? stack->second : CSaveData::FontStack(), page->second, fonts, blocks);
+        return true;
+    };
+    if (m_backLog)
+    {
+        sources.backlogPages = static_cast<int>(m_backLog->GetTagLists().size());
+        sources.backlogPage = [backLog = m_backLog](int page, std::vector<std::string> &fonts,
+                                                    std::vector<std::string> &blocks) {
+            const size_t index = static_cast<size_t>(page);
+            if (page >= 0 && index < backLog->GetTagLists().size())
+            {
+                const auto &stacks = backLog->GetFontStacks();
+                AppendCommaLists(index < stacks.size() ? stacks[index] : CBackLog::FontStack(),
+                                 backLog->GetTagLists()[index], fonts, blocks);
+            }
+        };
+    }
     if (m_stage && m_stage->HasRenderer())
     {
         sources.hasStage = true;

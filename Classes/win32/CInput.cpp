@@ -59,8 +59,9 @@ void CInput::ReleaseInstance()
 }
 
 CInput::CInput(HWND gameWindow)
-    : m_repeatDelay(500), m_keyStates{}, m_pressTimes{}, m_mouseCached(false), m_gameMouse(0, 0), m_clientMouse(0, 0),
-      m_scale(1.0f), m_offsetX(0.0f), m_offsetY(0.0f), m_secondForegroundWindow(gameWindow), m_gameWindow(gameWindow)
+    : m_repeatDelay(500), m_keyStates{}, m_pressTimes{}, m_wheelFresh{}, m_mouseCached(false), m_gameMouse(0, 0),
+      m_clientMouse(0, 0), m_scale(1.0f), m_offsetX(0.0f), m_offsetY(0.0f), m_secondForegroundWindow(gameWindow),
+      m_gameWindow(gameWindow)
 {
     Reset();
 }
@@ -69,6 +70,7 @@ void CInput::Reset()
 {
     m_keyStates.fill(KEY_UP);
     m_pressTimes.fill(0);
+    m_wheelFresh.fill(false);
 }
 
 void CInput::Update(uint32_t now)
@@ -77,10 +79,25 @@ void CInput::Update(uint32_t now)
     {
         if (key == KEY_WHEEL_UP || key == KEY_WHEEL_DOWN)
         {
+            // A notch is an event of the frame after it came: one that no query took in that frame is
+            // dropped, so that it cannot answer a later, unrelated query.
+            bool &fresh = m_wheelFresh[key == KEY_WHEEL_UP ? 0 : 1];
+            if (!fresh)
+            {
+                m_keyStates[static_cast<size_t>(key)] = KEY_UP;
+            }
+            fresh = false;
             continue;
         }
         int &state = m_keyStates[static_cast<size_t>(key)];
-        if (platform::IsKeyDown(key))
+        // A press since the last poll counts even when the key is already up again or was held before it
+        // (released and pressed between two polls): its frame sees the down edge, the next one the up edge.
+        if (platform::WasKeyPressed(key))
+        {
+            state = KEY_PRESSED;
+            m_pressTimes[static_cast<size_t>(key)] = now;
+        }
+        else if (platform::IsKeyDown(key))
         {
             if (state == KEY_UP || state == KEY_RELEASED)
             {
@@ -101,12 +118,14 @@ void CInput::Update(uint32_t now)
             state = (state == KEY_UP || state == KEY_RELEASED) ? KEY_UP : KEY_RELEASED;
         }
     }
+    platform::ClearKeyPresses();
     m_mouseCached = false;
 }
 
 void CInput::SetWheel(bool up)
 {
     m_keyStates[up ? KEY_WHEEL_UP : KEY_WHEEL_DOWN] = KEY_PRESSED;
+    m_wheelFresh[up ? 0 : 1] = true;
 }
 
 template <typename Test> bool CInput::Query(int key, Test test, bool consumesWheel)

@@ -80,6 +80,8 @@ private:
     uint32_t m_repeatDelay;
     std::array<int, 256> m_keyStates;
     std::array<uint32_t, 256> m_pressTimes;
+    // Up and down: a notch came since the last Update.
+    std::array<bool, 2> m_wheelFresh;
     bool m_mouseCached;
     CPoint m_gameMouse;
     CPoint m_clientMouse;

@@ -2,6 +2,7 @@
 #include "win32/SystemUtil.h"
 
 #include "foundation/CDynamicVariables.h"
+#include "foundation/CFile.h"
 #include "foundation/Log.h"
 #include "platform/ConfinedPath.h"
 #include "platform/Directory.h"
@@ -83,6 +84,15 @@ std::string ConfinedGamePath(const std::string &path)
         }
     }
     return "";
+}
+
+bool OpenConfinedFile(CFile &file, const std::string &name)
+{
+    // A relative name also passes below the working directory, which is the game's folder while the engine
+    // runs (and a scratch folder in tests that set no game directory); the helper refuses the escapes there.
+    const bool allowed =
+        !ConfinedGamePath(name).empty() || !platform::ConfinedHostPath(platform::GetCurrentDirectory(), name).empty();
+    return !allowed || file.Open(name);
 }
 
 std::string IntToString(int value)

@@ -10,6 +10,8 @@
 namespace tavmere
 {
 
+class CFile;
+
 std::string IntToString(int value);
 
 // Always false here; kept for callers that tell old Windows apart.
@@ -39,6 +41,11 @@ void SetWorkingDirectory(const std::string &path);
 // absolute one must begin with the game or the save directory. Symbolic links are resolved and ".." is
 // refused (platform::ConfinedHostPath holds the rules). "" when the name is refused.
 std::string ConfinedGamePath(const std::string &path);
+
+// Opens for reading a file that a script, a save file or a peer names: a name that leads out of the game and
+// save directories (absolute elsewhere, "..", a link out) opens nothing; any other is looked up as every game
+// file is (loose, then in the mounted archives). False on success, true when refused or not found.
+bool OpenConfinedFile(CFile &file, const std::string &name);
 
 // Creates the missing directories of the path ("/" and "\" both separate) and opens the file for binary
 // writing, replacing an old one. With out given, the open file is handed over (the caller closes it),

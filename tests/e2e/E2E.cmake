@@ -30,3 +30,13 @@ tavmere_e2e_game(saves)
 tavmere_e2e_game(resume)
 # A boot scenario that does not load stops the start with the start-up error and exit code 1.
 tavmere_e2e_game(noboot EXIT_CODE 1 STDERR_MATCH "起動スクリプトの読み込みに失敗しました。.*起動スクリプトパス: missing\\.iet")
+tavmere_e2e_game(records)
+tavmere_e2e_game(recursion)
+# Frames that never end: SIGTERM must still close the game, normally and within a second.
+find_program(TAVMERE_PYTHON3 python3)
+if(TAVMERE_PYTHON3)
+    add_test(NAME e2e.runaway
+        COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/runaway/RunRunaway.py $<TARGET_FILE:tavmere>
+            ${CMAKE_CURRENT_BINARY_DIR}/e2e/runaway)
+    set_tests_properties(e2e.runaway PROPERTIES TIMEOUT 60)
+endif()

@@ -333,6 +333,17 @@ TEST_F(MainWindowTest, TheSoftwareRendererNeedsTheAskedSize)
     EXPECT_NE(style & platform::WS_CAPTION, 0u);
 }
 
+TEST_F(MainWindowTest, AWindowLargerThanAskedIsNotTooSmall)
+{
+    // A width the window system cannot make is raised to one pixel: the window is larger than asked, and fits.
+    m_softwareRenderer = true;
+    m_metrics.desktop = {1366, 768};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Create("[stop]\n", kCaptioned, -5, 600), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("デスクトップ解像度が不足しているため起動できません。"),
+              std::string::npos);
+}
+
 TEST_F(MainWindowTest, WithoutARendererTheStartFailsBeforeTheBoot)
 {
     m_directory.Write("main.iet", "[stop]\n");

@@ -8,6 +8,7 @@
 #include "foundation/CSerializer.h"
 #include "foundation/TTween.h"
 #include "foundation/TweenRegistry.h"
+#include "platform/QuitRequest.h"
 
 #include <algorithm>
 
@@ -361,6 +362,65 @@ TEST_F(StatusMachine, TheBacklogOpensOnlyWithPagesStepsAndClosesPastTheLastPage)
     Frame(); // the backlog-in block's call returns
     EXPECT_EQ(Engine().GetStatus(), STATUS::BACKLOG);
     EXPECT_FALSE(Engine().m_backlogRequest);
+}
+
+TEST_F(StatusMachine, EveryKeyWorksAfterAnyTurnOfTheWheel)
+{
+    constexpr int KEY_RBUTTON = 2;
+    Start("[@]\n[@]\n[@]\n[stop]\n");
+    Frame();
+    Engine().SetAutoModeAllowed(true);
+    // A starts automode, and it stays on until a stop key.
+    const auto automodeStaysOn = [this](const char *after) {
+        Tap(KEY_A);
+        Frame();
+        Frame();
+        EXPECT_EQ(Var("s.status.automode"), "1") << after;
+        Tap(KEY_RETURN);
+        EXPECT_EQ(Var("s.status.automode"), "0") << after;
+        Frame();
+    };
+    // The backlog not allowed: the wheel in either direction.
+    for (bool away : {true, false})
+    {
+        m_input->SetWheel(away);
+        Frame();
+        Frame();
+        automodeStaysOn(away ? "the wheel away" : "the wheel toward");
+    }
+
+    // The backlog allowed and holding pages: opened by the wheel, left by the cancel key, the wheel or a click.
+    Engine().m_backlogAllowed = true;
+    Engine().backlogPages = true;
+    const std::vector<std::pair<const char *, std::function<void()>>> leaves = {
+        {"cancel key", [this] { Tap(KEY_ESC); }},
+        {"wheel", [this] { m_input->SetWheel(false), Frame(), Frame(); }},
+        {"click", [this] { Tap(KEY_RBUTTON); }},
+    };
+    for (const auto &leave : leaves)
+    {
+        m_input->SetWheel(true);
+        Frame();
+        ASSERT_EQ(Engine().GetStatus(), STATUS::BACKLOG) << leave.first;
+        // The wheel away again on the oldest page.
+        m_input->SetWheel(true);
+        Frame();
+        leave.second();
+        ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << leave.first;
+        automodeStaysOn(leave.first);
+    }
+}
+
+TEST_F(StatusMachine, AFrameThatNeverWaitsEndsOnceThePlayerAsksToQuit)
+{
+    Start("[tag data=before]\n*spin\n[jump label=spin]\n");
+    platform::SetQuitRequested(true);
+    Frame();
+    platform::SetQuitRequested(false);
+    // The frame ended, saying where the game was stuck; the scenario itself is unchanged.
+    EXPECT_TRUE(Traced("main.iet(3): the game ran")) << Engine().GetDebuggerText();
+    EXPECT_EQ(Markers(), (std::vector<std::string>{"before"}));
+    EXPECT_EQ(Engine().GetStatus(), STATUS::RUN);
 }
 
 TEST_F(StatusMachine, AnHttpRequestHoldsTheScenarioUntilItIsOver)

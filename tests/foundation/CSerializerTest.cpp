@@ -406,6 +406,55 @@ TEST(CSerializerDamage, ContainerCountsAreBoundedByTheBytesLeft)
     }
 }
 
+TEST(CSerializerDamage, WhatAReadBuildsIsBoundedByABudgetProportionateToTheData)
+{
+    // An empty object is four bytes on disk; this one is four kilobytes in memory.
+    struct CBulkyRecord : ISerializable
+    {
+        char payload[4096] = {};
+        void Save(CSerializer &) const override {}
+        void Load(CSerializer &) override {}
+    };
+    const uint32_t count = 1024;
+    Bytes data = Cat({U32(1), U32(1), U32(12), U32(count)});
+    data.resize(data.size() + 4 * count, 0); // every object an empty block
+    for (bool pointers : {false, true})
+    {
+        SCOPED_TRACE(pointers ? "object pointers" : "objects");
+        CSerializer reader;
+        reader.SetBuffer(ToMemory(data));
+        size_t built = 0;
+        if (pointers)
+        {
+            std::vector<std::shared_ptr<CBulkyRecord>> records;
+            reader.Read(records, 1);
+            built = records.size();
+        }
+        else
+        {
+            std::vector<CBulkyRecord> records;
+            reader.Read(records, 1);
+            built = records.size();
+        }
+        // A thousandfold would be 4 MiB from 4 KiB; the budget stops it at the floor plus eight times the data.
+        const uint64_t budget = CSerializer::MEMORY_BUDGET_FLOOR + CSerializer::MEMORY_BUDGET_FACTOR * data.size();
+        EXPECT_LE(built * sizeof(CBulkyRecord), budget);
+        EXPECT_LT(built, count);
+        EXPECT_TRUE(reader.IsDamaged());
+    }
+
+    // The densest genuine data, pairs of empty texts, reads whole however much of it there is.
+    std::vector<std::pair<std::string, std::string>> pairs(40000);
+    CSerializer writer;
+    writer.Write(pairs, 1);
+    CSerializer reader;
+    reader.SetBuffer(writer.GetBuffer());
+    std::vector<std::pair<std::string, std::string>> read;
+    reader.Read(read, 1);
+    EXPECT_EQ(read.size(), pairs.size());
+    EXPECT_FALSE(reader.IsDamaged());
+}
+
 TEST(CSerializerDamage, DeepNestingStopsAtTheDepthLimit)
 {
     // Build a chain of nested single-child nodes deeper than the limit by hand: each level is

@@ -400,9 +400,12 @@ TEST(StringUtil, UrlEncode)
     EXPECT_EQ(UrlEncode(""), "");
     // Against Python's urllib.parse.quote with safe='-._~'.
     const std::string mixed =
-        std::string("a b&c=d/e?f~g-h.i_j*k'(l)") + Bytes({0x93, 0xFA, 0x96, 0x7B, 0x00, 0x7F, 0xFF});
-    EXPECT_EQ(UrlEncode(mixed), "a%20b%26c%3Dd%2Fe%3Ff~g-h.i_j%2Ak%27%28l%29%93%FA%96%7B%00%7F%FF");
+        std::string("a b&c=d/e?f~g-h.i_j*k'(l)") + Bytes({0x93, 0xFA, 0x96, 0x7B, 0x01, 0x7F, 0xFF});
+    EXPECT_EQ(UrlEncode(mixed), "a%20b%26c%3Dd%2Fe%3Ff~g-h.i_j%2Ak%27%28l%29%93%FA%96%7B%01%7F%FF");
     EXPECT_EQ(UrlEncode("ABCXYZabcxyz0189"), "ABCXYZabcxyz0189");
+    // The source ends at its first zero byte, as a C string would.
+    EXPECT_EQ(UrlEncode(std::string("x\0y", 3)), "x");
+    EXPECT_EQ(UrlEncode(std::string("\0ab", 3)), "");
 }
 
 TEST(StringUtil, UrlDecode)
@@ -426,6 +429,13 @@ TEST(StringUtil, UrlDecode)
         {"percent and one byte at the end", "abc%4", "abc%4"},
         {"percent alone", "%", "%"},
         {"escape ending exactly at the end", "ab%41", "abA"},
+        // The source ends at its first zero byte: nothing after it is read, not even an escape's digits.
+        {"zero byte", std::string("a+\0%41", 6), "a "},
+        {"zero byte inside an escape",
+         std::string("b%4\0"
+                     "1",
+                     5),
+         "b%4"},
     };
     for (const Case &c : cases)
     {

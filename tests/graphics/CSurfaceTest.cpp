@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 using namespace tavmere;
@@ -137,6 +138,10 @@ TEST(CSurface, OversizedOrNegativeSizesFailWithALogLine)
         {1, CSurface::MAX_SIDE + 1, ISurface::BITS_8},
         {CSurface::MAX_SIDE, CSurface::MAX_SIDE, ISurface::BITS_32}, // 1 GiB
         {65535, 65535, ISurface::BITS_32},                           // would overflow an int byte count
+        // Sides whose product overflows even 64 bits: refused on the sides, before any product.
+        {INT_MAX, INT_MAX, ISurface::BITS_32},
+        {INT_MIN, INT_MIN, ISurface::BITS_32},
+        {INT_MAX, INT_MIN, ISurface::BITS_8},
     };
     for (const Case &c : cases)
     {

@@ -45,9 +45,10 @@ CScriptedServer::Script Answer(std::vector<std::string> pieces, bool closeAfter 
     };
 }
 
-SResult GetFrom(CScriptedServer &server, const std::string &path = "/", const std::string &downloadFile = "")
+SResult GetFrom(CScriptedServer &server, const std::string &path = "/", const std::string &downloadFile = "",
+                int timeoutMs = 5000)
 {
-    return Fetch("http://127.0.0.1:" + std::to_string(server.Port()) + path, downloadFile);
+    return Fetch("http://127.0.0.1:" + std::to_string(server.Port()) + path, downloadFile, timeoutMs);
 }
 
 TEST(CHttpSocketTest, WritesTheExactRequestBytes)
@@ -298,7 +299,10 @@ TEST(CHttpSocketTest, MemoryBodiesHaveASizeLimit)
             peer.Write("100000\r\n" + chunk + "\r\n");
         }
     });
-    const SResult result = GetFrom(server);
+    // Tens of megabytes pass through the loopback: on a loaded machine that takes seconds, so the time-out
+    // only catches a client that never ends.
+    const SResult result = GetFrom(server, "/", "", 120000);
+    EXPECT_FALSE(result.timedOut);
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.errorCode, CHttpSocket::ERROR_BODY_TOO_LARGE);
 }

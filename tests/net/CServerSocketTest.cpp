@@ -5,9 +5,11 @@
 #include "net/CActorFactory.h"
 #include "net/CHttpActor.h"
 #include "net/NetTestSupport.h"
+#include "support/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -193,6 +195,154 @@ TEST(CServerSocketEchoTest, AtMost64ConnectionsAreServedAndTheRestWait)
     {
         close(fd);
     }
+}
+
+// Counts the GET requests it answers.
+class CCountingActor : public CTestActor
+{
+public:
+    CCountingActor(platform::SocketHandle socket, const std::string &peer, int &answered)
+        : CTestActor(socket, peer), m_answered(answered)
+    {}
+    void OnGet(const std::string &path) override
+    {
+        ++m_answered;
+        CTestActor::OnGet(path);
+    }
+
+private:
+    int &m_answered;
+};
+
+class CCountingFactory : public CActorFactory
+{
+public:
+    CActor *Create(platform::SocketHandle socket, const std::string &peerAddress) override
+    {
+        return new CCountingActor(socket, peerAddress, answered);
+    }
+    int answered = 0;
+};
+
+// Reads what arrived on a client socket without waiting.
+std::string Drain(int client)
+{
+    std::string got;
+    char buffer[4096];
+    long n = 0;
+    while ((n = recv(client, buffer, sizeof(buffer), MSG_DONTWAIT)) > 0)
+    {
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+size_t Count(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    {
+        ++count;
+    }
+    return count;
+}
+
+TEST(CServerSocketLimitsTest, IdleAndSlowConnectionsAreClosedSoOthersGetServed)
+{
+    test::CFakeClock clock;
+    test::CScopedClock scoped(clock);
+    CServerSocket server(std::make_shared<CCountingFactory>(), 0);
+    server.Update();
+    ASSERT_TRUE(server.IsListening());
+    // Every place taken: 63 idle connections and one that sends its request a byte at a time.
+    std::vector<int> clients;
+    for (size_t i = 0; i < CServerSocket::kMaxActors; ++i)
+    {
+        clients.push_back(ConnectLoopback(server.GetListeningPort()));
+    }
+    const int waiting = ConnectLoopback(server.GetListeningPort());
+    for (int i = 0; i < 300 && server.GetActorCount() < CServerSocket::kMaxActors; ++i)
+    {
+        server.Update();
+        SleepMs(1);
+    }
+    ASSERT_EQ(server.GetActorCount(), CServerSocket::kMaxActors);
+    const std::string request = "GET /late HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(send(waiting, request.data(), request.size(), 0), static_cast<long>(request.size()));
+    const std::string slow = "GET /slow HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (uint32_t elapsed = 0; elapsed < CServerSocket::kIdleTimeoutMs; elapsed += 500)
+    {
+        send(clients[0], slow.data() + (elapsed / 500) % slow.size(), 1, 0);
+        clock.now += 500;
+        for (int i = 0; i < 20; ++i)
+        {
+            server.Update();
+        }
+    }
+    EXPECT_EQ(Drain(waiting), "") << "not served while every place is taken";
+
+    // Past the time-out every one of them is closed, and the waiting client is served.
+    clock.now += 1000;
+    std::string reply;
+    for (int i = 0; i < 500 && reply.find("path=/late") == std::string::npos; ++i)
+    {
+        server.Update();
+        SleepMs(1);
+        reply += Drain(waiting);
+    }
+    EXPECT_NE(reply.find("path=/late"), std::string::npos);
+    for (int client : clients)
+    {
+        char byte = 0;
+        const long n = recv(client, &byte, 1, MSG_DONTWAIT);
+        EXPECT_TRUE(n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) << "closed by the server";
+        close(client);
+    }
+    close(waiting);
+}
+
+TEST(CServerSocketLimitsTest, PipelinedRequestsAreAnsweredAFewPerUpdate)
+{
+    auto factory = std::make_shared<CCountingFactory>();
+    CServerSocket server(factory, 0);
+    server.Update();
+    const int client = ConnectLoopback(server.GetListeningPort());
+    for (int i = 0; i < 300 && server.GetActorCount() == 0; ++i)
+    {
+        server.Update();
+        SleepMs(1);
+    }
+    ASSERT_EQ(server.GetActorCount(), 1u);
+    std::string requests;
+    const int total = 10;
+    for (int i = 0; i < total; ++i)
+    {
+        requests += "GET /" + std::to_string(i) + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    }
+    ASSERT_EQ(send(client, requests.data(), requests.size(), 0), static_cast<long>(requests.size()));
+    std::string replies;
+    int updates = 0;
+    for (int i = 0; i < 1000 && factory->answered < total; ++i)
+    {
+        const int before = factory->answered;
+        server.Update();
+        ++updates;
+        EXPECT_LE(factory->answered - before, static_cast<int>(CServerSocket::kMaxRequestsPerUpdate));
+        replies += Drain(client);
+        SleepMs(1);
+    }
+    EXPECT_EQ(factory->answered, total);
+    EXPECT_GE(updates, total / static_cast<int>(CServerSocket::kMaxRequestsPerUpdate));
+    for (int i = 0; i < 100 && Count(replies, "path=/") < static_cast<size_t>(total); ++i)
+    {
+        server.Update();
+        SleepMs(1);
+        replies += Drain(client);
+    }
+    // All of them, in order.
+    ASSERT_EQ(Count(replies, "path=/"), static_cast<size_t>(total));
+    EXPECT_LT(replies.find("path=/0"), replies.find("path=/9"));
+    close(client);
 }
 
 } // namespace

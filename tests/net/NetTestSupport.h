@@ -432,8 +432,8 @@ inline SResult RunToEnd(CHttpSocket &http, bool download = false, int timeoutMs 
     }
 }
 
-// A GET of the URL in async mode, run to its end.
-inline SResult Fetch(const std::string &url, const std::string &downloadFile = "")
+// A GET of the URL in async mode, run to its end (or given up after timeoutMs).
+inline SResult Fetch(const std::string &url, const std::string &downloadFile = "", int timeoutMs = 5000)
 {
     const CUrl parsed(url);
     CHttpSocket http(parsed);
@@ -449,7 +449,7 @@ inline SResult Fetch(const std::string &url, const std::string &downloadFile = "
         result.errorCode = http.GetErrorCode();
         return result;
     }
-    return RunToEnd(http, !downloadFile.empty());
+    return RunToEnd(http, !downloadFile.empty(), timeoutMs);
 }
 
 inline std::vector<std::string> SplitFields(const std::string &line, char separator = '\t')

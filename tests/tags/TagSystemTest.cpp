@@ -106,6 +106,33 @@ TEST_F(FileTagTest, CopiesEverySizeAroundTheChunkExactly)
     EXPECT_EQ(Reported(), Texts());
 }
 
+TEST_F(FileTagTest, FilesPastFourGibibytesCopyWholeAndAreNotRunAsScenarios)
+{
+    // Sparse: the size costs no disk, and the copy keeps the holes. The last bytes are data.
+    const uint64_t size = 4ull * 1024 * 1024 * 1024 + 5;
+    for (const char *name : {"big.bin", "big.iet"})
+    {
+        std::ofstream big(Game() / name, std::ios::binary);
+        big.seekp(static_cast<std::streamoff>(size - 5));
+        big.write("tail!", 5);
+    }
+    RunScenario("[file command=copy src=big.bin dst=copied.bin]\n[call file=big.iet]\n");
+    ASSERT_TRUE(fs::is_regular_file(Game() / "copied.bin"));
+    EXPECT_EQ(fs::file_size(Game() / "copied.bin"), size);
+    std::ifstream copied(Game() / "copied.bin", std::ios::binary);
+    copied.seekg(static_cast<std::streamoff>(size - 5));
+    char tail[6] = {};
+    copied.read(tail, 5);
+    EXPECT_STREQ(tail, "tail!");
+    // The scenario is refused by its size, with a line that says so, instead of running as an empty file.
+    std::string log;
+    for (const std::string &line : Reported())
+    {
+        log += line + "\n";
+    }
+    EXPECT_NE(log.find("big.iet: " + std::to_string(size) + " bytes"), std::string::npos) << log;
+}
+
 TEST_F(FileTagTest, CopyMakesMissingFoldersReplacesAnOldFileAndReadsArchives)
 {
     Write("note.txt", "fresh");

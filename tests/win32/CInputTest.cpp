@@ -110,13 +110,51 @@ TEST_F(CInputTest, ReleasedKeyShowsTheUpEdgeForOneFrame)
     EXPECT_FALSE(input->IsUpEdge(platform::VK_SPACE));
 }
 
-TEST_F(CInputTest, PressAndReleaseBetweenTwoFramesIsNotSeen)
+TEST_F(CInputTest, PressAndReleaseBetweenTwoFramesAreSeenOnceEach)
 {
-    test::PushKey(hwnd(), SDL_SCANCODE_A, true);
-    test::PushKey(hwnd(), SDL_SCANCODE_A, false);
-    Frame(0);
-    EXPECT_EQ(input->GetKeyState('A'), CInput::KEY_UP);
-    EXPECT_FALSE(input->IsDownEdge('A'));
+    // Keys and buttons: a press that ends before the frame still shows its down edge, then its up edge.
+    struct Case
+    {
+        const char *name;
+        int key;
+        std::function<void(CWindow::HWND, bool)> push;
+    };
+    const Case cases[] = {
+        {"key", 'A', [](CWindow::HWND w, bool down) { test::PushKey(w, SDL_SCANCODE_A, down); }},
+        {"shift", platform::VK_SHIFT,
+         [](CWindow::HWND w, bool down) { test::PushKey(w, SDL_SCANCODE_LSHIFT, down, down ? KMOD_LSHIFT : 0); }},
+        {"button", platform::VK_LBUTTON,
+         [](CWindow::HWND w, bool down) { test::PushButton(w, SDL_BUTTON_LEFT, down, 10, 10); }},
+    };
+    uint32_t now = 0;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.push(hwnd(), true);
+        c.push(hwnd(), false);
+        Frame(now += 16);
+        EXPECT_EQ(input->GetKeyState(c.key), CInput::KEY_PRESSED);
+        EXPECT_TRUE(input->IsDownEdge(c.key));
+        Frame(now += 16);
+        EXPECT_EQ(input->GetKeyState(c.key), CInput::KEY_RELEASED);
+        EXPECT_FALSE(input->IsDownEdge(c.key));
+        Frame(now += 16);
+        EXPECT_EQ(input->GetKeyState(c.key), CInput::KEY_UP);
+    }
+
+    // A held key released and pressed again between two frames is a new press.
+    test::PushKey(hwnd(), SDL_SCANCODE_B, true);
+    Frame(now += 16);
+    Frame(now += 16);
+    EXPECT_EQ(input->GetKeyState('B'), CInput::KEY_HELD);
+    test::PushKey(hwnd(), SDL_SCANCODE_B, false);
+    test::PushKey(hwnd(), SDL_SCANCODE_B, true);
+    Frame(now += 16);
+    EXPECT_EQ(input->GetKeyState('B'), CInput::KEY_PRESSED);
+    // Auto-repeat events of a held key are no new presses.
+    test::PushKey(hwnd(), SDL_SCANCODE_B, true);
+    Frame(now += 16);
+    EXPECT_EQ(input->GetKeyState('B'), CInput::KEY_HELD);
 }
 
 TEST_F(CInputTest, PressingAgainRightAfterAReleaseStartsANewPress)
@@ -216,13 +254,24 @@ TEST_F(CInputTest, WheelNotchIsReportedOnceAndNeverAsAnUpEdge)
     }
 }
 
-TEST_F(CInputTest, AnUnconsumedNotchOutlivesUpdatesUntilQueriedOrReset)
+TEST_F(CInputTest, ANotchLastsOneFrameWhetherQueriedOrNot)
 {
+    // A notch nobody asks for in its frame is gone by the next one: it cannot stop a later key's action.
     test::PushWheel(hwnd(), 1);
     Frame(0);
-    Frame(16);
-    Frame(32);
     EXPECT_EQ(input->GetKeyState(CInput::KEY_WHEEL_UP), CInput::KEY_PRESSED);
+    Frame(16);
+    EXPECT_EQ(input->GetKeyState(CInput::KEY_WHEEL_UP), CInput::KEY_UP);
+    EXPECT_FALSE(input->IsDown(CInput::KEY_WHEEL_UP));
+
+    // A notch that comes in between two frames is seen in the next one; Reset drops it.
+    test::PushWheel(hwnd(), -1);
+    Frame(32);
+    test::PushWheel(hwnd(), -1);
+    Frame(48);
+    EXPECT_TRUE(input->IsDown(CInput::KEY_WHEEL_DOWN));
+    test::PushWheel(hwnd(), 1);
+    Frame(64);
     input->Reset();
     EXPECT_FALSE(input->IsDown(CInput::KEY_WHEEL_UP));
 }
