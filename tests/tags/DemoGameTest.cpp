@@ -34,7 +34,7 @@ protected:
         namespace fs = std::filesystem;
         const fs::path demo = fs::path(TAVMERE_TEST_SOURCE_DIR) / ".." / "demo";
         const auto overwrite = fs::copy_options::overwrite_existing | fs::copy_options::recursive;
-        for (const char *file : {"main.iet", "macro.iet", "image"})
+        for (const char *file : {"main.iet", "macro.iet", "menu.iet", "image"})
             fs::copy(demo / file, m_directory.Path() + "/" + file, overwrite);
         CDynamicVariables &board = *CDynamicVariables::GetInstance();
         board.SetInt("ini.Width", 640);
@@ -94,9 +94,16 @@ protected:
         return frames;
     }
 
-    const std::vector<std::string> m_pages = {
-        "the demo starts",    "page: Japanese text with ruby", "page: English text", "page: the keys",
-        "page: a timed wait", "page: a classic with ruby",     "the demo ends"};
+    const std::vector<std::string> m_pages = {"the demo starts",
+                                              "page: Japanese text with ruby",
+                                              "page: English text",
+                                              "page: the keys",
+                                              "page: a timed wait",
+                                              "page: a link menu",
+                                              "page: fonts",
+                                              "page: the glyph",
+                                              "page: a classic with ruby",
+                                              "the demo ends"};
 };
 
 TEST_F(DemoGameTest, ClicksPlayItToItsEnd)
@@ -106,7 +113,7 @@ TEST_F(DemoGameTest, ClicksPlayItToItsEnd)
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
     EXPECT_EQ(Progress(), m_pages);
     EXPECT_THAT(Reported(), IsEmpty());
-    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 6u) << "every page went to the backlog";
+    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 9u) << "every page went to the backlog";
 }
 
 TEST_F(DemoGameTest, AutomodeFromTheKeyPlaysItThroughWithoutClicks)
@@ -159,10 +166,11 @@ TEST_F(DemoGameTest, ClosedPartWayItGoesBackToThePageBeingRead)
     PlayToTheEnd(KEY_RETURN);
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
     EXPECT_THAT(Progress(), ElementsAre("the demo starts", "back to the bookmark of page 3", "page: the keys",
-                                        "page: a timed wait", "page: a classic with ruby", "the demo ends"));
+                                        "page: a timed wait", "page: a link menu", "page: fonts", "page: the glyph",
+                                        "page: a classic with ruby", "the demo ends"));
     EXPECT_THAT(Reported(), IsEmpty());
     // The restored page is the third one again, and the backlog holds the pages before it.
-    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 6u);
+    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 9u);
 
     // Read to its end, the demo starts from its title next time.
     Shutdown();
