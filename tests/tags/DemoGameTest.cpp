@@ -2,7 +2,7 @@
 // the Shift key, each to its end with nothing reported; closed part-way and started again at its bookmark; and its
 // first page drawn with the title picture, the text
 // and the page glyph.
-#include "MessageTestSupport.h"
+#include "PresentationTestSupport.h"
 
 #include "text/CBackLog.h"
 
@@ -23,7 +23,7 @@ namespace
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class DemoGameTest : public MessageTagTest
+class DemoGameTest : public PresentationTagTest
 {
 protected:
     // The demo's files in the scratch game folder, its settings on the board, and the engine booted on a screen of
@@ -177,6 +177,31 @@ TEST_F(DemoGameTest, ClosedPartWayItGoesBackToThePageBeingRead)
     BootDemo();
     PlayToTheEnd(KEY_RETURN);
     EXPECT_EQ(Progress(), m_pages);
+}
+
+TEST_F(DemoGameTest, TheMenusSecondLinkLeadsStraightToItsPage)
+{
+    BootDemo();
+    auto last = [this]() { return Progress().empty() ? std::string() : Progress().back(); };
+    PlayUntil(KEY_RETURN, [&]() { return last() == "page: a link menu" && !Engine().m_shownGlyph.empty(); });
+    ASSERT_EQ(last(), "page: a link menu");
+    ASSERT_EQ(Text().GetLinks().size(), 2u);
+    // The middle of the line that holds the second link.
+    const CTextLayer::COneChar *target = Text().GetLinks()[1]->GetChars().front();
+    int y = -1;
+    for (const auto &line : Text().GetLines())
+        for (const auto &block : line->GetBlocks())
+            for (const auto &c : block->GetBaseChars())
+                if (c.get() == target)
+                    y = int(line->GetY()) + line->GetHeight() / 2;
+    ASSERT_GE(y, 0);
+    ClickAt(100, y);
+    PlayToTheEnd(KEY_RETURN);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::END);
+    EXPECT_THAT(Progress(), ElementsAre("the demo starts", "page: Japanese text with ruby", "page: English text",
+                                        "page: the keys", "page: a timed wait", "page: a link menu", "page: the glyph",
+                                        "page: a classic with ruby", "the demo ends"));
+    EXPECT_THAT(Reported(), IsEmpty());
 }
 
 // The title page with its picture, its text and the page glyph, on either renderer.
