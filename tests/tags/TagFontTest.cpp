@@ -120,6 +120,18 @@ TEST_F(TagFontTest, IndentationPairsAreTakenTwoCharactersAtATime)
     }
 }
 
+TEST_F(TagFontTest, ALoneLeadByteAtTheEndOfAShiftJisTagTextEndsTheWalk)
+{
+    const std::string text = "「あいうえおかきくけこ」さしすせそたちつてとな";
+    Boot("[stop]\n", 240, 96, true);
+    Frame();
+    Engine().DispatchTag(CScriptBlock("indent", "pair", testing::Sjis("「」【") + "\x81", 1), false);
+    Engine().DispatchTag(CScriptBlock("prohibit", "head", testing::Sjis("さ") + "\x81", 1), false);
+    Engine().DispatchTag(CScriptBlock("print", "data", testing::Sjis(text), 2), false);
+    EXPECT_EQ(testing::PageText(Text(), testing::SplitUtf8(text)),
+              (std::vector<std::string>{"「あいうえおかきくけ", ">こ」さしすせそたち", "つてとな"}));
+}
+
 TEST_F(TagFontTest, ForbiddenLineHeadsComeFromTheTagOrTheBuiltInList)
 {
     struct Case
