@@ -595,8 +595,10 @@ protected:
     void RecordMessageBlock(const CScriptBlock &block);
     void QueuePageBreak(const CScriptBlock &rest);
     // Text presentation (tags/TagChgmsg.cpp, tags/TagScetween.cpp): a message-layer notice whose text names the
-    // current layer between two fixed parts; the text tween list a "scetween" type names (null: none).
+    // current layer between two fixed parts; what a bounded stack's notice calls the stack, with the block's
+    // place; the text tween list a "scetween" type names (null: none).
     void LogLayerNotice(const CScriptBlock &block, const char *before, const char *after);
+    std::string StackNotice(const CScriptBlock &block, const char *stack) const;
     std::vector<CTextLayer::CTweenInfo> *TextTweenList(const std::string &type);
     // A wait's deadline: the clock plus the delay. 0 stands for no deadline, so a sum that wraps to 0 becomes 1.
     void SetWaitDeadline(uint32_t delay);

@@ -4,8 +4,8 @@
 #include "engine/CTavmere.h"
 
 #include "engine/CSaveData.h"
+#include "foundation/BoundedList.h"
 #include "script/CTavmereVariables.h"
-#include "tags/BoundedStacks.h"
 
 #include <string>
 
@@ -29,17 +29,20 @@ void CTavmere::LogLayerNotice(const CScriptBlock &block, const char *before, con
         GameText(before).c_str(), m_messageLayer.c_str(), GameText(after).c_str());
 }
 
+std::string CTavmere::StackNotice(const CScriptBlock &block, const char *stack) const
+{
+    return m_caret.m_fileName + "(" + std::to_string(block.GetLine()) + "): [" + block.GetTagName() + "] " + stack +
+           " of message layer " + m_messageLayer;
+}
+
 void CTavmere::TagChgmsg(CScriptBlock &block, bool /*replay*/)
 {
     if (!block.HasAttribute("stack") || block.GetAttribute("stack") != "0")
     {
-        m_messageLayerStack.push_back(m_messageLayer);
         // A scenario that switches without ever returning would grow the stack, and every save, without end.
-        if (const size_t dropped = DropOldest(m_messageLayerStack, TEXT_STACK_LIMIT, 0))
-        {
-            Log(TRACE, "%s(%d): [%s] message layer stack over %zu entries: %zu oldest dropped",
-                m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), TEXT_STACK_LIMIT, dropped);
-        }
+        const std::string list =
+            m_messageLayerStack.size() < STACK_LIMIT ? std::string() : StackNotice(block, "message-layer stack");
+        AppendBounded(m_messageLayerStack, m_messageLayer, STACK_LIMIT, list.c_str());
     }
     // The glyph shown belongs to the layer being left: it is taken off that layer's text before the switch.
     HideClickGlyph();

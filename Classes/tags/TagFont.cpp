@@ -4,8 +4,8 @@
 #include "engine/CTavmere.h"
 
 #include "engine/CSaveData.h"
+#include "foundation/BoundedList.h"
 #include "foundation/StringUtil.h"
-#include "tags/BoundedStacks.h"
 #include "text/CLinkableTextLayer.h"
 
 #include <map>
@@ -59,14 +59,9 @@ void CTavmere::TagFont(CScriptBlock &block, bool replay)
     SetMessageLayerFont(font);
     if (stack.empty() || !block.HasAttribute("stack") || block.GetAttribute("stack") != "0")
     {
-        stack.push_back(font);
-        // The bottom entry is the look "/font" returns to: it stays, the oldest pushed ones above it go.
-        if (const size_t dropped = DropOldest(stack, TEXT_STACK_LIMIT, 1))
-        {
-            Log(TRACE, "%s(%d): [%s] font stack of message layer %s over %zu entries: %zu oldest dropped",
-                m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), m_messageLayer.c_str(),
-                TEXT_STACK_LIMIT, dropped);
-        }
+        // A scenario that pushes without popping would grow the stack, and every save, without end.
+        const std::string list = stack.size() < STACK_LIMIT ? std::string() : StackNotice(block, "font stack");
+        AppendBounded(stack, font, STACK_LIMIT, list.c_str());
     }
     else
     {

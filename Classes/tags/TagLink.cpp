@@ -19,8 +19,7 @@ void CTavmere::TagLink(CScriptBlock &block, bool replay)
     }
     if (CLinkableTextLayer *text = CurrentMessageText())
     {
-        // The layers belong to the engine's stage, so the engine outlives every action they hold.
-        text->BeginLink([this, action = block]() { RunEventBlock(action); });
+        text->BeginLink(GuardedCallback([this, action = block]() { RunEventBlock(action); }));
     }
     if (!replay)
     {

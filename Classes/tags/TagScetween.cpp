@@ -3,8 +3,8 @@
 // The lists are saved with the engine state, so nothing is recorded for replay.
 #include "engine/CTavmere.h"
 
+#include "foundation/EaseNames.h"
 #include "foundation/StringUtil.h"
-#include "foundation/TTween.h"
 #include "text/CBackLog.h"
 
 #include <string>
@@ -33,59 +33,6 @@ const CParamName PARAM_NAMES[] = {
     {"entirealpha", TweenInfo::ALPHA, true},   {"entirexscale", TweenInfo::XSCALE, true},
     {"entireyscale", TweenInfo::YSCALE, true}, {"entirerotate", TweenInfo::ROTATE, true},
 };
-
-// The curve numbers of the tween registry, by the names scripts use; index = number.
-const char *const EASE_NAMES[] = {
-    "none",
-    "easein_quad",
-    "easeout_quad",
-    "easeinout_quad",
-    "easein_cubic",
-    "easeout_cubic",
-    "easeinout_cubic",
-    "easein_quart",
-    "easeout_quart",
-    "easeinout_quart",
-    "easein_quint",
-    "easeout_quint",
-    "easeinout_quint",
-    "easein_expo",
-    "easeout_expo",
-    "easeinout_expo",
-    "easein_circ",
-    "easeout_circ",
-    "easeinout_circ",
-    "easein_sine",
-    "easeout_sine",
-    "easeinout_sine",
-    "easein_back",
-    "easeout_back",
-    "easeinout_back",
-    "easein_elastic",
-    "easeout_elastic",
-    "easeinout_elastic",
-    "easein_bounce",
-    "easeout_bounce",
-    "easeinout_bounce",
-};
-static_assert(sizeof(EASE_NAMES) / sizeof(EASE_NAMES[0]) == EASE_TYPE::EASEINOUT_BOUNCE + 1,
-              "one name per easing curve");
-
-// A text tween's curve: the number of the name, or the given default when the name is missing or unknown.
-int32_t EaseByName(const std::string &name, int32_t fallback)
-{
-    for (int32_t i = 0; i <= EASE_TYPE::EASEINOUT_BOUNCE; ++i)
-    {
-        if (name == EASE_NAMES[i])
-        {
-            return i;
-        }
-    }
-    return fallback;
-}
-
-// The curve the tween registry runs as linear when a text tween names none.
-constexpr int32_t TEXT_TWEEN_DEFAULT_EASE = 31;
 
 } // namespace
 
@@ -157,7 +104,7 @@ void CTavmere::TagScetween(CScriptBlock &block, bool /*replay*/)
             break;
         }
     }
-    info.m_ease = EaseByName(block.GetAttribute("ease"), TEXT_TWEEN_DEFAULT_EASE);
+    info.m_ease = EaseFromName(block.GetAttribute("ease"), EASE_UNKNOWN_TEXT_TWEEN);
     info.m_diff = DecimalToInt(block.GetAttribute("diff"));
     info.m_delay = DecimalToInt(block.GetAttribute("delay"));
     if (block.HasAttribute("time"))

@@ -139,7 +139,8 @@ TEST_F(TagChgmsgTest, AStackThatIsNeverPoppedKeepsItsNewestNames)
     ASSERT_EQ(Engine().m_messageLayerStack.size(), 256u);
     EXPECT_EQ(Engine().m_messageLayerStack.front(), "l43");
     EXPECT_EQ(Engine().m_messageLayerStack.back(), "l298");
-    EXPECT_EQ(LinesWith("message layer stack over 256 entries: 1 oldest dropped").size(), 300u - 256u);
+    EXPECT_EQ(LinesWith("main.iet(1): [chgmsg] message-layer stack of message layer l").size(), 300u - 256u);
+    EXPECT_EQ(LinesWith(": more than 256 entries, the oldest dropped").size(), 300u - 256u);
 }
 
 TEST_F(TagChgmsgTest, LayersStacksTextAndGlyphsComeBackWithASavedGame)

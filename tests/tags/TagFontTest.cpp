@@ -72,7 +72,7 @@ TEST_F(TagFontTest, AFontChangeKeepsWhatItDoesNotName)
     EXPECT_EQ(shown.m_width, 240) << "the layer's box was copied, not the defaults'";
 }
 
-TEST_F(TagFontTest, AFontStackThatIsNeverPoppedKeepsItsBottomAndItsNewestEntries)
+TEST_F(TagFontTest, AFontStackThatIsNeverPoppedKeepsItsNewestEntries)
 {
     std::string scenario;
     for (int size = 1; size <= 300; ++size)
@@ -80,10 +80,11 @@ TEST_F(TagFontTest, AFontStackThatIsNeverPoppedKeepsItsBottomAndItsNewestEntries
     Play(scenario + "\n[stop]\n");
     const std::deque<CFontProperty> &stack = Engine().m_fontStacks[""];
     ASSERT_EQ(stack.size(), 256u);
-    EXPECT_EQ(stack.front().m_size, 24) << "the bottom look stays";
-    EXPECT_EQ(stack[1].m_size, 300 - 254) << "the oldest pushed entries went";
+    EXPECT_EQ(stack.front().m_size, 300 - 255) << "the oldest entries went";
     EXPECT_EQ(stack.back().m_size, 300 % 256) << "sizes are kept in a byte";
-    EXPECT_EQ(LinesWith("font stack of message layer  over 256 entries: 1 oldest dropped").size(), 300u - 255u);
+    EXPECT_EQ(
+        LinesWith("main.iet(1): [font] font stack of message layer : more than 256 entries, the oldest dropped").size(),
+        300u + 1u - 256u);
 }
 
 TEST_F(TagFontTest, IndentationPairsAreTakenTwoCharactersAtATime)
