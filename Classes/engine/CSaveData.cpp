@@ -126,7 +126,12 @@ void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
         engine.SelectMessageLayer(name, 1);
     }
 
-    engine.m_fontStacks = pageFontStacks;
+    // A layer without a page-start stack has not turned a page since the boot, which gave it the stack the
+    // reboot gave it again: that one stays, so the page's "/font" finds the same bottom as before the save.
+    for (const auto &stack : pageFontStacks)
+    {
+        engine.m_fontStacks[stack.first] = stack.second;
+    }
     for (const auto &stack : pageFontStacks)
     {
         if (!stack.second.empty())

@@ -407,6 +407,21 @@ public:
     void TagScein(CScriptBlock &block, bool replay);
     void TagSceout(CScriptBlock &block, bool replay);
 
+    // Text presentation: fonts and layout, links, message layers, text tweens.
+    void TagFont(CScriptBlock &block, bool replay);
+    void TagEndFont(CScriptBlock &block, bool replay);
+    void TagFontinit(CScriptBlock &block, bool replay);
+    void TagFontdefault(CScriptBlock &block, bool replay);
+    void TagIndent(CScriptBlock &block, bool replay);
+    void TagProhibit(CScriptBlock &block, bool replay);
+    void TagLink(CScriptBlock &block, bool replay);
+    void TagEndLink(CScriptBlock &block, bool replay);
+    void TagLinkreset(CScriptBlock &block, bool replay);
+    void TagLinkdisable(CScriptBlock &block, bool replay);
+    void TagChgmsg(CScriptBlock &block, bool replay);
+    void TagEndChgmsg(CScriptBlock &block, bool replay);
+    void TagScetween(CScriptBlock &block, bool replay);
+
     // Waits and the reading aids: skip, automode, hiding, the right-click scenario, autosave, key roles.
     void TagWait(CScriptBlock &block, bool replay);
     void TagSkip(CScriptBlock &block, bool replay);
@@ -592,6 +607,12 @@ protected:
     // layer; a full page queues its click wait, the page break and what is left to print.
     void RecordMessageBlock(const CScriptBlock &block);
     void QueuePageBreak(const CScriptBlock &rest);
+    // Text presentation (tags/TagChgmsg.cpp, tags/TagScetween.cpp): a message-layer notice whose text names the
+    // current layer between two fixed parts; what a bounded stack's notice calls the stack, with the block's
+    // place; the text tween list a "scetween" type names (null: none).
+    void LogLayerNotice(const CScriptBlock &block, const char *before, const char *after);
+    std::string StackNotice(const CScriptBlock &block, const char *stack) const;
+    std::vector<CTextLayer::CTweenInfo> *TextTweenList(const std::string &type);
     // A wait's deadline: the clock plus the delay. 0 stands for no deadline, so a sum that wraps to 0 becomes 1.
     void SetWaitDeadline(uint32_t delay);
     // Text: the default text properties, the font stacks of "" and "backlog" and the four tween lists.

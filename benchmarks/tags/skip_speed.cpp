@@ -3,7 +3,9 @@
 // drawn and presented as the main window does. While skipping a click wait lasts one frame, so each page is
 // printed, laid out and drawn once. Argument: the screen width (640 x 480 or 1280 x 720); the message box takes
 // most of the screen. Counters: pages_per_s, the scenario's pages per second; screens_per_s, the frames drawn per
-// second (a page too long for the smaller box takes two).
+// second (a page too long for the smaller box takes two). BM_CommandSkipPresentation runs the same book with the
+// text presentation tags on every page: a font change pushed and popped, a link and the click glyph that follows
+// the end of the text (1280 x 720 only).
 #include "../support/LargeDesktop.h"
 #include "../text/JapaneseBook.h"
 
@@ -34,13 +36,25 @@ namespace
 constexpr int kPages = 1000;
 constexpr int kCharsPerPage = 400;
 
-// The scenario: a background, then every page of the book with ruby, a click
-// wait and a page break.
-std::string Scenario()
+// The scenario: a background, then every page of the book with ruby, a click wait and a page break. With the
+// presentation tags, the defaults are the box Boot gives the layer (so that "/font" returns to it), the click
+// glyphs follow the text, and each page sets its colour, ends in a link and goes back to the default look.
+std::string Scenario(int width, int height, bool presentation)
 {
-    std::string text = "[lyc id=0 width=1280 height=720 color=203040]\n[flip]\n";
+    std::string text = "[lyc id=0 width=1280 height=720 color=203040]\n";
+    if (presentation)
+    {
+        text += "[lyc id=glyph width=12 height=12 color=ffffff][lyc id=glyph_page width=12 height=12 color=ffcc00]\n"
+                "[glyph layer=glyph left=2 top=8 rplayer=glyph_page rpleft=2 rptop=8 homing=1]\n"
+                "[fontdefault left=20 top=20 width=" +
+                std::to_string(width - 40) + " height=" + std::to_string(height - 40) +
+                " rubysize=10 style=shadow]\n[fontinit]\n";
+    }
+    text += "[flip]\n";
     for (const std::vector<CUnit> &page : MakeJapaneseBook(kPages, kCharsPerPage, 25))
     {
+        if (presentation)
+            text += "[font color=fff0e0]";
         for (const CUnit &unit : page)
         {
             if (unit.ruby.empty())
@@ -48,9 +62,11 @@ std::string Scenario()
             else
                 text += "[ruby text=\"" + unit.ruby + "\"]" + unit.text + "[/ruby]";
         }
+        if (presentation)
+            text += "[link label=next]次へ[/link][/font]";
         text += "@\n[rp]\n";
     }
-    return text + "[exit]\n";
+    return text + "*next\n[exit]\n";
 }
 
 struct CGame
@@ -63,7 +79,7 @@ struct CGame
     uint32_t now = 1000;
 
     // False when no headless window with the software renderer could be made.
-    bool Open(int width, int height)
+    bool Open(int width, int height, bool presentation)
     {
         char pattern[] = "/tmp/tavmere-skip-XXXXXX";
         if (mkdtemp(pattern) == nullptr)
@@ -72,7 +88,7 @@ struct CGame
         if (chdir(folder.c_str()) != 0)
             return false;
         std::FILE *file = std::fopen("main.iet", "wb");
-        const std::string scenario = Scenario();
+        const std::string scenario = Scenario(width, height, presentation);
         std::fwrite(scenario.data(), 1, scenario.size(), file);
         std::fclose(file);
         if (std::getenv("SDL_VIDEODRIVER") == nullptr)
@@ -133,12 +149,12 @@ struct CGame
     }
 };
 
-void BM_CommandSkip(benchmark::State &state)
+void RunCommandSkip(benchmark::State &state, bool presentation)
 {
     const int width = int(state.range(0));
     const int height = width == 640 ? 480 : width * 9 / 16;
     CGame game;
-    if (!game.Open(width, height))
+    if (!game.Open(width, height, presentation))
     {
         state.SkipWithError("no headless window with the software renderer");
         return;
@@ -168,6 +184,17 @@ void BM_CommandSkip(benchmark::State &state)
     state.counters["screens_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     state.counters["glyph_MiB"] = double(CFontRenderer::GetGlyphMemory()) / (1024 * 1024);
 }
+
+void BM_CommandSkip(benchmark::State &state)
+{
+    RunCommandSkip(state, false);
+}
 BENCHMARK(BM_CommandSkip)->Arg(640)->Arg(1280)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CommandSkipPresentation(benchmark::State &state)
+{
+    RunCommandSkip(state, true);
+}
+BENCHMARK(BM_CommandSkipPresentation)->Arg(1280)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

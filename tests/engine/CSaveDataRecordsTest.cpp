@@ -215,8 +215,14 @@ TEST_F(SaveTest, ARestoredGameRunsItsRecordsInTheirOrder)
     };
     EXPECT_EQ(loader->ran, expected);
     EXPECT_EQ(loader->GetVariables().GetString("s.current_message_layer"), "b");
-    // The font stacks are the ones each page began with.
-    ASSERT_EQ(loader->GetFontStacks().size(), 2u);
+    // The font stacks are the ones each page began with; the layers the boot made keep the boot's stack until
+    // their first page break gives them one.
+    ASSERT_EQ(loader->GetFontStacks().size(), 4u);
+    for (const char *booted : {"", "backlog"})
+    {
+        ASSERT_EQ(loader->GetFontStacks()[booted].size(), 1u) << booted;
+        EXPECT_EQ(loader->GetFontStacks()[booted].front().m_size, CFontProperty().m_size);
+    }
     ASSERT_EQ(loader->GetFontStacks()["a"].size(), 2u);
     EXPECT_EQ(loader->GetFontStacks()["a"].back().m_size, 30);
     EXPECT_TRUE(loader->GetFontStacks()["b"].empty());

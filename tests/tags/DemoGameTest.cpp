@@ -2,7 +2,7 @@
 // the Shift key, each to its end with nothing reported; closed part-way and started again at its bookmark; and its
 // first page drawn with the title picture, the text
 // and the page glyph.
-#include "MessageTestSupport.h"
+#include "PresentationTestSupport.h"
 
 #include "text/CBackLog.h"
 
@@ -23,7 +23,7 @@ namespace
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class DemoGameTest : public MessageTagTest
+class DemoGameTest : public PresentationTagTest
 {
 protected:
     // The demo's files in the scratch game folder, its settings on the board, and the engine booted on a screen of
@@ -34,7 +34,7 @@ protected:
         namespace fs = std::filesystem;
         const fs::path demo = fs::path(TAVMERE_TEST_SOURCE_DIR) / ".." / "demo";
         const auto overwrite = fs::copy_options::overwrite_existing | fs::copy_options::recursive;
-        for (const char *file : {"main.iet", "macro.iet", "layers.iet", "image"})
+        for (const char *file : {"main.iet", "macro.iet", "layers.iet", "menu.iet", "image"})
             fs::copy(demo / file, m_directory.Path() + "/" + file, overwrite);
         CDynamicVariables &board = *CDynamicVariables::GetInstance();
         board.SetInt("ini.Width", 640);
@@ -94,9 +94,16 @@ protected:
         return frames;
     }
 
-    const std::vector<std::string> m_pages = {
-        "the demo starts",    "page: Japanese text with ruby", "page: English text", "page: the keys",
-        "page: a timed wait", "page: a classic with ruby",     "the demo ends"};
+    const std::vector<std::string> m_pages = {"the demo starts",
+                                              "page: Japanese text with ruby",
+                                              "page: English text",
+                                              "page: the keys",
+                                              "page: a timed wait",
+                                              "page: a link menu",
+                                              "page: fonts",
+                                              "page: the glyph",
+                                              "page: a classic with ruby",
+                                              "the demo ends"};
 };
 
 TEST_F(DemoGameTest, ClicksPlayItToItsEnd)
@@ -106,7 +113,7 @@ TEST_F(DemoGameTest, ClicksPlayItToItsEnd)
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
     EXPECT_EQ(Progress(), m_pages);
     EXPECT_THAT(Reported(), IsEmpty());
-    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 6u) << "every page went to the backlog";
+    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 9u) << "every page went to the backlog";
 }
 
 TEST_F(DemoGameTest, AutomodeFromTheKeyPlaysItThroughWithoutClicks)
@@ -159,10 +166,11 @@ TEST_F(DemoGameTest, ClosedPartWayItGoesBackToThePageBeingRead)
     PlayToTheEnd(KEY_RETURN);
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
     EXPECT_THAT(Progress(), ElementsAre("the demo starts", "back to the bookmark of page 3", "page: the keys",
-                                        "page: a timed wait", "page: a classic with ruby", "the demo ends"));
+                                        "page: a timed wait", "page: a link menu", "page: fonts", "page: the glyph",
+                                        "page: a classic with ruby", "the demo ends"));
     EXPECT_THAT(Reported(), IsEmpty());
     // The restored page is the third one again, and the backlog holds the pages before it.
-    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 6u);
+    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 9u);
 
     // Read to its end, the demo starts from its title next time.
     Shutdown();
@@ -186,6 +194,31 @@ TEST_F(DemoGameTest, TheStoryShowsTheCharactersThatTheLayerTagsPlaced)
     EXPECT_TRUE(Near(Rgb(screen, 430, 380), 0xbb4667u, 12)) << std::hex << Rgb(screen, 430, 380);
     EXPECT_TRUE(Near(Rgb(screen, 540, 388), 0x743666u, 12)) << std::hex << Rgb(screen, 540, 388);
     EXPECT_TRUE(Stage().GetRootLayerSet()->GetChild("star")) << "the twinkling star";
+    EXPECT_THAT(Reported(), IsEmpty());
+}
+
+TEST_F(DemoGameTest, TheMenusSecondLinkLeadsStraightToItsPage)
+{
+    BootDemo();
+    auto last = [this]() { return Progress().empty() ? std::string() : Progress().back(); };
+    PlayUntil(KEY_RETURN, [&]() { return last() == "page: a link menu" && !Engine().m_shownGlyph.empty(); });
+    ASSERT_EQ(last(), "page: a link menu");
+    ASSERT_EQ(Text().GetLinks().size(), 2u);
+    // The middle of the line that holds the second link.
+    const CTextLayer::COneChar *target = Text().GetLinks()[1]->GetChars().front();
+    int y = -1;
+    for (const auto &line : Text().GetLines())
+        for (const auto &block : line->GetBlocks())
+            for (const auto &c : block->GetBaseChars())
+                if (c.get() == target)
+                    y = int(line->GetY()) + line->GetHeight() / 2;
+    ASSERT_GE(y, 0);
+    ClickAt(100, y);
+    PlayToTheEnd(KEY_RETURN);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::END);
+    EXPECT_THAT(Progress(), ElementsAre("the demo starts", "page: Japanese text with ruby", "page: English text",
+                                        "page: the keys", "page: a timed wait", "page: a link menu", "page: the glyph",
+                                        "page: a classic with ruby", "the demo ends"));
     EXPECT_THAT(Reported(), IsEmpty());
 }
 

@@ -49,6 +49,7 @@ public:
     using CTavmere::m_backlogRequest;
     using CTavmere::m_backlogWrite;
     using CTavmere::m_commandSkip;
+    using CTavmere::m_defaultFont;
     using CTavmere::m_fontStacks;
     using CTavmere::m_glyphs;
     using CTavmere::m_hideAllowed;
@@ -57,6 +58,8 @@ public:
     using CTavmere::m_hideWithWindow;
     using CTavmere::m_inRuby;
     using CTavmere::m_inTweens;
+    using CTavmere::m_messageLayer;
+    using CTavmere::m_messageLayerStack;
     using CTavmere::m_outTweens;
     using CTavmere::m_rclickAllowed;
     using CTavmere::m_rclickFile;

@@ -1,0 +1,83 @@
+// The message-layer tags: which message layer the text, font, link and tween tags act on. A layer is made on
+// its first selection and starts with the default text settings; the previous layer can be remembered on a
+// stack and returned to. The current name and the stack are saved with the engine state.
+#include "engine/CTavmere.h"
+
+#include "engine/CSaveData.h"
+#include "foundation/BoundedList.h"
+#include "script/CTavmereVariables.h"
+
+#include <string>
+
+namespace tavmere
+{
+
+namespace
+{
+
+// The notices name a layer in their middle; the name goes in as an argument, never as part of a format.
+const char *const MSG_LAYER_CHANGED_BEFORE = "メッセージレイヤーが ";
+const char *const MSG_LAYER_CHANGED_AFTER = " に変更されました。";
+const char *const MSG_CHGMSG_NOT_OPEN_BEFORE = "対になるchgmsgタグが見つかりません。現在のメッセージレイヤーは ";
+const char *const MSG_CHGMSG_NOT_OPEN_AFTER = " です。";
+
+} // namespace
+
+void CTavmere::LogLayerNotice(const CScriptBlock &block, const char *before, const char *after)
+{
+    Log(TRACE, "%s(%d): [%s] %s%s%s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
+        GameText(before).c_str(), m_messageLayer.c_str(), GameText(after).c_str());
+}
+
+std::string CTavmere::StackNotice(const CScriptBlock &block, const char *stack) const
+{
+    return m_caret.m_fileName + "(" + std::to_string(block.GetLine()) + "): [" + block.GetTagName() + "] " + stack +
+           " of message layer " + m_messageLayer;
+}
+
+void CTavmere::TagChgmsg(CScriptBlock &block, bool /*replay*/)
+{
+    if (!block.HasAttribute("stack") || block.GetAttribute("stack") != "0")
+    {
+        // A scenario that switches without ever returning would grow the stack, and every save, without end.
+        const std::string list =
+            m_messageLayerStack.size() < STACK_LIMIT ? std::string() : StackNotice(block, "message-layer stack");
+        AppendBounded(m_messageLayerStack, m_messageLayer, STACK_LIMIT, list.c_str());
+    }
+    // The glyph shown belongs to the layer being left: it is taken off that layer's text before the switch.
+    HideClickGlyph();
+    m_messageLayer = block.HasAttribute("id") ? block.GetAttribute("id") : std::to_string(m_random());
+    int mode = 0;
+    if (block.HasAttribute("layered"))
+    {
+        mode = block.GetAttribute("layered") != "0" ? 1 : -1;
+    }
+    SelectMessageLayer(m_messageLayer, mode);
+    if (m_fontStacks.count(m_messageLayer) == 0)
+    {
+        // The first selection: the layer starts with the default settings, also on its first page's record.
+        SetMessageLayerFont(m_defaultFont);
+        std::deque<CFontProperty> &stack = m_fontStacks[m_messageLayer];
+        stack.push_back(m_defaultFont);
+        m_saveData->GetPageFontStacks()[m_messageLayer] = stack;
+    }
+    m_variables->SetString("s.current_message_layer", m_messageLayer);
+    LogLayerNotice(block, MSG_LAYER_CHANGED_BEFORE, MSG_LAYER_CHANGED_AFTER);
+}
+
+void CTavmere::TagEndChgmsg(CScriptBlock &block, bool /*replay*/)
+{
+    if (m_messageLayerStack.empty())
+    {
+        LogLayerNotice(block, MSG_CHGMSG_NOT_OPEN_BEFORE, MSG_CHGMSG_NOT_OPEN_AFTER);
+        return;
+    }
+    HideClickGlyph();
+    m_messageLayer = m_messageLayerStack.back();
+    m_messageLayerStack.pop_back();
+    SelectMessageLayer(m_messageLayer, 0);
+    m_variables->SetString("s.current_message_layer", m_messageLayer);
+    LogLayerNotice(block, MSG_LAYER_CHANGED_BEFORE, MSG_LAYER_CHANGED_AFTER);
+}
+
+} // namespace tavmere

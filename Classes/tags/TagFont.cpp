@@ -1,0 +1,148 @@
+// The font and layout tags: the text settings of the current message layer with a stack per layer, so that a
+// change can be undone by "/font"; the default settings that new layers and "fontinit" start from; hanging
+// indentation after opening brackets and the characters that may not begin or end a line.
+#include "engine/CTavmere.h"
+
+#include "engine/CSaveData.h"
+#include "foundation/BoundedList.h"
+#include "foundation/StringUtil.h"
+#include "text/CLinkableTextLayer.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+
+namespace
+{
+
+const char *const MSG_FONT_NOT_OPEN = "対になるfontタグが見つかりません。";
+
+// The characters of a tag's text, each a lead byte with its trail bytes or one byte. A character cut off by the
+// end of the text is not one: the walk ends there and never reads past the text.
+std::vector<std::string> SplitCharacters(const std::string &text, int charset)
+{
+    std::vector<std::string> chars;
+    size_t pos = 0;
+    while (pos < text.size())
+    {
+        int trail = 0;
+        const bool lead = IsLeadByte(static_cast<unsigned char>(text[pos]), &trail, charset);
+        const size_t length = lead ? 1 + static_cast<size_t>(trail) : 1;
+        if (length > text.size() - pos)
+        {
+            break;
+        }
+        chars.push_back(text.substr(pos, length));
+        pos += length;
+    }
+    return chars;
+}
+
+bool FlagPresentAndOn(const CScriptBlock &block, const char *key)
+{
+    return block.HasAttribute(key) && block.GetAttribute(key) != "0";
+}
+
+} // namespace
+
+void CTavmere::TagFont(CScriptBlock &block, bool replay)
+{
+    std::deque<CFontProperty> &stack = m_fontStacks[m_messageLayer];
+    const CLinkableTextLayer *text = CurrentMessageText();
+    CFontProperty font =
+        text != nullptr ? CFontProperty(text->GetProperty()) : (stack.empty() ? m_defaultFont : stack.back());
+    font.Parse(block.GetAttributes());
+    SetMessageLayerFont(font);
+    if (stack.empty() || !block.HasAttribute("stack") || block.GetAttribute("stack") != "0")
+    {
+        // A scenario that pushes without popping would grow the stack, and every save, without end.
+        const std::string list = stack.size() < STACK_LIMIT ? std::string() : StackNotice(block, "font stack");
+        AppendBounded(stack, font, STACK_LIMIT, list.c_str());
+    }
+    else
+    {
+        stack.back() = font;
+    }
+    if (!replay)
+    {
+        RecordMessageBlock(block);
+    }
+}
+
+void CTavmere::TagEndFont(CScriptBlock &block, bool replay)
+{
+    std::deque<CFontProperty> &stack = m_fontStacks[m_messageLayer];
+    if (stack.size() <= 1)
+    {
+        Log(TRACE, "%s(%d): [%s] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
+            GameText(MSG_FONT_NOT_OPEN).c_str());
+        return;
+    }
+    stack.pop_back();
+    SetMessageLayerFont(stack.back());
+    if (!replay)
+    {
+        RecordMessageBlock(block);
+    }
+}
+
+void CTavmere::TagFontinit(CScriptBlock &block, bool replay)
+{
+    SetMessageLayerFont(m_defaultFont);
+    std::deque<CFontProperty> &stack = m_fontStacks[m_messageLayer];
+    stack.clear();
+    stack.push_back(m_defaultFont);
+    if (!replay)
+    {
+        RecordMessageBlock(block);
+    }
+}
+
+void CTavmere::TagFontdefault(CScriptBlock &block, bool /*replay*/)
+{
+    // Shown only from the next "fontinit" or a message layer's first selection.
+    m_defaultFont.Parse(block.GetAttributes());
+}
+
+void CTavmere::TagIndent(CScriptBlock &block, bool replay)
+{
+    const std::vector<std::string> chars = SplitCharacters(block.GetAttribute("pair"), m_charset);
+    std::map<std::string, std::string> pairs;
+    // An opening character without its closing partner is ignored.
+    for (size_t i = 0; i + 1 < chars.size(); i += 2)
+    {
+        pairs[chars[i]] = chars[i + 1];
+    }
+    if (CLinkableTextLayer *text = CurrentMessageText())
+    {
+        text->SetIndent(pairs, FlagPresentAndOn(block, "nest"));
+    }
+    if (!replay)
+    {
+        RecordMessageBlock(block);
+        m_saveData->GetPageIndents()[m_messageLayer] = block;
+    }
+}
+
+void CTavmere::TagProhibit(CScriptBlock &block, bool replay)
+{
+    const std::vector<std::string> head = SplitCharacters(block.GetAttribute("head"), m_charset);
+    const std::vector<std::string> foot = SplitCharacters(block.GetAttribute("foot"), m_charset);
+    if (CLinkableTextLayer *text = CurrentMessageText())
+    {
+        // An empty set brings back the layer's built-in list for that side.
+        text->SetKinsoku(std::set<std::string>(head.begin(), head.end()),
+                         std::set<std::string>(foot.begin(), foot.end()));
+    }
+    if (!replay)
+    {
+        RecordMessageBlock(block);
+        m_saveData->GetPageIndents()[m_messageLayer] = block;
+    }
+}
+
+} // namespace tavmere

@@ -1,0 +1,58 @@
+// The link tags: text printed between "link" and "/link" becomes clickable, and a click runs the link's own block
+// as an event block (a jump or call, then the handler tag). The file that was current when the link was made is
+// written into the block, so the link leads there wherever the scenario has moved since, and the recorded block
+// rebuilds the same link when a saved game is restored.
+#include "engine/CTavmere.h"
+
+#include "text/CLinkableTextLayer.h"
+
+#include <string>
+
+namespace tavmere
+{
+
+void CTavmere::TagLink(CScriptBlock &block, bool replay)
+{
+    if (!block.HasAttribute("file"))
+    {
+        block.SetAttribute("file", m_caret.m_fileName);
+    }
+    if (CLinkableTextLayer *text = CurrentMessageText())
+    {
+        text->BeginLink(GuardedCallback([this, action = block]() { RunEventBlock(action); }));
+    }
+    if (!replay)
+    {
+        RecordMessageBlock(block);
+    }
+}
+
+void CTavmere::TagEndLink(CScriptBlock &block, bool replay)
+{
+    if (CLinkableTextLayer *text = CurrentMessageText())
+    {
+        text->EndLink();
+    }
+    if (!replay)
+    {
+        RecordMessageBlock(block);
+    }
+}
+
+void CTavmere::TagLinkdisable(CScriptBlock & /*block*/, bool /*replay*/)
+{
+    if (CLinkableTextLayer *text = CurrentMessageText())
+    {
+        text->DisableLinks();
+    }
+}
+
+void CTavmere::TagLinkreset(CScriptBlock & /*block*/, bool /*replay*/)
+{
+    if (CLinkableTextLayer *text = CurrentMessageText())
+    {
+        text->EnableLinks();
+    }
+}
+
+} // namespace tavmere

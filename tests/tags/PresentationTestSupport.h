@@ -1,0 +1,77 @@
+// Scenario tests of the text presentation tags (fonts, links, message layers, text tweens, the click glyph): the
+// message-tag engine with its per-layer members laid open, a game saved and loaded again in the middle of a
+// test, clicks at points of the screen, and counts of the screen's pixels of a colour.
+#pragma once
+
+#include "MessageTestSupport.h"
+
+#include "platform/Input.h"
+#include "platform/Window.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace tavmere
+{
+namespace test
+{
+
+class PresentationTagTest : public MessageTagTest
+{
+protected:
+    // Boots the scenario and runs it until it stops (or a thousand frames pass).
+    void Play(const std::string &main, int boxWidth = 240, int boxHeight = 96)
+    {
+        Boot(main, boxWidth, boxHeight);
+        Frame();
+        FramesWhile(STATUS::RUN);
+    }
+
+    // Loads a game the scenario saved, as the "load" tag does, and runs the frame that restores it.
+    void Load(const std::string &file)
+    {
+        Engine().DispatchTag(CScriptBlock("load", "file", file, 1), false);
+        Frame();
+    }
+
+    // A left click at a point of the screen: the button goes down in one frame and up in the next.
+    void ClickAt(int x, int y)
+    {
+        PointAt(x, y);
+        platform::SetKeyDown(platform::VK_LBUTTON, true);
+        Frame();
+        platform::SetKeyDown(platform::VK_LBUTTON, false);
+        Frame();
+    }
+
+    // The cursor over a point of the screen, then a frame.
+    void PointAt(int x, int y)
+    {
+        platform::POINT point{x, y};
+        platform::ClientToScreen(m_window->GetHwnd(), point);
+        platform::SetCursorScreenPos(point);
+        Frame();
+    }
+
+    // Pixels of the drawn screen inside a rectangle whose colour is near rgb.
+    int CountPixels(int left, int top, int width, int height, uint32_t rgb, int tolerance = 24)
+    {
+        Stage().Draw();
+        Stage().TakeScreenshot();
+        ISurface &screen = *Stage().GetScreenshotSurface();
+        int count = 0;
+        for (int y = top; y < top + height; ++y)
+            for (int x = left; x < left + width; ++x)
+            {
+                const uint32_t got = Rgb(screen, x, y);
+                bool near = true;
+                for (int shift : {0, 8, 16})
+                    near = near && std::abs(int((got >> shift) & 0xff) - int((rgb >> shift) & 0xff)) <= tolerance;
+                count += near ? 1 : 0;
+            }
+        return count;
+    }
+};
+
+} // namespace test
+} // namespace tavmere

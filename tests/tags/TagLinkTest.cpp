@@ -1,0 +1,131 @@
+// The link tags on a booted engine: a click on linked text jumps or calls to the place the link names, in the
+// file that was current when the link was made, and runs its handler tag; links switched off and on; a link
+// that runs on to the next one; links that work again after a save and load; the glow of a pointed link.
+#include "PresentationTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+namespace test
+{
+namespace
+{
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// A point inside the first character of the page (full-width cells of 24 pixels below a ruby row).
+constexpr int FIRST_X = 12, FIRST_Y = 24;
+
+class TagLinkTest : public PresentationTagTest
+{
+protected:
+    // A click on the first character of the page, then the frames the scenario runs.
+    void ClickFirstCharacter()
+    {
+        ClickAt(FIRST_X, FIRST_Y);
+        FramesWhile(STATUS::RUN);
+    }
+};
+
+TEST_F(TagLinkTest, AClickRunsTheLinksPlaceInTheFileWhereTheLinkWasMade)
+{
+    struct Case
+    {
+        const char *link;
+        std::vector<std::string> markers;
+    };
+    const Case cases[] = {
+        {"[link label=a]", {"start", "main a"}},
+        // No label: the first block of the file.
+        {"[link]", {"start", "start"}},
+        {"[link file=other.iet label=a]", {"start", "other a"}},
+        // The handler tag runs at the new place, with the link's parameters.
+        {"[link label=a handler=tag data=handled]", {"start", "handled", "main a"}},
+        // A call comes back to the click wait behind it.
+        {"[link label=sub call=1]", {"start", "sub", "after"}},
+    };
+    m_directory.Write("other.iet", "*a\n[tag data=\"other a\"]\n[stop]\n*b\n[stop]\n[tag data=after]\n[stop]\n");
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.link);
+        // The caret moves to another file before the click.
+        Play("[tag data=start]\n" + std::string(c.link) +
+             "あい[/link]\n[jump file=other.iet label=b]\n"
+             "*a\n[tag data=\"main a\"]\n[stop]\n*sub\n[tag data=sub]\n[return]\n");
+        ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+        ASSERT_EQ(Engine().GetCaret().m_fileName, "other.iet");
+        ASSERT_EQ(Text().GetLinks().size(), 1u);
+        const bool fileGiven = std::string(c.link).find("file=") != std::string::npos;
+        EXPECT_EQ(Records()[0].GetAttribute("file"), fileGiven ? "other.iet" : "main.iet")
+            << "recorded with the file filled in";
+        ClickFirstCharacter();
+        if (Engine().GetStatus() == STATUS::STOP && c.markers.back() == "after")
+        {
+            Engine().SetStatus(STATUS::RUN);
+            FramesWhile(STATUS::RUN);
+        }
+        EXPECT_EQ(Markers(), c.markers) << Engine().GetDebuggerText();
+        Shutdown();
+    }
+}
+
+TEST_F(TagLinkTest, DisabledLinksIgnoreClicksUntilTheyAreEnabledAgain)
+{
+    for (const char *enable : {"linkreset", "linkenable"})
+    {
+        SCOPED_TRACE(enable);
+        Play("[link label=a]あい[/link][linkdisable]\n[stop]\n*a\n[tag data=a]\n[stop]\n");
+        ClickFirstCharacter();
+        EXPECT_THAT(Markers(), IsEmpty());
+        Engine().DispatchTag(CScriptBlock(enable), false);
+        ClickFirstCharacter();
+        EXPECT_THAT(Markers(), ElementsAre("a"));
+        EXPECT_THAT(RecordedTags(), ElementsAre("link", "print:あい", "/link")) << "the switches are not recorded";
+        Shutdown();
+    }
+}
+
+TEST_F(TagLinkTest, ALinkRunsOnUntilTheNextLinkOrItsEnd)
+{
+    Play("[link label=a]あ[link label=b]いう[/link]え\n[stop]\n");
+    ASSERT_EQ(Text().GetLinks().size(), 2u);
+    EXPECT_EQ(Text().GetLinks()[0]->GetChars().size(), 1u);
+    EXPECT_EQ(Text().GetLinks()[1]->GetChars().size(), 2u);
+}
+
+TEST_F(TagLinkTest, LinksWorkAgainAfterASavedGameIsLoaded)
+{
+    m_directory.Write("other.iet", "[stop]\n");
+    Play("[link label=a]あい[/link]\n[save file=one.dat]\n[jump file=other.iet]\n*a\n[tag data=a]\n[stop]\n");
+    Load("one.dat");
+    FramesWhile(STATUS::RUN);
+    ASSERT_EQ(Text().GetLinks().size(), 1u) << "rebuilt from the page's records";
+    EXPECT_THAT(RecordedTags(), ElementsAre("link", "print:あい", "/link"));
+    ClickFirstCharacter();
+    EXPECT_THAT(Markers(), ElementsAre("a"));
+}
+
+TEST_F(TagLinkTest, APointedLinkGlows)
+{
+    // A message layer of its own draws with the engine's fonts.
+    Play("[chgmsg id=look][link label=a]国国[/link]\n[stop]\n*a\n[stop]\n");
+    const int darkBefore = CountPixels(0, 0, 48, 40, 0x000000, 8);
+    PointAt(FIRST_X, FIRST_Y);
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    const int darkGlowing = CountPixels(0, 0, 48, 40, 0x000000, 8);
+    EXPECT_LT(darkGlowing, darkBefore - 200) << "the cells light up";
+    PointAt(300, 200);
+    for (int i = 0; i < 60; ++i)
+        Frame();
+    EXPECT_EQ(CountPixels(0, 0, 48, 40, 0x000000, 8), darkBefore) << "and go dark again";
+}
+
+} // namespace
+} // namespace test
+} // namespace tavmere
