@@ -6,6 +6,8 @@
 
 #include "text/CBackLog.h"
 
+#include "win32/graphics/CVideo.h"
+
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -34,7 +36,7 @@ protected:
         namespace fs = std::filesystem;
         const fs::path demo = fs::path(TAVMERE_TEST_SOURCE_DIR) / ".." / "demo";
         const auto overwrite = fs::copy_options::overwrite_existing | fs::copy_options::recursive;
-        for (const char *file : {"main.iet", "macro.iet", "image"})
+        for (const char *file : {"main.iet", "macro.iet", "media.iet", "image", "sound", "movie"})
             fs::copy(demo / file, m_directory.Path() + "/" + file, overwrite);
         CDynamicVariables &board = *CDynamicVariables::GetInstance();
         board.SetInt("ini.Width", 640);
@@ -86,6 +88,9 @@ protected:
         int frames = 0;
         for (; frames < 60 * 60 && !done(); ++frames)
         {
+            // What the movie player's helper thread asks of the loop while a movie plays.
+            if (Engine().GetStatus() == STATUS::VIDEO)
+                platform::SendMessage(m_window->GetHwnd(), CVideo::WM_VIDEO_NOTIFY, 0, 0);
             if (key != 0 && Engine().GetStatus() == STATUS::CLICK_WAIT && frames % 8 == 0)
                 Tap(key);
             else
@@ -94,9 +99,16 @@ protected:
         return frames;
     }
 
-    const std::vector<std::string> m_pages = {
-        "the demo starts",    "page: Japanese text with ruby", "page: English text", "page: the keys",
-        "page: a timed wait", "page: a classic with ruby",     "the demo ends"};
+    const std::vector<std::string> m_pages = {"the demo starts",
+                                              "page: music, effects and a voice",
+                                              "page: a movie",
+                                              "the movie is over",
+                                              "page: Japanese text with ruby",
+                                              "page: English text",
+                                              "page: the keys",
+                                              "page: a timed wait",
+                                              "page: a classic with ruby",
+                                              "the demo ends"};
 };
 
 TEST_F(DemoGameTest, ClicksPlayItToItsEnd)
@@ -106,7 +118,7 @@ TEST_F(DemoGameTest, ClicksPlayItToItsEnd)
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
     EXPECT_EQ(Progress(), m_pages);
     EXPECT_THAT(Reported(), IsEmpty());
-    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 6u) << "every page went to the backlog";
+    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 8u) << "every page went to the backlog";
 }
 
 TEST_F(DemoGameTest, AutomodeFromTheKeyPlaysItThroughWithoutClicks)
@@ -162,7 +174,7 @@ TEST_F(DemoGameTest, ClosedPartWayItGoesBackToThePageBeingRead)
                                         "page: a timed wait", "page: a classic with ruby", "the demo ends"));
     EXPECT_THAT(Reported(), IsEmpty());
     // The restored page is the third one again, and the backlog holds the pages before it.
-    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 6u);
+    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 8u);
 
     // Read to its end, the demo starts from its title next time.
     Shutdown();
