@@ -210,7 +210,19 @@ void CTavmere::TagVoice(CScriptBlock &block, bool replay)
     {
         return;
     }
-    TagSeplay(block, false);
+    if (IsSkipping())
+    {
+        // Pages pass at hundreds a second while skipping: each voice would sound for a few milliseconds, a click,
+        // and starting it would cost more than showing its page. It is passed like a skippable effect (the voice
+        // before it stops) and still joins the page, so that the backlog can play it.
+        CScriptBlock passed = block;
+        passed.SetAttribute("skippable", "1");
+        TagSeplay(passed, false);
+    }
+    else
+    {
+        TagSeplay(block, false);
+    }
     RecordMessageBlock(block);
 }
 

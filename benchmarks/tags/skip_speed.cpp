@@ -3,7 +3,9 @@
 // drawn and presented as the main window does. While skipping a click wait lasts one frame, so each page is
 // printed, laid out and drawn once. Argument: the screen width (640 x 480 or 1280 x 720); the message box takes
 // most of the screen. Counters: pages_per_s, the scenario's pages per second; screens_per_s, the frames drawn per
-// second (a page too long for the smaller box takes two).
+// second (a page too long for the smaller box takes two). A second argument of 1 puts a voice on every page, the
+// demo's Ogg Vorbis intro (1.5 s of 44.1 kHz stereo) under a hundred names, so that each page's voice is a file
+// of its own to open, as a game's are.
 #include "../support/LargeDesktop.h"
 #include "../text/JapaneseBook.h"
 
@@ -33,14 +35,32 @@ namespace
 
 constexpr int kPages = 1000;
 constexpr int kCharsPerPage = 400;
+constexpr int kVoiceFiles = 100;
+
+std::string ReadAll(const std::string &path)
+{
+    std::string bytes;
+    if (std::FILE *file = std::fopen(path.c_str(), "rb"))
+    {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes.append(buffer, n);
+        std::fclose(file);
+    }
+    return bytes;
+}
 
 // The scenario: a background, then every page of the book with ruby, a click
 // wait and a page break.
-std::string Scenario()
+std::string Scenario(bool voices)
 {
     std::string text = "[lyc id=0 width=1280 height=720 color=203040]\n[flip]\n";
+    int number = 0;
     for (const std::vector<CUnit> &page : MakeJapaneseBook(kPages, kCharsPerPage, 25))
     {
+        if (voices)
+            text += "[voice id=v file=voice/v" + std::to_string(number++ % kVoiceFiles) + "]";
         for (const CUnit &unit : page)
         {
             if (unit.ruby.empty())
@@ -48,7 +68,7 @@ std::string Scenario()
             else
                 text += "[ruby text=\"" + unit.ruby + "\"]" + unit.text + "[/ruby]";
         }
-        text += "@\n[rp]\n";
+        text += voices ? "[/voice]@\n[rp]\n" : "@\n[rp]\n";
     }
     return text + "[exit]\n";
 }
@@ -63,8 +83,12 @@ struct CGame
     uint32_t now = 1000;
 
     // False when no headless window with the software renderer could be made.
-    bool Open(int width, int height)
+    bool Open(int width, int height, bool voices)
     {
+        // The demo's intro.
+        const std::string voice = ReadAll(std::string(TAVMERE_SOURCE_DIR) + "/demo/sound/theme_a.ogg");
+        if (voices && voice.empty())
+            return false;
         char pattern[] = "/tmp/tavmere-skip-XXXXXX";
         if (mkdtemp(pattern) == nullptr)
             return false;
@@ -72,11 +96,23 @@ struct CGame
         if (chdir(folder.c_str()) != 0)
             return false;
         std::FILE *file = std::fopen("main.iet", "wb");
-        const std::string scenario = Scenario();
+        const std::string scenario = Scenario(voices);
         std::fwrite(scenario.data(), 1, scenario.size(), file);
         std::fclose(file);
+        if (voices)
+        {
+            std::filesystem::create_directory("voice");
+            for (int i = 0; i < kVoiceFiles; ++i)
+            {
+                std::FILE *out = std::fopen(("voice/v" + std::to_string(i) + ".ogg").c_str(), "wb");
+                std::fwrite(voice.data(), 1, voice.size(), out);
+                std::fclose(out);
+            }
+        }
         if (std::getenv("SDL_VIDEODRIVER") == nullptr)
             setenv("SDL_VIDEODRIVER", "dummy", 1);
+        if (std::getenv("SDL_AUDIODRIVER") == nullptr)
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
         platform::SetDisplayMetrics(&desktop);
         CDynamicVariables &board = *CDynamicVariables::GetInstance();
         board.SetInt("ini.Width", width);
@@ -138,7 +174,7 @@ void BM_CommandSkip(benchmark::State &state)
     const int width = int(state.range(0));
     const int height = width == 640 ? 480 : width * 9 / 16;
     CGame game;
-    if (!game.Open(width, height))
+    if (!game.Open(width, height, state.range(1) != 0))
     {
         state.SkipWithError("no headless window with the software renderer");
         return;
@@ -168,6 +204,11 @@ void BM_CommandSkip(benchmark::State &state)
     state.counters["screens_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     state.counters["glyph_MiB"] = double(CFontRenderer::GetGlyphMemory()) / (1024 * 1024);
 }
-BENCHMARK(BM_CommandSkip)->Arg(640)->Arg(1280)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CommandSkip)
+    ->Args({640, 0})
+    ->Args({1280, 0})
+    ->Args({1280, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace

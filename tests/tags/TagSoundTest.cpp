@@ -328,6 +328,16 @@ TEST_F(TagSoundTest, AVoicePlaysJoinsThePageAndTheBacklogPlaysItAgainWithoutReco
     EXPECT_EQ(Save().GetMessageRecords()[""].size(), recorded);
     EXPECT_EQ(Save().GetSoundRecords(), soundRecords);
 
+    // While skipping, a voice stops the one before it and joins its page without sounding.
+    Engine().ReplayVoice(records.front());
+    ASSERT_GT(Level(), 0.3);
+    Engine().SetSkipAllowed(true);
+    Engine().SetCommandSkip(true, true);
+    Tag("voice", {{"id", "v"}, {"file", "short"}});
+    EXPECT_NEAR(Level(), 0, 0.001);
+    EXPECT_EQ(Save().GetMessageRecords()[""].size(), recorded + 1);
+    Engine().SetCommandSkip(false, true);
+
     // A replayed page does not speak.
     for (int i = 0; i < 10; ++i)
         Level();
