@@ -13,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,27 @@ TEST_F(TagVideoTest, AMovieLayerFromAMovieFileInThePackArchivePlaysToItsEnd)
     Play(300);
     EXPECT_THAT(Markers(), ElementsAre("ended"));
     EXPECT_EQ(ReadIndex(first, layer->GetSurface()->GetPitch(), 0, 0, 64, 48), 9) << "the last picture stays";
+}
+
+TEST_F(TagVideoTest, ALoadRebuildsTheMovieLayerFromItsOneRecord)
+{
+    m_directory.Write("anim.mja", Mja(10, {255, 128}));
+    std::filesystem::create_directories(m_directory.Path() + "/save");
+    CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_directory.Path() + "/save");
+    Boot("[video id=mv file=anim loop=1]\n[flip]\n[save file=s.dat]\n[stop]\n");
+    MovieFrame();
+    Engine().DispatchTag(CScriptBlock("lydel", "id", "mv", 1), false);
+    Engine().DispatchTag(CScriptBlock("flip", 1), false);
+    ASSERT_FALSE(Layer("mv"));
+    CScriptBlock load("load", 1);
+    load.SetAttributes({{"file", "s.dat"}});
+    Engine().DispatchTag(load, false);
+    Play(100);
+    const std::shared_ptr<CTavmereLayer> layer = Layer("mv");
+    ASSERT_TRUE(layer) << Engine().GetDebuggerText();
+    EXPECT_TRUE(layer->IsMoviePlaying());
+    EXPECT_EQ(layer->GetAnchorX(), 8);
+    EXPECT_THAT(Records("mv"), ElementsAre("video:anim"));
 }
 
 TEST_F(TagVideoTest, MissingAndUnsupportedFilesLeaveTheLayerAlone)
