@@ -12,12 +12,6 @@ void CTavmere::OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const CSc
 {
     if (!penetration)
     {
-        // The layers lie hidden under a full-window movie: what the pointer does there (the click that skips
-        // the movie among it) reaches none of them, now or when the movie ends.
-        if (m_caret.GetStatus() == STATUS::VIDEO)
-        {
-            return;
-        }
         if (type == ILayer::CLICK)
         {
             if (m_clickEventFired)

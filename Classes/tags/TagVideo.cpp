@@ -34,13 +34,18 @@ void CTavmere::TagVideo(CScriptBlock &block, bool replay)
     const std::string &file = block.GetAttribute("file");
     if (!block.HasAttribute("id"))
     {
-        if (m_stage && m_stage->GetVideo())
-        {
-            // A movie that cannot be played is logged by the player; the wait then ends in the next frame.
-            m_stage->GetVideo()->Play(file);
-        }
         m_videoSkip = block.HasAttribute("skip") ? DecimalToInt(block.GetAttribute("skip")) : 1;
-        SetStatus(STATUS::VIDEO);
+        // The frame ends the wait when the movie has played out or is skipped.
+        const uint32_t token = BeginCallbackWait(WAIT_KIND::VIDEO, STATUS::VIDEO);
+        if (!m_stage || !m_stage->GetVideo())
+        {
+            FailCallbackWait(token, block, "no movie player");
+        }
+        else if (m_stage->GetVideo()->Play(file) != 0)
+        {
+            // The player has logged why.
+            FailCallbackWait(token, block, "the movie cannot be played");
+        }
         return;
     }
 

@@ -158,13 +158,11 @@ TEST_F(TagVideoTest, SkipRulesDecideWhichKeyEndsTheMovie)
     }
 }
 
-TEST_F(TagVideoTest, SkippingEndsASkippableMovieAndThePointerNeverReachesTheHiddenLayers)
+TEST_F(TagVideoTest, SkippingEndsASkippableMovie)
 {
     m_directory.Write("clip.avi", ClipBytes());
     Boot("[video file=clip.avi]\n[tag data=after]\n[stop]\n");
     MovieFrame();
-    // A click on a layer under the movie (its handler would run "pressed"): dropped, not held for later.
-    Engine().OnLayerEvent(ILayer::CLICK, false, CScriptBlock("tag", "data", "pressed"));
     Engine().SetCommandSkip(true, true);
     MovieFrame();
     MovieFrame();
@@ -183,6 +181,7 @@ TEST_F(TagVideoTest, MoviesPlayFromThePackArchiveAndAMissingOneEndsTheWait)
     Play(100);
     EXPECT_THAT(Markers(), ElementsAre("packed", "missing"));
     EXPECT_EQ(LinesWith("nothing.avi").size(), 2u) << "the tag, and the player's error";
+    EXPECT_EQ(LinesWith("[video] the movie cannot be played").size(), 1u);
 }
 
 TEST_F(TagVideoTest, AnMjaLayerIsAnchoredAtItsCentreWaitedForAndRecordedAlone)
