@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -47,6 +48,8 @@ protected:
         board.SetInt("ini.DebugMode", 2);
         board.SetInt("ini.DebugLevel", CTavmere::WARNING);
         platform::SetOpenGLWindows(gpu);
+        // The demo plays music: without a chosen driver SDL would try the machine's sound card.
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
         MakeWindow(640, 480);
         platform::SetOpenGLWindows(false);
         m_engine = std::make_unique<CMessageEngine>(m_window.get());
