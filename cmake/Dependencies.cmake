@@ -18,8 +18,11 @@ add_library(tavmere_deps INTERFACE)
 target_link_libraries(tavmere_deps INTERFACE
     Boost::headers
     PkgConfig::SDL2 PkgConfig::LUA51 PkgConfig::PNG PkgConfig::JPEG PkgConfig::ZLIB
-    PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::VORBISFILE PkgConfig::FFMPEG
+    PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::VORBISFILE
     Threads::Threads ${CMAKE_DL_LIBS})
+# FFmpeg's headers only: the movie decoder loads its libraries when the first movie is opened, so a game without
+# movies never maps them. Tests and benchmarks that make movies link FFmpeg themselves.
+target_include_directories(tavmere_deps INTERFACE ${FFMPEG_INCLUDE_DIRS})
 
 if(TAVMERE_SANITIZE)
     target_compile_options(tavmere_deps INTERFACE

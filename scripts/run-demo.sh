@@ -14,5 +14,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODR
     echo "no display: running the demo headless in automode"
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TAVMERE_DEMO_AUTO=1
 fi
-export TAVMERE_PLAY_SOUND="${TAVMERE_PLAY_SOUND-sound/theme_a}"
 exec build/tavmere demo "$@"

@@ -4,7 +4,6 @@
 #include "engine/CTavmere.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TweenRegistry.h"
-#include "platform/AudioDevice.h"
 #include "platform/Charset.h"
 #include "platform/Clock.h"
 #include "platform/Input.h"
@@ -243,27 +242,6 @@ void CMainWindow::ReportFrameStats()
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     }
-}
-
-void CMainWindow::PlayDemoSound(const std::string &name)
-{
-    if (!m_engine)
-    {
-        return;
-    }
-    const int charset = m_engine->GetCharset();
-    const std::string gameName = charset == CHARSET::UTF8 ? name : Utf8ToCharset(name, charset);
-    CSoundManager &music = *m_engine->m_bgm;
-    const int id = music.Load(gameName, false);
-    if (id == 0 || music.Play(id, 0, true))
-    {
-        std::fprintf(stderr, "sound \"%s\" could not be played\n", name.c_str());
-        return;
-    }
-    // The scenario's music tags then replace it as they would their own music.
-    m_engine->m_bgmId = id;
-    std::printf("playing sound \"%s\" on audio driver \"%s\"\n", name.c_str(), platform::GetAudioDriverName().c_str());
-    std::fflush(stdout);
 }
 
 } // namespace tavmere

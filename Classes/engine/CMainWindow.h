@@ -38,10 +38,6 @@ public:
     void EnableFrameStats(double seconds, uint64_t started);
     // Prints the figures measured so far when they have not been printed yet.
     void ReportFrameStats();
-    // Plays the named sound (UTF-8, named as a scenario names it) looped as the engine's music, and says so on
-    // standard output (the TAVMERE_PLAY_SOUND switch). It plays until a scenario changes the music or the engine
-    // boots again.
-    void PlayDemoSound(const std::string &name);
 
 protected:
     // The engine built for this window.

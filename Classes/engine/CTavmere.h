@@ -480,6 +480,20 @@ public:
     void TagStatusbar(CScriptBlock &block, bool replay);
     void TagLua(CScriptBlock &block, bool replay);
 
+    // Sound: music, effects and voices; the movie tag.
+    void TagSplay(CScriptBlock &block, bool replay);
+    void TagSxfade(CScriptBlock &block, bool replay);
+    void TagSfadeout(CScriptBlock &block, bool replay);
+    void TagSfade(CScriptBlock &block, bool replay);
+    void TagSpan(CScriptBlock &block, bool replay);
+    void TagSeplay(CScriptBlock &block, bool replay);
+    void TagSefadeout(CScriptBlock &block, bool replay);
+    void TagSefade(CScriptBlock &block, bool replay);
+    void TagSepan(CScriptBlock &block, bool replay);
+    void TagVoice(CScriptBlock &block, bool replay);
+    void TagEndVoice(CScriptBlock &block, bool replay);
+    void TagVideo(CScriptBlock &block, bool replay);
+
     // State shared with the other parts of the engine and with tests.
     CTavmereVariables &GetVariables() { return *m_variables; }
     CCaret &GetCaret() { return m_caret; }
@@ -511,7 +525,7 @@ public:
     const std::shared_ptr<CStage> &GetStage() const { return m_stage; }
     const std::shared_ptr<CBackLog> &GetBackLog() const { return m_backLog; }
 
-    // The backlog's host: a voice link's voice (no voice player yet: logged), and where the game picture lies.
+    // The backlog's host: a voice link's voice (played as a replayed effect), and where the game picture lies.
     void ReplayVoice(const CScriptBlock &voiceBlock) override;
     CScreenArea GetScreenArea() override;
 
@@ -613,6 +627,10 @@ protected:
     void LogLayerNotice(const CScriptBlock &block, const char *before, const char *after);
     std::string StackNotice(const CScriptBlock &block, const char *stack) const;
     std::vector<CTextLayer::CTweenInfo> *TextTweenList(const std::string &type);
+    // Sound tags (tags/TagSound.cpp): the error line of a sound that does not load; the new current music
+    // started (or its failure reported) and recorded.
+    void ReportSoundNotLoaded(const CScriptBlock &block);
+    void StartMusic(CScriptBlock &block, bool replay);
     // A wait's deadline: the clock plus the delay. 0 stands for no deadline, so a sum that wraps to 0 becomes 1.
     void SetWaitDeadline(uint32_t delay);
     // Text: the default text properties, the font stacks of "" and "backlog" and the four tween lists.

@@ -404,12 +404,6 @@ void CTavmere::CloseBacklogLayer()
     m_backLog->Close();
 }
 
-void CTavmere::ReplayVoice(const CScriptBlock &voiceBlock)
-{
-    // There is no voice player to hand the block to yet.
-    Log(WARNING, "the voice of a backlog page cannot be played yet: %s", voiceBlock.ToCommaList().c_str());
-}
-
 IBackLogHost::CScreenArea CTavmere::GetScreenArea()
 {
     CScreenArea area;

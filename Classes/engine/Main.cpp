@@ -3,9 +3,7 @@
 // Usage: tavmere [game folder] [switches]. Without a game folder the executable's folder holds the game.
 // Setting TAVMERE_FRAME_STATS to a number of seconds prints the time to the first frame and the frame-pacing
 // figures after that many seconds (or when the game ends earlier) and closes the window. Setting
-// TAVMERE_PACK_KEY to 40 hex digits reads "pf3" archives made with that key instead of the built-in one. Setting
-// TAVMERE_PLAY_SOUND to a sound's name (as a scenario names it, e.g. "sound/theme_a") plays it looped as the game's
-// music from the boot on.
+// TAVMERE_PACK_KEY to 40 hex digits reads "pf3" archives made with that key instead of the built-in one.
 #include "engine/WinMain.h"
 #include "platform/AudioDevice.h"
 #include "platform/Paths.h"

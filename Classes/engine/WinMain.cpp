@@ -238,10 +238,6 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
         }
         else
         {
-            if (const char *sound = std::getenv("TAVMERE_PLAY_SOUND"))
-            {
-                window.PlayDemoSound(sound);
-            }
             window.Run();
             window.ReportFrameStats();
         }

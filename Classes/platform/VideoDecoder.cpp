@@ -4,15 +4,8 @@
 
 #include "foundation/Log.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "foundation/CFile.h"
+#include "platform/FfmpegLibrary.h"
 
 #include <sys/stat.h>
 
@@ -29,6 +22,9 @@ namespace platform
 {
 namespace
 {
+
+// FFmpeg's functions, from the first Open on (null before: nothing of FFmpeg exists yet to release).
+const CFfmpeg *ff = nullptr;
 
 // Demuxers of the containers movies of games come in: MPEG program and transport streams and raw MPEG video
 // (".mpg", ".m1v"), AVI, ASF (".wmv"), Matroska and WebM, QuickTime and MP4, Ogg.
@@ -74,7 +70,7 @@ std::string DecoderWhitelist()
 {
     std::string list;
     auto add = [&list](AVCodecID id) {
-        if (const AVCodec *codec = avcodec_find_decoder(id))
+        if (const AVCodec *codec = ff->avcodec_find_decoder(id))
         {
             list += list.empty() ? "" : ",";
             list += codec->name;
@@ -101,7 +97,7 @@ std::string FormatWhitelist()
 std::string ErrorText(int error)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof(text));
+    ff->av_strerror(error, text, sizeof(text));
     return text;
 }
 
@@ -117,7 +113,7 @@ void LogCallback(void *object, int level, const char *format, va_list args)
         return;
     char line[1024];
     int prefix = 1;
-    av_log_format_line2(object, level, format, args, line, sizeof(line), &prefix);
+    ff->av_log_format_line2(object, level, format, args, line, sizeof(line), &prefix);
     size_t length = std::strlen(line);
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
         line[--length] = '\0';
@@ -129,15 +125,15 @@ void InstallLogCallback()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        av_log_set_level(AV_LOG_ERROR);
-        av_log_set_callback(&LogCallback);
+        ff->av_log_set_level(AV_LOG_ERROR);
+        ff->av_log_set_callback(&LogCallback);
     });
     g_logThread.store(std::this_thread::get_id());
 }
 
 int64_t ToMicroseconds(int64_t value, AVRational timeBase)
 {
-    return av_rescale_q(value, timeBase, AVRational{1, 1000000});
+    return ff->av_rescale_q(value, timeBase, AVRational{1, 1000000});
 }
 
 // Formats that swscale reads as limited-range input plus the flag that says the range is full.
@@ -170,6 +166,9 @@ struct CVideoDecoder::CState
     std::string warning;
 
     AVFormatContext *format = nullptr;
+    // The reader over a game file (a loose file or one inside a pack archive), when the movie comes from one.
+    AVIOContext *io = nullptr;
+    std::shared_ptr<CFile> file;
     AVCodecContext *video = nullptr;
     AVCodecContext *audio = nullptr;
     int videoIndex = -1;
@@ -214,22 +213,31 @@ struct CVideoDecoder::CState
 
     void Release()
     {
+        if (!ff)
+            return;
         for (AVPacket *queued : videoPackets)
-            av_packet_free(&queued);
+            ff->av_packet_free(&queued);
         videoPackets.clear();
         videoQueuedBytes = 0;
-        av_packet_free(&packet);
-        av_frame_free(&decoded);
-        av_frame_free(&shown);
-        av_frame_free(&audioFrame);
-        avcodec_free_context(&video);
-        avcodec_free_context(&audio);
-        avformat_close_input(&format);
-        sws_freeContext(sws);
+        ff->av_packet_free(&packet);
+        ff->av_frame_free(&decoded);
+        ff->av_frame_free(&shown);
+        ff->av_frame_free(&audioFrame);
+        ff->avcodec_free_context(&video);
+        ff->avcodec_free_context(&audio);
+        ff->avformat_close_input(&format);
+        // A reader of our own is not the container's to free; its buffer may have been replaced by a larger one.
+        if (io)
+        {
+            ff->av_free(io->buffer);
+            ff->avio_context_free(&io);
+        }
+        file.reset();
+        ff->sws_freeContext(sws);
         sws = nullptr;
         swsColours = -1;
-        swr_free(&swr);
-        av_channel_layout_uninit(&swrInLayout);
+        ff->swr_free(&swr);
+        ff->av_channel_layout_uninit(&swrInLayout);
         swrInFormat = -1;
         swrInRate = 0;
         videoIndex = audioIndex = -1;
@@ -249,36 +257,36 @@ struct CVideoDecoder::CState
     AVCodecContext *OpenDecoder(int index, int threads)
     {
         const AVStream *stream = format->streams[index];
-        const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        const AVCodec *codec = ff->avcodec_find_decoder(stream->codecpar->codec_id);
         if (!codec)
         {
-            lastError = std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id);
+            lastError = std::string("no decoder for ") + ff->avcodec_get_name(stream->codecpar->codec_id);
             return nullptr;
         }
-        AVCodecContext *context = avcodec_alloc_context3(codec);
+        AVCodecContext *context = ff->avcodec_alloc_context3(codec);
         if (!context)
         {
             lastError = "out of memory";
             return nullptr;
         }
-        int result = avcodec_parameters_to_context(context, stream->codecpar);
+        int result = ff->avcodec_parameters_to_context(context, stream->codecpar);
         if (result >= 0)
         {
             context->pkt_timebase = stream->time_base;
             context->thread_count = threads;
-            result = avcodec_open2(context, codec, nullptr);
+            result = ff->avcodec_open2(context, codec, nullptr);
         }
         if (result < 0)
         {
             lastError = std::string("the ") + codec->name + " decoder cannot start: " + ErrorText(result);
-            avcodec_free_context(&context);
+            ff->avcodec_free_context(&context);
         }
         return context;
     }
 
     void ReadPacket()
     {
-        const int result = av_read_frame(format, packet);
+        const int result = ff->av_read_frame(format, packet);
         if (result < 0)
         {
             // The end of the file, or damage the container cannot read past: both end what is left.
@@ -288,10 +296,10 @@ struct CVideoDecoder::CState
         }
         if (packet->stream_index == videoIndex && video && !videoEnded)
         {
-            AVPacket *queued = av_packet_alloc();
+            AVPacket *queued = ff->av_packet_alloc();
             if (queued)
             {
-                av_packet_move_ref(queued, packet);
+                ff->av_packet_move_ref(queued, packet);
                 videoQueuedBytes += static_cast<size_t>(std::max(queued->size, 0));
                 videoPackets.push_back(queued);
             }
@@ -300,18 +308,18 @@ struct CVideoDecoder::CState
         {
             DecodeAudio(packet);
         }
-        av_packet_unref(packet);
+        ff->av_packet_unref(packet);
     }
 
     // Sends a packet (null flushes) and converts every frame the decoder gives back.
     void DecodeAudio(const AVPacket *input)
     {
-        int sent = avcodec_send_packet(audio, input);
+        int sent = ff->avcodec_send_packet(audio, input);
         if (sent == AVERROR(EAGAIN))
         {
             // The decoder wants its frames taken first.
             ReceiveAudio();
-            sent = avcodec_send_packet(audio, input);
+            sent = ff->avcodec_send_packet(audio, input);
         }
         if (sent < 0 && sent != AVERROR_EOF && ++audioErrors > kMaxErrorsInARow)
             audioEnded = true;
@@ -322,7 +330,7 @@ struct CVideoDecoder::CState
     {
         for (;;)
         {
-            const int received = avcodec_receive_frame(audio, audioFrame);
+            const int received = ff->avcodec_receive_frame(audio, audioFrame);
             if (received < 0)
             {
                 if (received == AVERROR_EOF)
@@ -331,7 +339,7 @@ struct CVideoDecoder::CState
             }
             audioErrors = 0;
             ConvertAudio(audioFrame);
-            av_frame_unref(audioFrame);
+            ff->av_frame_unref(audioFrame);
         }
     }
 
@@ -342,33 +350,33 @@ struct CVideoDecoder::CState
         DecodeAudio(nullptr);
         // Whatever the resampler still holds.
         if (swr)
-            AppendSamples(nullptr, 0, swr_get_out_samples(swr, 0));
+            AppendSamples(nullptr, 0, ff->swr_get_out_samples(swr, 0));
         audioEnded = true;
     }
 
     bool ConfigureResampler(const AVFrame *frame)
     {
         const bool same = swr && frame->format == swrInFormat && frame->sample_rate == swrInRate &&
-                          av_channel_layout_compare(&frame->ch_layout, &swrInLayout) == 0;
+                          ff->av_channel_layout_compare(&frame->ch_layout, &swrInLayout) == 0;
         if (same)
             return true;
-        swr_free(&swr);
-        av_channel_layout_uninit(&swrInLayout);
+        ff->swr_free(&swr);
+        ff->av_channel_layout_uninit(&swrInLayout);
         AVChannelLayout in{};
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&frame->ch_layout) == 0)
-            av_channel_layout_default(&in, frame->ch_layout.nb_channels);
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || ff->av_channel_layout_check(&frame->ch_layout) == 0)
+            ff->av_channel_layout_default(&in, frame->ch_layout.nb_channels);
         else
-            av_channel_layout_copy(&in, &frame->ch_layout);
+            ff->av_channel_layout_copy(&in, &frame->ch_layout);
         AVChannelLayout out{};
-        av_channel_layout_default(&out, audioOut.channels);
+        ff->av_channel_layout_default(&out, audioOut.channels);
         const int result =
-            swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, static_cast<int>(audioOut.frequency), &in,
-                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&out);
-        if (result < 0 || swr_init(swr) < 0)
+            ff->swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, static_cast<int>(audioOut.frequency), &in,
+                                    static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+        ff->av_channel_layout_uninit(&out);
+        if (result < 0 || ff->swr_init(swr) < 0)
         {
-            av_channel_layout_uninit(&in);
-            swr_free(&swr);
+            ff->av_channel_layout_uninit(&in);
+            ff->swr_free(&swr);
             return false;
         }
         swrInLayout = in;
@@ -394,7 +402,7 @@ struct CVideoDecoder::CState
         }
         const int64_t start = pcmPts;
         AppendSamples(const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples,
-                      swr_get_out_samples(swr, frame->nb_samples));
+                      ff->swr_get_out_samples(swr, frame->nb_samples));
         if (start != AV_NOPTS_VALUE)
             nextAudioPts = start + static_cast<int64_t>(pcm.size() - pcmRead) / audioOut.GetBlockAlign() * 1000000 /
                                        static_cast<int64_t>(audioOut.frequency);
@@ -414,7 +422,7 @@ struct CVideoDecoder::CState
                 Log(LOG_WARNING, "movie: the sound runs too far ahead of the picture; part of it is dropped");
             audioDropped = true;
             if (input)
-                swr_convert(swr, nullptr, 0, input, inputSamples);
+                ff->swr_convert(swr, nullptr, 0, input, inputSamples);
             return;
         }
         if (pcmRead > 0 && pcmRead >= pcm.size() / 2)
@@ -425,7 +433,7 @@ struct CVideoDecoder::CState
         const size_t old = pcm.size();
         pcm.resize(old + bytes);
         uint8_t *out = pcm.data() + old;
-        const int made = swr_convert(swr, &out, outputSamples, input, inputSamples);
+        const int made = ff->swr_convert(swr, &out, outputSamples, input, inputSamples);
         pcm.resize(old + static_cast<size_t>(std::max(made, 0)) * blockAlign);
     }
 };
@@ -454,9 +462,12 @@ bool CVideoDecoder::IsAcceptedFormat(const std::string &demuxerName)
 
 bool CVideoDecoder::IsAcceptedVideoCodec(const std::string &codecName)
 {
+    std::string error;
+    if (!(ff = LoadFfmpeg(error)))
+        return false;
     for (AVCodecID id : kVideoCodecs)
     {
-        if (codecName == avcodec_get_name(id))
+        if (codecName == ff->avcodec_get_name(id))
             return true;
     }
     return false;
@@ -464,9 +475,12 @@ bool CVideoDecoder::IsAcceptedVideoCodec(const std::string &codecName)
 
 bool CVideoDecoder::IsAcceptedAudioCodec(const std::string &codecName)
 {
+    std::string error;
+    if (!(ff = LoadFfmpeg(error)))
+        return false;
     for (AVCodecID id : kAudioCodecs)
     {
-        if (codecName == avcodec_get_name(id))
+        if (codecName == ff->avcodec_get_name(id))
             return true;
     }
     return false;
@@ -477,14 +491,29 @@ void CVideoDecoder::SetQueuedVideoLimit(size_t bytes)
     g_queuedVideoLimit = bytes;
 }
 
-bool CVideoDecoder::Open(const std::string &hostPath)
+bool CVideoDecoder::Begin()
 {
     Close();
     const size_t limit = g_queuedVideoLimit.load();
     m->videoQueueLimit = limit != 0 ? limit : MAX_QUEUED_VIDEO_BYTES;
     m->lastError.clear();
     m->warning.clear();
+    std::string error;
+    const CFfmpeg *loaded = LoadFfmpeg(error);
+    if (!loaded)
+    {
+        m->lastError = error;
+        return true;
+    }
+    ff = loaded;
     InstallLogCallback();
+    return false;
+}
+
+bool CVideoDecoder::Open(const std::string &hostPath)
+{
+    if (Begin())
+        return true;
 
     // Only a regular file: a FIFO or device would block or never end, a folder is no movie.
     struct stat status
@@ -499,20 +528,82 @@ bool CVideoDecoder::Open(const std::string &hostPath)
         m->lastError = "not a regular file";
         return true;
     }
+    // "file:" in front keeps a name holding ':' from being read as another protocol.
+    return OpenInput("file:" + hostPath);
+}
 
-    // "file:" in front keeps a name holding ':' from being read as another protocol; the whitelist keeps the
-    // demuxers from opening anything but files (a playlist or reference naming a URL fails).
+namespace
+{
+
+int ReadGameFile(void *opaque, uint8_t *buffer, int size)
+{
+    CFile &file = *static_cast<CFile *>(opaque);
+    const int32_t read = size > 0 ? file.Read(buffer, static_cast<uint32_t>(size)) : 0;
+    if (read < 0)
+        return AVERROR(EIO);
+    return read == 0 ? AVERROR_EOF : read;
+}
+
+int64_t SeekGameFile(void *opaque, int64_t offset, int whence)
+{
+    CFile &file = *static_cast<CFile *>(opaque);
+    const int origin = whence & ~AVSEEK_FORCE;
+    if (origin == AVSEEK_SIZE)
+        return file.GetSize();
+    // Positions in game files are 32-bit.
+    if (offset < INT32_MIN || offset > INT32_MAX || (origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END))
+        return -1;
+    if (file.Seek(static_cast<int32_t>(offset), origin == SEEK_SET ? 0 : origin == SEEK_CUR ? 1 : 2) < 0)
+        return -1;
+    return file.Tell();
+}
+
+} // namespace
+
+bool CVideoDecoder::Open(const std::shared_ptr<CFile> &file)
+{
+    if (Begin())
+        return true;
+    if (!file || file->Seek(0, 0) < 0)
+    {
+        m->lastError = "the file cannot be read";
+        return true;
+    }
+    constexpr int kBufferSize = 64 * 1024;
+    auto *buffer = static_cast<unsigned char *>(ff->av_malloc(kBufferSize));
+    m->io = buffer ? ff->avio_alloc_context(buffer, kBufferSize, 0, file.get(), &ReadGameFile, nullptr, &SeekGameFile)
+                   : nullptr;
+    m->format = m->io ? ff->avformat_alloc_context() : nullptr;
+    if (!m->format)
+    {
+        if (!m->io)
+            ff->av_free(buffer);
+        m->lastError = "out of memory";
+        Close();
+        return true;
+    }
+    m->file = file;
+    m->format->pb = m->io;
+    m->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return OpenInput("");
+}
+
+bool CVideoDecoder::OpenInput(const std::string &url)
+{
+    // The whitelists keep the demuxers from opening anything but the movie itself (a playlist or reference naming
+    // a URL or another file fails).
     AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", FormatWhitelist().c_str(), 0);
-    av_dict_set(&options, "codec_whitelist", DecoderWhitelist().c_str(), 0);
-    const std::string url = "file:" + hostPath;
-    int result = avformat_open_input(&m->format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    ff->av_dict_set(&options, "protocol_whitelist", m->io ? "" : "file", 0);
+    ff->av_dict_set(&options, "format_whitelist", FormatWhitelist().c_str(), 0);
+    ff->av_dict_set(&options, "codec_whitelist", DecoderWhitelist().c_str(), 0);
+    int result = ff->avformat_open_input(&m->format, url.c_str(), nullptr, &options);
+    ff->av_dict_free(&options);
     if (result < 0)
     {
+        // The container freed its context; the reader is still ours.
         m->lastError = "not a movie in an accepted container (" + ErrorText(result) + ")";
         m->format = nullptr;
+        Close();
         return true;
     }
     if (!IsAcceptedFormat(m->format->iformat->name))
@@ -521,7 +612,7 @@ bool CVideoDecoder::Open(const std::string &hostPath)
         Close();
         return true;
     }
-    result = avformat_find_stream_info(m->format, nullptr);
+    result = ff->avformat_find_stream_info(m->format, nullptr);
     if (result < 0)
     {
         m->lastError = "the movie's streams cannot be read (" + ErrorText(result) + ")";
@@ -530,7 +621,7 @@ bool CVideoDecoder::Open(const std::string &hostPath)
     }
 
     // The picture: the best video stream that is not a cover image.
-    int videoIndex = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int videoIndex = ff->av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (videoIndex >= 0 && (m->format->streams[videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
         videoIndex = -1;
     if (videoIndex >= 0)
@@ -540,7 +631,7 @@ bool CVideoDecoder::Open(const std::string &hostPath)
         if (!IsAcceptedCodec(AVMEDIA_TYPE_VIDEO, parameters->codec_id))
         {
             m->lastError =
-                std::string("the video codec ") + avcodec_get_name(parameters->codec_id) + " is not accepted";
+                std::string("the video codec ") + ff->avcodec_get_name(parameters->codec_id) + " is not accepted";
             Close();
             return true;
         }
@@ -568,10 +659,10 @@ bool CVideoDecoder::Open(const std::string &hostPath)
         if (rate.num <= 0 || rate.den <= 0)
             rate = stream->r_frame_rate;
         if (rate.num > 0 && rate.den > 0 && av_q2d(rate) >= 1.0 && av_q2d(rate) <= 240.0)
-            m->frameDuration = av_rescale(1000000, rate.den, rate.num);
+            m->frameDuration = ff->av_rescale(1000000, rate.den, rate.num);
         // The shape the picture is meant to be shown in; a pixel aspect that is missing or out of reason
         // leaves the frame's own.
-        const AVRational pixel = av_guess_sample_aspect_ratio(m->format, stream, nullptr);
+        const AVRational pixel = ff->av_guess_sample_aspect_ratio(m->format, stream, nullptr);
         double ratio = static_cast<double>(parameters->width) / parameters->height;
         if (pixel.num > 0 && pixel.den > 0)
         {
@@ -582,14 +673,14 @@ bool CVideoDecoder::Open(const std::string &hostPath)
         m->aspectRatio = static_cast<float>(ratio);
     }
 
-    int audioIndex = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
+    int audioIndex = ff->av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
     if (audioIndex >= 0)
     {
         AVStream *stream = m->format->streams[audioIndex];
         const AVCodecParameters *parameters = stream->codecpar;
         if (!IsAcceptedCodec(AVMEDIA_TYPE_AUDIO, parameters->codec_id))
         {
-            m->warning = std::string("the audio codec ") + avcodec_get_name(parameters->codec_id) +
+            m->warning = std::string("the audio codec ") + ff->avcodec_get_name(parameters->codec_id) +
                          " is not accepted; the movie plays without sound";
         }
         else if ((m->audio = m->OpenDecoder(audioIndex, 1)) == nullptr)
@@ -617,10 +708,10 @@ bool CVideoDecoder::Open(const std::string &hostPath)
         return true;
     }
 
-    m->packet = av_packet_alloc();
-    m->decoded = av_frame_alloc();
-    m->shown = av_frame_alloc();
-    m->audioFrame = av_frame_alloc();
+    m->packet = ff->av_packet_alloc();
+    m->decoded = ff->av_frame_alloc();
+    m->shown = ff->av_frame_alloc();
+    m->audioFrame = ff->av_frame_alloc();
     if (!m->packet || !m->decoded || !m->shown || !m->audioFrame)
     {
         m->lastError = "out of memory";
@@ -718,7 +809,7 @@ bool CVideoDecoder::DecodeVideoFrame(int64_t &ptsMicroseconds)
         return false;
     for (;;)
     {
-        const int received = avcodec_receive_frame(s.video, s.decoded);
+        const int received = ff->avcodec_receive_frame(s.video, s.decoded);
         if (received == 0)
         {
             s.videoErrors = 0;
@@ -742,8 +833,8 @@ bool CVideoDecoder::DecodeVideoFrame(int64_t &ptsMicroseconds)
             AVPacket *next = s.videoPackets.front();
             s.videoPackets.pop_front();
             s.videoQueuedBytes -= static_cast<size_t>(std::max(next->size, 0));
-            const int sent = avcodec_send_packet(s.video, next);
-            av_packet_free(&next);
+            const int sent = ff->avcodec_send_packet(s.video, next);
+            ff->av_packet_free(&next);
             if (sent < 0 && ++s.videoErrors > kMaxErrorsInARow)
             {
                 s.videoEnded = true;
@@ -757,7 +848,7 @@ bool CVideoDecoder::DecodeVideoFrame(int64_t &ptsMicroseconds)
         else if (!s.videoFlushed)
         {
             s.videoFlushed = true;
-            avcodec_send_packet(s.video, nullptr);
+            ff->avcodec_send_packet(s.video, nullptr);
         }
         else
         {
@@ -771,8 +862,8 @@ void CVideoDecoder::ShowDecodedFrame()
 {
     if (!m->video || !m->decoded->data[0])
         return;
-    av_frame_unref(m->shown);
-    av_frame_move_ref(m->shown, m->decoded);
+    ff->av_frame_unref(m->shown);
+    ff->av_frame_move_ref(m->shown, m->decoded);
 }
 
 bool CVideoDecoder::ConvertVideoFrame(uint8_t *pixels, int pitch, int width, int height)
@@ -784,10 +875,10 @@ bool CVideoDecoder::ConvertVideoFrame(uint8_t *pixels, int pitch, int width, int
         return true;
     bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
     const AVPixelFormat source = WithoutJpegRange(static_cast<AVPixelFormat>(frame->format), fullRange);
-    if (!sws_isSupportedInput(source))
+    if (!ff->sws_isSupportedInput(source))
         return true;
-    SwsContext *context = sws_getCachedContext(s.sws, frame->width, frame->height, source, width, height,
-                                               AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext *context = ff->sws_getCachedContext(s.sws, frame->width, frame->height, source, width, height,
+                                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!context)
     {
         s.sws = nullptr;
@@ -802,14 +893,14 @@ bool CVideoDecoder::ConvertVideoFrame(uint8_t *pixels, int pitch, int width, int
     const int colours = matrix * 2 + (fullRange ? 1 : 0);
     if (context != s.sws || colours != s.swsColours)
     {
-        sws_setColorspaceDetails(context, sws_getCoefficients(matrix), fullRange ? 1 : 0,
-                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        ff->sws_setColorspaceDetails(context, ff->sws_getCoefficients(matrix), fullRange ? 1 : 0,
+                                     ff->sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
         s.swsColours = colours;
     }
     s.sws = context;
     uint8_t *planes[4] = {pixels, nullptr, nullptr, nullptr};
     int strides[4] = {pitch, 0, 0, 0};
-    const int rows = sws_scale(s.sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    const int rows = ff->sws_scale(s.sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
     return rows != height;
 }
 

@@ -1,6 +1,6 @@
-// Movie files for the video player, through FFmpeg: one file read from the host file system only, its picture
-// decoded and converted to 32-bit B, G, R, A rows of any size, its sound decoded to 16-bit PCM for our mixer.
-// Only the containers and codecs that movies of games are made with are accepted (IsAcceptedFormat and friends).
+// Movie files for the video player, through FFmpeg: one file, a host file or a game file read through the pack layer,
+// its picture decoded and converted to 32-bit B, G, R, A rows of any size, its sound decoded to 16-bit PCM for our
+// mixer. Only the containers and codecs that movies of games are made with are accepted (IsAcceptedFormat and friends).
 #pragma once
 
 #include "platform/AudioMixer.h"
@@ -13,8 +13,16 @@
 
 namespace tavmere
 {
+
+class CFile;
+
 namespace platform
 {
+
+// FFmpeg is loaded when the first movie is opened. Whether it has been, and, for tests, a switch that makes it
+// behave as if its libraries were not installed.
+bool IsVideoLibraryLoaded();
+void SetVideoLibraryMissing(bool missing);
 
 class CVideoDecoder
 {
@@ -40,6 +48,9 @@ public:
     // the accepted ones, it holds neither an accepted picture nor an accepted sound, or its picture's codec is
     // refused. A sound whose codec is refused is left out (the movie plays silent, GetWarning says why).
     bool Open(const std::string &hostPath);
+    // The same for a game file (a loose file or an entry of a pack archive), read through the file itself. The
+    // decoder keeps the file while the movie is open.
+    bool Open(const std::shared_ptr<CFile> &file);
     void Close();
     bool IsOpen() const;
     const std::string &GetLastError() const;
@@ -89,6 +100,10 @@ public:
     static bool IsAcceptedAudioCodec(const std::string &codecName);
 
 private:
+    // Gets the libraries and a clean state ready; true (with the reason) when the libraries cannot be loaded.
+    bool Begin();
+    bool OpenInput(const std::string &url);
+
     struct CState;
     std::unique_ptr<CState> m;
 };

@@ -5,11 +5,26 @@
 #include "platform/AudioDevice.h"
 #include "sound/ISound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace tavmere
 {
+
+namespace
+{
+
+// A one-shot's first part, decoded when it starts; how far ahead of the play cursor the rest is kept, and the most
+// decoded in one update while at least the urgent part lies ahead. A voice that the next page replaces at once (as
+// skipping does) is thus decoded for a fifth of a second only, and once it plays a stall of half a second does not
+// reach past what is decoded.
+constexpr uint32_t kWholeFirstMilliseconds = 100;
+constexpr uint32_t kWholeAheadMilliseconds = 500;
+constexpr uint32_t kWholeUrgentMilliseconds = 100;
+constexpr uint32_t kWholeStepMilliseconds = 100;
+
+} // namespace
 
 CSoundPlayer::CSoundPlayer(platform::WindowHandle window, std::shared_ptr<platform::CAudioMixer> mixer)
     : m_window(window), m_chosenMixer(std::move(mixer))
@@ -145,6 +160,22 @@ bool CSoundPlayer::Play(bool loop)
     }
     // In whole mode the buffer was sized for the whole sound when it was made; after an intro has switched to its
     // loop part the source reports other sizes, which must not reach past the buffer.
+    if (m_whole && !loop)
+    {
+        m_endCountdown = 0;
+        m_sound->Rewind();
+        m_wholeFilled = 0;
+        // The first read tells a source that gives nothing at all: the sound does not start.
+        if (!FillWholeTo(std::min(m_buffer->GetSize(), WholeStep(kWholeFirstMilliseconds))) || m_wholeFilled == 0)
+        {
+            Release();
+            return true;
+        }
+        m_buffer->Play(false);
+        m_state = ONCE;
+        m_nextHalf = true;
+        return false;
+    }
     const uint32_t fill = m_whole ? m_buffer->GetSize() : m_halfSize;
     m_staging.resize(fill);
     // A countdown left over from a stop during the last bytes must not cut the new run short.
@@ -193,6 +224,49 @@ void CSoundPlayer::Stop()
     }
 }
 
+uint32_t CSoundPlayer::WholeStep(uint32_t milliseconds) const
+{
+    const uint64_t align = m_format.GetBlockAlign();
+    return static_cast<uint32_t>(uint64_t(m_format.frequency) * milliseconds / 1000u * align);
+}
+
+bool CSoundPlayer::FillWholeTo(uint32_t target)
+{
+    const uint32_t size = m_buffer->GetSize();
+    target = std::min(target, size);
+    if (m_wholeFilled >= target)
+    {
+        return true;
+    }
+    m_staging.resize(target - m_wholeFilled);
+    uint32_t got = 0;
+    while (got < m_staging.size())
+    {
+        const int32_t n = m_sound->Read(m_staging.data() + got, static_cast<uint32_t>(m_staging.size()) - got);
+        if (n < 1)
+        {
+            break;
+        }
+        got += static_cast<uint32_t>(n);
+    }
+    if (got < m_staging.size())
+    {
+        // The source has ended: silence to the buffer's end, never bytes of an earlier run.
+        m_staging.resize(size - m_wholeFilled);
+        std::memset(m_staging.data() + got, SilenceByte(), m_staging.size() - got);
+        if (got == 0 && m_wholeFilled == 0)
+        {
+            return true;
+        }
+    }
+    if (m_buffer->Write(m_wholeFilled, m_staging.data(), static_cast<uint32_t>(m_staging.size())))
+    {
+        return false;
+    }
+    m_wholeFilled += static_cast<uint32_t>(m_staging.size());
+    return true;
+}
+
 bool CSoundPlayer::CountDown()
 {
     if (m_endCountdown != 0)
@@ -222,6 +296,18 @@ void CSoundPlayer::Update()
     }
     if (m_whole)
     {
+        if (m_state == ONCE && m_wholeFilled < m_buffer->GetSize())
+        {
+            const uint64_t cursor = m_buffer->GetCurrentPosition();
+            const uint64_t urgent = cursor + WholeStep(kWholeUrgentMilliseconds);
+            const uint64_t step = uint64_t(m_wholeFilled) + WholeStep(kWholeStepMilliseconds);
+            const uint64_t target = std::min(cursor + WholeStep(kWholeAheadMilliseconds), std::max(urgent, step));
+            if (!FillWholeTo(static_cast<uint32_t>(std::min<uint64_t>(target, m_buffer->GetSize()))))
+            {
+                Release();
+                return;
+            }
+        }
         if (m_state == ONCE && !m_buffer->IsPlaying())
         {
             Stop();

@@ -59,6 +59,13 @@ private:
     // Reads the source into the staging area from offset to its end; with loop, rewinds and reads again until it is
     // full. Returns the bytes read; false in ok when the first read failed.
     uint32_t FillFromSource(uint32_t offset, bool loop, bool &ok);
+    // A one-shot in one buffer is decoded as it plays: its first part when it starts, the rest a step ahead of the
+    // play cursor on each update, so that starting a sound never waits for the whole of it. Writes from the filled
+    // end until the buffer holds bytes up to the target (silence after the source's end); false when the buffer
+    // refused the write.
+    bool FillWholeTo(uint32_t target);
+    // Bytes of the sound's format in that many milliseconds, whole frames.
+    uint32_t WholeStep(uint32_t milliseconds) const;
     // The end of a one-shot has been written: counts down and, once the cursor has left the last bytes, stops.
     bool CountDown();
     void Finish();
@@ -77,6 +84,8 @@ private:
     std::function<void()> m_finishHandler;
     std::shared_ptr<ISound> m_sound;
     bool m_whole = false;
+    // Bytes of a one-shot's single buffer written in this run; the buffer's size once all of it is.
+    uint32_t m_wholeFilled = 0;
     // Which half the next refill writes: false the first, true the second.
     bool m_nextHalf = false;
     int m_endCountdown = 0;

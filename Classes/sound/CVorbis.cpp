@@ -138,6 +138,7 @@ bool CVorbis::Open(const std::shared_ptr<CFile> &file)
     m_dataSize = samples > 0 ? static_cast<uint32_t>(static_cast<uint64_t>(samples) * m_channels * 2u) : 0;
     m_decoder = std::move(decoder);
     m_file = file;
+    m_atStart = true;
     return false;
 }
 
@@ -151,6 +152,7 @@ int32_t CVorbis::Read(uint8_t *buffer, uint32_t length)
     {
         return 0;
     }
+    m_atStart = false;
     length = std::min(length, static_cast<uint32_t>(INT32_MAX));
     uint32_t total = 0;
     int holes = 0;
@@ -217,9 +219,10 @@ bool CVorbis::OpenLoopPart(CVorbis &loopPart)
 
 void CVorbis::Rewind()
 {
-    if (m_decoder)
+    if (m_decoder && !m_atStart)
     {
         m_decoder->OpenDecoder();
+        m_atStart = true;
     }
 }
 

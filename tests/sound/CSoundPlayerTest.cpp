@@ -374,3 +374,28 @@ TEST(CSoundPlayer, VolumeAndPanReachTheOutput)
     EXPECT_NEAR(left[0], 10000, 1);
     EXPECT_NEAR(left[1], 5000, 2);
 }
+
+TEST(CSoundPlayer, AWholeOneShotStartsFromItsFirstPartAndIsHeardWholeToItsEnd)
+{
+    // 3 s: starting it decodes only its first 100 ms; the rest follows ahead of the play cursor.
+    CPlayerRun run;
+    const std::string pcm = Counting(3 * 44100);
+    auto sound = std::make_shared<CMemorySound>(44100, 16, 1, pcm);
+    ASSERT_FALSE(run.player->Open(sound, true));
+    EXPECT_EQ(run.player->GetBufferSize(), pcm.size());
+    ASSERT_FALSE(run.player->Play(false));
+    std::vector<uint8_t> rest(pcm.size());
+    EXPECT_EQ(sound->Read(rest.data(), static_cast<uint32_t>(rest.size())), int32_t(pcm.size() - 44100 / 10 * 2))
+        << "only the first part was read";
+    sound->Rewind();
+    ASSERT_FALSE(run.player->Play(false)) << "already playing: nothing changes";
+    run.player->Stop();
+    ASSERT_FALSE(run.player->Play(false));
+    run.Frames(200);
+    EXPECT_EQ(run.finished, 1);
+    const std::vector<int16_t> left = run.Left();
+    const std::vector<int16_t> expected = Samples(pcm);
+    ASSERT_GE(left.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), left.begin())) << "every sample in order, no gap";
+    EXPECT_TRUE(std::all_of(left.begin() + expected.size(), left.end(), [](int16_t s) { return s == 0; }));
+}

@@ -6,8 +6,11 @@
 
 #include "text/CBackLog.h"
 
+#include "win32/graphics/CVideo.h"
+
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,7 +37,8 @@ protected:
         namespace fs = std::filesystem;
         const fs::path demo = fs::path(TAVMERE_TEST_SOURCE_DIR) / ".." / "demo";
         const auto overwrite = fs::copy_options::overwrite_existing | fs::copy_options::recursive;
-        for (const char *file : {"main.iet", "macro.iet", "layers.iet", "menu.iet", "image"})
+        for (const char *file :
+             {"main.iet", "macro.iet", "layers.iet", "menu.iet", "media.iet", "image", "sound", "movie"})
             fs::copy(demo / file, m_directory.Path() + "/" + file, overwrite);
         CDynamicVariables &board = *CDynamicVariables::GetInstance();
         board.SetInt("ini.Width", 640);
@@ -45,6 +49,8 @@ protected:
         board.SetInt("ini.DebugMode", 2);
         board.SetInt("ini.DebugLevel", CTavmere::WARNING);
         platform::SetOpenGLWindows(gpu);
+        // The demo plays music: without a chosen driver SDL would try the machine's sound card.
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
         MakeWindow(640, 480);
         platform::SetOpenGLWindows(false);
         m_engine = std::make_unique<CMessageEngine>(m_window.get());
@@ -86,6 +92,9 @@ protected:
         int frames = 0;
         for (; frames < 60 * 60 && !done(); ++frames)
         {
+            // What the movie player's helper thread asks of the loop while a movie plays.
+            if (Engine().GetStatus() == STATUS::VIDEO)
+                platform::SendMessage(m_window->GetHwnd(), CVideo::WM_VIDEO_NOTIFY, 0, 0);
             if (key != 0 && Engine().GetStatus() == STATUS::CLICK_WAIT && frames % 8 == 0)
                 Tap(key);
             else
@@ -95,6 +104,9 @@ protected:
     }
 
     const std::vector<std::string> m_pages = {"the demo starts",
+                                              "page: music, effects and a voice",
+                                              "page: a movie",
+                                              "the movie is over",
                                               "page: Japanese text with ruby",
                                               "page: English text",
                                               "page: the keys",
@@ -113,7 +125,7 @@ TEST_F(DemoGameTest, ClicksPlayItToItsEnd)
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
     EXPECT_EQ(Progress(), m_pages);
     EXPECT_THAT(Reported(), IsEmpty());
-    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 9u) << "every page went to the backlog";
+    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 11u) << "every page went to the backlog";
 }
 
 TEST_F(DemoGameTest, AutomodeFromTheKeyPlaysItThroughWithoutClicks)
@@ -170,7 +182,7 @@ TEST_F(DemoGameTest, ClosedPartWayItGoesBackToThePageBeingRead)
                                         "page: a classic with ruby", "the demo ends"));
     EXPECT_THAT(Reported(), IsEmpty());
     // The restored page is the third one again, and the backlog holds the pages before it.
-    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 9u);
+    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 11u);
 
     // Read to its end, the demo starts from its title next time.
     Shutdown();

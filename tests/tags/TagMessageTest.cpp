@@ -441,7 +441,10 @@ TEST_F(TagMessageTest, TheEngineServesTheBacklogAsItsHost)
     EXPECT_EQ(area.width, 320);
     EXPECT_EQ(area.height, 240);
     Engine().ReplayVoice(CScriptBlock("voice", "file", "v01", 3));
-    EXPECT_THAT(LinesWith("voice"), ElementsAre("the voice of a backlog page cannot be played yet: voice,file,v01"));
+    // The voice goes to the effect handler, which reports the file that does not load with the block's line.
+    const std::vector<std::string> reported = LinesWith("[voice file=\"v01\"]");
+    ASSERT_EQ(reported.size(), 1u) << Engine().GetDebuggerText();
+    EXPECT_NE(reported[0].find("(3): [voice file=\"v01\"] "), std::string::npos) << reported[0];
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "win32/graphics/CVideo.h"
 
 #include "foundation/CMatrix2D.h"
+#include "foundation/CTavmerePackFile.h"
 #include "foundation/Log.h"
 #include "graphics/ILayer.h"
 #include "graphics/ILayerFactory.h"
@@ -13,6 +14,7 @@
 #include "platform/AudioMixer.h"
 #include "platform/Clock.h"
 #include "platform/ConfinedPath.h"
+#include "platform/Directory.h"
 #include "platform/VideoDecoder.h"
 #include "win32/CWindow.h"
 #include "win32/SystemUtil.h"
@@ -173,7 +175,18 @@ int CVideo::Play(const std::string &fileName)
     }
     auto playback = std::make_unique<CPlayback>();
     CPlayback &p = *playback;
-    if (p.decoder.Open(host))
+    // A loose file is read by its host path; a movie found nowhere else comes from the pack archives.
+    bool failed;
+    if (!platform::CanonicalPath(host).empty())
+    {
+        failed = p.decoder.Open(host);
+    }
+    else
+    {
+        auto packed = std::make_shared<CTavmerePackFile>();
+        failed = packed->Open(fileName) ? (p.decoder.Open(host), true) : p.decoder.Open(packed);
+    }
+    if (failed)
     {
         Log(LOG_ERROR, "video: \"%s\" cannot be played: %s", host.c_str(), p.decoder.GetLastError().c_str());
         return 1;

@@ -1,0 +1,352 @@
+// The sound tags heard on a mixer the test runs frame by frame: music levels after gains, pans and fades, the
+// cross-fade, effects under ids (skippable ones while skipping, the per-effect system gain), waits for an effect,
+// voices with the page's records and the backlog's replay, and what a save brings back.
+#include "engine/CSaveData.h"
+#include "engine/ProbeEngine.h"
+#include "foundation/CDynamicVariables.h"
+#include "foundation/TweenRegistry.h"
+#include "sound/CSoundManager.h"
+#include "sound/CSoundPlayerFactory.h"
+#include "sound/SoundTestUtil.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace tavmere
+{
+namespace test
+{
+namespace
+{
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// A probe engine whose sounds play on the test's mixer and whose sound states are the managers' own.
+class CSoundEngine : public CProbeEngine
+{
+public:
+    using CTavmere::m_bgm;
+    using CTavmere::m_bgmFadingId;
+    using CTavmere::m_bgmId;
+    using CTavmere::m_se;
+
+    explicit CSoundEngine(std::shared_ptr<platform::CAudioMixer> mixer)
+    {
+        m_soundPlayerFactory = std::make_shared<CSoundPlayerFactory>(nullptr, std::move(mixer));
+        ResetSoundManagers();
+    }
+
+protected:
+    int GetSoundState(int soundId) override { return CTavmere::GetSoundState(soundId); }
+    void SaveSystemData(bool force) override { CTavmere::SaveSystemData(force); }
+    void LoadSystemData() override { CTavmere::LoadSystemData(); }
+};
+
+class TagSoundTest : public FrameTest
+{
+protected:
+    // Output frames of one engine frame at 44.1 kHz and 60 frames per second.
+    static constexpr uint32_t FRAME_OUTPUT = 735;
+    static constexpr int LEVEL = 8000;
+
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        std::filesystem::create_directories(m_directory.Path() + "/save");
+        CDynamicVariables &board = *CDynamicVariables::GetInstance();
+        board.SetString("GameDataPath", m_directory.Path());
+        board.SetString("SaveDataPath", m_directory.Path() + "/save");
+        board.SetString("ini.Boot", "main.iet");
+        board.SetInt("ini.DebugMode", 2);
+        board.SetInt("ini.DebugLevel", 3);
+        auto engine = std::make_unique<CSoundEngine>(m_mixer.mixer);
+        m_sound = engine.get();
+        m_engine = std::move(engine);
+        m_engine->GetMacroFiles() = {"macro.iet"};
+        // Steady mono sounds at the mixer's rate: a second (looped as music), and a one-shot of 5000 frames.
+        m_directory.Write("steady.wav", MakeSteady(44100));
+        m_directory.Write("short.wav", MakeSteady(5000));
+    }
+
+    void TearDown() override
+    {
+        FrameTest::TearDown();
+        CDynamicVariables::ReleaseInstance();
+    }
+
+    static std::string MakeSteady(int frames)
+    {
+        testing::WaveFormat format;
+        format.frequency = 44100;
+        std::string pcm;
+        for (int i = 0; i < frames; ++i)
+            pcm += testing::U16(static_cast<uint16_t>(LEVEL));
+        return testing::MakeWave(format, pcm);
+    }
+
+    // Boots into main.iet and runs its first frame.
+    void Boot(const std::string &main)
+    {
+        Write("main.iet", main);
+        ASSERT_FALSE(m_engine->Boot());
+        Frame();
+    }
+
+    // One engine frame, then its output: the mean level of each channel over the frame's last 300 frames, as a
+    // share of the sounds' own level.
+    std::pair<double, double> FrameLevels()
+    {
+        // Fades and gain changes are tweens of the registry, which the main window moves on before each frame.
+        TweenRegistryUpdate(m_now + 16);
+        Frame();
+        const std::vector<int16_t> out = m_mixer.Run(FRAME_OUTPUT);
+        double left = 0, right = 0;
+        for (size_t i = out.size() - 600; i < out.size(); i += 2)
+        {
+            left += std::abs(out[i]);
+            right += std::abs(out[i + 1]);
+        }
+        return {left / 300 / LEVEL, right / 300 / LEVEL};
+    }
+    double Level()
+    {
+        const std::pair<double, double> both = FrameLevels();
+        return (both.first + both.second) / 2;
+    }
+
+    // Runs a scenario line by dispatching it from the caret's file, as the scenario would.
+    void Tag(const std::string &name, const CScriptBlock::AttributeMap &attributes)
+    {
+        CScriptBlock block(name, 1);
+        block.SetAttributes(attributes);
+        m_engine->DispatchTag(block, false);
+    }
+
+    CSoundEngine &Sound() { return *m_sound; }
+    CSaveData &Save() { return m_engine->GetSaveData(); }
+    std::vector<std::string> Errors() const { return LogLinesWith(m_engine->GetDebuggerText(), "指定されたファイル"); }
+
+    testing::CHandMixer m_mixer;
+    CSoundEngine *m_sound = nullptr;
+};
+
+TEST_F(TagSoundTest, MusicLevelsFollowGainPanFadesAndStop)
+{
+    Boot("[splay file=steady gain=500]\n[stop]\n");
+    const std::pair<double, double> half = FrameLevels();
+    EXPECT_NEAR(half.first, half.second, 0.01);
+    const double full = half.first * 2;
+    ASSERT_GT(full, 0.3);
+
+    Tag("span", {{"pan", "-1000"}});
+    std::pair<double, double> level = FrameLevels();
+    EXPECT_NEAR(level.second, 0, 0.01) << "panned hard left";
+    EXPECT_GT(level.first, 0.2);
+
+    // A fade over a second: half way down after half a second, at its gain after the whole of it.
+    Tag("span", {{"pan", "0"}});
+    Tag("sfade", {{"gain", "100"}, {"time", "1000"}});
+    for (int i = 0; i < 70; ++i)
+        level = FrameLevels();
+    EXPECT_NEAR(level.first, full * 0.1, 0.02 * full);
+    EXPECT_EQ(Save().GetMusicBlock().GetAttribute("gain"), "100") << "a restored track starts at its new gain";
+
+    Tag("sfadeout", {{"time", "0"}});
+    EXPECT_NEAR(Level(), 0, 0.001);
+    EXPECT_FALSE(Save().IsMusicPlaying());
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(TagSoundTest, MusicLoopsAndIsRecordedUnlessToldToPlayOnce)
+{
+    struct Case
+    {
+        const char *loop; // null: absent
+        bool looping;
+    };
+    for (const Case &c : {Case{nullptr, true}, Case{"1", true}, Case{"0", false}})
+    {
+        Boot("[stop]\n");
+        CScriptBlock::AttributeMap attributes{{"file", "short"}};
+        if (c.loop)
+            attributes["loop"] = c.loop;
+        Tag("splay", attributes);
+        EXPECT_EQ(Save().IsMusicPlaying(), c.looping) << (c.loop ? c.loop : "absent");
+        EXPECT_EQ(Sound().m_bgm->GetState(Sound().m_bgmId), c.looping ? ISoundPlayer::LOOP : ISoundPlayer::ONCE);
+        // 5000 frames: a one-shot has ended after seven frames of output, a loop goes on.
+        for (int i = 0; i < 8; ++i)
+            Level();
+        EXPECT_EQ(Level() > 0.1, c.looping) << (c.loop ? c.loop : "absent");
+    }
+}
+
+TEST_F(TagSoundTest, ACrossFadeFadesTheOldTrackInWhileTheOldFadesAndAMissingFileLeavesNoMusic)
+{
+    Boot("[splay file=steady]\n[stop]\n");
+    const double full = Level();
+    Tag("sxfade", {{"file", "steady"}, {"time", "1000"}});
+    const int first = Sound().m_bgmFadingId;
+    const int second = Sound().m_bgmId;
+    ASSERT_NE(first, 0);
+    // Half way: one fading out, one fading in, together about the full level.
+    for (int i = 0; i < 30; ++i)
+        Level();
+    EXPECT_NEAR(Level(), full, 0.1 * full);
+    EXPECT_EQ(Sound().m_bgm->GetState(first), ISoundPlayer::LOOP);
+
+    // A third track while the cross-fade runs: the oldest stops at once, the current one fades.
+    Tag("sxfade", {{"file", "steady"}, {"time", "1000"}});
+    EXPECT_EQ(Sound().m_bgm->GetState(first), ISoundPlayer::STOPPED);
+    EXPECT_EQ(Sound().m_bgmFadingId, second);
+    for (int i = 0; i < 30; ++i)
+        Level();
+
+    // A file that does not load: the old music still fades, the error is logged, nothing plays after.
+    Tag("sxfade", {{"file", "missing"}, {"time", "500"}});
+    EXPECT_EQ(Sound().m_bgmId, 0);
+    EXPECT_THAT(
+        Errors(),
+        ElementsAre("main.iet(1): [sxfade file=\"missing\"] 指定されたファイルは見つからないか、非対応形式です。"));
+    EXPECT_GT(Level(), 0.05) << "the old track fades out";
+    for (int i = 0; i < 40; ++i)
+        Level();
+    EXPECT_NEAR(Level(), 0, 0.001);
+    EXPECT_FALSE(Save().IsMusicPlaying()) << "a load must not bring the dropped music back";
+}
+
+TEST_F(TagSoundTest, EffectsUnderIdsReplaceEachOtherAndTakeTheirGains)
+{
+    Boot("[stop]\n");
+    Engine().GetVariables().SetInt("s.segain.a", 500);
+    Tag("seplay", {{"id", "a"}, {"file", "steady"}, {"loop", "1"}});
+    const int first = Engine().m_seIds.at("a");
+    const double half = Level();
+    EXPECT_EQ(Sound().m_se->GetGainFactor(first, CSoundManager::FACTOR_SYSTEM_GAIN), 500);
+    EXPECT_EQ(Save().GetSoundRecords().at("a").GetTagName(), "seplay") << "a looping effect is recorded";
+
+    Tag("seplay", {{"id", "a"}, {"file", "short"}, {"gain", "500"}});
+    EXPECT_EQ(Sound().m_se->GetState(first), ISoundPlayer::STOPPED) << "the first effect stops at once";
+    EXPECT_NEAR(Level(), half / 2, 0.05 * half) << "its own gain and the system gain";
+    EXPECT_EQ(Save().GetSoundRecords().at("a").GetTagName(), "") << "a one-shot records an empty block";
+
+    // Setting the system gain while it plays changes the level within one frame.
+    Engine().GetVariables().SetInt("s.segain.a", 1000);
+    EXPECT_NEAR(Level(), half, 0.05 * half);
+
+    Tag("sepan", {{"id", "a"}, {"pan", "1000"}});
+    EXPECT_NEAR(FrameLevels().first, 0, 0.01);
+    Tag("sefadeout", {{"id", "a"}});
+    EXPECT_NEAR(Level(), 0, 0.001);
+    EXPECT_EQ(Save().GetSoundRecords().count("a"), 0u);
+    // An id that is not playing: nothing happens, nothing is logged or recorded.
+    Frame();
+    Tag("sefade", {{"id", "a"}, {"gain", "10"}});
+    Tag("sepan", {{"id", "nothing"}, {"pan", "10"}});
+    EXPECT_EQ(Save().GetSoundRecords().count("a"), 0u);
+    EXPECT_EQ(Save().GetSoundRecords().count("nothing"), 0u);
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(TagSoundTest, ASkippableEffectWhileSkippingStopsTheOldOneAndPlaysAndRecordsNothing)
+{
+    Boot("[stop]\n");
+    Tag("seplay", {{"id", "a"}, {"file", "steady"}, {"loop", "1"}});
+    const int old = Engine().m_seIds.at("a");
+    Engine().SetSkipAllowed(true);
+    Engine().SetCommandSkip(true, true);
+    ASSERT_TRUE(Engine().IsSkipping());
+    Tag("seplay", {{"id", "a"}, {"file", "steady"}, {"skippable", "1"}});
+    EXPECT_EQ(Sound().m_se->GetState(old), ISoundPlayer::STOPPED);
+    EXPECT_EQ(Engine().m_seIds.count("a"), 0u);
+    EXPECT_EQ(Save().GetSoundRecords().count("a"), 0u) << "the stopped loop is not restored by a load";
+    EXPECT_NEAR(Level(), 0, 0.001);
+    // skippable="0" plays while skipping.
+    Tag("seplay", {{"id", "b"}, {"file", "steady"}, {"skippable", "0"}});
+    EXPECT_GT(Level(), 0.3);
+}
+
+TEST_F(TagSoundTest, AWaitForAnEffectEndsWhenItEnds)
+{
+    Boot("[seplay id=a file=short]\n[wait se=a]\n[tag data=after]\n[stop]\n");
+    for (int i = 0; i < 6; ++i)
+        Level();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::WAIT);
+    for (int i = 0; i < 3; ++i)
+        Level();
+    EXPECT_THAT(Markers(), ElementsAre("after"));
+}
+
+TEST_F(TagSoundTest, AWaitForALoopingEffectSavedWhileWaitingDoesNotHangAfterALoad)
+{
+    Boot("[seplay id=a file=steady loop=1]\n[wait se=a]\n[tag data=restored]\n[stop]\n");
+    EXPECT_EQ(Engine().GetStatus(), STATUS::WAIT);
+    ASSERT_FALSE(Save().SaveGame("waiting.dat", false));
+    Tag("load", {{"file", "waiting.dat"}});
+    for (int i = 0; i < 5; ++i)
+        Level();
+    EXPECT_THAT(Markers(), ElementsAre("restored"));
+    EXPECT_GT(Level(), 0.3) << "the looping effect plays again";
+}
+
+TEST_F(TagSoundTest, ALoadBringsBackTheLoopingMusicAndEffectsButNoOneShot)
+{
+    Boot("[splay file=steady]\n[sfade gain=300]\n[seplay id=loop file=steady loop=1 gain=500]\n"
+         "[seplay id=once file=steady]\n[save file=game.dat]\n[stop]\n");
+    Tag("sstop", {});
+    Tag("sestop", {{"id", "loop"}});
+    EXPECT_NEAR(Level(), 1.0, 0.05) << "the one-shot is the only sound left";
+    Tag("load", {{"file", "game.dat"}});
+    Frame();
+    EXPECT_EQ(Sound().m_bgm->GetGain(Sound().m_bgmId), 300);
+    EXPECT_EQ(Sound().m_bgm->GetState(Sound().m_bgmId), ISoundPlayer::LOOP);
+    ASSERT_EQ(Engine().m_seIds.count("loop"), 1u);
+    EXPECT_EQ(Sound().m_se->GetGain(Engine().m_seIds.at("loop")), 500);
+    EXPECT_EQ(Engine().m_seIds.count("once"), 0u);
+    EXPECT_NEAR(Level(), 0.3 + 0.5, 0.05);
+}
+
+TEST_F(TagSoundTest, AVoicePlaysJoinsThePageAndTheBacklogPlaysItAgainWithoutRecording)
+{
+    Boot("[voice id=v file=short]Hello[/voice]\n[stop]\n");
+    EXPECT_GT(Level(), 0.3);
+    const CSaveData::BlockList &records = Save().GetMessageRecords()[""];
+    std::vector<std::string> tags;
+    for (const CScriptBlock &block : records)
+        tags.push_back(block.GetTagName());
+    EXPECT_THAT(tags, ElementsAre("voice", "print", "/voice"));
+
+    for (int i = 0; i < 10; ++i)
+        Level();
+    ASSERT_NEAR(Level(), 0, 0.001);
+    const size_t recorded = records.size();
+    const auto soundRecords = Save().GetSoundRecords();
+    Engine().ReplayVoice(records.front());
+    EXPECT_GT(Level(), 0.3) << "the backlog's voice link speaks";
+    EXPECT_EQ(Save().GetMessageRecords()[""].size(), recorded);
+    EXPECT_EQ(Save().GetSoundRecords(), soundRecords);
+
+    // While skipping, a voice stops the one before it and joins its page without sounding.
+    Engine().ReplayVoice(records.front());
+    ASSERT_GT(Level(), 0.3);
+    Engine().SetSkipAllowed(true);
+    Engine().SetCommandSkip(true, true);
+    Tag("voice", {{"id", "v"}, {"file", "short"}});
+    EXPECT_NEAR(Level(), 0, 0.001);
+    EXPECT_EQ(Save().GetMessageRecords()[""].size(), recorded + 1);
+    Engine().SetCommandSkip(false, true);
+
+    // A replayed page does not speak.
+    for (int i = 0; i < 10; ++i)
+        Level();
+    CScriptBlock voice = records.front();
+    Engine().DispatchTag(voice, true);
+    EXPECT_NEAR(Level(), 0, 0.001);
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+} // namespace
+} // namespace test
+} // namespace tavmere
