@@ -89,9 +89,10 @@ void CTavmere::Update(uint32_t now)
 
 void CTavmere::RunStatusLoop(uint32_t now)
 {
-    // A frame runs until a block waits, which a broken game may never do: every few thousand steps the loop
-    // asks whether the player wants out, and then ends the frame so that the message loop can close the game.
-    constexpr uint32_t QUIT_CHECK_STEPS = 4096;
+    // A frame runs until a block waits, which a broken game may never do: every few dozen steps (a step may be
+    // slow: a file copied, a save written) the loop asks whether the player wants out, and then ends the frame so
+    // that the message loop can close the game. The question costs a clock read.
+    constexpr uint32_t QUIT_CHECK_STEPS = 64;
     uint32_t steps = 0;
     for (;;)
     {
