@@ -117,8 +117,8 @@ const std::vector<CTavmere::CTagRow> &CTavmere::GetTagVocabulary()
         {{"/voice"}, "TagEndVoice", nullptr},
         {{"save"}, "TagSave", &CTavmere::TagSave},
         {{"load"}, "TagLoad", &CTavmere::TagLoad},
-        {{"unison"}, "TagUnison", nullptr},
-        {{"httpget", "httppost"}, "TagHttpget", nullptr},
+        {{"unison"}, "TagUnison", &CTavmere::TagUnison},
+        {{"httpget", "httppost"}, "TagHttpget", &CTavmere::TagHttpget},
     };
     return rows;
 }

@@ -442,6 +442,12 @@ bool CHttpSocket::ParseHeaderBlock()
         return true;
     }
 
+    if (m_statusCode == 204 || m_statusCode == 304)
+    {
+        // These answers never carry a body, and servers send them without a length.
+        m_responseState = RESPONSE_COMPLETE;
+        return false;
+    }
     const auto contentLength = m_responseHeaders.find("content-length");
     if (contentLength != m_responseHeaders.end())
     {
