@@ -4,9 +4,28 @@
 
 #include "foundation/StringUtil.h"
 #include "script/CTavmereVariables.h"
+#include "win32/CInput.h"
+#include "win32/CTimer.h"
 
 namespace tavmere
 {
+
+namespace
+{
+
+// The Return or click that closed a dialog or decided an input is still down when the game takes the keys back:
+// it counts as held from before, so that it does not also decide the game's next click wait.
+void TakeHeldKeysAsOld(CInput *input)
+{
+    if (input != nullptr)
+    {
+        const uint32_t now = CTimer::GetInstance()->GetTime();
+        input->Update(now);
+        input->Update(now);
+    }
+}
+
+} // namespace
 
 void CTavmere::OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const CScriptBlock &block)
 {
@@ -46,6 +65,11 @@ void CTavmere::OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const CSc
 
 void CTavmere::OnDialogClosed(int ok, const std::string &text)
 {
+    // Only the dialog's own wait ends here: a dialog left over from before a reset or a load ends nothing.
+    if (m_caret.GetStatus() != STATUS::DIALOG)
+    {
+        return;
+    }
     if (!m_dialogVarName.empty())
     {
         m_variables->SetInt(m_dialogVarName, ok);
@@ -56,6 +80,7 @@ void CTavmere::OnDialogClosed(int ok, const std::string &text)
         const std::string kept = m_dialogTextSize != 0 ? SubstringByChars(text, 0, m_dialogTextSize, m_charset) : text;
         m_variables->SetString(m_dialogTextVarName, kept);
     }
+    TakeHeldKeysAsOld(m_input);
     RunQueuedBlocks();
 }
 
@@ -68,6 +93,13 @@ void CTavmere::OnImeFinished()
 {
     m_deferredActions.push_back([this]() { m_ime.reset(); });
     m_deferredActions.push_back([this]() { m_textField.reset(); });
+    // Only the input's own wait ends here (it has no deadline and waits for nothing else).
+    if (m_caret.GetStatus() != STATUS::WAIT || m_caret.m_deadline != 0 || m_caret.m_waitAppearance ||
+        m_caret.m_waitRemoval || m_caret.m_waitSound || m_caret.m_waitMovie)
+    {
+        return;
+    }
+    TakeHeldKeysAsOld(m_input);
     RunQueuedBlocks();
 }
 

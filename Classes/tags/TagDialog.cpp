@@ -1,0 +1,33 @@
+// The "dialog" tag: a message box of the engine's own, with a Cancel button and a text field when asked, while
+// the engine waits in its DIALOG status. Nothing is recorded for replay.
+#include "engine/CTavmere.h"
+
+#include "foundation/StringUtil.h"
+#include "win32/CDialog.h"
+#include "win32/CGameWindow.h"
+
+namespace tavmere
+{
+
+void CTavmere::TagDialog(CScriptBlock &block, bool /*replay*/)
+{
+    const bool withCancel = block.HasAttribute("varname");
+    const bool withField = block.HasAttribute("textfield");
+    m_dialogVarName = withCancel ? block.GetAttribute("varname") : std::string();
+    m_dialogTextVarName = withField ? block.GetAttribute("textfield") : std::string();
+    m_dialogTextSize = withField ? DecimalToInt(block.GetAttribute("textfieldsize")) : 0;
+
+    SetStatus(STATUS::DIALOG);
+    const platform::WindowHandle parent = m_window != nullptr ? m_window->GetHwnd() : nullptr;
+    const int failed =
+        m_dialog->Show(parent, block.GetAttribute("title"), block.GetAttribute("message"), withCancel, withField,
+                       [this](bool ok, const std::string &text) { OnDialogClosed(ok ? 1 : 0, text); });
+    if (failed != 0 && !m_dialog->IsOpen())
+    {
+        // No dialog will ever call back: the wait ends at once, as a Cancel with an empty text would end it.
+        Log(WARNING, "%s(%d): the dialog could not be opened", m_caret.m_fileName.c_str(), block.GetLine());
+        OnDialogClosed(0, "");
+    }
+}
+
+} // namespace tavmere
