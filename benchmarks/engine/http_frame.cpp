@@ -1,6 +1,6 @@
 // A main-window frame while an "httpget" request waits: on a server of 127.0.0.1 that takes the connection and
-// never answers, and on a host name whose lookup takes two seconds. The longest frame is reported ("max_ms"):
-// neither wait may hold a frame.
+// never answers, and on a host name whose lookup takes two seconds. The longest frame ("max_ms", drawing included)
+// and the longest engine update ("max_update_ms") are reported: neither wait may hold a frame.
 #include "../../tests/foundation/TempDirectory.h"
 #include "engine/CMainWindow.h"
 #include "engine/CTavmere.h"
@@ -64,9 +64,10 @@ void FramesWhileARequestWaits(benchmark::State &state, const std::string &host)
     }
     testing::TempDirectory directory;
     directory.Write("main.iet",
-                    "[httpget url=http://" + host + ":" + std::to_string(port) + "/ varname_code=code]\n[exit]\n");
+                    "[httpget url=\"http://" + host + ":" + std::to_string(port) + "/\" varname_code=code]\n[exit]\n");
     CDynamicVariables::GetInstance()->SetString("ini.Boot", "main.iet");
     double longest = 0;
+    double longestUpdate = 0;
     {
         CMainWindow window;
         if (window.CreateFitted(CWindow::CENTER, CWindow::CENTER, 800, 600, 1, "Tavmere", "",
@@ -81,9 +82,11 @@ void FramesWhileARequestWaits(benchmark::State &state, const std::string &host)
         {
             const auto start = std::chrono::steady_clock::now();
             window.Update();
+            const auto updated = std::chrono::steady_clock::now();
             window.Draw();
-            longest = std::max(
-                longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            const auto drawn = std::chrono::steady_clock::now();
+            longestUpdate = std::max(longestUpdate, std::chrono::duration<double, std::milli>(updated - start).count());
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(drawn - start).count());
             // About the pace of a 60 fps loop, so that the run spans the whole wait.
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
@@ -93,6 +96,7 @@ void FramesWhileARequestWaits(benchmark::State &state, const std::string &host)
         }
     }
     state.counters["max_ms"] = longest;
+    state.counters["max_update_ms"] = longestUpdate;
     close(listener);
     CInput::ReleaseInstance();
     CDynamicVariables::ReleaseInstance();
