@@ -5,6 +5,7 @@
 #include "foundation/StringUtil.h"
 #include "win32/CDialog.h"
 #include "win32/CGameWindow.h"
+#include "win32/CInput.h"
 
 namespace tavmere
 {
@@ -22,6 +23,12 @@ void CTavmere::TagDialog(CScriptBlock &block, bool /*replay*/)
     const int failed =
         m_dialog->Show(parent, block.GetAttribute("title"), block.GetAttribute("message"), withCancel, withField,
                        [this](bool ok, const std::string &text) { OnDialogClosed(ok ? 1 : 0, text); });
+    if (m_dialog->IsOpen() && m_input != nullptr)
+    {
+        // The keys belong to the dialog while it is open: the game reads none as down (the main window stops
+        // polling them), not even the one that led here.
+        m_input->Reset();
+    }
     if (failed != 0 && !m_dialog->IsOpen())
     {
         // No dialog will ever call back: the wait ends at once, as a Cancel with an empty text would end it.

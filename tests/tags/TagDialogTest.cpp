@@ -172,6 +172,20 @@ TEST_F(TagDialogTest, CancelAndOkStoreTheirResultAndTheTextCutByTheGamesCharacte
     }
 }
 
+TEST_F(TagDialogTest, TheKeyThatLedToTheDialogIsNotReadAgainWhileItIsOpen)
+{
+    BootInput("[dialog message=m]\n[tag data=after]\n[stop]\n");
+    platform::SetKeyDown(KEY_RETURN, true);
+    WindowFrame();
+    ASSERT_EQ(Engine().GetStatus(), STATUS::DIALOG);
+    Engine().m_autoModeAllowed = true;
+    Engine().SetAutoMode(true, false);
+    WindowFrame();
+    WindowFrame();
+    EXPECT_TRUE(Engine().m_autoMode) << "the Return pressed before the dialog does not stop the automode under it";
+    platform::SetKeyDown(KEY_RETURN, false);
+}
+
 TEST_F(TagDialogTest, TheReturnThatClosesTheDialogStaysWithTheDialog)
 {
     BootInput("[dialog message=m]\n[tag data=after]\n@\n[tag data=next]\n[stop]\n");
