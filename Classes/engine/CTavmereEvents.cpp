@@ -65,11 +65,6 @@ void CTavmere::OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const CSc
 
 void CTavmere::OnDialogClosed(int ok, const std::string &text)
 {
-    // Only the dialog's own wait ends here: a dialog left over from before a reset or a load ends nothing.
-    if (m_caret.GetStatus() != STATUS::DIALOG)
-    {
-        return;
-    }
     if (!m_dialogVarName.empty())
     {
         m_variables->SetInt(m_dialogVarName, ok);
@@ -81,7 +76,7 @@ void CTavmere::OnDialogClosed(int ok, const std::string &text)
         m_variables->SetString(m_dialogTextVarName, kept);
     }
     TakeHeldKeysAsOld(m_input);
-    RunQueuedBlocks();
+    EndWaitOfKind(WAIT_KIND::DIALOG, STATUS::DIALOG);
 }
 
 void CTavmere::OnTextFieldChanged(const std::string &variable, const std::string &text)
@@ -93,14 +88,22 @@ void CTavmere::OnImeFinished()
 {
     m_deferredActions.push_back([this]() { m_ime.reset(); });
     m_deferredActions.push_back([this]() { m_textField.reset(); });
-    // Only the input's own wait ends here (it has no deadline and waits for nothing else).
-    if (m_caret.GetStatus() != STATUS::WAIT || m_caret.m_deadline != 0 || m_caret.m_waitAppearance ||
-        m_caret.m_waitRemoval || m_caret.m_waitSound || m_caret.m_waitMovie)
-    {
-        return;
-    }
     TakeHeldKeysAsOld(m_input);
-    RunQueuedBlocks();
+    EndWaitOfKind(WAIT_KIND::TEXT_FIELD, STATUS::WAIT);
+}
+
+void CTavmere::EndWaitOfKind(WAIT_KIND kind, STATUS status)
+{
+    if (m_caret.m_waitToken != 0 && m_caret.m_waitKind == kind)
+    {
+        EndCallbackWait(m_caret.m_waitToken);
+    }
+    else if (m_caret.m_waitToken == 0 && m_caret.GetStatus() == status)
+    {
+        // A wait entered without a token.
+        RunQueuedBlocks();
+    }
+    // Otherwise the scenario has moved on: a late callback does not force it back to running.
 }
 
 } // namespace tavmere

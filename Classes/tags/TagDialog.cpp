@@ -3,6 +3,7 @@
 #include "engine/CTavmere.h"
 
 #include "foundation/StringUtil.h"
+#include "script/CTavmereVariables.h"
 #include "win32/CDialog.h"
 #include "win32/CGameWindow.h"
 #include "win32/CInput.h"
@@ -18,7 +19,7 @@ void CTavmere::TagDialog(CScriptBlock &block, bool /*replay*/)
     m_dialogTextVarName = withField ? block.GetAttribute("textfield") : std::string();
     m_dialogTextSize = withField ? DecimalToInt(block.GetAttribute("textfieldsize")) : 0;
 
-    SetStatus(STATUS::DIALOG);
+    const uint32_t token = BeginCallbackWait(WAIT_KIND::DIALOG, STATUS::DIALOG);
     const platform::WindowHandle parent = m_window != nullptr ? m_window->GetHwnd() : nullptr;
     const int failed =
         m_dialog->Show(parent, block.GetAttribute("title"), block.GetAttribute("message"), withCancel, withField,
@@ -31,9 +32,12 @@ void CTavmere::TagDialog(CScriptBlock &block, bool /*replay*/)
     }
     if (failed != 0 && !m_dialog->IsOpen())
     {
-        // No dialog will ever call back: the wait ends at once, as a Cancel with an empty text would end it.
-        Log(WARNING, "%s(%d): the dialog could not be opened", m_caret.m_fileName.c_str(), block.GetLine());
-        OnDialogClosed(0, "");
+        // No dialog will ever call back: the wait ends at once, with the result of a Cancel.
+        if (!m_dialogVarName.empty())
+        {
+            m_variables->SetInt(m_dialogVarName, 0);
+        }
+        FailCallbackWait(token, block, "the dialog could not be opened");
     }
 }
 

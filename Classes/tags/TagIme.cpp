@@ -21,6 +21,8 @@ void CTavmere::TagIme(CScriptBlock &block, bool /*replay*/)
     const auto onChange = [this, variable](const std::string &text) { OnTextFieldChanged(variable, text); };
     const auto onDecide = [this]() { OnImeFinished(); };
 
+    // The wait begins before the input exists: a field may decide (and end it) from its first message.
+    const uint32_t token = BeginCallbackWait(WAIT_KIND::TEXT_FIELD, STATUS::WAIT);
     int failed = 0;
     if (block.HasAttribute("type") && block.GetAttribute("type") == "field")
     {
@@ -44,12 +46,10 @@ void CTavmere::TagIme(CScriptBlock &block, bool /*replay*/)
         m_ime->SetOnChange(onChange);
         m_ime->SetOnDecide(onDecide);
     }
-    SetStatus(STATUS::WAIT);
     if (failed != 0)
     {
         // Nothing will ever decide the input: the wait ends at once.
-        Log(WARNING, "%s(%d): the text input could not be opened", m_caret.m_fileName.c_str(), block.GetLine());
-        OnImeFinished();
+        FailCallbackWait(token, block, "the text input could not be opened");
     }
 }
 

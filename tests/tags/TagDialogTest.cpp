@@ -273,9 +273,9 @@ TEST_F(InputWithoutWindowTest, ADialogOrInputThatCannotOpenEndsItsWaitAtOnce)
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     EXPECT_EQ(Var("ok"), "0") << "as a Cancel";
     EXPECT_EQ(Printed(), std::vector<std::string>{"field"});
-    EXPECT_TRUE(HasLine("main.iet(1): the dialog could not be opened"));
-    EXPECT_TRUE(HasLine("main.iet(3): the text input could not be opened"));
-    EXPECT_TRUE(HasLine("main.iet(5): the text input could not be opened"));
+    EXPECT_TRUE(HasLine("main.iet(1): [dialog] the dialog could not be opened"));
+    EXPECT_TRUE(HasLine("main.iet(3): [ime] the text input could not be opened"));
+    EXPECT_TRUE(HasLine("main.iet(5): [ime] the text input could not be opened"));
 }
 
 } // namespace
