@@ -1,6 +1,9 @@
 // The engine object: construction in its fixed order, the random source and destruction.
 #include "engine/CTavmere.h"
 
+#include "engine/CTavmereHttp.h"
+#include "win32/CDialog.h"
+
 #include "engine/CLua.h"
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
@@ -58,6 +61,8 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
     m_randomEngine = std::make_unique<CRandomEngine>(static_cast<uint32_t>(std::time(nullptr)));
     const boost::random::uniform_int_distribution<int> distribution(0, 65535);
     m_random = [engine = m_randomEngine.get(), distribution]() mutable { return distribution(engine->engine); };
+    m_http = std::make_shared<CTavmereHttp>(this);
+    m_dialog = std::make_shared<CDialog>();
     m_lua = std::make_shared<CLua>(this);
     m_tagTable.rehash(11);
     m_labels.rehash(11);

@@ -494,6 +494,12 @@ public:
     void TagEndVoice(CScriptBlock &block, bool replay);
     void TagVideo(CScriptBlock &block, bool replay);
 
+    // Dialog and input tags, and the web tags ("httpget" and "httppost" share TagHttpget).
+    void TagDialog(CScriptBlock &block, bool replay);
+    void TagIme(CScriptBlock &block, bool replay);
+    void TagHttpget(CScriptBlock &block, bool replay);
+    void TagUnison(CScriptBlock &block, bool replay);
+
     // State shared with the other parts of the engine and with tests.
     CTavmereVariables &GetVariables() { return *m_variables; }
     CCaret &GetCaret() { return m_caret; }

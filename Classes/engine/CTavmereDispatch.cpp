@@ -3,6 +3,7 @@
 #include "engine/CTavmere.h"
 
 #include "foundation/CTavmerePackFile.h"
+#include "net/CUrl.h"
 #include "script/CTavmereVariables.h"
 #include "win32/SystemUtil.h"
 
@@ -23,6 +24,13 @@ constexpr char INTERNAL_NAME_MARK = '\x0b';
 bool IsInternalName(const std::string &name)
 {
     return !name.empty() && name[0] == INTERNAL_NAME_MARK;
+}
+
+// A parameter's value as the trace shows it: passwords (the "pass" parameter, a URL's "user:password@") never
+// reach the log.
+std::string TracedValue(const std::string &name, const std::string &value)
+{
+    return name == "pass" ? "***" : CUrl::WithoutPassword(value);
 }
 
 } // namespace
@@ -219,13 +227,13 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
             trace += ' ';
             trace += parameter.first;
             trace += "=\"";
-            trace += parameter.second;
+            trace += TracedValue(parameter.first, parameter.second);
             trace += '"';
             if (!parameter.second.empty() && parameter.second[0] == '$')
             {
                 EvaluateParameter(parameter.second);
                 trace += '(';
-                trace += parameter.second;
+                trace += TracedValue(parameter.first, parameter.second);
                 trace += ')';
             }
         }

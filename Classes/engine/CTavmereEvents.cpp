@@ -4,9 +4,28 @@
 
 #include "foundation/StringUtil.h"
 #include "script/CTavmereVariables.h"
+#include "win32/CInput.h"
+#include "win32/CTimer.h"
 
 namespace tavmere
 {
+
+namespace
+{
+
+// The Return or click that closed a dialog or decided an input is still down when the game takes the keys back:
+// it counts as held from before, so that it does not also decide the game's next click wait.
+void TakeHeldKeysAsOld(CInput *input)
+{
+    if (input != nullptr)
+    {
+        const uint32_t now = CTimer::GetInstance()->GetTime();
+        input->Update(now);
+        input->Update(now);
+    }
+}
+
+} // namespace
 
 void CTavmere::OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const CScriptBlock &block)
 {
@@ -56,6 +75,7 @@ void CTavmere::OnDialogClosed(int ok, const std::string &text)
         const std::string kept = m_dialogTextSize != 0 ? SubstringByChars(text, 0, m_dialogTextSize, m_charset) : text;
         m_variables->SetString(m_dialogTextVarName, kept);
     }
+    TakeHeldKeysAsOld(m_input);
     EndWaitOfKind(WAIT_KIND::DIALOG, STATUS::DIALOG);
 }
 
@@ -68,6 +88,7 @@ void CTavmere::OnImeFinished()
 {
     m_deferredActions.push_back([this]() { m_ime.reset(); });
     m_deferredActions.push_back([this]() { m_textField.reset(); });
+    TakeHeldKeysAsOld(m_input);
     EndWaitOfKind(WAIT_KIND::TEXT_FIELD, STATUS::WAIT);
 }
 

@@ -495,11 +495,6 @@ void CTavmere::StopVideo()
     }
 }
 
-bool CTavmere::UpdateHttp()
-{
-    return true;
-}
-
 void CTavmere::OpenDebugger(const std::string &channel)
 {
     if (m_debugMode == 2 && !m_debugger)

@@ -74,8 +74,8 @@ const std::vector<CTavmere::CTagRow> &CTavmere::GetTagVocabulary()
         {{"if", "elseif", "loop"}, "TagIf", &CTavmere::TagIf},
         {{"macroadd"}, "TagMacroadd", &CTavmere::TagMacroadd},
         {{"macrodel"}, "TagMacrodel", &CTavmere::TagMacrodel},
-        {{"dialog"}, "TagDialog", nullptr},
-        {{"ime"}, "TagIme", nullptr},
+        {{"dialog"}, "TagDialog", &CTavmere::TagDialog},
+        {{"ime"}, "TagIme", &CTavmere::TagIme},
         {{"lua"}, "TagLua", &CTavmere::TagLua},
         {{"callnative"}, "TagCallnative", &CTavmere::TagCallnative},
         {{"debug"}, "TagDebug", &CTavmere::TagDebug},
@@ -117,8 +117,8 @@ const std::vector<CTavmere::CTagRow> &CTavmere::GetTagVocabulary()
         {{"/voice"}, "TagEndVoice", &CTavmere::TagEndVoice},
         {{"save"}, "TagSave", &CTavmere::TagSave},
         {{"load"}, "TagLoad", &CTavmere::TagLoad},
-        {{"unison"}, "TagUnison", nullptr},
-        {{"httpget", "httppost"}, "TagHttpget", nullptr},
+        {{"unison"}, "TagUnison", &CTavmere::TagUnison},
+        {{"httpget", "httppost"}, "TagHttpget", &CTavmere::TagHttpget},
     };
     return rows;
 }

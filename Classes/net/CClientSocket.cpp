@@ -90,6 +90,7 @@ void CClientSocket::SetHostAndPort(const std::string &host, uint16_t port)
     m_port = port;
     m_addresses.clear();
     m_addressIndex = 0;
+    m_lookup.reset();
 }
 
 void CClientSocket::CloseParkedSockets(bool expiredOnly, uint32_t now)
@@ -168,7 +169,32 @@ bool CClientSocket::Flush()
         {
             CloseParkedSockets(true, now);
         }
-        const int resolveError = platform::ResolveHost(m_host, m_port, m_addresses);
+        int resolveError = 0;
+        if (m_async && platform::ResolveNumericHost(m_host, m_port, m_addresses) != 0)
+        {
+            // A slow resolver must not hold the frame: the lookup runs beside it and is asked again next time.
+            if (!m_lookup)
+            {
+                m_lookup = std::make_unique<platform::CHostLookup>(m_host, m_port);
+                m_lookupStart = now;
+            }
+            if (!m_lookup->Poll(resolveError, m_addresses))
+            {
+                if ((m_timeout != 0 && now - m_lookupStart >= m_timeout) || m_cancel)
+                {
+                    m_cancel = false;
+                    m_lookup.reset();
+                    RecordError(ERROR_CONNECT_CANCELLED, 0);
+                    return true;
+                }
+                return false;
+            }
+            m_lookup.reset();
+        }
+        else if (!m_async)
+        {
+            resolveError = platform::ResolveHost(m_host, m_port, m_addresses);
+        }
         if (resolveError != 0)
         {
             SetError(ERROR_RESOLVE, resolveError);

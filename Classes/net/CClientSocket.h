@@ -1,6 +1,7 @@
 // The engine's TCP client connection: resolves a host, connects, sends a queue of byte buffers and receives,
 // either waiting in 1 ms sleeps or, in the asynchronous mode the engine uses, returning at once whenever the
-// system would block so that the caller tries again on the next frame. The base of the HTTP client.
+// system would block so that the caller tries again on the next frame (the host lookup then runs on a thread of
+// its own, polled by each Flush). The base of the HTTP client.
 #pragma once
 
 #include "platform/Socket.h"
@@ -132,6 +133,9 @@ private:
     // The host is resolved once per connection: when a new socket is made, not on every call.
     std::vector<platform::SocketAddress> m_addresses;
     size_t m_addressIndex = 0;
+    // Async mode: the lookup under way and when it began (for the time-out).
+    std::unique_ptr<platform::CHostLookup> m_lookup;
+    uint32_t m_lookupStart = 0;
 };
 
 } // namespace tavmere

@@ -442,6 +442,12 @@ bool CHttpSocket::ParseHeaderBlock()
         return true;
     }
 
+    if (m_statusCode == 204 || m_statusCode == 304)
+    {
+        // These answers never carry a body, and servers send them without a length.
+        m_responseState = RESPONSE_COMPLETE;
+        return false;
+    }
     const auto contentLength = m_responseHeaders.find("content-length");
     if (contentLength != m_responseHeaders.end())
     {
@@ -512,13 +518,15 @@ bool CHttpSocket::FollowRedirect(const std::string &location)
     const CUrl url(ResolveLocation(location));
     if (url.IsHttps())
     {
-        Log(LOG_ERROR, "HTTP: redirect to %s refused: https:// addresses are not supported (no TLS)", location.c_str());
+        Log(LOG_ERROR, "HTTP: redirect to %s refused: https:// addresses are not supported (no TLS)",
+            CUrl::WithoutPassword(location).c_str());
         Fail(ERROR_HTTPS);
         return true;
     }
     if (m_redirects >= m_maxRedirects)
     {
-        Log(LOG_ERROR, "HTTP: more than %d redirects; the last one led to %s", m_maxRedirects, location.c_str());
+        Log(LOG_ERROR, "HTTP: more than %d redirects; the last one led to %s", m_maxRedirects,
+            CUrl::WithoutPassword(location).c_str());
         Fail(ERROR_TOO_MANY_REDIRECTS);
         return true;
     }

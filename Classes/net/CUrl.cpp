@@ -24,6 +24,15 @@ CUrl::CUrl(const std::string &text) : CFileName("", '/')
         m_scheme = text.substr(0, start);
     }
     std::string host = text.substr(start, slash - start);
+    if (start != 0)
+    {
+        // "user:password@" before the host names no host: it is not sent anywhere, not even to the resolver.
+        const std::string::size_type at = host.rfind('@');
+        if (at != std::string::npos)
+        {
+            host.erase(0, at + 1);
+        }
+    }
     if (!host.empty() && host[0] == '[' && host.find(']') != std::string::npos)
     {
         // An IPv6 literal: the colons inside the brackets are not the port's.
@@ -54,6 +63,28 @@ CUrl::CUrl(const std::string &text) : CFileName("", '/')
         m_path = NormalisePath(text.substr(slash, question - slash), '/');
         m_query = text.substr(question);
     }
+}
+
+std::string CUrl::WithoutPassword(const std::string &text)
+{
+    std::string result = text;
+    for (std::string::size_type marker = result.find("://"); marker != std::string::npos;
+         marker = result.find("://", marker + 3))
+    {
+        const std::string::size_type start = marker + 3;
+        const std::string::size_type end = result.find_first_of("/?#", start);
+        const std::string::size_type at = result.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
+        if (at == std::string::npos || at < start || (end != std::string::npos && at > end))
+        {
+            continue;
+        }
+        const std::string::size_type colon = result.find(':', start);
+        if (colon != std::string::npos && colon < at)
+        {
+            result.replace(colon + 1, at - colon - 1, "***");
+        }
+    }
+    return result;
 }
 
 uint16_t CUrl::GetPort() const

@@ -10,7 +10,8 @@ namespace tavmere
 {
 
 // The path lives in the CFileName base with "/" as separator. Without "://" the text has no scheme; without
-// a "/" after the host the whole text is taken as the path and scheme, host and port stay empty.
+// a "/" after the host the whole text is taken as the path and scheme, host and port stay empty. A
+// "user:password@" before the host is dropped.
 class CUrl : public CFileName
 {
 public:
@@ -28,6 +29,9 @@ public:
 
     // The text asks for TLS ("https://" in any letter case), which the engine cannot speak.
     bool IsHttps() const { return m_https; }
+
+    // The text with the password of every "scheme://user:password@host" in it replaced by "***", for log lines.
+    static std::string WithoutPassword(const std::string &text);
 
     // "." and ".." segments resolved, separators kept; Shift_JIS characters are never cut.
     static std::string NormalisePath(const std::string &path, char separator);

@@ -79,6 +79,13 @@ bool WaitForReply(CHttpSocket &http, std::string &reply, bool download, uint32_t
     }
 }
 
+// What a failed wait says: the host name is looked up while the first request waits to be sent, and a name that
+// does not resolve reached no server at all.
+const char *WaitFailure(const CHttpSocket &http)
+{
+    return http.GetErrorCode() == CClientSocket::ERROR_RESOLVE ? kConnectFailed : kTransferFailed;
+}
+
 std::vector<std::string> SplitReply(const std::string &reply)
 {
     std::vector<std::string> fields;
@@ -114,7 +121,7 @@ std::string Download(const std::string &file, const std::string &url, uint32_t t
     std::string ignored;
     if (WaitForReply(http, ignored, true, timeout))
     {
-        return Message(kTransferFailed);
+        return Message(WaitFailure(http));
     }
     return "";
 }
@@ -173,7 +180,7 @@ std::string Upload(const std::string &file, const std::string &server, const std
     std::string reply;
     if (WaitForReply(http, reply, false, timeout))
     {
-        return Message(kTransferFailed);
+        return Message(WaitFailure(http));
     }
     const std::vector<std::string> fields = SplitReply(reply);
     if (fields.size() >= 2 && fields[0] == "NG")
@@ -207,7 +214,7 @@ std::string SyncFileWithServer(const std::string &file, const std::string &serve
         }
         if (WaitForReply(http, reply, false, timeoutMilliseconds))
         {
-            return Message(kTransferFailed);
+            return Message(WaitFailure(http));
         }
     }
     const std::vector<std::string> fields = SplitReply(reply);

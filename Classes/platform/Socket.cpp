@@ -10,8 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace tavmere
 {
@@ -21,7 +25,10 @@ namespace platform
 static_assert(sizeof(SocketAddress::bytes) >= sizeof(sockaddr_storage), "room for any socket address");
 static_assert(SOCKET_FAMILY_IPV4 == AF_INET, "the IPv4 family number");
 
-int ResolveHost(const std::string &host, uint16_t port, std::vector<SocketAddress> &out)
+namespace
+{
+
+int Resolve(const std::string &host, uint16_t port, std::vector<SocketAddress> &out, int extraFlags)
 {
     out.clear();
     if (host.empty())
@@ -32,7 +39,7 @@ int ResolveHost(const std::string &host, uint16_t port, std::vector<SocketAddres
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG | extraFlags;
     const std::string service = std::to_string(port);
     addrinfo *list = nullptr;
     int result = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
@@ -40,7 +47,7 @@ int ResolveHost(const std::string &host, uint16_t port, std::vector<SocketAddres
     {
         // With no configured address of a family (a machine with loopback only), AI_ADDRCONFIG hides the
         // loopback addresses too: ask once more without it.
-        hints.ai_flags = AI_NUMERICSERV;
+        hints.ai_flags = AI_NUMERICSERV | extraFlags;
         result = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
     }
     if (result != 0)
@@ -62,6 +69,76 @@ int ResolveHost(const std::string &host, uint16_t port, std::vector<SocketAddres
     }
     freeaddrinfo(list);
     return out.empty() ? EAI_NONAME : 0;
+}
+
+} // namespace
+
+int ResolveHost(const std::string &host, uint16_t port, std::vector<SocketAddress> &out)
+{
+    return Resolve(host, port, out, 0);
+}
+
+int ResolveNumericHost(const std::string &host, uint16_t port, std::vector<SocketAddress> &out)
+{
+    return Resolve(host, port, out, AI_NUMERICHOST);
+}
+
+namespace
+{
+
+std::atomic<ResolveFunction> g_resolve{&ResolveHost};
+
+} // namespace
+
+ResolveFunction SetResolveFunction(ResolveFunction resolve)
+{
+    return g_resolve.exchange(resolve != nullptr ? resolve : &ResolveHost);
+}
+
+struct CHostLookup::CState
+{
+    std::mutex mutex;
+    bool done = false;
+    int result = 0;
+    std::vector<SocketAddress> addresses;
+};
+
+CHostLookup::CHostLookup(const std::string &host, uint16_t port) : m_state(std::make_shared<CState>())
+{
+    const ResolveFunction resolve = g_resolve.load();
+    try
+    {
+        // The thread holds the state, so a lookup dropped before it ends writes into nothing that is gone.
+        std::thread([state = m_state, host, port, resolve]() {
+            std::vector<SocketAddress> addresses;
+            const int result = resolve(host, port, addresses);
+            const std::lock_guard<std::mutex> lock(state->mutex);
+            state->result = result;
+            state->addresses = std::move(addresses);
+            state->done = true;
+        }).detach();
+    }
+    catch (const std::system_error &error)
+    {
+        // No thread to be had: the lookup fails as a system error, as the resolver's own would.
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->result = error.code().value() != 0 ? error.code().value() : EAGAIN;
+        m_state->done = true;
+    }
+}
+
+CHostLookup::~CHostLookup() = default;
+
+bool CHostLookup::Poll(int &result, std::vector<SocketAddress> &out)
+{
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    if (!m_state->done)
+    {
+        return false;
+    }
+    result = m_state->result;
+    out = std::move(m_state->addresses);
+    return true;
 }
 
 int GetLastSocketError()

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,34 @@ struct SocketAddress
 // resolver's order of preference. 0 on success; otherwise the resolver's error (a negative EAI_ number, or
 // errno when the resolver reports a system error) and out empty. Resolving a name may wait on the network.
 int ResolveHost(const std::string &host, uint16_t port, std::vector<SocketAddress> &out);
+
+// ResolveHost for an address written as numbers only (IPv4 or IPv6), which never asks the network: 0 on success,
+// else an EAI_ number (the host is a name, or no address).
+int ResolveNumericHost(const std::string &host, uint16_t port, std::vector<SocketAddress> &out);
+
+// The resolver CHostLookup calls: ResolveHost unless replaced. Replacing it (tests stand in a resolver that is slow
+// or fails at will) returns the one it replaces; null puts ResolveHost back.
+using ResolveFunction = int (*)(const std::string &host, uint16_t port, std::vector<SocketAddress> &out);
+ResolveFunction SetResolveFunction(ResolveFunction resolve);
+
+// One host lookup on a thread of its own, so that a resolver that waits on the network never holds the frame;
+// the caller polls it once a frame. Dropping an unfinished lookup does not wait for it: its thread ends on its
+// own and its result is thrown away.
+class CHostLookup
+{
+public:
+    CHostLookup(const std::string &host, uint16_t port);
+    ~CHostLookup();
+    CHostLookup(const CHostLookup &) = delete;
+    CHostLookup &operator=(const CHostLookup &) = delete;
+
+    // True once the lookup has ended, with ResolveHost's result and the addresses moved out.
+    bool Poll(int &result, std::vector<SocketAddress> &out);
+
+private:
+    struct CState;
+    std::shared_ptr<CState> m_state;
+};
 
 // The errno of the last failed socket call.
 int GetLastSocketError();

@@ -86,4 +86,30 @@ TEST(CUrlTest, FileNamePartsUseTheSlash)
     EXPECT_EQ(url.GetExtension(), "txt");
 }
 
+TEST(CUrlTest, UserAndPasswordNameNoHostAndAreMaskedForTheLog)
+{
+    const CUrl url("http://player:pa:ss@127.0.0.1:8080/p?q=a@b");
+    EXPECT_EQ(url.GetHost(), "127.0.0.1");
+    EXPECT_EQ(url.GetPort(), 8080);
+    EXPECT_EQ(url.GetPathAndQuery(), "/p?q=a@b");
+    EXPECT_EQ(CUrl("http://user@h/").GetHost(), "h");
+
+    const struct
+    {
+        const char *text;
+        const char *logged;
+    } cases[] = {
+        {"http://player:secret@h:80/p", "http://player:***@h:80/p"},
+        {"see http://a:b@h/ and ftp://c:d@i/x", "see http://a:***@h/ and ftp://c:***@i/x"},
+        {"http://user@h/p", "http://user@h/p"},
+        {"http://h/p?mail=a:b@c", "http://h/p?mail=a:b@c"},
+        {"http://a:b@h", "http://a:***@h"},
+        {"no address: a:b@c", "no address: a:b@c"},
+    };
+    for (const auto &c : cases)
+    {
+        EXPECT_EQ(CUrl::WithoutPassword(c.text), c.logged) << c.text;
+    }
+}
+
 } // namespace

@@ -123,6 +123,9 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, "late")
         elif path == "/empty":
             self.reply(200, b"")
+        elif path == "/nocontent":
+            # As servers send it: no length and no body.
+            self.reply(204, b"", length=False)
         elif path.startswith("/status/"):
             self.reply(int(path[len("/status/"):]), "status page")
         elif path == "/bytes":

@@ -1,0 +1,53 @@
+// The request of the "httpget" and "httppost" tags: one at a time, advanced a step per frame while the engine
+// waits in its HTTP status; its end stores the result variables and runs the tag's own block.
+#pragma once
+
+#include "script/CScriptBlock.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace tavmere
+{
+
+class CHttpSocket;
+class CTavmere;
+
+class CTavmereHttp
+{
+public:
+    explicit CTavmereHttp(CTavmere *engine);
+    virtual ~CTavmereHttp();
+    CTavmereHttp(const CTavmereHttp &) = delete;
+    CTavmereHttp &operator=(const CTavmereHttp &) = delete;
+
+    // Starts the request the block describes; true when another request is still pending (the block is then
+    // ignored). A request that cannot start has its result (-1) set at once.
+    bool Request(const CScriptBlock &block);
+    // One step: true when no request is pending or the script asked to cancel ("s.http.cancel" not 0; the
+    // request is then dropped without a result), false while the request runs, also in the step that ends it.
+    bool Update();
+    // Stores the code and the text (or the body) in the block's result variables and runs the block. A
+    // negative code is a failure: its text (game text) is followed by the ended socket's error code and system
+    // error.
+    void SetResult(int code, const std::string &text);
+
+    bool IsPending() const { return m_request != nullptr; }
+
+private:
+    // The multipart or form body of "httppost", handed to the socket with the headers; true when the socket
+    // refused it.
+    bool Post(const std::string &target, std::map<std::string, std::string> &headers);
+    void Release();
+    // The request has ended: its error codes are kept, it is let go, then its result is set.
+    void Finish(int code, const std::string &text);
+
+    CTavmere *m_engine;
+    std::shared_ptr<CHttpSocket> m_request;
+    CScriptBlock m_requestBlock;
+    int m_errorCode = 0;
+    int m_systemError = 0;
+};
+
+} // namespace tavmere

@@ -1,0 +1,387 @@
+// The web tags on a booted engine against a real web server on 127.0.0.1 (http_peer.py): requests that run frame
+// by frame in the HTTP status, their result variables and blocks, forms and uploads, empty and error answers,
+// downloads, cancelling, the safe forms (https, line breaks, confined names, passwords kept out of the log), the
+// host lookup that never holds a frame, and "unison".
+#include "MessageTestSupport.h"
+
+#include "net/NetTestSupport.h"
+#include "platform/HostPath.h"
+#include "platform/Socket.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavmere
+{
+namespace test
+{
+namespace
+{
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+const char *const MSG_BAD_URL = "ドメインが見つからないか、不正なURLです";
+
+class TagHttpTest : public MessageTagTest
+{
+protected:
+    static void SetUpTestSuite() { s_peer = new nettest::CPythonPeer(); }
+    static void TearDownTestSuite()
+    {
+        delete s_peer;
+        s_peer = nullptr;
+    }
+
+    void SetUp() override
+    {
+        MessageTagTest::SetUp();
+        ASSERT_NE(s_peer->Port(), 0) << "the web server did not start";
+    }
+
+    // Boots a scenario whose request tag is followed by a "done" marker, the label "result" marking the request's
+    // block, and a stop.
+    void BootRequest(const std::string &tag, bool sjis = false)
+    {
+        Boot(tag + "\n[tag data=after]\n[stop]\n*result\n[tag data=result]\n[stop]\n", 240, 96, sjis);
+        CDynamicVariables::GetInstance()->SetString("GameDataPath", m_directory.Path());
+    }
+
+    // A URL of the server, quoted for a tag (unquoted, "//" would begin a comment).
+    static std::string Url(const std::string &path) { return Quoted(s_peer->Url(path)); }
+    static std::string Quoted(const std::string &text) { return "\"" + text + "\""; }
+
+    // Frames, with a real pause between them so that the server can answer, until the status leaves HTTP (at
+    // most about five seconds); the number of frames.
+    int RunWhileHttp(int limit = 5000)
+    {
+        int frames = 0;
+        Frame();
+        while (Engine().GetStatus() == STATUS::HTTP && frames < limit)
+        {
+            nettest::SleepMs(1);
+            Frame();
+            ++frames;
+        }
+        // The blocks after the request run in the frame after the wait ended.
+        Frame();
+        return frames;
+    }
+
+    static nettest::CPythonPeer *s_peer;
+};
+
+nettest::CPythonPeer *TagHttpTest::s_peer = nullptr;
+
+TEST_F(TagHttpTest, AGetSendsItsHeadersSetsTheResultAndRunsItsBlockThenTheWaitEnds)
+{
+    BootRequest("[httpget url=" + Url("/echo?q=1") +
+                " header_key0=X-One header_value0=first header_key1=X-Two header_value1=second header_key3=X-Skipped"
+                " header_value3=no varname_code=code varname_data=data label=result]");
+    Frame();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::HTTP);
+    EXPECT_EQ(Var("s.http.cancel"), "0");
+    RunWhileHttp();
+    EXPECT_EQ(Var("code"), "200");
+    const std::string data = Var("data");
+    EXPECT_THAT(data, HasSubstr("method\tGET\npath\t/echo?q=1\n"));
+    EXPECT_THAT(data, HasSubstr("header\tX-One\tfirst\n"));
+    EXPECT_THAT(data, HasSubstr("header\tX-Two\tsecond\n"));
+    EXPECT_THAT(data, Not(HasSubstr("X-Skipped"))) << "pairs are read only up to the first gap";
+    EXPECT_THAT(Markers(), ElementsAre("result")) << "the block jumped before the blocks after the tag ran";
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+}
+
+TEST_F(TagHttpTest, APostOfValuesSendsThemAsWrittenJoinedByAmpersands)
+{
+    BootRequest("[httppost url=" + Url("/echo") +
+                " key0=name value0=太郎 key1=memo value1=\"a b&c\" key3=skipped value3=x varname_code=code"
+                " varname_data=data]");
+    RunWhileHttp();
+    EXPECT_EQ(Var("code"), "200");
+    const std::string data = Var("data");
+    EXPECT_THAT(data, HasSubstr("method\tPOST\n"));
+    EXPECT_THAT(data, HasSubstr("header\tContent-Type\tapplication/x-www-form-urlencoded\n"));
+    EXPECT_THAT(data, HasSubstr("body\t" + nettest::ToHex("name=太郎&memo=a b&c") + "\n"));
+    EXPECT_THAT(Markers(), ElementsAre("after")) << "without a place the blocks after the tag go on";
+}
+
+TEST_F(TagHttpTest, APostWithAFileSendsAMultipartBodyInFieldOrderAndLogsFieldsItCannotSend)
+{
+    m_directory.Write("up/picture.bin", std::string("\x00\x01\xff\r\n--", 7));
+    BootRequest("[httppost url=" + Url("/multipart") +
+                " key0=title value0=hello key1=broken key2=picture file2=up/picture.bin key3=missing file3=none.bin"
+                " key4=after value4=yes varname_code=code varname_data=data]");
+    RunWhileHttp();
+    EXPECT_EQ(Var("code"), "200");
+    const std::vector<std::string> fields = nettest::Lines(Var("data"));
+    ASSERT_EQ(fields.size(), 4u) << Var("data");
+    EXPECT_EQ(fields[3], "");
+    EXPECT_EQ(fields[0], "field\ttitle\t\ttext/plain\t" + nettest::ToHex("hello"));
+    EXPECT_EQ(fields[1],
+              "field\tpicture\tpicture.bin\ttext/plain\t" + nettest::ToHex(std::string("\x00\x01\xff\r\n--", 7)));
+    EXPECT_EQ(fields[2], "field\tafter\t\ttext/plain\t" + nettest::ToHex("yes"));
+    EXPECT_TRUE(HasLine("httppostタグ key1パラメータに対応する value1パラメータまたは file1パラメータがありません。"));
+    EXPECT_TRUE(HasLine("httppostタグ file3パラメータで指定されたファイルが見つかりません。"));
+}
+
+TEST_F(TagHttpTest, EveryCompleteAnswerEndsTheRequestWithItsStatusAndBody)
+{
+    struct Case
+    {
+        const char *path;
+        const char *code;
+        const char *data;
+    };
+    const Case cases[] = {
+        {"/nocontent", "204", ""},
+        {"/empty", "200", ""},
+        {"/redirect?to=/hello", "200", "hello world"},
+        {"/status/404", "404", "status page"},
+        {"/chunked?sizes=3,2", "200", "aaabb"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        BootRequest(std::string("[httpget url=") + Url(c.path) + " varname_code=code varname_data=data]");
+        RunWhileHttp();
+        EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+        EXPECT_EQ(Var("code"), c.code);
+        EXPECT_EQ(Var("data"), c.data);
+        EXPECT_THAT(Markers(), ElementsAre("after"));
+        Shutdown();
+    }
+}
+
+TEST_F(TagHttpTest, RequestsThatCannotBeSentFailWithMinusOneInTheGamesCharacterSet)
+{
+    struct Case
+    {
+        std::string url;
+        std::string header;
+        std::string codes;
+        bool sjis;
+    };
+    const Case cases[] = {
+        // A name the resolver does not know (the reserved ".invalid" domain).
+        {Quoted("http://unresolvable.invalid/x"), "", "(115,", false},
+        // No TLS here: never sent as plain HTTP.
+        {Quoted("https://127.0.0.1:" + std::to_string(s_peer->Port()) + "/hello"), "", "(520,0)", false},
+        {Quoted("https://127.0.0.1:" + std::to_string(s_peer->Port()) + "/hello"), "", "(520,0)", true},
+        // A header value with a line break would forge header lines.
+        {Url("/hello"), "$bad", "(530,0)", false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.url + c.header);
+        BootRequest("[httpget url=" + c.url + (c.header.empty() ? "" : " header_key0=X header_value0=" + c.header) +
+                        " varname_code=code varname_data=data label=result]",
+                    c.sjis);
+        Engine().GetVariables().SetString("bad", "a\r\nX-Forged: 1");
+        RunWhileHttp();
+        EXPECT_EQ(Var("code"), "-1");
+        const std::string message = c.sjis ? testing::Sjis(MSG_BAD_URL) : MSG_BAD_URL;
+        EXPECT_EQ(Var("data").substr(0, message.size() + c.codes.size()), message + c.codes) << Var("data");
+        EXPECT_THAT(Markers(), ElementsAre("result"));
+        EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+        Shutdown();
+    }
+}
+
+TEST_F(TagHttpTest, AMultipartNameWithALineBreakIsNotSent)
+{
+    m_directory.Write("a.bin", "data");
+    BootRequest("[httppost url=" + Url("/echo") +
+                " key0=$bad file0=a.bin key1=ok value1=1 varname_code=code varname_data=data]");
+    Engine().GetVariables().SetString("bad", "x\"\r\nContent-Type: forged");
+    RunWhileHttp();
+    EXPECT_EQ(Var("code"), "200");
+    // Without its file part the request is a form of the one field left.
+    EXPECT_THAT(Var("data"), HasSubstr("body\t" + nettest::ToHex("ok=1") + "\n"));
+    EXPECT_THAT(Var("data"), Not(HasSubstr("forged")));
+    EXPECT_THAT(LinesWith("key0"), Not(IsEmpty()));
+}
+
+TEST_F(TagHttpTest, ACancelledRequestIsDroppedAndTheNextTagStartsItsOwn)
+{
+    BootRequest("[httpget url=" + Url("/slow?ms=2000") +
+                " varname_code=slowcode varname_data=slowdata]\n"
+                "[tag data=cancelled]\n[httpget url=" +
+                Url("/hello") + " varname_code=code varname_data=data]");
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::HTTP);
+    Engine().GetVariables().SetInt("s.http.cancel", 1);
+    Frame();
+    EXPECT_EQ(Var("slowcode"), "") << "a cancelled request sets no result";
+    RunWhileHttp();
+    EXPECT_THAT(Markers(), ElementsAre("cancelled", "after"));
+    EXPECT_EQ(Var("code"), "200");
+    EXPECT_EQ(Var("data"), "hello world");
+    EXPECT_EQ(Var("slowcode"), "");
+}
+
+TEST_F(TagHttpTest, ASecondRequestTagWhileOneIsPendingOnlyWaitsForTheFirst)
+{
+    BootRequest("[httpget url=" + Url("/slow?ms=300") + " varname_code=first varname_data=firstdata label=result]");
+    Frame();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::HTTP);
+    // What a second tag would do while the first is pending (a handler running in the wait, say).
+    CScriptBlock second("httpget");
+    second.SetAttribute("url", s_peer->Url("/hello"));
+    second.SetAttribute("varname_code", "second");
+    Engine().GetVariables().SetInt("s.http.cancel", 0);
+    Engine().DispatchTag(second, false);
+    RunWhileHttp();
+    EXPECT_EQ(Var("first"), "200");
+    EXPECT_EQ(Var("firstdata"), "late");
+    EXPECT_EQ(Var("second"), "");
+}
+
+TEST_F(TagHttpTest, ADownloadReplacesItsFileOnlyWhenWholeAndStaysInsideTheGame)
+{
+    m_directory.Write("save/kept.txt", "old");
+    BootRequest("[httpget url=" + Url("/hello") +
+                " filename=save/new.txt varname_code=code varname_data=data]\n"
+                "[httpget url=" +
+                Url("/truncated") +
+                " filename=save/kept.txt varname_code=code2 varname_data=data2]\n"
+                "[httpget url=" +
+                Url("/hello") + " filename=../outside.txt varname_code=code3 varname_data=data3]");
+    RunWhileHttp();
+    EXPECT_EQ(Var("code"), "200");
+    EXPECT_EQ(Var("data"), "");
+    EXPECT_EQ(testing::ReadFileBytes("save/new.txt"), "hello world");
+    RunWhileHttp();
+    EXPECT_EQ(Var("code2"), "-3");
+    EXPECT_EQ(testing::ReadFileBytes("save/kept.txt"), "old") << "the half-way download did not replace the file";
+    RunWhileHttp();
+    EXPECT_EQ(Var("code3"), "-1");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_directory.Path()).parent_path() / "outside.txt"));
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator("save"))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_THAT(files, ElementsAre("kept.txt", "new.txt")) << "no temporary file is left behind";
+}
+
+TEST_F(TagHttpTest, APasswordInTheUrlNeverReachesTheLog)
+{
+    BootRequest("[httpget url=\"http://player:s3cret@127.0.0.1:" + std::to_string(s_peer->Port()) +
+                "/echo\" varname_code=code varname_data=data]");
+    RunWhileHttp();
+    EXPECT_EQ(Var("code"), "200") << "the address after the password is the one asked";
+    EXPECT_THAT(Var("data"), HasSubstr("header\tHost\t127.0.0.1\n"));
+    EXPECT_THAT(Engine().GetDebuggerText(), HasSubstr("player:***@127.0.0.1"));
+    EXPECT_THAT(Engine().GetDebuggerText(), Not(HasSubstr("s3cret")));
+}
+
+// A resolver that answers only when the test lets it, noting whether it ran beside the frame's thread.
+struct CGatedResolver
+{
+    static std::mutex mutex;
+    static std::condition_variable changed;
+    static bool open;
+    static bool calledOnOtherThread;
+    static std::thread::id frameThread;
+
+    static int Resolve(const std::string &host, uint16_t port, std::vector<platform::SocketAddress> &out)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        calledOnOtherThread = std::this_thread::get_id() != frameThread;
+        // Bounded, so that a lookup made on the frame's thread ends the test instead of hanging it.
+        changed.wait_for(lock, std::chrono::seconds(5), [] { return open; });
+        return platform::ResolveHost(host, port, out);
+    }
+};
+std::mutex CGatedResolver::mutex;
+std::condition_variable CGatedResolver::changed;
+bool CGatedResolver::open = false;
+bool CGatedResolver::calledOnOtherThread = false;
+std::thread::id CGatedResolver::frameThread;
+
+TEST_F(TagHttpTest, FramesGoOnWhileTheHostNameIsLookedUp)
+{
+    CGatedResolver::open = false;
+    CGatedResolver::frameThread = std::this_thread::get_id();
+    const platform::ResolveFunction previous = platform::SetResolveFunction(&CGatedResolver::Resolve);
+    BootRequest("[httpget url=\"http://localhost:" + std::to_string(s_peer->Port()) +
+                "/hello\" varname_code=code varname_data=data]");
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::HTTP);
+    {
+        std::lock_guard<std::mutex> lock(CGatedResolver::mutex);
+        CGatedResolver::open = true;
+    }
+    CGatedResolver::changed.notify_all();
+    RunWhileHttp();
+    platform::SetResolveFunction(previous);
+    EXPECT_TRUE(CGatedResolver::calledOnOtherThread);
+    EXPECT_EQ(Var("code"), "200");
+    EXPECT_EQ(Var("data"), "hello world");
+}
+
+// "unison" waits inside the tag, in sleeps of the engine's clock: this clock's sleeps let real time pass, so that
+// the server answers before the synchronisation's time-out.
+// The synchronisation's messages are in the character set of file names, which the executable sets from the
+// game's.
+struct CScopedUtf8FileNames
+{
+    CScopedUtf8FileNames() { SetHostPathCharset(CHARSET::UTF8); }
+    ~CScopedUtf8FileNames() { SetHostPathCharset(CHARSET::SJIS); }
+};
+
+class CSleepingClock : public CFakeClock
+{
+public:
+    void Sleep(uint32_t milliseconds) override
+    {
+        CFakeClock::Sleep(milliseconds);
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+};
+
+TEST_F(TagHttpTest, UnisonStoresOnlyAFailureInTheResultAndLogsIt)
+{
+    CSleepingClock clock;
+    CScopedClock scoped(clock);
+    CScopedUtf8FileNames names;
+    m_directory.Write("slot.dat", "player data");
+    BootRequest(
+        "[unison file=slot.dat server=" + Url("/sync") +
+        " appname=game id=player pass=hidden]\n[tag data=synced]\n"
+        "[unison file=slot.dat server=\"http://unresolvable.invalid/sync\" appname=game id=player pass=hidden]");
+    Engine().GetVariables().SetString("s.result", "earlier");
+    Frame();
+    EXPECT_THAT(Markers(), ElementsAre("synced", "after"));
+    EXPECT_EQ(Var("s.result"), "サーバへの接続に失敗しました");
+    EXPECT_TRUE(HasLine("main.iet(3): [unison] サーバへの接続に失敗しました"));
+    EXPECT_THAT(Engine().GetDebuggerText(), Not(HasSubstr("hidden")));
+}
+
+TEST_F(TagHttpTest, ASuccessfulUnisonLeavesTheResultAsItWas)
+{
+    CSleepingClock clock;
+    CScopedClock scoped(clock);
+    m_directory.Write("slot.dat", "player data");
+    BootRequest("[unison file=slot.dat server=" + Url("/sync") + " appname=game id=player pass=p]");
+    Engine().GetVariables().SetString("s.result", "earlier");
+    Frame();
+    EXPECT_THAT(Markers(), ElementsAre("after"));
+    EXPECT_EQ(Var("s.result"), "earlier");
+}
+
+} // namespace
+} // namespace test
+} // namespace tavmere
