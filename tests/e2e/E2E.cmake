@@ -30,3 +30,7 @@ tavmere_e2e_game(saves)
 tavmere_e2e_game(resume)
 # A boot scenario that does not load stops the start with the start-up error and exit code 1.
 tavmere_e2e_game(noboot EXIT_CODE 1 STDERR_MATCH "起動スクリプトの読み込みに失敗しました。.*起動スクリプトパス: missing\\.iet")
+# Mistakes a new author makes reach standard error with their file and line, whatever the debug mode.
+tavmere_e2e_game(authoring_english STDERR_MATCH "main\\.iet\\(3\\): ")
+tavmere_e2e_game(authoring_unclosed STDERR_MATCH "main\\.iet\\(3\\): .*main\\.iet: the scenario ran past its last line")
+tavmere_e2e_game(authoring_utf8 STDERR_MATCH "main\\.iet: the file is written in UTF-8 but the game reads Shift_JIS")
