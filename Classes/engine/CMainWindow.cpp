@@ -148,6 +148,13 @@ bool CMainWindow::OnMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM
             platform::PostQuitMessage(0);
         }
         return false;
+    case platform::WM_PAINT:
+    case platform::WM_ACTIVATE:
+        if (m_engine)
+        {
+            m_engine->OnWindowExposed();
+        }
+        return false;
     case platform::WM_SIZE:
         if (m_engine)
         {

@@ -16,6 +16,7 @@
 #include "graphics/CSurface.h"
 #include "graphics/CSurfaceManager.h"
 #include "graphics/CTavmereLayer.h"
+#include "graphics/FrameSignature.h"
 #include "graphics/ILayer.h"
 #include "text/CFontRenderer.h"
 #include "text/CLinkableTextLayer.h"
@@ -47,8 +48,8 @@ CStage::CStage(CGameWindow *window) : m_window(window)
     m_screenshot = std::make_shared<CSurface>();
     m_renderer = std::make_shared<CGraphicsRenderer>();
 
-    // The GPU renderer first unless software rendering is forced, the software renderer always after it.
-    BuildRendererChain(*m_renderer, window != nullptr ? window->GetHwnd() : nullptr, IsSoftwareRenderForced());
+    // The GPU renderer first unless software rendering is chosen, the software renderer always after it.
+    BuildRendererChain(*m_renderer, window != nullptr ? window->GetHwnd() : nullptr, GetRendererChoice());
     m_softwareRenderer = std::dynamic_pointer_cast<CGdiRenderer>(m_renderer->GetCurrentRenderer()) != nullptr;
 
     const CDynamicVariables &board = *CDynamicVariables::GetInstance();
@@ -157,8 +158,11 @@ void CStage::Update()
     {
         return;
     }
+    CFrameSignature::Begin();
+    const CFrameSignature::CWalk walk;
     // An event handler may give the engine a new root during the pass: the one being walked stays alive.
     const std::shared_ptr<CTavmereLayer> root = m_rootLayerSet;
+    CFrameSignature::AddValue(root.get());
     root->Update(m_screenMatrix, 255.0f);
     for (auto &object : m_uiObjects)
     {
@@ -168,6 +172,27 @@ void CStage::Update()
     {
         layer->Update(m_screenMatrix, 255.0f);
     }
+    m_updateSignature = CFrameSignature::Get();
+}
+
+bool CStage::DrawIfChanged(bool changed)
+{
+    if (!HasRenderer())
+    {
+        return false;
+    }
+    const bool controls = m_window != nullptr && CWidgetOverlay::HasVisibleControls(m_window->GetHwnd());
+    if (!changed && !m_forceRedraw && !controls && m_transitionState == TRANSITION_NONE && m_clearCounter <= 0 &&
+        m_updateSignature == m_drawnSignature)
+    {
+        ++m_skippedFrames;
+        return false;
+    }
+    m_forceRedraw = false;
+    m_drawnSignature = m_updateSignature;
+    ++m_drawnFrames;
+    Draw();
+    return true;
 }
 
 void CStage::Draw()
@@ -176,6 +201,7 @@ void CStage::Draw()
     {
         return;
     }
+    const CFrameSignature::CWalk walk;
     m_renderer->RenderStart();
     if (m_clearCounter > 0)
     {

@@ -72,6 +72,15 @@ public:
     // composed while a movie plays (the player shows it).
     void Update();
     void Draw();
+    // Draws and presents the frame unless it would be the one already on screen: what the last update saw is what
+    // was drawn last, no transition runs, no control shows, and nothing asked for a whole frame (an uncovered or
+    // resized window). changed draws in any case (the engine ran tags since the last frame). True when it drew.
+    bool DrawIfChanged(bool changed);
+    // The next DrawIfChanged draws and presents the whole frame.
+    void ForceRedraw() { m_forceRedraw = true; }
+    // Frames DrawIfChanged drew and left out, for measurements and tests.
+    uint64_t GetDrawnFrames() const { return m_drawnFrames; }
+    uint64_t GetSkippedFrames() const { return m_skippedFrames; }
     // Ends a transition: the prepared pages become the shown ones.
     void Flip();
     // The setter of a rule transition's tween.
@@ -191,6 +200,12 @@ private:
     int m_screenWidth = 0;
     int m_screenHeight = 0;
     int m_clearCounter = INITIAL_CLEAR_FRAMES;
+    // The digest of the picture the last update saw and of the one last drawn.
+    uint64_t m_updateSignature = 0;
+    uint64_t m_drawnSignature = 0;
+    bool m_forceRedraw = true;
+    uint64_t m_drawnFrames = 0;
+    uint64_t m_skippedFrames = 0;
 };
 
 } // namespace tavmere

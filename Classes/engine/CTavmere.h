@@ -296,10 +296,13 @@ public:
     void SaveAutosaveOnClose();
     void ToggleFullscreen();
     void OnWindowResized();
+    // The window was uncovered or came to the front: the next frame is drawn and presented whole.
+    void OnWindowExposed();
 
     // Scenario store, dispatch, macros and the call stack. Load, Jump and Call report failure with true.
     // name is in and out: on success it holds the name the file is stored under.
     bool LoadScenario(std::string &name);
+    void WarnOfUtf8InShiftJisGame(const std::string &name, const char *text);
     void DispatchTag(CScriptBlock block, bool replay);
     void CallMacro(CScriptBlock &block, bool replay);
     bool Jump(std::string file, const std::string &label);
@@ -741,6 +744,11 @@ protected:
     std::string m_debuggerText;
     int m_debugMode = 0;
     int m_debugLevel = 0;
+    // Whether the game has ever waited for the player; a game that ends before it did showed nothing anyone
+    // could see, and the terminal is told so.
+    bool m_hasWaited = false;
+    // Tags run since the last frame was drawn (a frame after any of them is drawn).
+    uint32_t m_dispatchedSinceDraw = 0;
     std::string m_dialogVarName;
     std::string m_dialogTextVarName;
     int m_dialogTextSize = 0;

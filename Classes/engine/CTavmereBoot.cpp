@@ -4,6 +4,7 @@
 
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CTweenQueue.h"
+#include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TTween.h"
 #include "foundation/TweenRegistry.h"
@@ -70,6 +71,12 @@ bool CTavmere::Boot()
     m_autosaveMode = 0;
     m_debugMode = board.GetInt("ini.DebugMode");
     m_debugLevel = board.GetInt("ini.DebugLevel");
+    // What was said before the game's log existed (the renderer and sound device chosen at start) is routed by
+    // the game's own debug settings, as if logged now.
+    for (const auto &pending : TakePendingLogLines())
+    {
+        Log(pending.first, "%s", pending.second.c_str());
+    }
     m_autoModeStopByClick = true;
     m_autoModeStopByStop = true;
     m_autoModeSyncSe.clear();

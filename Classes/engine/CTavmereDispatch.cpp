@@ -3,10 +3,13 @@
 #include "engine/CTavmere.h"
 
 #include "foundation/CTavmerePackFile.h"
+#include "foundation/StringUtil.h"
 #include "net/CUrl.h"
+#include "platform/Charset.h"
 #include "script/CTavmereVariables.h"
 #include "win32/SystemUtil.h"
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -67,6 +70,7 @@ bool CTavmere::LoadScenario(std::string &name)
         return true;
     }
     name = opened;
+    WarnOfUtf8InShiftJisGame(opened, text.data());
 
     CTavmereParser parser;
     parser.SetText(text.c_str(), static_cast<CHARSET>(m_charset));
@@ -104,6 +108,18 @@ bool CTavmere::LoadScenario(std::string &name)
     return false;
 }
 
+void CTavmere::WarnOfUtf8InShiftJisGame(const std::string &name, const char *text)
+{
+    // Read as Shift_JIS, UTF-8 text is garbled and a click wait at a line's end can vanish into a character:
+    // the author hears why at once.
+    if (m_charset == CHARSET::SJIS && IsMultibyteUtf8(text))
+    {
+        Log(ERROR, "%s: the file is written in UTF-8 but the game reads Shift_JIS: add CHARSET=utf-8 to the "
+                   "[WINDOWS] section of system.ini",
+            name.c_str());
+    }
+}
+
 void CTavmere::RunStep()
 {
     if (!m_caret.m_injected.empty())
@@ -121,6 +137,10 @@ void CTavmere::RunStep()
         // The end of a called file returns as "return" does; the end of the first file ends the game.
         if (PopCallStack())
         {
+            // Often a game's last page whose wait was lost: the terminal hears of it even when the log is off.
+            std::fprintf(stderr, "tavmere: %s: the scenario ran past its last line, so the game ended (end it with "
+                                 "[exit] to say so)\n",
+                         CharsetToUtf8(m_caret.m_fileName, m_charset).c_str());
             SetStatus(STATUS::END);
         }
         return;
@@ -205,6 +225,8 @@ void CTavmere::DispatchTag(CScriptBlock block, bool replay)
 
 void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
 {
+    // Whatever a tag changed is drawn in this very frame.
+    ++m_dispatchedSinceDraw;
     const std::string &name = block.GetTagName();
     if (name.empty())
     {

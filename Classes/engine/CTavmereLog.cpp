@@ -2,8 +2,11 @@
 // and the engine information variables.
 #include "engine/CTavmere.h"
 
+#include "engine/Usage.h"
+
 #include "foundation/CDynamicVariables.h"
 #include "platform/Charset.h"
+#include "platform/Console.h"
 #include "script/CTavmereVariables.h"
 
 #include <cstdarg>
@@ -17,7 +20,6 @@ namespace tavmere
 namespace
 {
 
-const int ENGINE_VERSION = 1755;
 const int MINIMUM_SUPPORT_VERSION = 1103;
 const int SAVE_DATA_VERSION = 1000;
 
@@ -68,7 +70,12 @@ std::string BuildDate()
 
 void CTavmere::Log(int level, const char *format, ...)
 {
-    if (m_debugMode == 0 || level > m_debugLevel)
+    const bool logged = m_debugMode != 0 && level <= m_debugLevel;
+    // Errors also reach a terminal whatever the debug settings say, so that an author who starts a game from a
+    // shell learns what went wrong and where; a player who starts it from a desktop sees nothing of it. Printed
+    // once where the log itself already goes to the same terminal.
+    const bool toStandardError = level == ERROR && !(logged && m_debugMode == 1 && platform::StandardStreamsShareTerminal());
+    if (!logged && !toStandardError)
     {
         return;
     }
@@ -76,6 +83,16 @@ void CTavmere::Log(int level, const char *format, ...)
     va_start(args, format);
     std::vsnprintf(m_logBuffer, sizeof(m_logBuffer), format, args);
     va_end(args);
+    if (toStandardError)
+    {
+        const std::string text = std::string(m_logBuffer) + '\n';
+        std::fputs((m_charset == CHARSET::UTF8 ? text : CharsetToUtf8(text, m_charset)).c_str(), stderr);
+        std::fflush(stderr);
+    }
+    if (!logged)
+    {
+        return;
+    }
     // Lines from called scenarios and macros are indented by their depth.
     std::string line(m_callStack.size() * 2, ' ');
     line += m_logBuffer;

@@ -183,11 +183,19 @@ void CTavmere::UpdateStage()
 
 void CTavmere::DrawStage()
 {
-    // A playing video covers the game: nothing is composed under it.
-    if (m_stage && !IsVideoPlaying())
+    // A playing video covers the game: nothing is composed under it, and all of it is drawn again after it.
+    if (!m_stage)
     {
-        m_stage->Draw();
+        return;
     }
+    if (IsVideoPlaying())
+    {
+        m_stage->ForceRedraw();
+        return;
+    }
+    // A frame that would show what is on screen already is neither drawn nor presented.
+    m_stage->DrawIfChanged(m_dispatchedSinceDraw != 0);
+    m_dispatchedSinceDraw = 0;
 }
 
 void CTavmere::ResetStage()

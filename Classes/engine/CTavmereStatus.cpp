@@ -5,6 +5,8 @@
 #include "graphics/LayerProperties.h"
 #include "script/CTavmereVariables.h"
 
+#include <cstdio>
+
 namespace tavmere
 {
 
@@ -47,9 +49,18 @@ void CTavmere::SetStatus(STATUS status)
         break;
     case STATUS::END:
         SaveSystemData(true);
+        if (!m_hasWaited)
+        {
+            std::fprintf(stderr, "tavmere: the game ended before it waited for the player once: nothing stayed "
+                                 "on screen (\"@\" at the end of a text line waits for a click)\n");
+        }
         break;
     default:
         break;
+    }
+    if (status != STATUS::RUN && status != STATUS::END)
+    {
+        m_hasWaited = true;
     }
 
     switch (status)

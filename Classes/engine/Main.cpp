@@ -1,9 +1,7 @@
 // The program's entry point: the executable's own path and the command line, then the start-up of the game.
 //
-// Usage: tavmere [game folder] [switches]. Without a game folder the executable's folder holds the game.
-// Setting TAVMERE_FRAME_STATS to a number of seconds prints the time to the first frame and the frame-pacing
-// figures after that many seconds (or when the game ends earlier) and closes the window. Setting
-// TAVMERE_PACK_KEY to 40 hex digits reads "pf3" archives made with that key instead of the built-in one.
+// Usage: tavmere [game folder] [switches]; "tavmere --help" says what the switches and environment switches are.
+#include "engine/Usage.h"
 #include "engine/WinMain.h"
 #include "platform/AudioDevice.h"
 #include "platform/Paths.h"
@@ -18,9 +16,14 @@ int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp(argv[i], "--help") == 0)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
         {
-            std::printf("usage: tavmere [game folder] [switches]\n");
+            std::fputs(tavmere::HelpText().c_str(), stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0)
+        {
+            std::fputs(tavmere::VersionText().c_str(), stdout);
             return 0;
         }
     }

@@ -2,6 +2,7 @@
 #include "engine/WinMain.h"
 
 #include "engine/CMainWindow.h"
+#include "engine/Usage.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CFile.h"
 #include "foundation/CFileName.h"
@@ -189,6 +190,15 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
     SystemIniLoad();
     // Game file names are in the game's character set from here on.
     SetHostPathCharset(ToLower(board.GetString("ini.Charset")) == "utf-8" ? CHARSET::UTF8 : CHARSET::SJIS);
+
+    // Started with no game folder where no game lies beside the executable (a build folder, say): say how to
+    // start it rather than failing to boot a scenario that was never there.
+    if ((given == arguments.end() || given->second.empty()) && !GameIsPresent(board.GetString("ini.Boot")))
+    {
+        std::fprintf(stderr, "tavmere: no game in %s: give a game folder\n%s", home.c_str(), UsageLine());
+        ReleaseSingletons();
+        return 2;
+    }
 
     if (board.GetBool("ini.ScreenSaver"))
     {

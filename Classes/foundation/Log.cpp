@@ -10,10 +10,19 @@ namespace tavmere
 namespace
 {
 
+// Enough for everything said before a game's log exists (start-up, renderer and sound device choice).
+constexpr size_t PENDING_LINE_LIMIT = 256;
+
 LogSink &CurrentSink()
 {
     static LogSink sink;
     return sink;
+}
+
+std::vector<std::pair<int, std::string>> &PendingLines()
+{
+    static std::vector<std::pair<int, std::string>> lines;
+    return lines;
 }
 
 } // namespace
@@ -36,10 +45,26 @@ void Log(int level, const char *format, ...)
     {
         sink(level, buffer);
     }
-    else if (level <= LOG_WARNING)
+    else if (level == LOG_ERROR)
     {
         std::fprintf(stderr, "%s\n", buffer);
     }
+    else
+    {
+        auto &pending = PendingLines();
+        if (pending.size() >= PENDING_LINE_LIMIT)
+        {
+            pending.erase(pending.begin());
+        }
+        pending.emplace_back(level, buffer);
+    }
+}
+
+std::vector<std::pair<int, std::string>> TakePendingLogLines()
+{
+    std::vector<std::pair<int, std::string>> lines;
+    lines.swap(PendingLines());
+    return lines;
 }
 
 } // namespace tavmere

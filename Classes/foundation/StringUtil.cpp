@@ -219,6 +219,59 @@ std::string LongToHexString(long value, bool prefix, bool upperCase)
     return HexString(static_cast<uint32_t>(static_cast<unsigned long>(value)), prefix, upperCase);
 }
 
+bool IsMultibyteUtf8(const char *text)
+{
+    bool multibyte = false;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0;)
+    {
+        if (*p < 0x80)
+        {
+            ++p;
+            continue;
+        }
+        int trail = 0;
+        uint32_t minimum = 0;
+        uint32_t code = 0;
+        if (*p >= 0xC2 && *p <= 0xDF)
+        {
+            trail = 1;
+            minimum = 0x80;
+            code = *p & 0x1Fu;
+        }
+        else if (*p >= 0xE0 && *p <= 0xEF)
+        {
+            trail = 2;
+            minimum = 0x800;
+            code = *p & 0x0Fu;
+        }
+        else if (*p >= 0xF0 && *p <= 0xF4)
+        {
+            trail = 3;
+            minimum = 0x10000;
+            code = *p & 0x07u;
+        }
+        else
+        {
+            return false;
+        }
+        ++p;
+        for (int i = 0; i < trail; ++i, ++p)
+        {
+            if ((*p & 0xC0u) != 0x80u)
+            {
+                return false;
+            }
+            code = (code << 6) | (*p & 0x3Fu);
+        }
+        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        {
+            return false;
+        }
+        multibyte = true;
+    }
+    return multibyte;
+}
+
 std::string ToLower(const std::string &text)
 {
     return ChangeCase(text, false);

@@ -53,6 +53,9 @@ const CSetting kSettings[] = {
     {"RESIZABLE", "ini.Resizable", SETTING_KIND::BOOL, true, 0, nullptr},
     {"FIXED_ASPECT_RATIO", "ini.FixedAspectRatio", SETTING_KIND::BOOL, true, 0, nullptr},
     {"FORCE_SOFTWARE_RENDER", "ini.ForceSoftwareRender", SETTING_KIND::BOOL, true, 0, nullptr},
+    // Keeps OpenGL even where a software rasteriser draws it (the engine's own software renderer is chosen
+    // there otherwise).
+    {"FORCE_GPU_RENDER", "ini.ForceGpuRender", SETTING_KIND::BOOL, true, 0, nullptr},
 };
 
 void StoreDefaults(CDynamicVariables &board)

@@ -1,6 +1,7 @@
 // The frame animation layer.
 #include "graphics/CAnimationLayer.h"
 
+#include "graphics/FrameSignature.h"
 #include "win32/CTimer.h"
 
 namespace tavmere
@@ -58,6 +59,12 @@ void CAnimationLayer::Start(const std::shared_ptr<IDisplayObject> &firstFrame)
 void CAnimationLayer::AddFrame(const std::shared_ptr<IDisplayObject> &frame, uint32_t timeMs)
 {
     m_frames[timeMs] = frame;
+}
+
+void CAnimationLayer::AddToFrameSignature(float alpha) const
+{
+    CDisplayObject::AddToFrameSignature(alpha);
+    CFrameSignature::AddValue(CTimer::GetInstance()->GetTime());
 }
 
 void CAnimationLayer::OnDraw(const CMatrix2D &world, float alpha, int)

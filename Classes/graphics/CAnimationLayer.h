@@ -37,6 +37,8 @@ public:
     uint32_t GetStartTime() const { return m_startTime; }
 
     void OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags) override;
+    // Which frame shows follows the clock: a shown animation is drawn every frame.
+    void AddToFrameSignature(float alpha) const override;
 
 private:
     const IDisplayObject *FirstFrame() const;

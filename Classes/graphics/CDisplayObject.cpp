@@ -2,6 +2,7 @@
 #include "graphics/CDisplayObject.h"
 
 #include "graphics/BoundsPolygon.h"
+#include "graphics/FrameSignature.h"
 
 namespace tavmere
 {
@@ -172,6 +173,7 @@ void CDisplayObject::Render(const CMatrix2D &parent, float parentAlpha, bool dra
     const float alpha = static_cast<float>(static_cast<double>(m_alpha) * parentAlpha / 255.0);
     if (!drawPass)
     {
+        AddToFrameSignature(alpha);
         OnUpdate(m_world, alpha, flags);
         return;
     }
@@ -183,6 +185,19 @@ void CDisplayObject::Render(const CMatrix2D &parent, float parentAlpha, bool dra
 }
 
 void CDisplayObject::OnUpdate(const CMatrix2D &, float, int) {}
+
+void CDisplayObject::AddToFrameSignature(float alpha) const
+{
+    // Separate arrays of one type each: no padding bytes reach the digest.
+    const void *const object = this;
+    const float place[7] = {m_world.GetA(), m_world.GetB(), m_world.GetTx(), m_world.GetC(),
+                            m_world.GetD(), m_world.GetTy(), alpha};
+    const int shape[5] = {static_cast<int>(m_layerMode), m_clip.GetX(), m_clip.GetY(), m_clip.GetWidth(),
+                          m_clip.GetHeight()};
+    CFrameSignature::AddValue(object);
+    CFrameSignature::AddValue(place);
+    CFrameSignature::AddValue(shape);
+}
 
 void CDisplayObject::OnDraw(const CMatrix2D &, float, int) {}
 

@@ -67,6 +67,9 @@ public:
     virtual void Render(const CMatrix2D &parent, float parentAlpha, bool drawPass);
     virtual void UpdateMatrix();
     virtual void OnUpdate(const CMatrix2D &world, float alpha, int dirtyFlags);
+    // Adds what the object will draw this frame to the frame digest (the update pass, before OnUpdate); objects
+    // that draw pixels or follow a clock add those too.
+    virtual void AddToFrameSignature(float alpha) const;
     virtual void OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags);
 
 protected:

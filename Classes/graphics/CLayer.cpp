@@ -6,6 +6,7 @@
 #include "foundation/WrappingInt.h"
 #include "graphics/BlendKernels.h"
 #include "graphics/CSurface.h"
+#include "graphics/FrameSignature.h"
 #include "win32/CInput.h"
 #include "win32/graphics/IGraphicsRenderer.h"
 
@@ -256,6 +257,18 @@ bool CLayer::HitTest()
     m_surface->Unlock();
     const uint32_t alpha = (pixel >> 24) & 255u;
     return alpha >= static_cast<uint32_t>(m_clickableThreshold);
+}
+
+void CLayer::AddToFrameSignature(float alpha) const
+{
+    CDisplayObject::AddToFrameSignature(alpha);
+    // Whole words only: padding between fields would feed the digest bytes nobody wrote.
+    const uint64_t pixels[5] = {reinterpret_cast<uintptr_t>(m_surface.get()),
+                                m_surface ? m_surface->GetContentVersion() : 0u,
+                                reinterpret_cast<uintptr_t>(m_mask.get()), m_mask ? m_mask->GetContentVersion() : 0u,
+                                static_cast<uint64_t>(static_cast<uint32_t>(m_colorKey))};
+    CFrameSignature::AddValue(pixels);
+
 }
 
 void CLayer::UpdateMatrix()

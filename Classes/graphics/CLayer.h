@@ -64,6 +64,7 @@ public:
 
     void UpdateMatrix() override;
     void OnUpdate(const CMatrix2D &world, float alpha, int dirtyFlags) override;
+    void AddToFrameSignature(float alpha) const override;
     void OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags) override;
 
 protected:

@@ -3,12 +3,22 @@
 
 #include "foundation/ByteOrder.h"
 #include "foundation/Log.h"
+#include "graphics/FrameSignature.h"
 
 #include <cstring>
 #include <new>
 
 namespace tavmere
 {
+
+void CSurface::Unlock()
+{
+    // A lock taken to read while the stage draws is no change.
+    if (!CFrameSignature::IsWalking())
+    {
+        TouchContent();
+    }
+}
 
 bool CSurface::Init(int width, int height, PIXEL_BITS bits, int flags)
 {
@@ -17,6 +27,7 @@ bool CSurface::Init(int width, int height, PIXEL_BITS bits, int flags)
 
 bool CSurface::Reshape(int width, int height, PIXEL_BITS bits, int flags, bool allocate)
 {
+    TouchContent();
     m_pixels.reset();
     m_width = width;
     m_height = height;
@@ -85,6 +96,7 @@ uint32_t CSurface::GetPixel(const IPoint &p)
 
 void CSurface::Fill(uint32_t value)
 {
+    TouchContent();
     if (!GetLine(0))
     {
         return;
@@ -112,6 +124,7 @@ void CSurface::Fill(uint32_t value)
 
 void CSurface::Clear()
 {
+    TouchContent();
     if (!GetLine(0))
     {
         return;

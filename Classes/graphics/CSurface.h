@@ -30,12 +30,12 @@ public:
     int GetPitch() const override { return GetBytesPerPixel() * m_width; }
     int GetByteSize() const override { return GetBytesPerPixel() * m_width * m_height; }
     void Lock() override {}
-    void Unlock() override {}
+    void Unlock() override;
     uint8_t *GetLine(int y) override;
     uint32_t GetPixel(const IPoint &p) override;
     void Fill(uint32_t value) override;
     void Clear() override;
-    void Commit() override {}
+    void Commit() override { TouchContent(); }
     void Retire() override {}
 
     int GetFlags() const { return m_flags; }

@@ -5,8 +5,10 @@
 #include "graphics/CAnimationLayer.h"
 #include "graphics/CMja.h"
 #include "graphics/CSurfaceManager.h"
+#include "graphics/FrameSignature.h"
 #include "graphics/ISurface.h"
 #include "graphics/LayerProperties.h"
+#include "win32/CTimer.h"
 
 #include <algorithm>
 #include <vector>
@@ -130,6 +132,15 @@ IDisplayObject *CTavmereLayer::Clone(bool copyProperties) const
         clone->m_dragMemory[1] = m_dragMemory[1];
     }
     return clone;
+}
+
+void CTavmereLayer::Update(const CMatrix2D &parent, float parentAlpha)
+{
+    if (m_movie && m_movie->IsPlaying())
+    {
+        CFrameSignature::AddValue(CTimer::GetInstance()->GetTime());
+    }
+    CLayerSet::Update(parent, parentAlpha);
 }
 
 void CTavmereLayer::Draw(const CMatrix2D &parent, float parentAlpha)

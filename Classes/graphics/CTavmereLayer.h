@@ -57,6 +57,8 @@ public:
     IDisplayObject *Clone(bool copyProperties) const override;
     // Advances the movie first (not in the back pass), then draws the fore page.
     void Draw(const CMatrix2D &parent, float parentAlpha) override;
+    // A playing movie shows a new picture as its clock moves: such a node is drawn every frame.
+    void Update(const CMatrix2D &parent, float parentAlpha) override;
 
     // With an empty path every node of the prepared tree below this one, under prefix + its dotted name; with a
     // path, that node (under the path itself) and everything below it.

@@ -3,6 +3,7 @@
 
 #include "foundation/WrappingInt.h"
 #include "graphics/CImageLoaders.h"
+#include "graphics/FrameSignature.h"
 #include "graphics/ILayer.h"
 #include "graphics/ILayerFactory.h"
 #include "graphics/ISurface.h"
@@ -124,6 +125,16 @@ int CUISlider::ValueAt(int64_t offset) const
     if (m_pixelRange == 0)
         return m_minimum;
     return ClampToInt(m_minimum + offset * m_valueRange / m_pixelRange);
+}
+
+void CUISlider::AddToFrameSignature(float alpha) const
+{
+    CDisplayObject::AddToFrameSignature(alpha);
+    if (m_knob)
+    {
+        const int knob[2] = {m_knob->GetX(), m_knob->GetY()};
+        CFrameSignature::AddValue(knob);
+    }
 }
 
 void CUISlider::OnUpdate(const CMatrix2D &world, float, int)

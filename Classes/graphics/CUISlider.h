@@ -44,6 +44,8 @@ public:
 
     void OnUpdate(const CMatrix2D &world, float alpha, int dirtyFlags) override;
     void OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags) override;
+    // The knob is drawn where the last drag left it.
+    void AddToFrameSignature(float alpha) const override;
 
     const std::shared_ptr<ILayer> &GetTrack() const { return m_track; }
     const std::shared_ptr<ILayer> &GetKnob() const { return m_knob; }

@@ -49,6 +49,16 @@ public:
     virtual void Clear() = 0;
     virtual void Commit() = 0;
     virtual void Retire() = 0;
+
+    // Counts the changes of the pixels (made, filled, cleared, unlocked after writing, committed), so that a
+    // frame that shows this surface is drawn again when it changed.
+    uint32_t GetContentVersion() const { return m_contentVersion; }
+
+protected:
+    void TouchContent() { ++m_contentVersion; }
+
+private:
+    uint32_t m_contentVersion = 0;
 };
 
 class ISurfaceFactory

@@ -8,11 +8,15 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tavmere
 {
@@ -88,9 +92,44 @@ void Callback(void *, Uint8 *stream, int length)
                               static_cast<uint32_t>(length) / (2 * sizeof(int16_t)));
 }
 
+// Standard error sent to /dev/null while it lives. The sound libraries below SDL (ALSA above all) print their own
+// complaints there when a machine has no sound card; the engine says it once, in its own words.
+class CQuietStandardError
+{
+public:
+    CQuietStandardError()
+    {
+        std::fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && null >= 0)
+        {
+            dup2(null, STDERR_FILENO);
+        }
+        if (null >= 0)
+        {
+            close(null);
+        }
+    }
+    ~CQuietStandardError()
+    {
+        if (m_saved >= 0)
+        {
+            dup2(m_saved, STDERR_FILENO);
+            close(m_saved);
+        }
+    }
+    CQuietStandardError(const CQuietStandardError &) = delete;
+    CQuietStandardError &operator=(const CQuietStandardError &) = delete;
+
+private:
+    int m_saved = -1;
+};
+
 // Opens SDL's default device; true on failure, with the reason in SDL's error text.
 bool OpenSdlDevice()
 {
+    const CQuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
     {
         return true;
@@ -136,6 +175,7 @@ std::shared_ptr<CAudioMixer> GetAudioMixer()
     {
         g_silenceReported = true;
         Log(LOG_WARNING, "no audio device could be opened (%s): sound is silent", SDL_GetError());
+        std::fprintf(stderr, "tavmere: sound is off: no audio device could be opened\n");
     }
     g_mixer = std::make_shared<CAudioMixer>(kPreferredFrequency);
     g_silent = std::make_unique<CSilentOutput>(g_mixer);

@@ -396,6 +396,7 @@ void CScriptParser::ReadToken(const char *delimiters, std::string &out)
 
 void CScriptParser::ParseLineCommand(char prefix)
 {
+    m_constructLine = m_line;
     TrySkipBlank(true, false);
     std::string name;
     ReadToken(" \n", name);
@@ -428,6 +429,7 @@ void CScriptParser::ParseTag(char open)
 {
     // The delimiter sets hold "]" whatever the closing bracket is; the bracket pair only travels to OnTag.
     const char close = m_closeBracket[Byte(open)];
+    m_constructLine = m_line;
     TrySkipBlank(true, false);
     std::string name;
     ReadToken(" \n]", name);

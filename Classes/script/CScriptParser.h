@@ -136,6 +136,8 @@ protected:
 
     const char *m_cursor = nullptr;
     int32_t m_line = 1;
+    // The line on which the tag or line command being read began (reading one can step past its end of line).
+    int32_t m_constructLine = 1;
     // Nonzero while only newlines, tabs and carriage returns were stepped over since the line began.
     int32_t m_lineStart = 1;
     CHARSET m_charset = CHARSET::SJIS;

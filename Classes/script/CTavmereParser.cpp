@@ -107,6 +107,8 @@ void CTavmereParser::TakeBlocks(BlockList &out)
 
 void CTavmereParser::OnUnterminatedTag(const std::string &name)
 {
+    // Reported where the tag opens, not at the end of the file where reading it stopped.
+    m_line = m_constructLine;
     AddError(GameText(MSG_UNTERMINATED_TAG_HEAD) + name + GameText(MSG_UNTERMINATED_TAG_TAIL));
 }
 
@@ -217,6 +219,15 @@ void CTavmereParser::OnBlankLine()
 
 void CTavmereParser::OnLineCommand(char prefix, const std::string &name, std::vector<std::string> &items)
 {
+    // The newline that ends the command has been stepped over: what the command makes and what is said of it
+    // belong to the line it stands on.
+    struct CLineRestore
+    {
+        int32_t &line;
+        int32_t next;
+        ~CLineRestore() { line = next; }
+    } restore{m_line, m_line};
+    m_line = m_constructLine;
     if (prefix == '*')
     {
         m_labels[name] = BlockCount();

@@ -4,6 +4,7 @@
 // screen. None of them records for replay.
 #include "engine/CTavmere.h"
 
+#include "engine/CStage.h"
 #include "foundation/CPackFile.h"
 #include "foundation/CTavmerePackFile.h"
 #include "foundation/StringUtil.h"
@@ -211,8 +212,17 @@ CRect CTavmere::GameToWindowRect(const CRect &gameRect)
                  SaturatingFloatToInt(static_cast<float>(gameRect.GetHeight()) * scale), true);
 }
 
+void CTavmere::OnWindowExposed()
+{
+    if (m_stage)
+    {
+        m_stage->ForceRedraw();
+    }
+}
+
 void CTavmere::OnWindowResized()
 {
+    OnWindowExposed();
     // The software renderer draws at one fixed size.
     if (UsesSoftwareRenderer())
     {

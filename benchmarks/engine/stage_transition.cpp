@@ -70,6 +70,7 @@ struct Screen
         board.SetInt("ini.Width", kWidth);
         board.SetInt("ini.Height", kHeight);
         board.SetBool("ini.ForceSoftwareRender", !gpu);
+        board.SetBool("ini.ForceGpuRender", gpu);
         window = std::make_unique<CGameWindow>();
         platform::SetOpenGLWindows(gpu);
         const int failed = window->Create(0, 0, kWidth, kHeight, 1, "TavmereStageBenchmark", "", platform::WS_POPUP,

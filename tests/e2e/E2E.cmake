@@ -40,3 +40,7 @@ if(TAVMERE_PYTHON3)
             ${CMAKE_CURRENT_BINARY_DIR}/e2e/runaway)
     set_tests_properties(e2e.runaway PROPERTIES TIMEOUT 60)
 endif()
+# Mistakes a new author makes reach standard error with their file and line, whatever the debug mode.
+tavmere_e2e_game(authoring_english STDERR_MATCH "main\\.iet\\(3\\): ")
+tavmere_e2e_game(authoring_unclosed STDERR_MATCH "main\\.iet\\(3\\): .*main\\.iet: the scenario ran past its last line")
+tavmere_e2e_game(authoring_utf8 STDERR_MATCH "main\\.iet: the file is written in UTF-8 but the game reads Shift_JIS")

@@ -86,6 +86,8 @@ protected:
         board.SetInt("ini.Height", gameHeight);
         board.SetBool("ini.SideCut", sideCut);
         board.SetBool("ini.ForceSoftwareRender", m_forceSoftware);
+        // The GPU renderer is what such a test is about, even where a software rasteriser draws OpenGL.
+        board.SetBool("ini.ForceGpuRender", !m_forceSoftware);
         MakeWindow(clientWidth, clientHeight);
         m_stage = std::make_unique<CStage>(m_window.get());
         ASSERT_TRUE(m_stage->HasRenderer());

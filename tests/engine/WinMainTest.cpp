@@ -160,7 +160,7 @@ TEST_F(StartupTest, ScreenSaverSwitches)
     // Software rendering: no word about a GPU renderer that the headless driver cannot start.
     m_directory.Write("game/system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nSCREEN_SAVER=1\n"
                                          "SCREEN_SAVER_TITLE=My Saver\nFORCE_SOFTWARE_RENDER=1\n");
-    m_directory.Write("game/main.iet", "[exit]\n");
+    m_directory.Write("game/main.iet", "[wait time=10]\n[exit]\n");
     const std::string game = Home() + "/game";
     struct Case
     {

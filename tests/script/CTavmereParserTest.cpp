@@ -206,21 +206,22 @@ TEST(CTavmereParserTest, LineTagsThroughTagSettings)
         Blocks blocks;
         std::vector<std::string> errors;
     };
+    // A line command belongs to the line it stands on (reading it steps past its end of line).
     const Case cases[] = {
-        {"msg first,second\n", {"msg name=first text=second @2"}, {}},
-        {"msg  a , b\n", {"msg name=a  text= b @2"}, {}},
+        {"msg first,second\n", {"msg name=first text=second @1"}, {}},
+        {"msg  a , b\n", {"msg name=a  text= b @1"}, {}},
         {"msg a,b,c\n",
          {},
-         {"(2): "
+         {"(1): "
           "スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているた"
           "め、無視されます。"}},
         {"other x\n",
          {},
-         {"(2): "
+         {"(1): "
           "スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているた"
           "め、無視されます。"}},
-        {"bare\n", {"bare @2"}, {}},
-        {"one a\\,b\n", {"one v=a,b @2"}, {}},
+        {"bare\n", {"bare @1"}, {}},
+        {"one a\\,b\n", {"one v=a,b @1"}, {}},
     };
     for (const auto &c : cases)
     {
@@ -230,11 +231,11 @@ TEST(CTavmereParserTest, LineTagsThroughTagSettings)
     }
     // Without settings only commands with items are refused.
     const Parsed none = Parse("msg a\nbare\n", CHARSET::UTF8, nullptr, true);
-    EXPECT_EQ(none.blocks, (Blocks{"bare @3"}));
+    EXPECT_EQ(none.blocks, (Blocks{"bare @2"}));
     EXPECT_EQ(
         none.errors,
         (std::vector<std::string>{
-            "(2): スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。"}));
+            "(1): スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。"}));
 }
 
 TEST(CTavmereParserTest, LinetagPreprocessor)
@@ -242,10 +243,10 @@ TEST(CTavmereParserTest, LinetagPreprocessor)
     auto ini = Ini("[msg]\n0=t\n");
     // A prefix character opens line commands besides "*"; letters stop doing so.
     EXPECT_EQ(Parse("[&linetag allow=1 prefix=#]\n#msg hi\nmsg hi\n*l\n", CHARSET::UTF8, ini, true).blocks,
-              (Blocks{"msg t=hi @3", "print data=msg hi @3"}));
+              (Blocks{"msg t=hi @2", "print data=msg hi @3"}));
     // allow without a prefix: letters open commands again, other prefixes are dropped.
     EXPECT_EQ(Parse("[&linetag allow=1 prefix=#][&linetag allow=2]\n#x\nmsg hi\n", CHARSET::UTF8, ini).blocks,
-              (Blocks{"print data=#x @2", "msg t=hi @4"}));
+              (Blocks{"print data=#x @2", "msg t=hi @3"}));
     // allow 0 or missing: only "*".
     const Parsed off = Parse("[&linetag]\nmsg hi\n*lbl\n[a]", CHARSET::UTF8, ini, true);
     EXPECT_EQ(off.blocks, (Blocks{"print data=msg hi @2", "a @4"}));
@@ -413,7 +414,7 @@ TEST(CTavmereParserTest, ReadsTagIniThroughThePackLayer)
         parser.SetText(text, CHARSET::SJIS);
         parser.Parse();
         ASSERT_EQ(parser.GetBlocks().size(), 1u);
-        EXPECT_EQ(Describe(parser.GetBlocks()[0]), "msg name=Alice @2");
+        EXPECT_EQ(Describe(parser.GetBlocks()[0]), "msg name=Alice @1");
     }
     std::remove("tag.ini");
     CPackFile::ClearCache();
@@ -438,6 +439,14 @@ TEST(CTavmereParserTest, ATagIniLargerThanTheCapIsNotUsed)
         EXPECT_NE(log.lines[0].text.find("tag.ini"), std::string::npos);
     }
     CPackFile::ClearCache();
+}
+
+// A tag whose "]" never comes swallows the rest of the file; it is reported where it opens, not where the file ends.
+TEST(CTavmereParserTest, AnUnclosedTagIsReportedAtTheLineWhereItOpens)
+{
+    const Parsed p = Parse("[a]\n\n[b x=1\ny=2\n\ntext\n");
+    ASSERT_EQ(p.errors.size(), 1u);
+    EXPECT_EQ(p.errors[0].rfind("(3): タグ b", 0), 0u) << p.errors[0];
 }
 
 } // namespace

@@ -44,6 +44,7 @@ protected:
         board.SetInt("ini.Width", 640);
         board.SetInt("ini.Height", 480);
         board.SetBool("ini.ForceSoftwareRender", !gpu);
+        board.SetBool("ini.ForceGpuRender", gpu);
         board.SetString("ini.Boot", "main.iet");
         board.SetString("ini.Charset", "utf-8");
         board.SetInt("ini.DebugMode", 2);

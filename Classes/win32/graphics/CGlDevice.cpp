@@ -58,6 +58,7 @@ namespace tavmere
     X(glGetProgramiv)                                                                                                  \
     X(glGetShaderInfoLog)                                                                                              \
     X(glGetShaderiv)                                                                                                   \
+    X(glGetString)                                                                                                     \
     X(glGetUniformLocation)                                                                                            \
     X(glLinkProgram)                                                                                                   \
     X(glPixelStorei)                                                                                                   \
@@ -300,6 +301,8 @@ uint32_t CGlDevice::Create(platform::WindowHandle window, std::string &detail)
 bool CGlDevice::CreateObjects(std::string &detail)
 {
     CGlFunctions &gl = *m_gl;
+    const GLubyte *renderer = gl.glGetString(GL_RENDERER);
+    m_rendererName = renderer != nullptr ? reinterpret_cast<const char *>(renderer) : "";
     gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTextureSize);
     gl.glGenVertexArrays(1, &m_emptyArray);
     gl.glGenVertexArrays(1, &m_bufferArray);

@@ -82,6 +82,8 @@ public:
     }
     bool IsRobust() const { return m_robust; }
     int GetMaxTextureSize() const { return m_maxTextureSize; }
+    // The driver's own name for what draws (GL_RENDERER), e.g. "llvmpipe (LLVM 15.0.6, 256 bits)".
+    const std::string &GetRendererName() const { return m_rendererName; }
 
     // 0 while the context is sound; the reset code while the device is being reset after a loss, 0 again
     // once it has been reset (the context then has to be made anew). Contexts that cannot report resets answer 0.
@@ -132,6 +134,7 @@ private:
     unsigned m_generation = 0;
     bool m_robust = false;
     int m_maxTextureSize = 0;
+    std::string m_rendererName;
     std::function<uint32_t()> m_resetStatusQuery;
 
     CGlTexture m_screen;

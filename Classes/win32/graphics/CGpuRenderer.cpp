@@ -1,6 +1,7 @@
 // The OpenGL screen back end: frames, render targets, capture and device resets.
 #include "win32/graphics/CGpuRenderer.h"
 
+#include "foundation/StringUtil.h"
 #include "platform/Window.h"
 #include "win32/graphics/CGlDevice.h"
 #include "win32/graphics/CGpuSurface.h"
@@ -61,6 +62,20 @@ void CGpuRenderer::TakeWindow(platform::WindowHandle window)
     m_height = client.bottom;
 }
 
+bool IsSoftwareRasteriser(const std::string &rendererName)
+{
+    // Mesa's llvmpipe, softpipe and the classic swrast ("Software Rasterizer"); lower case compared.
+    const std::string name = ToLower(rendererName);
+    for (const char *word : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+    {
+        if (name.find(word) != std::string::npos)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CGpuRenderer::Init(platform::WindowHandle window)
 {
     ReleaseDevice();
@@ -78,6 +93,14 @@ bool CGpuRenderer::Init(platform::WindowHandle window)
     if (result != 0)
     {
         m_lastError = FormatGpuFailure(kSourceFile, kInitLine, "tavmere::CGpuRenderer::Init", result, detail);
+        m_failureReason = std::string(GetGpuErrorName(result)) + (detail.empty() ? "" : ": " + detail);
+        ReleaseDevice();
+        return true;
+    }
+    if (!m_acceptSoftwareRasteriser && IsSoftwareRasteriser(m_device->GetRendererName()))
+    {
+        m_failureReason = "OpenGL is drawn in software here (" + m_device->GetRendererName() + ")";
+        m_lastError = m_failureReason;
         ReleaseDevice();
         return true;
     }

@@ -17,6 +17,9 @@ namespace tavmere
 
 class CGlDevice;
 
+// Whether an OpenGL renderer name (GL_RENDERER) is one of Mesa's software rasterisers.
+bool IsSoftwareRasteriser(const std::string &rendererName);
+
 class CGpuRenderer : public IGraphicsRenderer
 {
 public:
@@ -66,6 +69,11 @@ public:
     void ReleaseDevice();
 
     const std::string &GetLastError() const { return m_lastError; }
+    // Why the last Init failed, in a few plain words for a player's terminal (no source position).
+    const std::string &GetFailureReason() const { return m_failureReason; }
+    // False refuses OpenGL drawn by a software rasteriser (Init fails), since the engine's own software renderer
+    // draws the same frames at a fraction of the cost. Accepted by default.
+    void SetAcceptSoftwareRasteriser(bool accept) { m_acceptSoftwareRasteriser = accept; }
     bool IsDeviceLost() const { return m_lost; }
     bool IsWindowed() const { return m_windowed; }
     // The format the back buffer is kept in: the desktop's while windowed, the one asked for full screen.
@@ -80,6 +88,8 @@ private:
     void TakeWindow(platform::WindowHandle window);
 
     std::string m_lastError;
+    std::string m_failureReason;
+    bool m_acceptSoftwareRasteriser = true;
     ISurface *m_target = nullptr;
     std::unique_ptr<CGlDevice> m_device;
     platform::WindowHandle m_window = nullptr;

@@ -1,6 +1,7 @@
 // The GPU renderer's surfaces.
 #include "win32/graphics/CGpuSurface.h"
 
+#include "graphics/FrameSignature.h"
 #include "win32/graphics/CGpuRenderer.h"
 #include "win32/graphics/GpuErrorText.h"
 
@@ -119,6 +120,10 @@ void CGpuSurface::Lock()
 
 void CGpuSurface::Unlock()
 {
+    if (!CFrameSignature::IsWalking())
+    {
+        TouchContent();
+    }
     if (m_locks == 0)
     {
         return;
@@ -138,6 +143,7 @@ uint8_t *CGpuSurface::GetLine(int y)
 
 void CGpuSurface::Fill(uint32_t value)
 {
+    TouchContent();
     if (!m_hasTexture)
     {
         return;

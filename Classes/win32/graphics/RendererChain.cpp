@@ -3,6 +3,7 @@
 
 #include "foundation/CDynamicVariables.h"
 #include "foundation/Log.h"
+#include "foundation/StringUtil.h"
 #include "graphics/CLayerFactory.h"
 #include "graphics/CSurface.h"
 #include "platform/Window.h"
@@ -11,13 +12,36 @@
 #include "win32/graphics/CGpuRenderer.h"
 #include "win32/graphics/CGpuSurface.h"
 
+#include <cstdlib>
+
 namespace tavmere
 {
 
+RENDERER_CHOICE GetRendererChoice()
+{
+    if (const char *forced = std::getenv("TAVMERE_RENDERER"))
+    {
+        const std::string name = ToLower(forced);
+        if (name == "software")
+        {
+            return RENDERER_CHOICE::SOFTWARE;
+        }
+        if (name == "gpu" || name == "opengl")
+        {
+            return RENDERER_CHOICE::GPU;
+        }
+    }
+    const CDynamicVariables &board = *CDynamicVariables::GetInstance();
+    if (board.GetMap("ApplicationArguments").count("fsr") != 0 || board.GetBool("ini.ForceSoftwareRender"))
+    {
+        return RENDERER_CHOICE::SOFTWARE;
+    }
+    return board.GetBool("ini.ForceGpuRender") ? RENDERER_CHOICE::GPU : RENDERER_CHOICE::AUTOMATIC;
+}
+
 bool IsSoftwareRenderForced()
 {
-    const CDynamicVariables &board = *CDynamicVariables::GetInstance();
-    return board.GetMap("ApplicationArguments").count("fsr") != 0 || board.GetBool("ini.ForceSoftwareRender");
+    return GetRendererChoice() == RENDERER_CHOICE::SOFTWARE;
 }
 
 void PrepareRendererWindows(bool forceSoftware)
@@ -27,10 +51,16 @@ void PrepareRendererWindows(bool forceSoftware)
 
 bool BuildRendererChain(CGraphicsRenderer &chain, platform::WindowHandle window, bool forceSoftware)
 {
+    return BuildRendererChain(chain, window, forceSoftware ? RENDERER_CHOICE::SOFTWARE : RENDERER_CHOICE::AUTOMATIC);
+}
+
+bool BuildRendererChain(CGraphicsRenderer &chain, platform::WindowHandle window, RENDERER_CHOICE choice)
+{
     std::shared_ptr<CGpuRenderer> gpu;
-    if (!forceSoftware)
+    if (choice != RENDERER_CHOICE::SOFTWARE)
     {
         gpu = std::make_shared<CGpuRenderer>();
+        gpu->SetAcceptSoftwareRasteriser(choice == RENDERER_CHOICE::GPU);
         chain.AddRenderer(gpu, std::make_shared<CGpuLayerFactory>(gpu), std::make_shared<CGpuSurfaceFactory>(gpu));
     }
     auto gdi = std::make_shared<CGdiRenderer>();
@@ -38,8 +68,10 @@ bool BuildRendererChain(CGraphicsRenderer &chain, platform::WindowHandle window,
     const bool failed = chain.Init(window);
     if (gpu && chain.GetCurrentRenderer() != gpu)
     {
-        Log(LOG_WARNING, "the GPU renderer could not start, frames are drawn in software: %s",
-            gpu->GetLastError().c_str());
+        // Chosen automatically, drawing in software is an ordinary outcome (no driver, a virtual machine): a trace
+        // line. Asked for by the game or the player, it is worth a warning.
+        Log(choice == RENDERER_CHOICE::GPU ? LOG_WARNING : LOG_TRACE,
+            "the GPU renderer could not start, frames are drawn in software: %s", gpu->GetFailureReason().c_str());
     }
     return failed;
 }

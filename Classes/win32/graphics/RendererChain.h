@@ -1,4 +1,4 @@
-// The renderer chain as the engine builds it: the GPU renderer first unless software rendering is forced, the
+// The renderer chain as the engine builds it: the GPU renderer first unless software rendering is chosen, the
 // software renderer always after it, each with the layer and surface factories of its kind.
 #pragma once
 
@@ -7,7 +7,18 @@
 namespace tavmere
 {
 
-// The player's "fsr" switch or the game's "ini.ForceSoftwareRender" asks for the software renderer.
+enum class RENDERER_CHOICE
+{
+    // OpenGL where a hardware driver draws it, else the software renderer.
+    AUTOMATIC,
+    SOFTWARE,
+    // OpenGL whatever draws it, the software renderer only when OpenGL does not start.
+    GPU,
+};
+
+// TAVMERE_RENDERER ("software" or "gpu") in the environment first; then the player's "fsr" switch or the game's
+// "ini.ForceSoftwareRender" asks for the software renderer, and "ini.ForceGpuRender" for OpenGL.
+RENDERER_CHOICE GetRendererChoice();
 bool IsSoftwareRenderForced();
 
 // Called before the game window is made: top-level windows are made for OpenGL unless software rendering is
@@ -15,8 +26,11 @@ bool IsSoftwareRenderForced();
 void PrepareRendererWindows(bool forceSoftware);
 
 // Registers the renderers on an empty chain and initialises it on the window. When the GPU renderer was
-// registered but could not start, one warning says why and the frames are drawn in software in the same window.
-// True when no renderer started at all.
+// registered but could not start (or, chosen automatically, found OpenGL drawn by a software rasteriser), one
+// plain warning says why and the frames are drawn in software in the same window. True when no renderer started
+// at all.
+bool BuildRendererChain(CGraphicsRenderer &chain, platform::WindowHandle window, RENDERER_CHOICE choice);
+// forceSoftware false is the automatic choice.
 bool BuildRendererChain(CGraphicsRenderer &chain, platform::WindowHandle window, bool forceSoftware);
 
 } // namespace tavmere

@@ -97,6 +97,18 @@ void CWidgetOverlay::Paint(platform::WindowHandle window, CWidgetCanvas &canvas)
                 platform::RECT{frame.left, frame.top, frame.left + client.right, frame.top + client.bottom});
 }
 
+bool CWidgetOverlay::HasVisibleControls(platform::WindowHandle window)
+{
+    for (platform::WindowHandle child : platform::GetChildWindows(window))
+    {
+        if (platform::IsWindowVisible(child))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CWidgetOverlay::Draw(platform::WindowHandle window)
 {
     std::map<platform::WindowHandle, CEntry> kept;

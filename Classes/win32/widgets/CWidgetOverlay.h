@@ -30,6 +30,9 @@ public:
     // Draws the visible child windows of the window, later ones over earlier ones. Call between the renderer's
     // RenderStart and RenderEnd, after the game's picture.
     void Draw(platform::WindowHandle window);
+    // Whether the window has a visible control to draw (controls blink and follow the keys: the frame is drawn
+    // while one shows).
+    static bool HasVisibleControls(platform::WindowHandle window);
 
     // Paints a window and its visible children into a canvas as large as the window's rectangle: the frame the
     // engine draws for it (border and title bar of a dialog), then WM_ERASEBKGND and WM_PRINTCLIENT with the canvas

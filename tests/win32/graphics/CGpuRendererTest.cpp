@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tavmere;
@@ -263,7 +266,7 @@ TEST(RendererChain, WithoutOpenGLTheSoftwareRendererDrawsInTheSameWindowAfterOne
     EXPECT_EQ(gdi->GetWindow(), window->Handle());
     EXPECT_EQ(chain.GetWidth(), 40);
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].level, LOG_WARNING);
+    EXPECT_EQ(log.lines[0].level, LOG_TRACE) << "chosen automatically, software drawing is no warning";
     EXPECT_NE(log.lines[0].text.find("GPU renderer could not start"), std::string::npos);
     EXPECT_NE(log.lines[0].text.find("GPU_ERROR_NOT_AVAILABLE"), std::string::npos) << log.lines[0].text;
     EXPECT_NE(std::dynamic_pointer_cast<CSurfaceFactory>(chain.GetSurfaceFactory()), nullptr);
@@ -296,7 +299,7 @@ TEST(RendererChain, SoftwareIsForcedByTheSwitchOrTheSetting)
     CDynamicVariables::ReleaseInstance();
 }
 
-TEST(RendererChain, WithOpenGLTheGpuRendererIsCurrent)
+TEST(RendererChain, WithOpenGLChosenTheGpuRendererIsCurrent)
 {
     test::COffscreenVideo video;
     PrepareRendererWindows(false);
@@ -305,7 +308,7 @@ TEST(RendererChain, WithOpenGLTheGpuRendererIsCurrent)
     ASSERT_NE(window->Handle(), nullptr);
     tavmere::testing::LogCapture log;
     CGraphicsRenderer chain;
-    const bool failed = BuildRendererChain(chain, window->Handle(), false);
+    const bool failed = BuildRendererChain(chain, window->Handle(), RENDERER_CHOICE::GPU);
     test::KeepGraphicsDriversLoaded();
     EXPECT_FALSE(failed);
     if (chain.GetCurrentIndex() != 0)
@@ -318,4 +321,96 @@ TEST(RendererChain, WithOpenGLTheGpuRendererIsCurrent)
     EXPECT_NE(std::dynamic_pointer_cast<CGpuSurfaceFactory>(chain.GetSurfaceFactory()), nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<CGpuLayerFactory>(chain.GetLayerFactory()), nullptr);
     EXPECT_TRUE(log.lines.empty());
+}
+
+TEST(RendererChain, SoftwareRasterisersAreToldByTheirNames)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Mesa DRI swrast", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", false},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+        {"", false},
+    };
+    for (const auto &entry : cases)
+        EXPECT_EQ(IsSoftwareRasteriser(entry.first), entry.second) << entry.first;
+}
+
+TEST(RendererChain, TheChoiceComesFromTheEnvironmentThenTheSwitchAndSettings)
+{
+    CDynamicVariables &board = *CDynamicVariables::GetInstance();
+    struct Case
+    {
+        const char *environment;
+        bool fsr;
+        bool forceSoftware;
+        bool forceGpu;
+        RENDERER_CHOICE expected;
+    };
+    const Case cases[] = {
+        {nullptr, false, false, false, RENDERER_CHOICE::AUTOMATIC},
+        {nullptr, true, false, false, RENDERER_CHOICE::SOFTWARE},
+        {nullptr, false, true, false, RENDERER_CHOICE::SOFTWARE},
+        {nullptr, false, false, true, RENDERER_CHOICE::GPU},
+        {nullptr, true, false, true, RENDERER_CHOICE::SOFTWARE},
+        {"software", false, false, true, RENDERER_CHOICE::SOFTWARE},
+        {"GPU", true, true, false, RENDERER_CHOICE::GPU},
+        {"opengl", false, false, false, RENDERER_CHOICE::GPU},
+        {"something", false, false, false, RENDERER_CHOICE::AUTOMATIC},
+    };
+    for (const Case &c : cases)
+    {
+        if (c.environment != nullptr)
+            setenv("TAVMERE_RENDERER", c.environment, 1);
+        else
+            unsetenv("TAVMERE_RENDERER");
+        board.SetMap("ApplicationArguments", c.fsr ? std::map<std::string, std::string>{{"fsr", ""}}
+                                                   : std::map<std::string, std::string>{});
+        board.SetBool("ini.ForceSoftwareRender", c.forceSoftware);
+        board.SetBool("ini.ForceGpuRender", c.forceGpu);
+        EXPECT_EQ(GetRendererChoice(), c.expected)
+            << (c.environment ? c.environment : "-") << " " << c.fsr << c.forceSoftware << c.forceGpu;
+    }
+    unsetenv("TAVMERE_RENDERER");
+    CDynamicVariables::ReleaseInstance();
+}
+
+// Chosen automatically, OpenGL drawn by a software rasteriser gives way to the engine's software renderer with
+// one plain line that names the rasteriser.
+TEST(RendererChain, AutomaticallyASoftwareRasteriserGivesWayToTheSoftwareRenderer)
+{
+    test::COffscreenVideo video;
+    PrepareRendererWindows(false);
+    auto window = std::make_unique<test::CTestWindow>(40, 30);
+    PrepareRendererWindows(true);
+    ASSERT_NE(window->Handle(), nullptr);
+    std::string rendererName;
+    {
+        CGpuRenderer probe;
+        if (probe.Init(window->Handle()))
+        {
+            if (test::IsGpuRequired())
+                FAIL() << "OpenGL is required here";
+            GTEST_SKIP() << "no OpenGL on this machine";
+        }
+        rendererName = probe.GetDevice()->GetRendererName();
+        probe.ReleaseDevice();
+    }
+    tavmere::testing::LogCapture log;
+    CGraphicsRenderer chain;
+    EXPECT_FALSE(BuildRendererChain(chain, window->Handle(), RENDERER_CHOICE::AUTOMATIC));
+    test::KeepGraphicsDriversLoaded();
+    if (!IsSoftwareRasteriser(rendererName))
+    {
+        EXPECT_NE(std::dynamic_pointer_cast<CGpuRenderer>(chain.GetCurrentRenderer()), nullptr) << rendererName;
+        return;
+    }
+    EXPECT_NE(std::dynamic_pointer_cast<CGdiRenderer>(chain.GetCurrentRenderer()), nullptr);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].level, LOG_TRACE);
+    EXPECT_NE(log.lines[0].text.find(rendererName), std::string::npos) << log.lines[0].text;
+    EXPECT_EQ(log.lines[0].text.find(".cpp"), std::string::npos) << "no source position: " << log.lines[0].text;
 }

@@ -1,0 +1,35 @@
+// A digest of what the display tree will draw, gathered while the stage updates it, so that a frame identical to
+// the one already on screen is neither drawn nor presented. Every object updated adds its place, alpha, mode and
+// clip; objects that draw from more than that (pixels, a time) add it themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tavmere
+{
+
+class CFrameSignature
+{
+public:
+    // Starts a new digest (the stage, before its update pass).
+    static void Begin();
+    static void Add(const void *data, size_t size);
+    template <class T> static void AddValue(const T &value) { Add(&value, sizeof value); }
+    static uint64_t Get();
+
+    // While the stage walks the tree (its update and draw passes) surfaces are locked to be read, and that alone
+    // must not count as a change of their pixels; what the walk writes is drawn anyway (a tag it runs, a
+    // transition, a movie). Nests.
+    class CWalk
+    {
+    public:
+        CWalk();
+        ~CWalk();
+        CWalk(const CWalk &) = delete;
+        CWalk &operator=(const CWalk &) = delete;
+    };
+    static bool IsWalking();
+};
+
+} // namespace tavmere

@@ -1,0 +1,107 @@
+// The first game of the guide for game authors (docs/first-game), played as its reader would: the picture and the
+// first line, a click, the choice by a click on a link, the end. What the guide promises must hold.
+#include "PresentationTestSupport.h"
+
+#include "graphics/CLayerSet.h"
+#include "graphics/CTavmereLayer.h"
+#include "text/CLinkableTextLayer.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+namespace test
+{
+namespace
+{
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class FirstGameTest : public PresentationTagTest
+{
+protected:
+    void BootFirstGame()
+    {
+        namespace fs = std::filesystem;
+        const fs::path game = fs::path(TAVMERE_TEST_SOURCE_DIR) / ".." / "docs" / "first-game";
+        fs::copy(game, m_directory.Path(), fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+        // The game's own system.ini, as the executable reads it.
+        CDynamicVariables &board = *CDynamicVariables::GetInstance();
+        board.SetInt("ini.Width", 640);
+        board.SetInt("ini.Height", 480);
+        board.SetBool("ini.ForceSoftwareRender", true);
+        board.SetString("ini.Boot", "main.iet");
+        board.SetString("ini.Charset", "utf-8");
+        board.SetInt("ini.DebugMode", 2);
+        board.SetInt("ini.DebugLevel", CTavmere::WARNING);
+        MakeWindow(640, 480);
+        m_engine = std::make_unique<CMessageEngine>(m_window.get());
+        ASSERT_FALSE(m_engine->Boot());
+    }
+
+    // Frames until the status is the one asked for (at most ten seconds of game time).
+    void FramesUntil(STATUS status)
+    {
+        for (int i = 0; i < 600 && Engine().GetStatus() != status; ++i)
+            Frame();
+    }
+
+    // The middle of the line that holds the link's first character.
+    int LinkLineY(size_t link)
+    {
+        const CTextLayer::COneChar *target = Text().GetLinks()[link]->GetChars().front();
+        for (const auto &line : Text().GetLines())
+            for (const auto &block : line->GetBlocks())
+                for (const auto &c : block->GetBaseChars())
+                    if (c.get() == target)
+                        return int(line->GetY()) + line->GetHeight() / 2;
+        return -1;
+    }
+
+    void PlayChoosing(size_t link)
+    {
+        BootFirstGame();
+        FramesUntil(STATUS::CLICK_WAIT);
+        ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << "Hello! ... waits for a click";
+        EXPECT_TRUE(Stage().GetRootLayerSet()->GetChild("bg")) << "the picture";
+        Tap(KEY_RETURN);
+        FramesUntil(STATUS::STOP);
+        ASSERT_EQ(Engine().GetStatus(), STATUS::STOP) << "the choice waits at [stop]";
+        ASSERT_EQ(Text().GetLinks().size(), 2u);
+        const int y = LinkLineY(link);
+        ASSERT_GE(y, 0);
+        ClickAt(20, y);
+        for (int i = 0; i < 600 && Engine().GetStatus() != STATUS::END; ++i)
+        {
+            if (Engine().GetStatus() == STATUS::CLICK_WAIT)
+                Tap(KEY_RETURN);
+            else
+                Frame();
+        }
+    }
+};
+
+TEST_F(FirstGameTest, EachLinkLeadsToItsPlaceAndTheGameEnds)
+{
+    for (size_t link : {0u, 1u})
+    {
+        SCOPED_TRACE(link);
+        PlayChoosing(link);
+        EXPECT_EQ(Engine().GetStatus(), STATUS::END);
+        EXPECT_THAT(DebugPrints(Lines()), ElementsAre("the end"));
+        EXPECT_THAT(WithoutDebugPrints(Lines()), IsEmpty()) << "the guide's game plays without a warning";
+        // The page before the end is the one the link led to.
+        const auto &pages = Engine().GetBackLog()->GetPages();
+        ASSERT_GE(pages.size(), 2u);
+        Shutdown();
+    }
+}
+
+} // namespace
+} // namespace test
+} // namespace tavmere

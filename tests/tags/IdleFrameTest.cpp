@@ -1,0 +1,101 @@
+// Frames that would show what is already on screen are neither drawn nor presented: a page waiting for a click
+// costs no drawing, while text appearing, a tween, a changed picture, a tag or an uncovered window draw again.
+#include "MessageTestSupport.h"
+
+#include "graphics/CLayerSet.h"
+#include "graphics/CTavmereLayer.h"
+#include "graphics/ISurface.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace tavmere
+{
+namespace test
+{
+namespace
+{
+
+class IdleFrameTest : public MessageTagTest
+{
+protected:
+    // One frame as the main window runs it: the update, then the draw it decides on.
+    void FrameAndDraw(uint32_t step = 16)
+    {
+        Frame(step);
+        Engine().Draw();
+    }
+
+    // Frames drawn over count frames.
+    uint64_t DrawnOver(int count)
+    {
+        const uint64_t before = Stage().GetDrawnFrames();
+        for (int i = 0; i < count; ++i)
+            FrameAndDraw();
+        return Stage().GetDrawnFrames() - before;
+    }
+
+    // Plays until the click wait and a second more, when every character has appeared.
+    void SettleOnTheClickWait()
+    {
+        for (int i = 0; i < 200 && Engine().GetStatus() != STATUS::CLICK_WAIT; ++i)
+            FrameAndDraw();
+        ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+        for (int i = 0; i < 60; ++i)
+            FrameAndDraw();
+    }
+};
+
+TEST_F(IdleFrameTest, APageWaitingForAClickIsDrawnOnceAndThenLeftAlone)
+{
+    Boot("[lyc id=bg width=320 height=240 color=203040][flip]abcdef@ghi@");
+    SettleOnTheClickWait();
+    EXPECT_EQ(DrawnOver(120), 0u) << "two seconds of an unchanged page";
+    EXPECT_GE(Stage().GetSkippedFrames(), 120u);
+
+    // The click goes on to the next text, which is drawn.
+    const uint64_t before = Stage().GetDrawnFrames();
+    Tap(KEY_RETURN);
+    Engine().Draw();
+    EXPECT_EQ(Stage().GetDrawnFrames(), before + 1);
+    SettleOnTheClickWait();
+    EXPECT_EQ(DrawnOver(60), 0u);
+}
+
+TEST_F(IdleFrameTest, AnUncoveredWindowAndAChangedPictureAreDrawnOnce)
+{
+    Boot("[lyc id=bg width=320 height=240 color=203040][flip]abc@");
+    SettleOnTheClickWait();
+    ASSERT_EQ(DrawnOver(30), 0u);
+
+    Engine().OnWindowExposed();
+    EXPECT_EQ(DrawnOver(30), 1u) << "the whole frame once after an expose";
+
+    // Pixels written into a shown surface, with no tag and no property changed.
+    const std::shared_ptr<CLayerSet> layer = Stage().GetRootLayerSet()->GetChild("bg");
+    ASSERT_NE(layer, nullptr);
+    const std::shared_ptr<ISurface> surface = layer->GetSurface();
+    ASSERT_NE(surface, nullptr);
+    surface->Lock();
+    surface->Fill(0xff102030u);
+    surface->Unlock();
+    EXPECT_EQ(DrawnOver(30), 1u);
+
+    // A property changed outside the tags (as a tween does) shows in the next frame.
+    layer->SetLeft(10);
+    EXPECT_EQ(DrawnOver(30), 1u);
+}
+
+TEST_F(IdleFrameTest, EveryFrameThatRanATagIsDrawn)
+{
+    Boot("*top\n[wait time=100]\n[jump label=top]\n");
+    const uint64_t drawn = DrawnOver(60);
+    EXPECT_GE(drawn, 8u) << "about one frame in six runs the jump and the wait";
+    EXPECT_LT(drawn, 30u) << "the frames in between show nothing new";
+}
+
+} // namespace
+} // namespace test
+} // namespace tavmere
