@@ -5,6 +5,7 @@
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
 #include "foundation/CTavmerePackFileFactory.h"
+#include "foundation/CTweenQueue.h"
 #include "foundation/Log.h"
 #include "foundation/TweenRegistry.h"
 #include "graphics/CTavmereLayer.h"
@@ -118,6 +119,10 @@ CTavmere::~CTavmere()
     {
         TweenRegistryCancel(m_transitionTween);
     }
+    // Layer tweens left in the registry call nothing back from here on, and an open chain goes with the engine.
+    m_tweenGuard.reset();
+    delete m_tweenSet;
+    m_tweenSet = nullptr;
     // The remaining members are released in the reverse order of their declaration, the stage last.
 }
 

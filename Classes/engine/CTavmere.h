@@ -363,6 +363,16 @@ public:
     void TagFlip(CScriptBlock &block, bool replay);
     void TagGlyph(CScriptBlock &block, bool replay);
 
+    // Layer tweens and chains of them, screen transitions, screenshots and the slider control.
+    void TagLytween(CScriptBlock &block, bool replay);
+    void TagLytweendel(CScriptBlock &block, bool replay);
+    void TagTweenset(CScriptBlock &block, bool replay);
+    void TagEndTweenset(CScriptBlock &block, bool replay);
+    void TagTrans(CScriptBlock &block, bool replay);
+    void TagTakess(CScriptBlock &block, bool replay);
+    void TagSavess(CScriptBlock &block, bool replay);
+    void TagSlider(CScriptBlock &block, bool replay);
+
     // Save and load tags.
     void TagSave(CScriptBlock &block, bool replay);
     void TagLoad(CScriptBlock &block, bool replay);
@@ -661,6 +671,24 @@ protected:
     int m_transitionTween = 0;
     CTweenQueue *m_tweenSet = nullptr;
     std::set<std::string> m_tweenSetLayers;
+    // What a layer tween writes to: a node of the layer tree (or the root for "!"), or a message layer ("~name").
+    struct CTweenTarget
+    {
+        std::shared_ptr<CTavmereLayer> node;
+        std::shared_ptr<IDisplayObject> object;
+        bool isMessageLayer = false;
+        std::string messageLayer;
+    };
+    // False when the id names nothing.
+    bool FindTweenTarget(const std::string &id, CTweenTarget &target);
+    // Tween callbacks call into the engine only while it lives: tweens may stay in the registry after it.
+    std::function<void()> GuardTweenCallback(std::function<void()> callback);
+    // Releases the scenario's wait for a synced tween, when the token is the one of the wait that stands now.
+    void EndTweenWait(uint32_t token);
+    uint32_t m_tweenWaitToken = 0;
+    // The wait a synced tween of the open chain asks for, started at "/tweenset" (0: none).
+    uint32_t m_tweenSetWaitToken = 0;
+    std::shared_ptr<bool> m_tweenGuard = std::make_shared<bool>(true);
     int m_screenDirection = 0;
     int m_previousScreenDirection = 0;
     std::map<int, CScriptBlock> m_pushEvents;

@@ -97,6 +97,8 @@ bool CTavmere::Boot()
     delete m_tweenSet;
     m_tweenSet = nullptr;
     m_tweenSetLayers.clear();
+    // A synced tween of the game before must not release a wait of the game that follows.
+    ++m_tweenWaitToken;
     m_pushEvents.clear();
     for (CScriptBlock &block : m_eventBlocks)
     {
