@@ -34,7 +34,7 @@ protected:
         namespace fs = std::filesystem;
         const fs::path demo = fs::path(TAVMERE_TEST_SOURCE_DIR) / ".." / "demo";
         const auto overwrite = fs::copy_options::overwrite_existing | fs::copy_options::recursive;
-        for (const char *file : {"main.iet", "macro.iet", "image"})
+        for (const char *file : {"main.iet", "macro.iet", "effects.iet", "image"})
             fs::copy(demo / file, m_directory.Path() + "/" + file, overwrite);
         CDynamicVariables &board = *CDynamicVariables::GetInstance();
         board.SetInt("ini.Width", 640);
@@ -95,8 +95,10 @@ protected:
     }
 
     const std::vector<std::string> m_pages = {
-        "the demo starts",    "page: Japanese text with ruby", "page: English text", "page: the keys",
-        "page: a timed wait", "page: a classic with ruby",     "the demo ends"};
+        "the demo starts",           "page: Japanese text with ruby",
+        "page: English text",        "page: the keys",
+        "page: a timed wait",        "page: tweens, a rule transition and a slider",
+        "page: a classic with ruby", "the demo ends"};
 };
 
 TEST_F(DemoGameTest, ClicksPlayItToItsEnd)
@@ -106,7 +108,7 @@ TEST_F(DemoGameTest, ClicksPlayItToItsEnd)
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
     EXPECT_EQ(Progress(), m_pages);
     EXPECT_THAT(Reported(), IsEmpty());
-    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 6u) << "every page went to the backlog";
+    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 7u) << "every page went to the backlog";
 }
 
 TEST_F(DemoGameTest, AutomodeFromTheKeyPlaysItThroughWithoutClicks)
@@ -120,8 +122,8 @@ TEST_F(DemoGameTest, AutomodeFromTheKeyPlaysItThroughWithoutClicks)
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
     EXPECT_EQ(Progress(), m_pages);
     EXPECT_THAT(Reported(), IsEmpty());
-    // Eleven click waits of a second each and the timed wait of two.
-    EXPECT_GT(frames, 13 * 1000 / 16);
+    // Fourteen click waits of a second each and the timed wait of two.
+    EXPECT_GT(frames, 16 * 1000 / 16);
 }
 
 TEST_F(DemoGameTest, TheSkipKeyRunsItToTheEndAtOnePageAFrame)
@@ -159,10 +161,11 @@ TEST_F(DemoGameTest, ClosedPartWayItGoesBackToThePageBeingRead)
     PlayToTheEnd(KEY_RETURN);
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
     EXPECT_THAT(Progress(), ElementsAre("the demo starts", "back to the bookmark of page 3", "page: the keys",
-                                        "page: a timed wait", "page: a classic with ruby", "the demo ends"));
+                                        "page: a timed wait", "page: tweens, a rule transition and a slider",
+                                        "page: a classic with ruby", "the demo ends"));
     EXPECT_THAT(Reported(), IsEmpty());
     // The restored page is the third one again, and the backlog holds the pages before it.
-    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 6u);
+    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 7u);
 
     // Read to its end, the demo starts from its title next time.
     Shutdown();
