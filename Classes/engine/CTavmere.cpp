@@ -119,10 +119,14 @@ CTavmere::~CTavmere()
     {
         TweenRegistryCancel(m_transitionTween);
     }
-    // Layer tweens left in the registry call nothing back from here on, and an open chain goes with the engine.
-    m_tweenGuard.reset();
+    // A chain still being collected has never been handed to the registry: it is the engine's own.
     delete m_tweenSet;
     m_tweenSet = nullptr;
+    // A scene closed to input by this engine does not stay closed for the next one.
+    if (CInput *input = CInput::GetInstance())
+    {
+        input->SetSceneOpen(true, true);
+    }
     // The remaining members are released in the reverse order of their declaration, the stage last.
 }
 

@@ -54,6 +54,8 @@ bool CTavmere::Boot()
     m_macroFiles = {"macro.iet"};
     m_alreadyReadTracking = true;
     m_alreadyReadCurrent = false;
+    // Whatever still calls back (a dialog, a tween, a request) finds its wait gone.
+    CancelCallbackWaits();
     m_caret.Reset(bootFile, 0);
     m_callStack.clear();
     m_queuedEventBlocks.clear();
@@ -97,8 +99,6 @@ bool CTavmere::Boot()
     delete m_tweenSet;
     m_tweenSet = nullptr;
     m_tweenSetLayers.clear();
-    // A synced tween of the game before must not release a wait of the game that follows.
-    ++m_tweenWaitToken;
     m_pushEvents.clear();
     for (CScriptBlock &block : m_eventBlocks)
     {

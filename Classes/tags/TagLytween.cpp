@@ -6,7 +6,9 @@
 
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
+#include "engine/TweenTargets.h"
 #include "foundation/CTweenQueue.h"
+#include "foundation/EaseNames.h"
 #include "foundation/ITween.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TTween.h"
@@ -16,7 +18,6 @@
 #include "text/CLinkableTextLayer.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,51 +30,6 @@ namespace
 {
 
 const char *const MSG_LAYER_NOT_FOUND = "指定されたレイヤーが見つかりません。";
-
-using PropertySetter = void (IDisplayObject::*)(int);
-
-// The properties a tween can move; scales are written in percent and moved in 16.16 fixed point.
-const std::map<std::string, PropertySetter> &TweenProperties()
-{
-    static const std::map<std::string, PropertySetter> properties = {
-        {"left", &IDisplayObject::SetLeft},     {"top", &IDisplayObject::SetTop},
-        {"alpha", &IDisplayObject::SetAlpha},   {"xscale", &IDisplayObject::SetXScale},
-        {"yscale", &IDisplayObject::SetYScale}, {"rotate", &IDisplayObject::SetRotate},
-    };
-    return properties;
-}
-
-// The curve number of an ease name ("easein_quad" 1 ... "easeinout_bounce" 30); unknown names give the default.
-int EaseFromName(const std::string &name, int unknown)
-{
-    static const char *const families[] = {"quad", "cubic", "quart", "quint",   "expo",
-                                           "circ", "sine",  "back",  "elastic", "bounce"};
-    static const char *const kinds[] = {"easein_", "easeout_", "easeinout_"};
-    for (int family = 0; family < 10; ++family)
-    {
-        for (int kind = 0; kind < 3; ++kind)
-        {
-            if (name == std::string(kinds[kind]) + families[family])
-            {
-                return family * 3 + kind + 1;
-            }
-        }
-    }
-    return unknown;
-}
-
-// Writes through a weak reference: once the target is gone (deleted, flipped away, rebooted) the writes are
-// skipped instead of reaching a freed object.
-TTween<int>::Setter WeakSetter(const std::shared_ptr<IDisplayObject> &target, PropertySetter set)
-{
-    std::weak_ptr<IDisplayObject> weak = target;
-    return [weak, set](int value) {
-        if (std::shared_ptr<IDisplayObject> object = weak.lock())
-        {
-            ((*object).*set)(value);
-        }
-    };
-}
 
 // A tween the scenario waits for: when it is cancelled (its layer deleted) rather than finished, the wait is
 // released all the same, so that the game cannot stand still for ever.
@@ -144,28 +100,6 @@ bool CTavmere::FindTweenTarget(const std::string &id, CTweenTarget &target)
     return false;
 }
 
-std::function<void()> CTavmere::GuardTweenCallback(std::function<void()> callback)
-{
-    std::weak_ptr<bool> guard = m_tweenGuard;
-    return [guard, callback]() {
-        if (!guard.expired())
-        {
-            callback();
-        }
-    };
-}
-
-void CTavmere::EndTweenWait(uint32_t token)
-{
-    // Only the wait this token was issued for: a late callback must not release a later wait.
-    if (token != m_tweenWaitToken || m_caret.GetStatus() != STATUS::WAIT)
-    {
-        return;
-    }
-    ++m_tweenWaitToken;
-    m_caret.SetStatus(STATUS::RUN);
-}
-
 void CTavmere::TagLytween(CScriptBlock &block, bool replay)
 {
     const std::string &id = block.GetAttribute("id");
@@ -177,12 +111,12 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
         return;
     }
     const std::string &param = block.GetAttribute("param");
-    auto property = TweenProperties().find(param);
-    if (property == TweenProperties().end())
+    const TTween<int>::Setter setter = WeakPropertySetter(target.object, param);
+    if (!setter)
     {
         return;
     }
-    const int ease = EaseFromName(block.GetAttribute("ease"), EASE_TYPE::NONE);
+    const int ease = EaseFromName(block.GetAttribute("ease"), EASE_UNKNOWN_LAYER_TWEEN);
     int from = DecimalToInt(block.GetAttribute("from"));
     int to = DecimalToInt(block.GetAttribute("to"));
     const int delay = DecimalToInt(block.GetAttribute("delay"));
@@ -194,7 +128,6 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
         from = PercentToFixed(from);
         to = PercentToFixed(to);
     }
-    TTween<int>::Setter setter = WeakSetter(target.object, property->second);
     if (m_tweenSet == nullptr)
     {
         setter(from);
@@ -227,8 +160,17 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
     ITween *registered = nullptr;
     if (sync)
     {
-        const uint32_t token = ++m_tweenWaitToken;
-        std::function<void()> release = GuardTweenCallback([this, token]() { EndTweenWait(token); });
+        // In an open chain the wait begins at "/tweenset", which fills the token in.
+        auto token = std::make_shared<uint32_t>(0);
+        if (m_tweenSet != nullptr)
+        {
+            m_tweenSetWait = token;
+        }
+        else
+        {
+            *token = BeginCallbackWait(WAIT_KIND::TWEEN, STATUS::WAIT, id);
+        }
+        std::function<void()> release = GuardedCallback([this, token]() { EndCallbackWait(*token); });
         tween->SetOnComplete(release);
         registered = new CWaitedTween(std::move(tween), release);
     }
@@ -237,7 +179,7 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
         if (deletes)
         {
             const CScriptBlock copy = block;
-            tween->SetOnComplete(GuardTweenCallback([this, copy, replay]() {
+            tween->SetOnComplete(GuardedCallback([this, copy, replay]() {
                 CScriptBlock deletion = copy;
                 TagLydel(deletion, replay);
             }));
@@ -246,7 +188,7 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
         {
             const CScriptBlock copy = block;
             tween->SetOnComplete(
-                GuardTweenCallback([this, copy]() { OnLayerEvent(ILayer::EVENT_TYPE::CLICK, true, copy); }));
+                GuardedCallback([this, copy]() { OnLayerEvent(ILayer::EVENT_TYPE::CLICK, true, copy); }));
         }
         registered = tween.release();
     }
@@ -255,11 +197,6 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
     {
         m_tweenSet->Add(registered);
         m_tweenSetLayers.insert(id);
-        if (sync)
-        {
-            // The chain starts only at "/tweenset": waiting here would wait for ever, so the wait begins there.
-            m_tweenSetWaitToken = m_tweenWaitToken;
-        }
     }
     else
     {
@@ -271,10 +208,6 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
         else if (target.isMessageLayer)
         {
             m_stage->GetTweenGroups()[target.messageLayer].insert(handle);
-        }
-        if (sync)
-        {
-            SetStatus(STATUS::WAIT);
         }
     }
 
@@ -328,7 +261,7 @@ void CTavmere::TagTweenset(CScriptBlock & /*block*/, bool /*replay*/)
     if (m_tweenSet == nullptr)
     {
         m_tweenSet = new CTweenQueue();
-        m_tweenSetWaitToken = 0;
+        m_tweenSetWait.reset();
     }
 }
 
@@ -358,11 +291,11 @@ void CTavmere::TagEndTweenset(CScriptBlock & /*block*/, bool /*replay*/)
     }
     m_tweenSetLayers.clear();
     // A synced tween of the chain: the scenario waits for it from here on.
-    if (m_tweenSetWaitToken != 0 && m_tweenSetWaitToken == m_tweenWaitToken)
+    if (m_tweenSetWait)
     {
-        SetStatus(STATUS::WAIT);
+        *m_tweenSetWait = BeginCallbackWait(WAIT_KIND::TWEEN, STATUS::WAIT);
+        m_tweenSetWait.reset();
     }
-    m_tweenSetWaitToken = 0;
 }
 
 } // namespace tavmere

@@ -93,13 +93,16 @@ void CTavmere::TagTrans(CScriptBlock &block, bool /*replay*/)
             },
             from, to, duration, 0);
     }
-    tween->SetOnComplete([this]() { OnTransitionEnd(); });
-    m_transitionTween = TweenRegistryAdd(tween);
-
     // input=0 cannot be cut short; input=2 only while the engine skips as the tag runs.
     const std::string &input = block.GetAttribute("input");
     const bool cuttable = input == "0" ? false : input == "2" ? IsSkipping() : true;
-    SetStatus(cuttable ? STATUS::TRANSITION : STATUS::WAIT);
+    const uint32_t token = BeginCallbackWait(WAIT_KIND::TRANSITION, cuttable ? STATUS::TRANSITION : STATUS::WAIT);
+    // The end always shows the prepared picture; it resumes the scenario only from the wait it was started for.
+    tween->SetOnComplete(GuardedCallback([this, token]() {
+        FlipStage();
+        EndCallbackWait(token);
+    }));
+    m_transitionTween = TweenRegistryAdd(tween);
 }
 
 } // namespace tavmere
