@@ -8,12 +8,17 @@
   image/chara.png       120 x 240  a character's figure on a transparent ground (the layer tags place, mirror
                                    and tint it)
   image/star1.png ... star3.png  32 x 32  the frames of a twinkling star (the "anime" tag plays them)
+  image/bg_effects.png  640 x 480  the background of the effects page (effects.iet)
+  image/rule.png        160 x 120  8-bit grey rule of the effects page's transition, repeated across the screen
+  image/star.png         64 x 64   the star that the effects page moves with tweens
+  image/slider_track.png 300 x 16  the volume slider's track, and image/slider_knob.png 16 x 24 its knob
 
 The text needs no file of its own: the message layer's default face (MS Gothic) is drawn with the installed IPA
 Gothic through the engine's font rules. The script checks that a Japanese face is installed and says which.
 
 Run from anywhere; the outputs are committed.
 """
+import math
 import os
 import shutil
 import struct
@@ -37,9 +42,9 @@ LETTERS = {
 }
 
 
-def write_png(path, width, height, rows, alpha):
-    """rows: one bytes object per row, 3 (RGB) or 4 (RGBA) bytes a pixel. Each row is filtered with "Up",
-    which leaves the smooth gradients as runs of zeros for zlib."""
+def write_png(path, width, height, rows, alpha, grey=False):
+    """rows: one bytes object per row, 3 (RGB) or 4 (RGBA) bytes a pixel, or 1 (grey). Each row is filtered with
+    "Up", which leaves the smooth gradients as runs of zeros for zlib."""
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
@@ -50,7 +55,7 @@ def write_png(path, width, height, rows, alpha):
         raw.append(2)
         raw.extend((a - b) & 0xFF for a, b in zip(row, previous))
         previous = row
-    header = struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", width, height, 8, 0 if grey else 6 if alpha else 2, 0, 0, 0)
     with open(path, "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n")
         out.write(chunk(b"IHDR", header))
@@ -162,6 +167,36 @@ def star_frame(radius):
             pixels[i], pixels[i + 1], pixels[i + 2] = 255, 236, 170
         rows.append(bytes(pixels))
     return rows
+def effects_assets():
+    """The pictures of the effects page: its background, the rule of its transition (soft diagonal waves, so the
+    new picture sweeps in from the top left), the star its tweens move and the volume slider's two parts."""
+    background = gradient((10, 30, 40), (20, 16, 46), 120, (50, 110, 120))
+    stars(background, 160, 23)
+    write_png(os.path.join(OUT, "bg_effects.png"), WIDTH, HEIGHT, rgb_rows(background), False)
+
+    rule_w, rule_h = 160, 120
+    rule = [bytes(min(255, (x + y) * 255 // (rule_w + rule_h - 2) + (x * 7 + y * 3) % 16) for x in range(rule_w))
+            for y in range(rule_h)]
+    write_png(os.path.join(OUT, "rule.png"), rule_w, rule_h, rule, False, grey=True)
+
+    def star(x, y):
+        dx, dy = x - 32, y - 32
+        radius = (dx * dx + dy * dy) ** 0.5
+        angle = math.atan2(dy, dx)
+        # Five points: the edge's distance swings between an inner and an outer radius.
+        edge = 14 + 14 * (0.5 + 0.5 * math.cos(5 * angle))
+        return 1.0 if radius <= edge else 0.0
+
+    write_png(os.path.join(OUT, "star.png"), 64, 64, small_image(64, star), True)
+
+    track = [bytes(c for x in range(300) for c in ((90, 90, 120) if 6 <= y <= 9 else (0, 0, 0)) + (
+        (200,) if 6 <= y <= 9 else (0,))) for y in range(16)]
+    write_png(os.path.join(OUT, "slider_track.png"), 300, 16, track, True)
+
+    def knob(x, y):
+        return 1.0 if 2 <= x <= 14 and 1 <= y <= 23 else 0.0
+
+    write_png(os.path.join(OUT, "slider_knob.png"), 16, 24, [row[:16 * 4] for row in small_image(24, knob)], True)
 
 
 def check_fonts():
@@ -204,6 +239,7 @@ def main():
     write_png(os.path.join(OUT, "chara.png"), 120, 240, figure(120, 240), True)
     for index, radius in enumerate((8, 13, 17)):
         write_png(os.path.join(OUT, "star%d.png" % (index + 1)), 32, 32, star_frame(radius), True)
+    effects_assets()
     check_fonts()
 
 

@@ -448,6 +448,16 @@ public:
     void TagFlip(CScriptBlock &block, bool replay);
     void TagGlyph(CScriptBlock &block, bool replay);
 
+    // Layer tweens and chains of them, screen transitions, screenshots and the slider control.
+    void TagLytween(CScriptBlock &block, bool replay);
+    void TagLytweendel(CScriptBlock &block, bool replay);
+    void TagTweenset(CScriptBlock &block, bool replay);
+    void TagEndTweenset(CScriptBlock &block, bool replay);
+    void TagTrans(CScriptBlock &block, bool replay);
+    void TagTakess(CScriptBlock &block, bool replay);
+    void TagSavess(CScriptBlock &block, bool replay);
+    void TagSlider(CScriptBlock &block, bool replay);
+
     // Save and load tags.
     void TagSave(CScriptBlock &block, bool replay);
     void TagLoad(CScriptBlock &block, bool replay);
@@ -786,6 +796,19 @@ protected:
     int m_transitionTween = 0;
     CTweenQueue *m_tweenSet = nullptr;
     std::set<std::string> m_tweenSetLayers;
+    // What a layer tween writes to: a node of the layer tree (or the root for "!"), or a message layer ("~name").
+    struct CTweenTarget
+    {
+        std::shared_ptr<CTavmereLayer> node;
+        std::shared_ptr<IDisplayObject> object;
+        bool isMessageLayer = false;
+        std::string messageLayer;
+    };
+    // False when the id names nothing.
+    bool FindTweenTarget(const std::string &id, CTweenTarget &target);
+    // The wait token of a synced tween in the open chain, filled in when "/tweenset" starts the wait (the chain
+    // runs only from there on); null while no tween of the open chain is synced.
+    std::shared_ptr<uint32_t> m_tweenSetWait;
     int m_screenDirection = 0;
     int m_previousScreenDirection = 0;
     std::map<int, CScriptBlock> m_pushEvents;

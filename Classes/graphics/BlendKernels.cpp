@@ -88,6 +88,8 @@ void Run(blend::KERNEL kernel, ISurface &dst, ISurface &src, const CBlitRect &re
     const blend::RowFunction row = CurrentRows().rows[kernel];
 
     std::vector<uint32_t> masked(mask != nullptr ? size_t(w) : 0);
+    // A 24-bit picture has no alpha: its fourth bytes are not alpha, and every pixel counts as opaque.
+    const bool opaqueSource = src.GetPixelBits() == ISurface::BITS_24;
     dst.Lock();
     src.Lock();
     if (mask != nullptr)
@@ -101,12 +103,25 @@ void Run(blend::KERNEL kernel, ISurface &dst, ISurface &src, const CBlitRect &re
         if (mask != nullptr)
         {
             const uint8_t *m = mask->GetLine(int(sy + i)) + sx;
-            for (int64_t x = 0; x < w; ++x)
+            if (opaqueSource)
             {
-                uint32_t pixel;
-                std::memcpy(&pixel, s + 4 * x, 4);
-                const uint32_t alpha = ((pixel >> 24) * (uint32_t(m[x]) + 1)) >> 8;
-                masked[size_t(x)] = (pixel & 0x00ffffffu) | alpha << 24;
+                // 255 x (mask + 1) / 256 is the mask byte itself.
+                for (int64_t x = 0; x < w; ++x)
+                {
+                    uint32_t pixel;
+                    std::memcpy(&pixel, s + 4 * x, 4);
+                    masked[size_t(x)] = (pixel & 0x00ffffffu) | uint32_t(m[x]) << 24;
+                }
+            }
+            else
+            {
+                for (int64_t x = 0; x < w; ++x)
+                {
+                    uint32_t pixel;
+                    std::memcpy(&pixel, s + 4 * x, 4);
+                    const uint32_t alpha = ((pixel >> 24) * (uint32_t(m[x]) + 1)) >> 8;
+                    masked[size_t(x)] = (pixel & 0x00ffffffu) | alpha << 24;
+                }
             }
             s = reinterpret_cast<const uint8_t *>(masked.data());
         }

@@ -48,7 +48,8 @@ BLIT_SOURCE GetBlitSource(ISurface::PIXEL_BITS bits, bool hasMask);
 bool BlitLayer(ISurface &dst, ISurface &src, const CBlitRect &rect, int layerMode, BLIT_SOURCE source, int opacity,
                int key);
 // As BlitLayer for a 24- or 32-bit picture under an 8-bit mask of its size, without a masked copy of the picture:
-// every source pixel blends with alpha = its fourth byte x (mask + 1) / 256, the alpha a masked copy would hold.
+// every source pixel blends with alpha = its fourth byte (255 for a 24-bit picture, which has no alpha) x
+// (mask + 1) / 256, the alpha a masked copy would hold.
 // False when the mode draws nothing; a mask of another format or size draws nothing either.
 bool BlitLayerMasked(ISurface &dst, ISurface &src, ISurface &mask, const CBlitRect &rect, int layerMode, int opacity,
                      int key);

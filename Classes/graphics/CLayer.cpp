@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace tavmere
 {
@@ -548,6 +549,17 @@ void CLayer::Resample(float minX, float minY, bool smooth)
     if (mask)
         mask->Lock();
     drawSurface->Lock();
+    // A 24-bit picture has no alpha: under a mask its pixels count as opaque.
+    const bool opaque = m_surface->GetPixelBits() == ISurface::BITS_24;
+    // The source's lines are looked up once, not for every sample.
+    std::vector<const uint8_t *> lines(static_cast<size_t>(surfaceHeight));
+    std::vector<const uint8_t *> maskLines(mask ? static_cast<size_t>(surfaceHeight) : 0u);
+    for (int y = 0; y < surfaceHeight; ++y)
+    {
+        lines[size_t(y)] = m_surface->GetLine(y);
+        if (mask)
+            maskLines[size_t(y)] = mask->GetLine(y);
+    }
     for (int r = 0; r < outHeight; ++r)
     {
         uint8_t *out = drawSurface->GetLine(r);
@@ -564,14 +576,14 @@ void CLayer::Resample(float minX, float minY, bool smooth)
             }
             const int ix = static_cast<int>(x0);
             const int iy = static_cast<int>(y0);
-            const uint8_t *s00 = m_surface->GetLine(iy) + ix * J;
+            const uint8_t *s00 = lines[size_t(iy)] + ix * J;
             if (!smooth || x0 + 1 > right || y0 + 1 > bottom)
             {
                 std::copy(s00, s00 + J, out);
                 if (mask)
                 {
-                    const int m = mask->GetLine(iy)[ix];
-                    out[3] = static_cast<uint8_t>(s00[3] * (m + 1) >> 8);
+                    const int m = maskLines[size_t(iy)][ix];
+                    out[3] = static_cast<uint8_t>((opaque ? 255 : s00[3]) * (m + 1) >> 8);
                 }
                 continue;
             }
@@ -582,7 +594,7 @@ void CLayer::Resample(float minX, float minY, bool smooth)
             const int w01 = ((255 - fx) * (fy + 1) >> 8) + 1;
             const int w11 = (fx * (fy + 1) >> 8) + 1;
             const uint8_t *s10 = s00 + J;
-            const uint8_t *s01 = m_surface->GetLine(iy + 1) + ix * J;
+            const uint8_t *s01 = lines[size_t(iy) + 1] + ix * J;
             const uint8_t *s11 = s01 + J;
             auto weigh = [&](int v00, int v10, int v01, int v11) {
                 const int sum = (v00 * w00 >> 8) + (v10 * w10 >> 8) + (v01 * w01 >> 8) + (v11 * w11 >> 8);
@@ -593,9 +605,9 @@ void CLayer::Resample(float minX, float minY, bool smooth)
                 out[k] = static_cast<uint8_t>(weigh(s00[k], s10[k], s01[k], s11[k]));
             if (mask)
             {
-                const uint8_t *m0 = mask->GetLine(iy) + ix;
-                const uint8_t *m1 = mask->GetLine(iy + 1) + ix;
-                const int a = weigh(s00[3], s10[3], s01[3], s11[3]);
+                const uint8_t *m0 = maskLines[size_t(iy)] + ix;
+                const uint8_t *m1 = maskLines[size_t(iy) + 1] + ix;
+                const int a = opaque ? 255 : weigh(s00[3], s10[3], s01[3], s11[3]);
                 const int m = weigh(m0[0], m0[1], m1[0], m1[1]);
                 out[3] = static_cast<uint8_t>(a * (m + 1) >> 8);
             }

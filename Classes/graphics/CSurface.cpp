@@ -105,20 +105,28 @@ void CSurface::Fill(uint32_t value)
     WriteLe32(b, value);
     const PIXEL_BITS bits = GetPixelBits();
     const int width = GetWidth();
-    for (int y = 0; y < GetHeight(); ++y)
+    if (bits != BITS_8 && bits != BITS_24 && bits != BITS_32)
     {
-        uint8_t *line = GetLine(y);
-        if (bits == BITS_8)
+        return;
+    }
+    // The first line is filled pixel by pixel, the others are copies of it (a screen-sized fill runs every
+    // frame of a transition).
+    uint8_t *first = GetLine(0);
+    const size_t bytes = size_t(width) * GetBytesPerPixel();
+    if (bits == BITS_8)
+    {
+        std::memset(first, b[0], bytes);
+    }
+    else
+    {
+        for (int x = 0; x < width; ++x)
         {
-            std::memset(line, b[0], size_t(width));
+            std::memcpy(first + size_t(x) * 4, b, 4);
         }
-        else if (bits == BITS_24 || bits == BITS_32)
-        {
-            for (int x = 0; x < width; ++x)
-            {
-                std::memcpy(line + size_t(x) * 4, b, 4);
-            }
-        }
+    }
+    for (int y = 1; y < GetHeight(); ++y)
+    {
+        std::memcpy(GetLine(y), first, bytes);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "graphics/ISurface.h"
 #include "win32/CInput.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavmere
@@ -102,7 +103,8 @@ bool CUISlider::Setup(const Parameters &parameters)
 
     const int64_t trackLength = m_vertical ? m_track->GetHeight() : m_track->GetWidth();
     const int64_t knobLength = m_vertical ? m_knob->GetHeight() : m_knob->GetWidth();
-    m_pixelRange = ClampToInt(trackLength - knobLength);
+    // A knob longer than the track leaves it no length to move along: it stays at the start, on the minimum.
+    m_pixelRange = ClampToInt(std::max<int64_t>(0, trackLength - knobLength));
     // Not clamped: a value outside the range puts the knob off the track. Without a value range the knob
     // stays at the track's start.
     const int64_t offset = m_valueRange == 0 ? 0 : (int64_t(now) - minimum) * m_pixelRange / m_valueRange;

@@ -180,6 +180,28 @@ TEST(CLayerDraw, MaskGivesOpaqueSurfaceAnAlpha)
     EXPECT_EQ(stage.At(1, 0), 0u);
 }
 
+TEST(CLayerDraw, ATwentyFourBitPictureUnderAMaskIsOpaqueWhereTheMaskIs)
+{
+    // Its fourth bytes are no alpha (0 here, as a blank colour layer has them): the mask alone decides, drawn
+    // directly and through the masked copy that a clip makes.
+    for (int way = 0; way < 2; ++way)
+    {
+        Stage stage;
+        CLayer layer(stage.renderer);
+        layer.SetSurface(MakeSurface(4, 1, ISurface::BITS_24, Pixel(0, 0, 200, 0)));
+        auto mask = MakeSurface(4, 1, ISurface::BITS_8, 0);
+        SetPixel(*mask, 0, 0, 255);
+        SetPixel(*mask, 1, 0, 255);
+        layer.SetMask(mask);
+        if (way == 1)
+            layer.SetClip(CRect(0, 0, 4, 1, true));
+        layer.Draw(CMatrix2D(), 255.0f);
+        SCOPED_TRACE(way);
+        EXPECT_GE((stage.At(0, 0) >> 16) & 255u, 198u) << "the blend divides by 256";
+        EXPECT_EQ(stage.At(3, 0), 0u);
+    }
+}
+
 TEST(CLayerDraw, AMaskedLayerOnTheTargetDrawsAsItsMaskedCopyWouldAndFollowsItsMask)
 {
     // The same random picture and mask through the direct masked draw (no clip) and through the masked copy that a

@@ -38,7 +38,7 @@ protected:
         const fs::path demo = fs::path(TAVMERE_TEST_SOURCE_DIR) / ".." / "demo";
         const auto overwrite = fs::copy_options::overwrite_existing | fs::copy_options::recursive;
         for (const char *file :
-             {"main.iet", "macro.iet", "layers.iet", "menu.iet", "media.iet", "image", "sound", "movie"})
+             {"main.iet", "macro.iet", "layers.iet", "menu.iet", "media.iet", "effects.iet", "image", "sound", "movie"})
             fs::copy(demo / file, m_directory.Path() + "/" + file, overwrite);
         CDynamicVariables &board = *CDynamicVariables::GetInstance();
         board.SetInt("ini.Width", 640);
@@ -115,6 +115,7 @@ protected:
                                               "page: a link menu",
                                               "page: fonts",
                                               "page: the glyph",
+                                              "page: tweens, a rule transition and a slider",
                                               "page: a classic with ruby",
                                               "the demo ends"};
 };
@@ -126,7 +127,7 @@ TEST_F(DemoGameTest, ClicksPlayItToItsEnd)
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
     EXPECT_EQ(Progress(), m_pages);
     EXPECT_THAT(Reported(), IsEmpty());
-    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 11u) << "every page went to the backlog";
+    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 12u) << "every page went to the backlog";
 }
 
 TEST_F(DemoGameTest, AutomodeFromTheKeyPlaysItThroughWithoutClicks)
@@ -140,8 +141,8 @@ TEST_F(DemoGameTest, AutomodeFromTheKeyPlaysItThroughWithoutClicks)
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
     EXPECT_EQ(Progress(), m_pages);
     EXPECT_THAT(Reported(), IsEmpty());
-    // Eleven click waits of a second each and the timed wait of two.
-    EXPECT_GT(frames, 13 * 1000 / 16);
+    // Fourteen click waits of a second each and the timed wait of two.
+    EXPECT_GT(frames, 16 * 1000 / 16);
 }
 
 TEST_F(DemoGameTest, TheSkipKeyRunsItToTheEndAtOnePageAFrame)
@@ -180,10 +181,11 @@ TEST_F(DemoGameTest, ClosedPartWayItGoesBackToThePageBeingRead)
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
     EXPECT_THAT(Progress(), ElementsAre("the demo starts", "back to the bookmark of page 3", "page: the keys",
                                         "page: a timed wait", "page: a link menu", "page: fonts", "page: the glyph",
-                                        "page: a classic with ruby", "the demo ends"));
+                                        "page: tweens, a rule transition and a slider", "page: a classic with ruby",
+                                        "the demo ends"));
     EXPECT_THAT(Reported(), IsEmpty());
     // The restored page is the third one again, and the backlog holds the pages before it.
-    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 11u);
+    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 12u);
 
     // Read to its end, the demo starts from its title next time.
     Shutdown();

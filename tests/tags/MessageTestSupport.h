@@ -107,12 +107,14 @@ protected:
         CDynamicVariables &board = *CDynamicVariables::GetInstance();
         board.SetInt("ini.Width", 320);
         board.SetInt("ini.Height", 240);
-        board.SetBool("ini.ForceSoftwareRender", true);
+        board.SetBool("ini.ForceSoftwareRender", !m_gpu);
         board.SetString("ini.Boot", "main.iet");
         board.SetString("ini.Charset", sjis ? "" : "UTF-8");
         board.SetInt("ini.DebugMode", 2);
         board.SetInt("ini.DebugLevel", CTavmere::TRACE);
+        platform::SetOpenGLWindows(m_gpu);
         MakeWindow(320, 240);
+        platform::SetOpenGLWindows(false);
         m_engine = std::make_unique<CMessageEngine>(m_window.get());
         m_directory.Write("main.iet", main);
         ASSERT_FALSE(m_engine->Boot());
@@ -220,6 +222,8 @@ protected:
 
     CFakeClock m_clock;
     CScopedClock m_scopedClock{m_clock};
+    // Boot's renderer: the software one unless a test asks for the GPU one (under COffscreenVideo).
+    bool m_gpu = false;
     std::unique_ptr<CMessageEngine> m_engine;
 };
 

@@ -1,0 +1,135 @@
+// Screenshots: "takess" keeps the frame shown now, "savess" writes that capture scaled to a thumbnail as a PNG
+// file below the save directory (for save slots, for instance). Neither is recorded for a restored game.
+#include "engine/CTavmere.h"
+
+#include "engine/CSaveData.h"
+#include "engine/CStage.h"
+#include "foundation/StringUtil.h"
+#include "graphics/CPng.h"
+#include "graphics/CSurfaceManager.h"
+#include "graphics/ISurface.h"
+#include "platform/Directory.h"
+#include "platform/Paths.h"
+#include "platform/TemporaryFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace tavmere
+{
+
+namespace
+{
+
+const char *const MSG_BAD_PARAMETER = "不正なパラメータです。";
+
+// The encoder starts with room for a typical thumbnail, so that it seldom has to grow.
+constexpr size_t INITIAL_PNG_CAPACITY = 102400;
+
+// True when the last component of a name ('/' or '\' between folders) has no "." to start an extension.
+bool HasNoExtension(const std::string &name)
+{
+    const size_t separator = name.find_last_of("/\\");
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || (separator != std::string::npos && dot < separator);
+}
+
+// Writes the bytes to a temporary file beside the target and renames it over the target, so that a failure
+// never leaves half a picture. The bytes are not forced to the disk: a thumbnail lost at a power cut costs
+// nothing, and waiting for the disk would cost the frame. Returns "" on success, else what went wrong.
+std::string WriteWhole(const std::string &path, const uint8_t *data, size_t size)
+{
+    platform::MakeDirectories(platform::GetDirectoryPart(path));
+    std::string temporary;
+    std::FILE *out = platform::CreateTemporaryBeside(path, temporary);
+    if (out == nullptr)
+    {
+        return std::strerror(errno);
+    }
+    bool written = std::fwrite(data, 1, size, out) == size && std::fflush(out) == 0;
+    int error = errno;
+    if (std::fclose(out) != 0 && written)
+    {
+        written = false;
+        error = errno;
+    }
+    if (written && !platform::ReplaceWithTemporary(temporary, path))
+    {
+        written = false;
+        error = errno;
+    }
+    if (!written)
+    {
+        platform::RemoveFile(temporary);
+        return std::strerror(error);
+    }
+    return "";
+}
+
+} // namespace
+
+void CTavmere::TagTakess(CScriptBlock & /*block*/, bool /*replay*/)
+{
+    if (m_stage && m_stage->HasRenderer())
+    {
+        m_stage->TakeScreenshot();
+    }
+}
+
+void CTavmere::TagSavess(CScriptBlock &block, bool /*replay*/)
+{
+    if (!m_stage || !m_stage->HasRenderer())
+    {
+        return;
+    }
+    const int width =
+        block.HasAttribute("width") ? DecimalToInt(block.GetAttribute("width")) : m_stage->GetScreenWidth();
+    const int height =
+        block.HasAttribute("height") ? DecimalToInt(block.GetAttribute("height")) : m_stage->GetScreenHeight();
+    const char *fileName = m_caret.m_fileName.c_str();
+    if (width < 1 || height < 1)
+    {
+        Log(ERROR, "%s(%d): %s", fileName, block.GetLine(), GameText(MSG_BAD_PARAMETER).c_str());
+        return;
+    }
+    const std::string &file = block.GetAttribute("file");
+    const std::shared_ptr<ISurface> image = m_stage->CaptureScreen(width, height);
+    if (!image)
+    {
+        // Nothing was captured yet: an empty or stale thumbnail would pass for a real one.
+        Log(ERROR, "%s(%d): [savess file=\"%s\"] no screenshot was taken before (takess)", fileName, block.GetLine(),
+            file.c_str());
+        return;
+    }
+    CPng::COutputBuffer buffer;
+    buffer.data.reset(new uint8_t[INITIAL_PNG_CAPACITY]);
+    buffer.capacity = INITIAL_PNG_CAPACITY;
+    if (CPng().Encode(image, buffer, -1))
+    {
+        Log(ERROR, "%s(%d): [savess file=\"%s\"] the screenshot of %d x %d could not be encoded", fileName,
+            block.GetLine(), file.c_str(), width, height);
+        return;
+    }
+    const std::string name = HasNoExtension(file) ? file + ".png" : file;
+    const std::string path = CSaveData::SaveFileHostPath(name);
+    if (path.empty())
+    {
+        Log(ERROR, "%s(%d): [savess file=\"%s\"] the file must stay inside the save directory", fileName,
+            block.GetLine(), file.c_str());
+        return;
+    }
+    const std::string failure = WriteWhole(path, buffer.data.get(), buffer.size);
+    if (!failure.empty())
+    {
+        Log(ERROR, "%s(%d): [savess file=\"%s\"] the screenshot could not be written (%s)", fileName, block.GetLine(),
+            file.c_str(), failure.c_str());
+        return;
+    }
+    // A layer made from this name later reads the new picture, not the cached old one.
+    m_stage->GetSurfaceManager()->Purge(file);
+}
+
+} // namespace tavmere

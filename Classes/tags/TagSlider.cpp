@@ -1,0 +1,61 @@
+// The slider control of the scenario: a track and a knob drawn above the layer tree, bound to an integer script
+// variable that it starts from and writes every new value back into. Sliders are not part of a saved game: the
+// boot removes them and the scenario makes them again where it needs them.
+#include "engine/CTavmere.h"
+
+#include "engine/CStage.h"
+#include "foundation/StringUtil.h"
+#include "graphics/CUISlider.h"
+#include "script/CTavmereVariables.h"
+
+#include <memory>
+#include <string>
+
+namespace tavmere
+{
+
+namespace
+{
+
+const char *const MSG_SLIDER_PARAMETERS = "パラメータが不足しているか、間違っています。";
+
+} // namespace
+
+void CTavmere::TagSlider(CScriptBlock &block, bool /*replay*/)
+{
+    if (!m_stage || !m_stage->HasRenderer())
+    {
+        return;
+    }
+    auto slider = std::make_unique<CUISlider>(m_stage->GetLayerFactory(), m_stage->GetSurfaceFactory(),
+                                              m_stage->GetImageLoaders());
+    CUISlider::Parameters parameters;
+    parameters["x"] = DecimalToInt(block.GetAttribute("x"));
+    parameters["y"] = DecimalToInt(block.GetAttribute("y"));
+    for (const char *key : {"width", "height"})
+    {
+        if (block.HasAttribute(key))
+        {
+            parameters[key] = DecimalToInt(block.GetAttribute(key));
+        }
+    }
+    parameters["background_path"] = block.GetAttribute("background_path");
+    parameters["controller_path"] = block.GetAttribute("controller_path");
+    parameters["var_min"] = DecimalToInt(block.GetAttribute("var_min"));
+    parameters["var_max"] = DecimalToInt(block.GetAttribute("var_max"));
+    const std::string variable = block.GetAttribute("var_name");
+    parameters["var_now"] = m_variables->GetInt(variable);
+    // The variable store, not the engine: the slider may be dropped after the store it writes to.
+    std::shared_ptr<CTavmereVariables> variables = m_variables;
+    parameters["onslide"] =
+        CUISlider::SlideHandler([variables, variable](int value) { variables->SetInt(variable, value); });
+    if (slider->Setup(parameters))
+    {
+        Log(ERROR, "%s(%d): [%s] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
+            GameText(MSG_SLIDER_PARAMETERS).c_str());
+        return;
+    }
+    m_stage->GetUIObjects()[block.GetAttribute("id")] = std::move(slider);
+}
+
+} // namespace tavmere
