@@ -289,17 +289,24 @@ TEST_F(TagEventTest, SoundFinishHandlersNeedASound)
 
 TEST_F(TagEventTest, HandlersThatDeleteTheirLayerRebindTheBacklogOrRebootRunToTheirEnd)
 {
-    const char *handlers[] = {
-        "[setonclick id=a handler=lydel id=a][setonrollout id=a handler=lydel id=a]",
-        "[lyevent id=a type=click mode=init label=again][lyevent id=b type=click mode=init label=again "
-        "penetration=1]",
-        "[setonclick id=a label=rebind]",
-        "[setonclick id=a label=reboot]",
-        "[setonpush key=13 label=rebind][setonclick id=a label=again]",
-    };
-    for (const char *tags : handlers)
+    struct Case
     {
-        Boot("[backlog]あ[rp]い[rp]\n" + TWO_LAYERS + tags +
+        const char *tags;
+        std::vector<std::string> markers;
+    };
+    const Case cases[] = {
+        {"[setonclick id=a handler=lydel id=a][setonrollout id=a handler=lydel id=a]", {"ready"}},
+        {"[lyevent id=a type=click mode=init label=again][lyevent id=b type=click mode=init label=again "
+         "penetration=1]",
+         {"ready", "deleted"}},
+        {"[setonclick id=a label=rebind]", {"ready", "bound", "bound", "bound"}},
+        {"[setonclick id=a label=reboot]", {"ready", "ready", "ready", "ready"}},
+        {"[setonpush key=13 label=rebind][setonclick id=a label=again]",
+         {"ready", "deleted", "bound", "bound", "bound"}},
+    };
+    for (const Case &c : cases)
+    {
+        Boot("[backlog]あ[rp]い[rp]\n" + TWO_LAYERS + c.tags +
              "\n[tag data=ready][stop]\n*again\n[lydel id=a][lydel id=b][lyc id=a width=40 height=40 color=ff000000]"
              "[flip][tag data=deleted][stop]\n"
              "*rebind\n[backloglayer bind=1][flip][backloglayer bind=0][backloglayer bind=1][flip][tag data=bound]"
@@ -312,7 +319,8 @@ TEST_F(TagEventTest, HandlersThatDeleteTheirLayerRebindTheBacklogOrRebootRunToTh
             Frame();
             Tap(KEY_RETURN);
         }
-        EXPECT_NE(Engine().GetStatus(), STATUS::END) << tags;
+        EXPECT_EQ(Markers(), c.markers) << c.tags;
+        EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << c.tags;
         Shutdown();
     }
 }
