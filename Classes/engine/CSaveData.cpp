@@ -2,6 +2,7 @@
 #include "engine/CSaveData.h"
 
 #include "engine/CTavmere.h"
+#include "foundation/BoundedList.h"
 #include "script/CTavmereVariables.h"
 
 #include <utility>
@@ -72,7 +73,10 @@ void CSaveData::AddLayerRecordKeyed(const CScriptBlock &block, const std::set<st
     }
     if (append)
     {
-        records.push_back(block);
+        // A loop that keeps adding (animation frames, events, edits) must not grow the save without end.
+        const std::string list =
+            records.size() < LAYER_RECORD_LIMIT ? std::string() : "layer records of " + block.GetAttribute("id");
+        AppendBounded(records, block, LAYER_RECORD_LIMIT, list.c_str());
     }
 }
 

@@ -254,6 +254,15 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
                    file.c_str());
         return true;
     }
+    const std::shared_ptr<CMemory> bytes = archive.GetBuffer();
+    const size_t size = bytes ? bytes->GetSize() : 0;
+    if (static_cast<uint64_t>(size) + HEADER_SIZE > static_cast<uint64_t>(MAX_FILE_SIZE))
+    {
+        // A load would refuse the file: the old one, still loadable, is kept instead.
+        engine.Log(CTavmere::ERROR, "save file not written: %s would be larger than the %lld bytes a load reads",
+                   file.c_str(), static_cast<long long>(MAX_FILE_SIZE));
+        return true;
+    }
     const std::string directory = platform::GetDirectoryPart(path);
     platform::MakeDirectories(directory);
 
@@ -266,8 +275,7 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     }
     uint8_t header[HEADER_SIZE] = {MAGIC[0], MAGIC[1], MAGIC[2], static_cast<uint8_t>(kind)};
     WriteLe32(header + 4, FORMAT_NUMBER);
-    const std::shared_ptr<CMemory> bytes = archive.GetBuffer();
-    const size_t size = bytes ? bytes->GetSize() : 0;
+
     bool written = std::fwrite(header, 1, HEADER_SIZE, out) == HEADER_SIZE &&
                    (size == 0 || std::fwrite(bytes->GetData(), 1, size, out) == size) && platform::FlushToDisk(out);
     int error = errno;

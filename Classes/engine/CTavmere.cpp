@@ -5,6 +5,7 @@
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
 #include "foundation/CTavmerePackFileFactory.h"
+#include "foundation/CTweenQueue.h"
 #include "foundation/Log.h"
 #include "foundation/TweenRegistry.h"
 #include "graphics/CTavmereLayer.h"
@@ -117,6 +118,14 @@ CTavmere::~CTavmere()
     if (m_transitionTween != 0)
     {
         TweenRegistryCancel(m_transitionTween);
+    }
+    // A chain still being collected has never been handed to the registry: it is the engine's own.
+    delete m_tweenSet;
+    m_tweenSet = nullptr;
+    // A scene closed to input by this engine does not stay closed for the next one.
+    if (CInput *input = CInput::GetInstance())
+    {
+        input->SetSceneOpen(true, true);
     }
     // The remaining members are released in the reverse order of their declaration, the stage last.
 }

@@ -132,6 +132,19 @@ public:
     // The channel the debugger process serves.
     static constexpr const char *DEBUGGER_CHANNEL = "Tavmere_Debug";
 
+    // What a callback-ended wait waits for (log lines and the fuzz dictionary name them in lower case).
+    enum class WAIT_KIND : int32_t
+    {
+        NONE = 0,
+        DIALOG = 1,     // "dialog": the dialog's close callback
+        TEXT_FIELD = 2, // "ime": the text field's or the IME's decide callback
+        TWEEN = 3,      // "lytween" sync=1: the tween's (or the chain's) completion callback
+        VIDEO = 4,      // "video": the end or skip of a full-window movie
+        HTTP = 5,       // "httpget"/"httppost": the request's result
+        TRANSITION = 6, // "trans": the transition tween's end
+    };
+    static const char *WaitKindName(WAIT_KIND kind);
+
     // The scenario position: file, next block index, the wait state and the status. One is the engine's caret;
     // copies of it form the call stack.
     class CCaret : public ISerializable
@@ -170,6 +183,7 @@ public:
             m_status = status;
         }
         void RestoreStatus() { m_status = m_previousStatus; }
+        void SetPreviousStatus(STATUS status) { m_previousStatus = status; }
 
         void Save(CSerializer &archive) const override;
         void Load(CSerializer &archive) override;
@@ -191,6 +205,12 @@ public:
         bool m_noGlyph = false;
         // The block at the index, refreshed before a save so that a load can find the place again.
         CScriptBlock m_blockCopy;
+        // A wait that a callback ends (BeginCallbackWait): its token (0: none), kind, the status it waits in and
+        // the layer path it depends on. Not saved: the callback that would end it does not survive a load.
+        uint32_t m_waitToken = 0;
+        WAIT_KIND m_waitKind = WAIT_KIND::NONE;
+        STATUS m_waitStatus = STATUS::RUN;
+        std::string m_waitLayer;
 
     private:
         STATUS m_status = STATUS::RUN;
@@ -313,6 +333,40 @@ public:
     void OnTextFieldChanged(const std::string &variable, const std::string &text);
     // The IME or the text field was decided: both go at the start of the next frame (this runs inside them).
     void OnImeFinished();
+
+    // Waits that a callback ends. A tag handler that starts something which reports back later (a dialog, a
+    // text field, a synced tween, a movie, an HTTP request) does, in this order:
+    //   const uint32_t token = BeginCallbackWait(WAIT_KIND::DIALOG, STATUS::DIALOG);
+    //   if (<start the producer, its callback calling EndCallbackWait(token)> fails)
+    //       FailCallbackWait(token, block, "why it could not start");
+    // BeginCallbackWait enters the status (through SetStatus) and returns a token (never 0) that the caret
+    // carries; the token is the only thing the callback keeps. The layer path (optional) is the layer the wait
+    // depends on: CancelCallbackWaitsOnLayer ends the wait when that layer (or a group above it) is deleted.
+    uint32_t BeginCallbackWait(WAIT_KIND kind, STATUS status, const std::string &layer = std::string());
+    // Ends the wait of the token: the caret returns to the status it had before the wait and the event blocks
+    // held back meanwhile run. A caret that an event block called away from the wait resumes when it is returned
+    // to. A stale token ends nothing and returns false: the wait was cancelled (reset, load, reboot, its layer
+    // deleted), a jump replaced the caret, another wait replaced it, or the caret moved on into another status.
+    // Safe to call from any callback, also after the engine moved on.
+    bool EndCallbackWait(uint32_t token);
+    // The producer could not start: logs "file(line): [tag] reason" at level 1 and ends the wait at once.
+    void FailCallbackWait(uint32_t token, const CScriptBlock &block, const std::string &reason);
+    // True while the token's wait stands (on the caret or on a caret of the call stack).
+    bool IsCallbackWaitActive(uint32_t token) const;
+    // Every callback wait forgotten (their callbacks become stale); the boot calls it, so reset, load and reboot
+    // cancel every wait.
+    void CancelCallbackWaits();
+    // The waits that depend on the layer at the path or on a layer below it end now (the scenario resumes);
+    // a tag that deletes layers calls it with each deleted path. Message layers are named "~" + name.
+    void CancelCallbackWaitsOnLayer(const std::string &path);
+    // A callback that does nothing once this engine is gone: for tween, sound and timer callbacks that may
+    // outlive the engine in a process-wide registry.
+    std::function<void()> GuardedCallback(std::function<void()> callback) const;
+
+    // Whether the game's mouse and key input reaches the scene (layers, links, sliders, UI objects and pushed
+    // key handlers). False while the stage shows nothing of the game (a full-window movie plays) or a modal
+    // dialog is open; the key roles that end those (skip a movie, close a dialog) still read the input.
+    bool IsSceneInputOpen();
 
     bool IsSkipping() const { return m_skipAllowed && (m_commandSkip || m_controlSkip); }
     void SetAutoModeAllowed(bool allowed);
@@ -568,6 +622,11 @@ protected:
     virtual int GetSoundState(int soundId);
     // Video and HTTP: true when the request is over (finished, cancelled or none pending).
     virtual bool IsVideoPlaying();
+    // The dialog of tag "dialog" is open.
+    virtual bool IsDialogOpen();
+    // A callback of the kind arrived: it ends the caret's wait of that kind, or a wait in the status entered
+    // without a token; nothing when the scenario has moved on.
+    void EndWaitOfKind(WAIT_KIND kind, STATUS status);
     virtual void StopVideo();
     virtual bool UpdateHttp();
     // Debugger channel (debug mode 2, channel open): the log text collected since the last frame is sent with
@@ -713,6 +772,10 @@ protected:
         bool busy = false;
     };
     std::array<CStepCopy, STEP_COPY_SLOTS> m_stepCopies;
+    // The last token a callback wait was given (tokens only grow; 0 is never given).
+    uint32_t m_lastWaitToken = 0;
+    // Alive as long as the engine: guarded callbacks hold it weakly.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 
 } // namespace tavmere

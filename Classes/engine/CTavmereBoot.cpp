@@ -54,6 +54,8 @@ bool CTavmere::Boot()
     m_macroFiles = {"macro.iet"};
     m_alreadyReadTracking = true;
     m_alreadyReadCurrent = false;
+    // Whatever still calls back (a dialog, a tween, a request) finds its wait gone.
+    CancelCallbackWaits();
     m_caret.Reset(bootFile, 0);
     m_callStack.clear();
     m_queuedEventBlocks.clear();

@@ -56,7 +56,7 @@ void CTavmere::OnDialogClosed(int ok, const std::string &text)
         const std::string kept = m_dialogTextSize != 0 ? SubstringByChars(text, 0, m_dialogTextSize, m_charset) : text;
         m_variables->SetString(m_dialogTextVarName, kept);
     }
-    RunQueuedBlocks();
+    EndWaitOfKind(WAIT_KIND::DIALOG, STATUS::DIALOG);
 }
 
 void CTavmere::OnTextFieldChanged(const std::string &variable, const std::string &text)
@@ -68,7 +68,21 @@ void CTavmere::OnImeFinished()
 {
     m_deferredActions.push_back([this]() { m_ime.reset(); });
     m_deferredActions.push_back([this]() { m_textField.reset(); });
-    RunQueuedBlocks();
+    EndWaitOfKind(WAIT_KIND::TEXT_FIELD, STATUS::WAIT);
+}
+
+void CTavmere::EndWaitOfKind(WAIT_KIND kind, STATUS status)
+{
+    if (m_caret.m_waitToken != 0 && m_caret.m_waitKind == kind)
+    {
+        EndCallbackWait(m_caret.m_waitToken);
+    }
+    else if (m_caret.m_waitToken == 0 && m_caret.GetStatus() == status)
+    {
+        // A wait entered without a token.
+        RunQueuedBlocks();
+    }
+    // Otherwise the scenario has moved on: a late callback does not force it back to running.
 }
 
 } // namespace tavmere

@@ -41,6 +41,11 @@ void CTavmere::Update(uint32_t now)
         }
     }
 
+    // One rule for everything in the scene: no mouse or key reaches it while the player cannot see it.
+    if (CInput *input = CInput::GetInstance())
+    {
+        input->SetSceneOpen(IsSceneInputOpen());
+    }
     UpdateStage();
     UpdateSoundManagers();
     if (m_debugMode == 2 && m_debugger)
@@ -172,7 +177,8 @@ void CTavmere::RunStatusLoop(uint32_t now)
 
 CTavmere::STEP CTavmere::HandleKeysAndEvents()
 {
-    if (m_input != nullptr)
+    // Pushed-key handlers belong to the scene: not while it is closed, nor for the key that closed a dialog.
+    if (m_input != nullptr && m_input->IsSceneOpen() && IsSceneInputOpen())
     {
         for (const auto &entry : m_pushEvents)
         {
@@ -393,6 +399,13 @@ void CTavmere::CloseBacklog()
 void CTavmere::RunQueuedBlocks()
 {
     const STATUS remembered = m_caret.GetStatus();
+    if (m_caret.m_waitToken != 0 && remembered == m_caret.m_waitStatus)
+    {
+        // The wait is over however it ended: its callback, coming later, is stale.
+        m_caret.m_waitToken = 0;
+        m_caret.m_waitKind = WAIT_KIND::NONE;
+        m_caret.m_waitLayer.clear();
+    }
     m_caret.RestoreStatus();
     std::deque<CScriptBlock> queued;
     queued.swap(m_queuedEventBlocks);

@@ -24,6 +24,10 @@ void CTavmere::CCaret::Reset(const std::string &fileName, int32_t index)
     m_injected.clear();
     m_noGlyph = false;
     m_blockCopy.Clear();
+    m_waitToken = 0;
+    m_waitKind = WAIT_KIND::NONE;
+    m_waitStatus = STATUS::RUN;
+    m_waitLayer.clear();
     m_status = STATUS::RUN;
     m_previousStatus = STATUS::RUN;
 }
@@ -32,11 +36,13 @@ void CTavmere::CCaret::Save(CSerializer &archive) const
 {
     // A timed wait or a wait for text, a sound effect or a layer movie is not resumed after a load: the caret
     // comes back running, with the status it waited in kept as the second one. (The sound id and layer path are
-    // not saved, so a restored wait for them would never end.) Statuses that a load cannot re-enter
-    // (transition, hide, backlog, video, HTTP, dialog) come back as the status they interrupted.
+    // not saved, so a restored wait for them would never end; nor is a wait that a callback ends, whose callback
+    // does not survive the load.) Statuses that a load cannot re-enter (transition, hide, backlog, video, HTTP,
+    // dialog) come back as the status they interrupted.
     STATUS restore = m_status;
     STATUS second = m_previousStatus;
-    if (m_deadline != 0 || m_waitAppearance || m_waitRemoval || m_waitSound || m_waitMovie)
+    if (m_deadline != 0 || m_waitAppearance || m_waitRemoval || m_waitSound || m_waitMovie ||
+        (m_waitToken != 0 && m_status == STATUS::WAIT))
     {
         restore = STATUS::RUN;
         second = m_status;

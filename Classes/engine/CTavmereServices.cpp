@@ -22,6 +22,7 @@
 #include "sound/CSoundPlayerFactory.h"
 #include "text/CBackLog.h"
 #include "text/CLinkableTextLayer.h"
+#include "win32/CDialog.h"
 #include "win32/CTextField.h"
 #include "win32/graphics/CGraphicsRenderer.h"
 #include "win32/graphics/CVideo.h"
@@ -486,6 +487,11 @@ int CTavmere::GetSoundState(int soundId)
 bool CTavmere::IsVideoPlaying()
 {
     return m_stage && m_stage->GetVideo() && m_stage->GetVideo()->IsPlaying();
+}
+
+bool CTavmere::IsDialogOpen()
+{
+    return m_dialog && m_dialog->IsOpen();
 }
 
 void CTavmere::StopVideo()

@@ -207,8 +207,8 @@ void CLayer::SetEventEnabled(EVENT_TYPE type, bool enabled)
 CInput *CLayer::Input()
 {
     // Asked for each time rather than kept: layers may be made before the input exists, and must not
-    // hold on to it after it is released at shutdown.
-    return CInput::GetInstance();
+    // hold on to it after it is released at shutdown. Null while the scene is closed to input.
+    return CInput::GetSceneInstance();
 }
 
 void CLayer::Fire(EVENT_TYPE type)

@@ -128,7 +128,10 @@ int CUISlider::ValueAt(int64_t offset) const
 
 void CUISlider::OnUpdate(const CMatrix2D &world, float, int)
 {
-    CInput *input = CInput::GetInstance();
+    // A scene closed to input ends a drag: the knob does not jump when it opens again with the button held.
+    CInput *input = CInput::GetSceneInstance();
+    if (!input)
+        m_dragging = false;
     if (!input || !m_track || !m_knob)
         return;
     if (!input->IsDown(kLeftButton))

@@ -3,6 +3,7 @@
 
 #include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
+#include "foundation/BoundedList.h"
 #include "graphics/CLayerSet.h"
 
 namespace tavmere
@@ -13,8 +14,9 @@ namespace
 
 const char *const EVENT_NAMES[ILayer::EVENT_COUNT] = {"click", "rollover", "rollout", "dragin", "drag", "dragout"};
 
-// Blocks of one event kept per layer before the oldest goes. Replaying them in order leaves the last one's handler
-// bound, so dropping the oldest changes nothing that a restored game shows.
+// Blocks of one event kept per layer before the oldest goes, well inside the limit of the whole list: replaying them
+// in order leaves the last one's handler bound, so dropping the oldest changes nothing that a restored game shows,
+// and a loop of handler tags never pushes the block that made the layer out of the list.
 constexpr size_t MAX_RECORDS_PER_EVENT = 16;
 
 // The event of a recorded "seton..." or "delon..." block; false for other tags.
@@ -46,12 +48,13 @@ ILayer::EventHandler MakeLayerEventAction(CTavmere &engine, ILayer::EVENT_TYPE t
                                           const CScriptBlock &block)
 {
     CTavmere *target = &engine;
-    return [target, type, penetration, block]() {
+    // A sound (and a layer held elsewhere) may outlive the engine: the guard makes a late call do nothing.
+    return engine.GuardedCallback([target, type, penetration, block]() {
         // The block may be freed with this action while the engine runs it (the layer deleted or given another
         // handler): the engine gets a copy of its own.
         const CScriptBlock copy = block;
         target->OnLayerEvent(type, penetration, copy);
-    };
+    });
 }
 
 void SetLayerEventHandler(CLayerSet &node, ILayer::EVENT_TYPE type, const ILayer::EventHandler &handler)
@@ -76,8 +79,10 @@ void SetLayerEventHandler(CLayerSet &node, ILayer::EVENT_TYPE type, const ILayer
 
 bool AppendHandlerRecord(CSaveData &saveData, const CScriptBlock &block, ILayer::EVENT_TYPE type)
 {
-    CSaveData::BlockList &records = saveData.GetLayerRecords()[block.GetAttribute("id")];
-    records.push_back(block);
+    const std::string &id = block.GetAttribute("id");
+    CSaveData::BlockList &records = saveData.GetLayerRecords()[id];
+    const std::string list = "layer records of " + id;
+    AppendBounded(records, block, LAYER_RECORD_LIMIT, list.c_str());
     size_t count = 0;
     for (const CScriptBlock &recorded : records)
     {

@@ -24,14 +24,16 @@ void CTavmere::TagLoad(CScriptBlock &block, bool replay)
     {
         return;
     }
-    // The transition parameters of the tag reveal the restored screen.
-    if (block.HasAttribute("type"))
+    // The transition parameters of the tag reveal the restored screen; without them it shows in the next frame
+    // (the restored layers were built on the prepared pages).
+    auto trans = block.HasAttribute("type") ? m_tagTable.find("trans") : m_tagTable.end();
+    if (trans != m_tagTable.end())
     {
-        auto trans = m_tagTable.find("trans");
-        if (trans != m_tagTable.end())
-        {
-            trans->second(block, replay);
-        }
+        trans->second(block, replay);
+    }
+    else
+    {
+        FlipStage();
     }
 }
 

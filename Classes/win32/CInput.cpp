@@ -27,6 +27,31 @@ CInput *CInput::GetInstance()
     return g_input;
 }
 
+void CInput::SetSceneOpen(bool open, bool force)
+{
+    if (!open || m_sceneOpen || force)
+    {
+        m_sceneOpen = open;
+        return;
+    }
+    constexpr int SHIFT = 16, CTRL = 17, ALT = 18;
+    for (int key = 0; key < static_cast<int>(m_keyStates.size()); ++key)
+    {
+        const int state = m_keyStates[key];
+        const bool down = state == KEY_PRESSED || state == KEY_HELD || state == KEY_REPEAT;
+        if (down && key != SHIFT && key != CTRL && key != ALT && key != KEY_WHEEL_UP && key != KEY_WHEEL_DOWN)
+        {
+            return;
+        }
+    }
+    m_sceneOpen = true;
+}
+
+CInput *CInput::GetSceneInstance()
+{
+    return g_input != nullptr && g_input->m_sceneOpen ? g_input : nullptr;
+}
+
 void CInput::ReleaseInstance()
 {
     delete g_input;

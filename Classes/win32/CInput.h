@@ -31,6 +31,14 @@ public:
     static CInput *CreateInstance(HWND gameWindow);
     static CInput *GetInstance();
     static void ReleaseInstance();
+    // The input as the scene sees it (layers, links, sliders, UI objects): the instance while the scene is open
+    // to input, else null, so that nothing in it is hovered, clicked or dragged. The engine closes the scene
+    // while a full-window movie plays or a modal dialog is open; its own key roles read GetInstance.
+    static CInput *GetSceneInstance();
+    // Closing takes effect at once; opening waits until no key or button is held (Shift, Ctrl and Alt aside), so
+    // that the press that ended a movie or closed a dialog is not also taken by the scene (force: at once).
+    void SetSceneOpen(bool open, bool force = false);
+    bool IsSceneOpen() const { return m_sceneOpen; }
 
     explicit CInput(HWND gameWindow);
     virtual ~CInput() = default;
@@ -80,6 +88,7 @@ private:
     float m_offsetY;
     HWND m_secondForegroundWindow;
     HWND m_gameWindow;
+    bool m_sceneOpen = true;
 };
 
 } // namespace tavmere

@@ -4,6 +4,7 @@
 #include "StageTestSupport.h"
 #include "support/ClipWriter.h"
 
+#include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
 #include "foundation/TTween.h"
 #include "script/CTavmereVariables.h"
@@ -35,9 +36,11 @@ public:
     using CTavmere::m_hideAllowed;
     using CTavmere::m_hideTweens;
     using CTavmere::m_inTweens;
+    using CTavmere::m_pushEvents;
     using CTavmere::m_queuedEventBlocks;
     using CTavmere::m_shownGlyph;
     using CTavmere::m_showTweens;
+    using CTavmere::m_tagTable;
     using CTavmere::m_transitionTween;
     using CTavmere::StopVideo;
 };
@@ -452,7 +455,7 @@ TEST_F(StageEngineTest, BootGivesTheStageANewTreeAndTheGamesCharacterSet)
     EXPECT_TRUE(Stage().GetUIObjects().empty());
 }
 
-TEST_F(StageEngineTest, NothingIsComposedWhileAVideoPlaysButTheLayersStillUpdate)
+TEST_F(StageEngineTest, NothingIsComposedAndNoLayerIsClickedWhileAVideoPlays)
 {
     // A silent movie of ten numbered pictures (black and white blocks), which never shows pure red.
     CClipSpec spec;
@@ -477,11 +480,77 @@ TEST_F(StageEngineTest, NothingIsComposedWhileAVideoPlaysButTheLayersStillUpdate
     EXPECT_TRUE(m_engine->IsVideoPlaying());
     EXPECT_NE(shown(), 0xff0000u) << "the movie's picture stays on the screen";
     Frame(5, 5, true);
-    EXPECT_EQ(clicks, 1) << "the layers are still updated";
+    Frame(5, 5, false);
+    EXPECT_EQ(clicks, 0) << "the click that skips a movie never presses a hidden layer";
 
     m_engine->StopVideo();
     EXPECT_FALSE(m_engine->IsVideoPlaying());
     EXPECT_EQ(shown(), 0xff0000u);
+    Frame(5, 5, false);
+    Frame(5, 5, true);
+    EXPECT_EQ(clicks, 1) << "the layer takes clicks again once the game shows";
+}
+
+TEST_F(StageEngineTest, NoClickOrPushedKeyReachesTheSceneUnderAnOpenDialog)
+{
+    MakeEngine();
+    Start("[stop]\n*pushed\n[tag data=pushed]\n[stop]\n");
+    std::shared_ptr<CTavmereLayer> bg = Place("bg", 160, 120);
+    int clicks = 0;
+    bg->SetEventHandler(ILayer::CLICK, [&clicks] { ++clicks; });
+    m_engine->m_pushEvents[KEY_SPACE] = CScriptBlock("setonpush", "label", "pushed");
+    Frame();
+    ASSERT_EQ(m_engine->GetStatus(), STATUS::STOP);
+
+    const uint32_t token = m_engine->BeginCallbackWait(CTavmere::WAIT_KIND::DIALOG, STATUS::DIALOG);
+    Frame(5, 5, true);
+    Frame(5, 5, false);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(CInput::GetInstance()->IsSceneOpen());
+
+    // The button that closes the dialog is still held when the game comes back: no layer takes it as a click.
+    Mouse(5, 5, true);
+    m_engine->EndCallbackWait(token);
+    m_engine->Update(m_now);
+    EXPECT_EQ(m_engine->GetStatus(), STATUS::STOP);
+    EXPECT_FALSE(CInput::GetInstance()->IsSceneOpen()) << "until the button is up";
+    EXPECT_EQ(clicks, 0);
+
+    Frame(5, 5, false);
+    EXPECT_TRUE(CInput::GetInstance()->IsSceneOpen());
+    Frame(5, 5, true);
+    EXPECT_EQ(clicks, 1);
+    Tap(KEY_SPACE);
+    Frame();
+    EXPECT_EQ(Markers(), std::vector<std::string>{"pushed"});
+}
+
+TEST_F(StageEngineTest, ALoadedGameShowsItsPictureInTheFirstFrame)
+{
+    CDynamicVariables &board = *CDynamicVariables::GetInstance();
+    board.SetString("GameDataPath", m_directory.Path());
+    board.SetString("SaveDataPath", m_directory.Path());
+    board.SetString("ini.Boot", "main.iet");
+    MakeEngine();
+    Start("[stop]\n");
+    // A layer tag as the layer tags build: into the prepared pages, shown by the next flip.
+    m_engine->m_tagTable["lyc"] = [this](CScriptBlock &block, bool) {
+        auto surface = std::make_shared<CSurface>();
+        surface->Init(160, 120, ISurface::BITS_24, 0);
+        surface->Fill(RED);
+        std::shared_ptr<ILayer> layer = Stage().GetLayerFactory()->Create();
+        layer->SetSurface(surface);
+        Root()->SetChild(block.GetAttribute("id"), std::make_shared<CTavmereLayer>(Stage().GetSurfaceManager(), layer));
+    };
+    m_engine->GetSaveData().GetLayerRecords()["bg"] = {CScriptBlock("lyc", "id", "bg")};
+    ASSERT_FALSE(m_engine->GetSaveData().SaveGame("game.dat", false));
+
+    CScriptBlock load("load", "file", "game.dat");
+    m_engine->TagLoad(load, false);
+    ASSERT_TRUE(Root()->GetChild("bg"));
+    m_engine->Draw();
+    Stage().TakeScreenshot();
+    EXPECT_EQ(Rgb(*Stage().GetScreenshotSurface(), 80, 60), 0xff0000u) << "the restored picture, not the empty boot";
 }
 
 } // namespace

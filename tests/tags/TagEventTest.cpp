@@ -167,7 +167,6 @@ TEST_F(TagEventTest, TheLastHandlerOfAnEventIsBoundAgainInARestoredGame)
         << "a handler tag for a missing layer records nothing";
     SaveAndLoad();
     EXPECT_FALSE(HasHandler("a", ILayer::ROLLOVER));
-    Engine().DispatchTag(CScriptBlock("flip", 1), false);
     Click(5, 5);
     EXPECT_THAT(Markers(), ElementsAre("two"));
 }
