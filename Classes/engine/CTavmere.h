@@ -462,6 +462,15 @@ public:
     void TagSave(CScriptBlock &block, bool replay);
     void TagLoad(CScriptBlock &block, bool replay);
 
+    // The backlog's settings, its column in the layer tree and its queries; layer events and the event handlers
+    // of layers, keys, sounds and modes ("seton..." and "delon..." share one handler each).
+    void TagBacklog(CScriptBlock &block, bool replay);
+    void TagBackloglayer(CScriptBlock &block, bool replay);
+    void TagWritebacklog(CScriptBlock &block, bool replay);
+    void TagLyevent(CScriptBlock &block, bool replay);
+    void TagSeton(CScriptBlock &block, bool replay);
+    void TagDelon(CScriptBlock &block, bool replay);
+
     // Flow tags.
     void TagTag(CScriptBlock &block, bool replay);
     void TagStop(CScriptBlock &block, bool replay);
@@ -672,6 +681,8 @@ protected:
     // Backlog: true when no page can be shown (no layer, no pages), or, for a step, nothing lies in that
     // direction.
     virtual bool ShowBacklogLastPage();
+    // The backlog's message layer made when the stage has none of its name, the current one staying current.
+    void MakeBacklogMessageLayer();
     virtual bool StepBacklog(bool back, bool forward);
     virtual void CloseBacklogLayer();
     // Sound: new managers, one frame of both, the volume variables applied, the state of a sound id of the

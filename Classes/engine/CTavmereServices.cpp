@@ -398,6 +398,8 @@ bool CTavmere::ShowBacklogLastPage()
     {
         return true;
     }
+    // A layer named by the game is not part of a saved game: a restored game makes it again.
+    MakeBacklogMessageLayer();
     auto layer = m_stage->GetMessageLayers().find(m_backlogLayer);
     return layer == m_stage->GetMessageLayers().end() || m_backLog->ShowLastPage(layer->second.layer);
 }

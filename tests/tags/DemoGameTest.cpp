@@ -237,6 +237,33 @@ TEST_F(DemoGameTest, TheMenusSecondLinkLeadsStraightToItsPage)
     EXPECT_THAT(Reported(), IsEmpty());
 }
 
+TEST_F(DemoGameTest, TheWheelAndTheUpKeyShowThePagesReadSoFar)
+{
+    constexpr int KEY_UP = 38, KEY_ESC = 27;
+    BootDemo();
+    auto last = [this]() { return Progress().empty() ? std::string() : Progress().back(); };
+    PlayUntil(KEY_RETURN, [&last]() { return last() == "page: English text"; });
+    PlayUntil(0, [this]() { return Engine().GetStatus() == STATUS::CLICK_WAIT; });
+    ASSERT_EQ(Engine().GetBackLog()->GetPages().size(), 2u);
+    const CLinkableTextLayer &shown = *Stage().GetMessageLayers()["backlog"].layer;
+
+    m_input->SetWheel(true);
+    Frame();
+    ASSERT_EQ(Engine().GetStatus(), STATUS::BACKLOG) << "the wheel turned away opens the backlog";
+    EXPECT_GT(shown.GetCharCount(), 0);
+    m_input->SetWheel(false);
+    Frame();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << "turned back past the newest page it closes";
+    Tap(KEY_UP);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::BACKLOG) << "so does the Up key";
+    Tap(KEY_ESC);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+
+    PlayToTheEnd(KEY_RETURN);
+    EXPECT_EQ(Progress(), m_pages);
+    EXPECT_THAT(Reported(), IsEmpty());
+}
+
 // The title page with its picture, its text and the page glyph, on either renderer.
 class DemoScreenTest : public DemoGameTest, public ::testing::WithParamInterface<bool>
 {};

@@ -1,0 +1,176 @@
+// The event handler tags: "seton..." keeps the tag's own block as the handler of a layer's mouse event, a pressed
+// key, the end of a sound or a change of the engine's modes, and "delon..." takes it away again. Layer handlers
+// live with their layer and are recorded with it; the others are part of the engine state a save keeps.
+#include "engine/CTavmere.h"
+
+#include "engine/CSaveData.h"
+#include "engine/CStage.h"
+#include "foundation/StringUtil.h"
+#include "graphics/CTavmereLayer.h"
+#include "sound/CSoundManager.h"
+#include "tags/LayerEvents.h"
+
+#include <string>
+
+namespace tavmere
+{
+
+namespace
+{
+
+// The mode events, by the name that follows "seton" or "delon", in the order of the engine's event blocks.
+const char *const MODE_EVENT_NAMES[CTavmere::EVENT_BLOCK_COUNT] = {
+    "automodein",     "automodeout", "commandskipin", "commandskipout", "controlskipin",
+    "controlskipout", "hidein",      "hideout",       "backlogin",      "backlogout",
+};
+
+bool ModeEventFromName(const std::string &name, CTavmere::EVENT_BLOCK &which)
+{
+    for (int i = 0; i < CTavmere::EVENT_BLOCK_COUNT; ++i)
+    {
+        if (name == MODE_EVENT_NAMES[i])
+        {
+            which = static_cast<CTavmere::EVENT_BLOCK>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Key codes index the input's key table.
+bool IsKeyCode(int key)
+{
+    return key >= 0 && key < 256;
+}
+
+void RecordHandler(CTavmere &engine, CSaveData &saveData, const CScriptBlock &block, ILayer::EVENT_TYPE type,
+                   const std::string &fileName)
+{
+    if (AppendHandlerRecord(saveData, block, type))
+    {
+        engine.Log(CTavmere::TRACE, "%s(%d): [%s id=\"%s\"] the oldest recorded handler of this event is dropped",
+                   fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), block.GetAttribute("id").c_str());
+    }
+}
+
+} // namespace
+
+void CTavmere::TagSeton(CScriptBlock &block, bool replay)
+{
+    // A place given by its label alone belongs to the file that set the handler, not to the one that is current
+    // when the event comes.
+    if (!block.HasAttribute("file") && block.HasAttribute("label"))
+    {
+        block.SetAttribute("file", m_caret.m_fileName);
+    }
+    const std::string kind = block.GetTagName().size() > 5 ? block.GetTagName().substr(5) : std::string();
+    ILayer::EVENT_TYPE type;
+    EVENT_BLOCK which;
+    if (LayerEventFromName(kind, type))
+    {
+        std::shared_ptr<CLayerSet> node;
+        if (m_stage && m_stage->GetRootLayerSet())
+        {
+            node = m_stage->GetRootLayerSet()->GetChild(block.GetAttribute("id"));
+        }
+        if (!node)
+        {
+            return;
+        }
+        const bool penetration = (type != ILayer::CLICK && type != ILayer::ROLLOVER) ||
+                                 (block.HasAttribute("penetration") && block.GetAttribute("penetration") != "0");
+        SetLayerEventHandler(*node, type, MakeLayerEventAction(*this, type, penetration, block));
+        if (!replay)
+        {
+            RecordHandler(*this, *m_saveData, block, type, m_caret.m_fileName);
+        }
+    }
+    else if (kind == "push")
+    {
+        const int key = DecimalToInt(block.GetAttribute("key"));
+        if (IsKeyCode(key))
+        {
+            m_pushEvents[key] = block;
+        }
+    }
+    else if (kind == "soundfinish")
+    {
+        // Sound ends ride on the layer events: held back during waits like a click.
+        const ILayer::EventHandler action = MakeLayerEventAction(*this, ILayer::CLICK, true, block);
+        if (!block.HasAttribute("id"))
+        {
+            if (m_bgm)
+            {
+                m_bgm->SetFinishHandler(m_bgmId, action);
+            }
+            return;
+        }
+        auto sound = m_seIds.find(block.GetAttribute("id"));
+        if (sound != m_seIds.end() && m_se)
+        {
+            m_se->SetFinishHandler(sound->second, action);
+        }
+    }
+    else if (ModeEventFromName(kind, which))
+    {
+        m_eventBlocks[which] = block;
+    }
+    else if (kind == "dirchg")
+    {
+        m_dirchgBlock = block;
+    }
+}
+
+void CTavmere::TagDelon(CScriptBlock &block, bool replay)
+{
+    const std::string kind = block.GetTagName().size() > 5 ? block.GetTagName().substr(5) : std::string();
+    ILayer::EVENT_TYPE type;
+    EVENT_BLOCK which;
+    if (LayerEventFromName(kind, type))
+    {
+        std::shared_ptr<CLayerSet> node;
+        if (m_stage && m_stage->GetRootLayerSet())
+        {
+            node = m_stage->GetRootLayerSet()->GetChild(block.GetAttribute("id"));
+        }
+        if (!node)
+        {
+            return;
+        }
+        SetLayerEventHandler(*node, type, ILayer::EventHandler());
+        if (!replay)
+        {
+            RecordHandler(*this, *m_saveData, block, type, m_caret.m_fileName);
+        }
+    }
+    else if (kind == "push")
+    {
+        m_pushEvents.erase(DecimalToInt(block.GetAttribute("key")));
+    }
+    else if (kind == "soundfinish")
+    {
+        if (!block.HasAttribute("id"))
+        {
+            if (m_bgm)
+            {
+                m_bgm->ClearFinishHandler(m_bgmId);
+            }
+            return;
+        }
+        auto sound = m_seIds.find(block.GetAttribute("id"));
+        if (sound != m_seIds.end() && m_se)
+        {
+            m_se->ClearFinishHandler(sound->second);
+        }
+    }
+    else if (ModeEventFromName(kind, which))
+    {
+        m_eventBlocks[which] = CScriptBlock();
+    }
+    else if (kind == "dirchg")
+    {
+        m_dirchgBlock = CScriptBlock();
+    }
+}
+
+} // namespace tavmere

@@ -1,0 +1,77 @@
+// Scenario tests of the layer events, the event handlers and the backlog: the message-tag fixture with clicks at
+// points of the screen, the layer records of an id as text, and a save and load of the running game.
+#pragma once
+
+#include "MessageTestSupport.h"
+
+#include "graphics/CLayerSet.h"
+#include "platform/Input.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+namespace test
+{
+
+constexpr int KEY_ESC = 27, KEY_SPACE = 32, KEY_UP = 38, KEY_DOWN = 40;
+
+class EventTagTest : public MessageTagTest
+{
+protected:
+    std::shared_ptr<CLayerSet> Layer(const std::string &path) { return Stage().GetRootLayerSet()->GetChild(path); }
+
+    // The cursor to a point of the screen, where it stays.
+    void MoveTo(int x, int y)
+    {
+        platform::POINT point{x, y};
+        platform::ClientToScreen(m_window->GetHwnd(), point);
+        platform::SetCursorScreenPos(point);
+    }
+
+    // The left button pressed at a point for one frame and released in the next.
+    void Click(int x, int y)
+    {
+        MoveTo(x, y);
+        Tap(platform::VK_LBUTTON);
+    }
+
+    // One notch of the wheel (away from the player when up), seen by the next frame.
+    void Wheel(bool up)
+    {
+        m_input->SetWheel(up);
+        Frame();
+    }
+
+    // The records of a layer id, each as its tag name followed by the values of the given attributes after ":".
+    std::vector<std::string> LayerRecords(const std::string &id, const std::vector<std::string> &keys = {})
+    {
+        std::vector<std::string> tags;
+        auto &records = Engine().GetSaveData().GetLayerRecords();
+        auto found = records.find(id);
+        if (found != records.end())
+        {
+            for (const CScriptBlock &block : found->second)
+            {
+                std::string text = block.GetTagName();
+                for (const std::string &key : keys)
+                    text += ":" + block.GetAttribute(key);
+                tags.push_back(text);
+            }
+        }
+        return tags;
+    }
+
+    // The game saved to a file and loaded back at once, with a frame for the restored game to settle.
+    void SaveAndLoad()
+    {
+        Engine().DispatchTag(CScriptBlock("save", "file", "events.dat", 1), false);
+        Engine().DispatchTag(CScriptBlock("load", "file", "events.dat", 1), false);
+        Frame();
+    }
+};
+
+} // namespace test
+} // namespace tavmere
