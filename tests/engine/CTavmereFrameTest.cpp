@@ -367,7 +367,11 @@ TEST_F(StatusMachine, TheBacklogOpensOnlyWithPagesStepsAndClosesPastTheLastPage)
 TEST_F(StatusMachine, EveryKeyWorksAfterAnyTurnOfTheWheel)
 {
     constexpr int KEY_RBUTTON = 2;
-    Start("[@]\n[@]\n[@]\n[stop]\n");
+    // Click waits enough for every decide and automode step below.
+    std::string waits;
+    for (int i = 0; i < 40; ++i)
+        waits += "[@]\n";
+    Start(waits + "[stop]\n");
     Frame();
     Engine().SetAutoModeAllowed(true);
     // A starts automode, and it stays on until a stop key.
