@@ -139,12 +139,12 @@ TEST_F(DispatchTest, DebugModeOffStillEvaluates)
 
 TEST_F(DispatchTest, UnknownTagIsLoggedAndTheNextBlockRunsInTheSameFrame)
 {
-    RunScenario("\n[nosuchtag a=1]\n[JUMP label=x]\n[lyedit]\n[stop]\n*x\n[exit]\n");
+    RunScenario("\n[nosuchtag a=1]\n[JUMP label=x]\n[nosuchtag2]\n[stop]\n*x\n[exit]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     EXPECT_TRUE(HasLine("main.iet(2): [nosuchtag] " + UNKNOWN)) << Engine().GetDebuggerText();
-    // Names are case-sensitive; tags whose handlers are not part of the engine are unknown as well.
+    // Names are case-sensitive.
     EXPECT_TRUE(HasLine("main.iet(3): [JUMP] " + UNKNOWN));
-    EXPECT_TRUE(HasLine("main.iet(4): [lyedit] " + UNKNOWN));
+    EXPECT_TRUE(HasLine("main.iet(4): [nosuchtag2] " + UNKNOWN));
 }
 
 TEST_F(DispatchTest, UnknownTagsWithoutMacroFilesAreReported)

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -231,9 +232,10 @@ TEST_F(DemoGameTest, TheMenusSecondLinkLeadsStraightToItsPage)
     ClickAt(100, y);
     PlayToTheEnd(KEY_RETURN);
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
-    EXPECT_THAT(Progress(), ElementsAre("the demo starts", "page: Japanese text with ruby", "page: English text",
-                                        "page: the keys", "page: a timed wait", "page: a link menu", "page: the glyph",
-                                        "page: a classic with ruby", "the demo ends"));
+    // Every page but the one the first link leads to.
+    std::vector<std::string> pages = m_pages;
+    pages.erase(std::find(pages.begin(), pages.end(), "page: fonts"));
+    EXPECT_EQ(Progress(), pages);
     EXPECT_THAT(Reported(), IsEmpty());
 }
 
@@ -244,7 +246,8 @@ TEST_F(DemoGameTest, TheWheelAndTheUpKeyShowThePagesReadSoFar)
     auto last = [this]() { return Progress().empty() ? std::string() : Progress().back(); };
     PlayUntil(KEY_RETURN, [&last]() { return last() == "page: English text"; });
     PlayUntil(0, [this]() { return Engine().GetStatus() == STATUS::CLICK_WAIT; });
-    ASSERT_EQ(Engine().GetBackLog()->GetPages().size(), 2u);
+    // The music and movie pages, then the two pages of text.
+    ASSERT_EQ(Engine().GetBackLog()->GetPages().size(), 4u);
     const CLinkableTextLayer &shown = *Stage().GetMessageLayers()["backlog"].layer;
 
     m_input->SetWheel(true);

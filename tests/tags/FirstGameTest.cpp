@@ -4,6 +4,7 @@
 
 #include "graphics/CLayerSet.h"
 #include "graphics/CTavmereLayer.h"
+#include "text/CBackLog.h"
 #include "text/CLinkableTextLayer.h"
 
 #include <gmock/gmock.h>

@@ -76,6 +76,7 @@ protected:
         board.SetInt("ini.Width", 320);
         board.SetInt("ini.Height", 240);
         board.SetBool("ini.ForceSoftwareRender", false);
+        board.SetBool("ini.ForceGpuRender", true);
         board.SetString("ini.Boot", "main.iet");
         board.SetString("ini.Charset", "UTF-8");
         board.SetInt("ini.DebugMode", 2);

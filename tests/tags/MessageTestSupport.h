@@ -114,6 +114,7 @@ protected:
         board.SetInt("ini.Width", 320);
         board.SetInt("ini.Height", 240);
         board.SetBool("ini.ForceSoftwareRender", !m_gpu);
+        board.SetBool("ini.ForceGpuRender", m_gpu);
         board.SetString("ini.Boot", "main.iet");
         board.SetString("ini.Charset", sjis ? "" : "UTF-8");
         board.SetInt("ini.DebugMode", 2);

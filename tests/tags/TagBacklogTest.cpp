@@ -249,12 +249,12 @@ TEST_F(TagBacklogTest, AVoiceLinkOnABacklogPageReplaysTheVoice)
         Text(), {}, {voice, CScriptBlock("print", "data", "ああああ", 1), CScriptBlock("/voice", 1)}, true, "");
     Wheel(true);
     ASSERT_EQ(Engine().GetStatus(), STATUS::BACKLOG);
-    for (int x = 4; x < 200 && LinesWith("the voice of a backlog page").empty(); x += 8)
+    // The voice plays through the effect tag, which reports that this one has no file.
+    for (int x = 4; x < 200 && LinesWith("[voice file=\"v01\"]").empty(); x += 8)
     {
         Click(x, 12);
     }
-    EXPECT_THAT(LinesWith("the voice of a backlog page"),
-                ElementsAre("the voice of a backlog page cannot be played yet: voice,file,v01"));
+    EXPECT_FALSE(LinesWith("[voice file=\"v01\"]").empty());
     EXPECT_EQ(Engine().GetStatus(), STATUS::BACKLOG) << "a click on the page does not close the backlog";
 }
 
