@@ -96,7 +96,9 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
         return;
     }
     CSurfaceManager &surfaces = *m_stage->GetSurfaceManager();
-    std::shared_ptr<ISurface> surface = surfaces.Get(block.GetAttribute("file"));
+    // A blank colour layer names no file: nothing to look up (nor to report as missing).
+    const std::string &file = block.GetAttribute("file");
+    std::shared_ptr<ISurface> surface = file.empty() ? nullptr : surfaces.Get(file);
     if (!surface)
     {
         if (!block.HasAttribute("width") || !block.HasAttribute("height") || !block.HasAttribute("color"))

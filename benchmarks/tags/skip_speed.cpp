@@ -35,11 +35,26 @@ namespace
 
 constexpr int kPages = 1000;
 constexpr int kCharsPerPage = 400;
+constexpr int kVoiceFiles = 100;
+
+std::string ReadAll(const std::string &path)
+{
+    std::string bytes;
+    if (std::FILE *file = std::fopen(path.c_str(), "rb"))
+    {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes.append(buffer, n);
+        std::fclose(file);
+    }
+    return bytes;
+}
 
 // The scenario: a background, then every page of the book with ruby, a click wait and a page break. With the
 // presentation tags, the defaults are the box Boot gives the layer (so that "/font" returns to it), the click
 // glyphs follow the text, and each page sets its colour, ends in a link and goes back to the default look.
-std::string Scenario(int width, int height, bool presentation)
+std::string Scenario(int width, int height, bool presentation, bool voices)
 {
     std::string text = "[lyc id=0 width=1280 height=720 color=203040]\n";
     if (presentation)
@@ -51,8 +66,11 @@ std::string Scenario(int width, int height, bool presentation)
                 " rubysize=10 style=shadow]\n[fontinit]\n";
     }
     text += "[flip]\n";
+    int number = 0;
     for (const std::vector<CUnit> &page : MakeJapaneseBook(kPages, kCharsPerPage, 25))
     {
+        if (voices)
+            text += "[voice id=v file=voice/v" + std::to_string(number++ % kVoiceFiles) + "]";
         if (presentation)
             text += "[font color=fff0e0]";
         for (const CUnit &unit : page)
@@ -64,7 +82,7 @@ std::string Scenario(int width, int height, bool presentation)
         }
         if (presentation)
             text += "[link label=next]次へ[/link][/font]";
-        text += "@\n[rp]\n";
+        text += voices ? "[/voice]@\n[rp]\n" : "@\n[rp]\n";
     }
     return text + "*next\n[exit]\n";
 }
@@ -79,8 +97,12 @@ struct CGame
     uint32_t now = 1000;
 
     // False when no headless window with the software renderer could be made.
-    bool Open(int width, int height, bool presentation)
+    bool Open(int width, int height, bool presentation, bool voices)
     {
+        // The demo's intro.
+        const std::string voice = voices ? ReadAll(std::string(TAVMERE_SOURCE_DIR) + "/demo/sound/theme_a.ogg") : "";
+        if (voices && voice.empty())
+            return false;
         char pattern[] = "/tmp/tavmere-skip-XXXXXX";
         if (mkdtemp(pattern) == nullptr)
             return false;
@@ -88,9 +110,21 @@ struct CGame
         if (chdir(folder.c_str()) != 0)
             return false;
         std::FILE *file = std::fopen("main.iet", "wb");
-        const std::string scenario = Scenario(width, height, presentation);
+        const std::string scenario = Scenario(width, height, presentation, voices);
         std::fwrite(scenario.data(), 1, scenario.size(), file);
         std::fclose(file);
+        if (voices)
+        {
+            std::filesystem::create_directory("voice");
+            for (int i = 0; i < kVoiceFiles; ++i)
+            {
+                std::FILE *out = std::fopen(("voice/v" + std::to_string(i) + ".ogg").c_str(), "wb");
+                std::fwrite(voice.data(), 1, voice.size(), out);
+                std::fclose(out);
+            }
+        }
+        if (std::getenv("SDL_AUDIODRIVER") == nullptr)
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
         if (std::getenv("SDL_VIDEODRIVER") == nullptr)
             setenv("SDL_VIDEODRIVER", "dummy", 1);
         platform::SetDisplayMetrics(&desktop);
@@ -149,12 +183,12 @@ struct CGame
     }
 };
 
-void RunCommandSkip(benchmark::State &state, bool presentation)
+void RunCommandSkip(benchmark::State &state, bool presentation, bool voices)
 {
     const int width = int(state.range(0));
     const int height = width == 640 ? 480 : width * 9 / 16;
     CGame game;
-    if (!game.Open(width, height, presentation))
+    if (!game.Open(width, height, presentation, voices))
     {
         state.SkipWithError("no headless window with the software renderer");
         return;
@@ -187,14 +221,20 @@ void RunCommandSkip(benchmark::State &state, bool presentation)
 
 void BM_CommandSkip(benchmark::State &state)
 {
-    RunCommandSkip(state, false);
+    RunCommandSkip(state, false, false);
 }
 BENCHMARK(BM_CommandSkip)->Arg(640)->Arg(1280)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CommandSkipPresentation(benchmark::State &state)
 {
-    RunCommandSkip(state, true);
+    RunCommandSkip(state, true, false);
 }
 BENCHMARK(BM_CommandSkipPresentation)->Arg(1280)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CommandSkipVoice(benchmark::State &state)
+{
+    RunCommandSkip(state, false, true);
+}
+BENCHMARK(BM_CommandSkipVoice)->Arg(1280)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
