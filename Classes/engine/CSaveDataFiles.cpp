@@ -287,23 +287,13 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     uint8_t header[HEADER_SIZE] = {MAGIC[0], MAGIC[1], MAGIC[2], static_cast<uint8_t>(kind)};
     WriteLe32(header + 4, FORMAT_NUMBER);
 
-    bool written = std::fwrite(header, 1, HEADER_SIZE, out) == HEADER_SIZE &&
-                   (size == 0 || std::fwrite(bytes->GetData(), 1, size, out) == size) && platform::FlushToDisk(out);
-    int error = errno;
-    if (std::fclose(out) != 0 && written)
-    {
-        written = false;
-        error = errno;
-    }
-    if (written && !platform::ReplaceWithTemporary(temporary, path))
-    {
-        written = false;
-        error = errno;
-    }
-    if (!written)
+    const bool written = std::fwrite(header, 1, HEADER_SIZE, out) == HEADER_SIZE &&
+                         (size == 0 || std::fwrite(bytes->GetData(), 1, size, out) == size) &&
+                         platform::FlushToDisk(out);
+    int error = 0;
+    if (!platform::CommitTemporary(out, written, temporary, path, error))
     {
         // The old file, if any, is untouched.
-        platform::RemoveFile(temporary);
         engine.Log(CTavmere::ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(error));
         return true;
     }

@@ -1,12 +1,15 @@
 // Temporary files beside their targets, over POSIX.
 #include "platform/TemporaryFile.h"
 
+#include "platform/Directory.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +101,27 @@ int RemoveStaleTemporaries(const std::string &directory)
 bool ReplaceWithTemporary(const std::string &temporaryPath, const std::string &targetPath)
 {
     return std::rename(temporaryPath.c_str(), targetPath.c_str()) == 0;
+}
+
+bool CommitTemporary(std::FILE *file, bool written, const std::string &temporaryPath, const std::string &targetPath,
+                     int &error)
+{
+    error = written ? 0 : errno;
+    if (std::fclose(file) != 0 && written)
+    {
+        written = false;
+        error = errno;
+    }
+    if (written && !ReplaceWithTemporary(temporaryPath, targetPath))
+    {
+        written = false;
+        error = errno;
+    }
+    if (!written)
+    {
+        RemoveFile(temporaryPath);
+    }
+    return written;
 }
 
 bool FlushToDisk(std::FILE *file)

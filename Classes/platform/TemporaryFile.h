@@ -23,6 +23,12 @@ int RemoveStaleTemporaries(const std::string &directory);
 // Renames the temporary file over the target in one step; false on failure (both files stay as they are).
 bool ReplaceWithTemporary(const std::string &temporaryPath, const std::string &targetPath);
 
+// Ends the writing of a temporary file: closes it and, when everything was written, renames it over the target;
+// otherwise (or when closing or renaming fails) removes it and leaves the target as it was. written says whether
+// every write succeeded; error holds the errno of the first failure on return. True when the target is replaced.
+bool CommitTemporary(std::FILE *file, bool written, const std::string &temporaryPath, const std::string &targetPath,
+                     int &error);
+
 // Writes what the stream buffers and waits until the file's bytes are on the disk; false when either step
 // fails (a full disk shows here at the latest).
 bool FlushToDisk(std::FILE *file);

@@ -49,24 +49,9 @@ std::string WriteWhole(const std::string &path, const uint8_t *data, size_t size
     {
         return std::strerror(errno);
     }
-    bool written = std::fwrite(data, 1, size, out) == size && std::fflush(out) == 0;
-    int error = errno;
-    if (std::fclose(out) != 0 && written)
-    {
-        written = false;
-        error = errno;
-    }
-    if (written && !platform::ReplaceWithTemporary(temporary, path))
-    {
-        written = false;
-        error = errno;
-    }
-    if (!written)
-    {
-        platform::RemoveFile(temporary);
-        return std::strerror(error);
-    }
-    return "";
+    const bool written = std::fwrite(data, 1, size, out) == size && std::fflush(out) == 0;
+    int error = 0;
+    return platform::CommitTemporary(out, written, temporary, path, error) ? "" : std::strerror(error);
 }
 
 } // namespace
