@@ -53,6 +53,22 @@ void RecordHandler(CTavmere &engine, CSaveData &saveData, const CScriptBlock &bl
     }
 }
 
+// What follows "seton" or "delon" in the tag's name.
+std::string EventKind(const CScriptBlock &block)
+{
+    return block.GetTagName().size() > 5 ? block.GetTagName().substr(5) : std::string();
+}
+
+// The node of the layer tree an event tag names; null when there is none.
+std::shared_ptr<CLayerSet> EventNode(CStage *stage, const std::string &id)
+{
+    if (stage == nullptr || !stage->GetRootLayerSet())
+    {
+        return nullptr;
+    }
+    return stage->GetRootLayerSet()->GetChild(id);
+}
+
 } // namespace
 
 void CTavmere::TagSeton(CScriptBlock &block, bool replay)
@@ -63,16 +79,12 @@ void CTavmere::TagSeton(CScriptBlock &block, bool replay)
     {
         block.SetAttribute("file", m_caret.m_fileName);
     }
-    const std::string kind = block.GetTagName().size() > 5 ? block.GetTagName().substr(5) : std::string();
+    const std::string kind = EventKind(block);
     ILayer::EVENT_TYPE type;
     EVENT_BLOCK which;
     if (LayerEventFromName(kind, type))
     {
-        std::shared_ptr<CLayerSet> node;
-        if (m_stage && m_stage->GetRootLayerSet())
-        {
-            node = m_stage->GetRootLayerSet()->GetChild(block.GetAttribute("id"));
-        }
+        const std::shared_ptr<CLayerSet> node = EventNode(m_stage.get(), block.GetAttribute("id"));
         if (!node)
         {
             return;
@@ -123,16 +135,12 @@ void CTavmere::TagSeton(CScriptBlock &block, bool replay)
 
 void CTavmere::TagDelon(CScriptBlock &block, bool replay)
 {
-    const std::string kind = block.GetTagName().size() > 5 ? block.GetTagName().substr(5) : std::string();
+    const std::string kind = EventKind(block);
     ILayer::EVENT_TYPE type;
     EVENT_BLOCK which;
     if (LayerEventFromName(kind, type))
     {
-        std::shared_ptr<CLayerSet> node;
-        if (m_stage && m_stage->GetRootLayerSet())
-        {
-            node = m_stage->GetRootLayerSet()->GetChild(block.GetAttribute("id"));
-        }
+        const std::shared_ptr<CLayerSet> node = EventNode(m_stage.get(), block.GetAttribute("id"));
         if (!node)
         {
             return;
