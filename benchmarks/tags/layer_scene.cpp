@@ -2,7 +2,7 @@
 // prop layers built from images already in the surface cache ("lyc" x 20, "lyprop" x 20, "flip"), and a
 // 1920 x 1080 JPEG background that is not cached ("lyc" decoding the file each time). Software renderer on a
 // headless 1920 x 1080 window.
-#include "../support/LargeDesktop.h"
+#include "../support/HeadlessEngine.h"
 
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
@@ -97,10 +97,9 @@ void WriteBackground(const std::string &name)
 
 struct CGame
 {
-    CLargeDesktop desktop;
     std::string folder;
-    std::unique_ptr<CGameWindow> window;
-    std::unique_ptr<CTavmere> engine;
+    CHeadlessEngine game;
+    CTavmere *engine = nullptr;
 
     bool Open()
     {
@@ -114,20 +113,9 @@ struct CGame
         for (int i = 0; i < kLayers; ++i)
             WriteCharacter("chara" + std::to_string(i) + ".png", 0xff204080u + uint32_t(i) * 0x0a0a0au);
         WriteBackground("bg.jpg");
-        if (std::getenv("SDL_VIDEODRIVER") == nullptr)
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-        platform::SetDisplayMetrics(&desktop);
-        CDynamicVariables &board = *CDynamicVariables::GetInstance();
-        board.SetInt("ini.Width", kWidth);
-        board.SetInt("ini.Height", kHeight);
-        board.SetBool("ini.ForceSoftwareRender", true);
-        board.SetString("ini.Boot", "main.iet");
-        window = std::make_unique<CGameWindow>();
-        if (window->Create(0, 0, kWidth, kHeight, 1, "TavmereLayerBenchmark", "", platform::WS_POPUP, platform::SW_SHOW,
-                           nullptr) != 0)
+        if (!game.Make(kWidth, kHeight, "TavmereLayerBenchmark"))
             return false;
-        CInput::CreateInstance(window->GetHwnd());
-        engine = std::make_unique<CTavmere>(window.get());
+        engine = game.engine.get();
         return engine->GetStage() && engine->GetStage()->HasRenderer() && !engine->Boot();
     }
 
@@ -135,10 +123,7 @@ struct CGame
 
     ~CGame()
     {
-        engine.reset();
-        CInput::ReleaseInstance();
-        window.reset();
-        platform::SetDisplayMetrics(nullptr);
+        game.Release();
         CDynamicVariables::ReleaseInstance();
         TweenRegistryClear();
         if (!folder.empty())

@@ -6,7 +6,7 @@
 // second (a page too long for the smaller box takes two). BM_CommandSkipPresentation runs the same book with the
 // text presentation tags on every page: a font change pushed and popped, a link and the click glyph that follows
 // the end of the text (1280 x 720 only).
-#include "../support/LargeDesktop.h"
+#include "../support/HeadlessEngine.h"
 #include "../text/JapaneseBook.h"
 
 #include "engine/CStage.h"
@@ -89,10 +89,9 @@ std::string Scenario(int width, int height, bool presentation, bool voices)
 
 struct CGame
 {
-    CLargeDesktop desktop;
     std::string folder;
-    std::unique_ptr<CGameWindow> window;
-    std::unique_ptr<CTavmere> engine;
+    CHeadlessEngine game;
+    CTavmere *engine = nullptr;
     CInput *input = nullptr;
     uint32_t now = 1000;
 
@@ -125,20 +124,10 @@ struct CGame
         }
         if (std::getenv("SDL_AUDIODRIVER") == nullptr)
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (std::getenv("SDL_VIDEODRIVER") == nullptr)
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-        platform::SetDisplayMetrics(&desktop);
-        CDynamicVariables &board = *CDynamicVariables::GetInstance();
-        board.SetInt("ini.Width", width);
-        board.SetInt("ini.Height", height);
-        board.SetBool("ini.ForceSoftwareRender", true);
-        board.SetString("ini.Boot", "main.iet");
-        window = std::make_unique<CGameWindow>();
-        if (window->Create(0, 0, width, height, 1, "TavmereSkipBenchmark", "", platform::WS_POPUP, platform::SW_SHOW,
-                           nullptr) != 0)
+        if (!game.Make(width, height, "TavmereSkipBenchmark"))
             return false;
-        input = CInput::CreateInstance(window->GetHwnd());
-        engine = std::make_unique<CTavmere>(window.get());
+        engine = game.engine.get();
+        input = game.input;
         return engine->GetStage() && engine->GetStage()->IsSoftwareRenderer();
     }
 
@@ -172,10 +161,7 @@ struct CGame
 
     ~CGame()
     {
-        engine.reset();
-        CInput::ReleaseInstance();
-        window.reset();
-        platform::SetDisplayMetrics(nullptr);
+        game.Release();
         CDynamicVariables::ReleaseInstance();
         TweenRegistryClear();
         if (!folder.empty())
