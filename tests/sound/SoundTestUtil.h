@@ -86,6 +86,17 @@ inline std::string MakeWave(const WaveFormat &format, const std::string &pcm, co
 }
 
 // 16-bit samples counting up from start: each sample tells where it came from.
+// A mono 16-bit WAVE at 44.1 kHz whose every sample is level.
+inline std::string SteadyWave(int frames, int level)
+{
+    WaveFormat format;
+    format.frequency = 44100;
+    std::string pcm;
+    for (int i = 0; i < frames; ++i)
+        pcm += U16(static_cast<uint16_t>(level));
+    return MakeWave(format, pcm);
+}
+
 inline std::string Ramp16(int samples, int start)
 {
     std::string out;

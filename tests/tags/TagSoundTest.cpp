@@ -77,15 +77,7 @@ protected:
         CDynamicVariables::ReleaseInstance();
     }
 
-    static std::string MakeSteady(int frames)
-    {
-        testing::WaveFormat format;
-        format.frequency = 44100;
-        std::string pcm;
-        for (int i = 0; i < frames; ++i)
-            pcm += testing::U16(static_cast<uint16_t>(LEVEL));
-        return testing::MakeWave(format, pcm);
-    }
+    static std::string MakeSteady(int frames) { return testing::SteadyWave(frames, LEVEL); }
 
     // Boots into main.iet and runs its first frame.
     void Boot(const std::string &main)
