@@ -181,9 +181,10 @@ bool CStage::DrawIfChanged(bool changed)
     {
         return false;
     }
-    const bool controls = m_window != nullptr && CWidgetOverlay::HasVisibleControls(m_window->GetHwnd());
-    if (!changed && !m_forceRedraw && !controls && m_transitionState == TRANSITION_NONE && m_clearCounter <= 0 &&
-        m_updateSignature == m_drawnSignature)
+    // The controls are looked for last: most frames are decided before.
+    if (!changed && !m_forceRedraw && m_transitionState == TRANSITION_NONE && m_clearCounter <= 0 &&
+        m_updateSignature == m_drawnSignature &&
+        !(m_window != nullptr && CWidgetOverlay::HasVisibleControls(m_window->GetHwnd())))
     {
         ++m_skippedFrames;
         return false;
