@@ -19,6 +19,7 @@
 #include "platform/Paths.h"
 #include "platform/QuitRequest.h"
 #include "platform/Window.h"
+#include "win32/CFrameStats.h"
 #include "win32/CInput.h"
 #include "win32/CTimer.h"
 #include "win32/CommandLine.h"
@@ -223,9 +224,9 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
     int result = 0;
     {
         CMainWindow window;
-        const char *statsText = std::getenv("TAVMERE_FRAME_STATS");
-        const double statsSeconds = statsText != nullptr ? std::atof(statsText) : 0.0;
-        if (statsSeconds > 0.0)
+        // 0 closes the window right after its first frame: the time a start costs, without a span of frames.
+        const double statsSeconds = CFrameStats::ParseSeconds(std::getenv("TAVMERE_FRAME_STATS"));
+        if (statsSeconds >= 0.0)
         {
             window.EnableFrameStats(statsSeconds, started);
         }
