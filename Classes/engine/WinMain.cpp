@@ -232,8 +232,9 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
         }
         // Before the window system starts, which then leaves these signals to us.
         platform::InstallQuitSignalHandlers();
-        // Windows are made able to carry the GPU renderer unless the software renderer is forced.
-        PrepareRendererWindows(IsSoftwareRenderForced());
+        // Windows are made able to carry the GPU renderer only when it will be tried: a window made for OpenGL
+        // loads the driver's libraries even where nothing draws through them.
+        PrepareRendererWindows(!WillTryOpenGL(GetRendererChoice()));
         if (window.CreateFitted(CWindow::CENTER, CWindow::CENTER, board.GetInt("ini.Width"), board.GetInt("ini.Height"),
                                 1, "Tavmere", "", WindowStyle(board), showCommand, nullptr) != 0)
         {
