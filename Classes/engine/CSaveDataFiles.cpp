@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -217,7 +219,13 @@ bool CSaveData::SaveSystemData(bool force)
     }
     bool failed = false;
     CSerializer global(true);
-    global.WriteContainer(engine.m_alreadyRead, FIELD_GLOBAL_ALREADY_READ);
+    // Sorted, so that the same marks make the same bytes.
+    std::map<std::string, std::set<int32_t>> alreadyRead;
+    for (const auto &file : engine.m_alreadyRead)
+    {
+        alreadyRead[file.first].insert(file.second.begin(), file.second.end());
+    }
+    global.WriteContainer(alreadyRead, FIELD_GLOBAL_ALREADY_READ);
     engine.m_variables->SaveWithPrefix(global, "g.", FIELD_GLOBAL_VARIABLES);
     if (WriteFile(GLOBAL_FILE, KIND_GLOBAL, global))
     {

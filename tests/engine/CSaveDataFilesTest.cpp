@@ -313,6 +313,42 @@ TEST_F(SaveTest, AFileThatAlreadyHoldsTheBytesIsNotWrittenAgain)
     }
 }
 
+// The same values and read marks make the same bytes whatever order they came in, so that a close after which
+// nothing changed finds its files already written.
+TEST_F(SaveTest, TheSameGlobalAndSystemValuesMakeTheSameBytes)
+{
+    std::vector<int32_t> blocks;
+    for (int32_t i = 0; i < 40; ++i)
+        blocks.push_back((i * 17) % 40);
+    std::vector<std::string> names;
+    for (int i = 0; i < 30; ++i)
+        names.push_back("g.v" + std::to_string((i * 7) % 30));
+    std::string firstBytes;
+    for (int round = 0; round < 2; ++round)
+    {
+        if (round == 1)
+        {
+            std::reverse(blocks.begin(), blocks.end());
+            std::reverse(names.begin(), names.end());
+        }
+        const std::unique_ptr<CSaveTestEngine> engine = MakeEngine();
+        for (int32_t block : blocks)
+            engine->m_alreadyRead["main.iet"].insert(block);
+        engine->m_alreadyRead["other.iet"].insert(3);
+        for (const std::string &name : names)
+        {
+            engine->GetVariables().SetString(name, name);
+            engine->GetVariables().SetString("s" + name.substr(1), name);
+        }
+        ASSERT_FALSE(engine->GetSaveData().SaveSystemData(true));
+        const std::string bytes = ReadSave("saveg.dat") + ReadSave("system.dat");
+        if (round == 0)
+            firstBytes = bytes;
+        else
+            EXPECT_EQ(bytes, firstBytes);
+    }
+}
+
 TEST_F(SaveTest, AGameSaveDoesNotBringBackGlobalOrSystemValues)
 {
     Play("[var name=g.route data=a]\n[var name=s.volume data=1]\n[var name=plain data=saved]\n"
