@@ -139,6 +139,21 @@ TEST_F(PartialFrameTest, AnUncoveredWindowShowsTheWholeScreenOnce)
     ExpectSameAsWholeFrame("after the screen was written");
 }
 
+TEST_F(PartialFrameTest, APointerRestingOnAClickableLayerCostsNoFrame)
+{
+    // The layer's pixels are read every frame to test the pointer against them: reading is no change.
+    BootDrawingText("[lyc id=bg width=320 height=240 color=203040][lyc id=button width=80 height=40 color=ffffff]"
+                    "[lyprop id=button left=100 top=100][flip][lyevent id=button type=click mode=init label=pressed]"
+                    "[lyevent id=button type=rollover mode=init label=pressed]@\n*pressed\n[stop]\n");
+    PointAt(120, 110);
+    for (int i = 0; i < 20; ++i)
+        FrameAndDraw();
+    const uint64_t drawn = Stage().GetDrawnFrames();
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(FrameAndDraw(), 0u);
+    EXPECT_EQ(Stage().GetDrawnFrames(), drawn);
+}
+
 TEST_F(PartialFrameTest, APictureChangedInPlaceShowsItsPlaceOnly)
 {
     Boot("[lyc id=bg width=320 height=240 color=203040][lyc id=card width=40 height=30 color=ff0000]"
