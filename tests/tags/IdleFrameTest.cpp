@@ -5,6 +5,7 @@
 #include "graphics/CLayerSet.h"
 #include "graphics/CTavmereLayer.h"
 #include "graphics/ISurface.h"
+#include "win32/graphics/support/GpuTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,26 @@ TEST_F(IdleFrameTest, APageWaitingForAClickIsDrawnOnceAndThenLeftAlone)
     EXPECT_EQ(Stage().GetDrawnFrames(), before + 1);
     SettleOnTheClickWait();
     EXPECT_EQ(DrawnOver(60), 0u);
+}
+
+TEST_F(IdleFrameTest, AnIdlePageIsLeftAloneOnTheGpuRendererToo)
+{
+    COffscreenVideo video;
+    m_gpu = true;
+    Boot("[lyc id=bg width=320 height=240 color=203040][flip]abcdef@");
+    if (Stage().IsSoftwareRenderer())
+    {
+        if (IsGpuRequired())
+            FAIL() << "OpenGL is required here";
+        GTEST_SKIP() << "no OpenGL on this machine";
+    }
+    SettleOnTheClickWait();
+    EXPECT_EQ(DrawnOver(120), 0u);
+    Engine().OnWindowExposed();
+    EXPECT_EQ(DrawnOver(30), 1u);
+    Stage().GetRootLayerSet()->GetChild("bg")->SetLeft(4);
+    EXPECT_EQ(DrawnOver(30), 1u);
+    KeepGraphicsDriversLoaded();
 }
 
 TEST_F(IdleFrameTest, AnUncoveredWindowAndAChangedPictureAreDrawnOnce)
