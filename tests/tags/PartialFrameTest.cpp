@@ -160,6 +160,7 @@ TEST_F(PartialFrameTest, APictureChangedInPlaceShowsItsPlaceOnly)
          "[lyprop id=card left=100 top=50][flip]@");
     for (int i = 0; i < 10; ++i)
         FrameAndDraw();
+    Stage().TakeScreenshot(); // reading the screen changes nothing on it
     const std::shared_ptr<ISurface> card = Stage().GetRootLayerSet()->GetChild("card")->GetSurface();
     card->Lock();
     card->Fill(0xff00ff00u);

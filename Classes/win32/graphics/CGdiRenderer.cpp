@@ -6,6 +6,7 @@
 #include "foundation/CRect.h"
 #include "foundation/Log.h"
 #include "graphics/BlendKernels.h"
+#include "graphics/FrameSignature.h"
 #include "platform/Window.h"
 
 #include <SDL.h>
@@ -98,6 +99,8 @@ void CGdiRenderer::Capture(const std::shared_ptr<ISurface> &surface)
         return;
     const CRect whole(0, 0, width, height, true);
     const CBlitRect rect(whole, whole, nullptr, nullptr);
+    // Reading the frame leaves it as it is: the next frame can still be drawn in parts.
+    const CFrameSignature::CWalk reading;
     if (rect.valid)
         BlitCopy(*surface, *this, rect);
     surface->Commit();
