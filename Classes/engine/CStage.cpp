@@ -122,6 +122,7 @@ CStage::CStage(CGameWindow *window) : m_window(window)
     if (auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(m_renderer->GetCurrentRenderer()))
     {
         gpu->SetResetCallbacks(this, nullptr, [this]() { m_fullRedraw = true; });
+        m_gpuScreen = gpu;
     }
 
     UpdateLayout();
@@ -183,8 +184,9 @@ bool CStage::DrawIfChanged(bool changed)
         return false;
     }
     // The controls are looked for last: most frames are decided before.
+    // A lost device is reset when a frame starts, and its window shows nothing until then.
     if (!changed && !m_forceRedraw && m_transitionState == TRANSITION_NONE && m_clearCounter <= 0 &&
-        m_updateSignature == m_drawnSignature &&
+        m_updateSignature == m_drawnSignature && !(m_gpuScreen != nullptr && m_gpuScreen->IsDeviceLost()) &&
         !(m_window != nullptr && CWidgetOverlay::HasVisibleControls(m_window->GetHwnd())))
     {
         ++m_skippedFrames;

@@ -19,6 +19,7 @@ namespace tavmere
 
 class CGameWindow;
 class CGdiRenderer;
+class CGpuRenderer;
 class CGraphicsRenderer;
 class CImageLoaders;
 class CLinkableTextLayer;
@@ -225,6 +226,8 @@ private:
     // The software renderer's frames: the draws of the one being made and of the one on screen, whether the
     // screen still holds what the latter drew (and the screen's pixel version then), and the last damage.
     std::shared_ptr<CGdiRenderer> m_softwareScreen;
+    // The GPU renderer when it draws (its device can be lost).
+    std::shared_ptr<CGpuRenderer> m_gpuScreen;
     CDrawList m_frameDraws;
     CDrawList m_shownDraws;
     bool m_shownValid = false;

@@ -5,6 +5,8 @@
 #include "graphics/CLayerSet.h"
 #include "graphics/CTavmereLayer.h"
 #include "graphics/ISurface.h"
+#include "win32/graphics/CGpuRenderer.h"
+#include "win32/graphics/CGraphicsRenderer.h"
 #include "win32/graphics/support/GpuTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +84,21 @@ TEST_F(IdleFrameTest, AnIdlePageIsLeftAloneOnTheGpuRendererToo)
     EXPECT_EQ(DrawnOver(30), 1u);
     Stage().GetRootLayerSet()->GetChild("bg")->SetLeft(4);
     EXPECT_EQ(DrawnOver(30), 1u);
+
+    // A device lost as a frame ends is reset, and the frame drawn again, with nothing else changed.
+    auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(Stage().GetRenderer()->GetCurrentRenderer());
+    ASSERT_NE(gpu, nullptr);
+    uint32_t status = 0x8255; // GL_UNKNOWN_CONTEXT_RESET
+    gpu->GetDevice()->SetResetStatusQuery([&status]() { return status; });
+    Stage().GetRootLayerSet()->GetChild("bg")->SetLeft(8);
+    EXPECT_EQ(DrawnOver(1), 1u);
+    ASSERT_TRUE(gpu->IsDeviceLost());
+    EXPECT_EQ(DrawnOver(3), 3u) << "every frame tries while the device is being reset";
+    status = 0;
+    EXPECT_EQ(DrawnOver(1), 1u);
+    EXPECT_FALSE(gpu->IsDeviceLost());
+    EXPECT_EQ(DrawnOver(30), 0u);
+    gpu->GetDevice()->SetResetStatusQuery(nullptr);
     KeepGraphicsDriversLoaded();
 }
 
