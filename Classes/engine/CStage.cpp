@@ -16,6 +16,7 @@
 #include "graphics/CSurface.h"
 #include "graphics/CSurfaceManager.h"
 #include "graphics/CTavmereLayer.h"
+#include "graphics/DrawList.h"
 #include "graphics/FrameSignature.h"
 #include "graphics/ILayer.h"
 #include "text/CFontRenderer.h"
@@ -50,7 +51,8 @@ CStage::CStage(CGameWindow *window) : m_window(window)
 
     // The GPU renderer first unless software rendering is chosen, the software renderer always after it.
     BuildRendererChain(*m_renderer, window != nullptr ? window->GetHwnd() : nullptr, GetRendererChoice());
-    m_softwareRenderer = std::dynamic_pointer_cast<CGdiRenderer>(m_renderer->GetCurrentRenderer()) != nullptr;
+    m_softwareScreen = std::dynamic_pointer_cast<CGdiRenderer>(m_renderer->GetCurrentRenderer());
+    m_softwareRenderer = m_softwareScreen != nullptr;
 
     const CDynamicVariables &board = *CDynamicVariables::GetInstance();
     // A size that is not set (or makes no sense) is the back buffer's.
@@ -120,6 +122,7 @@ CStage::CStage(CGameWindow *window) : m_window(window)
     if (auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(m_renderer->GetCurrentRenderer()))
     {
         gpu->SetResetCallbacks(this, nullptr, [this]() { m_fullRedraw = true; });
+        m_gpuScreen = gpu;
     }
 
     UpdateLayout();
@@ -159,7 +162,6 @@ void CStage::Update()
         return;
     }
     CFrameSignature::Begin();
-    const CFrameSignature::CWalk walk;
     // An event handler may give the engine a new root during the pass: the one being walked stays alive.
     const std::shared_ptr<CTavmereLayer> root = m_rootLayerSet;
     CFrameSignature::AddValue(root.get());
@@ -182,8 +184,9 @@ bool CStage::DrawIfChanged(bool changed)
         return false;
     }
     // The controls are looked for last: most frames are decided before.
+    // A lost device is reset when a frame starts, and its window shows nothing until then.
     if (!changed && !m_forceRedraw && m_transitionState == TRANSITION_NONE && m_clearCounter <= 0 &&
-        m_updateSignature == m_drawnSignature &&
+        m_updateSignature == m_drawnSignature && !(m_gpuScreen != nullptr && m_gpuScreen->IsDeviceLost()) &&
         !(m_window != nullptr && CWidgetOverlay::HasVisibleControls(m_window->GetHwnd())))
     {
         ++m_skippedFrames;
@@ -204,16 +207,57 @@ void CStage::Draw()
     }
     const CFrameSignature::CWalk walk;
     m_renderer->RenderStart();
+    bool cleared = false;
     if (m_clearCounter > 0)
     {
         m_renderer->Clear();
         --m_clearCounter;
+        cleared = true;
     }
     else if (m_rootLayerSet->GetChildren().empty())
     {
         m_renderer->Clear();
+        cleared = true;
     }
+    // The software renderer draws into its own pixels: the frame is recorded first and only the parts where it
+    // differs from the one on screen are drawn and shown. Other renderers draw and show the whole frame.
+    CGdiRenderer *software = m_softwareRenderer && m_renderer->GetRenderTarget() == m_softwareScreen.get()
+                                 ? m_softwareScreen.get()
+                                 : nullptr;
+    if (software == nullptr)
+    {
+        DrawScene();
+        m_renderer->RenderEnd();
+        m_shownValid = false;
+        return;
+    }
+    m_frameDraws.Clear();
+    {
+        const CDrawList::CRecording recording(m_frameDraws, software);
+        DrawScene();
+    }
+    const CRect whole(0, 0, software->GetWidth(), software->GetHeight(), true);
+    // Whatever else wrote into the screen (a clear, a movie, a new size) leaves no frame to compare with; nor does
+    // a transition (its mask and prepared picture change without a version) or a shown control (drawn anew).
+    const bool complete = cleared || m_wholeFrame || !m_shownValid || m_transitionState != TRANSITION_NONE ||
+                          software->GetContentVersion() != m_shownScreenVersion ||
+                          (m_window != nullptr && CWidgetOverlay::HasVisibleControls(m_window->GetHwnd()));
+    m_wholeFrame = false;
+    m_lastDamage =
+        complete ? std::vector<CRect>{whole} : m_frameDraws.DamageSince(m_shownDraws, whole, MAX_DAMAGE_PARTS);
+    for (const CRect &part : m_lastDamage)
+    {
+        m_frameDraws.Replay(*software, part);
+    }
+    m_frameDraws.ReleasePictures();
+    std::swap(m_frameDraws, m_shownDraws);
+    m_shownValid = true;
+    software->PresentRects(m_lastDamage);
+    m_shownScreenVersion = software->GetContentVersion();
+}
 
+void CStage::DrawScene()
+{
     m_rootLayerSet->Draw(m_screenMatrix, 255.0f);
     if (m_transitionState != TRANSITION_NONE)
     {
@@ -243,7 +287,6 @@ void CStage::Draw()
     {
         m_widgetOverlay->Draw(m_window->GetHwnd());
     }
-    m_renderer->RenderEnd();
 }
 
 void CStage::DrawPreparedPicture()

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "foundation/CMatrix2D.h"
+#include "foundation/CRect.h"
+#include "graphics/DrawList.h"
 
 #include <map>
 #include <memory>
@@ -16,6 +18,8 @@ namespace tavmere
 {
 
 class CGameWindow;
+class CGdiRenderer;
+class CGpuRenderer;
 class CGraphicsRenderer;
 class CImageLoaders;
 class CLinkableTextLayer;
@@ -46,6 +50,9 @@ public:
     static constexpr int DEFAULT_VAGUENESS = 32;
     // Frames after construction that clear the whole screen before drawing.
     static constexpr int INITIAL_CLEAR_FRAMES = 2;
+    // Damaged parts of a software frame beyond this many are merged: each part costs a pass over the frame's
+    // draws and a rectangle sent to the window.
+    static constexpr size_t MAX_DAMAGE_PARTS = 8;
 
     // A named message layer: inside the layer tree (attached) or drawn after the tree and the user-interface
     // objects.
@@ -77,7 +84,14 @@ public:
     // resized window). changed draws in any case (the engine ran tags since the last frame). True when it drew.
     bool DrawIfChanged(bool changed);
     // The next DrawIfChanged draws and presents the whole frame.
-    void ForceRedraw() { m_forceRedraw = true; }
+    void ForceRedraw()
+    {
+        m_forceRedraw = true;
+        m_wholeFrame = true;
+    }
+    // The parts of the screen the last software frame drew and presented (the whole screen when it had nothing
+    // to compare with); empty when nothing differed. Other renderers always draw the whole frame.
+    const std::vector<CRect> &GetLastDamage() const { return m_lastDamage; }
     // Frames DrawIfChanged drew and left out, for measurements and tests.
     uint64_t GetDrawnFrames() const { return m_drawnFrames; }
     uint64_t GetSkippedFrames() const { return m_skippedFrames; }
@@ -160,6 +174,9 @@ private:
     // The transition layer's mask for this frame, or (without a mask) its alpha.
     void PrepareRuleTransition();
     void FillBandSurface(int width, int height);
+    // The tree, the transition, the user-interface objects, the message layers beside the tree, the side bands and
+    // the engine's controls, in that order.
+    void DrawScene();
 
     std::shared_ptr<ILayerFactory> m_layerFactory;
     std::shared_ptr<ISurfaceFactory> m_surfaceFactory;
@@ -206,6 +223,17 @@ private:
     bool m_forceRedraw = true;
     uint64_t m_drawnFrames = 0;
     uint64_t m_skippedFrames = 0;
+    // The software renderer's frames: the draws of the one being made and of the one on screen, whether the
+    // screen still holds what the latter drew (and the screen's pixel version then), and the last damage.
+    std::shared_ptr<CGdiRenderer> m_softwareScreen;
+    // The GPU renderer when it draws (its device can be lost).
+    std::shared_ptr<CGpuRenderer> m_gpuScreen;
+    CDrawList m_frameDraws;
+    CDrawList m_shownDraws;
+    bool m_shownValid = false;
+    bool m_wholeFrame = true;
+    uint64_t m_shownScreenVersion = 0;
+    std::vector<CRect> m_lastDamage;
 };
 
 } // namespace tavmere

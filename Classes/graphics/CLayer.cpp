@@ -6,6 +6,7 @@
 #include "foundation/WrappingInt.h"
 #include "graphics/BlendKernels.h"
 #include "graphics/CSurface.h"
+#include "graphics/DrawList.h"
 #include "graphics/FrameSignature.h"
 #include "win32/CInput.h"
 #include "win32/graphics/IGraphicsRenderer.h"
@@ -253,6 +254,7 @@ bool CLayer::HitTest()
     // A clip may reach beyond its surface; there is no pixel to hit there.
     if (px < 0 || py < 0 || px >= m_surface->GetWidth() || py >= m_surface->GetHeight())
         return false;
+    const CFrameSignature::CWalk reading;
     m_surface->Lock();
     const uint32_t pixel = m_surface->GetPixel(CPoint(static_cast<int>(px), static_cast<int>(py)));
     m_surface->Unlock();
@@ -269,7 +271,6 @@ void CLayer::AddToFrameSignature(float alpha) const
                                 reinterpret_cast<uintptr_t>(m_mask.get()), m_mask ? m_mask->GetContentVersion() : 0u,
                                 static_cast<uint64_t>(static_cast<uint32_t>(m_colorKey))};
     CFrameSignature::AddValue(pixels);
-
 }
 
 void CLayer::UpdateMatrix()
@@ -350,8 +351,8 @@ bool CLayer::DrawCellDirect(const CMatrix2D &world, float alpha)
         return true;
     geometry.srcX += m_clip.GetX();
     geometry.srcY += m_clip.GetY();
-    BlitLayer(*target, *m_surface, geometry, m_layerMode, GetBlitSource(m_surface->GetPixelBits(), false),
-              ToOpacity(alpha), m_colorKey);
+    DrawOrRecord(*target, {m_surface, nullptr, geometry, m_layerMode, GetBlitSource(m_surface->GetPixelBits(), false),
+                           ToOpacity(alpha), m_colorKey});
     return true;
 }
 
@@ -382,11 +383,11 @@ void CLayer::OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags)
     if (m_mask && m_drawSurface == m_surface)
     {
         // Drawn through its mask as it stands in this frame (a transition's mask changes in every frame).
-        BlitLayerMasked(*target, *m_surface, *m_mask, geometry, m_layerMode, ToOpacity(alpha), m_colorKey);
+        DrawOrRecord(*target, {m_surface, m_mask, geometry, m_layerMode, 0, ToOpacity(alpha), m_colorKey});
         return;
     }
     const BLIT_SOURCE kind = GetBlitSource(m_surface->GetPixelBits(), m_mask != nullptr);
-    BlitLayer(*target, *m_drawSurface, geometry, m_layerMode, kind, ToOpacity(alpha), m_colorKey);
+    DrawOrRecord(*target, {m_drawSurface, nullptr, geometry, m_layerMode, kind, ToOpacity(alpha), m_colorKey});
 }
 
 void CLayer::PrepareDrawSurface(const CMatrix2D &world, int dirtyFlags, bool smooth)

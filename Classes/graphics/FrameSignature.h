@@ -18,9 +18,8 @@ public:
     template <class T> static void AddValue(const T &value) { Add(&value, sizeof value); }
     static uint64_t Get();
 
-    // While the stage walks the tree (its update and draw passes) surfaces are locked to be read, and that alone
-    // must not count as a change of their pixels; what the walk writes is drawn anyway (a tag it runs, a
-    // transition, a movie). Nests.
+    // While pixels are only read (the stage's draw pass, a hit test) the locks taken must not count as changes of
+    // them. Writes made meanwhile show through a commit (a movie frame, a transition's prepared picture). Nests.
     class CWalk
     {
     public:

@@ -50,15 +50,27 @@ public:
     virtual void Commit() = 0;
     virtual void Retire() = 0;
 
-    // Counts the changes of the pixels (made, filled, cleared, unlocked after writing, committed), so that a
-    // frame that shows this surface is drawn again when it changed.
-    uint32_t GetContentVersion() const { return m_contentVersion; }
+    // Changes with the pixels (made, filled, cleared, unlocked after writing, committed), so that a frame that
+    // shows this surface is drawn again when it changed. Versions are never shared between surfaces, not even
+    // with one freed long ago at the same address: a surface and its version name one picture for the whole run.
+    uint64_t GetContentVersion() const { return m_contentVersion; }
+    // A surface whose pixels, once shown, are never written again (a glyph page: new glyphs only go to unused
+    // cells): what it shows is named by the surface alone, and writing a new part does not change what is shown.
+    void SetAppendOnly() { m_appendOnly = true; }
+    bool IsAppendOnly() const { return m_appendOnly; }
+    // Names the pixels a draw from this surface reads: its version, or for an append-only surface its first
+    // version, which is as unique.
+    uint64_t GetShownVersion() const { return m_appendOnly ? m_firstVersion : m_contentVersion; }
 
 protected:
-    void TouchContent() { ++m_contentVersion; }
+    void TouchContent() { m_contentVersion = NextContentVersion(); }
 
 private:
-    uint32_t m_contentVersion = 0;
+    static uint64_t NextContentVersion();
+
+    uint64_t m_contentVersion = NextContentVersion();
+    const uint64_t m_firstVersion = m_contentVersion;
+    bool m_appendOnly = false;
 };
 
 class ISurfaceFactory

@@ -344,6 +344,8 @@ CFontRenderer::CAtlas::CAtlas(std::shared_ptr<ISurfaceFactory> surfaceFactory, i
 void CFontRenderer::CAtlas::StartPage()
 {
     m_surface = m_surfaceFactory->Create();
+    // Glyphs go to cells nobody uses yet and a cell is never painted again.
+    m_surface->SetAppendOnly();
     m_surface->Init(m_width, m_height, ISurface::BITS_32, 0);
     m_clearedRows = 0;
     Store().memory += int64_t(m_width) * m_height * 4;
@@ -507,6 +509,7 @@ CFontRenderer::CClippedSurface CFontRenderer::MakeCell(int width, int height)
         std::shared_ptr<ISurface> surface = m_surfaceFactory->Create();
         if (surface->Init(width, height, ISurface::BITS_32, 0))
             return {};
+        surface->SetAppendOnly();
         surface->Lock();
         surface->Clear();
         surface->Unlock();

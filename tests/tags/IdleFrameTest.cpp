@@ -5,6 +5,9 @@
 #include "graphics/CLayerSet.h"
 #include "graphics/CTavmereLayer.h"
 #include "graphics/ISurface.h"
+#include "win32/graphics/CGpuRenderer.h"
+#include "win32/graphics/CGraphicsRenderer.h"
+#include "win32/graphics/support/GpuTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +65,41 @@ TEST_F(IdleFrameTest, APageWaitingForAClickIsDrawnOnceAndThenLeftAlone)
     EXPECT_EQ(Stage().GetDrawnFrames(), before + 1);
     SettleOnTheClickWait();
     EXPECT_EQ(DrawnOver(60), 0u);
+}
+
+TEST_F(IdleFrameTest, AnIdlePageIsLeftAloneOnTheGpuRendererToo)
+{
+    COffscreenVideo video;
+    m_gpu = true;
+    Boot("[lyc id=bg width=320 height=240 color=203040][flip]abcdef@");
+    if (Stage().IsSoftwareRenderer())
+    {
+        if (IsGpuRequired())
+            FAIL() << "OpenGL is required here";
+        GTEST_SKIP() << "no OpenGL on this machine";
+    }
+    SettleOnTheClickWait();
+    EXPECT_EQ(DrawnOver(120), 0u);
+    Engine().OnWindowExposed();
+    EXPECT_EQ(DrawnOver(30), 1u);
+    Stage().GetRootLayerSet()->GetChild("bg")->SetLeft(4);
+    EXPECT_EQ(DrawnOver(30), 1u);
+
+    // A device lost as a frame ends is reset, and the frame drawn again, with nothing else changed.
+    auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(Stage().GetRenderer()->GetCurrentRenderer());
+    ASSERT_NE(gpu, nullptr);
+    uint32_t status = 0x8255; // GL_UNKNOWN_CONTEXT_RESET
+    gpu->GetDevice()->SetResetStatusQuery([&status]() { return status; });
+    Stage().GetRootLayerSet()->GetChild("bg")->SetLeft(8);
+    EXPECT_EQ(DrawnOver(1), 1u);
+    ASSERT_TRUE(gpu->IsDeviceLost());
+    EXPECT_EQ(DrawnOver(3), 3u) << "every frame tries while the device is being reset";
+    status = 0;
+    EXPECT_EQ(DrawnOver(1), 1u);
+    EXPECT_FALSE(gpu->IsDeviceLost());
+    EXPECT_EQ(DrawnOver(30), 0u);
+    gpu->GetDevice()->SetResetStatusQuery(nullptr);
+    KeepGraphicsDriversLoaded();
 }
 
 TEST_F(IdleFrameTest, AnUncoveredWindowAndAChangedPictureAreDrawnOnce)

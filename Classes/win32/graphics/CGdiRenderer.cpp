@@ -6,6 +6,7 @@
 #include "foundation/CRect.h"
 #include "foundation/Log.h"
 #include "graphics/BlendKernels.h"
+#include "graphics/FrameSignature.h"
 #include "platform/Window.h"
 
 #include <SDL.h>
@@ -98,6 +99,8 @@ void CGdiRenderer::Capture(const std::shared_ptr<ISurface> &surface)
         return;
     const CRect whole(0, 0, width, height, true);
     const CBlitRect rect(whole, whole, nullptr, nullptr);
+    // Reading the frame leaves it as it is: the next frame can still be drawn in parts.
+    const CFrameSignature::CWalk reading;
     if (rect.valid)
         BlitCopy(*surface, *this, rect);
     surface->Commit();
@@ -109,23 +112,41 @@ bool CGdiRenderer::PresentRect(const IRect *destinationClip, const IRect *source
     const CBlitRect rect(whole, whole, sourceClip, destinationClip);
     if (!rect.valid)
         return true;
-    SDL_Window *window = static_cast<SDL_Window *>(platform::GetSdlWindow(m_window));
-    SDL_Surface *frame = static_cast<SDL_Surface *>(m_frame);
-    if (!window || !frame)
-        return false; // nothing to show it in (a window without a screen); the frame itself is complete
-    SDL_Surface *screen = SDL_GetWindowSurface(window);
-    if (!screen)
-        return false;
-    SDL_Rect from{rect.srcX, rect.srcY, rect.width, rect.height};
-    SDL_Rect to{rect.dstX, rect.dstY, rect.width, rect.height};
-    SDL_BlitSurface(frame, &from, screen, &to);
-    SDL_UpdateWindowSurfaceRects(window, &to, 1);
+    PresentRects({CRect(rect.dstX, rect.dstY, rect.width, rect.height, true)});
     return false;
 }
 
 void CGdiRenderer::Present()
 {
-    PresentRect(nullptr, nullptr);
+    PresentRects({CRect(0, 0, CSurface::GetWidth(), CSurface::GetHeight(), true)});
+}
+
+void CGdiRenderer::PresentRects(const std::vector<CRect> &parts)
+{
+    // The frame's own pixels are complete either way: a window without a screen has nothing to show them in.
+    SDL_Window *window = static_cast<SDL_Window *>(platform::GetSdlWindow(m_window));
+    SDL_Surface *frame = static_cast<SDL_Surface *>(m_frame);
+    SDL_Surface *screen = window && frame ? SDL_GetWindowSurface(window) : nullptr;
+    const CRect whole(0, 0, CSurface::GetWidth(), CSurface::GetHeight(), true);
+    std::vector<SDL_Rect> shown;
+    shown.reserve(parts.size());
+    for (const CRect &part : parts)
+    {
+        const CBlitRect rect(whole, whole, nullptr, &part);
+        if (!rect.valid)
+            continue;
+        SDL_Rect from{rect.srcX, rect.srcY, rect.width, rect.height};
+        SDL_Rect to = from;
+        if (screen)
+            SDL_BlitSurface(frame, &from, screen, &to);
+        shown.push_back(from);
+        m_presentedPixels += uint64_t(rect.width) * uint64_t(rect.height);
+    }
+    if (shown.empty())
+        return;
+    ++m_presentedFrames;
+    if (screen)
+        SDL_UpdateWindowSurfaceRects(window, shown.data(), static_cast<int>(shown.size()));
 }
 
 void *CGdiRenderer::GetBitmap()

@@ -5,11 +5,14 @@
 #include "graphics/CSurface.h"
 #include "win32/graphics/IGraphicsRenderer.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tavmere
 {
 
+class CRect;
 class IRect;
 
 class CGdiRenderer : public CSurface, public IGraphicsRenderer
@@ -43,6 +46,11 @@ public:
     virtual bool PresentRect(const IRect *destinationClip, const IRect *sourceClip);
     // Copies the whole frame to the window.
     virtual void Present();
+    // Copies the given parts of the frame to the window in one update of it (the parts of a partly drawn frame).
+    virtual void PresentRects(const std::vector<CRect> &parts);
+    // Frames presented and the pixels they copied, for measurements and tests.
+    uint64_t GetPresentedFrames() const { return m_presentedFrames; }
+    uint64_t GetPresentedPixels() const { return m_presentedPixels; }
     // The frame's pixel buffer (rows top-down, 4 bytes per pixel, no gap between rows).
     virtual void *GetBitmap();
 
@@ -55,6 +63,8 @@ private:
     // An SDL surface over the pixel buffer, made once per initialisation.
     void *m_frame = nullptr;
     ISurface *m_target;
+    uint64_t m_presentedFrames = 0;
+    uint64_t m_presentedPixels = 0;
 };
 
 } // namespace tavmere

@@ -1,0 +1,264 @@
+// Recorded frames, their comparison and their replay through a clip.
+#include "graphics/DrawList.h"
+
+#include "graphics/BlendKernels.h"
+#include "graphics/ISurface.h"
+
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+
+namespace tavmere
+{
+
+namespace
+{
+
+// The one recording (the engine draws on one thread).
+CDrawList *g_recording = nullptr;
+const ISurface *g_recordingTarget = nullptr;
+
+// The draw of a command, limited to clip when given (target pixels).
+void Execute(ISurface &target, const CDrawCommand &command, const CRect *clip)
+{
+    if (!command.source)
+        return;
+    CBlitRect geometry = command.geometry;
+    if (clip != nullptr)
+    {
+        const int64_t left = std::max<int64_t>(geometry.dstX, clip->GetX());
+        const int64_t top = std::max<int64_t>(geometry.dstY, clip->GetY());
+        const int64_t right =
+            std::min<int64_t>(int64_t(geometry.dstX) + geometry.width, int64_t(clip->GetX()) + clip->GetWidth());
+        const int64_t bottom =
+            std::min<int64_t>(int64_t(geometry.dstY) + geometry.height, int64_t(clip->GetY()) + clip->GetHeight());
+        if (right <= left || bottom <= top)
+            return;
+        geometry.srcX += static_cast<int>(left - geometry.dstX);
+        geometry.srcY += static_cast<int>(top - geometry.dstY);
+        geometry.dstX = static_cast<int>(left);
+        geometry.dstY = static_cast<int>(top);
+        geometry.width = static_cast<int>(right - left);
+        geometry.height = static_cast<int>(bottom - top);
+    }
+    if (command.mask)
+    {
+        BlitLayerMasked(target, *command.source, *command.mask, geometry, command.layerMode, command.opacity,
+                        command.colorKey);
+        return;
+    }
+    BlitLayer(target, *command.source, geometry, command.layerMode, static_cast<BLIT_SOURCE>(command.sourceKind),
+              command.opacity, command.colorKey);
+}
+
+int64_t Area(const CRect &rect)
+{
+    return int64_t(rect.GetWidth()) * rect.GetHeight();
+}
+
+// The smallest rectangle holding both.
+CRect Bounding(const CRect &a, const CRect &b)
+{
+    return CRect(std::min(a.GetX(), b.GetX()), std::min(a.GetY(), b.GetY()), std::max(a.GetRight(), b.GetRight()),
+                 std::max(a.GetBottom(), b.GetBottom()), false);
+}
+
+bool Overlap(const CRect &a, const CRect &b)
+{
+    return a.GetX() <= b.GetRight() && b.GetX() <= a.GetRight() && a.GetY() <= b.GetBottom() &&
+           b.GetY() <= a.GetBottom();
+}
+
+} // namespace
+
+void DrawOrRecord(ISurface &target, CDrawCommand command)
+{
+    if (CDrawList *list = CDrawList::RecordingFor(&target))
+    {
+        list->Add(std::move(command));
+        return;
+    }
+    Execute(target, command, nullptr);
+}
+
+CDrawList::CRecording::CRecording(CDrawList &list, const ISurface *target)
+{
+    g_recording = &list;
+    g_recordingTarget = target;
+}
+
+CDrawList::CRecording::~CRecording()
+{
+    g_recording = nullptr;
+    g_recordingTarget = nullptr;
+}
+
+CDrawList *CDrawList::RecordingFor(const ISurface *target)
+{
+    return target != nullptr && target == g_recordingTarget ? g_recording : nullptr;
+}
+
+bool CDrawList::CEntry::operator==(const CEntry &other) const
+{
+    return hash == other.hash && source == other.source && sourceVersion == other.sourceVersion && mask == other.mask &&
+           maskVersion == other.maskVersion &&
+           std::equal(std::begin(values), std::end(values), std::begin(other.values));
+}
+
+CRect CDrawList::CEntry::Destination() const
+{
+    return CRect(values[0], values[1], values[2], values[3], true);
+}
+
+void CDrawList::Add(CDrawCommand command)
+{
+    if (!command.source || !command.geometry.valid || command.geometry.width <= 0 || command.geometry.height <= 0)
+        return;
+    CEntry entry;
+    entry.source = command.source.get();
+    entry.sourceVersion = command.source->GetShownVersion();
+    if (command.mask)
+    {
+        entry.mask = command.mask.get();
+        entry.maskVersion = command.mask->GetShownVersion();
+    }
+    const CBlitRect &g = command.geometry;
+    const int values[10] = {g.dstX,          g.dstY,          g.width,           g.height,
+                            g.srcX,          g.srcY,          command.layerMode, command.mask ? 0 : command.sourceKind,
+                            command.opacity, command.colorKey};
+    std::copy(std::begin(values), std::end(values), std::begin(entry.values));
+    size_t hash = std::hash<const void *>()(entry.source) ^ (std::hash<uint64_t>()(entry.sourceVersion) * 31u);
+    hash ^= std::hash<const void *>()(entry.mask) * 131u + entry.maskVersion;
+    for (int value : entry.values)
+        hash = hash * 1000003u ^ static_cast<size_t>(static_cast<unsigned>(value));
+    entry.hash = hash;
+    m_entries.push_back(entry);
+    m_commands.push_back(std::move(command));
+}
+
+void CDrawList::Clear()
+{
+    m_entries.clear();
+    m_commands.clear();
+}
+
+void CDrawList::ReleasePictures()
+{
+    m_commands.clear();
+}
+
+void CDrawList::Replay(ISurface &target, const CRect &clip) const
+{
+    for (const CDrawCommand &command : m_commands)
+        Execute(target, command, &clip);
+}
+
+std::vector<CRect> CDrawList::DamageSince(const CDrawList &previous, const CRect &bounds, size_t maxRects) const
+{
+    // The draws both lists make in the same order (a common subsequence, found greedily from the front) leave
+    // their pixels as they were wherever nothing else changed; every other draw's place is damaged. A pixel
+    // outside every damaged place is covered by the same draws in the same order in both frames.
+    const std::vector<CEntry> &before = previous.m_entries;
+    const std::vector<CEntry> &after = m_entries;
+    // Where each draw occurs in a list, in order: the next equal draw at or after a position.
+    auto positions = [](const std::vector<CEntry> &entries) {
+        std::unordered_map<size_t, std::vector<size_t>> found;
+        found.reserve(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            found[entries[i].hash].push_back(i);
+        return found;
+    };
+    const auto beforeAt = positions(before);
+    const auto afterAt = positions(after);
+    auto next = [](const std::unordered_map<size_t, std::vector<size_t>> &at, const std::vector<CEntry> &entries,
+                   const CEntry &entry, size_t from) -> size_t {
+        const auto it = at.find(entry.hash);
+        if (it == at.end())
+            return SIZE_MAX;
+        for (auto i = std::lower_bound(it->second.begin(), it->second.end(), from); i != it->second.end(); ++i)
+        {
+            if (entries[*i] == entry)
+                return *i;
+        }
+        return SIZE_MAX;
+    };
+
+    std::vector<CRect> damage;
+    auto damaged = [&](const CEntry &entry) {
+        CRect part;
+        part.SetIntersection(entry.Destination(), bounds);
+        if (part.IsValid())
+            AddDisjoint(damage, part, maxRects);
+    };
+    size_t i = 0, j = 0;
+    while (i < before.size() && j < after.size())
+    {
+        if (before[i] == after[j])
+        {
+            ++i;
+            ++j;
+            continue;
+        }
+        // Skip to the nearer of the two draws' next appearance in the other list; neither appears: both differ.
+        const size_t k = next(beforeAt, before, after[j], i);
+        const size_t l = next(afterAt, after, before[i], j);
+        if (k == SIZE_MAX && l == SIZE_MAX)
+        {
+            damaged(before[i++]);
+            damaged(after[j++]);
+        }
+        else if (l == SIZE_MAX || (k != SIZE_MAX && k - i <= l - j))
+        {
+            while (i < k)
+                damaged(before[i++]);
+        }
+        else
+        {
+            while (j < l)
+                damaged(after[j++]);
+        }
+    }
+    while (i < before.size())
+        damaged(before[i++]);
+    while (j < after.size())
+        damaged(after[j++]);
+    return damage;
+}
+
+void CDrawList::AddDisjoint(std::vector<CRect> &rects, CRect rect, size_t maxRects)
+{
+    if (!rect.IsValid())
+        return;
+    for (;;)
+    {
+        // A rectangle that meets one of the set takes it in, and the grown one is checked again.
+        const auto met = std::find_if(rects.begin(), rects.end(), [&](const CRect &r) { return Overlap(r, rect); });
+        if (met != rects.end())
+        {
+            rect = Bounding(rect, *met);
+            rects.erase(met);
+            continue;
+        }
+        if (rects.size() < std::max<size_t>(maxRects, 1))
+        {
+            rects.push_back(rect);
+            return;
+        }
+        // Too many: the one it grows least with takes it in.
+        auto best = rects.begin();
+        int64_t bestGrowth = INT64_MAX;
+        for (auto r = rects.begin(); r != rects.end(); ++r)
+        {
+            const int64_t growth = Area(Bounding(*r, rect)) - Area(*r) - Area(rect);
+            if (growth < bestGrowth)
+            {
+                bestGrowth = growth;
+                best = r;
+            }
+        }
+        rect = Bounding(rect, *best);
+        rects.erase(best);
+    }
+}
+
+} // namespace tavmere
