@@ -11,6 +11,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -471,7 +472,11 @@ void StartLoadingSystemFonts()
         catch (const std::system_error &)
         {
             // No thread to be had: the first text reads the configuration itself.
+            return;
         }
+        // A process that ends through exit() (a script's os.exit) waits for the thread as well: a thread object
+        // still joinable when the statics go would end the process with an abort.
+        std::atexit(FinishLoadingSystemFonts);
     });
 }
 

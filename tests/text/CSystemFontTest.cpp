@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace tavmere;
 using namespace tavmere::testing;
@@ -327,4 +328,16 @@ TEST(CSystemFont, FontsReadAheadOnTheirOwnThreadAreTheSame)
     platform::FinishLoadingSystemFonts();
     EXPECT_EQ(Make("Tahoma", 12)->GetFamily(), "DejaVu Sans");
     EXPECT_TRUE(log.lines.empty());
+}
+
+// A game that ends the process itself (a script's os.exit) while the fonts are read ahead exits as asked, not
+// through an abort.
+TEST(CSystemFontDeathTest, ExitWhileTheFontsAreReadAheadIsAnOrdinaryExit)
+{
+    EXPECT_EXIT(
+        {
+            platform::StartLoadingSystemFonts();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
