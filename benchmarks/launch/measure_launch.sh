@@ -1,12 +1,14 @@
-#!/bin/sh
+#!/bin/bash
 # Measures what a game's start costs: the wall time from starting the engine to its exit after the first frame of
 # its first page, and the engine's peak resident memory, over a number of runs with SDL's dummy video driver and
 # then under a private Xvfb display with the x11 driver (the renderer chosen as a player's machine would).
 # Usage: measure_launch.sh <tavmere> <game folder> [runs] [frame-stats seconds] [switches for tavmere...]
 # The engine closes itself through TAVMERE_FRAME_STATS: 0 (the default) right after its first frame; an engine too
 # old for that is measured with a short span instead (0.05), and so must the engine it is compared with.
-# TAVMERE_RENDERER and SDL_AUDIODRIVER (dummy unless set) pass through. Needs Xvfb (Debian package xvfb) and GNU
-# time (package time). Saves go to a scratch folder that one run, not counted, fills first.
+# The times come from the shell's own clock around the engine alone; the resident memory from other runs under GNU
+# time (a quarter as many), whose own start would otherwise count. TAVMERE_RENDERER and SDL_AUDIODRIVER (dummy
+# unless set) pass through. Needs Xvfb (Debian package xvfb) and GNU time (package time). Saves go to a scratch
+# folder that one run, not counted, fills first.
 set -eu
 tavmere=$1
 game=$2
@@ -17,32 +19,35 @@ scratch=$(mktemp -d)
 xvfb=
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+export TAVMERE_FRAME_STATS=$stats
+TIMEFORMAT=%3R
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # One line of figures for runs under the video driver given, the display (if any) already set.
 measure() {
-    label=$1
+    local label=$1
     export SDL_VIDEODRIVER=$2
     export XDG_DATA_HOME="$scratch/data-$2"
     shift 2
     mkdir -p "$XDG_DATA_HOME"
+    # The first run fills the disk cache and the save folder.
+    "$tavmere" "$game" "$@" >/dev/null 2>&1 || { echo "$label: the engine failed" >&2; return 1; }
     : > "$scratch/times"
-    i=0
-    while [ "$i" -le "$runs" ]; do
-        start=$(date +%s%N)
-        TAVMERE_FRAME_STATS=$stats /usr/bin/time -f %M -o "$scratch/rss" "$tavmere" "$game" "$@" \
-            >/dev/null 2>&1 || { echo "$label: the engine failed" >&2; return 1; }
-        end=$(date +%s%N)
-        # The first run fills the disk cache and the save folder.
-        [ "$i" -gt 0 ] && echo "$(( (end - start) / 1000 )) $(tail -n 1 "$scratch/rss")" >> "$scratch/times"
-        i=$((i + 1))
+    for ((i = 0; i < runs; ++i)); do
+        { time "$tavmere" "$game" "$@" >/dev/null 2>&1 || true; } 2>> "$scratch/times"
     done
-    median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-    time=$(cut -d' ' -f1 "$scratch/times" | median)
-    fastest=$(cut -d' ' -f1 "$scratch/times" | sort -n | head -n 1)
-    rss=$(cut -d' ' -f2 "$scratch/times" | median)
+    : > "$scratch/rss"
+    for ((i = 0; i < (runs + 3) / 4; ++i)); do
+        /usr/bin/time -f %M -a -o "$scratch/rss" "$tavmere" "$game" "$@" >/dev/null 2>&1 || true
+    done
+    local time fastest rss
+    time=$(median < "$scratch/times")
+    fastest=$(sort -n "$scratch/times" | head -n 1)
+    rss=$(grep -E '^[0-9]+$' "$scratch/rss" | median)
     awk -v label="$label" -v t="$time" -v f="$fastest" -v n="$runs" -v r="$rss" 'BEGIN {
         printf "%-11s median %6.1f ms, min %6.1f ms over %d runs; peak resident median %5.1f MB\n",
-            label, t / 1000, f / 1000, n, r / 1024 }'
+            label, t * 1000, f * 1000, n, r / 1024 }'
 }
 
 measure dummy dummy "$@"
