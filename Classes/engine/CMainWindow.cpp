@@ -9,6 +9,7 @@
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/QuitRequest.h"
+#include "platform/SystemFonts.h"
 #include "sound/CSoundManager.h"
 #include "win32/CFps.h"
 #include "win32/CFrameStats.h"
@@ -36,6 +37,7 @@ CMainWindow::CMainWindow() : CGameApplication(60), m_firstMousePos(0, 0) {}
 CMainWindow::~CMainWindow()
 {
     m_engine.reset();
+    platform::FinishLoadingSystemFonts();
 }
 
 CTavmere *CMainWindow::CreateEngine()
@@ -51,6 +53,8 @@ int CMainWindow::CreateFitted(int x, int y, int clientWidth, int clientHeight, i
     {
         return 1;
     }
+    // The fonts are read while the engine starts: the first page's text finds them ready.
+    platform::StartLoadingSystemFonts();
     const CDynamicVariables &board = *CDynamicVariables::GetInstance();
     SetFixedAspectRatio(board.GetBool("ini.FixedAspectRatio"));
     m_screenSaver = board.GetBool("ini.ScreenSaver");

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -35,6 +37,29 @@ const char *const MSG_REPAIRED = "ロードデータを自己修復しました"
 const uint8_t MAGIC[3] = {'B', 'O', 'W'};
 
 using STATUS = CTavmere::STATUS;
+
+// Whether the file already holds exactly the header and body given: writing it again would change nothing but its
+// time, and each write waits for the disk (the system files are written at every close).
+bool HoldsSameBytes(const std::string &path, const uint8_t *header, size_t headerSize, const uint8_t *body,
+                    size_t bodySize)
+{
+    std::FILE *in = OpenRegularHostFile(path, false);
+    if (in == nullptr)
+    {
+        return false;
+    }
+    uint8_t buffer[4096];
+    bool same = HostFileSize(in) == static_cast<int64_t>(headerSize + bodySize) && headerSize <= sizeof(buffer) &&
+                std::fread(buffer, 1, headerSize, in) == headerSize && std::memcmp(buffer, header, headerSize) == 0;
+    for (size_t offset = 0; same && offset < bodySize;)
+    {
+        const size_t count = std::min(sizeof(buffer), bodySize - offset);
+        same = std::fread(buffer, 1, count, in) == count && std::memcmp(buffer, body + offset, count) == 0;
+        offset += count;
+    }
+    std::fclose(in);
+    return same;
+}
 
 // The fields a game save holds, visited once to write them, once to check them and once to read them.
 class CFieldWriter
@@ -194,7 +219,13 @@ bool CSaveData::SaveSystemData(bool force)
     }
     bool failed = false;
     CSerializer global(true);
-    global.WriteContainer(engine.m_alreadyRead, FIELD_GLOBAL_ALREADY_READ);
+    // Sorted, so that the same marks make the same bytes.
+    std::map<std::string, std::set<int32_t>> alreadyRead;
+    for (const auto &file : engine.m_alreadyRead)
+    {
+        alreadyRead[file.first].insert(file.second.begin(), file.second.end());
+    }
+    global.WriteContainer(alreadyRead, FIELD_GLOBAL_ALREADY_READ);
     engine.m_variables->SaveWithPrefix(global, "g.", FIELD_GLOBAL_VARIABLES);
     if (WriteFile(GLOBAL_FILE, KIND_GLOBAL, global))
     {
@@ -274,6 +305,12 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
                    file.c_str(), static_cast<long long>(MAX_FILE_SIZE));
         return true;
     }
+    uint8_t header[HEADER_SIZE] = {MAGIC[0], MAGIC[1], MAGIC[2], static_cast<uint8_t>(kind)};
+    WriteLe32(header + 4, FORMAT_NUMBER);
+    if (HoldsSameBytes(path, header, HEADER_SIZE, size != 0 ? bytes->GetData() : nullptr, size))
+    {
+        return false;
+    }
     const std::string directory = platform::GetDirectoryPart(path);
     platform::MakeDirectories(directory);
 
@@ -284,9 +321,6 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
         engine.Log(CTavmere::ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(errno));
         return true;
     }
-    uint8_t header[HEADER_SIZE] = {MAGIC[0], MAGIC[1], MAGIC[2], static_cast<uint8_t>(kind)};
-    WriteLe32(header + 4, FORMAT_NUMBER);
-
     const bool written = std::fwrite(header, 1, HEADER_SIZE, out) == HEADER_SIZE &&
                          (size == 0 || std::fwrite(bytes->GetData(), 1, size, out) == size) &&
                          platform::FlushToDisk(out);

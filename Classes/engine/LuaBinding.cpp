@@ -706,7 +706,8 @@ int ReleaseBody(lua_State *thread)
 // Lua's memory. Blocks of up to SMALL_LIMIT bytes come from free lists per 16-byte size class, carved out of
 // slabs that are kept until the state closes: the collector's steady stream of small frees and allocations
 // (every string and table handed to a script) then stays out of the C library's heap, whose consolidation
-// of freed chunks cost more than the calls into Lua themselves. Larger blocks go to realloc and free.
+// of freed chunks cost more than the calls into Lua themselves. Larger blocks go to realloc and free. A slab is
+// carved as its blocks are asked for, so that its memory is touched only once it is used.
 // Under AddressSanitizer every block goes to the C library, so that misuse of Lua's memory is still found.
 class CLuaAllocator
 {
@@ -784,12 +785,20 @@ private:
             return std::malloc(size);
         }
         const size_t sizeClass = ClassOf(size);
-        if (m_free[sizeClass] == nullptr && !Refill(sizeClass))
+        if (CFreeBlock *block = m_free[sizeClass])
+        {
+            m_free[sizeClass] = block->next;
+            return block;
+        }
+        const size_t blockSize = sizeClass * GRAIN;
+        CSlab &slab = m_carving[sizeClass];
+        if (slab.left < blockSize && !Refill(sizeClass))
         {
             return nullptr;
         }
-        CFreeBlock *block = m_free[sizeClass];
-        m_free[sizeClass] = block->next;
+        void *block = slab.next;
+        slab.next += blockSize;
+        slab.left -= blockSize;
         return block;
     }
 
@@ -809,6 +818,7 @@ private:
         m_free[ClassOf(size)] = freed;
     }
 
+    // A new slab for the size class; the rest of the one before (less than a block) is left unused.
     bool Refill(size_t sizeClass)
     {
         char *slab = static_cast<char *>(std::malloc(SLAB_SIZE));
@@ -825,15 +835,19 @@ private:
             std::free(slab);
             return false;
         }
-        const size_t blockSize = sizeClass * GRAIN;
-        for (size_t offset = 0; offset + blockSize <= SLAB_SIZE; offset += blockSize)
-        {
-            Release(slab + offset, blockSize);
-        }
+        m_carving[sizeClass] = CSlab{slab, SLAB_SIZE};
         return true;
     }
 
+    // The part of a size class's newest slab that no block has come from yet.
+    struct CSlab
+    {
+        char *next = nullptr;
+        size_t left = 0;
+    };
+
     CFreeBlock *m_free[SMALL_LIMIT / GRAIN + 1] = {};
+    CSlab m_carving[SMALL_LIMIT / GRAIN + 1] = {};
     std::vector<void *> m_slabs;
 };
 

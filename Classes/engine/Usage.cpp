@@ -37,6 +37,7 @@ std::string HelpText()
             "Environment:\n"
             "  TAVMERE_RENDERER=software|gpu   force a renderer (otherwise OpenGL when it is hardware-accelerated)\n"
             "  TAVMERE_FRAME_STATS=<seconds>   measure frame pacing for that long, print the figures and close\n"
+            "                                  (0: close right after the first frame, to time a start)\n"
             "  TAVMERE_PACK_KEY=<40 hex digits> read \"pf3\" archives made with another key\n"
             "  XDG_DATA_HOME                   where saves go when \"system.ini\" names a special folder\n"
             "  SDL_VIDEODRIVER=dummy, SDL_AUDIODRIVER=dummy   run without a display or a sound card\n"

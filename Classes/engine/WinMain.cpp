@@ -19,6 +19,7 @@
 #include "platform/Paths.h"
 #include "platform/QuitRequest.h"
 #include "platform/Window.h"
+#include "win32/CFrameStats.h"
 #include "win32/CInput.h"
 #include "win32/CTimer.h"
 #include "win32/CommandLine.h"
@@ -223,16 +224,17 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
     int result = 0;
     {
         CMainWindow window;
-        const char *statsText = std::getenv("TAVMERE_FRAME_STATS");
-        const double statsSeconds = statsText != nullptr ? std::atof(statsText) : 0.0;
-        if (statsSeconds > 0.0)
+        // 0 closes the window right after its first frame: the time a start costs, without a span of frames.
+        const double statsSeconds = CFrameStats::ParseSeconds(std::getenv("TAVMERE_FRAME_STATS"));
+        if (statsSeconds >= 0.0)
         {
             window.EnableFrameStats(statsSeconds, started);
         }
         // Before the window system starts, which then leaves these signals to us.
         platform::InstallQuitSignalHandlers();
-        // Windows are made able to carry the GPU renderer unless the software renderer is forced.
-        PrepareRendererWindows(IsSoftwareRenderForced());
+        // Windows are made able to carry the GPU renderer only when it will be tried: a window made for OpenGL
+        // loads the driver's libraries even where nothing draws through them.
+        PrepareRendererWindows(!WillTryOpenGL(GetRendererChoice()));
         if (window.CreateFitted(CWindow::CENTER, CWindow::CENTER, board.GetInt("ini.Width"), board.GetInt("ini.Height"),
                                 1, "Tavmere", "", WindowStyle(board), showCommand, nullptr) != 0)
         {

@@ -11,10 +11,15 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 namespace tavmere
 {
@@ -55,7 +60,8 @@ bool IsGenericFamily(const std::string &family)
 }
 
 // The process's fontconfig configuration (the system's plus the engine's rules), FreeType library and the faces
-// opened so far (a face is shared by every size made from it and lives as long as the process).
+// opened so far (a face is shared by every size made from it and lives as long as the process). It may be made on
+// the loading thread: what goes wrong then is logged by the first user on the engine's own thread.
 class CFontSystem
 {
 public:
@@ -64,18 +70,18 @@ public:
         if (FT_Init_FreeType(&m_library) != 0)
         {
             m_library = nullptr;
-            Log(LOG_ERROR, "FreeType could not be started: no system fonts");
+            m_startErrors.emplace_back("FreeType could not be started: no system fonts");
         }
         m_config = FcInitLoadConfig();
         if (!m_config)
         {
-            Log(LOG_ERROR, "fontconfig has no configuration: no system fonts");
+            m_startErrors.emplace_back("fontconfig has no configuration: no system fonts");
             return;
         }
         if (!FcConfigParseAndLoadFromMemory(m_config, reinterpret_cast<const FcChar8 *>(kFontRules), FcTrue))
-            Log(LOG_ERROR, "the engine's fontconfig rules for Windows face names were not accepted");
+            m_startErrors.emplace_back("the engine's fontconfig rules for Windows face names were not accepted");
         if (!FcConfigBuildFonts(m_config))
-            Log(LOG_ERROR, "fontconfig could not list the installed fonts");
+            m_startErrors.emplace_back("fontconfig could not list the installed fonts");
     }
     ~CFontSystem()
     {
@@ -91,6 +97,13 @@ public:
     CFontSystem &operator=(const CFontSystem &) = delete;
 
     FcConfig *Config() const { return m_config; }
+
+    void ReportStartErrors()
+    {
+        for (const std::string &error : m_startErrors)
+            Log(LOG_ERROR, "%s", error.c_str());
+        m_startErrors.clear();
+    }
 
     const CMatch *Match(const std::string &family, bool bold, bool italic, bool japanese)
     {
@@ -188,13 +201,22 @@ private:
     std::map<std::tuple<std::string, bool, bool, bool>, CMatch> m_matches;
     std::map<std::pair<std::string, int>, FT_Face> m_faces;
     std::set<std::string> m_reported;
+    std::vector<std::string> m_startErrors;
 };
 
 // Every face holds the font system, so it goes only after the last face: fonts held by other statics (the widgets'
 // default font, the glyph cache) release their sizes while the process exits, in an order no static here controls.
-const std::shared_ptr<CFontSystem> &SharedFonts()
+const std::shared_ptr<CFontSystem> &MadeFonts()
 {
     static const std::shared_ptr<CFontSystem> system = std::make_shared<CFontSystem>();
+    return system;
+}
+
+// On the engine's thread only.
+const std::shared_ptr<CFontSystem> &SharedFonts()
+{
+    const std::shared_ptr<CFontSystem> &system = MadeFonts();
+    system->ReportStartErrors();
     return system;
 }
 
@@ -202,6 +224,10 @@ CFontSystem &Fonts()
 {
     return *SharedFonts();
 }
+
+// The thread that reads the configuration ahead; whoever needs the fonts first waits for it through the static's
+// guard in SharedFonts.
+std::thread g_loader;
 
 int Scale(long units, int ppem, int unitsPerEm)
 {
@@ -433,6 +459,33 @@ int CSystemFontFace::GetGlyphOutline(char32_t character, bool mono, CSystemGlyph
         }
     }
     return RenderGlyph(impl.primary, index, mono, metrics, buffer, capacity);
+}
+
+void StartLoadingSystemFonts()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        try
+        {
+            g_loader = std::thread([] { MadeFonts(); });
+        }
+        catch (const std::system_error &)
+        {
+            // No thread to be had: the first text reads the configuration itself.
+            return;
+        }
+        // A process that ends through exit() (a script's os.exit) waits for the thread as well: a thread object
+        // still joinable when the statics go would end the process with an abort.
+        std::atexit(FinishLoadingSystemFonts);
+    });
+}
+
+void FinishLoadingSystemFonts()
+{
+    if (g_loader.joinable())
+    {
+        g_loader.join();
+    }
 }
 
 std::vector<CInstalledFace> ListInstalledFaces()

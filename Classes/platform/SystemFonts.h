@@ -82,5 +82,13 @@ struct CInstalledFace
 // Every installed family once, in the order fontconfig lists them.
 std::vector<CInstalledFace> ListInstalledFaces();
 
+// Reads fontconfig's configuration and font lists on a thread of its own, so that the first text finds them ready
+// instead of waiting for them (a few milliseconds of every start). Started once, after the video driver has
+// started: SDL's X11 driver switches the process's locale for a moment while it starts, which fontconfig's
+// reading must not meet. FinishLoadingSystemFonts waits for the thread; a process that ends through exit() waits
+// for it by itself.
+void StartLoadingSystemFonts();
+void FinishLoadingSystemFonts();
+
 } // namespace platform
 } // namespace tavmere

@@ -9,6 +9,7 @@
 #include "win32/SystemUtil.h"
 
 #include <cstdio>
+#include <map>
 #include <unordered_map>
 
 namespace tavmere
@@ -171,7 +172,9 @@ void CTavmereVariables::Load(CSerializer &archive)
 
 void CTavmereVariables::SaveWithPrefix(CSerializer &archive, const std::string &prefix, uint32_t fieldId) const
 {
-    std::unordered_map<std::string, std::string> values;
+    // In the order of the names: the same values make the same bytes (a file that holds them already is not
+    // written again).
+    std::map<std::string, std::string> values;
     for (const auto &entry : m_table)
     {
         if (StartsWith(entry.first, prefix.c_str(), prefix.size()))

@@ -347,10 +347,23 @@ void CFontRenderer::CAtlas::StartPage()
     // Glyphs go to cells nobody uses yet and a cell is never painted again.
     m_surface->SetAppendOnly();
     m_surface->Init(m_width, m_height, ISurface::BITS_32, 0);
-    m_surface->Lock();
-    m_surface->Clear();
-    m_surface->Unlock();
+    m_clearedRows = 0;
     Store().memory += int64_t(m_width) * m_height * 4;
+}
+
+void CFontRenderer::CAtlas::ClearRowsTo(int row)
+{
+    row = std::min(row, m_height);
+    if (row <= m_clearedRows)
+        return;
+    m_surface->Lock();
+    for (int y = m_clearedRows; y < row; ++y)
+    {
+        if (uint8_t *line = m_surface->GetLine(y))
+            std::memset(line, 0, size_t(m_width) * 4);
+    }
+    m_surface->Unlock();
+    m_clearedRows = row;
 }
 
 CFontRenderer::CClippedSurface CFontRenderer::CAtlas::Allocate(int w, int h)
@@ -369,6 +382,8 @@ CFontRenderer::CClippedSurface CFontRenderer::CAtlas::Allocate(int w, int h)
         StartPage();
     }
     m_shelfHeight = std::max(m_shelfHeight, h);
+    // The cell and the gap below it.
+    ClearRowsTo(m_cursorY + h + 1);
     CClippedSurface cell(m_surface, CRect(m_cursorX, m_cursorY, w, h, true));
     m_cursorX += w + 1;
     return cell;

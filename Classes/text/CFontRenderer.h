@@ -56,7 +56,9 @@ public:
     };
 
     // One sequence of atlas pages: cells are packed on shelves with a one-pixel gap between cells and between
-    // shelves; a full page is retired (it lives on in the cells that use it) and a new one started.
+    // shelves; a full page is retired (it lives on in the cells that use it) and a new one started. A page is
+    // cleared row by row as its shelves reach down, so that the rows no cell has reached yet are never touched
+    // (a whole page at once is a megabyte of memory written before the first glyph).
     class CAtlas
     {
     public:
@@ -70,6 +72,8 @@ public:
 
     private:
         void StartPage();
+        // Clears the page's rows down to the one before the given row.
+        void ClearRowsTo(int row);
 
         std::shared_ptr<ISurfaceFactory> m_surfaceFactory;
         int m_width;
@@ -78,6 +82,7 @@ public:
         int m_shelfHeight = 0;
         int m_cursorX = 0;
         int m_cursorY = 0;
+        int m_clearedRows = 0;
     };
 
     // Side of the atlas pages the renderer makes. A cell larger than a page gets a surface of its own.

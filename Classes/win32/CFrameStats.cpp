@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tavmere
 {
@@ -20,12 +21,27 @@ template <typename... Args> std::string Line(const char *format, Args... args)
 } // namespace
 
 CFrameStats::CFrameStats(double seconds, uint32_t framesPerSecond, uint64_t started)
-    : m_duration(seconds > 0.0 ? static_cast<uint64_t>(seconds * 1e6) : 0u),
+    : m_enabled(seconds >= 0.0), m_duration(seconds > 0.0 ? static_cast<uint64_t>(seconds * 1e6) : 0u),
       m_lateInterval(1.5 * 1000.0 / (framesPerSecond != 0 ? framesPerSecond : 60u)), m_programStart(started)
 {}
 
+double CFrameStats::ParseSeconds(const char *text)
+{
+    if (text == nullptr || *text == '\0')
+    {
+        return -1.0;
+    }
+    char *end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    return *end == '\0' && seconds >= 0.0 && std::isfinite(seconds) ? seconds : -1.0;
+}
+
 bool CFrameStats::OnFrame(uint64_t nowMicroseconds, bool late)
 {
+    if (!m_enabled)
+    {
+        return false;
+    }
     if (!m_started)
     {
         m_started = true;

@@ -12,11 +12,14 @@ namespace tavmere
 class CFrameStats
 {
 public:
-    // Measures for the given seconds (0 or less: off) from the first frame at the given frame rate; started is the
-    // program's start on the same microsecond clock as the frames.
+    // Measures for the given seconds from the first frame at the given frame rate (0: the measuring is over with the
+    // first frame; less than 0: off); started is the program's start on the same microsecond clock as the frames.
     CFrameStats(double seconds, uint32_t framesPerSecond, uint64_t started = 0);
 
-    bool IsEnabled() const { return m_duration > 0; }
+    bool IsEnabled() const { return m_enabled; }
+
+    // The seconds a switch's text asks for: a number of 0 or more, else (no text, not a number) -1 for off.
+    static double ParseSeconds(const char *text);
 
     // Records one frame at a reading of a microsecond clock; true once, when the measuring time is over. A frame
     // counts as late when the pacer reported it late (its update overran) or when it came more than 1.5 periods
@@ -30,6 +33,7 @@ public:
     bool IsReported() const { return m_reported; }
 
 private:
+    bool m_enabled;
     uint64_t m_duration;
     double m_lateInterval;
     uint64_t m_programStart;

@@ -8,6 +8,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -266,6 +267,86 @@ TEST_F(SaveTest, SystemFilesAreWrittenWhenForcedOrWhenAGlobalValueChanged)
     EXPECT_EQ(other->GetVariables().GetString("s.volume"), "3");
     EXPECT_EQ(other->m_alreadyRead["main.iet"], (std::unordered_set<int32_t>{0, 4}));
     EXPECT_FALSE(other->GetVariables().IsDirty());
+}
+
+// A file that already holds exactly what would be written is left as it is (the system files are written at every
+// close, and each write waits for the disk); anything changed is written whole as ever.
+TEST_F(SaveTest, AFileThatAlreadyHoldsTheBytesIsNotWrittenAgain)
+{
+    const auto inode = [this](const char *file) {
+        struct stat info
+        {};
+        return stat((SavePath() + "/" + file).c_str(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    Variables().SetString("g.flag", "1");
+    Variables().SetString("s.volume", "3");
+    ASSERT_FALSE(Save().SaveSystemData(true));
+    ASSERT_FALSE(Save().SaveGame("slot.dat", false));
+    const ino_t global = inode("saveg.dat");
+    const ino_t system = inode("system.dat");
+    const ino_t slot = inode("slot.dat");
+    const std::string globalBytes = ReadSave("saveg.dat");
+    ASSERT_NE(global, ino_t(0));
+
+    EXPECT_FALSE(Save().SaveSystemData(true));
+    EXPECT_FALSE(Save().SaveGame("slot.dat", false));
+    EXPECT_EQ(inode("saveg.dat"), global);
+    EXPECT_EQ(inode("system.dat"), system);
+    EXPECT_EQ(inode("slot.dat"), slot);
+
+    Variables().SetString("s.volume", "4");
+    EXPECT_FALSE(Save().SaveSystemData(true));
+    EXPECT_EQ(inode("saveg.dat"), global) << "the global values did not change";
+    EXPECT_NE(inode("system.dat"), system);
+    const std::unique_ptr<CSaveTestEngine> other = MakeEngine();
+    ASSERT_FALSE(other->GetSaveData().Load("system.dat"));
+    EXPECT_EQ(other->GetVariables().GetString("s.volume"), "4");
+
+    // A file of another length, or of the same length with other bytes, is replaced.
+    std::string damaged = globalBytes;
+    damaged.back() ^= 0x01;
+    for (const std::string &content : {globalBytes + "x", damaged})
+    {
+        WriteSave("saveg.dat", content);
+        EXPECT_FALSE(Save().SaveSystemData(true));
+        EXPECT_EQ(ReadSave("saveg.dat"), globalBytes);
+    }
+}
+
+// The same values and read marks make the same bytes whatever order they came in, so that a close after which
+// nothing changed finds its files already written.
+TEST_F(SaveTest, TheSameGlobalAndSystemValuesMakeTheSameBytes)
+{
+    std::vector<int32_t> blocks;
+    for (int32_t i = 0; i < 40; ++i)
+        blocks.push_back((i * 17) % 40);
+    std::vector<std::string> names;
+    for (int i = 0; i < 30; ++i)
+        names.push_back("g.v" + std::to_string((i * 7) % 30));
+    std::string firstBytes;
+    for (int round = 0; round < 2; ++round)
+    {
+        if (round == 1)
+        {
+            std::reverse(blocks.begin(), blocks.end());
+            std::reverse(names.begin(), names.end());
+        }
+        const std::unique_ptr<CSaveTestEngine> engine = MakeEngine();
+        for (int32_t block : blocks)
+            engine->m_alreadyRead["main.iet"].insert(block);
+        engine->m_alreadyRead["other.iet"].insert(3);
+        for (const std::string &name : names)
+        {
+            engine->GetVariables().SetString(name, name);
+            engine->GetVariables().SetString("s" + name.substr(1), name);
+        }
+        ASSERT_FALSE(engine->GetSaveData().SaveSystemData(true));
+        const std::string bytes = ReadSave("saveg.dat") + ReadSave("system.dat");
+        if (round == 0)
+            firstBytes = bytes;
+        else
+            EXPECT_EQ(bytes, firstBytes);
+    }
 }
 
 TEST_F(SaveTest, AGameSaveDoesNotBringBackGlobalOrSystemValues)

@@ -9,6 +9,8 @@
 #include <boost/container_hash/hash.hpp>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <map>
 #include <memory>
 #include <vector>
@@ -484,6 +486,66 @@ TEST_F(CFontRendererTest, AtlasStartsANewPageWhenACellDoesNotFitBelow)
     // The new page is blank and the old one keeps its pixels for the cells that use it.
     EXPECT_EQ(second.m_surface->GetPixel(CPoint(0, 0)), 0u);
     EXPECT_EQ(first.m_surface->GetWidth(), 64);
+}
+
+// A page is cleared only as far down as its shelves reach: a cell, and the gap row below it, are blank whatever
+// the page's memory held, while the rows below the last shelf are left untouched.
+TEST_F(CFontRendererTest, AtlasClearsItsPageAsTheShelvesReachDown)
+{
+    class CDirtyFactory : public ISurfaceFactory
+    {
+    public:
+        std::shared_ptr<ISurface> Create() override
+        {
+            auto surface = std::make_shared<CDirtySurface>();
+            made.push_back(surface);
+            return surface;
+        }
+        // Memory that was used before: every byte 0xAB until something writes it.
+        class CDirtySurface : public CSurface
+        {
+        public:
+            bool Init(int width, int height, PIXEL_BITS bits, int flags) override
+            {
+                const bool failed = CSurface::Init(width, height, bits, flags);
+                if (!failed)
+                    std::memset(CSurface::GetLine(0), 0xAB, size_t(GetPitch()) * size_t(height));
+                return failed;
+            }
+        };
+        std::vector<std::shared_ptr<CDirtySurface>> made;
+    };
+    const auto dirty = std::make_shared<CDirtyFactory>();
+    CFontRenderer::CAtlas atlas(dirty, 64, 64);
+    ASSERT_EQ(dirty->made.size(), 1u);
+    CSurface &page = *dirty->made[0];
+    const auto dirtyRow = [&page](int y) {
+        for (int x = 0; x < 64; ++x)
+            if (page.GetPixel(CPoint(x, y)) != 0xABABABABu)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(dirtyRow(0)) << "nothing is written before the first cell";
+
+    const std::vector<std::pair<int, int>> cells = {{10, 5}, {20, 8}, {40, 3}, {64, 12}};
+    int bottom = 0;
+    for (const auto &size : cells)
+    {
+        const auto cell = atlas.Allocate(size.first, size.second);
+        // The whole rows of the cell's shelf and the gap below it are blank, the cells beside it included.
+        bottom = std::max(bottom, cell.m_rect.GetY() + size.second + 1);
+        for (int y = 0; y < bottom; ++y)
+            for (int x = 0; x < 64; ++x)
+                ASSERT_EQ(page.GetPixel(CPoint(x, y)), 0u) << x << "," << y;
+        EXPECT_TRUE(dirtyRow(bottom)) << bottom;
+    }
+    // A new page starts dirty again and is cleared the same way.
+    const auto next = atlas.Allocate(64, 40);
+    ASSERT_EQ(dirty->made.size(), 2u);
+    EXPECT_EQ(next.m_surface, dirty->made[1]);
+    EXPECT_EQ(CellPixels(next), std::vector<uint32_t>(64 * 40, 0u));
+    EXPECT_EQ(dirty->made[1]->GetPixel(CPoint(0, 41)), 0xABABABABu);
+    EXPECT_EQ(CFontRenderer::GetGlyphMemory(), 2 * 64 * 64 * 4);
 }
 
 TEST_F(CFontRendererTest, SizesShareAnAtlasPerClassOfEight)

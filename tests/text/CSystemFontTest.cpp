@@ -4,6 +4,7 @@
 #include "foundation/CPoint.h"
 #include "graphics/CSurface.h"
 #include "platform/Charset.h"
+#include "platform/SystemFonts.h"
 #include "support/LogCapture.h"
 #include "text/CFontRenderer.h"
 #include "text/CTextLayer.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace tavmere;
 using namespace tavmere::testing;
@@ -312,4 +314,30 @@ TEST(EnumFontFaces, ListsInstalledFacesOnceThroughTheFilters)
     std::vector<std::string> utf8;
     EnumFontFaces(utf8, false, true, false, true, CHARSET::UTF8);
     EXPECT_TRUE(has(utf8, "IPAゴシック"));
+}
+
+// The engine starts reading the font configuration on a thread of its own while it boots: a font made meanwhile
+// waits for that reading and finds the same faces, and waiting for the thread is safe whenever it is asked for.
+TEST(CSystemFont, FontsReadAheadOnTheirOwnThreadAreTheSame)
+{
+    platform::StartLoadingSystemFonts();
+    platform::StartLoadingSystemFonts(); // once only
+    LogCapture log;
+    EXPECT_EQ(Make(Sjis("ＭＳ ゴシック"), 24)->GetFamily(), "IPAGothic");
+    platform::FinishLoadingSystemFonts();
+    platform::FinishLoadingSystemFonts();
+    EXPECT_EQ(Make("Tahoma", 12)->GetFamily(), "DejaVu Sans");
+    EXPECT_TRUE(log.lines.empty());
+}
+
+// A game that ends the process itself (a script's os.exit) while the fonts are read ahead exits as asked, not
+// through an abort.
+TEST(CSystemFontDeathTest, ExitWhileTheFontsAreReadAheadIsAnOrdinaryExit)
+{
+    EXPECT_EXIT(
+        {
+            platform::StartLoadingSystemFonts();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
 }

@@ -47,6 +47,34 @@ TEST(CFrameStats, MeasuringEndsAfterItsTimeAndIsOffWithoutOne)
     EXPECT_FALSE(stats.OnFrame(49999, false));
     EXPECT_TRUE(stats.OnFrame(50000, false));
     EXPECT_FALSE(stats.OnFrame(60000, false)) << "the end is reported once";
-    EXPECT_FALSE(CFrameStats(0.0, 60).IsEnabled());
-    EXPECT_FALSE(CFrameStats(-1.0, 60).IsEnabled());
+    CFrameStats off(-1.0, 60);
+    EXPECT_FALSE(off.IsEnabled());
+    EXPECT_FALSE(off.OnFrame(0, false));
+    EXPECT_FALSE(off.OnFrame(5000000, false)) << "a measuring that is off never ends";
+}
+
+// A time of 0 ends the measuring with the first frame, which closes the window right after it: a start timed
+// without a span of frames.
+TEST(CFrameStats, NoTimeEndsWithTheFirstFrame)
+{
+    CFrameStats stats(0.0, 60, 1000000);
+    EXPECT_TRUE(stats.IsEnabled());
+    EXPECT_TRUE(stats.OnFrame(1042000, false));
+    EXPECT_EQ(stats.Report(640, 480),
+              "frame stats (window 640x480): first frame 42.0 ms after start, no intervals measured");
+    EXPECT_FALSE(stats.OnFrame(1059000, false)) << "the end is reported once";
+}
+
+TEST(CFrameStats, TheSwitchTextIsANumberOfSecondsOrOff)
+{
+    const struct
+    {
+        const char *text;
+        double seconds;
+    } cases[] = {
+        {"0", 0.0},   {"0.05", 0.05}, {"2", 2.0},   {"1e-1", 0.1}, {nullptr, -1.0}, {"", -1.0},
+        {"-1", -1.0}, {"abc", -1.0},  {"1s", -1.0}, {"nan", -1.0}, {"inf", -1.0},
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(CFrameStats::ParseSeconds(c.text), c.seconds) << (c.text ? c.text : "(none)");
 }

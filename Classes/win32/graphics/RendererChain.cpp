@@ -17,6 +17,17 @@
 namespace tavmere
 {
 
+namespace
+{
+
+platform::GraphicsDeviceProbe &DeviceProbe()
+{
+    static platform::GraphicsDeviceProbe probe = platform::GetSystemGraphicsDeviceProbe();
+    return probe;
+}
+
+} // namespace
+
 RENDERER_CHOICE GetRendererChoice()
 {
     if (const char *forced = std::getenv("TAVMERE_RENDERER"))
@@ -44,6 +55,25 @@ bool IsSoftwareRenderForced()
     return GetRendererChoice() == RENDERER_CHOICE::SOFTWARE;
 }
 
+bool WillTryOpenGL(RENDERER_CHOICE choice, std::string *reason)
+{
+    std::string noGpu;
+    if (choice == RENDERER_CHOICE::AUTOMATIC)
+    {
+        noGpu = platform::FindNoGpuReason(DeviceProbe());
+    }
+    if (reason != nullptr)
+    {
+        *reason = noGpu;
+    }
+    return choice == RENDERER_CHOICE::GPU || (choice == RENDERER_CHOICE::AUTOMATIC && noGpu.empty());
+}
+
+void SetGraphicsDeviceProbe(const platform::GraphicsDeviceProbe &probe)
+{
+    DeviceProbe() = probe.listFolder ? probe : platform::GetSystemGraphicsDeviceProbe();
+}
+
 void PrepareRendererWindows(bool forceSoftware)
 {
     platform::SetOpenGLWindows(!forceSoftware);
@@ -57,7 +87,8 @@ bool BuildRendererChain(CGraphicsRenderer &chain, platform::WindowHandle window,
 bool BuildRendererChain(CGraphicsRenderer &chain, platform::WindowHandle window, RENDERER_CHOICE choice)
 {
     std::shared_ptr<CGpuRenderer> gpu;
-    if (choice != RENDERER_CHOICE::SOFTWARE)
+    std::string noGpu;
+    if (WillTryOpenGL(choice, &noGpu))
     {
         gpu = std::make_shared<CGpuRenderer>();
         gpu->SetAcceptSoftwareRasteriser(choice == RENDERER_CHOICE::GPU);
@@ -66,7 +97,11 @@ bool BuildRendererChain(CGraphicsRenderer &chain, platform::WindowHandle window,
     auto gdi = std::make_shared<CGdiRenderer>();
     chain.AddRenderer(gdi, std::make_shared<CLayerFactory>(gdi), std::make_shared<CSurfaceFactory>());
     const bool failed = chain.Init(window);
-    if (gpu && chain.GetCurrentRenderer() != gpu)
+    if (!noGpu.empty())
+    {
+        Log(LOG_TRACE, "no GPU here (%s): frames are drawn in software", noGpu.c_str());
+    }
+    else if (gpu && chain.GetCurrentRenderer() != gpu)
     {
         // Chosen automatically, drawing in software is an ordinary outcome (no driver, a virtual machine): a trace
         // line. Asked for by the game or the player, it is worth a warning.

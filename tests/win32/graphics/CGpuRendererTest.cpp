@@ -35,6 +35,25 @@ bool StartsWith(const std::string &text, const std::string &prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The renderer chain sees the given device files in /dev/dri (and nothing else in /dev, no Mesa switches) while
+// this lives.
+class CFakeGraphicsDevices
+{
+public:
+    explicit CFakeGraphicsDevices(std::vector<std::string> dri)
+    {
+        platform::GraphicsDeviceProbe probe;
+        probe.listFolder = [dri](const std::string &folder) {
+            return folder == "/dev/dri" ? dri : std::vector<std::string>{"null", "zero"};
+        };
+        probe.getEnvironment = [](const char *) -> const char * { return nullptr; };
+        SetGraphicsDeviceProbe(probe);
+    }
+    ~CFakeGraphicsDevices() { SetGraphicsDeviceProbe({}); }
+    CFakeGraphicsDevices(const CFakeGraphicsDevices &) = delete;
+    CFakeGraphicsDevices &operator=(const CFakeGraphicsDevices &) = delete;
+};
+
 } // namespace
 
 TEST_F(CGpuRendererTest, BackBufferTakesTheClientSizeAndClearsToBlack)
@@ -255,6 +274,8 @@ TEST(GpuErrorText, NamesAndDescribesCodes)
 
 TEST(RendererChain, WithoutOpenGLTheSoftwareRendererDrawsInTheSameWindowAfterOneLine)
 {
+    // A device that would draw OpenGL, on a window that cannot carry it.
+    CFakeGraphicsDevices devices({"card0", "renderD128"});
     auto window = test::MakeWindow(40, 30, false);
     ASSERT_NE(window->Handle(), nullptr);
     tavmere::testing::LogCapture log;
@@ -367,8 +388,8 @@ TEST(RendererChain, TheChoiceComesFromTheEnvironmentThenTheSwitchAndSettings)
             setenv("TAVMERE_RENDERER", c.environment, 1);
         else
             unsetenv("TAVMERE_RENDERER");
-        board.SetMap("ApplicationArguments", c.fsr ? std::map<std::string, std::string>{{"fsr", ""}}
-                                                   : std::map<std::string, std::string>{});
+        board.SetMap("ApplicationArguments",
+                     c.fsr ? std::map<std::string, std::string>{{"fsr", ""}} : std::map<std::string, std::string>{});
         board.SetBool("ini.ForceSoftwareRender", c.forceSoftware);
         board.SetBool("ini.ForceGpuRender", c.forceGpu);
         EXPECT_EQ(GetRendererChoice(), c.expected)
@@ -382,6 +403,8 @@ TEST(RendererChain, TheChoiceComesFromTheEnvironmentThenTheSwitchAndSettings)
 // one plain line that names the rasteriser.
 TEST(RendererChain, AutomaticallyASoftwareRasteriserGivesWayToTheSoftwareRenderer)
 {
+    // A device file that promises a GPU, where Mesa may still draw in software (a display-only device).
+    CFakeGraphicsDevices devices({"card0"});
     test::COffscreenVideo video;
     PrepareRendererWindows(false);
     auto window = std::make_unique<test::CTestWindow>(40, 30);
@@ -413,4 +436,71 @@ TEST(RendererChain, AutomaticallyASoftwareRasteriserGivesWayToTheSoftwareRendere
     EXPECT_EQ(log.lines[0].level, LOG_TRACE);
     EXPECT_NE(log.lines[0].text.find(rendererName), std::string::npos) << log.lines[0].text;
     EXPECT_EQ(log.lines[0].text.find(".cpp"), std::string::npos) << "no source position: " << log.lines[0].text;
+}
+
+// A machine that plainly has no GPU (no device file for one) draws in software without making any OpenGL context:
+// the GPU renderer is not even registered, and one trace line says why.
+TEST(RendererChain, AutomaticallyWithoutAGraphicsDeviceNoOpenGLIsTried)
+{
+    CFakeGraphicsDevices devices({});
+    EXPECT_FALSE(WillTryOpenGL(RENDERER_CHOICE::AUTOMATIC));
+    test::COffscreenVideo video;
+    auto window = test::MakeWindow(40, 30, true);
+    ASSERT_NE(window->Handle(), nullptr);
+    tavmere::testing::LogCapture log;
+    CGraphicsRenderer chain;
+    EXPECT_FALSE(BuildRendererChain(chain, window->Handle(), RENDERER_CHOICE::AUTOMATIC));
+    EXPECT_EQ(chain.GetCurrentIndex(), 0) << "the software renderer is the only one registered";
+    EXPECT_NE(std::dynamic_pointer_cast<CGdiRenderer>(chain.GetCurrentRenderer()), nullptr);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].level, LOG_TRACE);
+    EXPECT_EQ(log.lines[0].text, "no GPU here (no graphics device in /dev): frames are drawn in software");
+}
+
+// Asked for, OpenGL is tried whatever the device files say.
+TEST(RendererChain, ForcedGpuIsTriedWithoutAGraphicsDevice)
+{
+    CFakeGraphicsDevices devices({});
+    EXPECT_TRUE(WillTryOpenGL(RENDERER_CHOICE::GPU));
+    test::COffscreenVideo video;
+    auto window = test::MakeWindow(40, 30, true);
+    ASSERT_NE(window->Handle(), nullptr);
+    tavmere::testing::LogCapture log;
+    CGraphicsRenderer chain;
+    EXPECT_FALSE(BuildRendererChain(chain, window->Handle(), RENDERER_CHOICE::GPU));
+    test::KeepGraphicsDriversLoaded();
+    if (chain.GetCurrentIndex() == 0)
+    {
+        EXPECT_NE(std::dynamic_pointer_cast<CGpuRenderer>(chain.GetCurrentRenderer()), nullptr);
+        EXPECT_TRUE(log.lines.empty());
+        return;
+    }
+    // No OpenGL at all here: the attempt failed, and said so.
+    EXPECT_EQ(chain.GetCurrentIndex(), 1);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].text.find("GPU renderer could not start"), std::string::npos) << log.lines[0].text;
+}
+
+TEST(RendererChain, OpenGLIsTriedWhenAskedForOrChosenWhereADeviceShows)
+{
+    const struct
+    {
+        std::vector<std::string> dri;
+        RENDERER_CHOICE choice;
+        bool tried;
+        const char *reason;
+    } cases[] = {
+        {{"renderD128"}, RENDERER_CHOICE::AUTOMATIC, true, ""},
+        {{}, RENDERER_CHOICE::AUTOMATIC, false, "no graphics device in /dev"},
+        {{"renderD128"}, RENDERER_CHOICE::SOFTWARE, false, ""},
+        {{}, RENDERER_CHOICE::SOFTWARE, false, ""},
+        {{}, RENDERER_CHOICE::GPU, true, ""},
+    };
+    for (const auto &c : cases)
+    {
+        CFakeGraphicsDevices devices(c.dri);
+        std::string reason = "unchanged";
+        EXPECT_EQ(WillTryOpenGL(c.choice, &reason), c.tried) << static_cast<int>(c.choice) << " " << c.dri.size();
+        EXPECT_EQ(reason, c.reason);
+    }
 }
