@@ -54,6 +54,23 @@ public:
     CFakeGraphicsDevices &operator=(const CFakeGraphicsDevices &) = delete;
 };
 
+// A renderer chain built on a small window of the offscreen driver, on a machine that shows no graphics device,
+// with the log lines written meanwhile.
+struct CChainWithoutDevices
+{
+    CFakeGraphicsDevices devices{{}};
+    test::COffscreenVideo video;
+    std::unique_ptr<test::CTestWindow> window = test::MakeWindow(40, 30, true);
+    tavmere::testing::LogCapture log;
+    CGraphicsRenderer chain;
+
+    // True when there is no window or the chain failed.
+    bool Build(RENDERER_CHOICE choice)
+    {
+        return window->Handle() == nullptr || BuildRendererChain(chain, window->Handle(), choice);
+    }
+};
+
 } // namespace
 
 TEST_F(CGpuRendererTest, BackBufferTakesTheClientSizeAndClearsToBlack)
@@ -442,43 +459,34 @@ TEST(RendererChain, AutomaticallyASoftwareRasteriserGivesWayToTheSoftwareRendere
 // the GPU renderer is not even registered, and one trace line says why.
 TEST(RendererChain, AutomaticallyWithoutAGraphicsDeviceNoOpenGLIsTried)
 {
-    CFakeGraphicsDevices devices({});
+    CChainWithoutDevices built;
     EXPECT_FALSE(WillTryOpenGL(RENDERER_CHOICE::AUTOMATIC));
-    test::COffscreenVideo video;
-    auto window = test::MakeWindow(40, 30, true);
-    ASSERT_NE(window->Handle(), nullptr);
-    tavmere::testing::LogCapture log;
-    CGraphicsRenderer chain;
-    EXPECT_FALSE(BuildRendererChain(chain, window->Handle(), RENDERER_CHOICE::AUTOMATIC));
-    EXPECT_EQ(chain.GetCurrentIndex(), 0) << "the software renderer is the only one registered";
-    EXPECT_NE(std::dynamic_pointer_cast<CGdiRenderer>(chain.GetCurrentRenderer()), nullptr);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].level, LOG_TRACE);
-    EXPECT_EQ(log.lines[0].text, "no GPU here (no graphics device in /dev): frames are drawn in software");
+    ASSERT_FALSE(built.Build(RENDERER_CHOICE::AUTOMATIC));
+    EXPECT_EQ(built.chain.GetCurrentIndex(), 0) << "the software renderer is the only one registered";
+    EXPECT_NE(std::dynamic_pointer_cast<CGdiRenderer>(built.chain.GetCurrentRenderer()), nullptr);
+    ASSERT_EQ(built.log.lines.size(), 1u);
+    EXPECT_EQ(built.log.lines[0].level, LOG_TRACE);
+    EXPECT_EQ(built.log.lines[0].text, "no GPU here (no graphics device in /dev): frames are drawn in software");
 }
 
 // Asked for, OpenGL is tried whatever the device files say.
 TEST(RendererChain, ForcedGpuIsTriedWithoutAGraphicsDevice)
 {
-    CFakeGraphicsDevices devices({});
+    CChainWithoutDevices built;
     EXPECT_TRUE(WillTryOpenGL(RENDERER_CHOICE::GPU));
-    test::COffscreenVideo video;
-    auto window = test::MakeWindow(40, 30, true);
-    ASSERT_NE(window->Handle(), nullptr);
-    tavmere::testing::LogCapture log;
-    CGraphicsRenderer chain;
-    EXPECT_FALSE(BuildRendererChain(chain, window->Handle(), RENDERER_CHOICE::GPU));
+    ASSERT_FALSE(built.Build(RENDERER_CHOICE::GPU));
     test::KeepGraphicsDriversLoaded();
-    if (chain.GetCurrentIndex() == 0)
+    if (built.chain.GetCurrentIndex() == 0)
     {
-        EXPECT_NE(std::dynamic_pointer_cast<CGpuRenderer>(chain.GetCurrentRenderer()), nullptr);
-        EXPECT_TRUE(log.lines.empty());
+        EXPECT_NE(std::dynamic_pointer_cast<CGpuRenderer>(built.chain.GetCurrentRenderer()), nullptr);
+        EXPECT_TRUE(built.log.lines.empty());
         return;
     }
     // No OpenGL at all here: the attempt failed, and said so.
-    EXPECT_EQ(chain.GetCurrentIndex(), 1);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].text.find("GPU renderer could not start"), std::string::npos) << log.lines[0].text;
+    EXPECT_EQ(built.chain.GetCurrentIndex(), 1);
+    ASSERT_EQ(built.log.lines.size(), 1u);
+    EXPECT_NE(built.log.lines[0].text.find("GPU renderer could not start"), std::string::npos)
+        << built.log.lines[0].text;
 }
 
 TEST(RendererChain, OpenGLIsTriedWhenAskedForOrChosenWhereADeviceShows)
