@@ -52,7 +52,6 @@ CStage::CStage(CGameWindow *window) : m_window(window)
     // The GPU renderer first unless software rendering is chosen, the software renderer always after it.
     BuildRendererChain(*m_renderer, window != nullptr ? window->GetHwnd() : nullptr, GetRendererChoice());
     m_softwareScreen = std::dynamic_pointer_cast<CGdiRenderer>(m_renderer->GetCurrentRenderer());
-    m_softwareRenderer = m_softwareScreen != nullptr;
 
     const CDynamicVariables &board = *CDynamicVariables::GetInstance();
     // A size that is not set (or makes no sense) is the back buffer's.
@@ -134,9 +133,9 @@ CStage::CStage(CGameWindow *window) : m_window(window)
 
 CStage::~CStage()
 {
-    if (auto gpu = std::dynamic_pointer_cast<CGpuRenderer>(m_renderer->GetCurrentRenderer()))
+    if (m_gpuScreen)
     {
-        gpu->RemoveResetCallbacks(this);
+        m_gpuScreen->RemoveResetCallbacks(this);
     }
     for (const auto &group : m_tweenGroups)
     {
@@ -192,7 +191,6 @@ bool CStage::DrawIfChanged(bool changed)
         ++m_skippedFrames;
         return false;
     }
-    m_forceRedraw = false;
     m_drawnSignature = m_updateSignature;
     ++m_drawnFrames;
     Draw();
@@ -206,6 +204,8 @@ void CStage::Draw()
         return;
     }
     const CFrameSignature::CWalk walk;
+    const bool forced = m_forceRedraw;
+    m_forceRedraw = false;
     m_renderer->RenderStart();
     bool cleared = false;
     if (m_clearCounter > 0)
@@ -221,14 +221,14 @@ void CStage::Draw()
     }
     // The software renderer draws into its own pixels: the frame is recorded first and only the parts where it
     // differs from the one on screen are drawn and shown. Other renderers draw and show the whole frame.
-    CGdiRenderer *software = m_softwareRenderer && m_renderer->GetRenderTarget() == m_softwareScreen.get()
-                                 ? m_softwareScreen.get()
-                                 : nullptr;
+    CGdiRenderer *software =
+        m_softwareScreen && m_renderer->GetRenderTarget() == m_softwareScreen.get() ? m_softwareScreen.get() : nullptr;
     if (software == nullptr)
     {
         DrawScene();
         m_renderer->RenderEnd();
-        m_shownValid = false;
+        // Software pixels drawn without a record leave nothing to compare the next frame with.
+        m_forceRedraw = m_softwareScreen != nullptr;
         return;
     }
     m_frameDraws.Clear();
@@ -239,10 +239,9 @@ void CStage::Draw()
     const CRect whole(0, 0, software->GetWidth(), software->GetHeight(), true);
     // Whatever else wrote into the screen (a clear, a movie, a new size) leaves no frame to compare with; nor does
     // a transition (its mask and prepared picture change without a version) or a shown control (drawn anew).
-    const bool complete = cleared || m_wholeFrame || !m_shownValid || m_transitionState != TRANSITION_NONE ||
+    const bool complete = cleared || forced || m_transitionState != TRANSITION_NONE ||
                           software->GetContentVersion() != m_shownScreenVersion ||
                           (m_window != nullptr && CWidgetOverlay::HasVisibleControls(m_window->GetHwnd()));
-    m_wholeFrame = false;
     m_lastDamage =
         complete ? std::vector<CRect>{whole} : m_frameDraws.DamageSince(m_shownDraws, whole, MAX_DAMAGE_PARTS);
     for (const CRect &part : m_lastDamage)
@@ -251,7 +250,6 @@ void CStage::Draw()
     }
     m_frameDraws.ReleasePictures();
     std::swap(m_frameDraws, m_shownDraws);
-    m_shownValid = true;
     software->PresentRects(m_lastDamage);
     m_shownScreenVersion = software->GetContentVersion();
 }

@@ -84,11 +84,7 @@ public:
     // resized window). changed draws in any case (the engine ran tags since the last frame). True when it drew.
     bool DrawIfChanged(bool changed);
     // The next DrawIfChanged draws and presents the whole frame.
-    void ForceRedraw()
-    {
-        m_forceRedraw = true;
-        m_wholeFrame = true;
-    }
+    void ForceRedraw() { m_forceRedraw = true; }
     // The parts of the screen the last software frame drew and presented (the whole screen when it had nothing
     // to compare with); empty when nothing differed. Other renderers always draw the whole frame.
     const std::vector<CRect> &GetLastDamage() const { return m_lastDamage; }
@@ -157,7 +153,7 @@ public:
     TweenGroupMap &GetTweenGroups() { return m_tweenGroups; }
     const std::shared_ptr<CLinkableTextLayer> &GetCurrentMessageLayer() const { return m_currentMessageLayer; }
     UIObjectMap &GetUIObjects() { return m_uiObjects; }
-    bool IsSoftwareRenderer() const { return m_softwareRenderer; }
+    bool IsSoftwareRenderer() const { return m_softwareScreen != nullptr; }
     const std::shared_ptr<CGraphicsRenderer> &GetRenderer() const { return m_renderer; }
     CGameWindow *GetWindow() const { return m_window; }
     // The movie player; empty without a renderer.
@@ -201,7 +197,6 @@ private:
     float m_screenOffsetX = 0.0f;
     float m_screenOffsetY = 0.0f;
     CGameWindow *m_window;
-    bool m_softwareRenderer = false;
     std::shared_ptr<CVideo> m_video;
     // The engine's own controls (input dialog, text fields), drawn over everything else.
     std::unique_ptr<CWidgetOverlay> m_widgetOverlay;
@@ -220,18 +215,17 @@ private:
     // The digest of the picture the last update saw and of the one last drawn.
     uint64_t m_updateSignature = 0;
     uint64_t m_drawnSignature = 0;
+    // The next frame is drawn and presented whole (taken by Draw).
     bool m_forceRedraw = true;
     uint64_t m_drawnFrames = 0;
     uint64_t m_skippedFrames = 0;
-    // The software renderer's frames: the draws of the one being made and of the one on screen, whether the
-    // screen still holds what the latter drew (and the screen's pixel version then), and the last damage.
-    std::shared_ptr<CGdiRenderer> m_softwareScreen;
     // The GPU renderer when it draws (its device can be lost).
     std::shared_ptr<CGpuRenderer> m_gpuScreen;
+    // The software renderer when it draws, and its frames: the draws of the one being made and of the one on
+    // screen, the screen's pixel version when that one was shown, and the last damage.
+    std::shared_ptr<CGdiRenderer> m_softwareScreen;
     CDrawList m_frameDraws;
     CDrawList m_shownDraws;
-    bool m_shownValid = false;
-    bool m_wholeFrame = true;
     uint64_t m_shownScreenVersion = 0;
     std::vector<CRect> m_lastDamage;
 };

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <unordered_map>
 
 namespace tavmere
 {
@@ -132,6 +131,7 @@ void CDrawList::Add(CDrawCommand command)
     for (int value : entry.values)
         hash = hash * 1000003u ^ static_cast<size_t>(static_cast<unsigned>(value));
     entry.hash = hash;
+    m_places[hash].push_back(m_entries.size());
     m_entries.push_back(entry);
     m_commands.push_back(std::move(command));
 }
@@ -139,7 +139,21 @@ void CDrawList::Add(CDrawCommand command)
 void CDrawList::Clear()
 {
     m_entries.clear();
+    m_places.clear();
     m_commands.clear();
+}
+
+size_t CDrawList::NextEqual(const CEntry &entry, size_t from) const
+{
+    const auto it = m_places.find(entry.hash);
+    if (it == m_places.end())
+        return SIZE_MAX;
+    for (auto i = std::lower_bound(it->second.begin(), it->second.end(), from); i != it->second.end(); ++i)
+    {
+        if (m_entries[*i] == entry)
+            return *i;
+    }
+    return SIZE_MAX;
 }
 
 void CDrawList::ReleasePictures()
@@ -160,29 +174,6 @@ std::vector<CRect> CDrawList::DamageSince(const CDrawList &previous, const CRect
     // outside every damaged place is covered by the same draws in the same order in both frames.
     const std::vector<CEntry> &before = previous.m_entries;
     const std::vector<CEntry> &after = m_entries;
-    // Where each draw occurs in a list, in order: the next equal draw at or after a position.
-    auto positions = [](const std::vector<CEntry> &entries) {
-        std::unordered_map<size_t, std::vector<size_t>> found;
-        found.reserve(entries.size());
-        for (size_t i = 0; i < entries.size(); ++i)
-            found[entries[i].hash].push_back(i);
-        return found;
-    };
-    const auto beforeAt = positions(before);
-    const auto afterAt = positions(after);
-    auto next = [](const std::unordered_map<size_t, std::vector<size_t>> &at, const std::vector<CEntry> &entries,
-                   const CEntry &entry, size_t from) -> size_t {
-        const auto it = at.find(entry.hash);
-        if (it == at.end())
-            return SIZE_MAX;
-        for (auto i = std::lower_bound(it->second.begin(), it->second.end(), from); i != it->second.end(); ++i)
-        {
-            if (entries[*i] == entry)
-                return *i;
-        }
-        return SIZE_MAX;
-    };
-
     std::vector<CRect> damage;
     auto damaged = [&](const CEntry &entry) {
         CRect part;
@@ -200,8 +191,8 @@ std::vector<CRect> CDrawList::DamageSince(const CDrawList &previous, const CRect
             continue;
         }
         // Skip to the nearer of the two draws' next appearance in the other list; neither appears: both differ.
-        const size_t k = next(beforeAt, before, after[j], i);
-        const size_t l = next(afterAt, after, before[i], j);
+        const size_t k = previous.NextEqual(after[j], i);
+        const size_t l = NextEqual(before[i], j);
         if (k == SIZE_MAX && l == SIZE_MAX)
         {
             damaged(before[i++]);

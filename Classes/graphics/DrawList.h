@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace tavmere
@@ -48,7 +49,6 @@ public:
 
     void Add(CDrawCommand command);
     void Clear();
-    size_t GetSize() const { return m_entries.size(); }
 
     // The parts of the target where this list's picture can differ from the one previous drew onto the same
     // pixels: the places of the draws that are not in both lists in the same order. The rectangles do not
@@ -79,7 +79,13 @@ private:
         CRect Destination() const;
     };
 
+    // The next equal draw at or after a place in the list.
+    size_t NextEqual(const CEntry &entry, size_t from) const;
+
     std::vector<CEntry> m_entries;
+    // Where the draws of each hash stand in the list, in order: kept as the list is recorded, so that the list
+    // on screen is not indexed again when the next frame is compared with it.
+    std::unordered_map<size_t, std::vector<size_t>> m_places;
     std::vector<CDrawCommand> m_commands;
 };
 

@@ -57,7 +57,6 @@ public:
     // A surface whose pixels, once shown, are never written again (a glyph page: new glyphs only go to unused
     // cells): what it shows is named by the surface alone, and writing a new part does not change what is shown.
     void SetAppendOnly() { m_appendOnly = true; }
-    bool IsAppendOnly() const { return m_appendOnly; }
     // Names the pixels a draw from this surface reads: its version, or for an append-only surface its first
     // version, which is as unique.
     uint64_t GetShownVersion() const { return m_appendOnly ? m_firstVersion : m_contentVersion; }
