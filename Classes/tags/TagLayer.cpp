@@ -81,6 +81,25 @@ bool AppendLayerRecord(CSaveData::BlockListMap &records, const CScriptBlock &blo
     return dropped;
 }
 
+std::shared_ptr<ILayer> MakeImageLayer(ILayerFactory &factory, CSurfaceManager &surfaces,
+                                       const std::shared_ptr<ISurface> &surface, const std::shared_ptr<ISurface> &mask)
+{
+    surface->Retire();
+    std::shared_ptr<ILayer> layer = factory.Create();
+    layer->SetSurface(surface);
+    if (mask)
+    {
+        layer->SetMask(mask);
+        if (layer->GetMask() != mask)
+        {
+            surfaces.Release(mask);
+        }
+    }
+    layer->SetAnchorX(layer->GetWidth() / 2);
+    layer->SetAnchorY(layer->GetHeight() / 2);
+    return layer;
+}
+
 void CTavmere::TagLyc(CScriptBlock &block, bool replay)
 {
     if (!m_stage || !m_stage->HasRenderer())
@@ -141,21 +160,7 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
             return;
         }
     }
-    surface->Retire();
-    std::shared_ptr<ILayer> layer = m_stage->GetLayerFactory()->Create();
-    layer->SetSurface(surface);
-    if (mask)
-    {
-        layer->SetMask(mask);
-        if (layer->GetMask() != mask)
-        {
-            // A mask of another size is refused by the layer; its cache reference goes back with it.
-            surfaces.Release(mask);
-        }
-    }
-    // Rotation and scaling act about the centre.
-    layer->SetAnchorX(layer->GetWidth() / 2);
-    layer->SetAnchorY(layer->GetHeight() / 2);
+    const std::shared_ptr<ILayer> layer = MakeImageLayer(*m_stage->GetLayerFactory(), surfaces, surface, mask);
     TagLydel(block, replay);
     m_stage->GetRootLayerSet()->SetChild(id, std::make_shared<CTavmereLayer>(m_stage->GetSurfaceManager(), layer));
     if (!replay)
