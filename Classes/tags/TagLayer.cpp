@@ -114,6 +114,10 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
             block.GetTagName().c_str());
         return;
     }
+    const auto notLoaded = [&](const char *key) {
+        Log(ERROR, "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
+            key, block.GetAttribute(key).c_str(), GameText(MSG_FILE_NOT_LOADED).c_str());
+    };
     CSurfaceManager &surfaces = *m_stage->GetSurfaceManager();
     // A blank colour layer names no file: nothing to look up (nor to report as missing).
     const std::string &file = block.GetAttribute("file");
@@ -122,8 +126,7 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
     {
         if (!block.HasAttribute("width") || !block.HasAttribute("height") || !block.HasAttribute("color"))
         {
-            Log(ERROR, "%s(%d): [%s file=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-                block.GetTagName().c_str(), block.GetAttribute("file").c_str(), GameText(MSG_FILE_NOT_LOADED).c_str());
+            notLoaded("file");
             return;
         }
         // Six digits RRGGBB give a surface without alpha; any other length AARRGGBB (or fewer digits) one with it.
@@ -135,8 +138,7 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
             surface->Init(width, height, color.size() == 6 ? ISurface::BITS_24 : ISurface::BITS_32, 0))
         {
             // Nothing to fill: the old layer at the id stays.
-            Log(ERROR, "%s(%d): [%s file=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-                block.GetTagName().c_str(), block.GetAttribute("file").c_str(), GameText(MSG_FILE_NOT_LOADED).c_str());
+            notLoaded("file");
             return;
         }
         surface->Lock();
@@ -150,8 +152,7 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
         mask = surfaces.Get(block.GetAttribute("mask"));
         if (!mask || mask->GetPixelBits() != ISurface::BITS_8)
         {
-            Log(ERROR, "%s(%d): [%s mask=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-                block.GetTagName().c_str(), block.GetAttribute("mask").c_str(), GameText(MSG_FILE_NOT_LOADED).c_str());
+            notLoaded("mask");
             surfaces.Release(surface);
             if (mask)
             {
