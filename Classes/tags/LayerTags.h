@@ -6,8 +6,15 @@
 #include "engine/CSaveData.h"
 #include "foundation/BoundedList.h"
 
+#include <memory>
+
 namespace tavmere
 {
+
+class CSurfaceManager;
+class ILayer;
+class ILayerFactory;
+class ISurface;
 
 // Scenario messages; each follows "file(line): [tag key="value"] ".
 constexpr const char *MSG_FILE_NOT_LOADED = "指定されたファイルは見つからないか、非対応形式です。";
@@ -18,5 +25,10 @@ constexpr const char *MSG_LAYER_NOT_FOUND = "指定されたレイヤーが見�
 // bounded list the block that made the layer ("lyc", an "anime" of mode init) stays: without it a restored game
 // would lose the layer and every edit with it.
 bool AppendLayerRecord(CSaveData::BlockListMap &records, const CScriptBlock &block);
+
+// A new image layer showing the surface through the mask (null for none), both taken from the cache, turning and
+// scaling about its centre. A mask the layer refuses (of another size) hands its cache reference back at once.
+std::shared_ptr<ILayer> MakeImageLayer(ILayerFactory &factory, CSurfaceManager &surfaces,
+                                       const std::shared_ptr<ISurface> &surface, const std::shared_ptr<ISurface> &mask);
 
 } // namespace tavmere

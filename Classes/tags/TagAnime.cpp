@@ -63,20 +63,7 @@ void CTavmere::TagAnime(CScriptBlock &block, bool replay)
                 return;
             }
         }
-        surface->Retire();
-        frame = m_stage->GetLayerFactory()->Create();
-        frame->SetSurface(surface);
-        if (mask)
-        {
-            frame->SetMask(mask);
-            if (frame->GetMask() != mask)
-            {
-                // A mask the layer refuses would keep its cache reference for ever.
-                surfaces.Release(mask);
-            }
-        }
-        frame->SetAnchorX(frame->GetWidth() / 2);
-        frame->SetAnchorY(frame->GetHeight() / 2);
+        frame = MakeImageLayer(*m_stage->GetLayerFactory(), surfaces, surface, mask);
         ApplyLayerProperties(frame, block.GetAttributes());
     }
 

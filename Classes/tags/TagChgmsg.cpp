@@ -37,7 +37,7 @@ std::string CTavmere::StackNotice(const CScriptBlock &block, const char *stack) 
 
 void CTavmere::TagChgmsg(CScriptBlock &block, bool /*replay*/)
 {
-    if (!block.HasAttribute("stack") || block.GetAttribute("stack") != "0")
+    if (block.GetAttribute("stack") != "0")
     {
         // A scenario that switches without ever returning would grow the stack, and every save, without end.
         const std::string list =

@@ -57,7 +57,7 @@ void CTavmere::TagFont(CScriptBlock &block, bool replay)
         text != nullptr ? CFontProperty(text->GetProperty()) : (stack.empty() ? m_defaultFont : stack.back());
     font.Parse(block.GetAttributes());
     SetMessageLayerFont(font);
-    if (stack.empty() || !block.HasAttribute("stack") || block.GetAttribute("stack") != "0")
+    if (stack.empty() || block.GetAttribute("stack") != "0")
     {
         // A scenario that pushes without popping would grow the stack, and every save, without end.
         const std::string list = stack.size() < STACK_LIMIT ? std::string() : StackNotice(block, "font stack");

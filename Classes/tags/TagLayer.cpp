@@ -81,6 +81,25 @@ bool AppendLayerRecord(CSaveData::BlockListMap &records, const CScriptBlock &blo
     return dropped;
 }
 
+std::shared_ptr<ILayer> MakeImageLayer(ILayerFactory &factory, CSurfaceManager &surfaces,
+                                       const std::shared_ptr<ISurface> &surface, const std::shared_ptr<ISurface> &mask)
+{
+    surface->Retire();
+    std::shared_ptr<ILayer> layer = factory.Create();
+    layer->SetSurface(surface);
+    if (mask)
+    {
+        layer->SetMask(mask);
+        if (layer->GetMask() != mask)
+        {
+            surfaces.Release(mask);
+        }
+    }
+    layer->SetAnchorX(layer->GetWidth() / 2);
+    layer->SetAnchorY(layer->GetHeight() / 2);
+    return layer;
+}
+
 void CTavmere::TagLyc(CScriptBlock &block, bool replay)
 {
     if (!m_stage || !m_stage->HasRenderer())
@@ -95,6 +114,10 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
             block.GetTagName().c_str());
         return;
     }
+    const auto notLoaded = [&](const char *key) {
+        Log(ERROR, "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
+            key, block.GetAttribute(key).c_str(), GameText(MSG_FILE_NOT_LOADED).c_str());
+    };
     CSurfaceManager &surfaces = *m_stage->GetSurfaceManager();
     // A blank colour layer names no file: nothing to look up (nor to report as missing).
     const std::string &file = block.GetAttribute("file");
@@ -103,8 +126,7 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
     {
         if (!block.HasAttribute("width") || !block.HasAttribute("height") || !block.HasAttribute("color"))
         {
-            Log(ERROR, "%s(%d): [%s file=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-                block.GetTagName().c_str(), block.GetAttribute("file").c_str(), GameText(MSG_FILE_NOT_LOADED).c_str());
+            notLoaded("file");
             return;
         }
         // Six digits RRGGBB give a surface without alpha; any other length AARRGGBB (or fewer digits) one with it.
@@ -116,8 +138,7 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
             surface->Init(width, height, color.size() == 6 ? ISurface::BITS_24 : ISurface::BITS_32, 0))
         {
             // Nothing to fill: the old layer at the id stays.
-            Log(ERROR, "%s(%d): [%s file=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-                block.GetTagName().c_str(), block.GetAttribute("file").c_str(), GameText(MSG_FILE_NOT_LOADED).c_str());
+            notLoaded("file");
             return;
         }
         surface->Lock();
@@ -131,8 +152,7 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
         mask = surfaces.Get(block.GetAttribute("mask"));
         if (!mask || mask->GetPixelBits() != ISurface::BITS_8)
         {
-            Log(ERROR, "%s(%d): [%s mask=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-                block.GetTagName().c_str(), block.GetAttribute("mask").c_str(), GameText(MSG_FILE_NOT_LOADED).c_str());
+            notLoaded("mask");
             surfaces.Release(surface);
             if (mask)
             {
@@ -141,21 +161,7 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
             return;
         }
     }
-    surface->Retire();
-    std::shared_ptr<ILayer> layer = m_stage->GetLayerFactory()->Create();
-    layer->SetSurface(surface);
-    if (mask)
-    {
-        layer->SetMask(mask);
-        if (layer->GetMask() != mask)
-        {
-            // A mask of another size is refused by the layer; its cache reference goes back with it.
-            surfaces.Release(mask);
-        }
-    }
-    // Rotation and scaling act about the centre.
-    layer->SetAnchorX(layer->GetWidth() / 2);
-    layer->SetAnchorY(layer->GetHeight() / 2);
+    const std::shared_ptr<ILayer> layer = MakeImageLayer(*m_stage->GetLayerFactory(), surfaces, surface, mask);
     TagLydel(block, replay);
     m_stage->GetRootLayerSet()->SetChild(id, std::make_shared<CTavmereLayer>(m_stage->GetSurfaceManager(), layer));
     if (!replay)

@@ -15,6 +15,7 @@
 #include "foundation/TweenRegistry.h"
 #include "graphics/CTavmereLayer.h"
 #include "graphics/IDisplayObject.h"
+#include "tags/LayerTags.h"
 #include "text/CLinkableTextLayer.h"
 
 #include <functional>
@@ -28,8 +29,6 @@ namespace tavmere
 
 namespace
 {
-
-const char *const MSG_LAYER_NOT_FOUND = "指定されたレイヤーが見つかりません。";
 
 // A tween the scenario waits for: when it is cancelled (its layer deleted) rather than finished, the wait is
 // released all the same, so that the game cannot stand still for ever.
