@@ -4,9 +4,6 @@
 
 #include "MessageTestSupport.h"
 
-#include "graphics/CLayerSet.h"
-#include "platform/Input.h"
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,16 +18,6 @@ constexpr int KEY_ESC = 27, KEY_SPACE = 32, KEY_UP = 38, KEY_DOWN = 40;
 class EventTagTest : public MessageTagTest
 {
 protected:
-    std::shared_ptr<CLayerSet> Layer(const std::string &path) { return Stage().GetRootLayerSet()->GetChild(path); }
-
-    // The cursor to a point of the screen, where it stays.
-    void MoveTo(int x, int y)
-    {
-        platform::POINT point{x, y};
-        platform::ClientToScreen(m_window->GetHwnd(), point);
-        platform::SetCursorScreenPos(point);
-    }
-
     // The left button pressed at a point for one frame and released in the next.
     void Click(int x, int y)
     {

@@ -33,8 +33,6 @@ protected:
         m_directory.Write(name, std::string(reinterpret_cast<const char *>(png.data.get()), png.size));
     }
 
-    std::shared_ptr<CLayerSet> Layer(const std::string &path) { return Stage().GetRootLayerSet()->GetChild(path); }
-
     // The tag names recorded for a layer id, each with its colour or file.
     std::vector<std::string> LayerRecords(const std::string &id)
     {
@@ -72,18 +70,7 @@ protected:
     bool BootOnGpu(const std::string &main)
     {
         m_video = std::make_unique<COffscreenVideo>();
-        CDynamicVariables &board = *CDynamicVariables::GetInstance();
-        board.SetInt("ini.Width", 320);
-        board.SetInt("ini.Height", 240);
-        board.SetBool("ini.ForceSoftwareRender", false);
-        board.SetBool("ini.ForceGpuRender", true);
-        board.SetString("ini.Boot", "main.iet");
-        board.SetString("ini.Charset", "UTF-8");
-        board.SetInt("ini.DebugMode", 2);
-        board.SetInt("ini.DebugLevel", CTavmere::TRACE);
-        platform::SetOpenGLWindows(true);
-        MakeWindow(320, 240);
-        platform::SetOpenGLWindows(false);
+        OpenScreen(320, 240, true, "UTF-8", CTavmere::TRACE);
         m_engine = std::make_unique<CMessageEngine>(m_window.get());
         if (Stage().IsSoftwareRenderer())
             return false;

@@ -6,7 +6,6 @@
 #include "MessageTestSupport.h"
 
 #include "platform/Input.h"
-#include "platform/Window.h"
 
 #include <cstdlib>
 #include <string>
@@ -47,9 +46,7 @@ protected:
     // The cursor over a point of the screen, then a frame.
     void PointAt(int x, int y)
     {
-        platform::POINT point{x, y};
-        platform::ClientToScreen(m_window->GetHwnd(), point);
-        platform::SetCursorScreenPos(point);
+        MoveTo(x, y);
         Frame();
     }
 
