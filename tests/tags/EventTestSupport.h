@@ -1,5 +1,5 @@
 // Scenario tests of the layer events, the event handlers and the backlog: the message-tag fixture with clicks at
-// points of the screen, the layer records of an id as text, and a save and load of the running game.
+// points of the screen, the wheel, and the layer records of an id as text.
 #pragma once
 
 #include "MessageTestSupport.h"
@@ -49,14 +49,6 @@ protected:
             }
         }
         return tags;
-    }
-
-    // The game saved to a file and loaded back at once, with a frame for the restored game to settle.
-    void SaveAndLoad()
-    {
-        Engine().DispatchTag(CScriptBlock("save", "file", "events.dat", 1), false);
-        Engine().DispatchTag(CScriptBlock("load", "file", "events.dat", 1), false);
-        Frame();
     }
 };
 

@@ -1,6 +1,6 @@
-// Scenario tests of the layer tags: the message-tag engine on a 320 x 240 software stage, with image files of one
-// colour written into the game folder, the layer records of an id, pixels of captured frames, and a save and
-// load of the whole game through the "save" and "load" tags.
+// Scenario tests of the layer tags: the message-tag engine on a 320 x 240 software stage (or a GPU one), with
+// image files of one colour written into the game folder, the layer records of an id, and pixels of captured
+// frames.
 #pragma once
 
 #include "MessageTestSupport.h"
@@ -77,16 +77,6 @@ protected:
         KeepGraphicsDriversLoaded();
         m_directory.Write("main.iet", main);
         return !m_engine->Boot();
-    }
-
-    // The game saved, then loaded back into the same engine; the restored picture shows in the next frame.
-    void SaveAndLoad()
-    {
-        CScriptBlock save("save", "file", "layers.dat", 1);
-        Engine().DispatchTag(save, false);
-        CScriptBlock load("load", "file", "layers.dat", 1);
-        Engine().DispatchTag(load, false);
-        Frame();
     }
 
     std::unique_ptr<COffscreenVideo> m_video;

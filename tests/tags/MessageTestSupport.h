@@ -1,7 +1,8 @@
 // Scenario tests of the message text and wait tags: an engine booted on a software stage in a headless window,
 // driven frame by frame with the fake clock and synthetic keys. The current message layer "" is replaced by a
 // layer of the fixed-metrics font (full-width characters 24 pixels wide, ASCII 12, lines 32 high with the ruby
-// row), so that pages fill at known places.
+// row), so that pages fill at known places. The cursor and the left button move at points of the screen, and a
+// game is saved and loaded back through the "save" and "load" tags.
 #pragma once
 
 #include "engine/CSaveData.h"
@@ -192,6 +193,20 @@ protected:
         MoveTo(x, y);
         platform::SetKeyDown(platform::VK_LBUTTON, down);
         Frame();
+    }
+
+    // Loads a game the scenario saved, as the "load" tag does, and runs the frame that restores it.
+    void Load(const std::string &file)
+    {
+        Engine().DispatchTag(CScriptBlock("load", "file", file, 1), false);
+        Frame();
+    }
+
+    // The game saved to a file and loaded back into the same engine; the restored game shows in the next frame.
+    void SaveAndLoad()
+    {
+        Engine().DispatchTag(CScriptBlock("save", "file", "restored.dat", 1), false);
+        Load("restored.dat");
     }
 
     // Frames until the status leaves the one it has (at most a thousand).

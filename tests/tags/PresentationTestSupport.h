@@ -1,6 +1,6 @@
 // Scenario tests of the text presentation tags (fonts, links, message layers, text tweens, the click glyph): the
-// message-tag engine with its per-layer members laid open, a game saved and loaded again in the middle of a
-// test, clicks at points of the screen, and counts of the screen's pixels of a colour.
+// message-tag engine with its per-layer members laid open, scenarios played until they stop, clicks at points
+// of the screen, and counts of the screen's pixels of a colour.
 #pragma once
 
 #include "MessageTestSupport.h"
@@ -24,13 +24,6 @@ protected:
         Boot(main, boxWidth, boxHeight);
         Frame();
         FramesWhile(STATUS::RUN);
-    }
-
-    // Loads a game the scenario saved, as the "load" tag does, and runs the frame that restores it.
-    void Load(const std::string &file)
-    {
-        Engine().DispatchTag(CScriptBlock("load", "file", file, 1), false);
-        Frame();
     }
 
     // A left click at a point of the screen: the button goes down in one frame and up in the next.
