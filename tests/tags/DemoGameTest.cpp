@@ -10,8 +10,8 @@
 
 #include <gmock/gmock.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,20 +41,9 @@ protected:
         for (const char *file :
              {"main.iet", "macro.iet", "layers.iet", "menu.iet", "media.iet", "effects.iet", "image", "sound", "movie"})
             fs::copy(demo / file, m_directory.Path() + "/" + file, overwrite);
-        CDynamicVariables &board = *CDynamicVariables::GetInstance();
-        board.SetInt("ini.Width", 640);
-        board.SetInt("ini.Height", 480);
-        board.SetBool("ini.ForceSoftwareRender", !gpu);
-        board.SetBool("ini.ForceGpuRender", gpu);
-        board.SetString("ini.Boot", "main.iet");
-        board.SetString("ini.Charset", "utf-8");
-        board.SetInt("ini.DebugMode", 2);
-        board.SetInt("ini.DebugLevel", CTavmere::WARNING);
-        platform::SetOpenGLWindows(gpu);
         // The demo plays music: without a chosen driver SDL would try the machine's sound card.
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        MakeWindow(640, 480);
-        platform::SetOpenGLWindows(false);
+        OpenScreen(640, 480, gpu, "utf-8", CTavmere::WARNING);
         m_engine = std::make_unique<CMessageEngine>(m_window.get());
         if (gpu && Stage().IsSoftwareRenderer())
         {

@@ -1,11 +1,8 @@
 // Scenario tests of the layer events, the event handlers and the backlog: the message-tag fixture with clicks at
-// points of the screen, the layer records of an id as text, and a save and load of the running game.
+// points of the screen, the wheel, and the layer records of an id as text.
 #pragma once
 
 #include "MessageTestSupport.h"
-
-#include "graphics/CLayerSet.h"
-#include "platform/Input.h"
 
 #include <memory>
 #include <string>
@@ -21,16 +18,6 @@ constexpr int KEY_ESC = 27, KEY_SPACE = 32, KEY_UP = 38, KEY_DOWN = 40;
 class EventTagTest : public MessageTagTest
 {
 protected:
-    std::shared_ptr<CLayerSet> Layer(const std::string &path) { return Stage().GetRootLayerSet()->GetChild(path); }
-
-    // The cursor to a point of the screen, where it stays.
-    void MoveTo(int x, int y)
-    {
-        platform::POINT point{x, y};
-        platform::ClientToScreen(m_window->GetHwnd(), point);
-        platform::SetCursorScreenPos(point);
-    }
-
     // The left button pressed at a point for one frame and released in the next.
     void Click(int x, int y)
     {
@@ -62,14 +49,6 @@ protected:
             }
         }
         return tags;
-    }
-
-    // The game saved to a file and loaded back at once, with a frame for the restored game to settle.
-    void SaveAndLoad()
-    {
-        Engine().DispatchTag(CScriptBlock("save", "file", "events.dat", 1), false);
-        Engine().DispatchTag(CScriptBlock("load", "file", "events.dat", 1), false);
-        Frame();
     }
 };
 

@@ -32,15 +32,7 @@ protected:
         const fs::path game = fs::path(TAVMERE_TEST_SOURCE_DIR) / ".." / "docs" / "first-game";
         fs::copy(game, m_directory.Path(), fs::copy_options::overwrite_existing | fs::copy_options::recursive);
         // The game's own system.ini, as the executable reads it.
-        CDynamicVariables &board = *CDynamicVariables::GetInstance();
-        board.SetInt("ini.Width", 640);
-        board.SetInt("ini.Height", 480);
-        board.SetBool("ini.ForceSoftwareRender", true);
-        board.SetString("ini.Boot", "main.iet");
-        board.SetString("ini.Charset", "utf-8");
-        board.SetInt("ini.DebugMode", 2);
-        board.SetInt("ini.DebugLevel", CTavmere::WARNING);
-        MakeWindow(640, 480);
+        OpenScreen(640, 480, false, "utf-8", CTavmere::WARNING);
         m_engine = std::make_unique<CMessageEngine>(m_window.get());
         ASSERT_FALSE(m_engine->Boot());
     }

@@ -1,6 +1,6 @@
-// Scenario tests of the layer tags: the message-tag engine on a 320 x 240 software stage, with image files of one
-// colour written into the game folder, the layer records of an id, pixels of captured frames, and a save and
-// load of the whole game through the "save" and "load" tags.
+// Scenario tests of the layer tags: the message-tag engine on a 320 x 240 software stage (or a GPU one), with
+// image files of one colour written into the game folder, the layer records of an id, and pixels of captured
+// frames.
 #pragma once
 
 #include "MessageTestSupport.h"
@@ -32,8 +32,6 @@ protected:
         ASSERT_FALSE(CPng().Encode(surface, png, -1));
         m_directory.Write(name, std::string(reinterpret_cast<const char *>(png.data.get()), png.size));
     }
-
-    std::shared_ptr<CLayerSet> Layer(const std::string &path) { return Stage().GetRootLayerSet()->GetChild(path); }
 
     // The tag names recorded for a layer id, each with its colour or file.
     std::vector<std::string> LayerRecords(const std::string &id)
@@ -72,34 +70,13 @@ protected:
     bool BootOnGpu(const std::string &main)
     {
         m_video = std::make_unique<COffscreenVideo>();
-        CDynamicVariables &board = *CDynamicVariables::GetInstance();
-        board.SetInt("ini.Width", 320);
-        board.SetInt("ini.Height", 240);
-        board.SetBool("ini.ForceSoftwareRender", false);
-        board.SetBool("ini.ForceGpuRender", true);
-        board.SetString("ini.Boot", "main.iet");
-        board.SetString("ini.Charset", "UTF-8");
-        board.SetInt("ini.DebugMode", 2);
-        board.SetInt("ini.DebugLevel", CTavmere::TRACE);
-        platform::SetOpenGLWindows(true);
-        MakeWindow(320, 240);
-        platform::SetOpenGLWindows(false);
+        OpenScreen(320, 240, true, "UTF-8", CTavmere::TRACE);
         m_engine = std::make_unique<CMessageEngine>(m_window.get());
         if (Stage().IsSoftwareRenderer())
             return false;
         KeepGraphicsDriversLoaded();
         m_directory.Write("main.iet", main);
         return !m_engine->Boot();
-    }
-
-    // The game saved, then loaded back into the same engine; the restored picture shows in the next frame.
-    void SaveAndLoad()
-    {
-        CScriptBlock save("save", "file", "layers.dat", 1);
-        Engine().DispatchTag(save, false);
-        CScriptBlock load("load", "file", "layers.dat", 1);
-        Engine().DispatchTag(load, false);
-        Frame();
     }
 
     std::unique_ptr<COffscreenVideo> m_video;

@@ -1,7 +1,8 @@
 // Scenario tests of the message text and wait tags: an engine booted on a software stage in a headless window,
 // driven frame by frame with the fake clock and synthetic keys. The current message layer "" is replaced by a
 // layer of the fixed-metrics font (full-width characters 24 pixels wide, ASCII 12, lines 32 high with the ruby
-// row), so that pages fill at known places.
+// row), so that pages fill at known places. The cursor and the left button move at points of the screen, and a
+// game is saved and loaded back through the "save" and "load" tags.
 #pragma once
 
 #include "engine/CSaveData.h"
@@ -9,6 +10,9 @@
 #include "engine/CTavmere.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/StageTestSupport.h"
+#include "graphics/CLayerSet.h"
+#include "platform/Input.h"
+#include "platform/Window.h"
 #include "script/CTavmereVariables.h"
 #include "support/PlatformTestSupport.h"
 #include "text/CFontRenderer.h"
@@ -106,22 +110,29 @@ protected:
         StageFixture::TearDown();
     }
 
+    // The settings a boot reads from system.ini (a game of the size started at main.iet, on the software or the
+    // GPU renderer, in the charset, logging at the level) and the game's window, an OpenGL one for the GPU.
+    void OpenScreen(int width, int height, bool gpu, const std::string &charset, int debugLevel)
+    {
+        CDynamicVariables &board = *CDynamicVariables::GetInstance();
+        board.SetInt("ini.Width", width);
+        board.SetInt("ini.Height", height);
+        board.SetBool("ini.ForceSoftwareRender", !gpu);
+        board.SetBool("ini.ForceGpuRender", gpu);
+        board.SetString("ini.Boot", "main.iet");
+        board.SetString("ini.Charset", charset);
+        board.SetInt("ini.DebugMode", 2);
+        board.SetInt("ini.DebugLevel", debugLevel);
+        platform::SetOpenGLWindows(gpu);
+        MakeWindow(width, height);
+        platform::SetOpenGLWindows(false);
+    }
+
     // Writes main.iet, boots it on a 320 x 240 screen and gives the message layer "" a box of the size (in the
     // fixed-metrics font: 10 full-width characters and 3 lines by default). Nothing runs until a frame.
     void Boot(const std::string &main, int boxWidth = 240, int boxHeight = 96, bool sjis = false)
     {
-        CDynamicVariables &board = *CDynamicVariables::GetInstance();
-        board.SetInt("ini.Width", 320);
-        board.SetInt("ini.Height", 240);
-        board.SetBool("ini.ForceSoftwareRender", !m_gpu);
-        board.SetBool("ini.ForceGpuRender", m_gpu);
-        board.SetString("ini.Boot", "main.iet");
-        board.SetString("ini.Charset", sjis ? "" : "UTF-8");
-        board.SetInt("ini.DebugMode", 2);
-        board.SetInt("ini.DebugLevel", CTavmere::TRACE);
-        platform::SetOpenGLWindows(m_gpu);
-        MakeWindow(320, 240);
-        platform::SetOpenGLWindows(false);
+        OpenScreen(320, 240, m_gpu, sjis ? "" : "UTF-8", CTavmere::TRACE);
         m_engine = std::make_unique<CMessageEngine>(m_window.get());
         m_directory.Write("main.iet", main);
         ASSERT_FALSE(m_engine->Boot());
@@ -148,6 +159,7 @@ protected:
     CLinkableTextLayer &Text() { return *Stage().GetCurrentMessageLayer(); }
     CSaveData::BlockList &Records() { return m_engine->GetSaveData().GetMessageRecords()[""]; }
     std::string Var(const std::string &name) { return m_engine->GetVariables().GetString(name); }
+    std::shared_ptr<CLayerSet> Layer(const std::string &path) { return Stage().GetRootLayerSet()->GetChild(path); }
 
     // One frame a step later: the tweens, the input poll, then the engine, as the main window runs them.
     void Frame(uint32_t step = 16)
@@ -165,6 +177,36 @@ protected:
         Frame();
         platform::SetKeyDown(key, false);
         Frame();
+    }
+
+    // The cursor to a point of the screen (the window's client area is the screen), where it stays.
+    void MoveTo(int x, int y)
+    {
+        platform::POINT point{x, y};
+        platform::ClientToScreen(m_window->GetHwnd(), point);
+        platform::SetCursorScreenPos(point);
+    }
+
+    // The cursor at a point of the screen with the left button down or up, seen by the next frame.
+    void Pointer(int x, int y, bool down)
+    {
+        MoveTo(x, y);
+        platform::SetKeyDown(platform::VK_LBUTTON, down);
+        Frame();
+    }
+
+    // Loads a game the scenario saved, as the "load" tag does, and runs the frame that restores it.
+    void Load(const std::string &file)
+    {
+        Engine().DispatchTag(CScriptBlock("load", "file", file, 1), false);
+        Frame();
+    }
+
+    // The game saved to a file and loaded back into the same engine; the restored game shows in the next frame.
+    void SaveAndLoad()
+    {
+        Engine().DispatchTag(CScriptBlock("save", "file", "restored.dat", 1), false);
+        Load("restored.dat");
     }
 
     // Frames until the status leaves the one it has (at most a thousand).

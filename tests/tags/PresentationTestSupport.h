@@ -1,12 +1,11 @@
 // Scenario tests of the text presentation tags (fonts, links, message layers, text tweens, the click glyph): the
-// message-tag engine with its per-layer members laid open, a game saved and loaded again in the middle of a
-// test, clicks at points of the screen, and counts of the screen's pixels of a colour.
+// message-tag engine with its per-layer members laid open, scenarios played until they stop, clicks at points
+// of the screen, and counts of the screen's pixels of a colour.
 #pragma once
 
 #include "MessageTestSupport.h"
 
 #include "platform/Input.h"
-#include "platform/Window.h"
 
 #include <cstdlib>
 #include <string>
@@ -27,13 +26,6 @@ protected:
         FramesWhile(STATUS::RUN);
     }
 
-    // Loads a game the scenario saved, as the "load" tag does, and runs the frame that restores it.
-    void Load(const std::string &file)
-    {
-        Engine().DispatchTag(CScriptBlock("load", "file", file, 1), false);
-        Frame();
-    }
-
     // A left click at a point of the screen: the button goes down in one frame and up in the next.
     void ClickAt(int x, int y)
     {
@@ -47,9 +39,7 @@ protected:
     // The cursor over a point of the screen, then a frame.
     void PointAt(int x, int y)
     {
-        platform::POINT point{x, y};
-        platform::ClientToScreen(m_window->GetHwnd(), point);
-        platform::SetCursorScreenPos(point);
+        MoveTo(x, y);
         Frame();
     }
 

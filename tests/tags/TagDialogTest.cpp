@@ -67,15 +67,7 @@ protected:
     // As the message-tag boot, on the engine that lays its inputs open.
     void BootInput(const std::string &main, bool sjis = false)
     {
-        CDynamicVariables &board = *CDynamicVariables::GetInstance();
-        board.SetInt("ini.Width", 320);
-        board.SetInt("ini.Height", 240);
-        board.SetBool("ini.ForceSoftwareRender", true);
-        board.SetString("ini.Boot", "main.iet");
-        board.SetString("ini.Charset", sjis ? "" : "UTF-8");
-        board.SetInt("ini.DebugMode", 2);
-        board.SetInt("ini.DebugLevel", CTavmere::TRACE);
-        MakeWindow(320, 240);
+        OpenScreen(320, 240, false, sjis ? "" : "UTF-8", CTavmere::TRACE);
         auto engine = std::make_unique<CInputEngine>(m_window.get());
         m_input_engine = engine.get();
         m_engine = std::move(engine);

@@ -4,7 +4,6 @@
 #include "LayerTestSupport.h"
 
 #include "graphics/LayerProperties.h"
-#include "platform/Input.h"
 
 #include <gmock/gmock.h>
 
@@ -23,19 +22,7 @@ using ::testing::IsEmpty;
 
 const std::string NOT_FOUND = "指定されたレイヤーが見つかりません。";
 
-class TagLypropTest : public LayerTagTest
-{
-protected:
-    // The cursor on a game point with the left button up or down, seen by the next frame.
-    void Mouse(int x, int y, bool down)
-    {
-        platform::POINT point{x, y};
-        platform::ClientToScreen(m_window->GetHwnd(), point);
-        platform::SetCursorScreenPos(point);
-        platform::SetKeyDown(platform::VK_LBUTTON, down);
-        Frame();
-    }
-};
+using TagLypropTest = LayerTagTest;
 
 // A black screen with a 20 x 20 group "g" of two halves at (100, 100): red on the left, blue on the right.
 const char *const TWO_HALVES =
@@ -206,17 +193,17 @@ TEST_F(TagLypropTest, ADraggedLayerFollowsTheMouseWhileTheButtonIsHeld)
          "[lyprop id=a draggable=1][flip]\n[stop]\n[lydrag id=a]\n[lydrag id=b]\n[lydrag id=none]\n[stop]\n");
     Frame();
     // Pressed away from the layer: only the tag starts the drag.
-    Mouse(200, 200, true);
+    Pointer(200, 200, true);
     Engine().SetStatus(STATUS::RUN);
     Frame();
-    Mouse(240, 220, true);
+    Pointer(240, 220, true);
     EXPECT_EQ(Layer("a")->GetX(), 40);
-    Mouse(260, 230, true);
+    Pointer(260, 230, true);
     EXPECT_EQ(Layer("a")->GetX(), 60);
     EXPECT_EQ(Layer("a")->GetY(), 30);
     EXPECT_EQ(Layer("b")->GetY(), 50) << "a layer that is not draggable stays";
-    Mouse(265, 235, false);
-    Mouse(100, 100, false);
+    Pointer(265, 235, false);
+    Pointer(100, 100, false);
     EXPECT_EQ(Layer("a")->GetX(), 65) << "the drag ends with the button";
     EXPECT_EQ(Layer("a")->GetY(), 35);
     EXPECT_TRUE(Near(ScreenPixel(75, 45), 0xff0000));

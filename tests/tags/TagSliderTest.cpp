@@ -1,9 +1,8 @@
 // The slider tag: a track and a knob over the layer tree, bound to a script variable, dragged with synthetic
 // mouse input; replacement by id, the failures that leave the old slider, the boot that removes sliders, and
 // sliders whose value range or track has no length.
-#include "MessageTestSupport.h"
+#include "LayerTestSupport.h"
 
-#include "graphics/CPng.h"
 #include "graphics/CUISlider.h"
 
 #include <gmock/gmock.h>
@@ -22,44 +21,24 @@ using ::testing::ElementsAre;
 
 const std::string MISSING = "パラメータが不足しているか、間違っています。";
 
-class TagSliderTest : public MessageTagTest
+class TagSliderTest : public LayerTagTest
 {
 protected:
     // A track 220 x 20 and a knob 20 x 20 (a 200-pixel track), and a knob longer than the track.
     void Play(const std::string &main)
     {
-        WriteImage("track.png", 220, 20);
-        WriteImage("knob.png", 20, 20);
-        WriteImage("long.png", 240, 20);
+        WriteImage("track.png", 220, 20, ISurface::BITS_24, 0xff808080u);
+        WriteImage("knob.png", 20, 20, ISurface::BITS_24, 0xff808080u);
+        WriteImage("long.png", 240, 20, ISurface::BITS_24, 0xff808080u);
         Boot(main);
         Engine().SetDebugLevel(CTavmere::WARNING);
         Frame();
-    }
-
-    void WriteImage(const std::string &name, int width, int height)
-    {
-        auto surface = std::make_shared<CSurface>();
-        surface->Init(width, height, ISurface::BITS_24, 0);
-        surface->Fill(0xff808080u);
-        CPng::COutputBuffer png;
-        ASSERT_FALSE(CPng().Encode(surface, png, -1));
-        m_directory.Write(name, std::string(reinterpret_cast<const char *>(png.data.get()), png.size));
     }
 
     CUISlider *Slider(const std::string &id)
     {
         auto found = Stage().GetUIObjects().find(id);
         return found == Stage().GetUIObjects().end() ? nullptr : dynamic_cast<CUISlider *>(found->second.get());
-    }
-
-    // The pointer at a point of the game screen (the window's client area is the screen), then a frame.
-    void Pointer(int x, int y, bool down)
-    {
-        platform::POINT point{x, y};
-        platform::ClientToScreen(m_window->GetHwnd(), point);
-        platform::SetCursorScreenPos(point);
-        platform::SetKeyDown(platform::VK_LBUTTON, down);
-        Frame();
     }
 };
 

@@ -30,7 +30,6 @@ const std::string LAYERS = "[lyc id=a width=8 height=8 color=ff0000]\n[lyc id=b 
 class TagTweenTest : public MessageTagTest
 {
 protected:
-    std::shared_ptr<CLayerSet> Layer(const std::string &path) { return Stage().GetRootLayerSet()->GetChild(path); }
     int Left(const std::string &path) { return Layer(path)->GetX(); }
 
     // The records of an id: tag name, then each attribute but the id as key=value.
