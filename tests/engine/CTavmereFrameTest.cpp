@@ -429,10 +429,7 @@ TEST_F(StatusMachine, AFrameThatNeverWaitsEndsOnceThePlayerAsksToQuit)
 
 TEST_F(StatusMachine, AnHttpRequestHoldsTheScenarioUntilItIsOver)
 {
-    Start("[stop]\n[tag data=after]\n[stop]\n");
-    Frame();
-    Engine().GetCaret().m_index = 1;
-    Engine().GetCaret().SetStatus(STATUS::RUN);
+    StartAtSecondBlock("[stop]\n[tag data=after]\n[stop]\n");
     Engine().SetStatus(STATUS::HTTP);
     Engine().httpOver = false;
     Frame();

@@ -1,14 +1,13 @@
 // The engine's sound managers and debugger channel as the frame drives them: sounds on a mixer the test runs by
 // hand (the volume variables, waits for a sound effect, new managers at boot, the loaders' order), and the log
 // text on the debugger channel against the debugger peer process.
-#include "ProbeEngine.h"
+#include "MixerEngine.h"
 
 #include "foundation/CDynamicVariables.h"
 #include "net/CProcessCommunication.h"
 #include "net/NetTestSupport.h"
 #include "sound/CSoundLoaders.h"
 #include "sound/CSoundManager.h"
-#include "sound/CSoundPlayerFactory.h"
 #include "sound/CVorbis.h"
 #include "sound/CWave.h"
 #include "sound/SoundTestUtil.h"
@@ -30,24 +29,12 @@ namespace
 using tavmere::testing::CHandMixer;
 
 // The probe engine with its real sound managers and debugger channel.
-class CWiredEngine : public CProbeEngine
+class CWiredEngine : public CMixerEngine
 {
 public:
-    using CTavmere::m_bgm;
-    using CTavmere::m_bgmId;
+    using CMixerEngine::CMixerEngine;
     using CTavmere::m_debugger;
-    using CTavmere::m_se;
     using CTavmere::m_soundLoaders;
-
-    // Sounds play on the given mixer instead of the audio device's.
-    void UseMixer(std::shared_ptr<platform::CAudioMixer> mixer)
-    {
-        m_soundPlayerFactory = std::make_shared<CSoundPlayerFactory>(nullptr, std::move(mixer));
-        ResetSoundManagers();
-    }
-
-protected:
-    int GetSoundState(int soundId) override { return CTavmere::GetSoundState(soundId); }
 };
 
 class ServicesTest : public FrameTest
@@ -60,13 +47,12 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        auto engine = std::make_unique<CWiredEngine>();
+        auto engine = std::make_unique<CWiredEngine>(m_mixer.mixer);
         m_wired = engine.get();
         m_engine = std::move(engine);
         m_engine->GetMacroFiles() = {"macro.iet"};
         m_engine->SetDebugMode(2);
         m_engine->SetDebugLevel(CTavmere::TRACE);
-        m_wired->UseMixer(m_mixer.mixer);
         // As the boot leaves them.
         m_engine->GetVariables().SetInt("s.bgmvol", 1000);
         m_engine->GetVariables().SetInt("s.sevol", 1000);

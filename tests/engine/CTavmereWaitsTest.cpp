@@ -37,13 +37,10 @@ protected:
         Engine().httpOver = false;
     }
 
-    // The scenario stands at a tag that starts a wait; the blocks after it mark that the scenario resumed.
+    // The scenario stands at a tag that starts a wait.
     uint32_t BeginAtTheWaitingTag(const KindCase &c, const std::string &layer = std::string())
     {
-        Start("[stop]\n[tag data=after]\n[stop]\n");
-        Frame();
-        Engine().GetCaret().m_index = 1;
-        Engine().GetCaret().SetStatus(STATUS::RUN);
+        StartAtSecondBlock("[stop]\n[tag data=after]\n[stop]\n");
         return Engine().BeginCallbackWait(c.kind, c.status, layer);
     }
 
@@ -173,10 +170,7 @@ TEST_F(WaitTest, ACallbackAfterTheScenarioMovedOnDoesNotForceItToRun)
 
 TEST_F(WaitTest, AWaitEndedWhileAnEventBlockCalledAwayResumesOnTheReturn)
 {
-    Start("[stop]\n[tag data=after]\n[stop]\n*called\n[tag data=called]\n[stop]\n[return]\n");
-    Frame();
-    Engine().GetCaret().m_index = 1;
-    Engine().GetCaret().SetStatus(STATUS::RUN);
+    StartAtSecondBlock("[stop]\n[tag data=after]\n[stop]\n*called\n[tag data=called]\n[stop]\n[return]\n");
     const uint32_t token = Engine().BeginCallbackWait(WAIT_KIND::TWEEN, STATUS::WAIT);
     CScriptBlock block("setonclick");
     block.SetAttribute("label", "called");

@@ -161,6 +161,15 @@ protected:
         Write("main.iet", main);
         ASSERT_FALSE(m_engine->Jump("main.iet", ""));
     }
+    // Runs main.iet to its first wait, then stands on its second block as a tag that is running: a tag that starts
+    // a wait there leaves the blocks after it to mark that the scenario resumed.
+    void StartAtSecondBlock(const std::string &main)
+    {
+        Start(main);
+        Frame();
+        m_engine->GetCaret().m_index = 1;
+        m_engine->GetCaret().SetStatus(STATUS::RUN);
+    }
 
     void Press(int key) { platform::SetKeyDown(key, true); }
     void Release(int key) { platform::SetKeyDown(key, false); }

@@ -22,6 +22,16 @@ using namespace tavmere::nettest;
 namespace
 {
 
+// Updates the server once a millisecond until done() holds, at most the given number of times.
+template <class Done> void ServeUntil(CServerSocket &server, int tries, Done done)
+{
+    for (int i = 0; !done() && i < tries; ++i)
+    {
+        server.Update();
+        SleepMs(1);
+    }
+}
+
 // Answers GET with the path and POST with the body's length and its last bytes.
 class CTestActor : public CHttpActor
 {
@@ -131,26 +141,14 @@ TEST(CServerSocketEchoTest, PlainActorsEchoAndClosedConnectionsAreDeleted)
     CServerSocket server(std::make_shared<CActorFactory>(), 0);
     server.Update();
     const int client = ConnectLoopback(server.GetListeningPort());
-    for (int i = 0; i < 200 && server.GetActorCount() == 0; ++i)
-    {
-        server.Update();
-        SleepMs(1);
-    }
+    ServeUntil(server, 200, [&] { return server.GetActorCount() != 0; });
     ASSERT_EQ(server.GetActorCount(), 1u);
     send(client, "ping", 4, 0);
     char reply[5] = {};
-    for (int i = 0; i < 200 && recv(client, reply, 4, MSG_DONTWAIT) <= 0; ++i)
-    {
-        server.Update();
-        SleepMs(1);
-    }
+    ServeUntil(server, 200, [&] { return recv(client, reply, 4, MSG_DONTWAIT) > 0; });
     EXPECT_STREQ(reply, "ping");
     close(client);
-    for (int i = 0; i < 200 && server.GetActorCount() != 0; ++i)
-    {
-        server.Update();
-        SleepMs(1);
-    }
+    ServeUntil(server, 200, [&] { return server.GetActorCount() == 0; });
     EXPECT_EQ(server.GetActorCount(), 0u);
 }
 
@@ -172,11 +170,7 @@ TEST(CServerSocketEchoTest, AtMost64ConnectionsAreServedAndTheRestWait)
     {
         close(clients[i]);
     }
-    for (int i = 0; i < 300 && server.GetActorCount() != 64u; ++i)
-    {
-        server.Update();
-        SleepMs(1);
-    }
+    ServeUntil(server, 300, [&] { return server.GetActorCount() == 64u; });
     for (int i = 0; i < 300; ++i)
     {
         server.Update();
@@ -185,11 +179,7 @@ TEST(CServerSocketEchoTest, AtMost64ConnectionsAreServedAndTheRestWait)
     // The last client, which waited, is served now.
     send(clients.back(), "late", 4, 0);
     char reply[5] = {};
-    for (int i = 0; i < 300 && recv(clients.back(), reply, 4, MSG_DONTWAIT) <= 0; ++i)
-    {
-        server.Update();
-        SleepMs(1);
-    }
+    ServeUntil(server, 300, [&] { return recv(clients.back(), reply, 4, MSG_DONTWAIT) > 0; });
     EXPECT_STREQ(reply, "late");
     for (int fd : clients)
     {
@@ -261,11 +251,7 @@ TEST(CServerSocketLimitsTest, IdleAndSlowConnectionsAreClosedSoOthersGetServed)
         clients.push_back(ConnectLoopback(server.GetListeningPort()));
     }
     const int waiting = ConnectLoopback(server.GetListeningPort());
-    for (int i = 0; i < 300 && server.GetActorCount() < CServerSocket::kMaxActors; ++i)
-    {
-        server.Update();
-        SleepMs(1);
-    }
+    ServeUntil(server, 300, [&] { return server.GetActorCount() >= CServerSocket::kMaxActors; });
     ASSERT_EQ(server.GetActorCount(), CServerSocket::kMaxActors);
     const std::string request = "GET /late HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     ASSERT_EQ(send(waiting, request.data(), request.size(), 0), static_cast<long>(request.size()));
@@ -284,12 +270,10 @@ TEST(CServerSocketLimitsTest, IdleAndSlowConnectionsAreClosedSoOthersGetServed)
     // Past the time-out every one of them is closed, and the waiting client is served.
     clock.now += 1000;
     std::string reply;
-    for (int i = 0; i < 500 && reply.find("path=/late") == std::string::npos; ++i)
-    {
-        server.Update();
-        SleepMs(1);
+    ServeUntil(server, 500, [&] {
         reply += Drain(waiting);
-    }
+        return reply.find("path=/late") != std::string::npos;
+    });
     EXPECT_NE(reply.find("path=/late"), std::string::npos);
     for (int client : clients)
     {
@@ -307,11 +291,7 @@ TEST(CServerSocketLimitsTest, PipelinedRequestsAreAnsweredAFewPerUpdate)
     CServerSocket server(factory, 0);
     server.Update();
     const int client = ConnectLoopback(server.GetListeningPort());
-    for (int i = 0; i < 300 && server.GetActorCount() == 0; ++i)
-    {
-        server.Update();
-        SleepMs(1);
-    }
+    ServeUntil(server, 300, [&] { return server.GetActorCount() != 0; });
     ASSERT_EQ(server.GetActorCount(), 1u);
     std::string requests;
     const int total = 10;
@@ -333,12 +313,10 @@ TEST(CServerSocketLimitsTest, PipelinedRequestsAreAnsweredAFewPerUpdate)
     }
     EXPECT_EQ(factory->answered, total);
     EXPECT_GE(updates, total / static_cast<int>(CServerSocket::kMaxRequestsPerUpdate));
-    for (int i = 0; i < 100 && Count(replies, "path=/") < static_cast<size_t>(total); ++i)
-    {
-        server.Update();
-        SleepMs(1);
+    ServeUntil(server, 100, [&] {
         replies += Drain(client);
-    }
+        return Count(replies, "path=/") >= static_cast<size_t>(total);
+    });
     // All of them, in order.
     ASSERT_EQ(Count(replies, "path=/"), static_cast<size_t>(total));
     EXPECT_LT(replies.find("path=/0"), replies.find("path=/9"));

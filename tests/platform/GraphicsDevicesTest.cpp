@@ -2,37 +2,16 @@
 // software rasteriser could draw OpenGL here.
 #include "platform/GraphicsDevices.h"
 
+#include "support/FakeGraphicsDevices.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 using namespace tavmere;
-
-namespace
-{
-
-platform::GraphicsDeviceProbe FakeProbe(std::map<std::string, std::vector<std::string>> folders,
-                                        std::map<std::string, std::string> environment)
-{
-    platform::GraphicsDeviceProbe probe;
-    probe.listFolder = [folders](const std::string &folder) {
-        const auto found = folders.find(folder);
-        return found != folders.end() ? found->second : std::vector<std::string>();
-    };
-    // The map lives in the probe, so the values stay valid as long as it does.
-    auto values = std::make_shared<std::map<std::string, std::string>>(std::move(environment));
-    probe.getEnvironment = [values](const char *name) -> const char * {
-        const auto found = values->find(name);
-        return found != values->end() ? found->second.c_str() : nullptr;
-    };
-    return probe;
-}
-
-} // namespace
 
 TEST(GraphicsDevices, OpenGLIsSoftwareOnlyWithoutADeviceFileOrWhenMesaIsToldSo)
 {
@@ -64,8 +43,8 @@ TEST(GraphicsDevices, OpenGLIsSoftwareOnlyWithoutADeviceFileOrWhenMesaIsToldSo)
     };
     for (const auto &c : cases)
     {
-        const std::string reason =
-            platform::FindNoGpuReason(FakeProbe({{"/dev/dri", c.dri}, {"/dev", c.dev}}, c.environment));
+        const std::string reason = platform::FindNoGpuReason(
+            test::FakeGraphicsDeviceProbe({{"/dev/dri", c.dri}, {"/dev", c.dev}}, c.environment));
         EXPECT_EQ(reason, c.reason) << (c.dri.empty() ? "-" : c.dri.back()) << " " << c.dev.back() << " "
                                     << (c.environment.empty() ? "" : c.environment.begin()->second);
     }

@@ -85,7 +85,6 @@ inline std::string MakeWave(const WaveFormat &format, const std::string &pcm, co
     return "RIFF" + U32(static_cast<uint32_t>(body.size())) + body;
 }
 
-// 16-bit samples counting up from start: each sample tells where it came from.
 // A mono 16-bit WAVE at 44.1 kHz whose every sample is level.
 inline std::string SteadyWave(int frames, int level)
 {
@@ -97,6 +96,7 @@ inline std::string SteadyWave(int frames, int level)
     return MakeWave(format, pcm);
 }
 
+// 16-bit samples counting up from start: each sample tells where it came from.
 inline std::string Ramp16(int samples, int start)
 {
     std::string out;

@@ -4,6 +4,7 @@
 
 #include "foundation/CDynamicVariables.h"
 #include "graphics/CSurface.h"
+#include "support/FakeGraphicsDevices.h"
 #include "support/LogCapture.h"
 #include "win32/graphics/CGdiRenderer.h"
 #include "win32/graphics/CGlDevice.h"
@@ -42,12 +43,8 @@ class CFakeGraphicsDevices
 public:
     explicit CFakeGraphicsDevices(std::vector<std::string> dri)
     {
-        platform::GraphicsDeviceProbe probe;
-        probe.listFolder = [dri](const std::string &folder) {
-            return folder == "/dev/dri" ? dri : std::vector<std::string>{"null", "zero"};
-        };
-        probe.getEnvironment = [](const char *) -> const char * { return nullptr; };
-        SetGraphicsDeviceProbe(probe);
+        SetGraphicsDeviceProbe(
+            test::FakeGraphicsDeviceProbe({{"/dev/dri", std::move(dri)}, {"/dev", {"null", "zero"}}}));
     }
     ~CFakeGraphicsDevices() { SetGraphicsDeviceProbe({}); }
     CFakeGraphicsDevices(const CFakeGraphicsDevices &) = delete;
