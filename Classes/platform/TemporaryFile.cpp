@@ -19,42 +19,11 @@ namespace tavmere
 {
 namespace platform
 {
-
-std::FILE *CreateTemporaryBeside(const std::string &targetPath, std::string &temporaryPath)
-{
-    temporaryPath.clear();
-    if (targetPath.empty() || targetPath.back() == '/')
-    {
-        return nullptr;
-    }
-    std::string pattern = targetPath + ".part-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-    {
-        return nullptr;
-    }
-    // mkostemp makes the file private to the user; a download should end up like any file the user creates.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    std::FILE *file = fdopen(fd, "wb");
-    if (file == nullptr)
-    {
-        close(fd);
-        unlink(name.data());
-        return nullptr;
-    }
-    temporaryPath = name.data();
-    return file;
-}
-
 namespace
 {
 
+// A temporary file is named after its target, this mark and mkostemp's unique part.
 constexpr char TEMPORARY_MARK[] = ".part-";
-// mkostemp's unique part.
 constexpr size_t UNIQUE_LENGTH = 6;
 
 bool IsTemporaryName(const char *name)
@@ -76,6 +45,36 @@ bool IsTemporaryName(const char *name)
 }
 
 } // namespace
+
+std::FILE *CreateTemporaryBeside(const std::string &targetPath, std::string &temporaryPath)
+{
+    temporaryPath.clear();
+    if (targetPath.empty() || targetPath.back() == '/')
+    {
+        return nullptr;
+    }
+    const std::string pattern = targetPath + TEMPORARY_MARK + std::string(UNIQUE_LENGTH, 'X');
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+    {
+        return nullptr;
+    }
+    // mkostemp makes the file private to the user; a download should end up like any file the user creates.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    std::FILE *file = fdopen(fd, "wb");
+    if (file == nullptr)
+    {
+        close(fd);
+        unlink(name.data());
+        return nullptr;
+    }
+    temporaryPath = name.data();
+    return file;
+}
 
 int RemoveStaleTemporaries(const std::string &directory)
 {

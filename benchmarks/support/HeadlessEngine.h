@@ -1,11 +1,14 @@
-// Shared by the benchmarks that run a whole game: a headless window of the game's size on a desktop large enough
-// for it, and the engine on the software renderer, set to boot "main.iet" of the current directory.
+// Shared by the benchmarks that run a whole game: a scratch folder made current for the game's files, a headless
+// window of the game's size on a desktop large enough for it, and the engine on the software renderer, set to boot
+// "main.iet" of that folder.
 #pragma once
 
+#include "../../tests/foundation/TempDirectory.h"
 #include "LargeDesktop.h"
 
 #include "engine/CTavmere.h"
 #include "foundation/CDynamicVariables.h"
+#include "foundation/TweenRegistry.h"
 #include "win32/CGameWindow.h"
 #include "win32/CInput.h"
 
@@ -17,6 +20,8 @@ namespace tavmere
 
 struct CHeadlessEngine
 {
+    // First, so that it is made current before the game's files are written and removed after the engine.
+    testing::TempDirectory folder;
     CLargeDesktop desktop;
     std::unique_ptr<CGameWindow> window;
     std::unique_ptr<CTavmere> engine;
@@ -41,7 +46,16 @@ struct CHeadlessEngine
         return true;
     }
 
-    // The engine, the input, the window and the desktop go, in that order.
+    // One frame as the main window runs it: tweens, input, the engine, the drawing.
+    void Frame(uint32_t now)
+    {
+        TweenRegistryUpdate(now);
+        input->Update(now);
+        engine->Update(now);
+        engine->Draw();
+    }
+
+    // The engine, the input, the window and the desktop go, in that order, then the settings and the tweens.
     void Release()
     {
         engine.reset();
@@ -49,6 +63,8 @@ struct CHeadlessEngine
         input = nullptr;
         window.reset();
         platform::SetDisplayMetrics(nullptr);
+        CDynamicVariables::ReleaseInstance();
+        TweenRegistryClear();
     }
 
     ~CHeadlessEngine() { Release(); }

@@ -6,23 +6,15 @@
 
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
-#include "foundation/CDynamicVariables.h"
-#include "foundation/TweenRegistry.h"
 #include "graphics/CPng.h"
 #include "graphics/CSurface.h"
 #include "graphics/CSurfaceManager.h"
-#include "platform/Window.h"
-#include "win32/CGameWindow.h"
-#include "win32/CInput.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <jpeglib.h>
@@ -33,13 +25,6 @@ namespace
 {
 
 constexpr int kWidth = 1920, kHeight = 1080, kLayers = 20;
-
-void WriteFile(const std::string &name, const void *data, size_t size)
-{
-    std::FILE *file = std::fopen(name.c_str(), "wb");
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-}
 
 // A 300 x 500 character picture with alpha: an opaque figure on a transparent ground.
 void WriteCharacter(const std::string &name, uint32_t color)
@@ -55,7 +40,7 @@ void WriteCharacter(const std::string &name, uint32_t color)
     }
     CPng::COutputBuffer png;
     CPng().Encode(surface, png, -1);
-    WriteFile(name, png.data.get(), png.size);
+    testing::WriteFileBytes(name, std::string(reinterpret_cast<const char *>(png.data.get()), png.size));
 }
 
 // A photograph-like 1920 x 1080 background (gradients with fine texture, which JPEG does not flatten), quality 90.
@@ -97,19 +82,12 @@ void WriteBackground(const std::string &name)
 
 struct CGame
 {
-    std::string folder;
     CHeadlessEngine game;
     CTavmere *engine = nullptr;
 
     bool Open()
     {
-        char pattern[] = "/tmp/tavmere-layers-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return false;
-        folder = pattern;
-        if (chdir(folder.c_str()) != 0)
-            return false;
-        WriteFile("main.iet", "[stop]\n", 7);
+        game.folder.Write("main.iet", "[stop]\n");
         for (int i = 0; i < kLayers; ++i)
             WriteCharacter("chara" + std::to_string(i) + ".png", 0xff204080u + uint32_t(i) * 0x0a0a0au);
         WriteBackground("bg.jpg");
@@ -120,15 +98,6 @@ struct CGame
     }
 
     void Run(CScriptBlock block) { engine->DispatchTag(block, false); }
-
-    ~CGame()
-    {
-        game.Release();
-        CDynamicVariables::ReleaseInstance();
-        TweenRegistryClear();
-        if (!folder.empty())
-            std::filesystem::remove_all(folder);
-    }
 };
 
 // The 20 "lyc" and 20 "lyprop" blocks of a scene, and its "flip".

@@ -11,22 +11,14 @@
 
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
-#include "foundation/CDynamicVariables.h"
-#include "foundation/TweenRegistry.h"
-#include "platform/Window.h"
 #include "text/CFontRenderer.h"
 #include "text/CLinkableTextLayer.h"
-#include "win32/CGameWindow.h"
-#include "win32/CInput.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 using namespace tavmere;
 
@@ -36,20 +28,6 @@ namespace
 constexpr int kPages = 1000;
 constexpr int kCharsPerPage = 400;
 constexpr int kVoiceFiles = 100;
-
-std::string ReadAll(const std::string &path)
-{
-    std::string bytes;
-    if (std::FILE *file = std::fopen(path.c_str(), "rb"))
-    {
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            bytes.append(buffer, n);
-        std::fclose(file);
-    }
-    return bytes;
-}
 
 // The scenario: a background, then every page of the book with ruby, a click wait and a page break. With the
 // presentation tags, the defaults are the box Boot gives the layer (so that "/font" returns to it), the click
@@ -89,45 +67,29 @@ std::string Scenario(int width, int height, bool presentation, bool voices)
 
 struct CGame
 {
-    std::string folder;
     CHeadlessEngine game;
     CTavmere *engine = nullptr;
-    CInput *input = nullptr;
     uint32_t now = 1000;
 
     // False when no headless window with the software renderer could be made.
     bool Open(int width, int height, bool presentation, bool voices)
     {
         // The demo's intro.
-        const std::string voice = voices ? ReadAll(std::string(TAVMERE_SOURCE_DIR) + "/demo/sound/theme_a.ogg") : "";
+        const std::string voice =
+            voices ? testing::ReadFileBytes(std::string(TAVMERE_SOURCE_DIR) + "/demo/sound/theme_a.ogg") : "";
         if (voices && voice.empty())
             return false;
-        char pattern[] = "/tmp/tavmere-skip-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return false;
-        folder = pattern;
-        if (chdir(folder.c_str()) != 0)
-            return false;
-        std::FILE *file = std::fopen("main.iet", "wb");
-        const std::string scenario = Scenario(width, height, presentation, voices);
-        std::fwrite(scenario.data(), 1, scenario.size(), file);
-        std::fclose(file);
+        game.folder.Write("main.iet", Scenario(width, height, presentation, voices));
         if (voices)
         {
-            std::filesystem::create_directory("voice");
             for (int i = 0; i < kVoiceFiles; ++i)
-            {
-                std::FILE *out = std::fopen(("voice/v" + std::to_string(i) + ".ogg").c_str(), "wb");
-                std::fwrite(voice.data(), 1, voice.size(), out);
-                std::fclose(out);
-            }
+                game.folder.Write("voice/v" + std::to_string(i) + ".ogg", voice);
         }
         if (std::getenv("SDL_AUDIODRIVER") == nullptr)
             setenv("SDL_AUDIODRIVER", "dummy", 1);
         if (!game.Make(width, height, "TavmereSkipBenchmark"))
             return false;
         engine = game.engine.get();
-        input = game.input;
         return engine->GetStage() && engine->GetStage()->IsSoftwareRenderer();
     }
 
@@ -149,23 +111,11 @@ struct CGame
         return true;
     }
 
-    // One frame as the main window runs it: tweens, input, the engine, the drawing.
+    // One frame, 16 ms after the last.
     void Frame()
     {
         now += 16;
-        TweenRegistryUpdate(now);
-        input->Update(now);
-        engine->Update(now);
-        engine->Draw();
-    }
-
-    ~CGame()
-    {
-        game.Release();
-        CDynamicVariables::ReleaseInstance();
-        TweenRegistryClear();
-        if (!folder.empty())
-            std::filesystem::remove_all(folder);
+        game.Frame(now);
     }
 };
 

@@ -3,6 +3,7 @@
 // falls silent between runs). BM_SoundCpu: the process's CPU time per second of wall time while the engine runs 60
 // frames a second with nothing playing (argument 0) or 16 looping effects and a looping Ogg Vorbis track (argument
 // 1), the output going through the disk driver to /dev/null; the difference is what the sounds cost.
+#include "../../tests/foundation/TempDirectory.h"
 #include "engine/CTavmere.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TweenRegistry.h"
@@ -51,13 +52,6 @@ std::string Wave(int frames, int level)
     return "RIFF" + U32(static_cast<uint32_t>(body.size())) + body;
 }
 
-void WriteFile(const std::string &path, const std::string &bytes)
-{
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-}
-
 double Now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -74,26 +68,20 @@ double CpuSeconds()
 // the given file.
 struct CGame
 {
-    std::string folder;
+    testing::TempDirectory folder;
     std::unique_ptr<CTavmere> engine;
     uint32_t now = 1000;
 
     bool Open(const std::string &output)
     {
-        char pattern[] = "/tmp/tavmere-sound-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return false;
-        folder = pattern;
-        if (chdir(folder.c_str()) != 0)
-            return false;
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-        WriteFile("click.wav", Wave(4410, 6000));
-        WriteFile("loop.wav", Wave(44100, 1000));
+        folder.Write("click.wav", Wave(4410, 6000));
+        folder.Write("loop.wav", Wave(44100, 1000));
         const std::filesystem::path theme = std::filesystem::path(TAVMERE_SOURCE_DIR) / "demo/sound";
         std::filesystem::copy_file(theme / "theme_a.ogg", "theme_a.ogg");
         std::filesystem::copy_file(theme / "theme_b.ogg", "theme_b.ogg");
-        CDynamicVariables::GetInstance()->SetString("GameDataPath", folder);
+        CDynamicVariables::GetInstance()->SetString("GameDataPath", folder.Path());
         engine = std::make_unique<CTavmere>(nullptr);
         engine->GetVariables().SetInt("s.bgmvol", 1000);
         engine->GetVariables().SetInt("s.sevol", 1000);
@@ -122,8 +110,6 @@ struct CGame
         platform::CloseAudioDevice();
         CDynamicVariables::ReleaseInstance();
         TweenRegistryClear();
-        if (!folder.empty())
-            std::filesystem::remove_all(folder);
     }
 };
 

@@ -8,7 +8,6 @@
 
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
-#include "foundation/CDynamicVariables.h"
 #include "foundation/TweenRegistry.h"
 #include "text/CLinkableTextLayer.h"
 #include "win32/graphics/CGdiRenderer.h"
@@ -16,11 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace tavmere;
@@ -47,20 +43,8 @@ std::string Scenario()
 void BM_TypingPage(benchmark::State &state)
 {
     const bool whole = state.range(0) != 0;
-    char pattern[] = "/tmp/tavmere-typing-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0)
-    {
-        state.SkipWithError("no scratch folder");
-        return;
-    }
-    const std::string folder = pattern;
-    {
-        std::FILE *file = std::fopen("main.iet", "wb");
-        const std::string scenario = Scenario();
-        std::fwrite(scenario.data(), 1, scenario.size(), file);
-        std::fclose(file);
-    }
     CHeadlessEngine game;
+    game.folder.Write("main.iet", Scenario());
     if (!game.Make(kWidth, kHeight, "TavmereTypingBenchmark") || !game.engine->GetStage() ||
         !game.engine->GetStage()->IsSoftwareRenderer())
     {
@@ -103,10 +87,6 @@ void BM_TypingPage(benchmark::State &state)
     state.counters["s_per_frame"] =
         benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["shown_share"] = frames > 0 ? double(shown) / double(frames) / (double(kWidth) * kHeight) : 0.0;
-    game.Release();
-    CDynamicVariables::ReleaseInstance();
-    TweenRegistryClear();
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_TypingPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 

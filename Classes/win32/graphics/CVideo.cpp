@@ -175,18 +175,11 @@ int CVideo::Play(const std::string &fileName)
     }
     auto playback = std::make_unique<CPlayback>();
     CPlayback &p = *playback;
-    // A loose file is read by its host path; a movie found nowhere else comes from the pack archives.
-    bool failed;
-    if (!platform::CanonicalPath(host).empty())
-    {
-        failed = p.decoder.Open(host);
-    }
-    else
-    {
-        auto packed = std::make_shared<CTavmerePackFile>();
-        failed = packed->Open(fileName) ? (p.decoder.Open(host), true) : p.decoder.Open(packed);
-    }
-    if (failed)
+    // A loose file is read by its host path; a movie found nowhere else comes from the pack archives, and one
+    // found nowhere at all is left to the decoder to report.
+    auto packed = std::make_shared<CTavmerePackFile>();
+    const bool loose = !platform::CanonicalPath(host).empty() || packed->Open(fileName);
+    if (loose ? p.decoder.Open(host) : p.decoder.Open(packed))
     {
         Log(LOG_ERROR, "video: \"%s\" cannot be played: %s", host.c_str(), p.decoder.GetLastError().c_str());
         return 1;
