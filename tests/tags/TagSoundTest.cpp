@@ -2,11 +2,10 @@
 // cross-fade, effects under ids (skippable ones while skipping, the per-effect system gain), waits for an effect,
 // voices with the page's records and the backlog's replay, and what a save brings back.
 #include "engine/CSaveData.h"
-#include "engine/ProbeEngine.h"
+#include "engine/MixerEngine.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TweenRegistry.h"
 #include "sound/CSoundManager.h"
-#include "sound/CSoundPlayerFactory.h"
 #include "sound/SoundTestUtil.h"
 
 #include <gmock/gmock.h>
@@ -24,23 +23,14 @@ namespace
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// A probe engine whose sounds play on the test's mixer and whose sound states are the managers' own.
-class CSoundEngine : public CProbeEngine
+// The mixer engine with the music fade's id laid open and the system data saved and loaded as the engine does.
+class CSoundEngine : public CMixerEngine
 {
 public:
-    using CTavmere::m_bgm;
+    using CMixerEngine::CMixerEngine;
     using CTavmere::m_bgmFadingId;
-    using CTavmere::m_bgmId;
-    using CTavmere::m_se;
-
-    explicit CSoundEngine(std::shared_ptr<platform::CAudioMixer> mixer)
-    {
-        m_soundPlayerFactory = std::make_shared<CSoundPlayerFactory>(nullptr, std::move(mixer));
-        ResetSoundManagers();
-    }
 
 protected:
-    int GetSoundState(int soundId) override { return CTavmere::GetSoundState(soundId); }
     void SaveSystemData(bool force) override { CTavmere::SaveSystemData(force); }
     void LoadSystemData() override { CTavmere::LoadSystemData(); }
 };
