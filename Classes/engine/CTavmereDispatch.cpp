@@ -114,8 +114,9 @@ void CTavmere::WarnOfUtf8InShiftJisGame(const std::string &name, const char *tex
     // the author hears why at once.
     if (m_charset == CHARSET::SJIS && IsMultibyteUtf8(text))
     {
-        Log(ERROR, "%s: the file is written in UTF-8 but the game reads Shift_JIS: add CHARSET=utf-8 to the "
-                   "[WINDOWS] section of system.ini",
+        Log(ERROR,
+            "%s: the file is written in UTF-8 but the game reads Shift_JIS: add CHARSET=utf-8 to the "
+            "[WINDOWS] section of system.ini",
             name.c_str());
     }
 }
@@ -138,8 +139,9 @@ void CTavmere::RunStep()
         if (PopCallStack())
         {
             // Often a game's last page whose wait was lost: the terminal hears of it even when the log is off.
-            std::fprintf(stderr, "tavmere: %s: the scenario ran past its last line, so the game ended (end it with "
-                                 "[exit] to say so)\n",
+            std::fprintf(stderr,
+                         "tavmere: %s: the scenario ran past its last line, so the game ended (end it with "
+                         "[exit] to say so)\n",
                          CharsetToUtf8(m_caret.m_fileName, m_charset).c_str());
             SetStatus(STATUS::END);
         }
@@ -440,7 +442,7 @@ bool CTavmere::RunEventBlock(const CScriptBlock &block)
     const bool hasHandler = block.HasAttribute("handler");
     if (hasPlace)
     {
-        const bool call = block.HasAttribute("call") && block.GetAttribute("call") != "0";
+        const bool call = block.IsFlagOn("call");
         const std::string &file = block.GetAttribute("file");
         const std::string &label = block.GetAttribute("label");
         if (call ? Call(file, label) : Jump(file, label))

@@ -62,6 +62,12 @@ public:
     // The value of an attribute, "" when absent (nothing is inserted).
     const std::string &GetAttribute(const std::string &key) const;
     bool HasAttribute(const std::string &key) const { return m_attributes.count(key) != 0; }
+    // A flag parameter written and not "0" (an absent flag is off).
+    bool IsFlagOn(const std::string &key) const
+    {
+        const auto found = m_attributes.find(key);
+        return found != m_attributes.end() && found->second != "0";
+    }
     void SetAttribute(const std::string &key, const std::string &value) { m_attributes[key] = value; }
     int32_t GetLine() const { return m_line; }
     void SetLine(int32_t line) { m_line = line; }

@@ -51,7 +51,7 @@ void CTavmere::MakeBacklogMessageLayer()
 
 void CTavmere::TagWritebacklog(CScriptBlock &block, bool /*replay*/)
 {
-    m_backlogWrite = block.HasAttribute("mode") && block.GetAttribute("mode") != "0";
+    m_backlogWrite = block.IsFlagOn("mode");
 }
 
 void CTavmere::TagBacklog(CScriptBlock &block, bool /*replay*/)
@@ -79,7 +79,7 @@ void CTavmere::TagBacklog(CScriptBlock &block, bool /*replay*/)
         m_backlogHide.clear();
         m_backlogHide.insert(paths.begin(), paths.end());
     }
-    if (block.HasAttribute("clear") && block.GetAttribute("clear") != "0")
+    if (block.IsFlagOn("clear"))
     {
         m_backLog->Clear();
     }

@@ -42,11 +42,6 @@ std::vector<std::string> SplitCharacters(const std::string &text, int charset)
     return chars;
 }
 
-bool FlagPresentAndOn(const CScriptBlock &block, const char *key)
-{
-    return block.HasAttribute(key) && block.GetAttribute(key) != "0";
-}
-
 } // namespace
 
 void CTavmere::TagFont(CScriptBlock &block, bool replay)
@@ -119,7 +114,7 @@ void CTavmere::TagIndent(CScriptBlock &block, bool replay)
     }
     if (CLinkableTextLayer *text = CurrentMessageText())
     {
-        text->SetIndent(pairs, FlagPresentAndOn(block, "nest"));
+        text->SetIndent(pairs, block.IsFlagOn("nest"));
     }
     if (!replay)
     {

@@ -32,8 +32,7 @@ void CTavmere::TagLyevent(CScriptBlock &block, bool replay)
     if (mode == "init")
     {
         // Only clicks and rollovers can be kept to one layer a frame; the other events reach every layer.
-        const bool penetration = (type != ILayer::CLICK && type != ILayer::ROLLOVER) ||
-                                 (block.HasAttribute("penetration") && block.GetAttribute("penetration") != "0");
+        const bool penetration = (type != ILayer::CLICK && type != ILayer::ROLLOVER) || (block.IsFlagOn("penetration"));
         SetLayerEventHandler(*node, type, MakeLayerEventAction(*this, type, penetration, block));
         if (imageLayer)
         {

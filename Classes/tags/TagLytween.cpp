@@ -153,9 +153,8 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
         tween->SetRoundTripCount(counts.roundTrip);
     }
 
-    const auto given = [&block](const char *key) { return block.HasAttribute(key) && block.GetAttribute(key) != "0"; };
-    const bool sync = given("sync");
-    const bool deletes = given("delete");
+    const bool sync = block.IsFlagOn("sync");
+    const bool deletes = block.IsFlagOn("delete");
     ITween *registered = nullptr;
     if (sync)
     {

@@ -115,7 +115,7 @@ void CTavmere::TagScetween(CScriptBlock &block, bool /*replay*/)
     {
         info.m_time = DecimalToInt(block.GetAttribute("msec"));
     }
-    info.m_randomDelay = block.HasAttribute("randomdelay") && block.GetAttribute("randomdelay") != "0";
+    info.m_randomDelay = block.IsFlagOn("randomdelay");
     info.m_out = !(type == "in" || type == "show" || type == "backlog_down_in" || type == "backlog_up_in");
     if (info.m_param == TweenInfo::XSCALE || info.m_param == TweenInfo::YSCALE)
     {

@@ -89,8 +89,7 @@ void CTavmere::TagSeton(CScriptBlock &block, bool replay)
         {
             return;
         }
-        const bool penetration = (type != ILayer::CLICK && type != ILayer::ROLLOVER) ||
-                                 (block.HasAttribute("penetration") && block.GetAttribute("penetration") != "0");
+        const bool penetration = (type != ILayer::CLICK && type != ILayer::ROLLOVER) || (block.IsFlagOn("penetration"));
         SetLayerEventHandler(*node, type, MakeLayerEventAction(*this, type, penetration, block));
         if (!replay)
         {

@@ -130,7 +130,7 @@ void CTavmere::TagSeplay(CScriptBlock &block, bool replay)
     {
         return;
     }
-    const bool loop = block.HasAttribute("loop") && block.GetAttribute("loop") != "0";
+    const bool loop = block.IsFlagOn("loop");
     // A looping effect is streamed; one played once comes whole from one buffer.
     const int sound = m_se->Load(block.GetAttribute("file"), !loop);
     if (sound == 0)

@@ -63,7 +63,7 @@ void CTavmere::TagVideo(CScriptBlock &block, bool replay)
     }
     const std::shared_ptr<CFile> movieFile = opened;
     std::shared_ptr<ISurface> surface = m_stage->GetSurfaceFactory()->Create();
-    const bool loop = block.HasAttribute("loop") && block.GetAttribute("loop") != "0";
+    const bool loop = block.IsFlagOn("loop");
     // An ".mja" animation, else any movie file the decoder takes.
     std::shared_ptr<CMja> movie = std::make_shared<CMja>();
     if (movie->Open(surface, movieFile, loop))
