@@ -114,8 +114,9 @@ void CTavmere::WarnOfUtf8InShiftJisGame(const std::string &name, const char *tex
     // the author hears why at once.
     if (m_charset == CHARSET::SJIS && IsMultibyteUtf8(text))
     {
-        Log(ERROR, "%s: the file is written in UTF-8 but the game reads Shift_JIS: add CHARSET=utf-8 to the "
-                   "[WINDOWS] section of system.ini",
+        Log(ERROR,
+            "%s: the file is written in UTF-8 but the game reads Shift_JIS: add CHARSET=utf-8 to the "
+            "[WINDOWS] section of system.ini",
             name.c_str());
     }
 }
@@ -138,8 +139,9 @@ void CTavmere::RunStep()
         if (PopCallStack())
         {
             // Often a game's last page whose wait was lost: the terminal hears of it even when the log is off.
-            std::fprintf(stderr, "tavmere: %s: the scenario ran past its last line, so the game ended (end it with "
-                                 "[exit] to say so)\n",
+            std::fprintf(stderr,
+                         "tavmere: %s: the scenario ran past its last line, so the game ended (end it with "
+                         "[exit] to say so)\n",
                          CharsetToUtf8(m_caret.m_fileName, m_charset).c_str());
             SetStatus(STATUS::END);
         }
@@ -226,7 +228,7 @@ void CTavmere::DispatchTag(CScriptBlock block, bool replay)
 void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
 {
     // Whatever a tag changed is drawn in this very frame.
-    ++m_dispatchedSinceDraw;
+    m_dispatchedSinceDraw = true;
     const std::string &name = block.GetTagName();
     if (name.empty())
     {
