@@ -184,6 +184,13 @@ public:
         }
         void RestoreStatus() { m_status = m_previousStatus; }
         void SetPreviousStatus(STATUS status) { m_previousStatus = status; }
+        // The callback wait is over or cancelled: its callback, if it still comes, ends nothing.
+        void ForgetWait()
+        {
+            m_waitToken = 0;
+            m_waitKind = WAIT_KIND::NONE;
+            m_waitLayer.clear();
+        }
 
         void Save(CSerializer &archive) const override;
         void Load(CSerializer &archive) override;
@@ -392,6 +399,8 @@ public:
 
     // printf-style. Scenario, Lua and player text go in as arguments only, never as the format.
     void Log(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
+    // A fixed UTF-8 message in the game's character set, for log lines.
+    std::string GameText(const char *utf8) const;
     // The engine information variables ("s.engineversion", paths, mode states, ...).
     void SetSystemVariables();
 
@@ -571,8 +580,6 @@ protected:
     void EvaluateParameter(std::string &value);
     // DispatchTag on a block that is already the dispatcher's own copy.
     void DispatchCopy(CScriptBlock &block, bool replay);
-    // A fixed UTF-8 message in the game's character set, for log lines.
-    std::string GameText(const char *utf8) const;
     // Writes one finished line (indentation and newline included) to the log's destination.
     void WriteLogLine(const std::string &line);
     // Calls a Lua hook by name, with a table of the parameters when there are any; a failing hook is logged once
@@ -768,8 +775,8 @@ protected:
     // Whether the game has ever waited for the player; a game that ends before it did showed nothing anyone
     // could see, and the terminal is told so.
     bool m_hasWaited = false;
-    // Tags run since the last frame was drawn (a frame after any of them is drawn).
-    uint32_t m_dispatchedSinceDraw = 0;
+    // A tag ran since the last frame was drawn (a frame after any tag is drawn).
+    bool m_dispatchedSinceDraw = false;
     std::string m_dialogVarName;
     std::string m_dialogTextVarName;
     int m_dialogTextSize = 0;

@@ -228,7 +228,7 @@ void CTavmere::DispatchTag(CScriptBlock block, bool replay)
 void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
 {
     // Whatever a tag changed is drawn in this very frame.
-    ++m_dispatchedSinceDraw;
+    m_dispatchedSinceDraw = true;
     const std::string &name = block.GetTagName();
     if (name.empty())
     {

@@ -420,9 +420,7 @@ void CTavmere::RunQueuedBlocks()
     if (m_caret.m_waitToken != 0 && remembered == m_caret.m_waitStatus)
     {
         // The wait is over however it ended: its callback, coming later, is stale.
-        m_caret.m_waitToken = 0;
-        m_caret.m_waitKind = WAIT_KIND::NONE;
-        m_caret.m_waitLayer.clear();
+        m_caret.ForgetWait();
     }
     m_caret.RestoreStatus();
     std::deque<CScriptBlock> queued;

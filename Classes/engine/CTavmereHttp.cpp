@@ -31,12 +31,6 @@ const char *const MSG_NO_UPLOAD_FILE = "httppostタグ %sパラメータで指�
 const char *const MSG_INCOMPLETE_FIELD =
     "httppostタグ %sパラメータに対応する %sパラメータまたは %sパラメータがありません。";
 
-// A fixed UTF-8 text in the game's character set.
-std::string CharsetText(const std::string &utf8, int charset)
-{
-    return charset == CHARSET::UTF8 ? utf8 : Utf8ToCharset(utf8, charset);
-}
-
 std::string Format(const char *format, const std::string &a, const std::string &b = "", const std::string &c = "")
 {
     std::string text = format;
@@ -160,7 +154,7 @@ bool CTavmereHttp::Post(const std::string &target, std::map<std::string, std::st
             if (ConfinedGamePath(path).empty() || file.Open(path))
             {
                 m_engine->Log(CTavmere::ALWAYS, "%s",
-                              CharsetText(Format(MSG_NO_UPLOAD_FILE, fileName), m_engine->GetCharset()).c_str());
+                              m_engine->GameText(Format(MSG_NO_UPLOAD_FILE, fileName).c_str()).c_str());
                 continue;
             }
             if (CMimeMultiPart::MakeFormDataHeader(key, &shortName, header))
@@ -179,7 +173,7 @@ bool CTavmereHttp::Post(const std::string &target, std::map<std::string, std::st
             if (size != 0 && file.Read(data->GetData(), static_cast<uint32_t>(size)) != size)
             {
                 m_engine->Log(CTavmere::ALWAYS, "%s",
-                              CharsetText(Format(MSG_NO_UPLOAD_FILE, fileName), m_engine->GetCharset()).c_str());
+                              m_engine->GameText(Format(MSG_NO_UPLOAD_FILE, fileName).c_str()).c_str());
                 continue;
             }
             parts.push_back(std::make_shared<CMimeMultiPart>(header, data));
@@ -189,8 +183,7 @@ bool CTavmereHttp::Post(const std::string &target, std::map<std::string, std::st
         {
             m_engine->Log(
                 CTavmere::ALWAYS, "%s",
-                CharsetText(Format(MSG_INCOMPLETE_FIELD, keyName, valueName, fileName), m_engine->GetCharset())
-                    .c_str());
+                m_engine->GameText(Format(MSG_INCOMPLETE_FIELD, keyName, valueName, fileName).c_str()).c_str());
         }
     }
 
@@ -256,7 +249,7 @@ void CTavmereHttp::Finish(int code, const std::string &text)
     m_errorCode = m_request ? m_request->GetErrorCode() : 0;
     m_systemError = m_request ? m_request->GetSystemError() : 0;
     Release();
-    SetResult(code, code < 0 ? CharsetText(text, m_engine->GetCharset()) : text);
+    SetResult(code, code < 0 ? m_engine->GameText(text.c_str()) : text);
 }
 
 void CTavmereHttp::SetResult(int code, const std::string &text)

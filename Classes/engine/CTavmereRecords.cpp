@@ -24,10 +24,8 @@ void CTavmere::CCaret::Reset(const std::string &fileName, int32_t index)
     m_injected.clear();
     m_noGlyph = false;
     m_blockCopy.Clear();
-    m_waitToken = 0;
-    m_waitKind = WAIT_KIND::NONE;
+    ForgetWait();
     m_waitStatus = STATUS::RUN;
-    m_waitLayer.clear();
     m_status = STATUS::RUN;
     m_previousStatus = STATUS::RUN;
 }

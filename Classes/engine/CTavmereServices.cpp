@@ -194,8 +194,8 @@ void CTavmere::DrawStage()
         return;
     }
     // A frame that would show what is on screen already is neither drawn nor presented.
-    m_stage->DrawIfChanged(m_dispatchedSinceDraw != 0);
-    m_dispatchedSinceDraw = 0;
+    m_stage->DrawIfChanged(m_dispatchedSinceDraw);
+    m_dispatchedSinceDraw = false;
 }
 
 void CTavmere::ResetStage()

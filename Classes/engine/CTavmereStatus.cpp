@@ -30,9 +30,7 @@ void CTavmere::SetStatus(STATUS status)
         m_caret.m_waitSound = false;
         m_caret.m_waitMovie = false;
         // A callback wait left this way is over: its late callback ends nothing.
-        m_caret.m_waitToken = 0;
-        m_caret.m_waitKind = WAIT_KIND::NONE;
-        m_caret.m_waitLayer.clear();
+        m_caret.ForgetWait();
         HideClickGlyph();
         break;
     case STATUS::CLICK_WAIT:

@@ -16,11 +16,25 @@ bool IsAtOrBelow(const std::string &layer, const std::string &path)
            (layer.size() == path.size() || layer[path.size()] == '.');
 }
 
-void ForgetWait(CTavmere::CCaret &caret)
+// The caret (the engine's own, else one of the call stack) that carries the token; null when none does.
+template <class Caret, class Stack> Caret *CaretOfToken(Caret &current, Stack &stack, uint32_t token)
 {
-    caret.m_waitToken = 0;
-    caret.m_waitKind = CTavmere::WAIT_KIND::NONE;
-    caret.m_waitLayer.clear();
+    if (token == 0)
+    {
+        return nullptr;
+    }
+    if (current.m_waitToken == token)
+    {
+        return &current;
+    }
+    for (Caret &caret : stack)
+    {
+        if (caret.m_waitToken == token)
+        {
+            return &caret;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -74,36 +88,27 @@ uint32_t CTavmere::BeginCallbackWait(WAIT_KIND kind, STATUS status, const std::s
 
 bool CTavmere::EndCallbackWait(uint32_t token)
 {
-    if (token == 0)
+    CCaret *caret = CaretOfToken(m_caret, m_callStack, token);
+    if (caret == nullptr)
     {
         return false;
     }
-    if (m_caret.m_waitToken == token)
+    caret->ForgetWait();
+    if (caret->GetStatus() != caret->m_waitStatus)
     {
-        ForgetWait(m_caret);
-        if (m_caret.GetStatus() != m_caret.m_waitStatus)
-        {
-            // The scenario has moved on: the late callback must not force it back to running.
-            return false;
-        }
+        // The scenario has moved on: the late callback must not force it back to running.
+        return false;
+    }
+    if (caret == &m_caret)
+    {
         RunQueuedBlocks();
-        return true;
     }
-    for (CCaret &caret : m_callStack)
+    else
     {
-        if (caret.m_waitToken == token)
-        {
-            // An event block called away from the wait: the caret resumes running when it is returned to.
-            ForgetWait(caret);
-            if (caret.GetStatus() != caret.m_waitStatus)
-            {
-                return false;
-            }
-            caret.RestoreStatus();
-            return true;
-        }
+        // An event block called away from the wait: the caret resumes running when it is returned to.
+        caret->RestoreStatus();
     }
-    return false;
+    return true;
 }
 
 void CTavmere::FailCallbackWait(uint32_t token, const CScriptBlock &block, const std::string &reason)
@@ -115,30 +120,16 @@ void CTavmere::FailCallbackWait(uint32_t token, const CScriptBlock &block, const
 
 bool CTavmere::IsCallbackWaitActive(uint32_t token) const
 {
-    if (token == 0)
-    {
-        return false;
-    }
-    if (m_caret.m_waitToken == token)
-    {
-        return m_caret.GetStatus() == m_caret.m_waitStatus;
-    }
-    for (const CCaret &caret : m_callStack)
-    {
-        if (caret.m_waitToken == token)
-        {
-            return caret.GetStatus() == caret.m_waitStatus;
-        }
-    }
-    return false;
+    const CCaret *caret = CaretOfToken(m_caret, m_callStack, token);
+    return caret != nullptr && caret->GetStatus() == caret->m_waitStatus;
 }
 
 void CTavmere::CancelCallbackWaits()
 {
-    ForgetWait(m_caret);
+    m_caret.ForgetWait();
     for (CCaret &caret : m_callStack)
     {
-        ForgetWait(caret);
+        caret.ForgetWait();
     }
 }
 

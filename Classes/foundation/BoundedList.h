@@ -24,7 +24,7 @@ template <class List, class Value> size_t AppendBounded(List &list, Value &&valu
 {
     list.push_back(std::forward<Value>(value));
     size_t dropped = 0;
-    while (list.size() > limit && !list.empty())
+    while (list.size() > limit)
     {
         list.erase(list.begin());
         ++dropped;

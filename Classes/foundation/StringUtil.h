@@ -63,11 +63,11 @@ std::string IntToHexString(int value, bool prefix, bool upperCase);
 // (game scripts were written where a long had 32 bits).
 std::string LongToHexString(long value, bool prefix, bool upperCase);
 
-// ASCII letters only; Shift_JIS double-byte characters are copied unchanged (their trail byte may be a letter).
 // Whether the text (up to its NUL) holds UTF-8 characters of two or more bytes and nothing that is not UTF-8:
 // Japanese text in Shift_JIS almost never passes, so a true says the text was written as UTF-8.
 bool IsMultibyteUtf8(const char *text);
 
+// ASCII letters only; Shift_JIS double-byte characters are copied unchanged (their trail byte may be a letter).
 std::string ToLower(const std::string &text);
 std::string ToUpper(const std::string &text);
 

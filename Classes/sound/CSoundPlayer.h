@@ -56,9 +56,6 @@ public:
     uint32_t GetBufferSize() const;
 
 private:
-    // Reads the source into the staging area from offset to its end; with loop, rewinds and reads again until it is
-    // full. Returns the bytes read; false in ok when the first read failed.
-    uint32_t FillFromSource(uint32_t offset, bool loop, bool &ok);
     // A one-shot in one buffer is decoded as it plays: its first part when it starts, the rest a step ahead of the
     // play cursor on each update, so that starting a sound never waits for the whole of it. Writes from the filled
     // end until the buffer holds bytes up to the target (silence after the source's end); false when the buffer
