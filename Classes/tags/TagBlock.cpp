@@ -37,7 +37,7 @@ void ContinueAtIndex(CTavmere &engine, const CScriptBlock &block, const char *ta
     }
     const auto file = engine.GetScenarios().find(caret.m_fileName);
     caret.m_index = file != engine.GetScenarios().end() ? static_cast<int32_t>(file->second.size()) : 0;
-    const std::string message = Utf8ToCharset(MSG_BLOCK_NOT_CLOSED, engine.GetCharset());
+    const std::string message = engine.GameText(MSG_BLOCK_NOT_CLOSED);
     if (tagName != nullptr)
     {
         engine.Log(CTavmere::ERROR, "%s(%d): [%s] %s", caret.m_fileName.c_str(), block.GetLine(), tagName,

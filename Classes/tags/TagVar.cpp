@@ -153,8 +153,7 @@ void CVarCall::SetList(const std::vector<std::string> &items)
 
 void CVarCall::Fail(const char *message)
 {
-    const int charset = m_engine.GetCharset();
-    const std::string text = charset == CHARSET::UTF8 ? std::string(message) : Utf8ToCharset(message, charset);
+    const std::string text = m_engine.GameText(message);
     m_engine.Log(CTavmere::ERROR, "%s(%d): %s", m_engine.GetCaret().m_fileName.c_str(), m_block.GetLine(),
                  text.c_str());
 }
