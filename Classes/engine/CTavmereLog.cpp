@@ -5,6 +5,7 @@
 #include "engine/Usage.h"
 
 #include "foundation/CDynamicVariables.h"
+#include "foundation/MessageGloss.h"
 #include "platform/Charset.h"
 #include "platform/Console.h"
 #include "script/CTavmereVariables.h"
@@ -85,8 +86,10 @@ void CTavmere::Log(int level, const char *format, ...)
     va_end(args);
     if (toStandardError)
     {
-        const std::string text = std::string(m_logBuffer) + '\n';
-        std::fputs((m_charset == CHARSET::UTF8 ? text : CharsetToUtf8(text, m_charset)).c_str(), stderr);
+        // The engine's fixed texts get their English gloss here only: the log keeps the line as it is.
+        const std::string line =
+            m_charset == CHARSET::UTF8 ? std::string(m_logBuffer) : CharsetToUtf8(m_logBuffer, m_charset);
+        std::fputs((WithMessageGloss(line) + '\n').c_str(), stderr);
         std::fflush(stderr);
     }
     if (!logged)
