@@ -44,12 +44,12 @@ const GLOSS_ENTRY GLOSSES[] = {
     {"不正なパラメータです。", "a wrong parameter"},
     {"パラメータが不足しているか、間違っています。", "a parameter is missing or wrong"},
     {"スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。",
-     "a line starting with an ASCII letter is read as a line command, and there is no tag.ini: ignored "
-     "(write [&linetag allow=0] above English text)"},
+     "a line starting with an ASCII letter is read as a line command, and there is no tag.ini: ignored; "
+     "write [&linetag allow=0] above English text"},
     {"スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているため、"
      "無視されます。",
-     "a line starting with an ASCII letter is read as a line command, and tag.ini does not describe it: ignored "
-     "(write [&linetag allow=0] above English text)"},
+     "a line starting with an ASCII letter is read as a line command, and tag.ini does not describe it: ignored; "
+     "write [&linetag allow=0] above English text"},
     {"elseif に対応する if が見つかりません。", "elseif without if"},
     {"else の次に elseif がきています。", "elseif after else"},
     {"else に対応する if が見つかりません。", "else without if"},
@@ -59,7 +59,7 @@ const GLOSS_ENTRY GLOSSES[] = {
     {"対応する /if または /loop が見つかりません。", "this if or loop has no /if or /loop"},
     {"&scpsupport modeパラメータが不正です。", "wrong mode of &scpsupport"},
     {" が見つかりました。無視されます。", "unknown preprocessor word: ignored"},
-    {" が閉じられないままファイルが終わりました。無視されます。", "the file ends inside this tag (no ]): ignored"},
+    {" が閉じられないままファイルが終わりました。無視されます。", "this tag has no ] before the end of the file: ignored"},
 
     // Text.
     {"このシナリオブロックは単体で一行に収まらないため無視されます。",

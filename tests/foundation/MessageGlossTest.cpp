@@ -102,7 +102,7 @@ const std::set<std::string> NOT_MESSAGES = {"ＭＳ ゴシック"};
 
 // The heads of messages built around a name: the whole message, as the engine writes it, carries the gloss.
 const std::map<std::string, std::string> MESSAGE_HEADS = {
-    {"タグ ", "タグ [font size=30 が閉じられないままファイルが終わりました。無視されます。"},
+    {"タグ ", "タグ font が閉じられないままファイルが終わりました。無視されます。"},
     {"未知のプリプロセッサ ", "未知のプリプロセッサ &foo が見つかりました。無視されます。"},
     {"メッセージレイヤーが ", "メッセージレイヤーが msg に変更されました。"},
     {" です。", "対になるchgmsgタグが見つかりません。現在のメッセージレイヤーは msg です。"},
@@ -154,9 +154,9 @@ TEST(MessageGloss, ALineGetsTheGlossOfTheMessagesItCarries)
         {"main.iet(3): [lyprop id=\"nolayer\"] 指定されたレイヤーが見つかりません。",
          "main.iet(3): [lyprop id=\"nolayer\"] 指定されたレイヤーが見つかりません。 (the layer was not found)"},
         // A message built around a name is known by its fixed tail.
-        {"main.iet(5): タグ [font size=30 が閉じられないままファイルが終わりました。無視されます。",
-         "main.iet(5): タグ [font size=30 が閉じられないままファイルが終わりました。無視されます。 (the file ends "
-         "inside this tag (no ]): ignored)"},
+        {"main.iet(5): タグ font が閉じられないままファイルが終わりました。無視されます。",
+         "main.iet(5): タグ font が閉じられないままファイルが終わりました。無視されます。 (this tag has no ] "
+         "before the end of the file: ignored)"},
         // The longest message wins where a shorter one starts at the same place or lies inside it.
         {"[Lua] onstart: includeで対象のファイルが見つかりません",
          "[Lua] onstart: includeで対象のファイルが見つかりません (the file to include was not found)"},
