@@ -73,9 +73,8 @@ void CTavmere::Log(int level, const char *format, ...)
 {
     const bool logged = m_debugMode != 0 && level <= m_debugLevel;
     // Errors also reach a terminal whatever the debug settings say, so that an author who starts a game from a
-    // shell learns what went wrong and where; a player who starts it from a desktop sees nothing of it. Printed
-    // once where the log itself already goes to the same terminal.
-    const bool toStandardError = level == ERROR && !(logged && m_debugMode == 1 && platform::StandardStreamsShareTerminal());
+    // shell learns what went wrong and where; a player who starts it from a desktop sees nothing of it.
+    const bool toStandardError = level == ERROR;
     if (!logged && !toStandardError)
     {
         return;
@@ -92,7 +91,9 @@ void CTavmere::Log(int level, const char *format, ...)
         std::fputs((WithMessageGloss(line) + '\n').c_str(), stderr);
         std::fflush(stderr);
     }
-    if (!logged)
+    // Where the log goes to the very terminal standard error just wrote to, the author saw the error once, with
+    // its gloss: a second, bare copy would only repeat it. A log written to a file or a pipe keeps every line.
+    if (!logged || (toStandardError && m_debugMode == 1 && platform::StandardStreamsShareTerminal()))
     {
         return;
     }
