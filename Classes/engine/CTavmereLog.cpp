@@ -5,6 +5,7 @@
 #include "engine/Usage.h"
 
 #include "foundation/CDynamicVariables.h"
+#include "foundation/MessageGloss.h"
 #include "platform/Charset.h"
 #include "platform/Console.h"
 #include "script/CTavmereVariables.h"
@@ -72,9 +73,8 @@ void CTavmere::Log(int level, const char *format, ...)
 {
     const bool logged = m_debugMode != 0 && level <= m_debugLevel;
     // Errors also reach a terminal whatever the debug settings say, so that an author who starts a game from a
-    // shell learns what went wrong and where; a player who starts it from a desktop sees nothing of it. Printed
-    // once where the log itself already goes to the same terminal.
-    const bool toStandardError = level == ERROR && !(logged && m_debugMode == 1 && platform::StandardStreamsShareTerminal());
+    // shell learns what went wrong and where; a player who starts it from a desktop sees nothing of it.
+    const bool toStandardError = level == ERROR;
     if (!logged && !toStandardError)
     {
         return;
@@ -85,11 +85,15 @@ void CTavmere::Log(int level, const char *format, ...)
     va_end(args);
     if (toStandardError)
     {
-        const std::string text = std::string(m_logBuffer) + '\n';
-        std::fputs((m_charset == CHARSET::UTF8 ? text : CharsetToUtf8(text, m_charset)).c_str(), stderr);
+        // The engine's fixed texts get their English gloss here only: the log keeps the line as it is.
+        const std::string line =
+            m_charset == CHARSET::UTF8 ? std::string(m_logBuffer) : CharsetToUtf8(m_logBuffer, m_charset);
+        std::fputs((WithMessageGloss(line) + '\n').c_str(), stderr);
         std::fflush(stderr);
     }
-    if (!logged)
+    // Where the log goes to the very terminal standard error just wrote to, the author saw the error once, with
+    // its gloss: a second, bare copy would only repeat it. A log written to a file or a pipe keeps every line.
+    if (!logged || (toStandardError && m_debugMode == 1 && platform::StandardStreamsShareTerminal()))
     {
         return;
     }
