@@ -130,6 +130,21 @@ TEST(CHttpSocketHostileTest, OneCallReadsNoMoreThanItsShare)
     EXPECT_LE(calls, 5);
 }
 
+// A GET with the time-out, driven as the engine drives it for up to five seconds.
+SResult GetWithTimeout(CHttpSocket &http, uint32_t timeoutMs)
+{
+    http.SetAsync(true);
+    http.SetTimeout(timeoutMs);
+    if (http.Get("/"))
+    {
+        SResult refused;
+        refused.failed = true;
+        refused.errorCode = http.GetErrorCode();
+        return refused;
+    }
+    return RunToEnd(http, false, 5000);
+}
+
 // A server that takes the request and then plays the script's stall until the client gives up (or five
 // seconds pass).
 struct Stall
@@ -164,10 +179,7 @@ TEST_P(CHttpSocketStallTest, EndsWithTheTimeOut)
         peer.ReadUntilClosed(5000);
     });
     CHttpSocket http("127.0.0.1", server.Port());
-    http.SetAsync(true);
-    http.SetTimeout(400);
-    ASSERT_FALSE(http.Get("/"));
-    const SResult result = RunToEnd(http, false, 5000);
+    const SResult result = GetWithTimeout(http, 400);
     EXPECT_FALSE(result.timedOut) << "the request was still waiting after five seconds";
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.errorCode, stall.code);
@@ -202,10 +214,7 @@ TEST(CHttpSocketHostileTest, ABodyThatKeepsComingIsNotCutByTheTimeOut)
         peer.ReadUntilClosed(1000);
     });
     CHttpSocket http("127.0.0.1", server.Port());
-    http.SetAsync(true);
-    http.SetTimeout(400);
-    ASSERT_FALSE(http.Get("/"));
-    const SResult result = RunToEnd(http, false, 5000);
+    const SResult result = GetWithTimeout(http, 400);
     EXPECT_FALSE(result.failed) << result.errorCode;
     EXPECT_EQ(result.body, "0123456789");
 }
