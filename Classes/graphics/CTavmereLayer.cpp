@@ -46,6 +46,19 @@ void RefreshPicture(ILayer &layer)
 
 } // namespace
 
+std::shared_ptr<ILayer> MakeAnimationFrame(std::shared_ptr<ILayer> layer, const std::weak_ptr<CSurfaceManager> &surfaces)
+{
+    ILayer *raw = layer.get();
+    return std::shared_ptr<ILayer>(raw, [layer = std::move(layer), surfaces](ILayer *) mutable {
+        if (const std::shared_ptr<CSurfaceManager> cache = surfaces.lock())
+        {
+            cache->Release(layer->GetSurface());
+            cache->Release(layer->GetMask());
+        }
+        layer.reset();
+    });
+}
+
 CTavmereLayer::CTavmereLayer(const std::shared_ptr<CSurfaceManager> &surfaces) : m_surfaceManager(surfaces) {}
 
 CTavmereLayer::CTavmereLayer(const std::shared_ptr<ILayerFactory> & /*layers*/) {}

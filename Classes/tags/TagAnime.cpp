@@ -63,8 +63,8 @@ void CTavmere::TagAnime(CScriptBlock &block, bool replay)
                 return;
             }
         }
-        frame = ReleasingImagesWhenDropped(MakeImageLayer(*m_stage->GetLayerFactory(), surfaces, surface, mask),
-                                           m_stage->GetSurfaceManager());
+        frame = MakeAnimationFrame(MakeImageLayer(*m_stage->GetLayerFactory(), surfaces, surface, mask),
+                                   m_stage->GetSurfaceManager());
         ApplyLayerProperties(frame, block.GetAttributes());
     }
 

@@ -276,12 +276,13 @@ TEST_F(CTavmereLayerTest, ImagesAndMasksGoBackToTheCacheOnce)
     group.reset();
     EXPECT_EQ(Uses("8x8"), 0);
 
-    // Animations hand back the images of their image-layer frames.
+    // Animations hand back the images of their image-layer frames (each frame its own, as it dies).
     auto animation = std::make_shared<CAnimationLayer>();
-    animation->AddFrame(Layer("3x3"), 0);
-    animation->AddFrame(Layer("5x5"), 100);
+    animation->AddFrame(MakeAnimationFrame(Layer("3x3"), surfaces), 0);
+    animation->AddFrame(MakeAnimationFrame(Layer("5x5"), surfaces), 100);
     animation->AddFrame(nullptr, 200);
     auto node = std::make_shared<CTavmereLayer>(surfaces, animation);
+    animation.reset();
     EXPECT_EQ(Uses("3x3"), 1);
     node.reset();
     EXPECT_EQ(Uses("3x3"), 0);
