@@ -11,6 +11,8 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 namespace tavmere
 {
 
@@ -82,6 +84,17 @@ bool CGdiRenderer::Init(platform::WindowHandle window)
     else
         Log(LOG_WARNING, "CGdiRenderer::Init: frames will not be shown (%s)", SDL_GetError());
     return false;
+}
+
+void CGdiRenderer::ClearPart(const CRect &part)
+{
+    const CRect whole(0, 0, CSurface::GetWidth(), CSurface::GetHeight(), true);
+    const CBlitRect rect(whole, whole, nullptr, &part);
+    if (!rect.valid || GetLine(0) == nullptr)
+        return;
+    TouchContent();
+    for (int y = rect.dstY; y < rect.dstY + rect.height; ++y)
+        std::memset(GetLine(y) + size_t(rect.dstX) * 4, 0, size_t(rect.width) * 4);
 }
 
 void CGdiRenderer::SetRenderTarget(ISurface *target)

@@ -33,6 +33,8 @@ public:
     void RenderEnd() override { Present(); }
     // Clears the renderer's own pixels, as renderer and as surface.
     void Clear() override { CSurface::Clear(); }
+    // Clears the frame's pixels inside part (cut to the frame), every byte 0.
+    void ClearPart(const CRect &part);
     int GetWidth() const override { return CSurface::GetWidth(); }
     int GetHeight() const override { return CSurface::GetHeight(); }
     ISurface *GetRenderTarget() override { return m_target; }
