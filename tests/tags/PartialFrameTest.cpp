@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -202,6 +203,31 @@ TEST_F(PartialFrameTest, ANewPageOverAnUncoveredAreaHoldsOnlyItsText)
             lit += (pixels[size_t(y) * 320 + size_t(x)] & 0xffffffu) != 0 ? 1 : 0;
     EXPECT_EQ(lit, 0u) << "nothing of the old page or of the hidden picture";
     ExpectSameAsWholeFrame("after the new page");
+}
+
+// Drawn straight into the window's memory, a frame drawn in parts is still the whole frame, and an idle page
+// still shows nothing.
+TEST_F(PartialFrameTest, FramesDrawnInTheWindowsMemoryAreTheWholeFrame)
+{
+    setenv("TAVMERE_FRAME_MEMORY", "window", 1);
+    BootDrawingText("[lyc id=bg width=320 height=240 color=203040][lyc id=a width=60 height=40 color=c0ff0000]"
+                    "[flip][lytween id=a param=left from=10 to=250 time=300]abcdefgh@[lyprop id=bg visible=0][flip]x@");
+    unsetenv("TAVMERE_FRAME_MEMORY");
+    ASSERT_TRUE(Screen().DrawsIntoWindow());
+    for (int i = 0; i < 30; ++i)
+    {
+        FrameAndDraw();
+        if (!ExpectSameAsWholeFrame("frame " + std::to_string(i)))
+            break;
+    }
+    ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(FrameAndDraw(), 0u) << "an idle page shows nothing";
+    Tap(KEY_RETURN);
+    for (int i = 0; i < 20; ++i)
+        FrameAndDraw();
+    ExpectSameAsWholeFrame("after the page turned onto black");
+    EXPECT_TRUE(Screen().DrawsIntoWindow());
 }
 
 // Scenes that change in many ways, each frame drawn in parts and compared with the whole frame.
