@@ -5,12 +5,14 @@
 // most of the screen. Counters: pages_per_s, the scenario's pages per second; screens_per_s, the frames drawn per
 // second (a page too long for the smaller box takes two). BM_CommandSkipPresentation runs the same book with the
 // text presentation tags on every page: a font change pushed and popped, a link and the click glyph that follows
-// the end of the text (1280 x 720 only).
+// the end of the text (1280 x 720 only). A second argument gives the surface cache a budget in MB (0: none, as a
+// game without "SURFACE_CACHE_SIZE" runs).
 #include "../support/HeadlessEngine.h"
 #include "../text/JapaneseBook.h"
 
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
+#include "foundation/CDynamicVariables.h"
 #include "text/CFontRenderer.h"
 #include "text/CLinkableTextLayer.h"
 
@@ -72,8 +74,9 @@ struct CGame
     uint32_t now = 1000;
 
     // False when no headless window with the software renderer could be made.
-    bool Open(int width, int height, bool presentation, bool voices)
+    bool Open(int width, int height, bool presentation, bool voices, int cacheMegabytes)
     {
+        CDynamicVariables::GetInstance()->SetInt("ini.SurfaceCacheSize", cacheMegabytes * 1024 * 1024);
         // The demo's intro.
         const std::string voice =
             voices ? testing::ReadFileBytes(std::string(TAVMERE_SOURCE_DIR) + "/demo/sound/theme_a.ogg") : "";
@@ -124,7 +127,7 @@ void RunCommandSkip(benchmark::State &state, bool presentation, bool voices)
     const int width = int(state.range(0));
     const int height = width == 640 ? 480 : width * 9 / 16;
     CGame game;
-    if (!game.Open(width, height, presentation, voices))
+    if (!game.Open(width, height, presentation, voices, state.range(1) > 0 ? int(state.range(1)) : 0))
     {
         state.SkipWithError("no headless window with the software renderer");
         return;
@@ -159,18 +162,18 @@ void BM_CommandSkip(benchmark::State &state)
 {
     RunCommandSkip(state, false, false);
 }
-BENCHMARK(BM_CommandSkip)->Arg(640)->Arg(1280)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CommandSkip)->Args({640, 0})->Args({1280, 0})->Args({1280, 32})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CommandSkipPresentation(benchmark::State &state)
 {
     RunCommandSkip(state, true, false);
 }
-BENCHMARK(BM_CommandSkipPresentation)->Arg(1280)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CommandSkipPresentation)->Args({1280, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CommandSkipVoice(benchmark::State &state)
 {
     RunCommandSkip(state, false, true);
 }
-BENCHMARK(BM_CommandSkipVoice)->Arg(1280)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CommandSkipVoice)->Args({1280, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
