@@ -207,24 +207,20 @@ void CStage::Draw()
     const bool forced = m_forceRedraw;
     m_forceRedraw = false;
     m_renderer->RenderStart();
-    bool cleared = false;
-    if (m_clearCounter > 0)
+    // Every frame is what the layer tree draws over black: a place no layer covers any more shows black, not
+    // what was drawn there before (a hidden or faded picture, the last page's text, the end of a fade).
+    const bool cleared = m_clearCounter > 0;
+    if (cleared)
     {
-        m_renderer->Clear();
         --m_clearCounter;
-        cleared = true;
-    }
-    else if (m_rootLayerSet->GetChildren().empty())
-    {
-        m_renderer->Clear();
-        cleared = true;
     }
     // The software renderer draws into its own pixels: the frame is recorded first and only the parts where it
-    // differs from the one on screen are drawn and shown. Other renderers draw and show the whole frame.
+    // differs from the one on screen are cleared, drawn and shown. Other renderers clear and draw the whole frame.
     CGdiRenderer *software =
         m_softwareScreen && m_renderer->GetRenderTarget() == m_softwareScreen.get() ? m_softwareScreen.get() : nullptr;
     if (software == nullptr)
     {
+        m_renderer->Clear();
         DrawScene();
         m_renderer->RenderEnd();
         // Software pixels drawn without a record leave nothing to compare the next frame with.
@@ -237,8 +233,8 @@ void CStage::Draw()
         DrawScene();
     }
     const CRect whole(0, 0, software->GetWidth(), software->GetHeight(), true);
-    // Whatever else wrote into the screen (a clear, a movie, a new size) leaves no frame to compare with; nor does
-    // a transition (its mask and prepared picture change without a version) or a shown control (drawn anew).
+    // Whatever else wrote into the screen (a movie, a new size) leaves no frame to compare with; nor does a
+    // transition (its mask and prepared picture change without a version) or a shown control (drawn anew).
     const bool complete = cleared || forced || m_transitionState != TRANSITION_NONE ||
                           software->GetContentVersion() != m_shownScreenVersion ||
                           (m_window != nullptr && CWidgetOverlay::HasVisibleControls(m_window->GetHwnd()));
@@ -246,6 +242,7 @@ void CStage::Draw()
         complete ? std::vector<CRect>{whole} : m_frameDraws.DamageSince(m_shownDraws, whole, MAX_DAMAGE_PARTS);
     for (const CRect &part : m_lastDamage)
     {
+        software->ClearPart(part);
         m_frameDraws.Replay(*software, part);
     }
     m_frameDraws.ReleasePictures();

@@ -36,6 +36,8 @@ std::string HelpText()
             "\n"
             "Environment:\n"
             "  TAVMERE_RENDERER=software|gpu   force a renderer (otherwise OpenGL when it is hardware-accelerated)\n"
+            "  TAVMERE_FRAME_MEMORY=window|own the software renderer draws into the window's memory or into its\n"
+            "                                  own buffer, copied to the window (otherwise the window's on a display)\n"
             "  TAVMERE_FRAME_STATS=<seconds>   measure frame pacing for that long, print the figures and close\n"
             "                                  (0: close right after the first frame, to time a start)\n"
             "  TAVMERE_PACK_KEY=<40 hex digits> read \"pf3\" archives made with another key\n"

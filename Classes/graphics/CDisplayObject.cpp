@@ -134,6 +134,13 @@ void CDisplayObject::ApplyTransform(CMatrix2D &m) const
 {
     m.Translate(static_cast<float>(m_left), static_cast<float>(m_top));
     m.Translate(static_cast<float>(m_anchorX), static_cast<float>(m_anchorY));
+    if (m_rotate == 0 && m_xscale == 65536 && m_yscale == 65536 && !m_reverseX && !m_reverseY)
+    {
+        // Neither turned nor scaled (every character of plain text): the turn by 0 and the scale by 1 would leave
+        // the matrix as it is, the offsets alone place the object.
+        m.Translate(-static_cast<float>(m_anchorX), -static_cast<float>(m_anchorY));
+        return;
+    }
     // The whole product is rounded to float once; rounding after the multiplication as well moves some
     // angles by a unit in the last place (358 degrees by 5e-7 in the sine).
     const float radians = static_cast<float>(static_cast<double>(m_rotate) * static_cast<double>(kPi) / 180.0);
@@ -223,6 +230,7 @@ CBoundsPolygon TransformRectToPolygon(const IRect &rect, const CMatrix2D &m)
     const float corners[4][2] = {{x, y}, {r, y}, {r, b}, {x, b}};
     CBoundsPolygon polygon;
     auto &ring = polygon.shape.outer();
+    ring.reserve(5);
     for (const auto &corner : corners)
     {
         float outX, outY;

@@ -5,12 +5,17 @@
 // most of the screen. Counters: pages_per_s, the scenario's pages per second; screens_per_s, the frames drawn per
 // second (a page too long for the smaller box takes two). BM_CommandSkipPresentation runs the same book with the
 // text presentation tags on every page: a font change pushed and popped, a link and the click glyph that follows
-// the end of the text (1280 x 720 only).
+// the end of the text (1280 x 720 only). BM_CommandSkipBackgrounds changes the background every 5 pages, among 4
+// photograph-like 1280 x 720 PNG pictures (1280 x 720 only). A second argument gives the surface cache a budget in MB (0: none, as a
+// game without "SURFACE_CACHE_SIZE" runs).
 #include "../support/HeadlessEngine.h"
 #include "../text/JapaneseBook.h"
 
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
+#include "foundation/CDynamicVariables.h"
+#include "graphics/CPng.h"
+#include "graphics/CSurface.h"
 #include "text/CFontRenderer.h"
 #include "text/CLinkableTextLayer.h"
 
@@ -28,11 +33,37 @@ namespace
 constexpr int kPages = 1000;
 constexpr int kCharsPerPage = 400;
 constexpr int kVoiceFiles = 100;
+constexpr int kBackgrounds = 4;
+constexpr int kPagesPerBackground = 5;
+
+// A 1280 x 720 picture with gradients and fine grain, which compression does not flatten.
+void WriteBackground(testing::TempDirectory &folder, const std::string &name, uint32_t seed)
+{
+    auto surface = std::make_shared<CSurface>();
+    surface->Init(1280, 720, ISurface::BITS_24, 0);
+    uint32_t noise = seed;
+    for (int y = 0; y < 720; ++y)
+    {
+        uint8_t *row = surface->GetLine(y);
+        for (int x = 0; x < 1280; ++x)
+        {
+            noise = noise * 1103515245u + 12345u;
+            const int grain = int((noise >> 16) & 15);
+            row[x * 4] = uint8_t(x / 5 + grain);
+            row[x * 4 + 1] = uint8_t(y / 3 + grain + int(seed));
+            row[x * 4 + 2] = uint8_t((x + y) / 8 + grain);
+            row[x * 4 + 3] = 255;
+        }
+    }
+    CPng::COutputBuffer png;
+    CPng().Encode(surface, png, 6);
+    folder.Write(name, std::string(reinterpret_cast<const char *>(png.data.get()), png.size));
+}
 
 // The scenario: a background, then every page of the book with ruby, a click wait and a page break. With the
 // presentation tags, the defaults are the box Boot gives the layer (so that "/font" returns to it), the click
 // glyphs follow the text, and each page sets its colour, ends in a link and goes back to the default look.
-std::string Scenario(int width, int height, bool presentation, bool voices)
+std::string Scenario(int width, int height, bool presentation, bool voices, bool backgrounds)
 {
     std::string text = "[lyc id=0 width=1280 height=720 color=203040]\n";
     if (presentation)
@@ -47,8 +78,11 @@ std::string Scenario(int width, int height, bool presentation, bool voices)
     int number = 0;
     for (const std::vector<CUnit> &page : MakeJapaneseBook(kPages, kCharsPerPage, 25))
     {
+        if (backgrounds && number % kPagesPerBackground == 0)
+            text += "[lyc id=0 file=bg" + std::to_string(number / kPagesPerBackground % kBackgrounds) + ".png][flip]";
         if (voices)
-            text += "[voice id=v file=voice/v" + std::to_string(number++ % kVoiceFiles) + "]";
+            text += "[voice id=v file=voice/v" + std::to_string(number % kVoiceFiles) + "]";
+        ++number;
         if (presentation)
             text += "[font color=fff0e0]";
         for (const CUnit &unit : page)
@@ -72,14 +106,17 @@ struct CGame
     uint32_t now = 1000;
 
     // False when no headless window with the software renderer could be made.
-    bool Open(int width, int height, bool presentation, bool voices)
+    bool Open(int width, int height, bool presentation, bool voices, bool backgrounds, int cacheMegabytes)
     {
+        CDynamicVariables::GetInstance()->SetInt("ini.SurfaceCacheSize", cacheMegabytes * 1024 * 1024);
         // The demo's intro.
         const std::string voice =
             voices ? testing::ReadFileBytes(std::string(TAVMERE_SOURCE_DIR) + "/demo/sound/theme_a.ogg") : "";
         if (voices && voice.empty())
             return false;
-        game.folder.Write("main.iet", Scenario(width, height, presentation, voices));
+        game.folder.Write("main.iet", Scenario(width, height, presentation, voices, backgrounds));
+        for (int i = 0; backgrounds && i < kBackgrounds; ++i)
+            WriteBackground(game.folder, "bg" + std::to_string(i) + ".png", uint32_t(i) * 40u + 1u);
         if (voices)
         {
             for (int i = 0; i < kVoiceFiles; ++i)
@@ -119,12 +156,12 @@ struct CGame
     }
 };
 
-void RunCommandSkip(benchmark::State &state, bool presentation, bool voices)
+void RunCommandSkip(benchmark::State &state, bool presentation, bool voices, bool backgrounds = false)
 {
     const int width = int(state.range(0));
     const int height = width == 640 ? 480 : width * 9 / 16;
     CGame game;
-    if (!game.Open(width, height, presentation, voices))
+    if (!game.Open(width, height, presentation, voices, backgrounds, state.range(1) > 0 ? int(state.range(1)) : 0))
     {
         state.SkipWithError("no headless window with the software renderer");
         return;
@@ -159,18 +196,24 @@ void BM_CommandSkip(benchmark::State &state)
 {
     RunCommandSkip(state, false, false);
 }
-BENCHMARK(BM_CommandSkip)->Arg(640)->Arg(1280)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CommandSkip)->Args({640, 0})->Args({1280, 0})->Args({1280, 32})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CommandSkipPresentation(benchmark::State &state)
 {
     RunCommandSkip(state, true, false);
 }
-BENCHMARK(BM_CommandSkipPresentation)->Arg(1280)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CommandSkipPresentation)->Args({1280, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CommandSkipVoice(benchmark::State &state)
 {
     RunCommandSkip(state, false, true);
 }
-BENCHMARK(BM_CommandSkipVoice)->Arg(1280)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CommandSkipVoice)->Args({1280, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CommandSkipBackgrounds(benchmark::State &state)
+{
+    RunCommandSkip(state, false, false, true);
+}
+BENCHMARK(BM_CommandSkipBackgrounds)->Args({1280, 0})->Args({1280, 32})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

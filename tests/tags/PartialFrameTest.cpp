@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -67,19 +68,25 @@ protected:
         return Screen().GetPresentedPixels() - before;
     }
 
-    // The frame on screen, drawn in parts, against the same frame drawn whole over it.
-    void ExpectSameAsWholeFrame(const std::string &when)
+    // The frame on screen, drawn in parts, against the same frame drawn whole onto black. True when they agree.
+    bool ExpectSameAsWholeFrame(const std::string &when)
     {
         const std::vector<uint32_t> partial = ScreenPixels();
+        Screen().Fill(0xff000000u);
         Stage().ForceRedraw();
         Stage().Draw();
         const std::vector<uint32_t> whole = ScreenPixels();
-        ASSERT_EQ(partial.size(), whole.size());
+        if (partial.size() != whole.size())
+        {
+            ADD_FAILURE() << when << ": the screen changed size";
+            return false;
+        }
         size_t differing = 0, first = 0;
         for (size_t i = 0; i < whole.size(); ++i)
             if ((partial[i] & 0xffffffu) != (whole[i] & 0xffffffu) && differing++ == 0)
                 first = i;
         EXPECT_EQ(differing, 0u) << when << ": first at " << first % 320 << "," << first / 320;
+        return differing == 0;
     }
 };
 
@@ -171,6 +178,58 @@ TEST_F(PartialFrameTest, APictureChangedInPlaceShowsItsPlaceOnly)
     ExpectSameAsWholeFrame("after the picture changed");
 }
 
+// A page turned where no layer covers the screen any more shows the new page's text on black, and nothing of
+// the old page's.
+TEST_F(PartialFrameTest, ANewPageOverAnUncoveredAreaHoldsOnlyItsText)
+{
+    BootDrawingText("[lyc id=bg width=320 height=240 color=f0b060][flip]WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW@"
+                    "[lyprop id=bg visible=0][flip]ii@");
+    for (int i = 0; i < 60 && Engine().GetStatus() != STATUS::CLICK_WAIT; ++i)
+        FrameAndDraw();
+    ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    Tap(KEY_RETURN);
+    Engine().Draw();
+    for (int i = 0; i < 60 && Engine().GetStatus() != STATUS::CLICK_WAIT; ++i)
+        FrameAndDraw();
+    ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    for (int i = 0; i < 5; ++i)
+        FrameAndDraw();
+    // The first page's letters filled two lines of the box; the new page's two letters (and the click glyph
+    // after them) stand at the start of the first line.
+    const std::vector<uint32_t> pixels = ScreenPixels();
+    size_t lit = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 60; x < 320; ++x)
+            lit += (pixels[size_t(y) * 320 + size_t(x)] & 0xffffffu) != 0 ? 1 : 0;
+    EXPECT_EQ(lit, 0u) << "nothing of the old page or of the hidden picture";
+    ExpectSameAsWholeFrame("after the new page");
+}
+
+// Drawn straight into the window's memory, a frame drawn in parts is still the whole frame, and an idle page
+// still shows nothing.
+TEST_F(PartialFrameTest, FramesDrawnInTheWindowsMemoryAreTheWholeFrame)
+{
+    setenv("TAVMERE_FRAME_MEMORY", "window", 1);
+    BootDrawingText("[lyc id=bg width=320 height=240 color=203040][lyc id=a width=60 height=40 color=c0ff0000]"
+                    "[flip][lytween id=a param=left from=10 to=250 time=300]abcdefgh@[lyprop id=bg visible=0][flip]x@");
+    unsetenv("TAVMERE_FRAME_MEMORY");
+    ASSERT_TRUE(Screen().DrawsIntoWindow());
+    for (int i = 0; i < 30; ++i)
+    {
+        FrameAndDraw();
+        if (!ExpectSameAsWholeFrame("frame " + std::to_string(i)))
+            break;
+    }
+    ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(FrameAndDraw(), 0u) << "an idle page shows nothing";
+    Tap(KEY_RETURN);
+    for (int i = 0; i < 20; ++i)
+        FrameAndDraw();
+    ExpectSameAsWholeFrame("after the page turned onto black");
+    EXPECT_TRUE(Screen().DrawsIntoWindow());
+}
+
 // Scenes that change in many ways, each frame drawn in parts and compared with the whole frame.
 TEST_F(PartialFrameTest, EveryFrameDrawnInPartsIsTheWholeFrame)
 {
@@ -178,11 +237,14 @@ TEST_F(PartialFrameTest, EveryFrameDrawnInPartsIsTheWholeFrame)
                               "[lyc id=a width=60 height=40 color=c0ff0000][lyprop id=a left=10 top=10]"
                               "[lyc id=b width=50 height=50 color=00ff00][lyprop id=b left=100 top=80]"
                               "[lyc id=g.x width=30 height=30 color=8000ffff][lyprop id=g left=200 top=20][flip]";
+    // A picture that is the only layer under the message layer: what it leaves uncovered is black.
+    const std::string onlyLayer = "[lyc id=bg width=320 height=240 color=f0b060][flip]";
     struct Case
     {
         const char *name;
         const char *script;
         int frames;
+        const std::string *start = nullptr;
     };
     const Case cases[] = {
         {"moving over others",
@@ -204,16 +266,21 @@ TEST_F(PartialFrameTest, EveryFrameDrawnInPartsIsTheWholeFrame)
          "[lyprop id=a layermode=add][wait time=50][lyprop id=b layermode=multiply clip=5,5,20,20]"
          "[wait time=50][lyprop id=g visible=0][wait time=50][lyprop id=g visible=1]",
          20},
+        {"the only layer hidden", "abc[wait time=50][lyprop id=bg visible=0][flip]", 20, &onlyLayer},
+        {"the only layer faded", "abc[wait time=50][lyprop id=bg alpha=0][flip]", 20, &onlyLayer},
+        {"the only layer fading out", "[lytween id=bg param=alpha from=255 to=0 time=200]abc", 20, &onlyLayer},
+        {"the only layer moved away", "abc[wait time=50][lyprop id=bg left=400][flip]", 20, &onlyLayer},
+        {"the only layer sliding out", "[lytween id=bg param=top from=0 to=260 time=200]", 20, &onlyLayer},
+        {"the only layer deleted", "abc[wait time=50][lydel id=bg][flip]", 20, &onlyLayer},
     };
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.name);
-        BootDrawingText(scene + c.script);
+        BootDrawingText((c.start != nullptr ? *c.start : scene) + c.script);
         for (int i = 0; i < c.frames; ++i)
         {
             FrameAndDraw();
-            ExpectSameAsWholeFrame(std::string(c.name) + ", frame " + std::to_string(i));
-            if (HasFailure())
+            if (!ExpectSameAsWholeFrame(std::string(c.name) + ", frame " + std::to_string(i)))
                 break;
         }
         Shutdown();

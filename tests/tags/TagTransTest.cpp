@@ -145,6 +145,50 @@ TEST_F(TagTransTest, AFadeBlendsThePreparedPictureOverItsTime)
     EXPECT_THAT(Printed(), ElementsAre("after"));
 }
 
+// The usual fade to black (the picture faded out in the back page, then shown through a fade) ends on black, on
+// both renderers: nothing of the picture's last part-way frame stays where no layer draws.
+TEST_F(TagTransTest, AFadeToBlackEndsWithEveryPixelBlack)
+{
+    for (bool gpu : {false, true})
+    {
+        SCOPED_TRACE(gpu ? "gpu" : "software");
+        COffscreenVideo video;
+        m_gpu = gpu;
+        Play("[lyc id=bg width=320 height=240 color=f0b060]\n[flip]\n[lyprop id=bg alpha=0]\n"
+             "[trans type=1 time=500]\n[debugprint data=after]\n[stop]\n");
+        if (gpu && Stage().IsSoftwareRenderer())
+        {
+            if (IsGpuRequired())
+                FAIL() << "OpenGL is required here";
+            break;
+        }
+        Frame();
+        ASSERT_EQ(Engine().GetStatus(), STATUS::TRANSITION);
+        // Drawn in every frame, as the main window does while a transition runs.
+        for (int i = 0; i < 40 && Engine().GetStatus() == STATUS::TRANSITION; ++i)
+        {
+            Frame();
+            Engine().Draw();
+        }
+        ASSERT_THAT(Printed(), ElementsAre("after"));
+        for (int i = 0; i < 3; ++i)
+        {
+            Frame();
+            Engine().Draw();
+        }
+        Stage().TakeScreenshot();
+        ISurface &screen = *Stage().GetScreenshotSurface();
+        int lit = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+                lit += Rgb(screen, x, y) != 0 ? 1 : 0;
+        EXPECT_EQ(lit, 0) << "first pixel " << std::hex << Rgb(screen, 0, 0);
+        if (gpu)
+            KeepGraphicsDriversLoaded();
+        Shutdown();
+    }
+}
+
 TEST_F(TagTransTest, ARuleTransitionRevealsTheDarkestRuleBytesFirst)
 {
     CheckRuleTransitionPartWay();

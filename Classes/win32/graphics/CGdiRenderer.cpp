@@ -1,5 +1,5 @@
-// The software screen back end on SDL2: the frame is a CPU buffer that is copied onto the window's
-// surface when presented.
+// The software screen back end on SDL2: the frame is drawn into the memory SDL shows the window from, or into a
+// CPU buffer that is copied there when presented.
 #include "win32/graphics/CGdiRenderer.h"
 
 #include "foundation/CBlitRect.h"
@@ -10,6 +10,9 @@
 #include "platform/Window.h"
 
 #include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace tavmere
 {
@@ -47,6 +50,8 @@ void CGdiRenderer::ReleaseWindowBuffer()
         SDL_FreeSurface(static_cast<SDL_Surface *>(m_frame));
         m_frame = nullptr;
     }
+    m_windowSurface = nullptr;
+    m_windowPixels = nullptr;
 }
 
 bool CGdiRenderer::Init(platform::WindowHandle window)
@@ -61,27 +66,115 @@ bool CGdiRenderer::Init(platform::WindowHandle window)
     }
     const int width = client.right;
     const int height = client.bottom;
-    if (width <= 0 || height <= 0 || CSurface::Init(width, height, BITS_32, 0))
+    SDL_Surface *screen = nullptr;
+    if (width > 0 && height > 0 && !Reshape(width, height, BITS_32, 0, false))
     {
-        Log(LOG_ERROR, "CGdiRenderer::Init: no %dx%d frame buffer", width, height);
+        if (SDL_Window *sdl = static_cast<SDL_Window *>(platform::GetSdlWindow(window)))
+        {
+            PreferNativeFramebuffer();
+            screen = SDL_GetWindowSurface(sdl);
+        }
+        if (UseWindowMemory(screen) || !UseOwnMemory(screen))
+            return false;
+    }
+    Log(LOG_ERROR, "CGdiRenderer::Init: no %dx%d frame buffer", width, height);
+    return true;
+}
+
+bool CGdiRenderer::WantsWindowMemory() const
+{
+    if (m_frameMemory != FRAME_MEMORY::AUTO)
+        return m_frameMemory == FRAME_MEMORY::WINDOW;
+    const char *chosen = std::getenv("TAVMERE_FRAME_MEMORY");
+    if (chosen != nullptr && (SDL_strcmp(chosen, "window") == 0 || SDL_strcmp(chosen, "own") == 0))
+        return SDL_strcmp(chosen, "window") == 0;
+    const char *driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && SDL_strcmp(driver, "dummy") != 0 && SDL_strcmp(driver, "offscreen") != 0;
+}
+
+bool CGdiRenderer::UseWindowMemory(void *windowSurface)
+{
+    SDL_Surface *screen = static_cast<SDL_Surface *>(windowSurface);
+    const int width = CSurface::GetWidth();
+    const int height = CSurface::GetHeight();
+    // Byte order B, G, R, X is XRGB8888 (SDL's RGB888) read as little-endian words: the frame's own layout, with a
+    // fourth byte the display ignores. A window with an alpha channel would show the frame's alpha bytes.
+    if (!WantsWindowMemory() || screen == nullptr || screen->pixels == nullptr || SDL_MUSTLOCK(screen) ||
+        screen->format->format != SDL_PIXELFORMAT_RGB888 || screen->w != width || screen->h != height ||
+        screen->pitch != width * 4)
+        return false;
+    // The renderer's own buffer goes, and what was drawn with it: the next frame is drawn whole.
+    Reshape(width, height, BITS_32, 0, false);
+    ReleaseWindowBuffer();
+    // SDL makes the window's surface anew (and frees the old one) after the window changed size; the new one does
+    // not carry this mark, which is how RenderStart tells it from the one the frame is in.
+    screen->userdata = this;
+    m_windowSurface = screen;
+    m_windowPixels = static_cast<uint8_t *>(screen->pixels);
+    return true;
+}
+
+bool CGdiRenderer::UseOwnMemory(void *windowSurface)
+{
+    ReleaseWindowBuffer();
+    const int width = CSurface::GetWidth();
+    const int height = CSurface::GetHeight();
+    if (CSurface::Init(width, height, BITS_32, 0))
         return true;
-    }
-    // Byte order B, G, R, A is ARGB8888 read as little-endian words, and XRGB8888 (RGB888) too with a byte that
-    // is not alpha: the frame takes the window's own format when it is one of them, so that presenting is a copy.
-    uint32_t format = SDL_PIXELFORMAT_ARGB8888;
-    if (SDL_Window *sdl = static_cast<SDL_Window *>(platform::GetSdlWindow(window)))
-    {
-        PreferNativeFramebuffer();
-        SDL_Surface *screen = SDL_GetWindowSurface(sdl);
-        if (screen && screen->format->format == SDL_PIXELFORMAT_RGB888)
-            format = SDL_PIXELFORMAT_RGB888;
-    }
+    SDL_Surface *screen = static_cast<SDL_Surface *>(windowSurface);
+    if (screen != nullptr)
+        screen->userdata = this;
+    m_windowSurface = screen;
+    // ARGB8888 has the frame's byte order; the window's own XRGB8888 makes presenting a plain copy.
+    const uint32_t format = screen != nullptr && screen->format->format == SDL_PIXELFORMAT_RGB888
+                                ? SDL_PIXELFORMAT_RGB888
+                                : SDL_PIXELFORMAT_ARGB8888;
     m_frame = SDL_CreateRGBSurfaceWithFormatFrom(GetLine(0), width, height, 32, GetPitch(), format);
     if (m_frame)
         SDL_SetSurfaceBlendMode(static_cast<SDL_Surface *>(m_frame), SDL_BLENDMODE_NONE);
     else
         Log(LOG_WARNING, "CGdiRenderer::Init: frames will not be shown (%s)", SDL_GetError());
     return false;
+}
+
+void CGdiRenderer::RenderStart()
+{
+    SDL_Window *window = m_window != nullptr ? static_cast<SDL_Window *>(platform::GetSdlWindow(m_window)) : nullptr;
+    if (window == nullptr || CSurface::GetWidth() <= 0)
+        return;
+    // Cheap while the window's surface stands; after a change of size SDL makes it anew here.
+    SDL_Surface *screen = SDL_GetWindowSurface(window);
+    if (screen != nullptr && screen == m_windowSurface && screen->userdata == this)
+        return;
+    if (UseWindowMemory(screen))
+        return;
+    if (m_windowPixels == nullptr)
+    {
+        // The frame stays in the renderer's own buffer; it is copied into the new surface from now on.
+        if (screen != nullptr)
+            screen->userdata = this;
+        m_windowSurface = screen;
+        return;
+    }
+    // The window's memory went with what was drawn into it, and the new one does not fit the frame.
+    if (UseOwnMemory(screen))
+        Log(LOG_ERROR, "CGdiRenderer: no %dx%d frame buffer", CSurface::GetWidth(), CSurface::GetHeight());
+}
+
+uint8_t *CGdiRenderer::GetLine(int y)
+{
+    return m_windowPixels != nullptr ? m_windowPixels + size_t(y) * size_t(GetPitch()) : CSurface::GetLine(y);
+}
+
+void CGdiRenderer::ClearPart(const CRect &part)
+{
+    const CRect whole(0, 0, CSurface::GetWidth(), CSurface::GetHeight(), true);
+    const CBlitRect rect(whole, whole, nullptr, &part);
+    if (!rect.valid || GetLine(0) == nullptr)
+        return;
+    TouchContent();
+    for (int y = rect.dstY; y < rect.dstY + rect.height; ++y)
+        std::memset(GetLine(y) + size_t(rect.dstX) * 4, 0, size_t(rect.width) * 4);
 }
 
 void CGdiRenderer::SetRenderTarget(ISurface *target)
@@ -124,8 +217,10 @@ void CGdiRenderer::Present()
 void CGdiRenderer::PresentRects(const std::vector<CRect> &parts)
 {
     // The frame's own pixels are complete either way: a window without a screen has nothing to show them in.
+    // Drawn in the window's memory, the parts are already where the window is shown from; otherwise they are
+    // copied there first.
     SDL_Window *window = static_cast<SDL_Window *>(platform::GetSdlWindow(m_window));
-    SDL_Surface *frame = static_cast<SDL_Surface *>(m_frame);
+    SDL_Surface *frame = m_windowPixels == nullptr ? static_cast<SDL_Surface *>(m_frame) : nullptr;
     SDL_Surface *screen = window && frame ? SDL_GetWindowSurface(window) : nullptr;
     const CRect whole(0, 0, CSurface::GetWidth(), CSurface::GetHeight(), true);
     std::vector<SDL_Rect> shown;
@@ -145,7 +240,8 @@ void CGdiRenderer::PresentRects(const std::vector<CRect> &parts)
     if (shown.empty())
         return;
     ++m_presentedFrames;
-    if (screen)
+    // A window surface made anew since the frame began refuses the update; the next frame starts with it.
+    if (screen || (window && m_windowPixels))
         SDL_UpdateWindowSurfaceRects(window, shown.data(), static_cast<int>(shown.size()));
 }
 

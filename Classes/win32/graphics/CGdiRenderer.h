@@ -1,5 +1,5 @@
 // The software screen back end: a 32-bit CPU pixel buffer of the window's client size that software
-// layers blend into, copied to the window through SDL2 when a frame ends.
+// layers blend into, shown in the window through SDL2 when a frame ends.
 #pragma once
 
 #include "graphics/CSurface.h"
@@ -24,15 +24,31 @@ public:
     CGdiRenderer(const CGdiRenderer &) = delete;
     CGdiRenderer &operator=(const CGdiRenderer &) = delete;
 
+    // Where the frame's pixels live. WINDOW: in the memory the window is shown from, so that a part drawn is handed
+    // to the display without another copy; OWN: in a buffer of the renderer's, copied into the window when it is
+    // presented. AUTO is WINDOW on a video driver that shows windows on a display and OWN on a headless one (which
+    // shows nothing, and whose window memory stands for what the window shows), unless TAVMERE_FRAME_MEMORY says
+    // "window" or "own". The window's memory is taken only while its size and pixel format are the frame's.
+    enum class FRAME_MEMORY
+    {
+        AUTO,
+        WINDOW,
+        OWN,
+    };
+
     // Sizes the pixel buffer to the window's client area (again on every call). True when the window's
     // client area cannot be read or the buffer cannot be made.
     bool Init(platform::WindowHandle window) override;
     // The surface's own Init stays callable beside the renderer's.
     using CSurface::Init;
-    void RenderStart() override {}
+    // Follows the window's memory when the window made it anew (a new size, a lost surface): the frame is then
+    // drawn whole, into it or, when it no longer fits the frame, into a buffer of the renderer's.
+    void RenderStart() override;
     void RenderEnd() override { Present(); }
     // Clears the renderer's own pixels, as renderer and as surface.
     void Clear() override { CSurface::Clear(); }
+    // Clears the frame's pixels inside part (cut to the frame), every byte 0.
+    void ClearPart(const CRect &part);
     int GetWidth() const override { return CSurface::GetWidth(); }
     int GetHeight() const override { return CSurface::GetHeight(); }
     ISurface *GetRenderTarget() override { return m_target; }
@@ -56,12 +72,27 @@ public:
 
     platform::WindowHandle GetWindow() const { return m_window; }
 
+    // Takes effect at the next Init.
+    void SetFrameMemory(FRAME_MEMORY memory) { m_frameMemory = memory; }
+    // True while the frame is drawn straight into the window's memory.
+    bool DrawsIntoWindow() const { return m_windowPixels != nullptr; }
+    uint8_t *GetLine(int y) override;
+
 private:
     void ReleaseWindowBuffer();
+    bool WantsWindowMemory() const;
+    // The frame in the window's memory; false (and nothing changed) when that memory cannot hold it.
+    bool UseWindowMemory(void *windowSurface);
+    // The frame in a buffer of its own, copied into the window's memory when presented; true when it cannot be made.
+    bool UseOwnMemory(void *windowSurface);
 
     platform::WindowHandle m_window = nullptr;
-    // An SDL surface over the pixel buffer, made once per initialisation.
+    FRAME_MEMORY m_frameMemory = FRAME_MEMORY::AUTO;
+    // An SDL surface over the renderer's own pixel buffer, while the frame lives there.
     void *m_frame = nullptr;
+    // The window's surface when the frame was last placed, and its pixels while the frame is drawn into them.
+    void *m_windowSurface = nullptr;
+    uint8_t *m_windowPixels = nullptr;
     ISurface *m_target;
     uint64_t m_presentedFrames = 0;
     uint64_t m_presentedPixels = 0;

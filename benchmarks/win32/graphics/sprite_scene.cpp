@@ -2,7 +2,9 @@
 // offscreen driver (OpenGL through EGL; Mesa's llvmpipe where there is no GPU): an opaque background and N
 // moving 256 x 256 sprites with alpha (an opaque figure with a soft edge, transparent around it), moved by whole
 // pixels every frame. The first argument selects the renderer (0 software, 1 GPU), the second is N. GPU frames
-// are waited for, so that each measures the drawing and not only the asking.
+// are waited for, so that each measures the drawing and not only the asking. A video driver named in
+// SDL_VIDEODRIVER is kept: with SDL_VIDEODRIVER=x11 (and DISPLAY) the frames go through a real X11 window, the
+// way a player sees them, copies to the X server included.
 #include "graphics/CLayer.h"
 #include "graphics/CLayerFactory.h"
 #include "graphics/CSurface.h"
@@ -64,7 +66,7 @@ void SpriteScene(benchmark::State &state)
 {
     const bool gpu = state.range(0) == 1;
     const int count = int(state.range(1));
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     platform::RegisterClass("TavmereBenchmark", &platform::DefWindowProc);
     platform::SetOpenGLWindows(gpu);
     platform::WindowHandle window =
@@ -72,7 +74,7 @@ void SpriteScene(benchmark::State &state)
     platform::SetOpenGLWindows(false);
     if (window == nullptr)
     {
-        state.SkipWithError("no offscreen window");
+        state.SkipWithError("no window");
         return;
     }
     platform::ShowWindow(window, platform::SW_SHOW);

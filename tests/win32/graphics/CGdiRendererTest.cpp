@@ -163,3 +163,70 @@ TEST(CGdiRenderer, ChainMakesItCurrentWithItsFactories)
     EXPECT_EQ(chain.GetWidth(), 8);
     EXPECT_TRUE(std::dynamic_pointer_cast<CLayer>(chain.GetLayerFactory()->Create()));
 }
+
+// Drawn in the window's memory, the frame is what the window is shown from: presenting copies nothing more.
+TEST(CGdiRenderer, InTheWindowsMemoryTheFrameIsWhatTheWindowShows)
+{
+    test::CTestWindow window(16, 8);
+    CGdiRenderer renderer;
+    renderer.SetFrameMemory(CGdiRenderer::FRAME_MEMORY::WINDOW);
+    ASSERT_FALSE(renderer.Init(window.Handle()));
+    ASSERT_TRUE(renderer.DrawsIntoWindow());
+    SDL_Surface *screen = SDL_GetWindowSurface(static_cast<SDL_Window *>(platform::GetSdlWindow(window.Handle())));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(renderer.GetLine(0), screen->pixels);
+    EXPECT_EQ(renderer.GetLine(1) - renderer.GetLine(0), 64);
+    EXPECT_EQ(renderer.GetBitmap(), screen->pixels);
+    renderer.Fill(0xFF204080);
+    renderer.RenderStart();
+    renderer.RenderEnd();
+    EXPECT_EQ(ShownPixel(window.Handle(), 15, 7), 0x204080u);
+    EXPECT_EQ(renderer.GetPresentedPixels(), 16u * 8u);
+    const CRect part(2, 1, 3, 2, true);
+    EXPECT_FALSE(renderer.PresentRect(&part, &part));
+    EXPECT_EQ(renderer.GetPresentedPixels(), 16u * 8u + 6u);
+
+    // Asked for its own buffer, the renderer copies into the window's memory when it presents.
+    renderer.SetFrameMemory(CGdiRenderer::FRAME_MEMORY::OWN);
+    ASSERT_FALSE(renderer.Init(window.Handle()));
+    EXPECT_FALSE(renderer.DrawsIntoWindow());
+    EXPECT_NE(renderer.GetLine(0), SDL_GetWindowSurface(static_cast<SDL_Window *>(
+                                       platform::GetSdlWindow(window.Handle())))->pixels);
+}
+
+// A window of another size gets new memory from SDL: the frame moves into a buffer of its own, copied into the
+// window, and back into the window's memory once the sizes agree again; each move leaves a frame to draw whole.
+TEST(CGdiRenderer, TheFrameFollowsTheWindowsMemoryThroughAChangeOfSize)
+{
+    test::CTestWindow window(16, 8);
+    SDL_Window *sdl = static_cast<SDL_Window *>(platform::GetSdlWindow(window.Handle()));
+    ASSERT_NE(sdl, nullptr);
+    CGdiRenderer renderer;
+    renderer.SetFrameMemory(CGdiRenderer::FRAME_MEMORY::WINDOW);
+    ASSERT_FALSE(renderer.Init(window.Handle()));
+    ASSERT_TRUE(renderer.DrawsIntoWindow());
+    renderer.RenderStart();
+    const uint64_t drawn = renderer.GetContentVersion();
+    renderer.RenderStart();
+    EXPECT_EQ(renderer.GetContentVersion(), drawn) << "an unchanged window changes nothing";
+
+    SDL_SetWindowSize(sdl, 24, 12);
+    renderer.RenderStart();
+    EXPECT_FALSE(renderer.DrawsIntoWindow());
+    EXPECT_NE(renderer.GetContentVersion(), drawn);
+    EXPECT_EQ(renderer.GetWidth(), 16);
+    renderer.Fill(0xFF112233);
+    renderer.RenderEnd();
+    EXPECT_EQ(ShownPixel(window.Handle(), 15, 7), 0x112233u);
+    EXPECT_EQ(ShownPixel(window.Handle(), 20, 10), 0u);
+
+    SDL_SetWindowSize(sdl, 16, 8);
+    const uint64_t copied = renderer.GetContentVersion();
+    renderer.RenderStart();
+    ASSERT_TRUE(renderer.DrawsIntoWindow());
+    EXPECT_NE(renderer.GetContentVersion(), copied);
+    EXPECT_EQ(renderer.GetLine(0), SDL_GetWindowSurface(sdl)->pixels);
+    renderer.Fill(0xFF445566);
+    renderer.RenderEnd();
+    EXPECT_EQ(ShownPixel(window.Handle(), 0, 0), 0x445566u);
+}
