@@ -39,6 +39,11 @@ struct Avx2
     static V Add(V a, V b) { return _mm256_add_epi16(a, b); }
     static V Sub(V a, V b) { return _mm256_sub_epi16(a, b); }
     static V Shr8(V a) { return _mm256_srli_epi16(a, 8); }
+    static V Shl8(V a) { return _mm256_slli_epi16(a, 8); }
+    static V Shr24x32(V a) { return _mm256_srli_epi32(a, 24); }
+    static V Shl16x32(V a) { return _mm256_slli_epi32(a, 16); }
+    // No bit of mask is set in v.
+    static bool NoneSet(V v, V mask) { return _mm256_testz_si256(v, mask) != 0; }
     static V And(V a, V b) { return _mm256_and_si256(a, b); }
     static V Or(V a, V b) { return _mm256_or_si256(a, b); }
     static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }

@@ -29,6 +29,11 @@ struct Sse2
     static V Add(V a, V b) { return _mm_add_epi16(a, b); }
     static V Sub(V a, V b) { return _mm_sub_epi16(a, b); }
     static V Shr8(V a) { return _mm_srli_epi16(a, 8); }
+    static V Shl8(V a) { return _mm_slli_epi16(a, 8); }
+    static V Shr24x32(V a) { return _mm_srli_epi32(a, 24); }
+    static V Shl16x32(V a) { return _mm_slli_epi32(a, 16); }
+    // No bit of mask is set in v.
+    static bool NoneSet(V v, V mask) { return AllZero(_mm_and_si128(v, mask)); }
     static V And(V a, V b) { return _mm_and_si128(a, b); }
     static V Or(V a, V b) { return _mm_or_si128(a, b); }
     static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }

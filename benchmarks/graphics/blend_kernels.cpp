@@ -207,15 +207,22 @@ void ScaleBilinear(benchmark::State &state)
     });
 }
 
+// With repetitions, the fastest run beside the median: on a machine shared with other work it is the steadier one.
+double Fastest(const std::vector<double> &runs)
+{
+    return runs.empty() ? 0.0 : *std::min_element(runs.begin(), runs.end());
+}
+
 // Every row code, each from the cache and from memory.
 void Paths(benchmark::internal::Benchmark *b)
 {
     b->ArgNames({"path", "memory"})->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
+    b->ComputeStatistics("min", Fastest);
 }
 
 } // namespace
 
-BENCHMARK(Memcpy)->ArgName("memory")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Memcpy)->ArgName("memory")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(Plain<BlitAlpha>)->Name("BlitAlpha")->Apply(Paths);
 BENCHMARK(BlitAlphaSprite)->Apply(Paths);
 BENCHMARK(WithOpacity<BlitAlphaOpacity>)->Name("BlitAlphaOpacity")->Apply(Paths);

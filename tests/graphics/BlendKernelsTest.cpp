@@ -377,6 +377,60 @@ TEST(BlendKernels, VectorRowCodeMatchesScalarOnRandomData)
     }
 }
 
+// The alpha rows work in steps of two vectors, then one vector, then single pixels: every width from 0 to past two
+// AVX2 steps, and some wide ones, at every start within a vector (source and destination unaligned differently),
+// with random, sprinkled or run-like alpha and any opacity, give the scalar code's bytes and leave the pixels on
+// either side alone.
+TEST(BlendKernels, AlphaRowsMatchScalarAtEveryWidthAndStart)
+{
+    PathGuard guard;
+    std::mt19937 rng(480002);
+    std::vector<int> widths;
+    for (int w = 0; w <= 40; ++w)
+        widths.push_back(w);
+    for (int w : {47, 48, 49, 63, 64, 65, 255, 256, 257, 1000})
+        widths.push_back(w);
+    const char *const names[] = {"BlitAlpha", "BlitAlphaOpacity"};
+    for (const char *name : names)
+    {
+        const NamedKernel &kernel = KernelNamed(name);
+        for (int width : widths)
+        {
+            for (int trial = 0; trial < 8; ++trial)
+            {
+                const int srcX = int(rng() % 8);
+                const int dstX = int(rng() % 8);
+                const int opacity = trial == 0 ? 255 : trial == 1 ? 0 : int(rng() % 256);
+                CSurface src, reference;
+                ASSERT_FALSE(src.Init(width + 16, 1, ISurface::BITS_32, 0));
+                ASSERT_FALSE(reference.Init(width + 16, 1, ISurface::BITS_32, 0));
+                Randomise(src, rng);
+                if (trial % 3 == 1)
+                    Sprinkle(src, rng, 0);
+                else if (trial % 3 == 2)
+                    Runs(src, rng);
+                Randomise(reference, rng);
+                CSurface before;
+                ASSERT_FALSE(before.Init(width + 16, 1, ISurface::BITS_32, 0));
+                TileSurface(before, reference);
+                const CBlitRect block = Block(srcX, 0, dstX, 0, width, 1);
+                ASSERT_TRUE(SetBlendPath(BLEND_PATH_SCALAR));
+                kernel.run(reference, src, block, opacity, 0);
+                for (BLEND_PATH path : SupportedPaths())
+                {
+                    CSurface dst;
+                    ASSERT_FALSE(dst.Init(width + 16, 1, ISurface::BITS_32, 0));
+                    TileSurface(dst, before);
+                    ASSERT_TRUE(SetBlendPath(path));
+                    kernel.run(dst, src, block, opacity, 0);
+                    ASSERT_TRUE(SamePixels(dst, reference)) << name << " path " << path << " width " << width
+                                                            << " from " << srcX << " to " << dstX;
+                }
+            }
+        }
+    }
+}
+
 TEST(BlendKernels, OnlyBlitCopyWritesTheDestinationFourthByte)
 {
     for (const NamedKernel &kernel : AllKernels())
