@@ -758,6 +758,40 @@ TEST(BlendKernels, BilinearVectorCodeMatchesScalarOnRandomData)
     }
 }
 
+// Vector code reads eight columns at a time from one window of source pixels (enlargements), two windows
+// (reductions down to half) or column by column (near the right edge): every scale from half to four times, over
+// sources wide enough for many groups and areas that start between pixels or reach past either edge.
+TEST(BlendKernels, BilinearVectorCodeMatchesScalarAtEveryScale)
+{
+    PathGuard guard;
+    std::mt19937 rng(480004);
+    CSurface src;
+    ASSERT_FALSE(src.Init(301, 3, ISurface::BITS_32, 0));
+    Randomise(src, rng);
+    for (int dw = 150; dw <= 1204; dw += 7)
+    {
+        for (int trial = 0; trial < 3; ++trial)
+        {
+            const float sx = trial == 0 ? 0.0f : trial == 1 ? 3.37f : -2.5f;
+            const float sw = trial == 2 ? 306.0f : 301.0f - sx;
+            CSurface reference;
+            ASSERT_FALSE(reference.Init(dw + 3, 4, ISurface::BITS_32, 0));
+            reference.Fill(0x11223344);
+            ASSERT_TRUE(SetBlendPath(BLEND_PATH_SCALAR));
+            ScaleSurfaceBilinear(sx, 0, sw, 3, 1, 0, dw, 4, src, reference);
+            for (BLEND_PATH path : SupportedPaths())
+            {
+                CSurface out;
+                ASSERT_FALSE(out.Init(dw + 3, 4, ISurface::BITS_32, 0));
+                out.Fill(0x11223344);
+                ASSERT_TRUE(SetBlendPath(path));
+                ScaleSurfaceBilinear(sx, 0, sw, 3, 1, 0, dw, 4, src, out);
+                ASSERT_TRUE(SamePixels(out, reference)) << "path " << path << " to " << dw << " from " << sx;
+            }
+        }
+    }
+}
+
 TEST(BlendKernels, OpacityOutsideTheByteRangeIsClamped)
 {
     PathGuard guard;
