@@ -39,7 +39,11 @@ struct Avx2
     static V Add(V a, V b) { return _mm256_add_epi16(a, b); }
     static V Sub(V a, V b) { return _mm256_sub_epi16(a, b); }
     static V Shr8(V a) { return _mm256_srli_epi16(a, 8); }
-    static void Prefetch(const uint8_t *p) { _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0); }
+    // A hint only: the address may lie past the rows (worked out as a number, never as a pointer out of range).
+    static void Prefetch(const uint8_t *p, int ahead)
+    {
+        _mm_prefetch(reinterpret_cast<const char *>(reinterpret_cast<uintptr_t>(p) + uintptr_t(ahead)), _MM_HINT_T0);
+    }
     static V Shl8(V a) { return _mm256_slli_epi16(a, 8); }
     static V Shr24x32(V a) { return _mm256_srli_epi32(a, 24); }
     static V Shl16x32(V a) { return _mm256_slli_epi32(a, 16); }
@@ -124,7 +128,7 @@ void Horizontal(uint8_t *out, const uint8_t *row, int n, const BilinearColumn *c
             continue;
         }
         const uint8_t *window = row + size_t(g.base) * 4;
-        Avx2::Prefetch(window + kPrefetchAhead);
+        Avx2::Prefetch(window, kPrefetchAhead);
         const __m256i offsets = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(g.offsets));
         __m256i p0 = _mm256_permutevar8x32_epi32(Avx2::Load(window), offsets);
         __m256i p1 = _mm256_permutevar8x32_epi32(Avx2::Load(window + 4), offsets);

@@ -29,7 +29,11 @@ struct Sse2
     static V Add(V a, V b) { return _mm_add_epi16(a, b); }
     static V Sub(V a, V b) { return _mm_sub_epi16(a, b); }
     static V Shr8(V a) { return _mm_srli_epi16(a, 8); }
-    static void Prefetch(const uint8_t *p) { _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0); }
+    // A hint only: the address may lie past the rows (worked out as a number, never as a pointer out of range).
+    static void Prefetch(const uint8_t *p, int ahead)
+    {
+        _mm_prefetch(reinterpret_cast<const char *>(reinterpret_cast<uintptr_t>(p) + uintptr_t(ahead)), _MM_HINT_T0);
+    }
     static V Shl8(V a) { return _mm_slli_epi16(a, 8); }
     static V Shr24x32(V a) { return _mm_srli_epi32(a, 24); }
     static V Shl16x32(V a) { return _mm_slli_epi32(a, 16); }

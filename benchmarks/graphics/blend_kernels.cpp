@@ -93,7 +93,7 @@ size_t RingLength()
 // first, each in memory of its own). Made on first use.
 class Frames
 {
-  public:
+public:
     explicit Frames(void (*fill)(Frame &)) : m_fill(fill) {}
 
     // The frame for the next iteration: always the same one in the cache, the next in the ring from memory.
@@ -109,7 +109,7 @@ class Frames
         return *m_ring[m_next];
     }
 
-  private:
+private:
     void Add()
     {
         auto frame = std::make_unique<Frame>();
@@ -202,9 +202,8 @@ void BlitAlphaSprite(benchmark::State &state)
 
 void ScaleBilinear(benchmark::State &state)
 {
-    Measure(state, NextFrame, [](Frame &f) {
-        ScaleSurfaceBilinear(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, f.src, f.dst);
-    });
+    Measure(state, NextFrame,
+            [](Frame &f) { ScaleSurfaceBilinear(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, f.src, f.dst); });
 }
 
 // With repetitions, the fastest run beside the median: on a machine shared with other work it is the steadier one.
@@ -222,7 +221,11 @@ void Paths(benchmark::internal::Benchmark *b)
 
 } // namespace
 
-BENCHMARK(Memcpy)->ArgName("memory")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(Memcpy)
+    ->ArgName("memory")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Fastest);
 BENCHMARK(Plain<BlitAlpha>)->Name("BlitAlpha")->Apply(Paths);
 BENCHMARK(BlitAlphaSprite)->Apply(Paths);
 BENCHMARK(WithOpacity<BlitAlphaOpacity>)->Name("BlitAlphaOpacity")->Apply(Paths);

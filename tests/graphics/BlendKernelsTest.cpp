@@ -423,8 +423,8 @@ TEST(BlendKernels, AlphaRowsMatchScalarAtEveryWidthAndStart)
                     TileSurface(dst, before);
                     ASSERT_TRUE(SetBlendPath(path));
                     kernel.run(dst, src, block, opacity, 0);
-                    ASSERT_TRUE(SamePixels(dst, reference)) << name << " path " << path << " width " << width
-                                                            << " from " << srcX << " to " << dstX;
+                    ASSERT_TRUE(SamePixels(dst, reference))
+                        << name << " path " << path << " width " << width << " from " << srcX << " to " << dstX;
                 }
             }
         }
