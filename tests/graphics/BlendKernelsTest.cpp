@@ -134,6 +134,26 @@ struct PathGuard
     ~PathGuard() { SetBlendPath(saved); }
 };
 
+// scale(out) on a width x height surface gives the scalar code's bytes on every row code.
+void ExpectScaledAsScalar(ISurface &src, int width, int height, const std::function<void(ISurface &)> &scale)
+{
+    CSurface reference;
+    ASSERT_FALSE(reference.Init(width, height, ISurface::BITS_32, 0));
+    reference.Fill(0x11223344);
+    ASSERT_TRUE(SetBlendPath(BLEND_PATH_SCALAR));
+    scale(reference);
+    for (BLEND_PATH path : SupportedPaths())
+    {
+        CSurface out;
+        ASSERT_FALSE(out.Init(width, height, ISurface::BITS_32, 0));
+        out.Fill(0x11223344);
+        ASSERT_TRUE(SetBlendPath(path));
+        scale(out);
+        EXPECT_TRUE(SamePixels(out, reference)) << "path " << path << " from " << src.GetWidth() << "x"
+                                                << src.GetHeight() << " into " << width << "x" << height;
+    }
+}
+
 using Kernel = std::function<void(ISurface &, ISurface &, const CBlitRect &, int opacity, int key)>;
 
 struct NamedKernel
@@ -741,53 +761,24 @@ TEST(BlendKernels, BilinearVectorCodeMatchesScalarOnRandomData)
     };
     for (const Case &c : cases)
     {
-        CSurface reference;
-        ASSERT_FALSE(reference.Init(33, 33, ISurface::BITS_32, 0));
-        reference.Fill(0x11223344);
-        ASSERT_TRUE(SetBlendPath(BLEND_PATH_SCALAR));
-        ScaleSurfaceBilinear(c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh, src, reference);
-        for (BLEND_PATH path : SupportedPaths())
-        {
-            CSurface out;
-            ASSERT_FALSE(out.Init(33, 33, ISurface::BITS_32, 0));
-            out.Fill(0x11223344);
-            ASSERT_TRUE(SetBlendPath(path));
+        ExpectScaledAsScalar(src, 33, 33, [&](ISurface &out) {
             ScaleSurfaceBilinear(c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh, src, out);
-            EXPECT_TRUE(SamePixels(out, reference)) << "path " << path << " to " << c.dw << "x" << c.dh;
-        }
+        });
     }
-}
 
-// Vector code reads eight columns at a time from one window of source pixels (enlargements), two windows
-// (reductions down to half) or column by column (near the right edge): every scale from half to four times, over
-// sources wide enough for many groups and areas that start between pixels or reach past either edge.
-TEST(BlendKernels, BilinearVectorCodeMatchesScalarAtEveryScale)
-{
-    PathGuard guard;
-    std::mt19937 rng(480004);
-    CSurface src;
-    ASSERT_FALSE(src.Init(301, 3, ISurface::BITS_32, 0));
-    Randomise(src, rng);
+    // Vector code reads eight columns at a time from one window of source pixels (enlargements), two windows
+    // (reductions down to half) or column by column (near the right edge): every scale from half to four times,
+    // over a source wide enough for many groups, with areas that start between pixels or reach past either edge.
+    CSurface wide;
+    ASSERT_FALSE(wide.Init(301, 3, ISurface::BITS_32, 0));
+    Randomise(wide, rng);
     for (int dw = 150; dw <= 1204; dw += 7)
     {
-        for (int trial = 0; trial < 3; ++trial)
+        for (const float sx : {0.0f, 3.37f, -2.5f})
         {
-            const float sx = trial == 0 ? 0.0f : trial == 1 ? 3.37f : -2.5f;
-            const float sw = trial == 2 ? 306.0f : 301.0f - sx;
-            CSurface reference;
-            ASSERT_FALSE(reference.Init(dw + 3, 4, ISurface::BITS_32, 0));
-            reference.Fill(0x11223344);
-            ASSERT_TRUE(SetBlendPath(BLEND_PATH_SCALAR));
-            ScaleSurfaceBilinear(sx, 0, sw, 3, 1, 0, dw, 4, src, reference);
-            for (BLEND_PATH path : SupportedPaths())
-            {
-                CSurface out;
-                ASSERT_FALSE(out.Init(dw + 3, 4, ISurface::BITS_32, 0));
-                out.Fill(0x11223344);
-                ASSERT_TRUE(SetBlendPath(path));
-                ScaleSurfaceBilinear(sx, 0, sw, 3, 1, 0, dw, 4, src, out);
-                ASSERT_TRUE(SamePixels(out, reference)) << "path " << path << " to " << dw << " from " << sx;
-            }
+            const float sw = sx < 0 ? 306.0f : 301.0f - sx;
+            ExpectScaledAsScalar(wide, dw + 3, 4,
+                                 [&](ISurface &out) { ScaleSurfaceBilinear(sx, 0, sw, 3, 1, 0, dw, 4, wide, out); });
         }
     }
 }
