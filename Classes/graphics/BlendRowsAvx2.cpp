@@ -1,4 +1,4 @@
-// The blit kernels' row code on AVX2, eight pixels at a time; chosen at run time when the processor has AVX2.
+// The blit kernels' row code on AVX2, eight pixels per register; chosen at run time when the processor has AVX2.
 // Only functions of this file are compiled for AVX2, and all of them have internal linkage, so no AVX2 copy of a
 // shared inline function can leak into the rest of the engine.
 #include "graphics/BlendRows.h"
