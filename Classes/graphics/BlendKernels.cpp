@@ -413,8 +413,34 @@ void ScaleSurfaceBilinear(float srcX, float srcY, float srcW, float srcH, float 
             column.weights[c * 2 + 1] = wx;
         }
     }
-    const blend::HorizontalFunction horizontal = sw >= 2 ? rows.horizontal : blend::BilinearHorizontalScalar;
+    const blend::HorizontalFunction horizontal = sw >= 2 ? rows.horizontal : blend::g_scalarRows.horizontal;
     const int n = endColumn - firstColumn;
+    // Groups of eight columns that one or two windows of eight source pixels hold (the windows start at the first
+    // column's pixel and one pixel later, for the right-hand pixels): two windows reach 17 pixels.
+    std::vector<blend::BilinearGroup> groups(size_t(n / 8));
+    for (size_t g = 0; g < groups.size(); ++g)
+    {
+        const blend::BilinearColumn *c = &columns[g * 8];
+        blend::BilinearGroup &group = groups[g];
+        group.base = c[0].x0;
+        int32_t last = 0;
+        for (int k = 0; k < 8; ++k)
+        {
+            group.base = std::min(group.base, c[k].x0);
+            last = std::max(last, c[k].x0);
+        }
+        for (int k = 0; k < 8; ++k)
+        {
+            group.offsets[k] = c[k].x0 - group.base;
+            group.weights[k] = uint32_t(c[k].weights[1]) * 0x10001u;
+        }
+        group.span = last - group.base;
+        const int64_t reach = group.span < 8 ? 9 : 17;
+        if (group.span > 15 || group.base + reach > sw)
+        {
+            group.span = -1;
+        }
+    }
 
     // Source rows sampled horizontally, kept for the next destination rows: an enlargement reads each source row
     // for several destination rows, and neighbouring destination rows share one of their two source rows.
@@ -442,7 +468,7 @@ void ScaleSurfaceBilinear(float srcX, float srcY, float srcW, float srcH, float 
             victim = &cache[1];
         }
         victim->pixels.resize(size_t(n) * 4);
-        horizontal(victim->pixels.data(), src.GetLine(y), n, columns.data());
+        horizontal(victim->pixels.data(), src.GetLine(y), n, columns.data(), groups.data());
         victim->y = y;
         victim->used = clock;
         return victim->pixels.data();

@@ -45,8 +45,22 @@ struct BilinearColumn
     uint16_t weights[8];
 };
 
-// One source row sampled at n columns: each channel x0 + ((x1 - x0) * wx >> 8).
-using HorizontalFunction = void (*)(uint8_t *out, const uint8_t *row, int n, const BilinearColumn *columns);
+// Eight adjacent destination columns whose source pixels lie close together, for vector code that reads them as
+// one or two windows of eight pixels instead of column by column. Column k reads pixels base + offsets[k] and the
+// one after it; weights[k] is its wx in both 16-bit halves. span is offsets' largest value, or -1 where the
+// windows would reach past the source row (those columns are read one by one).
+struct BilinearGroup
+{
+    int32_t base;
+    int32_t span;
+    int32_t offsets[8];
+    uint32_t weights[8];
+};
+
+// One source row sampled at n columns: each channel x0 + ((x1 - x0) * wx >> 8). groups describe the columns
+// 8g..8g+7 for every whole group of eight; row code that does not need them ignores them.
+using HorizontalFunction = void (*)(uint8_t *out, const uint8_t *row, int n, const BilinearColumn *columns,
+                                    const BilinearGroup *groups);
 // Two horizontally sampled rows mixed: each byte top + ((bottom - top) * wy >> 8), over n pixels.
 using VerticalFunction = void (*)(uint8_t *out, const uint8_t *top, const uint8_t *bottom, int n, int wy);
 

@@ -1,4 +1,4 @@
-// The blit kernels' row code on AVX2, eight pixels at a time; chosen at run time when the processor has AVX2.
+// The blit kernels' row code on AVX2, eight pixels per register; chosen at run time when the processor has AVX2.
 // Only functions of this file are compiled for AVX2, and all of them have internal linkage, so no AVX2 copy of a
 // shared inline function can leak into the rest of the engine.
 #include "graphics/BlendRows.h"
@@ -39,6 +39,16 @@ struct Avx2
     static V Add(V a, V b) { return _mm256_add_epi16(a, b); }
     static V Sub(V a, V b) { return _mm256_sub_epi16(a, b); }
     static V Shr8(V a) { return _mm256_srli_epi16(a, 8); }
+    // A hint only: the address may lie past the rows (worked out as a number, never as a pointer out of range).
+    static void Prefetch(const uint8_t *p, int ahead)
+    {
+        _mm_prefetch(reinterpret_cast<const char *>(reinterpret_cast<uintptr_t>(p) + uintptr_t(ahead)), _MM_HINT_T0);
+    }
+    static V Shl8(V a) { return _mm256_slli_epi16(a, 8); }
+    static V Shr24x32(V a) { return _mm256_srli_epi32(a, 24); }
+    static V Shl16x32(V a) { return _mm256_slli_epi32(a, 16); }
+    // No bit of mask is set in v.
+    static bool NoneSet(V v, V mask) { return _mm256_testz_si256(v, mask) != 0; }
     static V And(V a, V b) { return _mm256_and_si256(a, b); }
     static V Or(V a, V b) { return _mm256_or_si256(a, b); }
     static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
@@ -73,7 +83,7 @@ inline __m128i LoadWeights(const BilinearColumn &column)
 
 // Four columns per step, as the SSE2 code does two: columns 0 and 1 in the low 128-bit half, 2 and 3 in the high
 // one (the unpack and pack instructions work within halves).
-void Horizontal(uint8_t *out, const uint8_t *row, int n, const BilinearColumn *columns)
+void HorizontalColumns(uint8_t *out, const uint8_t *row, int n, const BilinearColumn *columns)
 {
     const __m256i zero = _mm256_setzero_si256();
     int i = 0;
@@ -98,6 +108,49 @@ void Horizontal(uint8_t *out, const uint8_t *row, int n, const BilinearColumn *c
     if (i < n)
     {
         BilinearHorizontalScalar(out + size_t(i) * 4, row, n - i, columns + i);
+    }
+}
+
+// Eight columns per step from windows of eight source pixels: each column's pair is picked out of the windows
+// with one cross-lane permute, and mixed in place (B and R, then G and A in 16-bit lanes) as the alpha rows do:
+// (x0 << 8) + (x1 - x0) * wx is x0 * (256 - wx) + x1 * wx, at most 65280, so the wrapping product is exact.
+void Horizontal(uint8_t *out, const uint8_t *row, int n, const BilinearColumn *columns, const BilinearGroup *groups)
+{
+    const __m256i low8 = _mm256_set1_epi16(0x00FF);
+    const __m256i seven = _mm256_set1_epi32(7);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const BilinearGroup &g = groups[i / 8];
+        if (g.span < 0)
+        {
+            HorizontalColumns(out + size_t(i) * 4, row, 8, columns + i);
+            continue;
+        }
+        const uint8_t *window = row + size_t(g.base) * 4;
+        Avx2::Prefetch(window, kPrefetchAhead);
+        const __m256i offsets = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(g.offsets));
+        __m256i p0 = _mm256_permutevar8x32_epi32(Avx2::Load(window), offsets);
+        __m256i p1 = _mm256_permutevar8x32_epi32(Avx2::Load(window + 4), offsets);
+        if (g.span > 7)
+        {
+            // Offsets 8..15 come from the next eight pixels (the permute looks only at the low three bits).
+            const __m256i far = _mm256_cmpgt_epi32(offsets, seven);
+            p0 = _mm256_blendv_epi8(p0, _mm256_permutevar8x32_epi32(Avx2::Load(window + 32), offsets), far);
+            p1 = _mm256_blendv_epi8(p1, _mm256_permutevar8x32_epi32(Avx2::Load(window + 36), offsets), far);
+        }
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(g.weights));
+        const __m256i even = _mm256_add_epi16(
+            _mm256_slli_epi16(p0, 8),
+            _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_and_si256(p1, low8), _mm256_and_si256(p0, low8)), w));
+        const __m256i odd = _mm256_add_epi16(
+            _mm256_andnot_si256(low8, p0),
+            _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_srli_epi16(p1, 8), _mm256_srli_epi16(p0, 8)), w));
+        Avx2::Store(out + size_t(i) * 4, _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_andnot_si256(low8, odd)));
+    }
+    if (i < n)
+    {
+        HorizontalColumns(out + size_t(i) * 4, row, n - i, columns + i);
     }
 }
 

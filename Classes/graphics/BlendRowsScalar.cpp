@@ -170,6 +170,16 @@ void BilinearHorizontalScalar(uint8_t *out, const uint8_t *row, int n, const Bil
     }
 }
 
+namespace
+{
+
+void HorizontalRows(uint8_t *out, const uint8_t *row, int n, const BilinearColumn *columns, const BilinearGroup *)
+{
+    BilinearHorizontalScalar(out, row, n, columns);
+}
+
+} // namespace
+
 void BilinearVerticalScalar(uint8_t *out, const uint8_t *top, const uint8_t *bottom, int n, int wy)
 {
     for (int i = 0; i < n * 4; ++i)
@@ -198,7 +208,7 @@ const RowTable g_scalarRows = {{
                                    ColorKey,
                                    ColorKeyOpacity,
                                },
-                               BilinearHorizontalScalar,
+                               HorizontalRows,
                                BilinearVerticalScalar};
 
 } // namespace blend

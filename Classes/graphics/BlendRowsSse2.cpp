@@ -29,6 +29,16 @@ struct Sse2
     static V Add(V a, V b) { return _mm_add_epi16(a, b); }
     static V Sub(V a, V b) { return _mm_sub_epi16(a, b); }
     static V Shr8(V a) { return _mm_srli_epi16(a, 8); }
+    // A hint only: the address may lie past the rows (worked out as a number, never as a pointer out of range).
+    static void Prefetch(const uint8_t *p, int ahead)
+    {
+        _mm_prefetch(reinterpret_cast<const char *>(reinterpret_cast<uintptr_t>(p) + uintptr_t(ahead)), _MM_HINT_T0);
+    }
+    static V Shl8(V a) { return _mm_slli_epi16(a, 8); }
+    static V Shr24x32(V a) { return _mm_srli_epi32(a, 24); }
+    static V Shl16x32(V a) { return _mm_slli_epi32(a, 16); }
+    // No bit of mask is set in v.
+    static bool NoneSet(V v, V mask) { return AllZero(_mm_and_si128(v, mask)); }
     static V And(V a, V b) { return _mm_and_si128(a, b); }
     static V Or(V a, V b) { return _mm_or_si128(a, b); }
     static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
@@ -56,7 +66,7 @@ struct Sse2
 // Two columns per step. Each column's pixels x0 and x1 are one 8-byte read; their channels are interleaved
 // (x0.b, x1.b, x0.g, x1.g, ...) so that one multiply-add per channel gives x0 * (256 - wx) + x1 * wx, whose >> 8
 // equals x0 + ((x1 - x0) * wx >> 8).
-void Horizontal(uint8_t *out, const uint8_t *row, int n, const BilinearColumn *columns)
+void Horizontal(uint8_t *out, const uint8_t *row, int n, const BilinearColumn *columns, const BilinearGroup *)
 {
     const __m128i zero = _mm_setzero_si128();
     int i = 0;

@@ -134,6 +134,26 @@ struct PathGuard
     ~PathGuard() { SetBlendPath(saved); }
 };
 
+// scale(out) on a width x height surface gives the scalar code's bytes on every row code.
+void ExpectScaledAsScalar(ISurface &src, int width, int height, const std::function<void(ISurface &)> &scale)
+{
+    CSurface reference;
+    ASSERT_FALSE(reference.Init(width, height, ISurface::BITS_32, 0));
+    reference.Fill(0x11223344);
+    ASSERT_TRUE(SetBlendPath(BLEND_PATH_SCALAR));
+    scale(reference);
+    for (BLEND_PATH path : SupportedPaths())
+    {
+        CSurface out;
+        ASSERT_FALSE(out.Init(width, height, ISurface::BITS_32, 0));
+        out.Fill(0x11223344);
+        ASSERT_TRUE(SetBlendPath(path));
+        scale(out);
+        EXPECT_TRUE(SamePixels(out, reference)) << "path " << path << " from " << src.GetWidth() << "x"
+                                                << src.GetHeight() << " into " << width << "x" << height;
+    }
+}
+
 using Kernel = std::function<void(ISurface &, ISurface &, const CBlitRect &, int opacity, int key)>;
 
 struct NamedKernel
@@ -371,6 +391,60 @@ TEST(BlendKernels, VectorRowCodeMatchesScalarOnRandomData)
                     kernel.run(dst, src, block, opacity, key);
                     ASSERT_TRUE(SamePixels(dst, dstScalar))
                         << kernel.name << " path " << path << " opacity " << opacity << " width " << g.width;
+                }
+            }
+        }
+    }
+}
+
+// The alpha rows work in steps of two vectors, then one vector, then single pixels: every width from 0 to past two
+// AVX2 steps, and some wide ones, at every start within a vector (source and destination unaligned differently),
+// with random, sprinkled or run-like alpha and any opacity, give the scalar code's bytes and leave the pixels on
+// either side alone.
+TEST(BlendKernels, AlphaRowsMatchScalarAtEveryWidthAndStart)
+{
+    PathGuard guard;
+    std::mt19937 rng(480002);
+    std::vector<int> widths;
+    for (int w = 0; w <= 40; ++w)
+        widths.push_back(w);
+    for (int w : {47, 48, 49, 63, 64, 65, 255, 256, 257, 1000})
+        widths.push_back(w);
+    const char *const names[] = {"BlitAlpha", "BlitAlphaOpacity"};
+    for (const char *name : names)
+    {
+        const NamedKernel &kernel = KernelNamed(name);
+        for (int width : widths)
+        {
+            for (int trial = 0; trial < 8; ++trial)
+            {
+                const int srcX = int(rng() % 8);
+                const int dstX = int(rng() % 8);
+                const int opacity = trial == 0 ? 255 : trial == 1 ? 0 : int(rng() % 256);
+                CSurface src, reference;
+                ASSERT_FALSE(src.Init(width + 16, 1, ISurface::BITS_32, 0));
+                ASSERT_FALSE(reference.Init(width + 16, 1, ISurface::BITS_32, 0));
+                Randomise(src, rng);
+                if (trial % 3 == 1)
+                    Sprinkle(src, rng, 0);
+                else if (trial % 3 == 2)
+                    Runs(src, rng);
+                Randomise(reference, rng);
+                CSurface before;
+                ASSERT_FALSE(before.Init(width + 16, 1, ISurface::BITS_32, 0));
+                TileSurface(before, reference);
+                const CBlitRect block = Block(srcX, 0, dstX, 0, width, 1);
+                ASSERT_TRUE(SetBlendPath(BLEND_PATH_SCALAR));
+                kernel.run(reference, src, block, opacity, 0);
+                for (BLEND_PATH path : SupportedPaths())
+                {
+                    CSurface dst;
+                    ASSERT_FALSE(dst.Init(width + 16, 1, ISurface::BITS_32, 0));
+                    TileSurface(dst, before);
+                    ASSERT_TRUE(SetBlendPath(path));
+                    kernel.run(dst, src, block, opacity, 0);
+                    ASSERT_TRUE(SamePixels(dst, reference))
+                        << name << " path " << path << " width " << width << " from " << srcX << " to " << dstX;
                 }
             }
         }
@@ -687,19 +761,24 @@ TEST(BlendKernels, BilinearVectorCodeMatchesScalarOnRandomData)
     };
     for (const Case &c : cases)
     {
-        CSurface reference;
-        ASSERT_FALSE(reference.Init(33, 33, ISurface::BITS_32, 0));
-        reference.Fill(0x11223344);
-        ASSERT_TRUE(SetBlendPath(BLEND_PATH_SCALAR));
-        ScaleSurfaceBilinear(c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh, src, reference);
-        for (BLEND_PATH path : SupportedPaths())
-        {
-            CSurface out;
-            ASSERT_FALSE(out.Init(33, 33, ISurface::BITS_32, 0));
-            out.Fill(0x11223344);
-            ASSERT_TRUE(SetBlendPath(path));
+        ExpectScaledAsScalar(src, 33, 33, [&](ISurface &out) {
             ScaleSurfaceBilinear(c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh, src, out);
-            EXPECT_TRUE(SamePixels(out, reference)) << "path " << path << " to " << c.dw << "x" << c.dh;
+        });
+    }
+
+    // Vector code reads eight columns at a time from one window of source pixels (enlargements), two windows
+    // (reductions down to half) or column by column (near the right edge): every scale from half to four times,
+    // over a source wide enough for many groups, with areas that start between pixels or reach past either edge.
+    CSurface wide;
+    ASSERT_FALSE(wide.Init(301, 3, ISurface::BITS_32, 0));
+    Randomise(wide, rng);
+    for (int dw = 150; dw <= 1204; dw += 7)
+    {
+        for (const float sx : {0.0f, 3.37f, -2.5f})
+        {
+            const float sw = sx < 0 ? 306.0f : 301.0f - sx;
+            ExpectScaledAsScalar(wide, dw + 3, 4,
+                                 [&](ISurface &out) { ScaleSurfaceBilinear(sx, 0, sw, 3, 1, 0, dw, 4, wide, out); });
         }
     }
 }
