@@ -2,13 +2,13 @@
 // write into, each inside the layer tree or beside it.
 #include "engine/CStage.h"
 
-#include "foundation/CTavmerePackFileFactory.h"
 #include "graphics/CTavmereLayer.h"
 #include "text/CFontRenderer.h"
 #include "text/CFreeTypeFont.h"
 #include "text/CLinkableTextLayer.h"
 #include "text/CRenderedFont.h"
 #include "text/CSystemFont.h"
+#include "win32/CConfinedFileFactory.h"
 
 namespace tavmere
 {
@@ -22,8 +22,10 @@ void CStage::SelectMessageLayer(const std::string &name, int mode)
     auto found = m_messageLayers.find(name);
     if (found == m_messageLayers.end())
     {
-        // Fonts are looked for in this order: font files, pre-rendered fonts, the system's faces.
-        const std::shared_ptr<CFileFactory> files = m_fileFactory;
+        // Fonts are looked for in this order: font files, pre-rendered fonts, the system's faces. A face that
+        // names a file is the script's choice, so only files inside the game are read as fonts; a face by
+        // family name still reaches the system's faces.
+        const std::shared_ptr<CFileFactory> files = std::make_shared<CConfinedFileFactory>();
         std::vector<std::shared_ptr<CFont>> fonts = {std::make_shared<CFreeTypeFont>(files),
                                                      std::make_shared<CRenderedFont>(m_imageLoaders, files),
                                                      std::make_shared<CSystemFont>()};

@@ -6,6 +6,7 @@
 #include "foundation/CFileName.h"
 #include "foundation/Log.h"
 #include "graphics/ISurface.h"
+#include "win32/SystemUtil.h"
 
 #include <algorithm>
 
@@ -69,7 +70,8 @@ bool CImageLoaders::LoadFile(const std::shared_ptr<ISurface> &surface, const std
     {
         return true;
     }
-    if (!file->Open(name))
+    // Scripts name the pictures: a name that leads out of the game reads as missing.
+    if (!OpenConfinedFile(*file, name))
     {
         const std::string extension = CFileName(name).GetExtension();
         if (!extension.empty())
@@ -108,7 +110,7 @@ bool CImageLoaders::LoadFile(const std::shared_ptr<ISurface> &surface, const std
         for (const std::string &e : extensions)
         {
             std::shared_ptr<CFile> candidate = m_fileFactory->Create();
-            if (candidate && !candidate->Open(name + "." + e) && !TryLoad(*loader, surface, candidate, 0))
+            if (candidate && !OpenConfinedFile(*candidate, name + "." + e) && !TryLoad(*loader, surface, candidate, 0))
             {
                 return false;
             }

@@ -4,6 +4,7 @@
 #include "foundation/CFile.h"
 #include "foundation/CFileFactory.h"
 #include "foundation/CFileName.h"
+#include "win32/SystemUtil.h"
 
 #include <algorithm>
 
@@ -67,7 +68,8 @@ bool CSoundLoaders::LoadFile(std::shared_ptr<ISound> &sound, const std::string &
         return true;
     }
     std::shared_ptr<CFile> file = m_fileFactory->Create();
-    if (file && !file->Open(name))
+    // Scripts name the sounds: a name that leads out of the game reads as missing.
+    if (file && !OpenConfinedFile(*file, name))
     {
         const std::string extension = CFileName(name).GetExtension();
         if (!extension.empty())
@@ -97,7 +99,7 @@ bool CSoundLoaders::LoadFile(std::shared_ptr<ISound> &sound, const std::string &
         for (const std::string &entry : extensions)
         {
             std::shared_ptr<CFile> candidate = m_fileFactory->Create();
-            if (candidate && !candidate->Open(name + "." + entry) && !TryLoad(*loader, sound, candidate))
+            if (candidate && !OpenConfinedFile(*candidate, name + "." + entry) && !TryLoad(*loader, sound, candidate))
             {
                 return false;
             }

@@ -3,6 +3,7 @@
 
 #include "foundation/CFile.h"
 #include "foundation/CFileName.h"
+#include "win32/SystemUtil.h"
 
 namespace tavmere
 {
@@ -28,7 +29,8 @@ std::shared_ptr<CFile> OpenLoopPart(const CFile &file)
         return nullptr;
     }
     std::shared_ptr<CFile> partner = file.Clone(false);
-    if (!partner || partner->Open(GetLoopPartName(path)))
+    // The partner is found beside the intro, so it too must not lead out of the game (a link named "_b").
+    if (!partner || OpenConfinedFile(*partner, GetLoopPartName(path)))
     {
         return nullptr;
     }

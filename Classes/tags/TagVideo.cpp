@@ -13,6 +13,7 @@
 #include "graphics/ILayer.h"
 #include "graphics/ILayerFactory.h"
 #include "graphics/ISurface.h"
+#include "win32/SystemUtil.h"
 #include "win32/graphics/CVideo.h"
 
 #include <memory>
@@ -55,7 +56,7 @@ void CTavmere::TagVideo(CScriptBlock &block, bool replay)
     }
     const std::string &id = block.GetAttribute("id");
     auto opened = std::make_shared<CTavmerePackFile>();
-    if (opened->Open(file) && opened->Open(file + ".mja"))
+    if (OpenConfinedFile(*opened, file) && OpenConfinedFile(*opened, file + ".mja"))
     {
         Log(ERROR, "%s(%d): [%s file=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
             block.GetTagName().c_str(), file.c_str(), GameText(MSG_MOVIE_NOT_FOUND).c_str());

@@ -86,13 +86,17 @@ std::string ConfinedGamePath(const std::string &path)
     return "";
 }
 
-bool OpenConfinedFile(CFile &file, const std::string &name)
+bool IsConfinedGameName(const std::string &name)
 {
     // A relative name also passes below the working directory, which is the game's folder while the engine
     // runs (and a scratch folder in tests that set no game directory); the helper refuses the escapes there.
-    const bool allowed =
-        !ConfinedGamePath(name).empty() || !platform::ConfinedHostPath(platform::GetCurrentDirectory(), name).empty();
-    return !allowed || file.Open(name);
+    return !ConfinedGamePath(name).empty() ||
+           !platform::ConfinedHostPath(platform::GetCurrentDirectory(), name).empty();
+}
+
+bool OpenConfinedFile(CFile &file, const std::string &name)
+{
+    return !IsConfinedGameName(name) || file.Open(name);
 }
 
 std::string IntToString(int value)

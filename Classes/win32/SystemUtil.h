@@ -42,6 +42,11 @@ void SetWorkingDirectory(const std::string &path);
 // refused (platform::ConfinedHostPath holds the rules). "" when the name is refused.
 std::string ConfinedGamePath(const std::string &path);
 
+// Whether a file that a script, a save file or a peer names may be read: it stays inside the game and save
+// directories (ConfinedGamePath) or, relative, below the working directory. A name found only in the mounted
+// archives passes, as it leads nowhere on disk.
+bool IsConfinedGameName(const std::string &name);
+
 // Opens for reading a file that a script, a save file or a peer names: a name that leads out of the game and
 // save directories (absolute elsewhere, "..", a link out) opens nothing; any other is looked up as every game
 // file is (loose, then in the mounted archives). False on success, true when refused or not found.

@@ -12,7 +12,10 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace tavmere
@@ -335,6 +338,22 @@ inline std::string WriteClip(const std::string &path, const CClipSpec &spec)
     if (av_write_trailer(out.format) < 0)
         return "cannot write the trailer";
     return "";
+}
+
+// A silent movie of ten 64 x 48 pictures at 25 a second (400 ms) as a file's bytes, made through a scratch file
+// at path that is removed again; "" when it cannot be made.
+inline std::string SilentClipBytes(const std::string &path)
+{
+    CClipSpec spec;
+    spec.muxer = "avi";
+    spec.videoEncoder = "mpeg4";
+    if (!WriteClip(path, spec).empty())
+        return "";
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::remove(path.c_str());
+    return bytes;
 }
 
 } // namespace test

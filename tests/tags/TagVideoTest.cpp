@@ -69,13 +69,8 @@ protected:
     // A silent movie of ten 64 x 48 pictures at 25 a second (400 ms), as a file's bytes.
     std::string ClipBytes()
     {
-        CClipSpec spec;
-        spec.muxer = "avi";
-        spec.videoEncoder = "mpeg4";
-        const std::string path = m_directory.Path() + "/made.avi";
-        EXPECT_EQ(WriteClip(path, spec), "");
-        const std::string bytes = testing::ReadFileBytes(path);
-        std::remove(path.c_str());
+        const std::string bytes = SilentClipBytes(m_directory.Path() + "/made.avi");
+        EXPECT_FALSE(bytes.empty());
         return bytes;
     }
     // The files only inside the pack archive beside the game.
