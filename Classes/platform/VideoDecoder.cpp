@@ -1,18 +1,18 @@
-// Movie decoding on FFmpeg: the file protocol only, a fixed list of containers and codecs, the picture kept as
-// decoded frames until it is shown and converted by swscale, the sound converted by swresample as it is read.
+// Movie decoding on FFmpeg: opening a movie (a host file through the file protocol only, or a game file through
+// a reader of our own), the fixed list of containers and codecs, the decoders and the reading of the container.
+// The picture is decoded in VideoFrames.cpp, the sound in VideoAudio.cpp.
 #include "platform/VideoDecoder.h"
 
 #include "foundation/Log.h"
 
 #include "foundation/CFile.h"
-#include "platform/FfmpegLibrary.h"
+#include "platform/VideoDecoderImpl.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -20,11 +20,17 @@ namespace tavmere
 {
 namespace platform
 {
-namespace
+namespace video_decoder_detail
 {
 
-// FFmpeg's functions, from the first Open on (null before: nothing of FFmpeg exists yet to release).
 const CFfmpeg *ff = nullptr;
+
+} // namespace video_decoder_detail
+
+using namespace video_decoder_detail;
+
+namespace
+{
 
 // Demuxers of the containers movies of games come in: MPEG program and transport streams and raw MPEG video
 // (".mpg", ".m1v"), AVI, ASF (".wmv"), Matroska and WebM, QuickTime and MP4, Ogg.
@@ -47,13 +53,8 @@ const AVCodecID kAudioCodecs[] = {
     AV_CODEC_ID_WMAV1,     AV_CODEC_ID_WMAV2,
 };
 
-constexpr int64_t kDefaultFrameDuration = 1000000 / 30;
-// Decoding errors in a row after which a stream is taken to have ended.
-constexpr int kMaxErrorsInARow = 64;
 // The rate sound is brought to when the mixer cannot play the file's own.
 constexpr int kFallbackAudioRate = 48000;
-// The largest surface side the picture can be converted to.
-constexpr int kMaxOutputSide = 16384;
 
 template <typename T, size_t N> bool Contains(const T (&list)[N], const T &value)
 {
@@ -131,312 +132,107 @@ void InstallLogCallback()
     g_logThread.store(std::this_thread::get_id());
 }
 
-int64_t ToMicroseconds(int64_t value, AVRational timeBase)
-{
-    return ff->av_rescale_q(value, timeBase, AVRational{1, 1000000});
-}
-
-// Formats that swscale reads as limited-range input plus the flag that says the range is full.
-AVPixelFormat WithoutJpegRange(AVPixelFormat format, bool &fullRange)
-{
-    switch (format)
-    {
-    case AV_PIX_FMT_YUVJ420P:
-        fullRange = true;
-        return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P:
-        fullRange = true;
-        return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P:
-        fullRange = true;
-        return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P:
-        fullRange = true;
-        return AV_PIX_FMT_YUV440P;
-    default:
-        return format;
-    }
-}
-
 } // namespace
 
-struct CVideoDecoder::CState
+void CVideoDecoder::CState::Release()
 {
-    std::string lastError;
-    std::string warning;
-
-    AVFormatContext *format = nullptr;
-    // The reader over a game file (a loose file or one inside a pack archive), when the movie comes from one.
-    AVIOContext *io = nullptr;
-    std::shared_ptr<CFile> file;
-    AVCodecContext *video = nullptr;
-    AVCodecContext *audio = nullptr;
-    int videoIndex = -1;
-    int audioIndex = -1;
-    AVRational videoTimeBase{1, 1};
-    AVRational audioTimeBase{1, 1};
-    int64_t frameDuration = kDefaultFrameDuration;
-    float aspectRatio = 0.0f;
-
-    AVPacket *packet = nullptr;
-    AVFrame *decoded = nullptr;
-    AVFrame *shown = nullptr;
-    AVFrame *audioFrame = nullptr;
-
-    std::deque<AVPacket *> videoPackets;
-    size_t videoQueuedBytes = 0;
-    size_t videoQueueLimit = MAX_QUEUED_VIDEO_BYTES;
-    bool demuxEnded = false;
-    bool videoFlushed = false;
-    bool videoEnded = true;
-    int videoErrors = 0;
-    int64_t lastVideoPts = AV_NOPTS_VALUE;
-
-    SwsContext *sws = nullptr;
-    // The colour matrix and range the context was last set up for (-1 none).
-    int swsColours = -1;
-
-    SwrContext *swr = nullptr;
-    AVChannelLayout swrInLayout{};
-    int swrInFormat = -1;
-    int swrInRate = 0;
-    AUDIO_FORMAT audioOut;
-    bool audioEnded = true;
-    int audioErrors = 0;
-    bool audioDropped = false;
-    std::vector<uint8_t> pcm;
-    size_t pcmRead = 0;
-    int64_t pcmPts = AV_NOPTS_VALUE;
-    int64_t nextAudioPts = AV_NOPTS_VALUE;
-
-    ~CState() { Release(); }
-
-    void Release()
+    if (!ff)
+        return;
+    for (AVPacket *queued : videoPackets)
+        ff->av_packet_free(&queued);
+    videoPackets.clear();
+    videoQueuedBytes = 0;
+    ff->av_packet_free(&packet);
+    ff->av_frame_free(&decoded);
+    ff->av_frame_free(&shown);
+    ff->av_frame_free(&audioFrame);
+    ff->avcodec_free_context(&video);
+    ff->avcodec_free_context(&audio);
+    ff->avformat_close_input(&format);
+    // A reader of our own is not the container's to free; its buffer may have been replaced by a larger one.
+    if (io)
     {
-        if (!ff)
-            return;
-        for (AVPacket *queued : videoPackets)
-            ff->av_packet_free(&queued);
-        videoPackets.clear();
-        videoQueuedBytes = 0;
-        ff->av_packet_free(&packet);
-        ff->av_frame_free(&decoded);
-        ff->av_frame_free(&shown);
-        ff->av_frame_free(&audioFrame);
-        ff->avcodec_free_context(&video);
-        ff->avcodec_free_context(&audio);
-        ff->avformat_close_input(&format);
-        // A reader of our own is not the container's to free; its buffer may have been replaced by a larger one.
-        if (io)
-        {
-            ff->av_free(io->buffer);
-            ff->avio_context_free(&io);
-        }
-        file.reset();
-        ff->sws_freeContext(sws);
-        sws = nullptr;
-        swsColours = -1;
-        ff->swr_free(&swr);
-        ff->av_channel_layout_uninit(&swrInLayout);
-        swrInFormat = -1;
-        swrInRate = 0;
-        videoIndex = audioIndex = -1;
-        frameDuration = kDefaultFrameDuration;
-        aspectRatio = 0.0f;
-        audioOut = AUDIO_FORMAT{};
-        demuxEnded = videoFlushed = audioDropped = false;
-        videoEnded = audioEnded = true;
-        videoErrors = audioErrors = 0;
-        lastVideoPts = AV_NOPTS_VALUE;
-        pcm.clear();
-        pcmRead = 0;
-        pcmPts = nextAudioPts = AV_NOPTS_VALUE;
+        ff->av_free(io->buffer);
+        ff->avio_context_free(&io);
     }
+    file.reset();
+    ff->sws_freeContext(sws);
+    sws = nullptr;
+    swsColours = -1;
+    ff->swr_free(&swr);
+    ff->av_channel_layout_uninit(&swrInLayout);
+    swrInFormat = -1;
+    swrInRate = 0;
+    videoIndex = audioIndex = -1;
+    frameDuration = kDefaultFrameDuration;
+    aspectRatio = 0.0f;
+    audioOut = AUDIO_FORMAT{};
+    demuxEnded = videoFlushed = audioDropped = false;
+    videoEnded = audioEnded = true;
+    videoErrors = audioErrors = 0;
+    lastVideoPts = AV_NOPTS_VALUE;
+    pcm.clear();
+    pcmRead = 0;
+    pcmPts = nextAudioPts = AV_NOPTS_VALUE;
+}
 
-    // Opens the decoder of a stream; null (with the reason in lastError) when it cannot be opened.
-    AVCodecContext *OpenDecoder(int index, int threads)
+// Opens the decoder of a stream; null (with the reason in lastError) when it cannot be opened.
+AVCodecContext *CVideoDecoder::CState::OpenDecoder(int index, int threads)
+{
+    const AVStream *stream = format->streams[index];
+    const AVCodec *codec = ff->avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
     {
-        const AVStream *stream = format->streams[index];
-        const AVCodec *codec = ff->avcodec_find_decoder(stream->codecpar->codec_id);
-        if (!codec)
-        {
-            lastError = std::string("no decoder for ") + ff->avcodec_get_name(stream->codecpar->codec_id);
-            return nullptr;
-        }
-        AVCodecContext *context = ff->avcodec_alloc_context3(codec);
-        if (!context)
-        {
-            lastError = "out of memory";
-            return nullptr;
-        }
-        int result = ff->avcodec_parameters_to_context(context, stream->codecpar);
-        if (result >= 0)
-        {
-            context->pkt_timebase = stream->time_base;
-            context->thread_count = threads;
-            result = ff->avcodec_open2(context, codec, nullptr);
-        }
-        if (result < 0)
-        {
-            lastError = std::string("the ") + codec->name + " decoder cannot start: " + ErrorText(result);
-            ff->avcodec_free_context(&context);
-        }
-        return context;
+        lastError = std::string("no decoder for ") + ff->avcodec_get_name(stream->codecpar->codec_id);
+        return nullptr;
     }
-
-    void ReadPacket()
+    AVCodecContext *context = ff->avcodec_alloc_context3(codec);
+    if (!context)
     {
-        const int result = ff->av_read_frame(format, packet);
-        if (result < 0)
-        {
-            // The end of the file, or damage the container cannot read past: both end what is left.
-            demuxEnded = true;
-            FlushAudio();
-            return;
-        }
-        if (packet->stream_index == videoIndex && video && !videoEnded)
-        {
-            AVPacket *queued = ff->av_packet_alloc();
-            if (queued)
-            {
-                ff->av_packet_move_ref(queued, packet);
-                videoQueuedBytes += static_cast<size_t>(std::max(queued->size, 0));
-                videoPackets.push_back(queued);
-            }
-        }
-        else if (packet->stream_index == audioIndex && audio && !audioEnded)
-        {
-            DecodeAudio(packet);
-        }
-        ff->av_packet_unref(packet);
+        lastError = "out of memory";
+        return nullptr;
     }
-
-    // Sends a packet (null flushes) and converts every frame the decoder gives back.
-    void DecodeAudio(const AVPacket *input)
+    int result = ff->avcodec_parameters_to_context(context, stream->codecpar);
+    if (result >= 0)
     {
-        int sent = ff->avcodec_send_packet(audio, input);
-        if (sent == AVERROR(EAGAIN))
-        {
-            // The decoder wants its frames taken first.
-            ReceiveAudio();
-            sent = ff->avcodec_send_packet(audio, input);
-        }
-        if (sent < 0 && sent != AVERROR_EOF && ++audioErrors > kMaxErrorsInARow)
-            audioEnded = true;
-        ReceiveAudio();
+        context->pkt_timebase = stream->time_base;
+        context->thread_count = threads;
+        result = ff->avcodec_open2(context, codec, nullptr);
     }
-
-    void ReceiveAudio()
+    if (result < 0)
     {
-        for (;;)
+        lastError = std::string("the ") + codec->name + " decoder cannot start: " + ErrorText(result);
+        ff->avcodec_free_context(&context);
+    }
+    return context;
+}
+
+void CVideoDecoder::CState::ReadPacket()
+{
+    const int result = ff->av_read_frame(format, packet);
+    if (result < 0)
+    {
+        // The end of the file, or damage the container cannot read past: both end what is left.
+        demuxEnded = true;
+        FlushAudio();
+        return;
+    }
+    if (packet->stream_index == videoIndex && video && !videoEnded)
+    {
+        AVPacket *queued = ff->av_packet_alloc();
+        if (queued)
         {
-            const int received = ff->avcodec_receive_frame(audio, audioFrame);
-            if (received < 0)
-            {
-                if (received == AVERROR_EOF)
-                    audioEnded = true;
-                return;
-            }
-            audioErrors = 0;
-            ConvertAudio(audioFrame);
-            ff->av_frame_unref(audioFrame);
+            ff->av_packet_move_ref(queued, packet);
+            videoQueuedBytes += static_cast<size_t>(std::max(queued->size, 0));
+            videoPackets.push_back(queued);
         }
     }
-
-    void FlushAudio()
+    else if (packet->stream_index == audioIndex && audio && !audioEnded)
     {
-        if (!audio || audioEnded)
-            return;
-        DecodeAudio(nullptr);
-        // Whatever the resampler still holds.
-        if (swr)
-            AppendSamples(nullptr, 0, ff->swr_get_out_samples(swr, 0));
-        audioEnded = true;
+        DecodeAudio(packet);
     }
-
-    bool ConfigureResampler(const AVFrame *frame)
-    {
-        const bool same = swr && frame->format == swrInFormat && frame->sample_rate == swrInRate &&
-                          ff->av_channel_layout_compare(&frame->ch_layout, &swrInLayout) == 0;
-        if (same)
-            return true;
-        ff->swr_free(&swr);
-        ff->av_channel_layout_uninit(&swrInLayout);
-        AVChannelLayout in{};
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || ff->av_channel_layout_check(&frame->ch_layout) == 0)
-            ff->av_channel_layout_default(&in, frame->ch_layout.nb_channels);
-        else
-            ff->av_channel_layout_copy(&in, &frame->ch_layout);
-        AVChannelLayout out{};
-        ff->av_channel_layout_default(&out, audioOut.channels);
-        const int result =
-            ff->swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, static_cast<int>(audioOut.frequency), &in,
-                                    static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
-        ff->av_channel_layout_uninit(&out);
-        if (result < 0 || ff->swr_init(swr) < 0)
-        {
-            ff->av_channel_layout_uninit(&in);
-            ff->swr_free(&swr);
-            return false;
-        }
-        swrInLayout = in;
-        swrInFormat = frame->format;
-        swrInRate = frame->sample_rate;
-        return true;
-    }
-
-    void ConvertAudio(const AVFrame *frame)
-    {
-        if (frame->nb_samples <= 0 || frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0)
-            return;
-        if (!ConfigureResampler(frame))
-        {
-            if (++audioErrors > kMaxErrorsInARow)
-                audioEnded = true;
-            return;
-        }
-        if (pcmRead == pcm.size())
-        {
-            const int64_t pts = frame->best_effort_timestamp;
-            pcmPts = pts != AV_NOPTS_VALUE ? ToMicroseconds(pts, audioTimeBase) : nextAudioPts;
-        }
-        const int64_t start = pcmPts;
-        AppendSamples(const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples,
-                      ff->swr_get_out_samples(swr, frame->nb_samples));
-        if (start != AV_NOPTS_VALUE)
-            nextAudioPts = start + static_cast<int64_t>(pcm.size() - pcmRead) / audioOut.GetBlockAlign() * 1000000 /
-                                       static_cast<int64_t>(audioOut.frequency);
-    }
-
-    void AppendSamples(const uint8_t **input, int inputSamples, int outputSamples)
-    {
-        if (outputSamples <= 0)
-            return;
-        const size_t blockAlign = audioOut.GetBlockAlign();
-        const size_t waiting = pcm.size() - pcmRead;
-        const size_t bytes = static_cast<size_t>(outputSamples) * blockAlign;
-        if (waiting + bytes > MAX_PENDING_AUDIO_BYTES)
-        {
-            // The file holds far more sound than picture at this point; what does not fit is dropped.
-            if (!audioDropped)
-                Log(LOG_WARNING, "movie: the sound runs too far ahead of the picture; part of it is dropped");
-            audioDropped = true;
-            if (input)
-                ff->swr_convert(swr, nullptr, 0, input, inputSamples);
-            return;
-        }
-        if (pcmRead > 0 && pcmRead >= pcm.size() / 2)
-        {
-            pcm.erase(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(pcmRead));
-            pcmRead = 0;
-        }
-        const size_t old = pcm.size();
-        pcm.resize(old + bytes);
-        uint8_t *out = pcm.data() + old;
-        const int made = ff->swr_convert(swr, &out, outputSamples, input, inputSamples);
-        pcm.resize(old + static_cast<size_t>(std::max(made, 0)) * blockAlign);
-    }
-};
+    ff->av_packet_unref(packet);
+}
 
 CVideoDecoder::CVideoDecoder() : m(new CState) {}
 
@@ -800,147 +596,6 @@ bool CVideoDecoder::HasAudio() const
 AUDIO_FORMAT CVideoDecoder::GetAudioFormat() const
 {
     return m->audioOut;
-}
-
-bool CVideoDecoder::DecodeVideoFrame(int64_t &ptsMicroseconds)
-{
-    CState &s = *m;
-    if (!s.video || s.videoEnded)
-        return false;
-    for (;;)
-    {
-        const int received = ff->avcodec_receive_frame(s.video, s.decoded);
-        if (received == 0)
-        {
-            s.videoErrors = 0;
-            const int64_t pts = s.decoded->best_effort_timestamp;
-            int64_t time = pts != AV_NOPTS_VALUE ? ToMicroseconds(pts, s.videoTimeBase) : AV_NOPTS_VALUE;
-            if (time == AV_NOPTS_VALUE)
-                time = s.lastVideoPts == AV_NOPTS_VALUE ? 0 : s.lastVideoPts + s.frameDuration;
-            s.lastVideoPts = time;
-            ptsMicroseconds = time;
-            return true;
-        }
-        if (received == AVERROR_EOF || (received != AVERROR(EAGAIN) && ++s.videoErrors > kMaxErrorsInARow))
-        {
-            s.videoEnded = true;
-            return false;
-        }
-        if (received != AVERROR(EAGAIN))
-            continue; // a damaged picture is skipped
-        if (!s.videoPackets.empty())
-        {
-            AVPacket *next = s.videoPackets.front();
-            s.videoPackets.pop_front();
-            s.videoQueuedBytes -= static_cast<size_t>(std::max(next->size, 0));
-            const int sent = ff->avcodec_send_packet(s.video, next);
-            ff->av_packet_free(&next);
-            if (sent < 0 && ++s.videoErrors > kMaxErrorsInARow)
-            {
-                s.videoEnded = true;
-                return false;
-            }
-        }
-        else if (!s.demuxEnded)
-        {
-            s.ReadPacket();
-        }
-        else if (!s.videoFlushed)
-        {
-            s.videoFlushed = true;
-            ff->avcodec_send_packet(s.video, nullptr);
-        }
-        else
-        {
-            s.videoEnded = true;
-            return false;
-        }
-    }
-}
-
-void CVideoDecoder::ShowDecodedFrame()
-{
-    if (!m->video || !m->decoded->data[0])
-        return;
-    ff->av_frame_unref(m->shown);
-    ff->av_frame_move_ref(m->shown, m->decoded);
-}
-
-bool CVideoDecoder::ConvertVideoFrame(uint8_t *pixels, int pitch, int width, int height)
-{
-    CState &s = *m;
-    const AVFrame *frame = s.shown;
-    if (!pixels || !frame || !frame->data[0] || width <= 0 || height <= 0 || width > kMaxOutputSide ||
-        height > kMaxOutputSide || pitch < width * 4 || frame->width <= 0 || frame->height <= 0)
-        return true;
-    bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
-    const AVPixelFormat source = WithoutJpegRange(static_cast<AVPixelFormat>(frame->format), fullRange);
-    if (!ff->sws_isSupportedInput(source))
-        return true;
-    SwsContext *context = ff->sws_getCachedContext(s.sws, frame->width, frame->height, source, width, height,
-                                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!context)
-    {
-        s.sws = nullptr;
-        s.swsColours = -1;
-        return true;
-    }
-    // Colours of pictures that do not say their matrix: high-definition sizes are BT.709, the rest BT.601, as
-    // players have always guessed. Set only when something changed: setting rebuilds the conversion tables.
-    int matrix = frame->colorspace;
-    if (matrix == AVCOL_SPC_UNSPECIFIED || matrix == AVCOL_SPC_RGB || matrix == AVCOL_SPC_RESERVED)
-        matrix = (frame->width >= 1280 || frame->height > 576) ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-    const int colours = matrix * 2 + (fullRange ? 1 : 0);
-    if (context != s.sws || colours != s.swsColours)
-    {
-        ff->sws_setColorspaceDetails(context, ff->sws_getCoefficients(matrix), fullRange ? 1 : 0,
-                                     ff->sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-        s.swsColours = colours;
-    }
-    s.sws = context;
-    uint8_t *planes[4] = {pixels, nullptr, nullptr, nullptr};
-    int strides[4] = {pitch, 0, 0, 0};
-    const int rows = ff->sws_scale(s.sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    return rows != height;
-}
-
-void CVideoDecoder::ReadAudio(size_t bytes)
-{
-    CState &s = *m;
-    while (s.audio && !s.audioEnded && s.pcm.size() - s.pcmRead < bytes && s.videoQueuedBytes < s.videoQueueLimit &&
-           !s.demuxEnded)
-        s.ReadPacket();
-}
-
-bool CVideoDecoder::TakeAudio(std::vector<uint8_t> &pcm, size_t maxBytes, int64_t &ptsMicroseconds)
-{
-    CState &s = *m;
-    const size_t blockAlign = s.audioOut.GetBlockAlign();
-    if (blockAlign == 0)
-        return false;
-    const size_t waiting = (s.pcm.size() - s.pcmRead) / blockAlign * blockAlign;
-    const size_t bytes = std::min(waiting, maxBytes / blockAlign * blockAlign);
-    if (bytes == 0)
-        return false;
-    pcm.assign(s.pcm.begin() + static_cast<std::ptrdiff_t>(s.pcmRead),
-               s.pcm.begin() + static_cast<std::ptrdiff_t>(s.pcmRead + bytes));
-    ptsMicroseconds = s.pcmPts == AV_NOPTS_VALUE ? 0 : s.pcmPts;
-    s.pcmRead += bytes;
-    if (s.pcmPts != AV_NOPTS_VALUE)
-        s.pcmPts += static_cast<int64_t>(bytes / blockAlign) * 1000000 / static_cast<int64_t>(s.audioOut.frequency);
-    if (s.pcmRead == s.pcm.size())
-    {
-        s.pcm.clear();
-        s.pcmRead = 0;
-    }
-    return true;
-}
-
-bool CVideoDecoder::IsAudioFinished() const
-{
-    const size_t blockAlign = m->audioOut.GetBlockAlign();
-    const size_t waiting = m->pcm.size() - m->pcmRead;
-    return m->audioEnded && (blockAlign == 0 || waiting < blockAlign);
 }
 
 } // namespace platform
