@@ -307,8 +307,7 @@ bool CTextLayer::CanHangOn(const COneLine &line, const COneBlock &block) const
     if (line.m_width == 0 || m_property.m_width < line.m_width)
         return false;
     // Glued openers go down with the block, which then no longer begins the line.
-    return !(MovableCount(line.m_blocks) >= 2 &&
-             (line.m_blocks.back()->GetFlags() & COneBlock::NOT_AT_LINE_END) != 0);
+    return !(MovableCount(line.m_blocks) >= 2 && (line.m_blocks.back()->GetFlags() & COneBlock::NOT_AT_LINE_END) != 0);
 }
 
 bool CTextLayer::PlaceBlock(std::unique_ptr<COneBlock> block, BlockList &refused)

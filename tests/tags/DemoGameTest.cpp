@@ -70,18 +70,25 @@ protected:
         return white;
     }
 
+    // Frames of 16 ms with no key.
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Frame();
+    }
+
     // PlayUntil the game ends.
     int PlayToTheEnd(int key)
     {
         return PlayUntil(key, [this]() { return Engine().GetStatus() == STATUS::END; });
     }
 
-    // Frames of 16 ms, the key tapped at click waits (none when 0), until done says so (at most limit frames, a
-    // minute of game time unless given); the frame count.
-    int PlayUntil(int key, const std::function<bool()> &done, int limit = 60 * 60)
+    // Frames of 16 ms, the key tapped at click waits (none when 0), until done says so (at most a minute of game
+    // time); the frame count.
+    int PlayUntil(int key, const std::function<bool()> &done)
     {
         int frames = 0;
-        for (; frames < limit && !done(); ++frames)
+        for (; frames < 60 * 60 && !done(); ++frames)
         {
             // What the movie player's helper thread asks of the loop while a movie plays.
             if (Engine().GetStatus() == STATUS::VIDEO)
@@ -290,7 +297,7 @@ TEST_F(DemoGameTest, TheBacklogShowsOverAHiddenPageAndHiddenFigures)
     Tap(KEY_UP);
     ASSERT_EQ(Engine().GetStatus(), STATUS::BACKLOG);
     // The figures fade over a second, the page faster.
-    PlayUntil(0, []() { return false; }, 70);
+    Frames(70);
     EXPECT_GT(backlog.GetCharCount(), 0);
     EXPECT_THAT(PageAlphas(page), ElementsAre(0)) << "the page being read no longer shows under the backlog";
     for (const char *figure : {"chara", "star"})
@@ -298,7 +305,7 @@ TEST_F(DemoGameTest, TheBacklogShowsOverAHiddenPageAndHiddenFigures)
     EXPECT_FALSE(Near(coat(), 0xbb4667u, 60)) << std::hex << coat();
 
     Tap(KEY_ESC);
-    PlayUntil(0, []() { return false; }, 70);
+    Frames(70);
     EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
     EXPECT_THAT(PageAlphas(page), ElementsAre(255));
     EXPECT_TRUE(Near(coat(), 0xbb4667u, 12)) << std::hex << coat();
@@ -316,11 +323,11 @@ TEST_F(DemoGameTest, TheSpaceKeyHidesTheTextAndAnyKeyBringsItBack)
     const CLinkableTextLayer &page = *Stage().GetMessageLayers()[""].layer;
     Tap(KEY_SPACE);
     ASSERT_EQ(Engine().GetStatus(), STATUS::HIDE);
-    PlayUntil(0, []() { return false; }, 30);
+    Frames(30);
     EXPECT_THAT(PageAlphas(page), ElementsAre(0));
     EXPECT_EQ(Stage().GetRootLayerSet()->GetChild("chara")->GetAlpha(), 255) << "the figures stay to be seen";
     Tap(KEY_RETURN);
-    PlayUntil(0, []() { return false; }, 30);
+    Frames(30);
     EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << "the key that brings the text back does not advance";
     EXPECT_THAT(PageAlphas(page), ElementsAre(255));
     EXPECT_THAT(Reported(), IsEmpty());

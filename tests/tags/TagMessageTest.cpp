@@ -79,8 +79,7 @@ TEST_F(TagMessageTest, AWordWiderThanALineIsBrokenWhereTheLineIsFull)
     Frame();
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     EXPECT_FALSE(HasLine("main.iet(1): " + TOO_WIDE + "(cdefghijklmnop xyz)")) << Engine().GetDebuggerText();
-    EXPECT_THAT(Units("ab cdefghijklmnop xyzok"),
-                ElementsAre("ab| |c|d|e|f|g|h|i", "j|k|l|m|n|o|p| ", "xyz|ok"))
+    EXPECT_THAT(Units("ab cdefghijklmnop xyzok"), ElementsAre("ab| |c|d|e|f|g|h|i", "j|k|l|m|n|o|p| ", "xyz|ok"))
         << "the word fills the line and goes on on the next one, letter by letter";
     EXPECT_THAT(RecordedTags(), ElementsAre("print:ab cdefghijklmnop xyz", "print:ok"));
 }
@@ -107,8 +106,12 @@ TEST_F(TagMessageTest, LineEndsBeforeLineAndPageBreaks)
         {"a stop that fits + rt", print("abcdefghi.") + "[rt]" + print("k"), 96, {"abcdefghi.", "k"}, {0, 32}, 0},
         {"hung comma + rp", print(full + ",") + "[rp]" + print("k"), 96, {"k"}, {0}, 1},
         // The comma hangs off the last line of a full page: no page of its own before the author's break.
-        {"hung comma on the last line + rp", print(full) + "[rt]" + print(full + ",") + "[rp]" + print("k"), 64, {"k"},
-         {0}, 1},
+        {"hung comma on the last line + rp",
+         print(full) + "[rt]" + print(full + ",") + "[rp]" + print("k"),
+         64,
+         {"k"},
+         {0},
+         1},
         {"a wrap just before a blank", print(full + " kl"), 96, {full, "kl"}, {0, 32}, 0},
     };
     for (const Case &c : cases)

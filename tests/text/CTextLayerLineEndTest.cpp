@@ -177,11 +177,19 @@ TEST_F(CTextLayerLineEnd, ABlankWhereTheLineWrapsIsDropped)
     const std::string full = Letters(kLettersPerLine);
     const std::string almost = Letters(kLettersPerLine - 1);
     const Case cases[] = {
-        {"the next word starts at the left margin", full + " bc", {size_t(kLettersPerLine)}, {{full, 0, 636}, {"bc", 0, 24}}},
-        {"two blanks at the wrap", full + "  bc", {size_t(kLettersPerLine), size_t(kLettersPerLine) + 1},
+        {"the next word starts at the left margin",
+         full + " bc",
+         {size_t(kLettersPerLine)},
+         {{full, 0, 636}, {"bc", 0, 24}}},
+        {"two blanks at the wrap",
+         full + "  bc",
+         {size_t(kLettersPerLine), size_t(kLettersPerLine) + 1},
          {{full, 0, 636}, {"bc", 0, 24}}},
         {"a blank that fits stays at the line end", almost + " bc", {}, {{almost + "_", 0, 636}, {"bc", 0, 24}}},
-        {"a blank after a hung stop", full + ". bc", {size_t(kLettersPerLine) + 1}, {{full + ".", 0, 648}, {"bc", 0, 24}}},
+        {"a blank after a hung stop",
+         full + ". bc",
+         {size_t(kLettersPerLine) + 1},
+         {{full + ".", 0, 648}, {"bc", 0, 24}}},
         {"a blank after a line break is kept as an indent", "ab\n bc", {}, {{"ab", 0, 24}, {"_bc", 0, 36}}},
     };
     for (const Case &c : cases)
@@ -204,9 +212,9 @@ TEST_F(CTextLayerLineEnd, AWordWiderThanTheLineIsBrokenWhereTheLineIsFull)
     const std::string word = Letters(126, 'w');
     EXPECT_EQ(Print("ab " + word + " cd"), 2 + 1 + 126 + 1 + 2);
     // "ab " takes 36 px, so 50 letters fill the first line, 53 the second, the last 23 share the third.
-    EXPECT_EQ(Lines(), (std::vector<CLineEnd>{{"ab_" + Letters(50, 'w'), 0, 636},
-                                              {Letters(53, 'w'), 0, 636},
-                                              {Letters(23, 'w') + "_cd", 0, 312}}));
+    EXPECT_EQ(Lines(),
+              (std::vector<CLineEnd>{
+                  {"ab_" + Letters(50, 'w'), 0, 636}, {Letters(53, 'w'), 0, 636}, {Letters(23, 'w') + "_cd", 0, 312}}));
     int shown = 0;
     for (const auto &line : layer->GetLines())
         for (const auto &block : line->GetBlocks())
