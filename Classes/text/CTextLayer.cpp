@@ -149,14 +149,43 @@ int CTextLayer::PrintText(const char *text, const char **rest)
         }
         std::memcpy(unit, position, length);
         unit[length] = '\0';
-        const int result = PrintUnit(unit, "");
-        if (result == PRINT_TOO_WIDE || result == PRINT_PAGE_FULL)
+        int result = PrintUnit(unit, "");
+        if (result == PRINT_TOO_WIDE && CharLength(unit, 0, m_charset) < length)
+        {
+            // A word wider than the whole line (a long word, a URL, a name in a narrow box) would be lost:
+            // it is broken between its characters where the line is full, each character placed as a unit of
+            // its own, so the line-break rules hold at the break and a full page stops at the very character.
+            result = PrintCharacters(position, length, rest);
+            if (result == PRINT_TOO_WIDE || result == PRINT_PAGE_FULL)
+                return result;
+        }
+        else if (result == PRINT_TOO_WIDE || result == PRINT_PAGE_FULL)
         {
             if (rest)
                 *rest = position;
             return result;
         }
         position += length;
+    }
+    return m_charCount;
+}
+
+int CTextLayer::PrintCharacters(const char *text, size_t length, const char **rest)
+{
+    char unit[MAX_UNIT_BYTES + 1];
+    for (size_t pos = 0; pos < length;)
+    {
+        const size_t charLength = std::min(CharLength(text, pos, m_charset), length - pos);
+        std::memcpy(unit, text + pos, charLength);
+        unit[charLength] = '\0';
+        const int result = PrintUnit(unit, "");
+        if (result == PRINT_TOO_WIDE || result == PRINT_PAGE_FULL)
+        {
+            if (rest)
+                *rest = text + pos;
+            return result;
+        }
+        pos += charLength;
     }
     return m_charCount;
 }
@@ -189,6 +218,13 @@ int CTextLayer::PrintUnit(const char *unit, const char *ruby)
         m_afterNewline = savedAfterNewline;
         return PRINT_TOO_WIDE;
     }
+    if (IsBlankAtWrap(*block, unit, ruby))
+    {
+        // A blank where the line breaks separates nothing: it would only indent the next line by its width.
+        m_charCount = savedCount;
+        m_afterNewline = savedAfterNewline;
+        return m_charCount;
+    }
     const int flags = block->GetFlags();
     if (AddBlock(std::move(block)))
     {
@@ -208,6 +244,14 @@ int CTextLayer::PrintUnit(const char *unit, const char *ruby)
         m_closingStack.pop_back();
     }
     return m_charCount;
+}
+
+bool CTextLayer::IsBlankAtWrap(const COneBlock &block, const char *unit, const char *ruby) const
+{
+    if (std::strcmp(unit, " ") != 0 || ruby[0] != '\0')
+        return false;
+    const COneLine &line = *m_lines[static_cast<size_t>(m_currentLine)];
+    return m_property.m_width < line.m_width + block.GetWidth();
 }
 
 void CTextLayer::NewLine()

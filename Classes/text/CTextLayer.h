@@ -339,8 +339,9 @@ public:
     virtual void SetIndent(const std::map<std::string, std::string> &pairs, bool nest);
     // Places a block on the page; true when the page is full, the block then deleted and the page as it was.
     virtual bool AddBlock(std::unique_ptr<COneBlock> block);
-    // Prints text unit by unit. On PRINT_TOO_WIDE or PRINT_PAGE_FULL stops there, stores where the refused unit
-    // begins in rest (when given) and returns the code; otherwise returns the character count.
+    // Prints text unit by unit; a word wider than the line is broken between its characters. On PRINT_TOO_WIDE or
+    // PRINT_PAGE_FULL stops there, stores where the refused unit (or character of a broken word) begins in rest
+    // (when given) and returns the code; otherwise returns the character count.
     virtual int PrintText(const char *text, const char **rest);
     virtual int Print(const char *text);
     // One unit with its ruby text as one block, or a new line for a unit that begins with a line feed.
@@ -401,7 +402,13 @@ private:
     using BlockList = std::vector<std::unique_ptr<COneBlock>>;
 
     bool PlaceBlock(std::unique_ptr<COneBlock> block, BlockList &refused);
+    // Prints the first length bytes of text one character at a time; the results of PrintText.
+    int PrintCharacters(const char *text, size_t length, const char **rest);
+    // An ASCII blank that does not fit on the current line any more.
+    bool IsBlankAtWrap(const COneBlock &block, const char *unit, const char *ruby) const;
     bool NeedsSnapshot(const COneBlock &block) const;
+    // A block that may not begin a line and does not fit after line may hang past the right edge instead.
+    bool CanHangOn(const COneLine &line, const COneBlock &block) const;
     void TakeSnapshot(CPlacementSnapshot &snapshot) const;
     void RestoreSnapshot(CPlacementSnapshot &snapshot, BlockList &refused);
     void CloseCurrentLine();

@@ -198,7 +198,7 @@ bool CTextLayer::NeedsSnapshot(const COneBlock &block) const
     // before anything moved needs nothing restored.
     const COneLine &line = *m_lines[static_cast<size_t>(m_currentLine)];
     if (m_property.m_width < line.m_width + block.GetWidth())
-        return true;
+        return !CanHangOn(line, block);
     return m_currentLine > 0 && (block.GetFlags() & COneBlock::NOT_AT_LINE_START) != 0 &&
            MovableCount(line.m_blocks) == 0;
 }
@@ -300,6 +300,16 @@ void CTextLayer::AddIndentSpacer(COneLine &line, int x)
     line.AddBlock(std::move(spacer));
 }
 
+bool CTextLayer::CanHangOn(const COneLine &line, const COneBlock &block) const
+{
+    if (!m_property.m_hung || m_hangGuard || (block.GetFlags() & COneBlock::NOT_AT_LINE_START) == 0)
+        return false;
+    if (line.m_width == 0 || m_property.m_width < line.m_width)
+        return false;
+    // Glued openers go down with the block, which then no longer begins the line.
+    return !(MovableCount(line.m_blocks) >= 2 && (line.m_blocks.back()->GetFlags() & COneBlock::NOT_AT_LINE_END) != 0);
+}
+
 bool CTextLayer::PlaceBlock(std::unique_ptr<COneBlock> block, BlockList &refused)
 {
     m_layoutValid = false;
@@ -308,6 +318,15 @@ bool CTextLayer::PlaceBlock(std::unique_ptr<COneBlock> block, BlockList &refused
 
     if (p.m_width < line->m_width + block->GetWidth())
     {
+        if (CanHangOn(*line, *block))
+        {
+            // The hung character ends the line, which stays the current one: no empty line is opened below it,
+            // so a line break that follows starts exactly one new line, and a hang on the page's last line
+            // needs no room below it.
+            line->AddBlock(std::move(block));
+            line->Align(p);
+            return false;
+        }
         // Openers that may not end a line go to the next line with the block that follows them.
         std::deque<std::unique_ptr<COneBlock>> moved;
         while (MovableCount(line->m_blocks) >= 2 &&
@@ -355,7 +374,8 @@ bool CTextLayer::PlaceBlock(std::unique_ptr<COneBlock> block, BlockList &refused
         COneLine *previous = m_lines[static_cast<size_t>(m_currentLine - 1)].get();
         if (p.m_hung && !m_hangGuard && previous->m_width != 0 && previous->m_width <= p.m_width)
         {
-            // Hanging: the character stays on the previous line and may stick out of the text box.
+            // Hanging: the character stays on the previous line and may stick out of the text box. A wrap hangs
+            // its character before it opens a line (CanHangOn); this serves a line begun by NewLine's indent spacer.
             previous->AddBlock(std::move(block));
             previous->Align(p);
             return false;

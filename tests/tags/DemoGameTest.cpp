@@ -1,7 +1,7 @@
 // The bundled demo game played on a software stage: by clicks, by automode from the A key, and by skipping from
-// the Shift key, each to its end with nothing reported; closed part-way and started again at its bookmark; and its
-// first page drawn with the title picture, the text
-// and the page glyph.
+// the Shift key, each to its end with nothing reported; closed part-way and started again at its bookmark; the
+// backlog over a hidden page and hidden figures, and the text hidden by the Space key; and its first page drawn
+// with the title picture, the text and the page glyph.
 #include "PresentationTestSupport.h"
 
 #include "text/CBackLog.h"
@@ -68,6 +68,13 @@ protected:
             for (int y = top; y < bottom; ++y)
                 white += Channel(Rgb(screen, x, y), 0) > 220 && Channel(Rgb(screen, x, y), 16) > 220 ? 1 : 0;
         return white;
+    }
+
+    // Frames of 16 ms with no key.
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Frame();
     }
 
     // PlayUntil the game ends.
@@ -253,6 +260,76 @@ TEST_F(DemoGameTest, TheWheelAndTheUpKeyShowThePagesReadSoFar)
 
     PlayToTheEnd(KEY_RETURN);
     EXPECT_EQ(Progress(), m_pages);
+    EXPECT_THAT(Reported(), IsEmpty());
+}
+
+// The alphas of the characters of the page being read, each once.
+std::vector<int> PageAlphas(const CTextLayer &text)
+{
+    std::vector<int> alphas;
+    for (const auto &line : text.GetLines())
+        for (const auto &block : line->GetBlocks())
+            for (const auto &c : block->GetBaseChars())
+                if (std::find(alphas.begin(), alphas.end(), c->GetAlpha()) == alphas.end())
+                    alphas.push_back(c->GetAlpha());
+    return alphas;
+}
+
+TEST_F(DemoGameTest, TheBacklogShowsOverAHiddenPageAndHiddenFigures)
+{
+    constexpr int KEY_UP = 38, KEY_ESC = 27;
+    BootDemo();
+    PlayUntil(KEY_RETURN, [this]() {
+        return !Progress().empty() && Progress().back() == "page: Japanese text with ruby" &&
+               Engine().GetStatus() == STATUS::CLICK_WAIT;
+    });
+    ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    const CLinkableTextLayer &page = *Stage().GetMessageLayers()[""].layer;
+    const CLinkableTextLayer &backlog = *Stage().GetMessageLayers()["backlog"].layer;
+    ASSERT_THAT(PageAlphas(page), ElementsAre(255));
+    auto coat = [this]() {
+        Stage().Draw();
+        Stage().TakeScreenshot();
+        return Rgb(*Stage().GetScreenshotSurface(), 430, 380);
+    };
+    ASSERT_TRUE(Near(coat(), 0xbb4667u, 12)) << std::hex << coat();
+
+    Tap(KEY_UP);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::BACKLOG);
+    // The figures fade over a second, the page faster.
+    Frames(70);
+    EXPECT_GT(backlog.GetCharCount(), 0);
+    EXPECT_THAT(PageAlphas(page), ElementsAre(0)) << "the page being read no longer shows under the backlog";
+    for (const char *figure : {"chara", "star"})
+        EXPECT_EQ(Stage().GetRootLayerSet()->GetChild(figure)->GetAlpha(), 0) << figure;
+    EXPECT_FALSE(Near(coat(), 0xbb4667u, 60)) << std::hex << coat();
+
+    Tap(KEY_ESC);
+    Frames(70);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    EXPECT_THAT(PageAlphas(page), ElementsAre(255));
+    EXPECT_TRUE(Near(coat(), 0xbb4667u, 12)) << std::hex << coat();
+    EXPECT_THAT(Reported(), IsEmpty());
+}
+
+TEST_F(DemoGameTest, TheSpaceKeyHidesTheTextAndAnyKeyBringsItBack)
+{
+    constexpr int KEY_SPACE = 32;
+    BootDemo();
+    PlayUntil(KEY_RETURN, [this]() {
+        return !Progress().empty() && Progress().back() == "page: Japanese text with ruby" &&
+               Engine().GetStatus() == STATUS::CLICK_WAIT;
+    });
+    const CLinkableTextLayer &page = *Stage().GetMessageLayers()[""].layer;
+    Tap(KEY_SPACE);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::HIDE);
+    Frames(30);
+    EXPECT_THAT(PageAlphas(page), ElementsAre(0));
+    EXPECT_EQ(Stage().GetRootLayerSet()->GetChild("chara")->GetAlpha(), 255) << "the figures stay to be seen";
+    Tap(KEY_RETURN);
+    Frames(30);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << "the key that brings the text back does not advance";
+    EXPECT_THAT(PageAlphas(page), ElementsAre(255));
     EXPECT_THAT(Reported(), IsEmpty());
 }
 

@@ -72,16 +72,74 @@ TEST_F(TagMessageTest, ALongRunOfLettersIsCutIntoUnitsOfAtMost1023)
     EXPECT_THAT(units, ElementsAre(1023u, 7u));
 }
 
-TEST_F(TagMessageTest, AWordWiderThanALineIsDroppedWithTheRestOfItsBlock)
+TEST_F(TagMessageTest, AWordWiderThanALineIsBrokenWhereTheLineIsFull)
 {
     // Ten ASCII letters fit on a line of 120 pixels.
     Boot("[print data=\"ab cdefghijklmnop xyz\"]\n[print data=\"ok\"]\n[stop]\n", 120, 96);
     Frame();
-    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << "the scenario goes on with the next block";
-    EXPECT_TRUE(HasLine("main.iet(1): " + TOO_WIDE + "(cdefghijklmnop xyz)")) << Engine().GetDebuggerText();
-    EXPECT_THAT(Units("ab ok"), ElementsAre("ab| |ok")) << "what came before the word stays on the page";
-    EXPECT_THAT(RecordedTags(), ElementsAre("print:ok")) << "the cut block is not recorded";
-    EXPECT_EQ(Var("s.overflowed"), "");
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_FALSE(HasLine("main.iet(1): " + TOO_WIDE + "(cdefghijklmnop xyz)")) << Engine().GetDebuggerText();
+    EXPECT_THAT(Units("ab cdefghijklmnop xyzok"), ElementsAre("ab| |c|d|e|f|g|h|i", "j|k|l|m|n|o|p| ", "xyz|ok"))
+        << "the word fills the line and goes on on the next one, letter by letter";
+    EXPECT_THAT(RecordedTags(), ElementsAre("print:ab cdefghijklmnop xyz", "print:ok"));
+}
+
+// How lines end before "rt" and "rp" in a box of ten letters: a full stop or comma hung past the edge ends its line,
+// and the break after it starts exactly one new line or page.
+TEST_F(TagMessageTest, LineEndsBeforeLineAndPageBreaks)
+{
+    struct Case
+    {
+        const char *name;
+        std::string scenario;
+        int boxHeight;
+        std::vector<std::string> page; // the page shown at the stop
+        std::vector<int> lineTops;
+        size_t backlogPages;
+    };
+    // A line of the scenario that begins with an ASCII letter would be read as a tag.
+    auto print = [](const std::string &text) { return "[print data=\"" + text + "\"]"; };
+    const std::string full = "abcdefghij";
+    const Case cases[] = {
+        {"hung stop + rt", print(full + ".") + "[rt]" + print("k"), 96, {full + ".", "k"}, {0, 32}, 0},
+        {"exact fit + rt", print(full) + "[rt]" + print("k"), 96, {full, "k"}, {0, 32}, 0},
+        {"a stop that fits + rt", print("abcdefghi.") + "[rt]" + print("k"), 96, {"abcdefghi.", "k"}, {0, 32}, 0},
+        {"hung comma + rp", print(full + ",") + "[rp]" + print("k"), 96, {"k"}, {0}, 1},
+        // The comma hangs off the last line of a full page: no page of its own before the author's break.
+        {"hung comma on the last line + rp",
+         print(full) + "[rt]" + print(full + ",") + "[rp]" + print("k"),
+         64,
+         {"k"},
+         {0},
+         1},
+        {"a wrap just before a blank", print(full + " kl"), 96, {full, "kl"}, {0, 32}, 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Boot(c.scenario + "\n[stop]\n", 120, c.boxHeight);
+        Frame();
+        EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+        EXPECT_EQ(Var("s.overflowed"), "");
+        std::vector<std::string> page;
+        std::vector<int> tops;
+        Text().Layout();
+        for (const auto &line : Text().GetLines())
+        {
+            std::string text;
+            for (const auto &block : line->GetBlocks())
+                text += std::string(block->GetBaseChars().size(), '#');
+            page.push_back(text);
+            tops.push_back(int(line->GetY()) - Text().GetProperty().m_top);
+        }
+        std::vector<std::string> expected;
+        for (const std::string &line : c.page)
+            expected.push_back(std::string(line.size(), '#'));
+        EXPECT_EQ(page, expected) << Engine().GetDebuggerText();
+        EXPECT_EQ(tops, c.lineTops);
+        EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), c.backlogPages);
+        Shutdown();
+    }
 }
 
 TEST_F(TagMessageTest, AFullPageWaitsForAClickAndGoesOnOnANewPage)

@@ -246,12 +246,19 @@ TEST_F(CTextLayerLayout, LongWordsAreCutIntoUnitsOf1023Letters)
     EXPECT_EQ(layer->GetLines()[0]->GetBlocks()[0]->GetBaseChars().size(), 1023u);
     EXPECT_EQ(layer->GetLines()[1]->GetBlocks()[0]->GetBaseChars().size(), 977u);
 
+    // Units wider than the line are broken between their letters, none lost.
     layer->Clear();
     layer->GetProperty().m_width = 1000;
-    const char *wordRest = nullptr;
-    EXPECT_EQ(layer->PrintText(word.c_str(), &wordRest), CTextLayer::PRINT_TOO_WIDE);
-    EXPECT_EQ(wordRest, word.c_str());
-    EXPECT_EQ(layer->GetCharCount(), 0);
+    layer->GetProperty().m_height = 100000;
+    EXPECT_EQ(layer->Print(word.c_str()), 2000);
+    size_t letters = 0;
+    for (const auto &line : layer->GetLines())
+    {
+        EXPECT_LE(line->GetWidth(), 1000);
+        for (const auto &block : line->GetBlocks())
+            letters += block->GetBaseChars().size();
+    }
+    EXPECT_EQ(letters, 2000u);
 }
 
 TEST_F(CTextLayerLayout, ATextEndingInsideACharacterEndsThere)
