@@ -110,11 +110,11 @@ CSoundManager::CSoundObject *CSoundManager::Find(int id) const
     return it == m_sounds.end() ? nullptr : it->second.get();
 }
 
-void CSoundManager::DropStopped()
+void CSoundManager::DropStopped(bool startedOnly)
 {
     for (auto it = m_sounds.begin(); it != m_sounds.end();)
     {
-        if (it->second->GetPlayer()->GetState() == ISoundPlayer::STOPPED)
+        if ((!startedOnly || it->second->HasStarted()) && it->second->GetPlayer()->GetState() == ISoundPlayer::STOPPED)
         {
             it = m_sounds.erase(it);
         }
@@ -154,7 +154,7 @@ bool CSoundManager::MakeRoom(const std::string &name)
 
 int CSoundManager::Load(const std::string &name, bool whole)
 {
-    DropStopped();
+    DropStopped(false);
     if (!MakeRoom(name))
     {
         return 0;
@@ -320,17 +320,7 @@ void CSoundManager::Update()
         player->Update();
     }
     // A one-shot that has played out lets go of its file now, not at the next load.
-    for (auto it = m_sounds.begin(); it != m_sounds.end();)
-    {
-        if (it->second->HasStarted() && it->second->GetPlayer()->GetState() == ISoundPlayer::STOPPED)
-        {
-            it = m_sounds.erase(it);
-        }
-        else
-        {
-            ++it;
-        }
-    }
+    DropStopped(true);
 }
 
 } // namespace tavmere

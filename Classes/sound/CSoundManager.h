@@ -108,7 +108,8 @@ public:
 
 private:
     CSoundObject *Find(int id) const;
-    void DropStopped();
+    // Drops the silent sounds; with startedOnly only those that played (a loaded one may be started later).
+    void DropStopped(bool startedOnly);
     // Makes room for one more sound; false when every sound held loops.
     bool MakeRoom(const std::string &name);
 
