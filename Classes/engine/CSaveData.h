@@ -150,6 +150,9 @@ public:
     static constexpr size_t HEADER_SIZE = 8;
     // Larger files are refused before anything is read: a save holds text and tag blocks, never pictures.
     static constexpr int64_t MAX_FILE_SIZE = int64_t(64) << 20;
+    // "saveg.dat" and "system.dat" are read at every start and written at every close: millions of read marks
+    // or variables would hold up both for many seconds. 16 MiB still holds four million read marks.
+    static constexpr int64_t MAX_SYSTEM_FILE_SIZE = int64_t(16) << 20;
     static constexpr const char *GLOBAL_FILE = "saveg.dat";
     static constexpr const char *SYSTEM_FILE = "system.dat";
     static constexpr const char *AUTOSAVE_FILE = "autosave.dat";
@@ -204,6 +207,8 @@ public:
     bool Load(const std::string &file);
     // The same for the bytes of a file already read (the name is what the "onLoad" hook and the log see).
     bool LoadBytes(const std::string &file, const std::shared_ptr<CMemory> &bytes);
+    // The largest file of a kind that is read or written.
+    static int64_t MaxFileSize(char kind);
     // Whether a game-save archive reads without damage and holds only statuses a caret can be restored to.
     bool CheckState(CSerializer &archive);
     // Restores a checked game save: reboot, fields, variables, backlog, scenarios, self-repair of the call

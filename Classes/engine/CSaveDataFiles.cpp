@@ -210,6 +210,11 @@ template <class Io> void CSaveData::VisitStateFields(Io &io)
     }
 }
 
+int64_t CSaveData::MaxFileSize(char kind)
+{
+    return kind == KIND_GLOBAL || kind == KIND_SYSTEM ? MAX_SYSTEM_FILE_SIZE : MAX_FILE_SIZE;
+}
+
 bool CSaveData::SaveSystemData(bool force)
 {
     CTavmere &engine = *m_engine;
@@ -219,11 +224,13 @@ bool CSaveData::SaveSystemData(bool force)
     }
     bool failed = false;
     CSerializer global(true);
-    // Sorted, so that the same marks make the same bytes.
-    std::map<std::string, std::set<int32_t>> alreadyRead;
+    // Sorted, so that the same marks make the same bytes; in flat lists, which cost a few bytes a mark.
+    std::map<std::string, std::vector<int32_t>> alreadyRead;
     for (const auto &file : engine.m_alreadyRead)
     {
-        alreadyRead[file.first].insert(file.second.begin(), file.second.end());
+        std::vector<int32_t> &marks = alreadyRead[file.first];
+        marks.assign(file.second.begin(), file.second.end());
+        std::sort(marks.begin(), marks.end());
     }
     global.WriteContainer(alreadyRead, FIELD_GLOBAL_ALREADY_READ);
     engine.m_variables->SaveWithPrefix(global, "g.", FIELD_GLOBAL_VARIABLES);
@@ -298,11 +305,12 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     }
     const std::shared_ptr<CMemory> bytes = archive.GetBuffer();
     const size_t size = bytes ? bytes->GetSize() : 0;
-    if (static_cast<uint64_t>(size) + HEADER_SIZE > static_cast<uint64_t>(MAX_FILE_SIZE))
+    const int64_t limit = MaxFileSize(kind);
+    if (static_cast<uint64_t>(size) + HEADER_SIZE > static_cast<uint64_t>(limit))
     {
         // A load would refuse the file: the old one, still loadable, is kept instead.
         engine.Log(CTavmere::ERROR, "save file not written: %s would be larger than the %lld bytes a load reads",
-                   file.c_str(), static_cast<long long>(MAX_FILE_SIZE));
+                   file.c_str(), static_cast<long long>(limit));
         return true;
     }
     uint8_t header[HEADER_SIZE] = {MAGIC[0], MAGIC[1], MAGIC[2], static_cast<uint8_t>(kind)};
@@ -385,13 +393,22 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
     }
     const char kind = static_cast<char>(bytes->GetData()[3]);
 
+    if (got > MaxFileSize(kind))
+    {
+        // Refused whole: the engine keeps what it has, and the file on disk stays as it is until a write.
+        engine.Log(CTavmere::ERROR, "save file not read: larger than %lld bytes: %s",
+                   static_cast<long long>(MaxFileSize(kind)), file.c_str());
+        return true;
+    }
+
     CSerializer archive(true);
     archive.SetBuffer(bytes->MakeView(HEADER_SIZE, got - HEADER_SIZE));
     bool sound = !archive.IsDamaged();
+    // The global and system files are read once, into values that take the engine's place when sound.
+    std::map<std::string, std::unordered_set<int32_t>> alreadyRead;
+    std::unordered_map<std::string, std::string> values;
     if (sound && (kind == KIND_GLOBAL || kind == KIND_SYSTEM))
     {
-        std::map<std::string, std::unordered_set<int32_t>> alreadyRead;
-        std::unordered_map<std::string, std::string> values;
         if (kind == KIND_GLOBAL)
         {
             archive.ReadContainer(alreadyRead, FIELD_GLOBAL_ALREADY_READ);
@@ -421,11 +438,15 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
     switch (kind)
     {
     case KIND_GLOBAL:
-        archive.ReadContainer(engine.m_alreadyRead, FIELD_GLOBAL_ALREADY_READ);
-        engine.m_variables->LoadValues(archive, FIELD_GLOBAL_VARIABLES);
+        // A file without the marks field keeps the marks the engine has.
+        if (archive.GetFieldIndex().count(FIELD_GLOBAL_ALREADY_READ) != 0)
+        {
+            engine.m_alreadyRead = std::move(alreadyRead);
+        }
+        engine.m_variables->SetValues(std::move(values));
         break;
     case KIND_SYSTEM:
-        engine.m_variables->LoadValues(archive, FIELD_SYSTEM_VARIABLES);
+        engine.m_variables->SetValues(std::move(values));
         break;
     case KIND_GAME:
         m_restoring = true;

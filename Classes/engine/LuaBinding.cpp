@@ -240,6 +240,12 @@ int ProtectedEntry(lua_State *thread)
     return 0;
 }
 
+// Lua that never returns (a loop at load, in a frame hook or sent by the debug server) is stopped once the
+// player asks to quit: the hook looks every so many instructions.
+constexpr int QUIT_HOOK_INSTRUCTIONS = 10000;
+lua_State *MainThread(lua_State *thread);
+void QuitHook(lua_State *thread, lua_Debug *);
+
 bool EnterProtected(lua_State *state, CRun &run, std::string &error)
 {
     if (!state)
@@ -249,7 +255,13 @@ bool EnterProtected(lua_State *state, CRun &run, std::string &error)
     }
     run.status = 0;
     run.error = &error;
-    if (lua_cpcall(state, ProtectedEntry, &run) != 0)
+    const int entered = lua_cpcall(state, ProtectedEntry, &run);
+    // Stopped code raised on every instruction until it got here; the next call runs at the usual count.
+    if (lua_gethookcount(state) != QUIT_HOOK_INSTRUCTIONS)
+    {
+        lua_sethook(state, &QuitHook, LUA_MASKCOUNT, QUIT_HOOK_INSTRUCTIONS);
+    }
+    if (entered != 0)
     {
         // Only the entry itself failed (out of memory): its message is left on the stack.
         CopyError(state, error);
@@ -286,6 +298,23 @@ lua_State *MainThread(lua_State *thread)
     lua_State *main = static_cast<lua_State *>(lua_touserdata(thread, -1));
     lua_pop(thread, 1);
     return main ? main : thread;
+}
+
+void QuitHook(lua_State *thread, lua_Debug *)
+{
+    if (platform::IsQuitRequested())
+    {
+        // A script may catch the stop with pcall and loop on: from now on every instruction of this thread and
+        // of the main one raises it again, so each catching frame is left in turn until the code is back in the
+        // engine, which puts the usual count back.
+        lua_sethook(thread, &QuitHook, LUA_MASKCOUNT, 1);
+        lua_State *main = MainThread(thread);
+        if (main != thread)
+        {
+            lua_sethook(main, &QuitHook, LUA_MASKCOUNT, 1);
+        }
+        luaL_error(thread, "stopped: the player quit while this code ran without end");
+    }
 }
 
 struct CLibrary
@@ -1145,21 +1174,6 @@ CLuaObject CLuaCall::GetObject(int argument) const
 }
 
 // ---- CLuaState
-
-namespace
-{
-
-constexpr int QUIT_HOOK_INSTRUCTIONS = 10000;
-
-void QuitHook(lua_State *thread, lua_Debug *)
-{
-    if (platform::IsQuitRequested())
-    {
-        luaL_error(thread, "stopped: the player quit while this code ran without end");
-    }
-}
-
-} // namespace
 
 bool CLuaState::Open(std::string &error)
 {

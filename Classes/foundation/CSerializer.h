@@ -97,6 +97,13 @@ struct THasPushBack<C, std::void_t<decltype(std::declval<C &>().push_back(std::d
     : std::true_type
 {};
 
+// Hashed maps and sets: their buckets are made once for the whole count read, instead of again and again as
+// they fill.
+template <class C, class = void> struct TIsHashed : std::false_type
+{};
+template <class C> struct TIsHashed<C, std::void_t<typename C::hasher>> : std::true_type
+{};
+
 // Standard-library style containers: vectors, deques, lists, maps and sets (ordered or hashed).
 template <class C, class = void> struct TIsContainer : std::false_type
 {};
@@ -346,6 +353,11 @@ public:
         }
         container.clear();
         const uint32_t count = ReadCount(MinEncodedSize<Element>());
+        if constexpr (serializer_detail::TIsHashed<C>::value)
+        {
+            // A bucket is a pointer, and the count is limited by the bytes there: at most twice the data.
+            container.reserve(count);
+        }
         for (uint32_t i = 0; i < count && ChargeMemory(sizeof(Element)); ++i)
         {
             Element element{};

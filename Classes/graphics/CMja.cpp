@@ -47,11 +47,25 @@ bool StepOver(CFile &file, int32_t size, uint32_t length, int32_t &start)
     return file.Seek(int32_t(length), 1) == 0;
 }
 
+// Movies are made and dropped by the frame's thread only.
+int g_liveMovies = 0;
+
 } // namespace
 
-CMja::CMja() : m_decoder(std::make_shared<CJpg>()) {}
+CMja::CMja() : m_decoder(std::make_shared<CJpg>())
+{
+    ++g_liveMovies;
+}
 
-CMja::~CMja() = default;
+CMja::~CMja()
+{
+    --g_liveMovies;
+}
+
+int CMja::GetLiveCount()
+{
+    return g_liveMovies;
+}
 
 void CMja::Stop()
 {

@@ -20,8 +20,14 @@ public:
     // Frames of one movie: more records than this are taken for a damaged file (over four hours at 60 fps).
     static constexpr uint32_t MAX_FRAMES = 1u << 20;
 
+    // Movies alive at once (each holds its file and its decoder): movie layers are refused past this, so that
+    // they cannot take the descriptors and the memory the rest of the game needs.
+    static constexpr int MAX_MOVIES = 64;
+
     CMja();
     virtual ~CMja();
+    // The movies alive now (animations and movie files alike).
+    static int GetLiveCount();
 
     CMja(const CMja &) = delete;
     CMja &operator=(const CMja &) = delete;

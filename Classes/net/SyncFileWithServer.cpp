@@ -13,6 +13,7 @@
 #include "net/CUrl.h"
 #include "platform/Charset.h"
 #include "platform/HostPath.h"
+#include "platform/QuitRequest.h"
 #include "win32/CTimer.h"
 #include "win32/SystemUtil.h"
 
@@ -73,6 +74,12 @@ bool WaitForReply(CHttpSocket &http, std::string &reply, bool download, uint32_t
         if (timer->GetTime() - start >= timeout)
         {
             Log(LOG_ERROR, "unison: no answer from %s within %u ms", http.GetHost().c_str(), timeout);
+            return true;
+        }
+        // The tag runs inside the frame: a player who closes the game is not kept waiting on a server.
+        if (platform::IsQuitRequested())
+        {
+            Log(LOG_ERROR, "unison: the wait on %s given up: the player quit", http.GetHost().c_str());
             return true;
         }
         timer->Sleep(1);
@@ -187,7 +194,7 @@ std::string Upload(const std::string &file, const std::string &server, const std
     {
         return fields[1];
     }
-    if (fields[0] != "OK")
+    if (fields.empty() || fields[0] != "OK")
     {
         return Message(kBadUploadReply);
     }

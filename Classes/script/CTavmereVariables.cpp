@@ -8,9 +8,12 @@
 #include "platform/HostPath.h"
 #include "win32/SystemUtil.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tavmere
 {
@@ -173,13 +176,15 @@ void CTavmereVariables::Load(CSerializer &archive)
 void CTavmereVariables::SaveWithPrefix(CSerializer &archive, const std::string &prefix, uint32_t fieldId) const
 {
     // In the order of the names: the same values make the same bytes (a file that holds them already is not
-    // written again).
-    std::map<std::string, std::string> values;
+    // written again). Sorted once in a flat list, which costs far less than a tree built name by name.
+    std::vector<std::pair<std::string, std::string>> values;
     for (const auto &entry : m_table)
     {
         if (StartsWith(entry.first, prefix.c_str(), prefix.size()))
-            values.emplace(entry.first, entry.second.ToText());
+            values.emplace_back(entry.first, entry.second.ToText());
     }
+    std::sort(values.begin(), values.end(),
+              [](const auto &left, const auto &right) { return left.first < right.first; });
     archive.WriteContainer(values, fieldId);
 }
 
@@ -187,6 +192,12 @@ void CTavmereVariables::LoadValues(CSerializer &archive, uint32_t fieldId)
 {
     std::unordered_map<std::string, std::string> values;
     archive.ReadContainer(values, fieldId);
+    SetValues(std::move(values));
+}
+
+void CTavmereVariables::SetValues(std::unordered_map<std::string, std::string> &&values)
+{
+    m_table.reserve(m_table.size() + values.size());
     for (auto &entry : values)
         m_table[entry.first].SetString(std::move(entry.second));
 }

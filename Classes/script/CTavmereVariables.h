@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tavmere
@@ -52,6 +53,8 @@ public:
     void SaveWithPrefix(CSerializer &archive, const std::string &prefix, uint32_t fieldId) const;
     // Sets each stored name as text (created when missing); other variables stay; dirty is not touched.
     void LoadValues(CSerializer &archive, uint32_t fieldId);
+    // The same for values read already (taken over).
+    void SetValues(std::unordered_map<std::string, std::string> &&values);
 
     // The last-write time (local time) of a file of the save directory, formatted and stored under name in the
     // own table, which does not count as a change of a "g." name. The format's tokens yyyy/yy, MM/M, dd/d,

@@ -1,6 +1,7 @@
 // The sound channel manager: ids, gain factors, fades and pans as registry tweens, and the players' frame update.
 #include "sound/CSoundManager.h"
 
+#include "foundation/Log.h"
 #include "foundation/TTween.h"
 #include "foundation/TweenRegistry.h"
 #include "sound/CSoundLoaders.h"
@@ -109,11 +110,11 @@ CSoundManager::CSoundObject *CSoundManager::Find(int id) const
     return it == m_sounds.end() ? nullptr : it->second.get();
 }
 
-int CSoundManager::Load(const std::string &name, bool whole)
+void CSoundManager::DropStopped(bool startedOnly)
 {
     for (auto it = m_sounds.begin(); it != m_sounds.end();)
     {
-        if (it->second->GetPlayer()->GetState() == ISoundPlayer::STOPPED)
+        if ((!startedOnly || it->second->HasStarted()) && it->second->GetPlayer()->GetState() == ISoundPlayer::STOPPED)
         {
             it = m_sounds.erase(it);
         }
@@ -121,6 +122,42 @@ int CSoundManager::Load(const std::string &name, bool whole)
         {
             ++it;
         }
+    }
+}
+
+bool CSoundManager::MakeRoom(const std::string &name)
+{
+    if (m_sounds.size() < MAX_SOUNDS)
+    {
+        return true;
+    }
+    // The oldest sound is the one with the lowest id.
+    auto oldest = m_sounds.end();
+    for (auto it = m_sounds.begin(); it != m_sounds.end(); ++it)
+    {
+        if (it->second->GetPlayer()->GetState() != ISoundPlayer::LOOP &&
+            (oldest == m_sounds.end() || it->first < oldest->first))
+        {
+            oldest = it;
+        }
+    }
+    if (oldest == m_sounds.end())
+    {
+        Log(LOG_WARNING, "sound %s not played: %zu looping sounds are held already", name.c_str(), m_sounds.size());
+        return false;
+    }
+    Log(LOG_WARNING, "%zu sounds are held already: the oldest one not looping is stopped for %s", m_sounds.size(),
+        name.c_str());
+    m_sounds.erase(oldest);
+    return true;
+}
+
+int CSoundManager::Load(const std::string &name, bool whole)
+{
+    DropStopped(false);
+    if (!MakeRoom(name))
+    {
+        return 0;
     }
     std::shared_ptr<ISound> sound;
     if (!m_loaders || !m_playerFactory || m_loaders->LoadFile(sound, name))
@@ -159,6 +196,7 @@ bool CSoundManager::Play(int id, int fadeIn, bool loop)
     {
         object->ApplyVolume();
     }
+    object->SetStarted();
     return object->GetPlayer()->Play(loop);
 }
 
@@ -281,6 +319,8 @@ void CSoundManager::Update()
     {
         player->Update();
     }
+    // A one-shot that has played out lets go of its file now, not at the next load.
+    DropStopped(true);
 }
 
 } // namespace tavmere

@@ -4,6 +4,7 @@
 
 #include "sound/ISoundPlayer.h"
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,6 +46,9 @@ public:
         void ApplyVolume();
 
         const std::shared_ptr<ISoundPlayer> &GetPlayer() const { return m_player; }
+        // Whether Play was called: a sound that was never started is not yet over when it is silent.
+        bool HasStarted() const { return m_started; }
+        void SetStarted() { m_started = true; }
         // The factor under the key, 1000 when there is none.
         int GetFactor(int key) const;
         // Cancels the tween registered under the key, if any.
@@ -59,7 +63,12 @@ public:
         std::shared_ptr<ISoundPlayer> m_player;
         std::map<int, int> m_factors;
         std::map<int, int> m_tweens;
+        bool m_started = false;
     };
+
+    // Sounds held at once by one manager. Each holds its file open: a scenario that starts effects faster than
+    // they end must not take the descriptors that saves and pictures need (a process often has 1,024).
+    static constexpr size_t MAX_SOUNDS = 128;
 
     CSoundManager(std::shared_ptr<ISoundPlayerFactory> playerFactory, std::shared_ptr<CSoundLoaders> loaders);
     virtual ~CSoundManager();
@@ -68,7 +77,8 @@ public:
     CSoundManager &operator=(const CSoundManager &) = delete;
 
     // Drops the stopped sounds, loads the name and opens a player on it (whole: in one buffer, else streamed).
-    // The new sound id, or 0 when the name cannot be loaded or the player cannot be opened.
+    // At MAX_SOUNDS the oldest sound not looping is dropped first (with a log line); when every sound loops the
+    // new one is refused. The new sound id, or 0 when the name cannot be loaded or the player cannot be opened.
     int Load(const std::string &name, bool whole);
     // Starts the sound, fading in over fadeIn milliseconds when not 0. True when the id is unknown or the player
     // fails to start.
@@ -90,11 +100,18 @@ public:
     // The master volume, 0 to 1000, applied to every sound at once.
     void SetVolume(int volume);
     int GetVolume() const { return m_volume; }
-    // Once per frame: refills, loops and ends every sound; finish handlers run here.
+    // Once per frame: refills, loops and ends every sound; finish handlers run here. A sound that has played
+    // out or was stopped is dropped, and its file closed.
     void Update();
+    // The sounds held (playing, or loaded and not yet started).
+    size_t GetSoundCount() const { return m_sounds.size(); }
 
 private:
     CSoundObject *Find(int id) const;
+    // Drops the silent sounds; with startedOnly only those that played (a loaded one may be started later).
+    void DropStopped(bool startedOnly);
+    // Makes room for one more sound; false when every sound held loops.
+    bool MakeRoom(const std::string &name);
 
     std::shared_ptr<ISoundPlayerFactory> m_playerFactory;
     std::shared_ptr<CSoundLoaders> m_loaders;

@@ -13,6 +13,7 @@
 #include "platform/Directory.h"
 #include "platform/HostPath.h"
 #include "platform/Paths.h"
+#include "platform/QuitRequest.h"
 #include "platform/TemporaryFile.h"
 #include "platform/Window.h"
 #include "script/CTavmereVariables.h"
@@ -83,13 +84,21 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
                 GameText(MSG_DESTINATION_NOT_CREATED).c_str());
             return;
         }
-        // Streamed in chunks, so a file of any size copies.
+        // Streamed in chunks, so a file of any size copies; a player who quits meanwhile is let out between two
+        // chunks (a copy of many gigabytes takes many seconds), leaving no copy.
         const int64_t size = source.GetSize64();
         bool failed = size < 0;
+        bool quit = false;
         std::vector<char> buffer(failed || size == 0 ? 0 : COPY_CHUNK);
         int64_t remaining = failed ? 0 : size;
         while (remaining > 0 && !failed)
         {
+            if (platform::IsQuitRequested())
+            {
+                quit = true;
+                failed = true;
+                break;
+            }
             const uint32_t chunk = remaining < COPY_CHUNK ? static_cast<uint32_t>(remaining) : COPY_CHUNK;
             remaining -= chunk;
             // A short read (the file changed or an archive was cut) and a short write (a full disk) both fail.
@@ -109,8 +118,8 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
         if (failed || !platform::ReplaceWithTemporary(temporary, target))
         {
             platform::RemoveFile(temporary);
-            Log(ERROR, "%s(%d): %s %s", m_caret.m_fileName.c_str(), block.GetLine(), destination.c_str(),
-                GameText(MSG_COPY_FAILED).c_str());
+            Log(ERROR, "%s(%d): %s %s%s", m_caret.m_fileName.c_str(), block.GetLine(), destination.c_str(),
+                GameText(MSG_COPY_FAILED).c_str(), quit ? " (stopped: the player quit)" : "");
         }
     }
     else if (command == "delete")

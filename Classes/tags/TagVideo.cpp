@@ -55,6 +55,14 @@ void CTavmere::TagVideo(CScriptBlock &block, bool replay)
         return;
     }
     const std::string &id = block.GetAttribute("id");
+    // A layer that replaces one of the same id may take its place; a new one waits for a movie to end.
+    if (CMja::GetLiveCount() >= CMja::MAX_MOVIES && !m_stage->GetRootLayerSet()->GetChild(id))
+    {
+        Log(ERROR, "%s(%d): [%s file=\"%s\"] movie layer %s not made: %d movies are open already",
+            m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), file.c_str(), id.c_str(),
+            CMja::GetLiveCount());
+        return;
+    }
     auto opened = std::make_shared<CTavmerePackFile>();
     if (OpenConfinedFile(*opened, file) && OpenConfinedFile(*opened, file + ".mja"))
     {

@@ -4,7 +4,10 @@
 
 #include "foundation/BoundedList.h"
 
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace tavmere
 {
@@ -59,6 +62,98 @@ TEST_F(SaveTest, ATenThousandIterationRecordLoopSavesAndLoadsWithItsNewestRecord
     for (const std::string &ran : Engine().ran)
         replayed += ran.compare(0, 6, "lyedit") == 0 ? 1 : 0;
     EXPECT_EQ(replayed, LAYER_RECORD_LIMIT);
+}
+
+// The bytes of a whole "saveg.dat" ('G') or "system.dat" ('X') holding these variables (and, for 'G', these
+// read marks, when there are any).
+std::string SystemFile(char kind, const std::map<std::string, std::string> &values,
+                       const std::map<std::string, std::vector<int32_t>> &marks = {})
+{
+    CSerializer archive(true);
+    if (kind == CSaveData::KIND_GLOBAL)
+    {
+        if (!marks.empty())
+            archive.WriteContainer(marks, CSaveData::FIELD_GLOBAL_ALREADY_READ);
+        archive.WriteContainer(values, CSaveData::FIELD_GLOBAL_VARIABLES);
+    }
+    else
+    {
+        archive.WriteContainer(values, CSaveData::FIELD_SYSTEM_VARIABLES);
+    }
+    const std::shared_ptr<CMemory> body = archive.GetBuffer();
+    std::string bytes = {'B', 'O', 'W', kind, '\xe8', '\x03', '\0', '\0'};
+    bytes.append(reinterpret_cast<const char *>(body->GetData()), body->GetSize());
+    return bytes;
+}
+
+// "saveg.dat" and "system.dat" are read at every start and written at every close: a file larger than their
+// limit is neither read nor written, the old file stays, and a line says why.
+TEST_F(SaveTest, OversizeGlobalAndSystemFilesAreRefusedBothWays)
+{
+    struct CCase
+    {
+        const char *file;
+        char kind;
+        const char *prefix;
+    };
+    for (const CCase &file : {CCase{CSaveData::GLOBAL_FILE, CSaveData::KIND_GLOBAL, "g."},
+                              CCase{CSaveData::SYSTEM_FILE, CSaveData::KIND_SYSTEM, "s."}})
+    {
+        const std::string name = std::string(file.prefix) + "huge";
+        const std::string small = std::string(file.prefix) + "small";
+        // Just over the limit with the header and the names: refused without a change.
+        const std::string oversize =
+            SystemFile(file.kind, {{name, std::string(static_cast<size_t>(CSaveData::MAX_SYSTEM_FILE_SIZE) - 16, 'x')},
+                                   {small, "from the file"}});
+        ASSERT_GT(oversize.size(), static_cast<size_t>(CSaveData::MAX_SYSTEM_FILE_SIZE));
+        WriteSave(file.file, oversize);
+        Variables().SetString(small, "before");
+        EXPECT_TRUE(Save().Load(file.file)) << file.file;
+        EXPECT_EQ(Var(small), "before") << file.file;
+        EXPECT_EQ(LinesWith(std::string("save file not read: larger than 16777216 bytes: ") + file.file).size(), 1u);
+        EXPECT_TRUE(ReadSave(file.file) == oversize) << file.file;
+
+        // The writer refuses what the reader would refuse: the last good file stays.
+        const std::string good = SystemFile(file.kind, {{small, "good"}});
+        WriteSave(file.file, good);
+        Variables().SetString(name, std::string(static_cast<size_t>(CSaveData::MAX_SYSTEM_FILE_SIZE), 'x'));
+        EXPECT_TRUE(Save().SaveSystemData(true)) << file.file;
+        EXPECT_TRUE(ReadSave(file.file) == good) << file.file;
+        EXPECT_EQ(LinesWith(std::string(file.file) + " would be larger than the 16777216 bytes a load reads").size(),
+                  1u);
+        Variables().Erase(name);
+        EXPECT_FALSE(Save().Load(file.file)) << file.file;
+        EXPECT_EQ(Var(small), "good") << file.file;
+    }
+}
+
+// A large file within the limit is read in one pass and written back the same, marks sorted.
+TEST_F(SaveTest, ALargeGlobalFileWithinTheLimitRoundTrips)
+{
+    std::map<std::string, std::vector<int32_t>> marks;
+    std::map<std::string, std::string> values;
+    for (int32_t i = 0; i < 300000; ++i)
+        marks[i % 2 == 0 ? "main.iet" : "other.iet"].push_back(i);
+    for (int i = 0; i < 20000; ++i)
+        values["g.v" + std::to_string(i)] = std::to_string(i);
+    const std::string file = SystemFile(CSaveData::KIND_GLOBAL, values, marks);
+    ASSERT_LT(file.size(), static_cast<size_t>(CSaveData::MAX_SYSTEM_FILE_SIZE));
+    WriteSave(CSaveData::GLOBAL_FILE, file);
+    ASSERT_FALSE(Save().Load(CSaveData::GLOBAL_FILE));
+    EXPECT_EQ(Engine().m_alreadyRead["main.iet"].size(), 150000u);
+    EXPECT_EQ(Engine().m_alreadyRead["other.iet"].count(299999), 1u);
+    EXPECT_EQ(Var("g.v19999"), "19999");
+
+    // Written back from the engine's unordered marks: the same bytes.
+    std::remove((SavePath() + "/" + CSaveData::GLOBAL_FILE).c_str());
+    ASSERT_FALSE(Save().SaveSystemData(true));
+    EXPECT_TRUE(ReadSave(CSaveData::GLOBAL_FILE) == file);
+
+    // A file without the marks field keeps the marks the engine has.
+    WriteSave(CSaveData::GLOBAL_FILE, SystemFile(CSaveData::KIND_GLOBAL, {{"g.v1", "changed"}}));
+    ASSERT_FALSE(Save().Load(CSaveData::GLOBAL_FILE));
+    EXPECT_EQ(Engine().m_alreadyRead["main.iet"].size(), 150000u);
+    EXPECT_EQ(Var("g.v1"), "changed");
 }
 
 } // namespace

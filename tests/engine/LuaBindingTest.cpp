@@ -3,6 +3,7 @@
 // errors of every kind caught with their text.
 #include "engine/LuaBinding.h"
 #include "engine/LuaTestSupport.h"
+#include "platform/QuitRequest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -716,4 +717,38 @@ TEST(LuaStateTest, BlocksOfEverySizeKeepTheirContentsWhileTheyGrowAndShrink)
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0], CLuaValue::String("ok"));
     EXPECT_EQ(results[1], CLuaValue::Number(696));
+}
+
+// The player's quit stops code that catches the stop and goes on: every way a script can catch an error.
+TEST(LuaStateTest, AQuitStopsCodeThatCatchesTheStop)
+{
+    CLuaState state;
+    std::string error;
+    ASSERT_FALSE(state.Open(error)) << error;
+    const char *const loops[] = {
+        "while true do pcall(function() while true do end end) end",
+        "while true do pcall(error, 'again') end",
+        "while true do xpcall(function() while true do end end, function(e) return e end) end",
+        "while true do pcall(function() while true do pcall(function() while true do end end) end end) end",
+        "while true do coroutine.resume(coroutine.create(function() while true do pcall(string.rep, 'x', 1) end "
+        "end)) end",
+        "local f = coroutine.wrap(function() while true do pcall(function() while true do end end) "
+        "coroutine.yield() end end) while true do pcall(f) end",
+    };
+    for (const char *loop : loops)
+    {
+        // Raised before the chunk starts, as a signal would be while it runs: the chunk stops either way.
+        platform::SetQuitRequested(true);
+        EXPECT_TRUE(state.RunString(loop, error)) << loop;
+        EXPECT_THAT(error, HasSubstr("stopped: the player quit")) << loop;
+        platform::SetQuitRequested(false);
+        // The state works on at its usual pace once the request is gone.
+        std::vector<CLuaValue> results;
+        ASSERT_FALSE(state.RunString("local n = 0 for i = 1, 100000 do n = n + (pcall(error) and 0 or 1) end "
+                                     "return n",
+                                     error, &results))
+            << loop << ": " << error;
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0], CLuaValue::Number(100000));
+    }
 }

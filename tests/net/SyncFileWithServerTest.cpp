@@ -7,17 +7,21 @@
 #include "net/NetTestSupport.h"
 #include "platform/Charset.h"
 #include "platform/Paths.h"
+#include "platform/QuitRequest.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tavmere;
@@ -251,6 +255,41 @@ TEST_F(SyncFileWithServerTest, UnreachableOrSilentServersEndWithAMessage)
 
     EXPECT_EQ(SyncFileWithServer("slot.dat", "https://127.0.0.1/sync", "a", "b", "c"),
               Sjis("サーバへの接続に失敗しました"));
+}
+
+// The tag runs inside a frame: a server that accepts and never answers must not hold a player who quits for the
+// whole time-out, nor for another one per call when the game syncs in a loop.
+TEST_F(SyncFileWithServerTest, AQuitEndsTheWaitOnASilentServer)
+{
+    LogCapture log;
+    std::atomic<bool> done{false};
+    CScriptedServer silent([&](CPeerConnection &peer, int) {
+        peer.ReadRequest();
+        while (!done)
+        {
+            SleepMs(2);
+        }
+    });
+    const std::string server = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/sync";
+    std::thread quit([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        platform::SetQuitRequested(true);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const std::string first = SyncFileWithServer("slot.dat", server, "a", "b", "c");
+    quit.join();
+    const std::string second = SyncFileWithServer("slot.dat", server, "a", "b", "c");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    platform::SetQuitRequested(false);
+    done = true;
+    EXPECT_EQ(first, Sjis("サーバとの通信中に問題が発生しました"));
+    EXPECT_EQ(second, first);
+    // Far below the 30 s time-out each call would otherwise wait.
+    EXPECT_LT(seconds, 5.0);
+    size_t quits = 0;
+    for (const auto &line : log.lines)
+        quits += line.text.find("given up: the player quit") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(quits, 2u);
 }
 
 } // namespace

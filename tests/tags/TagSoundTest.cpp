@@ -7,11 +7,13 @@
 #include "foundation/TweenRegistry.h"
 #include "sound/CSoundManager.h"
 #include "sound/SoundTestUtil.h"
+#include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
 #include <cmath>
 #include <filesystem>
+#include <string>
 
 namespace tavmere
 {
@@ -23,12 +25,25 @@ namespace
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// The descriptors this process holds open.
+size_t OpenDescriptors()
+{
+    size_t count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        count += entry.path().empty() ? 0 : 1;
+    return count;
+}
+
 // The mixer engine with the music fade's id laid open and the system data saved and loaded as the engine does.
 class CSoundEngine : public CMixerEngine
 {
 public:
     using CMixerEngine::CMixerEngine;
     using CTavmere::m_bgmFadingId;
+    using CTavmere::m_seIds;
+
+    CSoundManager &GetSe() { return *m_se; }
+    int GetSeId(const std::string &id) { return m_seIds[id]; }
 
 protected:
     void SaveSystemData(bool force) override { CTavmere::SaveSystemData(force); }
@@ -259,6 +274,53 @@ TEST_F(TagSoundTest, AWaitForAnEffectEndsWhenItEnds)
     for (int i = 0; i < 3; ++i)
         Level();
     EXPECT_THAT(Markers(), ElementsAre("after"));
+}
+
+// Each effect holds its file: a frame that starts thousands must not take every descriptor of the process (a
+// save, a picture needs one), and an effect that has played out lets go of its file at once.
+TEST_F(TagSoundTest, EffectsHoldABoundedNumberOfFilesAndAFinishedOneShotClosesItsFile)
+{
+    Boot("[seplay id=first file=short]\n[stop]\n");
+    ASSERT_EQ(Sound().GetSe().GetSoundCount(), 1u);
+    const size_t playing = OpenDescriptors();
+    for (int i = 0; i < 9; ++i)
+        Level();
+    EXPECT_EQ(Sound().GetSe().GetSoundCount(), 0u) << "the one-shot has played out";
+    EXPECT_LT(OpenDescriptors(), playing);
+    const size_t idle = OpenDescriptors();
+    testing::LogCapture log;
+    const auto logged = [&log](const std::string &part) {
+        size_t count = 0;
+        for (const auto &line : log.lines)
+            count += line.text.find(part) != std::string::npos ? 1 : 0;
+        return count;
+    };
+
+    std::string scenario;
+    for (int i = 0; i < 2000; ++i)
+        scenario += "[seplay id=e" + std::to_string(i) + " file=short]\n";
+    Write("many.iet", scenario + "[stop]\n");
+    Tag("jump", {{"file", "many.iet"}});
+    Frame();
+    EXPECT_EQ(Sound().GetSe().GetSoundCount(), CSoundManager::MAX_SOUNDS);
+    EXPECT_LE(OpenDescriptors(), idle + CSoundManager::MAX_SOUNDS);
+    EXPECT_EQ(logged("sounds are held already: the oldest one not looping is stopped"),
+              2000u - CSoundManager::MAX_SOUNDS);
+    // The newest are the ones heard.
+    EXPECT_EQ(Sound().GetSe().GetState(Sound().GetSeId("e1999")), ISoundPlayer::ONCE);
+    EXPECT_EQ(Sound().GetSe().GetState(Sound().GetSeId("e0")), ISoundPlayer::STOPPED);
+    EXPECT_FALSE(Save().SaveGame("after.dat", false));
+    EXPECT_FALSE(Save().Load("after.dat"));
+
+    // Looping effects are never dropped for another: past the bound a new one is refused.
+    std::string loops;
+    for (size_t i = 0; i <= CSoundManager::MAX_SOUNDS; ++i)
+        loops += "[seplay id=l" + std::to_string(i) + " file=short loop=1]\n";
+    Write("loops.iet", loops + "[stop]\n");
+    Tag("jump", {{"file", "loops.iet"}});
+    Frame();
+    EXPECT_EQ(Sound().GetSe().GetSoundCount(), CSoundManager::MAX_SOUNDS);
+    EXPECT_EQ(logged("sound short not played: 128 looping sounds are held already"), 1u);
 }
 
 TEST_F(TagSoundTest, AWaitForALoopingEffectSavedWhileWaitingDoesNotHangAfterALoad)

@@ -10,6 +10,7 @@
 #include "foundation/PackArchiveWriter.h"
 #include "net/CProcessCommunication.h"
 #include "platform/Charset.h"
+#include "platform/QuitRequest.h"
 #include "platform/Window.h"
 #include "win32/CGameWindow.h"
 
@@ -131,6 +132,25 @@ TEST_F(FileTagTest, FilesPastFourGibibytesCopyWholeAndAreNotRunAsScenarios)
         log += line + "\n";
     }
     EXPECT_NE(log.find("big.iet: " + std::to_string(size) + " bytes"), std::string::npos) << log;
+}
+
+TEST_F(FileTagTest, AQuitStopsALongCopyAndLeavesNoCopy)
+{
+    // Sparse: many seconds of reading, no disk.
+    {
+        std::ofstream big(Game() / "big.bin", std::ios::binary);
+        big.seekp(static_cast<std::streamoff>(4ull * 1024 * 1024 * 1024));
+        big.write("!", 1);
+    }
+    Write("kept.bin", "old");
+    platform::SetQuitRequested(true);
+    RunScenario("[file command=copy src=big.bin dst=copied.bin]\n[file command=copy src=big.bin dst=kept.bin]\n");
+    platform::SetQuitRequested(false);
+    EXPECT_EQ(LinesWith("copied.bin " + std::string(COPY_FAILED) + " (stopped: the player quit)").size(), 1u);
+    EXPECT_EQ(LinesWith("kept.bin " + std::string(COPY_FAILED) + " (stopped: the player quit)").size(), 1u);
+    EXPECT_EQ(ReadFileBytes(Game() / "kept.bin"), "old");
+    // Neither a copy nor a temporary beside it (the system files are the end of the run's).
+    EXPECT_EQ(Entries(Game()), Texts({"big.bin", "kept.bin", "main.iet", "saveg.dat", "system.dat"}));
 }
 
 TEST_F(FileTagTest, CopyMakesMissingFoldersReplacesAnOldFileAndReadsArchives)

@@ -5,6 +5,7 @@
 
 #include "foundation/CPackFile.h"
 #include "foundation/PackArchiveWriter.h"
+#include "graphics/CMja.h"
 #include "graphics/CTavmereLayer.h"
 #include "graphics/JpegWriter.h"
 #include "platform/VideoDecoder.h"
@@ -204,6 +205,24 @@ TEST_F(TagVideoTest, AnMjaLayerIsAnchoredAtItsCentreWaitedForAndRecordedAlone)
     EXPECT_THAT(Records("mv"), ElementsAre("video:anim.mja"));
     Play(1000);
     EXPECT_TRUE(Layer("mv")->IsMoviePlaying()) << "a looping movie never ends by itself";
+}
+
+// Each movie layer holds its file and a picture: past a bound a new one is refused with a line, while a layer
+// that takes the place of one of its id is still made.
+TEST_F(TagVideoTest, MovieLayersPastTheBoundAreRefused)
+{
+    m_directory.Write("anim.mja", Mja(10, {255, 128, 64}));
+    std::string scenario;
+    for (int i = 0; i <= CMja::MAX_MOVIES; ++i)
+        scenario += "[video id=mv" + std::to_string(i) + " file=anim loop=1]\n";
+    Boot(scenario + "[video id=mv0 file=anim]\n[stop]\n");
+    MovieFrame();
+    EXPECT_EQ(CMja::GetLiveCount(), CMja::MAX_MOVIES);
+    EXPECT_TRUE(Layer("mv63"));
+    EXPECT_FALSE(Layer("mv64"));
+    EXPECT_EQ(LinesWith("movie layer mv64 not made: 64 movies are open already").size(), 1u);
+    EXPECT_THAT(Records("mv64"), IsEmpty());
+    EXPECT_THAT(Records("mv0"), ElementsAre("video:anim"));
 }
 
 TEST_F(TagVideoTest, AMovieLayerFromAMovieFileInThePackArchivePlaysToItsEnd)

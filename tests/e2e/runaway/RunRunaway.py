@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Plays each game of this folder whose frame never ends, sends SIGTERM once it is stuck, and checks that the
 engine quits within a second with exit code 0, says where the game was stuck and writes the autosave of a
-normal close.
+normal close. The games that wait inside a tag (on a silent server, on a copy of a large file) are given a
+looser bound, so that a loaded machine does not fail them; every run prints the time it took.
 
     RunRunaway.py <tavmere executable> <scratch folder>
 """
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import threading
@@ -19,13 +21,43 @@ GAMES = {
     "label": "main.iet(5): the game ran",
     "luaload": "spin.iet(4): [Lua] stopped",
     "luaframe": "stopped: the player quit",
+    "luapcall": "stopped: the player quit",
+    "unison": "given up: the player quit",
+    "bigcopy": "(stopped: the player quit)",
 }
+# Seconds from SIGTERM to the end of the process.
+BOUNDS = {"unison": 5.0, "bigcopy": 5.0}
+# The copied file: 4 GiB without disk.
+BIG_FILE_SIZE = 4 << 30
 
 
-def play(tavmere, work, game, expected):
+def prepare(game, folder, server):
+    """What a game needs beside its folder: the silent server's port, or the large file."""
+    if game == "unison":
+        main = os.path.join(folder, "main.iet")
+        with open(main, encoding="utf-8") as source:
+            text = source.read()
+        with open(main, "w", encoding="utf-8") as target:
+            target.write(text.replace("@PORT@", str(server.getsockname()[1])))
+    elif game == "bigcopy":
+        with open(os.path.join(folder, "big.bin"), "wb") as big:
+            big.truncate(BIG_FILE_SIZE)
+
+
+def silent_server():
+    """Accepts connections (the kernel does, from its backlog) and never reads or answers."""
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.bind(("127.0.0.1", 0))
+    server.listen(64)
+    return server
+
+
+def play(tavmere, work, game, expected, server):
     folder = os.path.join(work, game)
     shutil.rmtree(folder, ignore_errors=True)
     shutil.copytree(os.path.join(HERE, game), folder)
+    prepare(game, folder, server)
+    bound = BOUNDS.get(game, 1.0)
     environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     process = subprocess.Popen([tavmere, folder], cwd=work, env=environment, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
@@ -46,10 +78,10 @@ def play(tavmere, work, game, expected):
             process.send_signal(signal.SIGTERM)
             sent = time.monotonic()
             try:
-                process.wait(timeout=1.0)
+                process.wait(timeout=bound)
                 print("%s: quit %.3f s after SIGTERM" % (game, time.monotonic() - sent))
             except subprocess.TimeoutExpired:
-                failures.append("still running 1 s after SIGTERM")
+                failures.append("still running %g s after SIGTERM" % bound)
     finally:
         if process.poll() is None:
             process.kill()
@@ -62,6 +94,9 @@ def play(tavmere, work, game, expected):
         failures.append("the log does not say \"%s\"" % expected)
     if not os.path.isfile(os.path.join(folder, "autosave.dat")):
         failures.append("no autosave.dat: the close was not the normal one")
+    for large in ("big.bin", "copy.bin"):
+        if os.path.exists(os.path.join(folder, large)):
+            os.remove(os.path.join(folder, large))
     for failure in failures:
         print("%s: %s" % (game, failure))
     if failures:
@@ -72,7 +107,11 @@ def play(tavmere, work, game, expected):
 def main():
     tavmere, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(work, exist_ok=True)
-    results = [play(tavmere, work, game, expected) for game, expected in GAMES.items()]
+    server = silent_server()
+    try:
+        results = [play(tavmere, work, game, expected, server) for game, expected in GAMES.items()]
+    finally:
+        server.close()
     return 0 if all(results) else 1
 
 
