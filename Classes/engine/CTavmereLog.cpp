@@ -70,12 +70,11 @@ std::string BuildDate()
 
 void CTavmere::Log(int level, const char *format, ...)
 {
-    const bool logged = m_debugMode != 0 && level <= m_debugLevel;
-    // Errors also reach a terminal whatever the debug settings say, so that an author who starts a game from a
-    // shell learns what went wrong and where; a player who starts it from a desktop sees nothing of it. Printed
-    // once where the log itself already goes to the same terminal.
-    const bool toStandardError = level == ERROR && !(logged && m_debugMode == 1 && platform::StandardStreamsShareTerminal());
-    if (!logged && !toStandardError)
+    // Errors and the engine's own warnings (a layer that is not there, a page that overflows, a parameter that is
+    // not a number) also reach a terminal whatever the debug settings say, so that an author who starts a game
+    // from a shell learns what went wrong and where; a player who starts it from a desktop sees nothing of it.
+    const bool toTerminal = level == ERROR || level == WARNING;
+    if (!toTerminal && !(m_debugMode != 0 && level <= m_debugLevel))
     {
         return;
     }
@@ -83,11 +82,34 @@ void CTavmere::Log(int level, const char *format, ...)
     va_start(args, format);
     std::vsnprintf(m_logBuffer, sizeof(m_logBuffer), format, args);
     va_end(args);
-    if (toStandardError)
+    RouteLogBuffer(level, toTerminal, std::string());
+}
+
+void CTavmere::LogSubsystemLine(int level, const std::string &line)
+{
+    std::snprintf(m_logBuffer, sizeof(m_logBuffer), "%s", line.c_str());
+    // An error of a subsystem while a tag runs (a movie that cannot be played) is named by the tag's place.
+    std::string place;
+    if (m_runningBlock != nullptr && m_runningBlock->GetLine() >= 1)
     {
-        const std::string text = std::string(m_logBuffer) + '\n';
+        place = m_runningFile + '(' + std::to_string(m_runningBlock->GetLine()) + "): ";
+    }
+    RouteLogBuffer(level, level == ERROR, place);
+}
+
+void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &place)
+{
+    const bool logged = m_debugMode != 0 && level <= m_debugLevel;
+    // Printed once where the log itself already goes to the same terminal.
+    if (toTerminal && !(logged && m_debugMode == 1 && platform::StandardStreamsShareTerminal()))
+    {
+        const std::string text = place + m_logBuffer + '\n';
         std::fputs((m_charset == CHARSET::UTF8 ? text : CharsetToUtf8(text, m_charset)).c_str(), stderr);
         std::fflush(stderr);
+    }
+    if (toTerminal)
+    {
+        ++m_reportedMistakes;
     }
     if (!logged)
     {
