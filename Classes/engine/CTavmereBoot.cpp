@@ -2,6 +2,7 @@
 // "reset" with its one-second fade, and the engine's side of closing the window.
 #include "engine/CTavmere.h"
 
+#include "engine/CTavmereHttp.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CTweenQueue.h"
 #include "foundation/Log.h"
@@ -57,6 +58,8 @@ bool CTavmere::Boot()
     m_alreadyReadCurrent = false;
     // Whatever still calls back (a dialog, a tween, a request) finds its wait gone.
     CancelCallbackWaits();
+    // A pending request belongs to the game that is gone: its answer must not reach the one that starts.
+    m_http->Release();
     m_caret.Reset(bootFile, 0);
     m_callStack.clear();
     m_queuedEventBlocks.clear();

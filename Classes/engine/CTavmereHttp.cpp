@@ -52,8 +52,9 @@ CTavmereHttp::CTavmereHttp(CTavmere *engine) : m_engine(engine) {}
 
 CTavmereHttp::~CTavmereHttp() = default;
 
-bool CTavmereHttp::Request(const CScriptBlock &block)
+bool CTavmereHttp::Request(const CScriptBlock &block, uint32_t waitToken)
 {
+    m_waitToken = waitToken;
     if (m_request)
     {
         return true;
@@ -64,6 +65,9 @@ bool CTavmereHttp::Request(const CScriptBlock &block)
     const CUrl url(block.GetAttribute("url"));
     m_request = std::make_shared<CHttpSocket>(url);
     m_request->SetAsync(true);
+    // No request may hold the game for ever: a silent or trickling server ends it with the receive failure.
+    const int timeout = block.HasAttribute("timeout") ? DecimalToInt(block.GetAttribute("timeout")) : 0;
+    m_request->SetTimeout(timeout <= 0 ? kDefaultTimeout : std::min(static_cast<uint32_t>(timeout), kMaxTimeout));
 
     std::map<std::string, std::string> headers;
     for (int n = 0;; ++n)
@@ -248,8 +252,16 @@ void CTavmereHttp::Finish(int code, const std::string &text)
     // The request is let go before its block runs, so that the block may start the next one.
     m_errorCode = m_request ? m_request->GetErrorCode() : 0;
     m_systemError = m_request ? m_request->GetSystemError() : 0;
+    const uint32_t token = m_waitToken;
     Release();
+    if (!m_engine->IsCallbackWaitActive(token))
+    {
+        // The scenario that asked has moved on: its variables and block are not this scenario's any more.
+        m_engine->Log(CTavmere::TRACE, "an HTTP request ended after its wait had gone; its result is dropped");
+        return;
+    }
     SetResult(code, code < 0 ? m_engine->GameText(text.c_str()) : text);
+    m_engine->EndCallbackWait(token);
 }
 
 void CTavmereHttp::SetResult(int code, const std::string &text)
@@ -272,6 +284,7 @@ void CTavmereHttp::SetResult(int code, const std::string &text)
 void CTavmereHttp::Release()
 {
     m_request.reset();
+    m_waitToken = 0;
 }
 
 } // namespace tavmere

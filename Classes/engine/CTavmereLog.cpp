@@ -5,6 +5,7 @@
 #include "engine/Usage.h"
 
 #include "foundation/CDynamicVariables.h"
+#include "foundation/MessageGloss.h"
 #include "platform/Charset.h"
 #include "platform/Console.h"
 #include "script/CTavmereVariables.h"
@@ -100,18 +101,19 @@ void CTavmere::LogSubsystemLine(int level, const std::string &line)
 void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &place)
 {
     const bool logged = m_debugMode != 0 && level <= m_debugLevel;
-    // Printed once where the log itself already goes to the same terminal.
-    if (toTerminal && !(logged && m_debugMode == 1 && platform::StandardStreamsShareTerminal()))
-    {
-        const std::string text = place + m_logBuffer + '\n';
-        std::fputs((m_charset == CHARSET::UTF8 ? text : CharsetToUtf8(text, m_charset)).c_str(), stderr);
-        std::fflush(stderr);
-    }
     if (toTerminal)
     {
+        // The engine's fixed texts get their English gloss here only: the log keeps the line as it is.
+        const std::string line = place + m_logBuffer;
+        std::fputs(
+            (WithMessageGloss(m_charset == CHARSET::UTF8 ? line : CharsetToUtf8(line, m_charset)) + '\n').c_str(),
+            stderr);
+        std::fflush(stderr);
         ++m_reportedMistakes;
     }
-    if (!logged)
+    // Where the log goes to the very terminal standard error just wrote to, the author saw the line once, with
+    // its gloss: a second, bare copy would only repeat it. A log written to a file or a pipe keeps every line.
+    if (!logged || (toTerminal && m_debugMode == 1 && platform::StandardStreamsShareTerminal()))
     {
         return;
     }

@@ -1,6 +1,8 @@
 // The engine's log: formatting and the replaceable sink.
 #include "foundation/Log.h"
 
+#include "foundation/MessageGloss.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -47,7 +49,7 @@ void Log(int level, const char *format, ...)
     }
     else if (level == LOG_ERROR)
     {
-        std::fprintf(stderr, "%s\n", buffer);
+        std::fprintf(stderr, "%s\n", WithMessageGloss(buffer).c_str());
     }
     else
     {

@@ -2,7 +2,6 @@
 #include "graphics/CTavmereLayer.h"
 
 #include "foundation/TweenRegistry.h"
-#include "graphics/CAnimationLayer.h"
 #include "graphics/CMja.h"
 #include "graphics/CSurfaceManager.h"
 #include "graphics/FrameSignature.h"
@@ -19,30 +18,18 @@ namespace tavmere
 namespace
 {
 
-// The images a page shows: an image layer's picture and mask, or those of every image-layer frame of an
-// animation.
+// The images a page shows: an image layer's picture and mask. An animation's frames hand theirs back themselves
+// when the last page holding them lets them go.
 void CollectPageSurfaces(const std::shared_ptr<IDisplayObject> &page, std::vector<const ISurface *> &out)
 {
     auto add = [&out](const std::shared_ptr<ISurface> &surface) {
         if (surface && std::find(out.begin(), out.end(), surface.get()) == out.end())
             out.push_back(surface.get());
     };
-    auto addLayer = [&add](const ILayer &layer) {
-        add(layer.GetSurface());
-        add(layer.GetMask());
-    };
-    if (!page)
-        return;
     if (auto *layer = dynamic_cast<ILayer *>(page.get()))
     {
-        addLayer(*layer);
-        return;
-    }
-    if (auto *animation = dynamic_cast<CAnimationLayer *>(page.get()))
-    {
-        for (const auto &frame : animation->GetFrames())
-            if (auto *layer = dynamic_cast<ILayer *>(frame.second.get()))
-                addLayer(*layer);
+        add(layer->GetSurface());
+        add(layer->GetMask());
     }
 }
 

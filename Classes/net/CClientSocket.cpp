@@ -318,6 +318,11 @@ bool CClientSocket::Flush()
                 deadline = now + m_timeout;
                 m_stallStart = 0;
             }
+            if (sent > 0)
+            {
+                m_lastTransfer = now;
+                m_transferSeen = true;
+            }
             m_sendOffset += static_cast<uint32_t>(sent);
             if (m_sendOffset >= front.second)
             {
@@ -381,6 +386,21 @@ bool CClientSocket::Receive(std::unique_ptr<char[]> &buffer, uint32_t *length, u
                 failed = true;
                 break;
             }
+            if (m_async && m_timeout != 0)
+            {
+                // A peer that keeps the connection open and sends nothing must not hold the caller for ever.
+                if (!m_transferSeen)
+                {
+                    m_lastTransfer = now;
+                    m_transferSeen = true;
+                }
+                else if (now - m_lastTransfer >= m_timeout)
+                {
+                    RecordError(ERROR_RECEIVE_TIMEOUT, 0);
+                    failed = true;
+                    break;
+                }
+            }
             if (m_async)
             {
                 // Nothing (more) has arrived this frame. Bytes gathered toward a minimum are dropped, as the
@@ -393,6 +413,8 @@ bool CClientSocket::Receive(std::unique_ptr<char[]> &buffer, uint32_t *length, u
             continue;
         }
         read[n] = '\0';
+        m_lastTransfer = now;
+        m_transferSeen = true;
         const uint32_t count = static_cast<uint32_t>(n);
         if (count == m_receiveSize)
         {
@@ -455,6 +477,7 @@ void CClientSocket::Close()
     }
     m_socket = platform::INVALID_SOCKET_HANDLE;
     m_state = STATE_NONE;
+    m_transferSeen = false;
 }
 
 } // namespace tavmere

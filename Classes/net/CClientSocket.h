@@ -58,7 +58,10 @@ public:
     CClientSocket &operator=(const CClientSocket &) = delete;
 
     // A time-out of 0 means none. A non-zero time-out or async mode makes the socket non-blocking.
+    // In async mode the time-out bounds the host lookup, a connection or a send that makes no progress, and a
+    // wait for received bytes (measured from the last byte sent or received).
     void SetTimeout(uint32_t milliseconds);
+    uint32_t GetTimeout() const { return m_timeout; }
     void SetAsync(bool async);
     // How long a closed connection is kept open (parked) before it is shut; 0 closes at once.
     void SetKeepAliveTime(uint32_t milliseconds) { m_keepAliveTime = milliseconds; }
@@ -126,6 +129,9 @@ private:
     bool m_cancel = false;
     bool m_async = false;
     uint32_t m_stallStart = 0;
+    // Async mode: when a byte last went out or came in, for the receive time-out.
+    uint32_t m_lastTransfer = 0;
+    bool m_transferSeen = false;
     uint32_t m_sendOffset = 0;
     std::deque<std::pair<std::unique_ptr<char[]>, uint32_t>> m_sendQueue;
     uint32_t m_receiveSize = kInitialReceiveSize;

@@ -6,10 +6,12 @@
 #include "net/CUrl.h"
 #include "platform/Directory.h"
 #include "platform/TemporaryFile.h"
+#include "win32/CTimer.h"
 #include "win32/SystemUtil.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 
 namespace tavmere
@@ -28,18 +30,59 @@ std::string HostForText(const std::string &host)
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
-// A chunk-size line's hexadecimal number as strtoul reads it (reading stops at the first other character,
-// so extensions are ignored). False when the number does not fit 32 bits.
+// A chunk-size line (with its CR LF): hexadecimal digits, then blanks, an extension after ";" (ignored) or the
+// line's end. False for a line without digits, with anything else after them, or a size beyond 32 bits: such a
+// line is a damaged answer, never the last chunk.
 bool ReadChunkSize(const std::string &line, uint32_t &size)
 {
-    errno = 0;
-    const unsigned long long value = std::strtoull(line.c_str(), nullptr, 16);
-    if (errno == ERANGE || value > 0xFFFFFFFFull)
+    uint64_t value = 0;
+    size_t at = 0;
+    for (; at < line.size() && std::isxdigit(static_cast<unsigned char>(line[at])) != 0; ++at)
+    {
+        value = value * 16 + static_cast<uint64_t>(DigitValue(static_cast<unsigned char>(line[at])));
+        if (value > 0xFFFFFFFFull)
+        {
+            return false;
+        }
+    }
+    if (at == 0)
+    {
+        return false;
+    }
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+    {
+        ++at;
+    }
+    if (at < line.size() && line[at] != ';' && line[at] != '\r')
     {
         return false;
     }
     size = static_cast<uint32_t>(value);
     return true;
+}
+
+// A "content-length" value: decimal digits between blanks. A value past 64 bits reads as the largest, which
+// every size limit refuses. False when it is not a number.
+bool ReadContentLength(const std::string &value, uint64_t &length)
+{
+    const size_t first = value.find_first_not_of(" \t");
+    if (first == std::string::npos)
+    {
+        return false;
+    }
+    size_t at = first;
+    length = 0;
+    for (; at < value.size() && value[at] >= '0' && value[at] <= '9'; ++at)
+    {
+        const uint64_t digit = static_cast<uint64_t>(value[at] - '0');
+        length = length > (UINT64_MAX - digit) / 10 ? UINT64_MAX : length * 10 + digit;
+    }
+    return at != first && value.find_first_not_of(" \t", at) == std::string::npos;
+}
+
+uint32_t Now()
+{
+    return CTimer::GetInstance()->GetTime();
 }
 
 } // namespace
@@ -106,6 +149,7 @@ bool CHttpSocket::SendRequest(const std::string &path, const char *body, uint32_
     }
     m_wasPost = body != nullptr;
     m_target = target;
+    m_headerClockRunning = false;
     return false;
 }
 
@@ -141,7 +185,39 @@ bool CHttpSocket::Receive(std::unique_ptr<char[]> &buffer, uint32_t *length)
         Reset(false);
         m_responseState = RESPONSE_HEADER;
     }
+    if (!m_headerClockRunning)
+    {
+        // The callers read only once the request is sent: the answer's header is waited for from here.
+        m_headerStart = Now();
+        m_headerClockRunning = true;
+    }
+    // Everything that has arrived is used, many small chunks included, up to the call's share of bytes.
+    uint64_t readThisCall = 0;
+    for (;;)
+    {
+        const STEP step = Advance(buffer, length, readThisCall);
+        if (step == STEP::FAILED)
+        {
+            return true;
+        }
+        if (m_responseState == RESPONSE_HEADER && m_headerClockRunning && GetTimeout() != 0 &&
+            Now() - m_headerStart >= GetTimeout())
+        {
+            // A server that trickles its header never lets the connection fall silent: the header as a whole
+            // has the time-out.
+            Log(LOG_ERROR, "HTTP: no complete answer from %s within %u ms", GetHost().c_str(), GetTimeout());
+            Fail(ERROR_RECEIVE_TIMEOUT);
+            return true;
+        }
+        if (step != STEP::GOING || readThisCall >= kReadPerCall)
+        {
+            return false;
+        }
+    }
+}
 
+CHttpSocket::STEP CHttpSocket::Advance(std::unique_ptr<char[]> &buffer, uint32_t *length, uint64_t &readThisCall)
+{
     if (m_needsMoreData)
     {
         m_pending = nullptr;
@@ -151,22 +227,29 @@ bool CHttpSocket::Receive(std::unique_ptr<char[]> &buffer, uint32_t *length)
         bool closed = false;
         if (ReadResponseBytes(data, count, closed))
         {
+            if (GetErrorCode() == ERROR_RECEIVE_TIMEOUT)
+            {
+                Log(LOG_ERROR, "HTTP: %s sent nothing for %u ms", GetHost().c_str(), GetTimeout());
+            }
             Reset(false);
-            return true;
+            return STEP::FAILED;
         }
         if (closed)
         {
             // Every state but a complete response means bytes are missing; a body shorter than its
             // content length included, which must never pass for a whole body.
             Fail(ERROR_CLOSED_EARLY);
-            return true;
+            return STEP::FAILED;
         }
         if (!data)
         {
-            return false;
+            return STEP::WAITING;
         }
+        readThisCall += count;
         m_pending = data.get();
         m_pendingLength = count;
+        // The bytes before these have all been used (header and chunk lines and bodies are copied out).
+        m_received.clear();
         m_received.push_back(std::move(data));
     }
 
@@ -206,58 +289,43 @@ bool CHttpSocket::Receive(std::unique_ptr<char[]> &buffer, uint32_t *length)
             if (m_headerText.size() > kMaxHeaderBlock)
             {
                 Fail(ERROR_HEADER_TOO_LARGE);
-                return true;
+                return STEP::FAILED;
             }
         }
         if (m_matcher != 0)
         {
             m_needsMoreData = true;
-            return false;
+            return STEP::GOING;
         }
         m_needsMoreData = m_pendingLength == 0;
         if (ParseHeaderBlock())
         {
-            return true;
+            return STEP::FAILED;
         }
         if (m_responseState == RESPONSE_IDLE)
         {
-            return false; // redirected: the new request's answer is read by the next calls
+            return STEP::WAITING; // redirected: the new request is sent before its answer is read
         }
         if (m_pendingLength == 0 && m_responseState != RESPONSE_COMPLETE)
         {
-            return false;
+            return STEP::GOING;
         }
     }
 
     if (m_responseState == RESPONSE_BODY && m_pendingLength > 0)
     {
-        const uint32_t missing = static_cast<uint32_t>(m_contentLength - m_bodyReceived);
-        if (m_pendingLength > missing)
+        const uint64_t missing = m_contentLength - m_bodyReceived;
+        const uint32_t take = m_pendingLength > missing ? static_cast<uint32_t>(missing) : m_pendingLength;
+        const int stored = StoreBody(m_pending, take);
+        if (stored != 0)
         {
-            const int stored = StoreBody(m_pending, missing);
-            if (stored != 0)
-            {
-                Fail(stored > 0 ? stored : ERROR_STORE_PART);
-                return true;
-            }
-            m_pending += missing;
-            m_pendingLength -= missing;
-            m_bodyReceived = m_contentLength;
-            m_needsMoreData = false;
+            Fail(stored > 0 ? stored : (take < m_pendingLength ? ERROR_STORE_PART : ERROR_STORE_WHOLE));
+            return STEP::FAILED;
         }
-        else
-        {
-            const int stored = StoreBody(m_pending, m_pendingLength);
-            if (stored != 0)
-            {
-                Fail(stored > 0 ? stored : ERROR_STORE_WHOLE);
-                return true;
-            }
-            m_bodyReceived += static_cast<int32_t>(m_pendingLength);
-            m_pending += m_pendingLength;
-            m_pendingLength = 0;
-            m_needsMoreData = true;
-        }
+        m_pending += take;
+        m_pendingLength -= take;
+        m_bodyReceived += take;
+        m_needsMoreData = m_pendingLength == 0;
         if (m_bodyReceived >= m_contentLength)
         {
             m_responseState = RESPONSE_COMPLETE;
@@ -275,7 +343,7 @@ bool CHttpSocket::Receive(std::unique_ptr<char[]> &buffer, uint32_t *length)
         if (m_skipAfterChunk > 0)
         {
             m_needsMoreData = true;
-            return false;
+            return STEP::GOING;
         }
         if (m_chunkRemaining == 0)
         {
@@ -292,19 +360,20 @@ bool CHttpSocket::Receive(std::unique_ptr<char[]> &buffer, uint32_t *length)
                 if (m_chunkSizeLine.size() > kMaxChunkSizeLine)
                 {
                     Fail(ERROR_BAD_CHUNK);
-                    return true;
+                    return STEP::FAILED;
                 }
             }
             if (m_matcher != 0)
             {
                 m_needsMoreData = true;
-                return false;
+                return STEP::GOING;
             }
             uint32_t size = 0;
             if (!ReadChunkSize(m_chunkSizeLine, size))
             {
+                Log(LOG_ERROR, "HTTP: damaged answer from %s: a chunk's size line is not a size", GetHost().c_str());
                 Fail(ERROR_BAD_CHUNK);
-                return true;
+                return STEP::FAILED;
             }
             m_chunkSizeLine.clear();
             if (size == 0)
@@ -326,52 +395,33 @@ bool CHttpSocket::Receive(std::unique_ptr<char[]> &buffer, uint32_t *length)
                 m_needsMoreData = m_pendingLength == 0;
             }
         }
-        else if (m_pendingLength <= m_chunkRemaining)
-        {
-            if (m_pendingLength > 0)
-            {
-                const int stored = StoreBody(m_pending, m_pendingLength);
-                if (stored != 0)
-                {
-                    Fail(stored > 0 ? stored : ERROR_STORE_CHUNK);
-                    return true;
-                }
-            }
-            m_chunkRemaining -= m_pendingLength;
-            m_pending += m_pendingLength;
-            m_pendingLength = 0;
-            m_needsMoreData = true;
-            // The chunk's closing CR LF follows in a later read.
-            m_skipAfterChunk = m_chunkRemaining == 0 ? 2 : 0;
-        }
         else
         {
-            const int stored = StoreBody(m_pending, m_chunkRemaining);
-            if (stored != 0)
+            const uint32_t take = std::min(m_pendingLength, m_chunkRemaining);
+            if (take > 0)
             {
-                Fail(stored > 0 ? stored : ERROR_STORE_CHUNK_END);
-                return true;
+                const int stored = StoreBody(m_pending, take);
+                if (stored != 0)
+                {
+                    Fail(stored > 0 ? stored
+                                    : (m_pendingLength > m_chunkRemaining ? ERROR_STORE_CHUNK_END : ERROR_STORE_CHUNK));
+                    return STEP::FAILED;
+                }
             }
-            m_pending += m_chunkRemaining;
-            m_pendingLength -= m_chunkRemaining;
-            m_chunkRemaining = 0;
-            // Step over the chunk's closing CR LF, which may be cut between two reads.
-            m_skipAfterChunk = 2;
-            while (m_skipAfterChunk > 0 && m_pendingLength > 0)
-            {
-                --m_skipAfterChunk;
-                ++m_pending;
-                --m_pendingLength;
-            }
+            m_chunkRemaining -= take;
+            m_pending += take;
+            m_pendingLength -= take;
+            // The chunk's closing CR LF, which may be cut between two reads, is stepped over next.
+            m_skipAfterChunk = m_chunkRemaining == 0 ? 2 : 0;
             m_needsMoreData = m_pendingLength == 0;
         }
     }
 
     if (m_responseState == RESPONSE_COMPLETE)
     {
-        return DeliverResponse(buffer, length);
+        return DeliverResponse(buffer, length) ? STEP::FAILED : STEP::DONE;
     }
-    return false;
+    return STEP::GOING;
 }
 
 bool CHttpSocket::ParseHeaderBlock()
@@ -451,17 +501,18 @@ bool CHttpSocket::ParseHeaderBlock()
     const auto contentLength = m_responseHeaders.find("content-length");
     if (contentLength != m_responseHeaders.end())
     {
-        const std::string &value = contentLength->second;
-        const size_t digit = value.find_first_not_of(" \t");
-        const int length = DecimalToInt(value);
-        if (length < 0 || (length == 0 && (digit == std::string::npos || value[digit] != '0')))
+        uint64_t length = 0;
+        if (!ReadContentLength(contentLength->second, length))
         {
             Fail(ERROR_BAD_LENGTH);
             return true;
         }
         const uint32_t limit = m_downloadFileName.empty() ? kMaxMemoryBody : kMaxDownloadBody;
-        if (static_cast<uint32_t>(length) > limit)
+        if (length > limit)
         {
+            // Never read in part and passed off as the whole body.
+            Log(LOG_ERROR, "HTTP: the answer from %s announces %llu bytes, more than the %u this request may take",
+                GetHost().c_str(), static_cast<unsigned long long>(length), limit);
             Fail(ERROR_BODY_TOO_LARGE);
             return true;
         }
@@ -549,7 +600,7 @@ int CHttpSocket::StoreBody(const char *data, uint32_t length)
     m_bodyStored += length;
     if (m_downloadFileName.empty())
     {
-        m_bodyParts.emplace_back(data, length);
+        m_body.append(data, length);
         return 0;
     }
     if (m_downloadFile == nullptr)
@@ -577,11 +628,6 @@ int CHttpSocket::StoreBody(const char *data, uint32_t length)
     {
         return -1;
     }
-    // Written bytes are not needed again: only the buffer the pending bytes point into is kept.
-    while (m_received.size() > 1)
-    {
-        m_received.pop_front();
-    }
     return 0;
 }
 
@@ -589,22 +635,12 @@ bool CHttpSocket::DeliverResponse(std::unique_ptr<char[]> &buffer, uint32_t *len
 {
     if (m_downloadFileName.empty())
     {
-        uint64_t total = 0;
-        for (const auto &part : m_bodyParts)
-        {
-            total += part.second;
-        }
-        buffer.reset(new char[total + 1]);
-        size_t offset = 0;
-        for (const auto &part : m_bodyParts)
-        {
-            std::memcpy(buffer.get() + offset, part.first, part.second);
-            offset += part.second;
-        }
-        buffer[total] = '\0';
+        buffer.reset(new char[m_body.size() + 1]);
+        std::memcpy(buffer.get(), m_body.data(), m_body.size());
+        buffer[m_body.size()] = '\0';
         if (length != nullptr)
         {
-            *length = static_cast<uint32_t>(total);
+            *length = static_cast<uint32_t>(m_body.size());
         }
     }
     else
@@ -666,8 +702,10 @@ void CHttpSocket::Reset(bool keepCurrent)
     m_bodyReceived = 0;
     m_chunkRemaining = 0;
     m_chunkSizeLine.clear();
-    m_bodyParts.clear();
+    m_body.clear();
+    m_body.shrink_to_fit();
     m_bodyStored = 0;
+    m_headerClockRunning = false;
     if (!keepCurrent)
     {
         m_needsMoreData = true;

@@ -1,6 +1,6 @@
 // The engine's HTTP/1.1 client: writes one GET or POST request into the connection's send queue and reads
-// the response a step per call (one call per frame), into memory or into a file. Used by the "httpget" and
-// "httppost" tags and by web file synchronisation.
+// the response as far as what has arrived allows (one call per frame), into memory or into a file. Used by the
+// "httpget" and "httppost" tags and by web file synchronisation.
 #pragma once
 
 #include "net/CClientSocket.h"
@@ -11,8 +11,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace tavmere
 {
@@ -47,7 +45,7 @@ public:
         ERROR_TOO_MANY_REDIRECTS = 540, // more redirects than the limit
         ERROR_HEADER_TOO_LARGE = 550,   // the response's header block is beyond the size limit
         ERROR_BAD_LENGTH = 570,         // a negative or unreadable "content-length"
-        ERROR_BAD_CHUNK = 580,          // a chunk-size line too long or a size beyond 32 bits
+        ERROR_BAD_CHUNK = 580,          // a chunk-size line too long, without hex digits, or a size beyond 32 bits
         ERROR_BODY_TOO_LARGE = 590,     // the body is beyond the size limit
     };
 
@@ -64,9 +62,12 @@ public:
     static constexpr int kMaxRedirects = 10;
     static constexpr uint32_t kMaxHeaderBlock = 64 * 1024;
     static constexpr uint32_t kMaxChunkSizeLine = 1024;
-    // A body kept in memory may not exceed this; a download may reach the largest size a 32-bit length holds.
+    // A body kept in memory may not exceed this; a download may reach the largest size the callers' 32-bit
+    // signed lengths hold. A longer body fails with ERROR_BODY_TOO_LARGE, never cut short.
     static constexpr uint32_t kMaxMemoryBody = 64u * 1024u * 1024u;
     static constexpr uint32_t kMaxDownloadBody = 0x7FFFFFFFu;
+    // One call reads at most about this much, so that a fast server cannot hold a frame.
+    static constexpr uint32_t kReadPerCall = 4u * 1024u * 1024u;
 
     // A port of 0 means 80.
     CHttpSocket(const std::string &host, uint16_t port);
@@ -89,9 +90,11 @@ public:
     bool Request(const std::string &path, const char *body, uint32_t length);
     bool Get(const std::string &path) { return Request(path, nullptr, 0); }
 
-    // Advances the response by at most one read. False while nothing failed; true on failure, after which the
-    // response state is reset. When the response is complete, memory mode hands over the body (a NUL
-    // follows it; length = body length) and download mode sets length to the file's size.
+    // Advances the response with what has arrived (reading until nothing more is there or kReadPerCall bytes
+    // came in this call). False while nothing failed; true on failure, after which the response state is reset.
+    // With a time-out (SetTimeout), a response header not complete within it fails with ERROR_RECEIVE_TIMEOUT,
+    // as does a body after that long without a byte. When the response is complete, memory mode hands over the body (a
+    // NUL follows it; length = body length) and download mode sets length to the file's size.
     bool Receive(std::unique_ptr<char[]> &buffer, uint32_t *length);
 
     int GetStatusCode() const { return m_statusCode; }
@@ -110,6 +113,15 @@ protected:
     virtual bool ReadResponseBytes(std::unique_ptr<char[]> &buffer, uint32_t &length, bool &closed);
 
 private:
+    // What one step of Receive did.
+    enum class STEP
+    {
+        GOING,   // bytes were used or read: the next step may go on
+        WAITING, // nothing has arrived, or a redirect's request waits to be sent
+        DONE,    // the response was delivered
+        FAILED,
+    };
+    STEP Advance(std::unique_ptr<char[]> &buffer, uint32_t *length, uint64_t &readThisCall);
     bool SendRequest(const std::string &path, const char *body, uint32_t length);
     // Records the code, discards the response and closes the connection.
     void Fail(int code);
@@ -135,12 +147,12 @@ private:
     int m_matcher = 0;
     int m_statusCode = 0;
     std::map<std::string, std::string> m_responseHeaders;
-    int32_t m_contentLength = 0;
-    int32_t m_bodyReceived = 0;
+    uint64_t m_contentLength = 0;
+    uint64_t m_bodyReceived = 0;
     uint32_t m_chunkRemaining = 0;
     std::string m_chunkSizeLine;
     std::string m_downloadFileName;
-    std::vector<std::pair<const char *, uint32_t>> m_bodyParts;
+    std::string m_body; // a body kept in memory
     std::FILE *m_downloadFile = nullptr;
 
     // Beyond the original members: what a safe client needs to remember.
@@ -153,6 +165,9 @@ private:
     uint32_t m_skipAfterChunk = 0; // bytes of a chunk's closing CR LF not yet read
     std::string m_downloadTarget;  // host paths of the download being written
     std::string m_downloadTemporary;
+    // When the current response was first read for, to bound the time its header may take.
+    uint32_t m_headerStart = 0;
+    bool m_headerClockRunning = false;
 };
 
 } // namespace tavmere

@@ -1,6 +1,8 @@
 // Message boxes through SDL.
 #include "platform/MessageBox.h"
 
+#include "foundation/MessageGloss.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -25,7 +27,8 @@ bool IsHeadless()
 
 void ShowMessageBox(const std::string &title, const std::string &text, MESSAGE_BOX_KIND kind)
 {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    // The terminal's copy carries the glosses of the engine's fixed texts; the box shows them as they are.
+    std::fprintf(stderr, "%s\n", WithMessageGloss(title + ": " + text).c_str());
     std::fflush(stderr);
     if (IsHeadless())
     {

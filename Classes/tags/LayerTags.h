@@ -31,4 +31,10 @@ bool AppendLayerRecord(CSaveData::BlockListMap &records, const CScriptBlock &blo
 std::shared_ptr<ILayer> MakeImageLayer(ILayerFactory &factory, CSurfaceManager &surfaces,
                                        const std::shared_ptr<ISurface> &surface, const std::shared_ptr<ISurface> &mask);
 
+// The same layer, handing its picture and mask back to the cache when the last owner lets it go. An animation's
+// frames are shared between its fore and back pages and can be replaced or dropped with either, so each frame
+// accounts for its own images instead of the layer that shows it.
+std::shared_ptr<ILayer> ReleasingImagesWhenDropped(std::shared_ptr<ILayer> layer,
+                                                   const std::weak_ptr<CSurfaceManager> &surfaces);
+
 } // namespace tavmere

@@ -63,7 +63,8 @@ void CTavmere::TagAnime(CScriptBlock &block, bool replay)
                 return;
             }
         }
-        frame = MakeImageLayer(*m_stage->GetLayerFactory(), surfaces, surface, mask);
+        frame = ReleasingImagesWhenDropped(MakeImageLayer(*m_stage->GetLayerFactory(), surfaces, surface, mask),
+                                           m_stage->GetSurfaceManager());
         ApplyLayerProperties(frame, block.GetAttributes());
     }
 
@@ -77,17 +78,10 @@ void CTavmere::TagAnime(CScriptBlock &block, bool replay)
             animation = std::dynamic_pointer_cast<CAnimationLayer>(node->GetBackProperties());
         }
     }
-    // A frame that goes nowhere hands its images back when it dies with this handler.
-    auto dropFrame = [&]() {
-        if (frame)
-        {
-            surfaces.Release(frame->GetSurface());
-            surfaces.Release(frame->GetMask());
-        }
-    };
+    // A frame that goes nowhere hands its images back when it dies with this handler; a frame replaced at a taken
+    // time, when the last page holding it lets it go.
     if (mode != "init" && !animation)
     {
-        dropFrame();
         error("id", id, MSG_NO_ANIMATION);
         return;
     }
@@ -109,10 +103,6 @@ void CTavmere::TagAnime(CScriptBlock &block, bool replay)
     else if (mode == "end")
     {
         animation->AddFrame(nullptr, time);
-    }
-    else
-    {
-        dropFrame();
     }
 
     if (replay)

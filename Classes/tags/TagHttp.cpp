@@ -11,9 +11,10 @@ namespace tavmere
 
 void CTavmere::TagHttpget(CScriptBlock &block, bool /*replay*/)
 {
-    SetStatus(STATUS::HTTP);
+    // The request's end goes through the token: a reset or a load in the meantime leaves it nothing to end.
+    const uint32_t token = BeginCallbackWait(WAIT_KIND::HTTP, STATUS::HTTP);
     m_variables->SetInt("s.http.cancel", 0);
-    m_http->Request(block);
+    m_http->Request(block, token);
 }
 
 void CTavmere::TagUnison(CScriptBlock &block, bool /*replay*/)

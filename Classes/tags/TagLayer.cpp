@@ -100,6 +100,20 @@ std::shared_ptr<ILayer> MakeImageLayer(ILayerFactory &factory, CSurfaceManager &
     return layer;
 }
 
+std::shared_ptr<ILayer> ReleasingImagesWhenDropped(std::shared_ptr<ILayer> layer,
+                                                   const std::weak_ptr<CSurfaceManager> &surfaces)
+{
+    ILayer *raw = layer.get();
+    return std::shared_ptr<ILayer>(raw, [layer = std::move(layer), surfaces](ILayer *) mutable {
+        if (const std::shared_ptr<CSurfaceManager> cache = surfaces.lock())
+        {
+            cache->Release(layer->GetSurface());
+            cache->Release(layer->GetMask());
+        }
+        layer.reset();
+    });
+}
+
 void CTavmere::TagLyc(CScriptBlock &block, bool replay)
 {
     if (!m_stage || !m_stage->HasRenderer())

@@ -34,12 +34,15 @@ void CInput::SetSceneOpen(bool open, bool force)
         m_sceneOpen = open;
         return;
     }
-    constexpr int SHIFT = 16, CTRL = 17, ALT = 18;
+    // Modifiers never keep the scene closed, on either side of the keyboard: the player may be holding Ctrl to skip.
+    // Shift, Ctrl and Alt, then their left and right keys.
+    constexpr int SHIFT = 16, ALT = 18, LSHIFT = 160, RMENU = 165;
+    auto isModifier = [](int key) { return (key >= SHIFT && key <= ALT) || (key >= LSHIFT && key <= RMENU); };
     for (int key = 0; key < static_cast<int>(m_keyStates.size()); ++key)
     {
         const int state = m_keyStates[key];
         const bool down = state == KEY_PRESSED || state == KEY_HELD || state == KEY_REPEAT;
-        if (down && key != SHIFT && key != CTRL && key != ALT && key != KEY_WHEEL_UP && key != KEY_WHEEL_DOWN)
+        if (down && !isModifier(key) && key != KEY_WHEEL_UP && key != KEY_WHEEL_DOWN)
         {
             return;
         }

@@ -28,8 +28,9 @@ tavmere_e2e_game(files)
 tavmere_e2e_game(saves)
 # Played twice: the second run loads the save the first one wrote.
 tavmere_e2e_game(resume)
-# A boot scenario that does not load stops the start with the start-up error and exit code 1.
-tavmere_e2e_game(noboot EXIT_CODE 1 STDERR_MATCH "起動スクリプトの読み込みに失敗しました。.*起動スクリプトパス: missing\\.iet")
+# A boot scenario that does not load stops the start with the start-up error and exit code 1; on standard error
+# each of its lines carries the English gloss of the engine's own text.
+tavmere_e2e_game(noboot EXIT_CODE 1 STDERR_MATCH "起動エラー: 起動スクリプトの読み込みに失敗しました。 \\(start-up error: the boot scenario that BOOT= names could not be read\\).*起動スクリプトパス: missing\\.iet \\(the boot scenario\\)")
 tavmere_e2e_game(records)
 tavmere_e2e_game(recursion)
 # Frames that never end: SIGTERM must still close the game, normally and within a second.
@@ -43,4 +44,6 @@ endif()
 # Mistakes a new author makes reach standard error with their file and line, whatever the debug mode.
 tavmere_e2e_game(authoring_english STDERR_MATCH "main\\.iet\\(3\\): ")
 tavmere_e2e_game(authoring_unclosed STDERR_MATCH "main\\.iet\\(3\\): .*main\\.iet: the scenario ran past its last line")
+# The engine's messages reach standard error with their English gloss on the same line.
+tavmere_e2e_game(glossed STDERR_MATCH "main\\.iet\\(3\\): \\[sparkle\\] 未知のタグ、または未定義のマクロです。 \\(unknown tag or undefined macro\\).*main\\.iet\\(4\\): .* \\(the file was not found or its format is not supported\\)")
 tavmere_e2e_game(authoring_utf8 STDERR_MATCH "main\\.iet: the file is written in UTF-8 but the game reads Shift_JIS")

@@ -169,7 +169,9 @@ TEST_F(FlowTagsTest, DebugreloadReadsTheFilesOfTheStackAndTheCaretAgain)
     ::testing::internal::CaptureStderr();
     Engine().DispatchTag(CScriptBlock("debugreload", 9), false);
     const std::string box = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(box.find("デバッグ: 読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。"),
+    // The terminal's copy of the box: each line with its English gloss.
+    EXPECT_NE(box.find("デバッグ: 読み込み済みのスクリプトを全て破棄し、 (debug: every loaded scenario was dropped)\n"
+                       "現在のスクリプトを再読み込みしました。 (and the current one read again)"),
               std::string::npos)
         << box;
     // Only the files of the call stack and the caret are stored again.

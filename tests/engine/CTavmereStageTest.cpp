@@ -525,6 +525,35 @@ TEST_F(StageEngineTest, NoClickOrPushedKeyReachesTheSceneUnderAnOpenDialog)
     EXPECT_EQ(Markers(), std::vector<std::string>{"pushed"});
 }
 
+// Control skip is held through a movie or the dialog: a held modifier, on either side, never keeps the scene closed.
+TEST_F(StageEngineTest, AHeldModifierKeyDoesNotKeepTheSceneClosedAfterAWait)
+{
+    MakeEngine();
+    Start("[stop]\n");
+    std::shared_ptr<CTavmereLayer> bg = Place("bg", 160, 120);
+    int clicks = 0;
+    bg->SetEventHandler(ILayer::CLICK, [&clicks] { ++clicks; });
+    Frame();
+    // Shift, Ctrl and Alt, then left and right Shift, Ctrl and Alt.
+    for (const int key : {16, 17, 18, 160, 161, 162, 163, 164, 165})
+    {
+        SCOPED_TRACE(key);
+        const int before = clicks;
+        const uint32_t token = m_engine->BeginCallbackWait(CTavmere::WAIT_KIND::DIALOG, STATUS::DIALOG);
+        platform::SetKeyDown(key, true);
+        Frame(5, 5, false);
+        EXPECT_FALSE(CInput::GetInstance()->IsSceneOpen());
+        m_engine->EndCallbackWait(token);
+        Frame(5, 5, false);
+        EXPECT_TRUE(CInput::GetInstance()->IsSceneOpen()) << "with only the modifier held";
+        Frame(5, 5, true);
+        Frame(5, 5, false);
+        EXPECT_EQ(clicks, before + 1);
+        platform::SetKeyDown(key, false);
+        Frame(5, 5, false);
+    }
+}
+
 TEST_F(StageEngineTest, ALoadedGameShowsItsPictureInTheFirstFrame)
 {
     CDynamicVariables &board = *CDynamicVariables::GetInstance();

@@ -151,8 +151,10 @@ TEST_F(StartupTest, AMissingGameFolderOrBootScenarioFailsWithItsBox)
     m_directory.Write("game/system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nBOOT=start.iet\n");
     EXPECT_EQ(Run({Home() + "/game"}), 1);
     EXPECT_NE(m_errors.find("起動エラー: 起動スクリプトの読み込みに失敗しました。"), std::string::npos) << m_errors;
-    EXPECT_NE(m_errors.find("ホームディレクトリ: " + Home() + "/game\n"), std::string::npos) << m_errors;
-    EXPECT_NE(m_errors.find("起動スクリプトパス: start.iet\n"), std::string::npos) << m_errors;
+    // Standard error's copy: each line followed by the gloss of its fixed text.
+    EXPECT_NE(m_errors.find("ホームディレクトリ: " + Home() + "/game (the game folder)\n"), std::string::npos)
+        << m_errors;
+    EXPECT_NE(m_errors.find("起動スクリプトパス: start.iet (the boot scenario)\n"), std::string::npos) << m_errors;
 }
 
 TEST_F(StartupTest, ScreenSaverSwitches)

@@ -141,7 +141,7 @@ TEST(CHttpSocketTest, HeaderAndBodyInOneReadCompleteInOneCall)
     EXPECT_EQ(http.GetStatusCode(), 200);
 }
 
-TEST(CHttpSocketTest, ChunkedBodyTakesOneCallPerStep)
+TEST(CHttpSocketTest, AChunkedBodyThatHasArrivedIsReadInOneCall)
 {
     CScriptedServer server(Answer({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;ext=1\r\nabc\r\n"
                                    "A\r\n0123456789\r\n0\r\n\r\n"}));
@@ -167,8 +167,8 @@ TEST(CHttpSocketTest, ChunkedBodyTakesOneCallPerStep)
         }
     }
     EXPECT_EQ(body, "abc0123456789");
-    // header (and the first size line), chunk, size line, chunk, last size line and delivery
-    EXPECT_EQ(calls + 1, 5);
+    // Header, both chunks and the last chunk were all there: one call reads and delivers them.
+    EXPECT_EQ(calls + 1, 1);
 }
 
 TEST(CHttpSocketTest, ResponsesSplitAnywhereAreReadWhole)
@@ -280,6 +280,18 @@ INSTANTIATE_TEST_SUITE_P(
                     CHttpSocket::ERROR_BODY_TOO_LARGE},
         BadResponse{"ChunkBeyond32Bits", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1FFFFFFFF\r\nab", false,
                     CHttpSocket::ERROR_BAD_CHUNK},
+        // A size line without a size is damaged, never the last chunk (the connection stays open, so only the
+        // line itself can end the answer).
+        BadResponse{"ChunkSizeWithoutDigits", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n\r\n", false,
+                    CHttpSocket::ERROR_BAD_CHUNK},
+        BadResponse{"EmptyChunkSizeLine", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n\r\n\r\n", false,
+                    CHttpSocket::ERROR_BAD_CHUNK},
+        BadResponse{"NegativeChunkSize", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-5\r\nabcde\r\n", false,
+                    CHttpSocket::ERROR_BAD_CHUNK},
+        BadResponse{"ChunkSizeWithJunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3x\r\nabc\r\n", false,
+                    CHttpSocket::ERROR_BAD_CHUNK},
+        BadResponse{"LengthWithJunk", "HTTP/1.1 200 OK\r\nContent-Length: 3x\r\n\r\nabc", false,
+                    CHttpSocket::ERROR_BAD_LENGTH},
         BadResponse{"EndlessChunkSizeLine",
                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1" + std::string(2000, ' '), false,
                     CHttpSocket::ERROR_BAD_CHUNK},
@@ -462,6 +474,27 @@ TEST_F(CHttpDownloadTest, TruncatedDownloadKeepsTheOldFileAndLeavesNoPart)
     EXPECT_EQ(result.errorCode, CHttpSocket::ERROR_CLOSED_EARLY);
     EXPECT_EQ(ReadFileBytes("save.dat"), "precious");
     EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(CHttpDownloadTest, LengthsBeyondWhatADownloadMayHoldFailAndKeepTheFile)
+{
+    LogCapture log;
+    scratch.Write("save.dat", "precious");
+    // 10 GB, just past 2^31 - 1, and past 64 bits: each refused at the header, never cut and passed as whole.
+    for (const std::string length : {"10000000000", "2147483648", "184467440737095516160"})
+    {
+        SCOPED_TRACE(length);
+        CScriptedServer server(
+            Answer({"HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\n\r\n" + std::string(1000, 'x')}, true));
+        const SResult result = GetFrom(server, "/", "save.dat");
+        EXPECT_TRUE(result.failed);
+        EXPECT_EQ(result.errorCode, CHttpSocket::ERROR_BODY_TOO_LARGE);
+        EXPECT_EQ(ReadFileBytes("save.dat"), "precious");
+        EXPECT_TRUE(Leftovers().empty());
+    }
+    // The largest length a download may have is still taken.
+    CScriptedServer server(Answer({"HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\nxyz"}, true));
+    EXPECT_EQ(GetFrom(server, "/", "save.dat").errorCode, CHttpSocket::ERROR_CLOSED_EARLY);
 }
 
 TEST_F(CHttpDownloadTest, EmptyBodyFailsInDownloadModeButNotInMemory)

@@ -87,8 +87,11 @@ class Handler(BaseHTTPRequestHandler):
             fields = parse_multipart(self.headers.get("Content-Type", ""), body)
             self.reply(200, describe_fields("field", fields), {"Content-Type": "text/plain"})
         elif path == "/chunked":
-            # Chunks of the sizes given, each filled with its own letter.
-            sizes = [int(s) for s in query.get("sizes", ["5,3"])[0].split(",")]
+            # Chunks of the sizes given, each filled with its own letter; or count chunks of one size.
+            if "count" in query:
+                sizes = [int(query.get("size", ["1024"])[0])] * int(query["count"][0])
+            else:
+                sizes = [int(s) for s in query.get("sizes", ["5,3"])[0].split(",")]
             self.send_response(200)
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
@@ -121,6 +124,29 @@ class Handler(BaseHTTPRequestHandler):
         elif path == "/slow":
             time.sleep(int(query.get("ms", ["150"])[0]) / 1000.0)
             self.reply(200, "late")
+        elif path == "/silent":
+            # Takes the request and answers nothing, until the client gives up (or the time given passes).
+            self.close_connection = True
+            self.connection.settimeout(int(query.get("ms", ["10000"])[0]) / 1000.0)
+            try:
+                self.connection.recv(1)
+            except OSError:
+                pass
+        elif path == "/hugelength":
+            # Announces far more than any client may take, sends a little and closes.
+            self.send_response(200)
+            self.send_header("Content-Length", query.get("length", ["10000000000"])[0])
+            self.end_headers()
+            self.wfile.write(b"x" * 65536)
+            self.wfile.flush()
+            self.close_connection = True
+        elif path == "/badchunk":
+            # A chunk-size line without a size, on a connection that stays open.
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            self.wfile.write(b"3\r\nabc\r\nzz\r\n\r\n")
+            self.wfile.flush()
         elif path == "/empty":
             self.reply(200, b"")
         elif path == "/nocontent":
@@ -201,9 +227,17 @@ def describe_fields(kind, fields):
                                             f["content_type"], f["data"]) for f in fields)
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that gave up (a time-out, a cancel, a reset) closes while a slow answer is written.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", 0), Handler)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

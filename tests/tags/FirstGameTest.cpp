@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavmere
@@ -44,16 +45,17 @@ protected:
             Frame();
     }
 
-    // The middle of the line that holds the link's first character.
-    int LinkLineY(size_t link)
+    // A point on the link's first character, halfway down its line (the text box is placed by the game).
+    std::pair<int, int> LinkPoint(size_t link)
     {
         const CTextLayer::COneChar *target = Text().GetLinks()[link]->GetChars().front();
         for (const auto &line : Text().GetLines())
             for (const auto &block : line->GetBlocks())
                 for (const auto &c : block->GetBaseChars())
                     if (c.get() == target)
-                        return int(line->GetY()) + line->GetHeight() / 2;
-        return -1;
+                        return {int(line->GetX() + block->GetX() + c->GetX()) + 4,
+                                int(line->GetY()) + line->GetHeight() / 2};
+        return {-1, -1};
     }
 
     void PlayChoosing(size_t link)
@@ -62,13 +64,19 @@ protected:
         FramesUntil(STATUS::CLICK_WAIT);
         ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << "Hello! ... waits for a click";
         EXPECT_TRUE(Stage().GetRootLayerSet()->GetChild("bg")) << "the picture";
+        EXPECT_TRUE(Stage().GetRootLayerSet()->GetChild("window")) << "the window behind the text";
+        Frame();
+        ASSERT_FALSE(Text().GetLines().empty());
+        const auto &line = Text().GetLines().back();
+        EXPECT_TRUE(line->GetEndGlyph() || line->GetBlocks().back()->GetInlineGlyph())
+            << "the click glyph marks the wait, after the text";
         Tap(KEY_RETURN);
         FramesUntil(STATUS::STOP);
         ASSERT_EQ(Engine().GetStatus(), STATUS::STOP) << "the choice waits at [stop]";
         ASSERT_EQ(Text().GetLinks().size(), 2u);
-        const int y = LinkLineY(link);
-        ASSERT_GE(y, 0);
-        ClickAt(20, y);
+        const std::pair<int, int> point = LinkPoint(link);
+        ASSERT_GE(point.second, 0);
+        ClickAt(point.first, point.second);
         for (int i = 0; i < 600 && Engine().GetStatus() != STATUS::END; ++i)
         {
             if (Engine().GetStatus() == STATUS::CLICK_WAIT)

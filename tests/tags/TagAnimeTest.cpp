@@ -140,6 +140,29 @@ TEST_F(TagAnimeTest, MessagesForFilesAndMissingAnimations)
         EXPECT_EQ(surfaces.GetUseCount(active.second.get()), 0) << active.first << " was handed back";
 }
 
+// A frame replaced at a taken time, before and after a flip, and the same picture in two frames: each hands its
+// images back, so nothing stays in use once the animation is deleted.
+TEST_F(TagAnimeTest, ReplacedFramesAndADeletedAnimationHandTheirImagesBack)
+{
+    Boot("[anime mode=init id=x file=r.png][anime mode=add id=x file=g.png time=100]"
+         "[anime mode=add id=x file=b.png time=100][flip]\n[stop]\n"
+         "[anime mode=add id=x file=r.png time=100][anime mode=add id=x file=g.png time=100 mask=g.png]"
+         "[anime mode=end id=x time=100]\n[stop]\n[lydel id=x][flip]\n[stop]\n");
+    WriteFrames();
+    Frame();
+    ASSERT_TRUE(Animation("x"));
+    const CSurfaceManager &surfaces = *Stage().GetSurfaceManager();
+    EXPECT_EQ(surfaces.GetActive().size(), 2u) << "r and b: the replaced g was handed back";
+    Engine().SetStatus(STATUS::RUN);
+    Frame();
+    Engine().SetStatus(STATUS::RUN);
+    Frame();
+    EXPECT_FALSE(Layer("x"));
+    EXPECT_THAT(LinesWith("[anime"), IsEmpty());
+    for (const auto &active : surfaces.GetActive())
+        ADD_FAILURE() << active.first << " is still in use (" << surfaces.GetUseCount(active.second.get()) << ")";
+}
+
 TEST_F(TagAnimeTest, FrameRecordsStayBounded)
 {
     Boot("[anime mode=init id=x file=r.png]\n[stop]\n");

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 const char *const MSG_BAD_URL = "ドメインが見つからないか、不正なURLです";
+const char *const MSG_RECEIVE_FAILED = "サーバからの受信に失敗しました";
 
 class TagHttpTest : public MessageTagTest
 {
@@ -284,6 +286,150 @@ TEST_F(TagHttpTest, APasswordInTheUrlNeverReachesTheLog)
     EXPECT_THAT(Var("data"), HasSubstr("header\tHost\t127.0.0.1\n"));
     EXPECT_THAT(Engine().GetDebuggerText(), HasSubstr("player:***@127.0.0.1"));
     EXPECT_THAT(Engine().GetDebuggerText(), Not(HasSubstr("s3cret")));
+}
+
+TEST_F(TagHttpTest, AnswersTheEngineCannotTakeEndWithTheReceiveFailure)
+{
+    struct Case
+    {
+        std::string attributes;
+        std::string codes;
+    };
+    const Case cases[] = {
+        // A silent server: the time-out ends the wait.
+        {"url=" + Url("/silent") + " timeout=1000", "(378,0)"},
+        // 10 GB announced for a download: refused, not cut at 2 GiB and passed as whole.
+        {"url=" + Url("/hugelength") + " filename=save/big.bin", "(590,0)"},
+        {"url=" + Url("/hugelength?length=2147483648") + " filename=save/big.bin", "(590,0)"},
+        // A chunk-size line without a size: a damaged answer, not an empty 200.
+        {"url=" + Url("/badchunk"), "(580,0)"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.attributes);
+        m_directory.Write("save/big.bin", "kept");
+        BootRequest("[httpget " + c.attributes + " varname_code=code varname_data=data label=result]");
+        RunWhileHttp();
+        EXPECT_EQ(Var("code"), "-3");
+        EXPECT_EQ(Var("data"), MSG_RECEIVE_FAILED + c.codes);
+        EXPECT_THAT(Markers(), ElementsAre("result"));
+        EXPECT_EQ(testing::ReadFileBytes("save/big.bin"), "kept");
+        Shutdown();
+    }
+}
+
+TEST_F(TagHttpTest, ASilentServerEndsTheRequestAfterTheTimeOutOnTheGamesClock)
+{
+    struct Case
+    {
+        std::string timeout;
+        uint32_t milliseconds;
+    };
+    const Case cases[] = {{"", 30000}, {" timeout=1500", 1500}, {" timeout=0", 30000}, {" timeout=-5", 30000}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.timeout);
+        BootRequest("[httpget url=" + Url("/silent?ms=60000") + c.timeout +
+                    " varname_code=code varname_data=data label=result]");
+        // The first frames connect and send; the server then says nothing while the game's clock runs.
+        for (int i = 0; i < 3; ++i)
+        {
+            nettest::SleepMs(5);
+            Frame();
+        }
+        uint32_t waited = 0;
+        while (Engine().GetStatus() == STATUS::HTTP && waited < c.milliseconds + 5000)
+        {
+            Frame(100);
+            waited += 100;
+        }
+        EXPECT_GE(waited, c.milliseconds - 100) << "the request ended before its time-out";
+        EXPECT_LE(waited, c.milliseconds + 300);
+        EXPECT_EQ(Var("code"), "-3");
+        EXPECT_EQ(Var("data"), std::string(MSG_RECEIVE_FAILED) + "(378,0)");
+        Shutdown();
+    }
+}
+
+TEST_F(TagHttpTest, AFrameHookCancelsTheWaitWhenAKeyIsPressed)
+{
+    // Key handlers are held back during the wait; the Lua frame hook runs in every frame.
+    BootRequest("[lua]\n"
+                "function cancelOnEscape(lua)\n"
+                "  if lua:isDown(27) then lua:tag({'var', name = 's.http.cancel', data = 1}) end\n"
+                "end\n"
+                "function hookCancel(lua) lua:setEventHandler({onEnterFrame = 'cancelOnEscape'}) end\n"
+                "[/lua]\n"
+                "[calllua function=hookCancel]\n"
+                "[httpget url=" +
+                Url("/silent") + " varname_code=code varname_data=data label=result]");
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::HTTP);
+    platform::SetKeyDown(27, true);
+    Frame();
+    platform::SetKeyDown(27, false);
+    Frame();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_THAT(Markers(), ElementsAre("after"));
+    EXPECT_EQ(Var("code"), "") << "a cancelled request sets no result";
+}
+
+TEST_F(TagHttpTest, ARequestPendingAtAResetOrALoadEndsNothingInTheGameThatFollows)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> restart;
+    };
+    const Case cases[] = {
+        {"reset",
+         [this] {
+             // The reboot starts at a file that goes on where the scenario would after its request.
+             m_directory.Write("restart.iet", "[jump file=main.iet label=again]\n");
+             CDynamicVariables::GetInstance()->SetString("ini.Boot", "restart.iet");
+             Engine().DispatchTag(CScriptBlock("reset"), false);
+         }},
+        {"load", [this] { SaveAndLoad(); }},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BootRequest("[httpget url=" + Url("/slow?ms=300") +
+                    " varname_code=code varname_data=data label=result]\n"
+                    "*again\n[tag data=again]\n[httpget url=" +
+                    Url("/hello") + " varname_code=code2 varname_data=data2]");
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        ASSERT_EQ(Engine().GetStatus(), STATUS::HTTP);
+        c.restart();
+        // The old answer arrives meanwhile; the new game's own request runs to its end.
+        nettest::SleepMs(500);
+        for (int i = 0; i < 200 && Var("code2").empty(); ++i)
+        {
+            nettest::SleepMs(1);
+            Frame();
+        }
+        RunWhileHttp();
+        EXPECT_EQ(Var("code2"), "200");
+        EXPECT_EQ(Var("data2"), "hello world");
+        EXPECT_EQ(Var("code"), "") << "the old request's result reached the new game";
+        EXPECT_THAT(Markers(), Not(::testing::Contains("result")));
+        EXPECT_THAT(Markers(), ::testing::Contains("after"));
+        EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+        Shutdown();
+    }
+}
+
+TEST_F(TagHttpTest, AMebibyteInSmallChunksTakesFramesNotAFramePerChunk)
+{
+    BootRequest("[httpget url=" + Url("/chunked?size=1024&count=1024") + " varname_code=code varname_data=data]");
+    const int frames = RunWhileHttp();
+    EXPECT_EQ(Var("code"), "200");
+    EXPECT_EQ(Var("data").size(), 1024u * 1024u);
+    // A frame per chunk step took over two thousand frames; a frame now takes all that has arrived, so only
+    // the server's own pace counts.
+    EXPECT_LT(frames, 1000);
 }
 
 // A resolver that answers only when the test lets it, noting whether it ran beside the frame's thread.
