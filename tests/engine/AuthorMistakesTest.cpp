@@ -68,8 +68,7 @@ TEST_F(AuthorMistakesTest, AParameterReadAsANumberThatHoldsNoneIsToldOncePerPlac
     {
         SCOPED_TRACE(c.scenario);
         SetUp();
-        const std::vector<std::string> told =
-            StandardErrorOf(c.scenario, "*big\n[font size=long]\n[return]\n");
+        const std::vector<std::string> told = StandardErrorOf(c.scenario, "*big\n[font size=long]\n[return]\n");
         EXPECT_THAT(told, ElementsAreArray(c.told));
         TearDown();
     }
@@ -77,7 +76,8 @@ TEST_F(AuthorMistakesTest, AParameterReadAsANumberThatHoldsNoneIsToldOncePerPlac
 
 TEST_F(AuthorMistakesTest, ATagWithoutItsBracketIsToldAtTheLineItOpens)
 {
-    const std::vector<std::string> told = StandardErrorOf("[var name=t.a data=1]\n[font size=30\nSome text\n[rt]\n[stop]\n");
+    const std::vector<std::string> told =
+        StandardErrorOf("[var name=t.a data=1]\n[font size=30\nSome text\n[rt]\n[stop]\n");
     EXPECT_THAT(told, ElementsAreArray({"main.iet(2): the tag opened here has no \"]\" before the next \"[\""}));
     // The parse is as it was: the text went into the tag.
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);

@@ -285,11 +285,18 @@ TEST(CScriptParserTest, ATagWhoseTextHoldsAnOpeningBracketIsNotedAtItsFirstLine)
     };
     const Case cases[] = {
         // The next tag read as a parameter.
-        {"[lyc id=bg file=image/bg.png\n[flip]\n", CHARSET::SJIS, {1}, {"tag [] lyc 0=<[flip> file=<image/bg.png> id=<bg> @2"}},
+        {"[lyc id=bg file=image/bg.png\n[flip]\n",
+         CHARSET::SJIS,
+         {1},
+         {"tag [] lyc 0=<[flip> file=<image/bg.png> id=<bg> @2"}},
         // A page of text read as bare words up to the next tag's "]".
-        {"\n[font size=30\nSome text\n\n[rt]", CHARSET::UTF8, {2},
+        {"\n[font size=30\nSome text\n\n[rt]",
+         CHARSET::UTF8,
+         {2},
          {"blank @1", "tag [] font 0=<Some> 1=<text> 2=<[rt> size=<30> @5"}},
-        {"[link label=a]Choice A[/link\n[rt]\n", CHARSET::SJIS, {1},
+        {"[link label=a]Choice A[/link\n[rt]\n",
+         CHARSET::SJIS,
+         {1},
          {"tag [] link label=<a> @1", "text <Choice A> @1", "tag [] /link 0=<[rt> @2"}},
         // Inside quotes, escaped, or as the trail byte of a Shift_JIS character (0x83 0x5B), a bracket is text.
         {"[a x=\"[b]\"]", CHARSET::SJIS, {}, {"tag [] a x=<[b]> @1"}},
