@@ -99,7 +99,7 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
     SetLogSink([](int level, const std::string &line) {
         if (g_logOwner != nullptr)
         {
-            g_logOwner->Log(level, "%s", line.c_str());
+            g_logOwner->LogSubsystemLine(level, line);
         }
     });
 }

@@ -309,7 +309,8 @@ public:
     // Scenario store, dispatch, macros and the call stack. Load, Jump and Call report failure with true.
     // name is in and out: on success it holds the name the file is stored under.
     bool LoadScenario(std::string &name);
-    void WarnOfUtf8InShiftJisGame(const std::string &name, const char *text);
+    // Tells the author, once per file, that a scenario is not written in the character set the game reads.
+    void WarnOfWrongCharset(const std::string &name, const std::string &text);
     void DispatchTag(CScriptBlock block, bool replay);
     void CallMacro(CScriptBlock &block, bool replay);
     bool Jump(std::string file, const std::string &label);
@@ -397,8 +398,15 @@ public:
     static int PercentToFixed(int percent);
     static int FixedToPercent(int fixed);
 
-    // printf-style. Scenario, Lua and player text go in as arguments only, never as the format.
+    // printf-style. Scenario, Lua and player text go in as arguments only, never as the format. Errors and the
+    // engine's own warnings (the mistakes in a scenario) also reach standard error.
     void Log(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
+    // A line of another subsystem: only its errors reach standard error, with the place of the tag that runs.
+    void LogSubsystemLine(int level, const std::string &line);
+    // The value of a parameter read as a number holds none (it reads as 0): the author hears of it once per
+    // file, line and parameter.
+    void WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value,
+                          bool hexadecimal);
     // A fixed UTF-8 message in the game's character set, for log lines.
     std::string GameText(const char *utf8) const;
     // The engine information variables ("s.engineversion", paths, mode states, ...).
@@ -582,6 +590,11 @@ protected:
     void DispatchCopy(CScriptBlock &block, bool replay);
     // Writes one finished line (indentation and newline included) to the log's destination.
     void WriteLogLine(const std::string &line);
+    // The number readers' listener while a tag runs (the context is the engine).
+    static void OnNotANumber(void *context, const char *text, bool hexadecimal);
+    // The line in m_logBuffer at the level, to the log and (when toTerminal) to standard error, the place
+    // prefixed there.
+    void RouteLogBuffer(int level, bool toTerminal, const std::string &place);
     // Calls a Lua hook by name, with a table of the parameters when there are any; a failing hook is logged once
     // and dropped.
     void CallLuaHook(const char *hookTitle, std::string &hookName,
@@ -775,6 +788,17 @@ protected:
     // Whether the game has ever waited for the player; a game that ends before it did showed nothing anyone
     // could see, and the terminal is told so.
     bool m_hasWaited = false;
+    // Lines of errors and warnings written to standard error, so that the end of a game that never waited
+    // points to them.
+    int m_reportedMistakes = 0;
+    // The scenario files already said to be in another character set, and the places of parameters already
+    // said not to be numbers ("file(line) key").
+    std::unordered_set<std::string> m_charsetWarnedFiles;
+    std::unordered_set<std::string> m_notANumberPlaces;
+    // The block whose handler runs and the file it came from, for the lines of other subsystems and the number
+    // readers.
+    const CScriptBlock *m_runningBlock = nullptr;
+    std::string m_runningFile;
     // A tag ran since the last frame was drawn (a frame after any tag is drawn).
     bool m_dispatchedSinceDraw = false;
     std::string m_dialogVarName;

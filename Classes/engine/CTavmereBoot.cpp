@@ -78,7 +78,7 @@ bool CTavmere::Boot()
     // the game's own debug settings, as if logged now.
     for (const auto &pending : TakePendingLogLines())
     {
-        Log(pending.first, "%s", pending.second.c_str());
+        LogSubsystemLine(pending.first, pending.second);
     }
     m_autoModeStopByClick = true;
     m_autoModeStopByStop = true;

@@ -2,6 +2,8 @@
 // and returns, and event blocks.
 #include "engine/CTavmere.h"
 
+#include "engine/EngineMessages.h"
+
 #include "foundation/CTavmerePackFile.h"
 #include "foundation/StringUtil.h"
 #include "net/CUrl.h"
@@ -70,7 +72,7 @@ bool CTavmere::LoadScenario(std::string &name)
         return true;
     }
     name = opened;
-    WarnOfUtf8InShiftJisGame(opened, text.data());
+    WarnOfWrongCharset(opened, text);
 
     CTavmereParser parser;
     parser.SetText(text.c_str(), static_cast<CHARSET>(m_charset));
@@ -105,19 +107,29 @@ bool CTavmere::LoadScenario(std::string &name)
     {
         Log(ERROR, "%s%s", name.c_str(), error.c_str());
     }
+    for (const int32_t line : parser.GetTagsWithBracketInside())
+    {
+        Log(ERROR, "%s(%d): %s", name.c_str(), line, MSG_TAG_NOT_CLOSED);
+    }
     return false;
 }
 
-void CTavmere::WarnOfUtf8InShiftJisGame(const std::string &name, const char *text)
+void CTavmere::WarnOfWrongCharset(const std::string &name, const std::string &text)
 {
-    // Read as Shift_JIS, UTF-8 text is garbled and a click wait at a line's end can vanish into a character:
-    // the author hears why at once.
-    if (m_charset == CHARSET::SJIS && IsMultibyteUtf8(text))
+    // Read as Shift_JIS, UTF-8 text is garbled and a click wait at a line's end can vanish into a character;
+    // read as UTF-8, Shift_JIS text shows as boxes: the author hears why at once.
+    const char *message = nullptr;
+    if (m_charset == CHARSET::SJIS && IsMultibyteUtf8(text.c_str()))
     {
-        Log(ERROR,
-            "%s: the file is written in UTF-8 but the game reads Shift_JIS: add CHARSET=utf-8 to the "
-            "[WINDOWS] section of system.ini",
-            name.c_str());
+        message = MSG_UTF8_IN_SHIFT_JIS_GAME;
+    }
+    else if (m_charset == CHARSET::UTF8 && !IsUtf8(text))
+    {
+        message = MSG_NOT_UTF8_IN_UTF8_GAME;
+    }
+    if (message != nullptr && m_charsetWarnedFiles.insert(name).second)
+    {
+        Log(ERROR, "%s: %s", name.c_str(), message);
     }
 }
 
@@ -295,6 +307,32 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
         }
     }
 
+    // While the handler runs, a number read from one of its parameters that holds none, and a subsystem's
+    // error, are told with this block's place. Handlers may dispatch other blocks: the outer one comes back.
+    struct CRunningBlock
+    {
+        CTavmere &engine;
+        const CScriptBlock *block;
+        std::string file;
+        NotANumberListener listener;
+        void *context = nullptr;
+        CRunningBlock(CTavmere &owner, const CScriptBlock &running)
+            : engine(owner), block(owner.m_runningBlock), file(std::move(owner.m_runningFile)),
+              listener(SetNotANumberListener(&CTavmere::OnNotANumber, &owner, &context))
+        {
+            owner.m_runningBlock = &running;
+            owner.m_runningFile = owner.m_caret.m_fileName;
+        }
+        ~CRunningBlock()
+        {
+            engine.m_runningBlock = block;
+            engine.m_runningFile = std::move(file);
+            SetNotANumberListener(listener, context, nullptr);
+        }
+        CRunningBlock(const CRunningBlock &) = delete;
+        CRunningBlock &operator=(const CRunningBlock &) = delete;
+    } running(*this, block);
+
     auto handler = m_tagTable.find(name);
     if (handler != m_tagTable.end())
     {
@@ -304,6 +342,38 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
     {
         CallMacro(block, replay);
     }
+}
+
+void CTavmere::OnNotANumber(void *context, const char *text, bool hexadecimal)
+{
+    auto &engine = *static_cast<CTavmere *>(context);
+    const CScriptBlock *block = engine.m_runningBlock;
+    if (block == nullptr)
+    {
+        return;
+    }
+    // Only a parameter's own text is a parameter read as a number: the readers see it in place.
+    for (const auto &parameter : block->GetAttributes())
+    {
+        if (parameter.second.c_str() == text)
+        {
+            engine.WarnOfNotANumber(*block, parameter.first, parameter.second, hexadecimal);
+            return;
+        }
+    }
+}
+
+void CTavmere::WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value,
+                                bool hexadecimal)
+{
+    const std::string &file = m_runningBlock == &block ? m_runningFile : m_caret.m_fileName;
+    if (block.GetLine() < 1 || IsInternalName(key) ||
+        !m_notANumberPlaces.insert(file + '(' + std::to_string(block.GetLine()) + ") " + key).second)
+    {
+        return;
+    }
+    Log(WARNING, "%s(%d): [%s %s=\"%s\"] %s", file.c_str(), block.GetLine(), block.GetTagName().c_str(), key.c_str(),
+        value.c_str(), hexadecimal ? MSG_NOT_A_HEX_NUMBER : MSG_NOT_A_NUMBER);
 }
 
 void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)

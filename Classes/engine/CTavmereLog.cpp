@@ -71,11 +71,11 @@ std::string BuildDate()
 
 void CTavmere::Log(int level, const char *format, ...)
 {
-    const bool logged = m_debugMode != 0 && level <= m_debugLevel;
-    // Errors also reach a terminal whatever the debug settings say, so that an author who starts a game from a
-    // shell learns what went wrong and where; a player who starts it from a desktop sees nothing of it.
-    const bool toStandardError = level == ERROR;
-    if (!logged && !toStandardError)
+    // Errors and the engine's own warnings (a layer that is not there, a page that overflows, a parameter that is
+    // not a number) also reach a terminal whatever the debug settings say, so that an author who starts a game
+    // from a shell learns what went wrong and where; a player who starts it from a desktop sees nothing of it.
+    const bool toTerminal = level == ERROR || level == WARNING;
+    if (!toTerminal && !(m_debugMode != 0 && level <= m_debugLevel))
     {
         return;
     }
@@ -83,17 +83,37 @@ void CTavmere::Log(int level, const char *format, ...)
     va_start(args, format);
     std::vsnprintf(m_logBuffer, sizeof(m_logBuffer), format, args);
     va_end(args);
-    if (toStandardError)
+    RouteLogBuffer(level, toTerminal, std::string());
+}
+
+void CTavmere::LogSubsystemLine(int level, const std::string &line)
+{
+    std::snprintf(m_logBuffer, sizeof(m_logBuffer), "%s", line.c_str());
+    // An error of a subsystem while a tag runs (a movie that cannot be played) is named by the tag's place.
+    std::string place;
+    if (m_runningBlock != nullptr && m_runningBlock->GetLine() >= 1)
+    {
+        place = m_runningFile + '(' + std::to_string(m_runningBlock->GetLine()) + "): ";
+    }
+    RouteLogBuffer(level, level == ERROR, place);
+}
+
+void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &place)
+{
+    const bool logged = m_debugMode != 0 && level <= m_debugLevel;
+    if (toTerminal)
     {
         // The engine's fixed texts get their English gloss here only: the log keeps the line as it is.
-        const std::string line =
-            m_charset == CHARSET::UTF8 ? std::string(m_logBuffer) : CharsetToUtf8(m_logBuffer, m_charset);
-        std::fputs((WithMessageGloss(line) + '\n').c_str(), stderr);
+        const std::string line = place + m_logBuffer;
+        std::fputs(
+            (WithMessageGloss(m_charset == CHARSET::UTF8 ? line : CharsetToUtf8(line, m_charset)) + '\n').c_str(),
+            stderr);
         std::fflush(stderr);
+        ++m_reportedMistakes;
     }
-    // Where the log goes to the very terminal standard error just wrote to, the author saw the error once, with
+    // Where the log goes to the very terminal standard error just wrote to, the author saw the line once, with
     // its gloss: a second, bare copy would only repeat it. A log written to a file or a pipe keeps every line.
-    if (!logged || (toStandardError && m_debugMode == 1 && platform::StandardStreamsShareTerminal()))
+    if (!logged || (toTerminal && m_debugMode == 1 && platform::StandardStreamsShareTerminal()))
     {
         return;
     }

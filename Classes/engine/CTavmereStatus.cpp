@@ -2,6 +2,8 @@
 // blocks.
 #include "engine/CTavmere.h"
 
+#include "engine/EngineMessages.h"
+
 #include "graphics/LayerProperties.h"
 #include "script/CTavmereVariables.h"
 
@@ -49,8 +51,10 @@ void CTavmere::SetStatus(STATUS status)
         SaveSystemData(true);
         if (!m_hasWaited)
         {
-            std::fprintf(stderr, "tavmere: the game ended before it waited for the player once: nothing stayed "
-                                 "on screen (\"@\" at the end of a text line waits for a click)\n");
+            // After reported mistakes the likely cause is among them (a line eaten as a line command ends in
+            // "@" too): the author is sent there instead of to a guess.
+            std::fprintf(stderr, "%s\n",
+                         m_reportedMistakes > 0 ? MSG_ENDED_WITHOUT_WAIT_AFTER_ERRORS : MSG_ENDED_WITHOUT_WAIT);
         }
         break;
     default:

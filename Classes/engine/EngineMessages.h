@@ -1,10 +1,32 @@
 // Fixed texts of the engine's log lines that several engine files write (UTF-8; converted to the game's
-// character set where they enter a line).
+// character set where they enter a line), and the English lines that tell an author of a common mistake.
 #pragma once
 
 namespace tavmere
 {
 
 inline constexpr const char *MSG_PLACE_NOT_FOUND = "指定された場所は見つかりません。";
+
+// Each follows "file(line): " (the place of the mistake) on the log and on standard error.
+inline constexpr const char *MSG_TAG_NOT_CLOSED = "the tag opened here has no \"]\" before the next \"[\"";
+// Follows "file(line): [tag name="value"] ".
+inline constexpr const char *MSG_NOT_A_NUMBER = "the value is not a number: it reads as 0";
+inline constexpr const char *MSG_NOT_A_HEX_NUMBER =
+    "the value is not a hexadecimal number (write a colour as ff0000): it reads as 0";
+
+// Each follows "file: " (the scenario file).
+inline constexpr const char *MSG_UTF8_IN_SHIFT_JIS_GAME =
+    "the file is written in UTF-8 but the game reads Shift_JIS: add CHARSET=utf-8 to the [WINDOWS] section of "
+    "system.ini";
+inline constexpr const char *MSG_NOT_UTF8_IN_UTF8_GAME =
+    "the file is not written in UTF-8 but the game reads UTF-8 (CHARSET=utf-8 in system.ini): save the file as "
+    "UTF-8";
+
+// Said on standard error when the game ends without having waited for the player once.
+inline constexpr const char *MSG_ENDED_WITHOUT_WAIT =
+    "tavmere: the game ended before it waited for the player once: nothing stayed on screen (\"@\" at the end of "
+    "a text line waits for a click)";
+inline constexpr const char *MSG_ENDED_WITHOUT_WAIT_AFTER_ERRORS =
+    "tavmere: the game ended before it waited for the player once: mend the errors reported above first";
 
 } // namespace tavmere

@@ -141,6 +141,39 @@ bool IsCSpace(unsigned char c)
 
 } // namespace
 
+namespace
+{
+
+thread_local NotANumberListener g_notANumberListener = nullptr;
+thread_local void *g_notANumberContext = nullptr;
+
+// A text that holds something, yet no number where the reader looked for one.
+void TellOfNotANumber(const char *text, bool hexadecimal)
+{
+    if (g_notANumberListener == nullptr)
+        return;
+    for (const char *p = text; *p != 0; ++p)
+    {
+        if (!IsCSpace(static_cast<unsigned char>(*p)))
+        {
+            g_notANumberListener(g_notANumberContext, text, hexadecimal);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+NotANumberListener SetNotANumberListener(NotANumberListener listener, void *context, void **previousContext)
+{
+    const NotANumberListener previous = g_notANumberListener;
+    if (previousContext != nullptr)
+        *previousContext = g_notANumberContext;
+    g_notANumberListener = listener;
+    g_notANumberContext = context;
+    return previous;
+}
+
 int DecimalToInt(const std::string &text)
 {
     size_t pos = 0;
@@ -154,13 +187,17 @@ int DecimalToInt(const std::string &text)
     }
     // Held at one past INT_MAX, which is still INT_MIN once negated.
     int64_t value = 0;
+    bool digits = false;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
     {
         value = value * 10 + (text[pos] - '0');
         if (value > static_cast<int64_t>(INT_MAX) + 1)
             value = static_cast<int64_t>(INT_MAX) + 1;
         ++pos;
+        digits = true;
     }
+    if (!digits)
+        TellOfNotANumber(text.c_str(), false);
     if (negative)
         value = -value;
     if (value > INT_MAX)
@@ -194,6 +231,8 @@ uint32_t ReadUnsigned32(const char *text, int base)
         s += 2;
     uint64_t value = 0;
     bool overflow = false;
+    if (DigitValue(*s) >= base)
+        TellOfNotANumber(text, base == 16);
     for (; DigitValue(*s) < base; ++s)
     {
         if (!overflow)
@@ -219,9 +258,14 @@ std::string LongToHexString(long value, bool prefix, bool upperCase)
     return HexString(static_cast<uint32_t>(static_cast<unsigned long>(value)), prefix, upperCase);
 }
 
-bool IsMultibyteUtf8(const char *text)
+namespace
 {
-    bool multibyte = false;
+
+// Whether the text up to its NUL is UTF-8 throughout; multibyte says whether a character of two or more bytes
+// was met.
+bool ScanUtf8(const char *text, bool &multibyte)
+{
+    multibyte = false;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0;)
     {
         if (*p < 0x80)
@@ -269,7 +313,21 @@ bool IsMultibyteUtf8(const char *text)
         }
         multibyte = true;
     }
-    return multibyte;
+    return true;
+}
+
+} // namespace
+
+bool IsMultibyteUtf8(const char *text)
+{
+    bool multibyte = false;
+    return ScanUtf8(text, multibyte) && multibyte;
+}
+
+bool IsUtf8(const std::string &text)
+{
+    bool multibyte = false;
+    return ScanUtf8(text.c_str(), multibyte);
 }
 
 std::string ToLower(const std::string &text)

@@ -38,6 +38,14 @@ int GetMultibytePosition(const char *text, int index, int charset);
 // it, where atoi's result is undefined.
 int DecimalToInt(const std::string &text);
 
+// Told, on the thread that reads, of each text that DecimalToInt or ReadUnsigned32 finds no number in although
+// it holds more than white space (it reads as 0): the engine listens while a tag runs, to tell the author which
+// parameter was mistyped. hexadecimal is true for a base-16 read.
+using NotANumberListener = void (*)(void *context, const char *text, bool hexadecimal);
+// Sets the listener of this thread (null for none); returns the one before, and its context through
+// previousContext when given.
+NotANumberListener SetNotANumberListener(NotANumberListener listener, void *context, void **previousContext);
+
 // A space, tab, carriage return or line feed: the blanks between words of settings files and expressions.
 inline bool IsBlank(char c)
 {
@@ -66,6 +74,8 @@ std::string LongToHexString(long value, bool prefix, bool upperCase);
 // Whether the text (up to its NUL) holds UTF-8 characters of two or more bytes and nothing that is not UTF-8:
 // Japanese text in Shift_JIS almost never passes, so a true says the text was written as UTF-8.
 bool IsMultibyteUtf8(const char *text);
+// Whether the text (up to its NUL) is UTF-8 throughout; plain ASCII is.
+bool IsUtf8(const std::string &text);
 
 // ASCII letters only; Shift_JIS double-byte characters are copied unchanged (their trail byte may be a letter).
 std::string ToLower(const std::string &text);

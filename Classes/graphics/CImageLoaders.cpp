@@ -116,7 +116,9 @@ bool CImageLoaders::LoadFile(const std::shared_ptr<ISurface> &surface, const std
             }
         }
     }
-    Log(LOG_ERROR, "image \"%s\" could not be loaded", name.c_str());
+    // A warning: the caller reports the failure with its own place (a tag's file and line), and the terminal
+    // hears of it once.
+    Log(LOG_WARNING, "image \"%s\" could not be loaded", name.c_str());
     return true;
 }
 

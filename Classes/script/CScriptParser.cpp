@@ -38,6 +38,7 @@ void CScriptParser::SetText(const char *text, CHARSET kind)
     m_line = 1;
     m_lineStart = 1;
     m_charset = kind;
+    m_tagsWithBracketInside.clear();
     RebuildTables();
 }
 
@@ -425,20 +426,51 @@ void CScriptParser::ParseLineCommand(char prefix)
         OnLineCommand(prefix, name, items);
 }
 
+bool CScriptParser::HoldsOpenBracket(const char *from, const char *to) const
+{
+    while (from < to)
+    {
+        const unsigned char c = Byte(*from);
+        if (c == Byte(m_escape))
+            from += 1 + (from + 1 < to ? 1 + m_trailCount[Byte(from[1])] : 0);
+        else if (m_trailCount[c] > 0)
+            from += 1 + m_trailCount[c];
+        else if (m_isOpenBracket[c])
+            return true;
+        else
+            ++from;
+    }
+    return false;
+}
+
 void CScriptParser::ParseTag(char open)
 {
     // The delimiter sets hold "]" whatever the closing bracket is; the bracket pair only travels to OnTag.
     const char close = m_closeBracket[Byte(open)];
     m_constructLine = m_line;
+    // Every word outside quotes is looked at for an opening bracket: the sign of a "]" that was left out.
+    bool bracketInside = false;
+    auto readWord = [&](const char *delimiters, std::string &out) {
+        const char *start = m_cursor;
+        ReadToken(delimiters, out);
+        bracketInside = bracketInside || HoldsOpenBracket(start, m_cursor);
+    };
+    auto finish = [&](std::string &name, AttributeMap &attributes) {
+        if (bracketInside)
+            m_tagsWithBracketInside.push_back(m_constructLine);
+        Advance();
+        OnTag(open, close, name, attributes);
+    };
     TrySkipBlank(true, false);
     std::string name;
-    ReadToken(" \n]", name);
+    readWord(" \n]", name);
     AttributeMap attributes;
     if (*m_cursor == ']')
     {
-        Advance();
-        if (!name.empty())
-            OnTag(open, close, name, attributes);
+        if (name.empty())
+            Advance();
+        else
+            finish(name, attributes);
         return;
     }
     TrySkipBlank(true, true);
@@ -446,13 +478,12 @@ void CScriptParser::ParseTag(char open)
     while (*m_cursor)
     {
         std::string key;
-        ReadToken(" \n=]", key);
+        readWord(" \n=]", key);
         if (*m_cursor == ']')
         {
             if (!key.empty())
                 attributes[std::to_string(bareWords)] = std::move(key);
-            Advance();
-            OnTag(open, close, name, attributes);
+            finish(name, attributes);
             return;
         }
         if (*m_cursor != '=')
@@ -471,13 +502,12 @@ void CScriptParser::ParseTag(char open)
             }
             else
             {
-                ReadToken(" \n]", value);
+                readWord(" \n]", value);
                 if (*m_cursor == ']')
                 {
                     if (!key.empty())
                         attributes[key] = std::move(value);
-                    Advance();
-                    OnTag(open, close, name, attributes);
+                    finish(name, attributes);
                     return;
                 }
             }

@@ -32,6 +32,9 @@ public:
 
     int32_t GetLineNumber() const { return m_line; }
     CHARSET GetCharset() const { return m_charset; }
+    // The lines where a tag opened whose text holds an opening bracket outside quotes: its "]" was forgotten,
+    // and the tag read the next tag (or a page of text) as its parameters. Nothing of the parse changes.
+    const std::vector<int32_t> &GetTagsWithBracketInside() const { return m_tagsWithBracketInside; }
 
     // Character classes.
     void AddSpecialChar(char c)
@@ -144,6 +147,10 @@ protected:
 
 private:
     void RebuildTables();
+    // True when the text between the two points holds an opening bracket that is neither escaped nor a trail
+    // byte of a multibyte character.
+    bool HoldsOpenBracket(const char *from, const char *to) const;
+    std::vector<int32_t> m_tagsWithBracketInside;
 
     // True when a comment starter or block-comment opener begins at the cursor; sets its length and,
     // for block comments, the closer.

@@ -4,6 +4,8 @@
 // rebuilds the same link when a saved game is restored.
 #include "engine/CTavmere.h"
 
+#include "engine/EngineMessages.h"
+
 #include "text/CLinkableTextLayer.h"
 
 #include <string>
@@ -19,7 +21,17 @@ void CTavmere::TagLink(CScriptBlock &block, bool replay)
     }
     if (CLinkableTextLayer *text = CurrentMessageText())
     {
-        text->BeginLink(GuardedCallback([this, action = block]() { RunEventBlock(action); }));
+        // A click on a link whose place is missing does nothing, and the game may wait for good: the author
+        // hears of it with the link's own place, as a "jump" would tell.
+        text->BeginLink(GuardedCallback([this, action = block, from = m_caret.m_fileName]() {
+            const bool hasPlace = action.HasAttribute("file") || action.HasAttribute("label");
+            if (RunEventBlock(action) && hasPlace && m_callStack.size() < MAX_CALL_DEPTH)
+            {
+                Log(ERROR, "%s(%d): [%s file=\"%s\" label=\"%s\"] %s", from.c_str(), action.GetLine(),
+                    action.GetTagName().c_str(), action.GetAttribute("file").c_str(),
+                    action.GetAttribute("label").c_str(), GameText(MSG_PLACE_NOT_FOUND).c_str());
+            }
+        }));
     }
     if (!replay)
     {

@@ -41,6 +41,11 @@ void CTavmere::TagTrans(CScriptBlock &block, bool /*replay*/)
     }
     if (type != "1" && type != "2")
     {
+        // Any other type does nothing; a word written for it ("fade") is told to the author.
+        if (!type.empty() && DecimalToInt(type) == 0)
+        {
+            WarnOfNotANumber(block, "type", type, false);
+        }
         return;
     }
     const int duration = DecimalToInt(block.GetAttribute("time"));

@@ -47,3 +47,11 @@ tavmere_e2e_game(authoring_unclosed STDERR_MATCH "main\\.iet\\(3\\): .*main\\.ie
 # The engine's messages reach standard error with their English gloss on the same line.
 tavmere_e2e_game(glossed STDERR_MATCH "main\\.iet\\(3\\): \\[sparkle\\] 未知のタグ、または未定義のマクロです。 \\(unknown tag or undefined macro\\).*main\\.iet\\(4\\): .* \\(the file was not found or its format is not supported\\)")
 tavmere_e2e_game(authoring_utf8 STDERR_MATCH "main\\.iet: the file is written in UTF-8 but the game reads Shift_JIS")
+# The guide's common mistakes, each played as its example is written there, with the line the guide shows.
+add_test(NAME e2e.guide_mistakes
+    COMMAND ${CMAKE_COMMAND}
+        -DTAVMERE=$<TARGET_FILE:tavmere>
+        -DGUIDE=${CMAKE_CURRENT_LIST_DIR}/../../docs/guide.md
+        -DWORK=${CMAKE_CURRENT_BINARY_DIR}/e2e/guide_mistakes
+        -P ${CMAKE_CURRENT_LIST_DIR}/RunGuideMistakes.cmake)
+set_tests_properties(e2e.guide_mistakes PROPERTIES TIMEOUT 120)

@@ -443,3 +443,57 @@ TEST(StringUtil, UrlDecode)
         EXPECT_EQ(UrlDecode(c.text), c.expected);
     }
 }
+
+TEST(StringUtil, Utf8CheckTellsShiftJisFromUtf8)
+{
+    EXPECT_TRUE(IsUtf8("plain ASCII"));
+    EXPECT_TRUE(IsUtf8("こんにちは"));
+    EXPECT_TRUE(IsUtf8(""));
+    // "こんにちは" in Shift_JIS, a lone trail byte, an overlong form, a surrogate and a cut-off character.
+    EXPECT_FALSE(IsUtf8(Bytes({0x82, 0xB1, 0x82, 0xF1, 0x82, 0xC9, 0x82, 0xBF, 0x82, 0xCD})));
+    EXPECT_FALSE(IsUtf8(Bytes({'a', 0x80})));
+    EXPECT_FALSE(IsUtf8(Bytes({0xC0, 0xAF})));
+    EXPECT_FALSE(IsUtf8(Bytes({0xED, 0xA0, 0x80})));
+    EXPECT_FALSE(IsUtf8(Bytes({0xE3, 0x81})));
+    // Plain ASCII is UTF-8, but it is not multibyte UTF-8.
+    EXPECT_FALSE(IsMultibyteUtf8("plain"));
+}
+
+TEST(StringUtil, NumberReadersTellTheListenerOfATextWithoutANumber)
+{
+    struct Heard
+    {
+        std::vector<std::string> texts;
+        std::vector<bool> hexadecimal;
+    } heard;
+    void *previousContext = nullptr;
+    const NotANumberListener previous = SetNotANumberListener(
+        [](void *context, const char *text, bool hexadecimal) {
+            auto &h = *static_cast<Heard *>(context);
+            h.texts.emplace_back(text);
+            h.hexadecimal.push_back(hexadecimal);
+        },
+        &heard, &previousContext);
+
+    // Numbers as each reader reads them: signs, blanks, a unit behind the digits, hexadecimal with or without
+    // "0x". Empty and blank texts are values left out, not mistakes.
+    for (const char *number : {"0", "-5", "+12", " 30", "150%", "12px", "", "  "})
+        DecimalToInt(number);
+    for (const char *number : {"ff0000", "0xFF0000", "-1", "0", "", "beef"})
+        ReadUnsigned32(number, 16);
+    EXPECT_TRUE(heard.texts.empty()) << heard.texts.front();
+
+    EXPECT_EQ(DecimalToInt("big"), 0);
+    EXPECT_EQ(DecimalToInt("-"), 0);
+    EXPECT_EQ(ReadUnsigned32("red", 16), 0u);
+    EXPECT_EQ(ReadUnsigned32("#ff0000", 16), 0u);
+    EXPECT_EQ(ReadUnsigned32("half", 10), 0u);
+    EXPECT_EQ(heard.texts, (std::vector<std::string>{"big", "-", "red", "#ff0000", "half"}));
+    EXPECT_EQ(heard.hexadecimal, (std::vector<bool>{false, false, true, true, false}));
+
+    // Without a listener nothing is told.
+    SetNotANumberListener(nullptr, nullptr, nullptr);
+    DecimalToInt("big");
+    EXPECT_EQ(heard.texts.size(), 5u);
+    SetNotANumberListener(previous, previousContext, nullptr);
+}

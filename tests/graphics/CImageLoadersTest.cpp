@@ -77,7 +77,8 @@ TEST(CImageLoaders, FallbackOrderAndEveryAttemptFromTheStart)
     };
     EXPECT_EQ(calls, expected);
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].level, LOG_ERROR);
+    // A warning: the caller tells the author with its own place, so the terminal hears of the failure once.
+    EXPECT_EQ(log.lines[0].level, LOG_WARNING);
     EXPECT_NE(log.lines[0].text.find("f.x"), std::string::npos);
 }
 

@@ -273,5 +273,46 @@ TEST(CScriptParserTest, BaseScannerWithoutClassesReportsOnlyText)
     EXPECT_EQ(bare.commands, 1);
 }
 
+TEST(CScriptParserTest, ATagWhoseTextHoldsAnOpeningBracketIsNotedAtItsFirstLine)
+{
+    struct Case
+    {
+        const char *text;
+        CHARSET kind;
+        std::vector<int32_t> lines;
+        // The parse itself stays as it was: the events of the scan, each at the line where it ends.
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        // The next tag read as a parameter.
+        {"[lyc id=bg file=image/bg.png\n[flip]\n",
+         CHARSET::SJIS,
+         {1},
+         {"tag [] lyc 0=<[flip> file=<image/bg.png> id=<bg> @2"}},
+        // A page of text read as bare words up to the next tag's "]".
+        {"\n[font size=30\nSome text\n\n[rt]",
+         CHARSET::UTF8,
+         {2},
+         {"blank @1", "tag [] font 0=<Some> 1=<text> 2=<[rt> size=<30> @5"}},
+        {"[link label=a]Choice A[/link\n[rt]\n",
+         CHARSET::SJIS,
+         {1},
+         {"tag [] link label=<a> @1", "text <Choice A> @1", "tag [] /link 0=<[rt> @2"}},
+        // Inside quotes, escaped, or as the trail byte of a Shift_JIS character (0x83 0x5B), a bracket is text.
+        {"[a x=\"[b]\"]", CHARSET::SJIS, {}, {"tag [] a x=<[b]> @1"}},
+        {"[a x=\\[b]", CHARSET::SJIS, {}, {"tag [] a x=<[b> @1"}},
+        {"[a x=\x83\x5B]", CHARSET::SJIS, {}, {"tag [] a x=<\x83\x5B> @1"}},
+        // A tag that never closes has its own report (the dialect's error).
+        {"[a]\n[b x=1 [c", CHARSET::SJIS, {}, {"tag [] a @1"}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        CRecordingParser parser;
+        EXPECT_EQ(parser.Run(c.text, c.kind), c.events);
+        EXPECT_EQ(parser.GetTagsWithBracketInside(), c.lines);
+    }
+}
+
 } // namespace
 } // namespace tavmere

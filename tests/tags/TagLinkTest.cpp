@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,45 @@ TEST_F(TagLinkTest, APointedLinkGlows)
     for (int i = 0; i < 60; ++i)
         Frame();
     EXPECT_EQ(CountPixels(0, 0, 48, 40, 0x000000, 8), darkBefore) << "and go dark again";
+}
+
+// The text of the first fenced block of the guide's common mistakes whose info string is the one given, and of
+// the block after it.
+std::pair<std::string, std::string> GuideExample(const std::string &info)
+{
+    std::ifstream file(std::string(TAVMERE_TEST_SOURCE_DIR) + "/../docs/guide.md");
+    std::stringstream whole;
+    whole << file.rdbuf();
+    const std::string guide = whole.str();
+    const size_t section = guide.find("## Common mistakes and what the engine says\n");
+    auto block = [&](size_t from, size_t &end) {
+        const size_t open = guide.find('\n', from) + 1;
+        end = guide.find("\n```\n", open);
+        return end == std::string::npos ? std::string() : guide.substr(open, end - open + 1);
+    };
+    const size_t example = guide.find("```" + info + "\n", section);
+    if (section == std::string::npos || example == std::string::npos)
+        return {};
+    size_t end = 0;
+    const std::string text = block(example, end);
+    const std::string said = block(guide.find("```", end + 4), end);
+    return {text, said};
+}
+
+TEST_F(TagLinkTest, AClickOnALinkToAMissingLabelSaysSoWithTheLinksPlace)
+{
+    // The guide's own example, with the line it shows.
+    const auto example = GuideExample("iet click");
+    ASSERT_FALSE(example.first.empty());
+    ASSERT_FALSE(example.second.empty());
+    Play(example.first);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+    ::testing::internal::CaptureStderr();
+    ClickFirstCharacter();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told, example.second);
+    // The click did nothing else: the game still waits.
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
 }
 
 } // namespace

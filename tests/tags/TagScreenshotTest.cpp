@@ -126,6 +126,8 @@ TEST_F(TagScreenshotTest, BadSizesNamesAndAMissingCaptureWriteNothingAndAreRepor
                  "[savess file=/tmp/absolute width=8 height=8]\n[savess file=taken width=8 height=8]\n[stop]\n");
     EXPECT_THAT(LinesWith("main.iet"),
                 ElementsAre("main.iet(5): [savess file=\"early\"] no screenshot was taken before (takess)",
+                            // The word is told as such before the size it gave is refused.
+                            "main.iet(7): [savess width=\"abc\"] the value is not a number: it reads as 0",
                             "main.iet(7): " + BAD_PARAMETER, "main.iet(8): " + BAD_PARAMETER,
                             "main.iet(9): [savess file=\"../escape\"] the file must stay inside the save directory",
                             "main.iet(10): [savess file=\"/tmp/absolute\"] the file must stay inside the save "

@@ -1,0 +1,141 @@
+# Plays the examples of the guide's section "Common mistakes and what the engine says" with the tavmere
+# executable, headless, and checks that standard error holds each line the guide shows under the example, and
+# that every line there names its scenario file (or is the engine's own "tavmere: " line).
+#
+#   cmake -DTAVMERE=<executable> -DGUIDE=<docs/guide.md> -DWORK=<scratch folder> -P RunGuideMistakes.cmake
+#
+# In the section, a fenced block "```iet" is the whole main.iet of a game whose system.ini says CHARSET=utf-8
+# ("```iet shift_jis": the file is saved as Shift_JIS); the "```stderr" block after it holds the expected lines.
+# An example marked "```iet click" needs a player's click and is played by the engine's unit tests instead.
+# The text is walked with string(FIND): CMake lists would split scenario lines at ";" and "[".
+foreach(required TAVMERE GUIDE WORK)
+    if(NOT DEFINED ${required})
+        message(FATAL_ERROR "RunGuideMistakes.cmake needs -D${required}=...")
+    endif()
+endforeach()
+
+file(READ "${GUIDE}" guide)
+set(heading "## Common mistakes and what the engine says\n")
+string(FIND "${guide}" "${heading}" start)
+if(start EQUAL -1)
+    message(FATAL_ERROR "${GUIDE} has no section \"${heading}\"")
+endif()
+string(LENGTH "${heading}" headingLength)
+math(EXPR start "${start} + ${headingLength}")
+string(SUBSTRING "${guide}" ${start} -1 section)
+string(FIND "${section}" "\n## " end)
+if(NOT end EQUAL -1)
+    string(SUBSTRING "${section}" 0 ${end} section)
+endif()
+
+file(REMOVE_RECURSE "${WORK}")
+set(ENV{SDL_VIDEODRIVER} dummy)
+set(ENV{SDL_AUDIODRIVER} dummy)
+set(failures "")
+set(played 0)
+set(game "")
+
+# Plays the example in ${game} and checks its standard error against the expected lines.
+function(check_example game info expected)
+    if(info MATCHES "click")
+        return()
+    endif()
+    execute_process(
+        COMMAND "${TAVMERE}" "${game}"
+        WORKING_DIRECTORY "${game}"
+        OUTPUT_QUIET
+        ERROR_VARIABLE errors
+        RESULT_VARIABLE result
+        TIMEOUT 30)
+    file(WRITE "${game}/stderr.txt" "${errors}")
+    set(report "")
+    if(NOT result STREQUAL "0")
+        string(APPEND report "  exit code ${result}\n")
+    endif()
+    # Each expected line, found as it is (no regular expression).
+    string(APPEND expected "\n")
+    string(FIND "${expected}" "\n" newline)
+    while(NOT newline EQUAL -1)
+        string(SUBSTRING "${expected}" 0 ${newline} line)
+        math(EXPR next "${newline} + 1")
+        string(SUBSTRING "${expected}" ${next} -1 expected)
+        if(NOT line STREQUAL "")
+            string(FIND "${errors}" "${line}" found)
+            if(found EQUAL -1)
+                string(APPEND report "  missing: ${line}\n")
+            endif()
+        endif()
+        string(FIND "${expected}" "\n" newline)
+    endwhile()
+    # Every line names where it comes from: no line without its file.
+    set(rest "${errors}")
+    string(FIND "${rest}" "\n" newline)
+    while(NOT newline EQUAL -1)
+        string(SUBSTRING "${rest}" 0 ${newline} line)
+        math(EXPR next "${newline} + 1")
+        string(SUBSTRING "${rest}" ${next} -1 rest)
+        if(NOT line MATCHES "^(main\\.iet[(:]|tavmere: )")
+            string(APPEND report "  a line without its file: ${line}\n")
+        endif()
+        string(FIND "${rest}" "\n" newline)
+    endwhile()
+    if(report)
+        set(failures "${failures}${game}:\n${report}standard error:\n${errors}\n" PARENT_SCOPE)
+    endif()
+endfunction()
+
+set(fence "```")
+string(FIND "${section}" "${fence}" open)
+set(info "")
+while(NOT open EQUAL -1)
+    # The info string runs to the end of the fence's line; the block's text to the closing fence.
+    math(EXPR afterFence "${open} + 3")
+    string(SUBSTRING "${section}" ${afterFence} -1 section)
+    string(FIND "${section}" "\n" lineEnd)
+    string(SUBSTRING "${section}" 0 ${lineEnd} blockInfo)
+    math(EXPR bodyStart "${lineEnd} + 1")
+    string(SUBSTRING "${section}" ${bodyStart} -1 section)
+    string(FIND "${section}" "\n${fence}\n" close)
+    if(close EQUAL -1)
+        message(FATAL_ERROR "${GUIDE}: the block \"${fence}${blockInfo}\" is not closed")
+    endif()
+    string(SUBSTRING "${section}" 0 ${close} body)
+    math(EXPR afterClose "${close} + 5")
+    string(SUBSTRING "${section}" ${afterClose} -1 section)
+
+    if(blockInfo MATCHES "^iet")
+        if(NOT game STREQUAL "")
+            message(FATAL_ERROR "${GUIDE}: an example has no stderr block after it")
+        endif()
+        math(EXPR played "${played} + 1")
+        set(game "${WORK}/example${played}")
+        set(info "${blockInfo}")
+        file(MAKE_DIRECTORY "${game}")
+        file(WRITE "${game}/system.ini" "[WINDOWS]\nWIDTH=640\nHEIGHT=480\nCHARSET=utf-8\n")
+        file(WRITE "${game}/main.utf8" "${body}\n")
+        if(info MATCHES "shift_jis")
+            execute_process(COMMAND iconv -f UTF-8 -t CP932 INPUT_FILE "${game}/main.utf8"
+                            OUTPUT_FILE "${game}/main.iet" RESULT_VARIABLE converted)
+            if(NOT converted STREQUAL "0")
+                message(FATAL_ERROR "iconv could not write the Shift_JIS example")
+            endif()
+        else()
+            file(RENAME "${game}/main.utf8" "${game}/main.iet")
+        endif()
+    elseif(blockInfo STREQUAL "stderr")
+        if(game STREQUAL "")
+            message(FATAL_ERROR "${GUIDE}: a stderr block comes before any example")
+        endif()
+        check_example("${game}" "${info}" "${body}")
+        set(game "")
+    endif()
+    string(FIND "${section}" "${fence}" open)
+endwhile()
+
+if(played EQUAL 0)
+    message(FATAL_ERROR "${GUIDE}: the section holds no example")
+endif()
+if(failures)
+    message(FATAL_ERROR "${failures}")
+endif()
+message(STATUS "${played} examples of the guide read; those marked \"click\" are played by the unit tests")

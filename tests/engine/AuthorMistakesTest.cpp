@@ -1,0 +1,133 @@
+// What an author hears of a mistake on standard error: a tag left without its "]", a parameter that is not a
+// number, a scenario in the other character set, the engine's warnings, and the end of a game that never waited.
+#include "EngineTestSupport.h"
+
+#include "foundation/Log.h"
+
+#include <gmock/gmock.h>
+
+namespace tavmere
+{
+namespace test
+{
+namespace
+{
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+class AuthorMistakesTest : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        // The player's setting: no log at all; standard error is told all the same.
+        Engine().SetDebugMode(0);
+    }
+
+    // The lines written to standard error while the scenario runs until it waits or ends.
+    std::vector<std::string> StandardErrorOf(const std::string &main, const std::string &macro = std::string())
+    {
+        ::testing::internal::CaptureStderr();
+        RunScenario(main, macro);
+        return LogLines(::testing::internal::GetCapturedStderr());
+    }
+};
+
+TEST_F(AuthorMistakesTest, AParameterReadAsANumberThatHoldsNoneIsToldOncePerPlace)
+{
+    struct Case
+    {
+        const char *scenario;
+        std::vector<std::string> told;
+    };
+    const std::string notANumber = "] the value is not a number: it reads as 0";
+    const std::string notHex = "] the value is not a hexadecimal number (write a colour as ff0000): it reads as 0";
+    const Case cases[] = {
+        {"[font size=big color=red]\n[stop]\n",
+         {"main.iet(1): [font size=\"big\"" + notANumber, "main.iet(1): [font color=\"red\"" + notHex}},
+        // Numbers as the tags read them: negative, with a unit or percent behind, hexadecimal with or without
+        // "0x", and a flag written as a number.
+        {"[font size=-5 color=0xff0000 shadowcolor=C0C0C0 bold=1]\n[wait time=150% msec=10ms]\n[stop]\n", {}},
+        // A colour written the way of web pages is not read: it is black.
+        {"[font color=#ff0000]\n[stop]\n", {"main.iet(1): [font color=\"#ff0000\"" + notHex}},
+        // Expressions are told by what they give.
+        {"[var name=t.big data=big]\n[var name=t.n data=30]\n[font size=$t.n]\n[font size=$t.big]\n[stop]\n",
+         {"main.iet(4): [font size=\"big\"" + notANumber}},
+        // A type of "trans" is a number too; an unknown number does nothing and is not a mistake of this kind.
+        {"[trans type=fade]\n[trans type=7]\n[stop]\n", {"main.iet(1): [trans type=\"fade\"" + notANumber}},
+        // Text parameters are not numbers; values left out read as 0 without a word.
+        {"[var name=t.x data=big]\n[font size=]\n[stop]\n", {}},
+        // The same line run again says nothing more; the place is the file the line is in.
+        {"[big]\n[big]\n[stop]\n", {"macro.iet(2): [font size=\"long\"" + notANumber}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.scenario);
+        SetUp();
+        const std::vector<std::string> told = StandardErrorOf(c.scenario, "*big\n[font size=long]\n[return]\n");
+        EXPECT_THAT(told, ElementsAreArray(c.told));
+        TearDown();
+    }
+}
+
+TEST_F(AuthorMistakesTest, ATagWithoutItsBracketIsToldAtTheLineItOpens)
+{
+    const std::vector<std::string> told =
+        StandardErrorOf("[var name=t.a data=1]\n[font size=30\nSome text\n[rt]\n[stop]\n");
+    EXPECT_THAT(told, ElementsAreArray({"main.iet(2): the tag opened here has no \"]\" before the next \"[\""}));
+    // The parse is as it was: the text went into the tag.
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+}
+
+TEST_F(AuthorMistakesTest, AFileInTheOtherCharacterSetIsToldOncePerFile)
+{
+    const std::string utf8 = "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf[stop]\n";
+    const std::vector<std::string> told = StandardErrorOf(utf8);
+    EXPECT_THAT(told, ElementsAreArray({"main.iet: the file is written in UTF-8 but the game reads Shift_JIS: add "
+                                        "CHARSET=utf-8 to the [WINDOWS] section of system.ini"}));
+    ::testing::internal::CaptureStderr();
+    Engine().ReloadScenarios();
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), Not(HasSubstr("UTF-8")));
+}
+
+TEST_F(AuthorMistakesTest, TheEnginesWarningsAndAllErrorsReachStandardErrorButOtherSubsystemsWarningsDoNot)
+{
+    ::testing::internal::CaptureStderr();
+    Engine().Log(CTavmere::WARNING, "main.iet(3): engine warning");
+    Engine().Log(CTavmere::TRACE, "engine trace");
+    Log(LOG_WARNING, "image \"x\" could not be loaded");
+    Log(LOG_ERROR, "subsystem error");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "main.iet(3): engine warning\nsubsystem error\n");
+}
+
+TEST_F(AuthorMistakesTest, TheEndOfAGameThatNeverWaitedPointsToTheErrorsBeforeIt)
+{
+    struct Case
+    {
+        const char *scenario;
+        const char *last;
+    };
+    const Case cases[] = {
+        {"[exit]\n", "tavmere: the game ended before it waited for the player once: nothing stayed on screen (\"@\" "
+                     "at the end of a text line waits for a click)"},
+        {"[nosuchtag]\n[exit]\n",
+         "tavmere: the game ended before it waited for the player once: mend the errors reported above first"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.scenario);
+        SetUp();
+        const std::vector<std::string> told = StandardErrorOf(c.scenario);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), c.last);
+        TearDown();
+    }
+}
+
+} // namespace
+} // namespace test
+} // namespace tavmere
