@@ -37,6 +37,11 @@ std::string CTavmere::StackNotice(const CScriptBlock &block, const char *stack) 
 
 void CTavmere::TagChgmsg(CScriptBlock &block, bool /*replay*/)
 {
+    // A message layer may enter the layer tree under its name.
+    if (RefuseLayerPath(block, "id"))
+    {
+        return;
+    }
     if (block.GetAttribute("stack") != "0")
     {
         // A scenario that switches without ever returning would grow the stack, and every save, without end.

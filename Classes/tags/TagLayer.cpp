@@ -100,6 +100,22 @@ std::shared_ptr<ILayer> MakeImageLayer(ILayerFactory &factory, CSurfaceManager &
     return layer;
 }
 
+bool CTavmere::RefuseLayerPath(const CScriptBlock &block, const char *key)
+{
+    const std::string &path = block.GetAttribute(key);
+    if (CLayerSet::PathFits(path))
+    {
+        return false;
+    }
+    // Only the path's beginning goes into the line: the path may be far longer than a line should be.
+    constexpr int SHOWN = 64;
+    const std::string shown = SubstringByChars(path, 0, SHOWN, m_charset);
+    Log(ERROR, "%s(%d): [%s %s=\"%s%s\"] (%zu bytes) %s", m_caret.m_fileName.c_str(), block.GetLine(),
+        block.GetTagName().c_str(), key, shown.c_str(), shown.size() < path.size() ? "..." : "", path.size(),
+        GameText(MSG_LAYER_NOT_MADE).c_str());
+    return true;
+}
+
 void CTavmere::TagLyc(CScriptBlock &block, bool replay)
 {
     if (!m_stage || !m_stage->HasRenderer())
@@ -112,6 +128,10 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
         // The deletion it begins with would find every layer of the tree and the insertion none.
         Log(ERROR, "%s(%d): [%s] id= names no layer", m_caret.m_fileName.c_str(), block.GetLine(),
             block.GetTagName().c_str());
+        return;
+    }
+    if (RefuseLayerPath(block, "id"))
+    {
         return;
     }
     const auto notLoaded = [&](const char *key) {

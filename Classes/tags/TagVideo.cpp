@@ -54,6 +54,10 @@ void CTavmere::TagVideo(CScriptBlock &block, bool replay)
         return;
     }
     const std::string &id = block.GetAttribute("id");
+    if (RefuseLayerPath(block, "id"))
+    {
+        return;
+    }
     auto opened = std::make_shared<CTavmerePackFile>();
     if (opened->Open(file) && opened->Open(file + ".mja"))
     {
