@@ -213,7 +213,7 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
     {
         return;
     }
-    if (counts.repeat == -1 || counts.roundTrip == -1 || deletes)
+    if (counts.repeat < 0 || counts.roundTrip < 0 || deletes)
     {
         m_saveData->GetLayerRecords()[id].push_back(block);
         return;
