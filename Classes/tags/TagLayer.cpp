@@ -64,21 +64,9 @@ bool AppendLayerRecord(CSaveData::BlockListMap &records, const CScriptBlock &blo
     {
         return false;
     }
-    CSaveData::BlockList &list = records[block.GetAttribute("id")];
-    list.push_back(block);
-    bool dropped = false;
-    while (list.size() > LAYER_RECORD_LIMIT)
-    {
-        auto oldest = std::find_if(list.begin(), list.end(),
-                                   [&block](const CScriptBlock &recorded) { return DroppableRecord(recorded, block); });
-        if (oldest == list.end())
-        {
-            break;
-        }
-        list.erase(oldest);
-        dropped = true;
-    }
-    return dropped;
+    // The callers write their own notice.
+    return AppendBoundedWhere(records[block.GetAttribute("id")], block, LAYER_RECORD_LIMIT, nullptr,
+                              [&block](const CScriptBlock &recorded) { return DroppableRecord(recorded, block); }) != 0;
 }
 
 std::shared_ptr<ILayer> MakeImageLayer(ILayerFactory &factory, CSurfaceManager &surfaces,

@@ -3,8 +3,14 @@
 #include "SaveTestSupport.h"
 
 #include "foundation/BoundedList.h"
+#include "sound/SoundTestUtil.h"
+#include "tags/MessageTestSupport.h"
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tavmere
 {
@@ -59,6 +65,86 @@ TEST_F(SaveTest, ATenThousandIterationRecordLoopSavesAndLoadsWithItsNewestRecord
     for (const std::string &ran : Engine().ran)
         replayed += ran.compare(0, 6, "lyedit") == 0 ? 1 : 0;
     EXPECT_EQ(replayed, LAYER_RECORD_LIMIT);
+}
+
+using SaveLimitsTest = MessageTagTest;
+
+// A tag block with its attributes, as the scenario would give it.
+CScriptBlock Tag(const std::string &name, const std::vector<std::pair<std::string, std::string>> &attributes = {})
+{
+    CScriptBlock block(name, 1);
+    for (const auto &attribute : attributes)
+        block.SetAttribute(attribute.first, attribute.second);
+    return block;
+}
+
+TEST_F(SaveLimitsTest, TenThousandIterationsOfEveryGrowingRecordFamilyKeepTheSaveBoundedAndLoadable)
+{
+    struct Family
+    {
+        const char *name;
+        // The blocks of iteration i.
+        std::function<std::vector<CScriptBlock>(int)> blocks;
+    };
+    const auto id = [](const char *prefix, int i) { return prefix + std::to_string(i); };
+    // A tween of layer "a" that records itself rather than an end value.
+    const auto endless = [](const char *param, const char *key, const char *value) {
+        return std::vector<CScriptBlock>{
+            Tag("lytween", {{"id", "a"}, {"param", param}, {"to", "9"}, {"time", "100000"}, {key, value}})};
+    };
+    const Family families[] = {
+        {"font", [](int) { return std::vector<CScriptBlock>{Tag("font", {{"size", "20"}})}; }},
+        {"font and /font",
+         [](int) { return std::vector<CScriptBlock>{Tag("font", {{"size", "20"}}), Tag("/font")}; }},
+        {"fontinit", [](int) { return std::vector<CScriptBlock>{Tag("fontinit")}; }},
+        {"indent", [](int) { return std::vector<CScriptBlock>{Tag("indent", {{"pair", "()"}})}; }},
+        {"prohibit", [](int) { return std::vector<CScriptBlock>{Tag("prohibit", {{"head", ","}})}; }},
+        {"link and /link",
+         [](int) { return std::vector<CScriptBlock>{Tag("link", {{"label", "x"}}), Tag("/link")}; }},
+        {"voice and /voice",
+         [](int) { return std::vector<CScriptBlock>{Tag("voice", {{"file", "v.wav"}}), Tag("/voice")}; }},
+        {"scein and sceout", [](int) { return std::vector<CScriptBlock>{Tag("scein"), Tag("sceout")}; }},
+        {"rt", [](int) { return std::vector<CScriptBlock>{Tag("rt")}; }},
+        {"endless lytween", [&endless](int) { return endless("left", "loop", "-1"); }},
+        {"endless yoyo lytween", [&endless](int) { return endless("top", "yoyo", "-1"); }},
+        {"deleting lytween", [&endless](int) { return endless("alpha", "delete", "1"); }},
+        {"scetween add",
+         [](int) {
+             return std::vector<CScriptBlock>{
+                 Tag("scetween", {{"mode", "add"}, {"type", "in"}, {"param", "alpha"}, {"diff", "255"}})};
+         }},
+        {"chgmsg new ids",
+         [&id](int i) { return std::vector<CScriptBlock>{Tag("chgmsg", {{"id", id("m", i)}}), Tag("/chgmsg")}; }},
+        {"chgmsg random names", [](int) { return std::vector<CScriptBlock>{Tag("chgmsg"), Tag("/chgmsg")}; }},
+        {"one-shots under new ids",
+         [&id](int i) { return std::vector<CScriptBlock>{Tag("seplay", {{"id", id("e", i)}, {"file", "v.wav"}})}; }},
+    };
+    for (const Family &family : families)
+    {
+        SCOPED_TRACE(family.name);
+        Boot("[lyc id=a width=8 height=8 color=ff0000]\n[stop]\n");
+        m_directory.Write("v.wav", testing::SteadyWave(64, 1000));
+        Frame();
+        Engine().SetDebugLevel(CTavmere::WARNING);
+        std::vector<uintmax_t> sizes;
+        for (int i = 0; i < 10000; ++i)
+        {
+            for (CScriptBlock &block : family.blocks(i))
+                Engine().DispatchTag(block, false);
+            if (i == 4999 || i == 9999)
+            {
+                const std::string file = "limits" + std::to_string(i) + ".dat";
+                ASSERT_FALSE(Engine().GetSaveData().SaveGame(file, false));
+                sizes.push_back(std::filesystem::file_size(CSaveData::SaveFileHostPath(file)));
+            }
+        }
+        // Past its limit a family grows the save no further: the second half of the loop adds (nearly) nothing.
+        EXPECT_LE(sizes[1], sizes[0] + 4096) << sizes[0] << " then " << sizes[1];
+        EXPECT_LT(sizes[1], uintmax_t(8) << 20);
+        Load("limits9999.dat");
+        EXPECT_TRUE(Layer("a")) << "the game comes back";
+        Shutdown();
+    }
 }
 
 } // namespace
