@@ -50,8 +50,8 @@ void CTavmere::TagChgmsg(CScriptBlock &block, bool /*replay*/)
     {
         // Every layer made stays with its text and settings in every save: a scenario making new ones in a loop
         // (random names too) would grow them without end. The current layer stays selected.
-        Log(ERROR, "%s(%d): [%s] no new message layer %s: the game has made %zu, the most it may", m_caret.m_fileName.c_str(),
-            block.GetLine(), block.GetTagName().c_str(), name.c_str(), made);
+        Log(ERROR, "%s(%d): [%s] no new message layer %s: the game has made %zu, the most it may",
+            m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), name.c_str(), made);
         return;
     }
     if (block.GetAttribute("stack") != "0")

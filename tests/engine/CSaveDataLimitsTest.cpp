@@ -93,17 +93,35 @@ TEST_F(SaveLimitsTest, TenThousandIterationsOfEveryGrowingRecordFamilyKeepTheSav
             Tag("lytween", {{"id", "a"}, {"param", param}, {"to", "9"}, {"time", "100000"}, {key, value}})};
     };
     const Family families[] = {
-        {"font", [](int) { return std::vector<CScriptBlock>{Tag("font", {{"size", "20"}})}; }},
+        {"font",
+         [](int) {
+             return std::vector<CScriptBlock>{Tag("font", {{"size", "20"}})};
+         }},
         {"font and /font",
-         [](int) { return std::vector<CScriptBlock>{Tag("font", {{"size", "20"}}), Tag("/font")}; }},
+         [](int) {
+             return std::vector<CScriptBlock>{Tag("font", {{"size", "20"}}), Tag("/font")};
+         }},
         {"fontinit", [](int) { return std::vector<CScriptBlock>{Tag("fontinit")}; }},
-        {"indent", [](int) { return std::vector<CScriptBlock>{Tag("indent", {{"pair", "()"}})}; }},
-        {"prohibit", [](int) { return std::vector<CScriptBlock>{Tag("prohibit", {{"head", ","}})}; }},
+        {"indent",
+         [](int) {
+             return std::vector<CScriptBlock>{Tag("indent", {{"pair", "()"}})};
+         }},
+        {"prohibit",
+         [](int) {
+             return std::vector<CScriptBlock>{Tag("prohibit", {{"head", ","}})};
+         }},
         {"link and /link",
-         [](int) { return std::vector<CScriptBlock>{Tag("link", {{"label", "x"}}), Tag("/link")}; }},
+         [](int) {
+             return std::vector<CScriptBlock>{Tag("link", {{"label", "x"}}), Tag("/link")};
+         }},
         {"voice and /voice",
-         [](int) { return std::vector<CScriptBlock>{Tag("voice", {{"file", "v.wav"}}), Tag("/voice")}; }},
-        {"scein and sceout", [](int) { return std::vector<CScriptBlock>{Tag("scein"), Tag("sceout")}; }},
+         [](int) {
+             return std::vector<CScriptBlock>{Tag("voice", {{"file", "v.wav"}}), Tag("/voice")};
+         }},
+        {"scein and sceout",
+         [](int) {
+             return std::vector<CScriptBlock>{Tag("scein"), Tag("sceout")};
+         }},
         {"rt", [](int) { return std::vector<CScriptBlock>{Tag("rt")}; }},
         {"endless lytween", [&endless](int) { return endless("left", "loop", "-1"); }},
         {"endless yoyo lytween", [&endless](int) { return endless("top", "yoyo", "-1"); }},
@@ -114,10 +132,17 @@ TEST_F(SaveLimitsTest, TenThousandIterationsOfEveryGrowingRecordFamilyKeepTheSav
                  Tag("scetween", {{"mode", "add"}, {"type", "in"}, {"param", "alpha"}, {"diff", "255"}})};
          }},
         {"chgmsg new ids",
-         [&id](int i) { return std::vector<CScriptBlock>{Tag("chgmsg", {{"id", id("m", i)}}), Tag("/chgmsg")}; }},
-        {"chgmsg random names", [](int) { return std::vector<CScriptBlock>{Tag("chgmsg"), Tag("/chgmsg")}; }},
+         [&id](int i) {
+             return std::vector<CScriptBlock>{Tag("chgmsg", {{"id", id("m", i)}}), Tag("/chgmsg")};
+         }},
+        {"chgmsg random names",
+         [](int) {
+             return std::vector<CScriptBlock>{Tag("chgmsg"), Tag("/chgmsg")};
+         }},
         {"one-shots under new ids",
-         [&id](int i) { return std::vector<CScriptBlock>{Tag("seplay", {{"id", id("e", i)}, {"file", "v.wav"}})}; }},
+         [&id](int i) {
+             return std::vector<CScriptBlock>{Tag("seplay", {{"id", id("e", i)}, {"file", "v.wav"}})};
+         }},
     };
     for (const Family &family : families)
     {
