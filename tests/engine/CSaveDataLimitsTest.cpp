@@ -89,56 +89,30 @@ TEST_F(SaveLimitsTest, TenThousandIterationsOfEveryGrowingRecordFamilyKeepTheSav
     const auto id = [](const char *prefix, int i) { return prefix + std::to_string(i); };
     // A tween of layer "a" that records itself rather than an end value.
     const auto endless = [](const char *param, const char *key, const char *value) {
-        return std::vector<CScriptBlock>{
-            Tag("lytween", {{"id", "a"}, {"param", param}, {"to", "9"}, {"time", "100000"}, {key, value}})};
+        return Tag("lytween", {{"id", "a"}, {"param", param}, {"to", "9"}, {"time", "100000"}, {key, value}});
     };
+    // The same blocks in every iteration.
+    const auto same = [](std::vector<CScriptBlock> blocks) { return [blocks](int) { return blocks; }; };
     const Family families[] = {
-        {"font",
-         [](int) {
-             return std::vector<CScriptBlock>{Tag("font", {{"size", "20"}})};
-         }},
-        {"font and /font",
-         [](int) {
-             return std::vector<CScriptBlock>{Tag("font", {{"size", "20"}}), Tag("/font")};
-         }},
-        {"fontinit", [](int) { return std::vector<CScriptBlock>{Tag("fontinit")}; }},
-        {"indent",
-         [](int) {
-             return std::vector<CScriptBlock>{Tag("indent", {{"pair", "()"}})};
-         }},
-        {"prohibit",
-         [](int) {
-             return std::vector<CScriptBlock>{Tag("prohibit", {{"head", ","}})};
-         }},
-        {"link and /link",
-         [](int) {
-             return std::vector<CScriptBlock>{Tag("link", {{"label", "x"}}), Tag("/link")};
-         }},
-        {"voice and /voice",
-         [](int) {
-             return std::vector<CScriptBlock>{Tag("voice", {{"file", "v.wav"}}), Tag("/voice")};
-         }},
-        {"scein and sceout",
-         [](int) {
-             return std::vector<CScriptBlock>{Tag("scein"), Tag("sceout")};
-         }},
-        {"rt", [](int) { return std::vector<CScriptBlock>{Tag("rt")}; }},
-        {"endless lytween", [&endless](int) { return endless("left", "loop", "-1"); }},
-        {"endless yoyo lytween", [&endless](int) { return endless("top", "yoyo", "-1"); }},
-        {"deleting lytween", [&endless](int) { return endless("alpha", "delete", "1"); }},
+        {"font", same({Tag("font", {{"size", "20"}})})},
+        {"font and /font", same({Tag("font", {{"size", "20"}}), Tag("/font")})},
+        {"fontinit", same({Tag("fontinit")})},
+        {"indent", same({Tag("indent", {{"pair", "()"}})})},
+        {"prohibit", same({Tag("prohibit", {{"head", ","}})})},
+        {"link and /link", same({Tag("link", {{"label", "x"}}), Tag("/link")})},
+        {"voice and /voice", same({Tag("voice", {{"file", "v.wav"}}), Tag("/voice")})},
+        {"scein and sceout", same({Tag("scein"), Tag("sceout")})},
+        {"rt", same({Tag("rt")})},
+        {"endless lytween", same({endless("left", "loop", "-1")})},
+        {"endless yoyo lytween", same({endless("top", "yoyo", "-1")})},
+        {"deleting lytween", same({endless("alpha", "delete", "1")})},
         {"scetween add",
-         [](int) {
-             return std::vector<CScriptBlock>{
-                 Tag("scetween", {{"mode", "add"}, {"type", "in"}, {"param", "alpha"}, {"diff", "255"}})};
-         }},
+         same({Tag("scetween", {{"mode", "add"}, {"type", "in"}, {"param", "alpha"}, {"diff", "255"}})})},
         {"chgmsg new ids",
          [&id](int i) {
              return std::vector<CScriptBlock>{Tag("chgmsg", {{"id", id("m", i)}}), Tag("/chgmsg")};
          }},
-        {"chgmsg random names",
-         [](int) {
-             return std::vector<CScriptBlock>{Tag("chgmsg"), Tag("/chgmsg")};
-         }},
+        {"chgmsg random names", same({Tag("chgmsg"), Tag("/chgmsg")})},
         {"one-shots under new ids",
          [&id](int i) {
              return std::vector<CScriptBlock>{Tag("seplay", {{"id", id("e", i)}, {"file", "v.wav"}})};
