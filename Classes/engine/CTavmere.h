@@ -464,6 +464,9 @@ public:
     void TagAnime(CScriptBlock &block, bool replay);
     void TagFlip(CScriptBlock &block, bool replay);
     void TagGlyph(CScriptBlock &block, bool replay);
+    // A layer path too deep or too long for the tree (CLayerSet::PathFits), in the block's attribute key: the
+    // error line is written and true returned, and the tag makes nothing.
+    bool RefuseLayerPath(const CScriptBlock &block, const char *key);
 
     // Layer tweens and chains of them, screen transitions, screenshots and the slider control.
     void TagLytween(CScriptBlock &block, bool replay);

@@ -6,6 +6,8 @@ namespace tavmere
 {
 
 inline constexpr const char *MSG_PLACE_NOT_FOUND = "指定された場所は見つかりません。";
+// A tag lacks a parameter it cannot do without (or was given one it cannot use).
+inline constexpr const char *MSG_MISSING_PARAMETERS = "パラメータが不足しているか、間違っています。";
 
 // Each follows "file(line): " (the place of the mistake) on the log and on standard error.
 inline constexpr const char *MSG_TAG_NOT_CLOSED = "the tag opened here has no \"]\" before the next \"[\"";

@@ -343,12 +343,13 @@ bool TTween<int>::Update(unsigned int now)
         return false;
     }
 
-    // The pass is complete; the value reaching its end decides that, not the clock.
+    // The pass is complete; the value reaching its end decides that, not the clock. A negative count repeats
+    // forever and is never counted down (down from the most negative count it could not go).
     if (m_repeatCount != 0)
     {
         m_endTime = now + (m_endTime - m_startTime);
         m_startTime = now;
-        if (m_repeatCount != -1)
+        if (m_repeatCount > 0)
         {
             --m_repeatCount;
         }
@@ -360,7 +361,7 @@ bool TTween<int>::Update(unsigned int now)
         m_endTime = now + (m_endTime - m_startTime);
         m_startTime = now;
         m_returning = !m_returning;
-        if (m_roundTripCount != -1)
+        if (m_roundTripCount > 0)
         {
             --m_roundTripCount;
         }

@@ -72,9 +72,10 @@ public:
     void SetOvershoot(double overshoot) { m_overshoot = overshoot; }
     // Period of the elastic curves; 0 keeps the default (a share of the duration).
     void SetPeriod(double period) { m_period = period; }
-    // Further forward passes; -1 repeats forever. May change while the tween runs.
+    // Further forward passes; -1 (or any negative count) repeats forever. May change while the tween runs.
     void SetRepeatCount(int count) { m_repeatCount = count; }
-    // Further passes in alternating direction after the repeats; -1 forever. May change while the tween runs.
+    // Further passes in alternating direction after the repeats; -1 (or any negative count) forever. May change
+    // while the tween runs.
     void SetRoundTripCount(int count) { m_roundTripCount = count; }
     void SetOnComplete(Callback onComplete) { m_onComplete = std::move(onComplete); }
     // True while a pass runs back toward the value the tween started from.

@@ -1,6 +1,7 @@
 // The layer-tree node: fore and back pages and child maps, dotted paths, the passes and the commit.
 #include "graphics/CLayerSet.h"
 
+#include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 
 namespace tavmere
@@ -10,10 +11,11 @@ namespace
 {
 
 // Splits a dotted path at its first '.', stepping over Shift_JIS characters whatever the game's
-// character set (a trail byte may equal '.'). rest points at that '.' or at the end.
-const char *SplitPath(const std::string &path, std::string &head)
+// character set (a trail byte may equal '.'). The result points at that '.' or at the end; head (when given)
+// receives the name before it.
+const char *SplitPath(const char *path, std::string *head)
 {
-    return ScanToDelimiter(path.c_str(), '.', CHARSET::SJIS, &head);
+    return ScanToDelimiter(path, '.', CHARSET::SJIS, head);
 }
 
 } // namespace
@@ -357,60 +359,85 @@ void CLayerSet::MakeBackChildren()
     m_children[m_backChildren] = m_children[m_foreChildren];
 }
 
-std::shared_ptr<CLayerSet> CLayerSet::GetChild(const std::string &path)
+bool CLayerSet::PathFits(const std::string &path)
 {
-    std::string head;
-    const char *rest = SplitPath(path, head);
-    const ChildMap &back = m_children[m_backChildren];
-    auto it = back.find(head);
-    if (it == back.end())
-        return nullptr;
-    if (*rest == '.')
-    {
-        if (it->second->GetKind() != GROUP)
-            return nullptr;
-        return it->second->GetChild(rest + 1);
-    }
-    return it->second;
+    if (path.size() > MAX_PATH_LENGTH)
+        return false;
+    size_t depth = 1;
+    for (const char *rest = SplitPath(path.c_str(), nullptr); *rest == '.'; rest = SplitPath(rest + 1, nullptr))
+        ++depth;
+    return depth <= MAX_PATH_DEPTH;
 }
 
-void CLayerSet::SetChild(const std::string &path, const std::shared_ptr<CLayerSet> &node)
+std::shared_ptr<CLayerSet> CLayerSet::GetChild(const std::string &path)
 {
+    if (!PathFits(path))
+        return nullptr;
+    CLayerSet *node = this;
     std::string head;
-    const char *rest = SplitPath(path, head);
-    if (*rest == '.')
+    const char *rest = SplitPath(path.c_str(), &head);
+    for (;;)
+    {
+        const ChildMap &back = node->m_children[node->m_backChildren];
+        auto it = back.find(head);
+        if (it == back.end())
+            return nullptr;
+        if (*rest != '.')
+            return it->second;
+        if (it->second->GetKind() != GROUP)
+            return nullptr;
+        node = it->second.get();
+        rest = SplitPath(rest + 1, &head);
+    }
+}
+
+bool CLayerSet::SetChild(const std::string &path, const std::shared_ptr<CLayerSet> &node)
+{
+    if (!PathFits(path))
+    {
+        Log(LOG_ERROR, "a layer path of %zu bytes deeper than %zu names or longer than %zu bytes is refused",
+            path.size(), MAX_PATH_DEPTH, MAX_PATH_LENGTH);
+        return false;
+    }
+    // Walked level by level: each name but the last is a group, made when missing.
+    CLayerSet *parent = this;
+    std::string head;
+    const char *rest = SplitPath(path.c_str(), &head);
+    while (*rest == '.')
     {
         std::shared_ptr<CLayerSet> child;
-        auto it = m_children[m_backChildren].find(head);
-        if (it != m_children[m_backChildren].end())
+        ChildMap &children = parent->m_children[parent->m_backChildren];
+        auto it = children.find(head);
+        if (it != children.end())
         {
             if (it->second->GetKind() != GROUP)
-                return;
+                return true;
             child = it->second;
         }
         else
         {
             if (!node)
-                return;
-            // Of this node's class: an engine layer makes engine-layer groups.
-            IDisplayObject *clone = Clone(false);
+                return true;
+            // Of the parent's class: an engine layer makes engine-layer groups.
+            IDisplayObject *clone = parent->Clone(false);
             child.reset(dynamic_cast<CLayerSet *>(clone));
             if (!child)
             {
                 delete clone;
-                return;
+                return true;
             }
-            MakeBackChildren();
-            m_children[m_backChildren][head] = child;
+            parent->MakeBackChildren();
+            parent->m_children[parent->m_backChildren][head] = child;
         }
-        child->SetChild(rest + 1, node);
-        return;
+        parent = child.get();
+        rest = SplitPath(rest + 1, &head);
     }
-    MakeBackChildren();
+    parent->MakeBackChildren();
     if (node)
-        m_children[m_backChildren][head] = node;
+        parent->m_children[parent->m_backChildren][head] = node;
     else
-        m_children[m_backChildren].erase(head);
+        parent->m_children[parent->m_backChildren].erase(head);
+    return true;
 }
 
 void CLayerSet::CommitBack()

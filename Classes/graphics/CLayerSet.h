@@ -30,6 +30,15 @@ public:
 
     using ChildMap = std::map<std::string, std::shared_ptr<CLayerSet>, CLayerNameLess>;
 
+    // The deepest and the longest dotted path a layer may have. Real games nest a handful of levels under
+    // short names; the bounds keep the tree's passes (drawing, committing, freeing walk it level by level) and the
+    // per-level path copies small whatever a script or a save names. 1024 bytes leave 16 bytes a name at the
+    // deepest level and keep a path inside one log line.
+    static constexpr size_t MAX_PATH_DEPTH = 64;
+    static constexpr size_t MAX_PATH_LENGTH = 1024;
+    // The path has at most MAX_PATH_DEPTH names and MAX_PATH_LENGTH bytes.
+    static bool PathFits(const std::string &path);
+
     // The page of a group: the group's display properties, through which its children are updated and
     // drawn with the group's world matrix and effective alpha.
     class CPropertyHolder : public CDisplayObject
@@ -88,8 +97,8 @@ public:
     virtual void UpdateBack(const CMatrix2D &parent, float parentAlpha);
     virtual void DrawBack(const CMatrix2D &parent, float parentAlpha);
     virtual KIND GetKind() const { return m_kind; }
-    // The node at a dotted path, looked up level by level in the back maps; empty when a name is missing
-    // or the path goes through a node that is not a group.
+    // The node at a dotted path, looked up level by level in the back maps; empty when a name is missing,
+    // the path goes through a node that is not a group, or the path does not fit (PathFits).
     virtual std::shared_ptr<CLayerSet> GetChild(const std::string &path);
     virtual ChildMap &GetChildren() { return m_children[m_foreChildren]; }
     virtual ChildMap &GetBackChildren() { return m_children[m_backChildren]; }
@@ -99,8 +108,9 @@ public:
     virtual std::shared_ptr<IDisplayObject> GetBackProperties();
     // Enters (or, with an empty node, erases) the child at a dotted path in the back maps. Missing
     // intermediate names become new groups of this node's class, unless node is empty; a path through a
-    // node that is not a group changes nothing.
-    virtual void SetChild(const std::string &path, const std::shared_ptr<CLayerSet> &node);
+    // node that is not a group changes nothing. A path that does not fit (PathFits) changes nothing either: it
+    // is logged and false is returned.
+    virtual bool SetChild(const std::string &path, const std::shared_ptr<CLayerSet> &node);
     // The prepared state of the whole subtree becomes the shown one.
     virtual void CommitBack();
     // Children in descending name order (the topmost first); the back maps during a back pass.

@@ -19,6 +19,7 @@ class ISurface;
 // Scenario messages; each follows "file(line): [tag key="value"] ".
 constexpr const char *MSG_FILE_NOT_LOADED = "指定されたファイルは見つからないか、非対応形式です。";
 constexpr const char *MSG_LAYER_NOT_FOUND = "指定されたレイヤーが見つかりません。";
+constexpr const char *MSG_LAYER_NOT_MADE = "レイヤーIDの階層が深すぎるか長すぎるため、レイヤーを作成できません。";
 
 // Appends the block to the records of its "id" (a block without one is not recorded). While the id then holds more
 // than LAYER_RECORD_LIMIT blocks, the oldest block of the same tag is dropped and true is returned. Unlike a plain

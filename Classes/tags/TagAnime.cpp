@@ -40,6 +40,10 @@ void CTavmere::TagAnime(CScriptBlock &block, bool replay)
         Log(ERROR, "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
             key, value.c_str(), GameText(message).c_str());
     };
+    if (mode == "init" && RefuseLayerPath(block, "id"))
+    {
+        return;
+    }
     CSurfaceManager &surfaces = *m_stage->GetSurfaceManager();
 
     // The frame comes first, so a file that does not load is reported before the animation is looked up.

@@ -88,6 +88,10 @@ void CTavmere::TagBacklog(CScriptBlock &block, bool /*replay*/)
 void CTavmere::TagBackloglayer(CScriptBlock &block, bool replay)
 {
     const std::shared_ptr<CTavmereLayer> root = m_stage ? m_stage->GetRootLayerSet() : nullptr;
+    if (RefuseLayerPath(block, "id"))
+    {
+        return;
+    }
     if (replay)
     {
         // Only the column records come back this way: the settings are restored with the engine state.

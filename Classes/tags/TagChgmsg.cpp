@@ -4,6 +4,7 @@
 #include "engine/CTavmere.h"
 
 #include "engine/CSaveData.h"
+#include "engine/CStage.h"
 #include "foundation/BoundedList.h"
 #include "script/CTavmereVariables.h"
 
@@ -37,6 +38,22 @@ std::string CTavmere::StackNotice(const CScriptBlock &block, const char *stack) 
 
 void CTavmere::TagChgmsg(CScriptBlock &block, bool /*replay*/)
 {
+    // A message layer may enter the layer tree under its name.
+    if (RefuseLayerPath(block, "id"))
+    {
+        return;
+    }
+    const std::string name = block.HasAttribute("id") ? block.GetAttribute("id") : std::to_string(m_random());
+    const bool known = m_fontStacks.count(name) != 0 || (m_stage && m_stage->GetMessageLayers().count(name) != 0);
+    const size_t made = m_fontStacks.size();
+    if (!known && made >= MESSAGE_LAYER_LIMIT)
+    {
+        // Every layer made stays with its text and settings in every save: a scenario making new ones in a loop
+        // (random names too) would grow them without end. The current layer stays selected.
+        Log(ERROR, "%s(%d): [%s] no new message layer %s: the game has made %zu, the most it may",
+            m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), name.c_str(), made);
+        return;
+    }
     if (block.GetAttribute("stack") != "0")
     {
         // A scenario that switches without ever returning would grow the stack, and every save, without end.
@@ -46,7 +63,7 @@ void CTavmere::TagChgmsg(CScriptBlock &block, bool /*replay*/)
     }
     // The glyph shown belongs to the layer being left: it is taken off that layer's text before the switch.
     HideClickGlyph();
-    m_messageLayer = block.HasAttribute("id") ? block.GetAttribute("id") : std::to_string(m_random());
+    m_messageLayer = name;
     int mode = 0;
     if (block.HasAttribute("layered"))
     {

@@ -64,21 +64,9 @@ bool AppendLayerRecord(CSaveData::BlockListMap &records, const CScriptBlock &blo
     {
         return false;
     }
-    CSaveData::BlockList &list = records[block.GetAttribute("id")];
-    list.push_back(block);
-    bool dropped = false;
-    while (list.size() > LAYER_RECORD_LIMIT)
-    {
-        auto oldest = std::find_if(list.begin(), list.end(),
-                                   [&block](const CScriptBlock &recorded) { return DroppableRecord(recorded, block); });
-        if (oldest == list.end())
-        {
-            break;
-        }
-        list.erase(oldest);
-        dropped = true;
-    }
-    return dropped;
+    // The callers write their own notice.
+    return AppendBoundedWhere(records[block.GetAttribute("id")], block, LAYER_RECORD_LIMIT, nullptr,
+                              [&block](const CScriptBlock &recorded) { return DroppableRecord(recorded, block); }) != 0;
 }
 
 std::shared_ptr<ILayer> MakeImageLayer(ILayerFactory &factory, CSurfaceManager &surfaces,
@@ -100,6 +88,22 @@ std::shared_ptr<ILayer> MakeImageLayer(ILayerFactory &factory, CSurfaceManager &
     return layer;
 }
 
+bool CTavmere::RefuseLayerPath(const CScriptBlock &block, const char *key)
+{
+    const std::string &path = block.GetAttribute(key);
+    if (CLayerSet::PathFits(path))
+    {
+        return false;
+    }
+    // Only the path's beginning goes into the line: the path may be far longer than a line should be.
+    constexpr int SHOWN = 64;
+    const std::string shown = SubstringByChars(path, 0, SHOWN, m_charset);
+    Log(ERROR, "%s(%d): [%s %s=\"%s%s\"] (%zu bytes) %s", m_caret.m_fileName.c_str(), block.GetLine(),
+        block.GetTagName().c_str(), key, shown.c_str(), shown.size() < path.size() ? "..." : "", path.size(),
+        GameText(MSG_LAYER_NOT_MADE).c_str());
+    return true;
+}
+
 void CTavmere::TagLyc(CScriptBlock &block, bool replay)
 {
     if (!m_stage || !m_stage->HasRenderer())
@@ -112,6 +116,10 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
         // The deletion it begins with would find every layer of the tree and the insertion none.
         Log(ERROR, "%s(%d): [%s] id= names no layer", m_caret.m_fileName.c_str(), block.GetLine(),
             block.GetTagName().c_str());
+        return;
+    }
+    if (RefuseLayerPath(block, "id"))
+    {
         return;
     }
     const auto notLoaded = [&](const char *key) {

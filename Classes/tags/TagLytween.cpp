@@ -213,9 +213,14 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
     {
         return;
     }
-    if (counts.repeat == -1 || counts.roundTrip == -1 || deletes)
+    if (counts.repeat < 0 || counts.roundTrip < 0 || deletes)
     {
-        m_saveData->GetLayerRecords()[id].push_back(block);
+        // Such a tween has no end value to record; a scenario starting them in a loop drops the oldest.
+        if (AppendLayerRecord(m_saveData->GetLayerRecords(), block))
+        {
+            Log(TRACE, "%s(%d): [%s id=\"%s\"] the oldest tween record of the layer was dropped",
+                m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), id.c_str());
+        }
         return;
     }
     // The end value in the tag's own units: a tween that runs an odd number of round trips ends where it began.

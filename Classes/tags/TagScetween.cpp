@@ -3,6 +3,7 @@
 // The lists are saved with the engine state, so nothing is recorded for replay.
 #include "engine/CTavmere.h"
 
+#include "foundation/BoundedList.h"
 #include "foundation/EaseNames.h"
 #include "foundation/StringUtil.h"
 #include "text/CBackLog.h"
@@ -123,7 +124,9 @@ void CTavmere::TagScetween(CScriptBlock &block, bool /*replay*/)
     }
     if (std::vector<TweenInfo> *list = TextTweenList(type))
     {
-        list->push_back(info);
+        // A scenario adding in a loop would grow the list, and every save, without end.
+        const std::string what = list->size() < TWEEN_LIST_LIMIT ? std::string() : StackNotice(block, "text tweens");
+        AppendBounded(*list, info, TWEEN_LIST_LIMIT, what.c_str());
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
+#include "engine/EngineMessages.h"
 #include "foundation/StringUtil.h"
 #include "graphics/CPng.h"
 #include "graphics/CSurfaceManager.h"
@@ -70,17 +71,24 @@ void CTavmere::TagSavess(CScriptBlock &block, bool /*replay*/)
     {
         return;
     }
+    const std::string &file = block.GetAttribute("file");
+    const char *fileName = m_caret.m_fileName.c_str();
+    if (file.empty())
+    {
+        // Without a name the picture would become a hidden ".png" in the save folder.
+        Log(ERROR, "%s(%d): [%s] %s", fileName, block.GetLine(), block.GetTagName().c_str(),
+            GameText(MSG_MISSING_PARAMETERS).c_str());
+        return;
+    }
     const int width =
         block.HasAttribute("width") ? DecimalToInt(block.GetAttribute("width")) : m_stage->GetScreenWidth();
     const int height =
         block.HasAttribute("height") ? DecimalToInt(block.GetAttribute("height")) : m_stage->GetScreenHeight();
-    const char *fileName = m_caret.m_fileName.c_str();
     if (width < 1 || height < 1)
     {
         Log(ERROR, "%s(%d): %s", fileName, block.GetLine(), GameText(MSG_BAD_PARAMETER).c_str());
         return;
     }
-    const std::string &file = block.GetAttribute("file");
     const std::shared_ptr<ISurface> image = m_stage->CaptureScreen(width, height);
     if (!image)
     {

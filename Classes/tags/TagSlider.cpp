@@ -4,6 +4,7 @@
 #include "engine/CTavmere.h"
 
 #include "engine/CStage.h"
+#include "engine/EngineMessages.h"
 #include "foundation/StringUtil.h"
 #include "graphics/CUISlider.h"
 #include "script/CTavmereVariables.h"
@@ -13,13 +14,6 @@
 
 namespace tavmere
 {
-
-namespace
-{
-
-const char *const MSG_SLIDER_PARAMETERS = "パラメータが不足しているか、間違っています。";
-
-} // namespace
 
 void CTavmere::TagSlider(CScriptBlock &block, bool /*replay*/)
 {
@@ -52,7 +46,7 @@ void CTavmere::TagSlider(CScriptBlock &block, bool /*replay*/)
     if (slider->Setup(parameters))
     {
         Log(ERROR, "%s(%d): [%s] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-            GameText(MSG_SLIDER_PARAMETERS).c_str());
+            GameText(MSG_MISSING_PARAMETERS).c_str());
         return;
     }
     m_stage->GetUIObjects()[block.GetAttribute("id")] = std::move(slider);

@@ -25,6 +25,18 @@ int Number(const CScriptBlock &block, const char *name)
     return DecimalToInt(block.GetAttribute(name));
 }
 
+// A looping effect's record takes the new gain or pan; a one-shot has no record and gets none, since a restored
+// game does not play it.
+void SetSoundRecordAttribute(CSaveData::BlockMap &records, const std::string &id, const char *key,
+                             const std::string &value)
+{
+    auto record = records.find(id);
+    if (record != records.end())
+    {
+        record->second.SetAttribute(key, value);
+    }
+}
+
 } // namespace
 
 void CTavmere::ReportSoundNotLoaded(const CScriptBlock &block)
@@ -154,7 +166,16 @@ void CTavmere::TagSeplay(CScriptBlock &block, bool replay)
     m_se->Play(sound, Number(block, "time"), loop);
     if (!replay)
     {
-        m_saveData->GetSoundRecords()[id] = loop ? block : CScriptBlock();
+        // A one-shot is not played again by a restored game, so it leaves no record: one-shots under ever new ids
+        // would otherwise grow every save without end.
+        if (loop)
+        {
+            m_saveData->GetSoundRecords()[id] = block;
+        }
+        else
+        {
+            m_saveData->GetSoundRecords().erase(id);
+        }
     }
 }
 
@@ -184,7 +205,7 @@ void CTavmere::TagSefade(CScriptBlock &block, bool replay)
     m_se->SetGainFactor(playing->second, CSoundManager::FACTOR_GAIN, Number(block, "gain"), Number(block, "time"));
     if (!replay)
     {
-        m_saveData->GetSoundRecords()[id].SetAttribute("gain", block.GetAttribute("gain"));
+        SetSoundRecordAttribute(m_saveData->GetSoundRecords(), id, "gain", block.GetAttribute("gain"));
     }
 }
 
@@ -199,7 +220,7 @@ void CTavmere::TagSepan(CScriptBlock &block, bool replay)
     m_se->SetPan(playing->second, Number(block, "pan"), Number(block, "time"));
     if (!replay)
     {
-        m_saveData->GetSoundRecords()[id].SetAttribute("pan", block.GetAttribute("pan"));
+        SetSoundRecordAttribute(m_saveData->GetSoundRecords(), id, "pan", block.GetAttribute("pan"));
     }
 }
 

@@ -55,6 +55,10 @@ void CTavmere::TagVideo(CScriptBlock &block, bool replay)
         return;
     }
     const std::string &id = block.GetAttribute("id");
+    if (RefuseLayerPath(block, "id"))
+    {
+        return;
+    }
     // A layer that replaces one of the same id may take its place; a new one waits for a movie to end.
     if (CMja::GetLiveCount() >= CMja::MAX_MOVIES && !m_stage->GetRootLayerSet()->GetChild(id))
     {

@@ -5,6 +5,7 @@
 
 #include "foundation/TTween.h"
 #include "foundation/TweenRegistry.h"
+#include "foundation/WrappingInt.h"
 
 #include <cstdlib>
 #include <utility>
@@ -32,6 +33,19 @@ int PopFront(std::deque<int> &queue)
     const int value = queue.front();
     queue.pop_front();
     return value;
+}
+
+// A character's delay: the tween's delay times the character's step, held in the int range, since a script may
+// give any delay and a long text many steps.
+int StepDelay(int delay, int step)
+{
+    return SaturatingFloatToInt(static_cast<double>(delay) * step);
+}
+
+// Ruby steps are fractions; the product is taken in float as before, then held in range.
+int StepDelay(int delay, float step)
+{
+    return SaturatingFloatToInt(static_cast<float>(delay) * step);
 }
 
 float PopFront(std::deque<float> &queue)
@@ -108,7 +122,7 @@ void CTextLayer::COneBlock::PlayTweens(const CTweenInfo &info, std::deque<int> &
     };
     if (info.m_entire)
     {
-        handles.insert(make(this, info.m_delay * PopFront(queue)));
+        handles.insert(make(this, StepDelay(info.m_delay, PopFront(queue))));
         return;
     }
     // Characters without a glyph take their step all the same.
@@ -116,13 +130,13 @@ void CTextLayer::COneBlock::PlayTweens(const CTweenInfo &info, std::deque<int> &
     {
         const int step = PopFront(queue);
         if (c->GetGlyph())
-            handles.insert(make(c.get(), info.m_delay * step));
+            handles.insert(make(c.get(), StepDelay(info.m_delay, step)));
     }
     for (auto &c : m_rubyChars)
     {
         const float step = PopFront(rubyQueue);
         if (c->GetGlyph())
-            handles.insert(make(c.get(), static_cast<int>(static_cast<float>(info.m_delay) * step)));
+            handles.insert(make(c.get(), StepDelay(info.m_delay, step)));
     }
 }
 

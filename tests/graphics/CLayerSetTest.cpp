@@ -215,6 +215,71 @@ TEST_F(CLayerSetTest, PathLookup)
     EXPECT_TRUE(root.GetChildren().count("late") == 0);
 }
 
+// A path of names "n" joined by dots.
+std::string DeepPath(size_t depth)
+{
+    std::string path = "n";
+    for (size_t i = 1; i < depth; ++i)
+        path += ".n";
+    return path;
+}
+
+TEST_F(CLayerSetTest, ATreeAsDeepAsAPathMayGoIsMadeDrawnCommittedAndFreed)
+{
+    const std::string deepest = DeepPath(CLayerSet::MAX_PATH_DEPTH);
+    std::weak_ptr<CLayerSet> held;
+    {
+        CLayerSet root;
+        auto leaf = Node("leaf");
+        held = leaf;
+        ASSERT_TRUE(root.SetChild(deepest, leaf));
+        EXPECT_EQ(root.GetChild(deepest), leaf);
+        EXPECT_EQ(DrawBack(root), "leaf");
+        EXPECT_EQ(Draw(root), "") << "shown only after the commit";
+        root.CommitBack();
+        EXPECT_EQ(Draw(root), "leaf");
+        EXPECT_EQ(Update(root), "u:leaf");
+        // Deleting the deepest node leaves the groups above it.
+        ASSERT_TRUE(root.SetChild(deepest, nullptr));
+        EXPECT_EQ(root.GetChild(deepest), nullptr);
+        EXPECT_NE(root.GetChild(DeepPath(CLayerSet::MAX_PATH_DEPTH - 1)), nullptr);
+        root.CommitBack();
+        EXPECT_EQ(Draw(root), "");
+        ASSERT_TRUE(root.SetChild(deepest, leaf));
+        root.CommitBack();
+        leaf.reset();
+    }
+    EXPECT_TRUE(held.expired()) << "the tree freed every node";
+}
+
+TEST_F(CLayerSetTest, APathTooDeepOrTooLongIsRefusedAndChangesNothing)
+{
+    struct Case
+    {
+        std::string path;
+        bool fits;
+    };
+    const std::string longName(CLayerSet::MAX_PATH_LENGTH, 'x');
+    const Case cases[] = {
+        {DeepPath(CLayerSet::MAX_PATH_DEPTH), true},
+        {DeepPath(CLayerSet::MAX_PATH_DEPTH + 1), false},
+        {DeepPath(100000), false},
+        {longName, true},
+        {longName + "x", false},
+        {std::string(CLayerSet::MAX_PATH_DEPTH + 1, '.'), false}, // empty names count as names
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.path.size());
+        EXPECT_EQ(CLayerSet::PathFits(c.path), c.fits);
+        CLayerSet root;
+        EXPECT_EQ(root.SetChild(c.path, Node("x")), c.fits);
+        EXPECT_EQ(root.GetChild(c.path) != nullptr, c.fits);
+        EXPECT_EQ(root.GetBackChildren().empty(), !c.fits) << "a refused path makes no group on the way";
+        EXPECT_FALSE(root.SetChild(std::string(200000, '.'), nullptr));
+    }
+}
+
 TEST_F(CLayerSetTest, DisplayAndImageNodesRunOnlyTheirPage)
 {
     CLayerSet root;

@@ -211,6 +211,86 @@ TEST_F(TagLayerTest, AnEmptyIdMakesAndDeletesNothing)
     EXPECT_THAT(LinesWith("[lyc]"), ElementsAre("main.iet(2): [lyc] id= names no layer"));
 }
 
+// A dotted path of that many names "n".
+std::string DeepId(size_t depth)
+{
+    std::string id = "n";
+    id.reserve(depth * 2);
+    for (size_t i = 1; i < depth; ++i)
+        id += ".n";
+    return id;
+}
+
+const std::string NOT_MADE = "レイヤーIDの階層が深すぎるか長すぎるため、レイヤーを作成できません。";
+
+TEST_F(TagLayerTest, EveryTagThatMakesALayerRefusesAnIdTooDeepOrTooLong)
+{
+    const std::string deep = DeepId(100000);
+    const char *const tags[] = {"[lyc id=%s width=8 height=8 color=ff]", "[anime mode=init id=%s file=pic.png]",
+                                "[video id=%s file=movie.mja]", "[backloglayer id=%s bind=1]",
+                                "[chgmsg id=%s layered=1]"};
+    const std::string ids[] = {deep, DeepId(CLayerSet::MAX_PATH_DEPTH + 1),
+                               std::string(CLayerSet::MAX_PATH_LENGTH + 1, 'x')};
+    for (const char *tag : tags)
+        for (const std::string &id : ids)
+        {
+            SCOPED_TRACE(std::string(tag) + " with " + std::to_string(id.size()) + " bytes");
+            std::string line = tag;
+            line.replace(line.find("%s"), 2, id);
+            Boot(line + "\n[lyc id=after width=8 height=8 color=ff]\n[stop]\n");
+            WriteImage("pic.png", 4, 4, ISurface::BITS_32, 0xff00ff00u);
+            Frame();
+            const std::vector<std::string> lines = LinesWith(NOT_MADE);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_LT(lines[0].size(), 400u) << "the line shows the id's beginning only";
+            EXPECT_EQ(lines[0].compare(0, 14, "main.iet(1): ["), 0) << lines[0];
+            EXPECT_TRUE(Layer("after")) << "the game goes on";
+            EXPECT_FALSE(Layer("n"));
+            EXPECT_FALSE(Layer(std::string(id, 0, 8)));
+            EXPECT_EQ(Var("s.current_message_layer"), "");
+            EXPECT_EQ(Engine().GetSaveData().GetLayerRecords().count(id), 0u);
+            Shutdown();
+        }
+}
+
+TEST_F(TagLayerTest, AnIdAsDeepAndAsLongAsAllowedMakesItsLayer)
+{
+    const std::string deepest = DeepId(CLayerSet::MAX_PATH_DEPTH);
+    const std::string longest(CLayerSet::MAX_PATH_LENGTH, 'x');
+    Boot("[lyc id=" + deepest + " width=8 height=8 color=0000ff]\n[lyc id=" + longest +
+         " width=8 height=8 color=0000ff]\n[flip]\n[stop]\n[lydel id=n]\n[stop]\n");
+    Frame();
+    EXPECT_TRUE(LinesWith(NOT_MADE).empty());
+    ASSERT_TRUE(Layer(deepest));
+    ASSERT_TRUE(Layer(longest));
+    EXPECT_EQ(ScreenPixel(0, 0), 0x0000ffu) << "drawn";
+    Engine().SetStatus(STATUS::RUN);
+    Frame();
+    EXPECT_FALSE(Layer("n")) << "deleted with everything below";
+    EXPECT_TRUE(LayerRecords(deepest).empty());
+}
+
+TEST_F(TagLayerTest, ASaveHoldingALayerIdTooDeepLoadsWithoutThatLayer)
+{
+    Boot("[lyc id=bg width=8 height=8 color=ff]\n[stop]\n");
+    Frame();
+    // A crafted save: one layer record whose id has a hundred thousand names, and an edit of that id.
+    const std::string deep = DeepId(100000);
+    CScriptBlock made("lyc", "id", deep, 1);
+    made.SetAttribute("width", "8");
+    made.SetAttribute("height", "8");
+    made.SetAttribute("color", "ff0000");
+    CScriptBlock moved("lyprop", "id", deep, 2);
+    moved.SetAttribute("left", "4");
+    Engine().GetSaveData().GetLayerRecords()[deep] = {made, moved};
+    Engine().DispatchTag(CScriptBlock("save", "file", "crafted.dat", 1), false);
+    Engine().GetSaveData().GetLayerRecords().erase(deep);
+    Load("crafted.dat");
+    EXPECT_EQ(LinesWith(NOT_MADE).size(), 1u);
+    EXPECT_TRUE(Layer("bg")) << "the rest of the save is restored";
+    EXPECT_FALSE(Layer("n"));
+}
+
 TEST_F(TagLayerTest, ThePreparedPictureShowsFromTheFlipOn)
 {
     Boot("[lyc id=bg width=320 height=240 color=ff0000]\n[stop]\n[flip]\n[stop]\n");

@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -134,6 +136,33 @@ TEST_F(TagScetweenTest, SeveralRecordsOfOneListAnimateTogether)
     for (int i = 0; i < 80; ++i)
         Frame();
     EXPECT_TRUE(Text().IsTweenDone());
+}
+
+TEST_F(TagScetweenTest, DelaysTooLongForTheIntRangeHoldTheirCharactersBack)
+{
+    // The delay of a character is the delay times its step, held at the largest int: the third character (step
+    // 2) must not wrap round to a delay that has already passed. With random steps over nine characters the
+    // products pass the range too.
+    const char *const cases[] = {"delay=2147483647", "delay=1500000000 randomdelay=1"};
+    for (const char *c : cases)
+    {
+        SCOPED_TRACE(c);
+        Play(std::string("[scetween mode=add type=in param=alpha diff=-255 time=100 ") + c +
+             "]あいうえおかきくけ[@]\n[stop]\n");
+        ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+        for (int i = 0; i < 20; ++i)
+            Frame();
+        std::vector<int> alphas;
+        for (const auto &line : Text().GetLines())
+            for (const auto &block : line->GetBlocks())
+                for (const auto &character : block->GetBaseChars())
+                    alphas.push_back(character->GetAlpha());
+        ASSERT_EQ(alphas.size(), 9u);
+        EXPECT_EQ(std::count(alphas.begin(), alphas.end(), 255), 1) << "only the character of step 0 came in";
+        EXPECT_EQ(std::count(alphas.begin(), alphas.end(), 0), 8);
+        EXPECT_FALSE(Text().IsTweenDone());
+        Shutdown();
+    }
 }
 
 TEST_F(TagScetweenTest, TheListsComeBackWithASavedGame)

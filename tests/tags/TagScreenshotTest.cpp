@@ -140,6 +140,17 @@ TEST_F(TagScreenshotTest, BadSizesNamesAndAMissingCaptureWriteNothingAndAreRepor
     EXPECT_TRUE(FilesWith("taken").size() == 1u) << "the temporary file is removed";
 }
 
+TEST_F(TagScreenshotTest, ANameMissingOrEmptyIsRefusedAndWritesNoHiddenPicture)
+{
+    Play(SCENE + "[takess]\n[savess]\n[savess file=\"\" width=8 height=8]\n[stop]\n");
+    const std::string missing = "パラメータが不足しているか、間違っています。";
+    EXPECT_THAT(LinesWith("main.iet"),
+                ElementsAre("main.iet(6): [savess] " + missing, "main.iet(7): [savess] " + missing));
+    EXPECT_FALSE(Exists(Saved(".png")));
+    ASSERT_TRUE(std::filesystem::is_directory(m_directory.Path() + "/saves"));
+    EXPECT_TRUE(std::filesystem::is_empty(m_directory.Path() + "/saves")) << "nothing is written";
+}
+
 TEST_F(TagScreenshotTest, ASavedScreenshotReplacesTheCachedPictureOfItsName)
 {
     // The save folder is the game folder, so that layers load the thumbnail.

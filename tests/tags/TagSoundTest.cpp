@@ -227,7 +227,7 @@ TEST_F(TagSoundTest, EffectsUnderIdsReplaceEachOtherAndTakeTheirGains)
     Tag("seplay", {{"id", "a"}, {"file", "short"}, {"gain", "500"}});
     EXPECT_EQ(Sound().m_se->GetState(first), ISoundPlayer::STOPPED) << "the first effect stops at once";
     EXPECT_NEAR(Level(), half / 2, 0.05 * half) << "its own gain and the system gain";
-    EXPECT_EQ(Save().GetSoundRecords().at("a").GetTagName(), "") << "a one-shot records an empty block";
+    EXPECT_EQ(Save().GetSoundRecords().count("a"), 0u) << "a one-shot leaves no record";
 
     // Setting the system gain while it plays changes the level within one frame.
     Engine().GetVariables().SetInt("s.segain.a", 1000);

@@ -203,6 +203,28 @@ TEST_F(TagTweenTest, RepeatsAndRoundTripsRunTheirPasses)
     EXPECT_EQ(Left("a"), 100) << "a has ended after four passes";
 }
 
+TEST_F(TagTweenTest, CountsAtTheFarEndOfTheIntRangeRepeatForeverWithoutOverflow)
+{
+    // Any negative count repeats forever, as -1 does; it is never counted down, so the most negative count (or
+    // a number that saturates there) cannot overflow. Such a tween is replayed as the endless tween it is.
+    const char *const counts[] = {"loop=-2147483648", "repeat=-2147483648", "loop=-99999999999",
+                                  "yoyo=-2147483648", "yoyo=-99999999999",  "loop=-2"};
+    for (const char *count : counts)
+    {
+        SCOPED_TRACE(count);
+        Play(LAYERS + "[lytween id=a param=left from=0 to=100 time=100 " + count + "]\n[stop]\n");
+        Frame();
+        const uint32_t start = StartTweens();
+        for (uint32_t pass = 1; pass <= 5; ++pass)
+            FramesUntil(start + 100 * pass);
+        FramesUntil(start + 550);
+        EXPECT_EQ(Left("a"), 50) << "a sixth pass runs";
+        ASSERT_EQ(Records("a").size(), 2u);
+        EXPECT_EQ(Records("a")[1].compare(0, 7, "lytween"), 0) << Records("a")[1];
+        Shutdown();
+    }
+}
+
 TEST_F(TagTweenTest, ASyncedTweenHoldsTheScenarioUntilItsEnd)
 {
     Play(LAYERS + "[lytween id=a param=left from=0 to=100 time=100 sync=1 delete=1]\n[debugprint data=after]\n"
