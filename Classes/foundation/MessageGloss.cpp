@@ -43,6 +43,8 @@ const GLOSS_ENTRY GLOSSES[] = {
     {"パラメータが不正です。", "wrong parameters"},
     {"不正なパラメータです。", "a wrong parameter"},
     {"パラメータが不足しているか、間違っています。", "a parameter is missing or wrong"},
+    {"レイヤーIDの階層が深すぎるか長すぎるため、レイヤーを作成できません。",
+     "the layer was not made: its id has more than 64 names or 1024 bytes"},
     {"スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。",
      "a line starting with an ASCII letter is read as a line command, and there is no tag.ini: ignored; "
      "write [&linetag allow=0] above English text"},

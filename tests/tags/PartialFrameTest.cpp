@@ -183,7 +183,7 @@ TEST_F(PartialFrameTest, APictureChangedInPlaceShowsItsPlaceOnly)
 TEST_F(PartialFrameTest, ANewPageOverAnUncoveredAreaHoldsOnlyItsText)
 {
     BootDrawingText("[lyc id=bg width=320 height=240 color=f0b060][flip]WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW@"
-                    "[lyprop id=bg visible=0][flip]ii@");
+                    "[rp][lyprop id=bg visible=0][flip]ii@");
     for (int i = 0; i < 60 && Engine().GetStatus() != STATUS::CLICK_WAIT; ++i)
         FrameAndDraw();
     ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
