@@ -6,6 +6,9 @@
 // their fixed order but stay empty until those subsystems are attached to the engine. The engine's calls into
 // those subsystems are virtual, so that test doubles of the engine can stand in for a subsystem and watch the
 // calls.
+//
+// One class, so one long header: its members are grouped by concern under "// ---" headings, in the order of
+// the CTavmere<Concern>.cpp files, then the tag handlers by family; the data members stay together at the end.
 #pragma once
 
 #include "foundation/CPoint.h"
@@ -60,6 +63,7 @@ struct CVarSources;
 class CTavmere : public IBackLogHost
 {
 public:
+    // --- Types, and the small records with their saved forms ---
     // Stored as a 32-bit int in the caret and in save files.
     enum class STATUS : int32_t
     {
@@ -279,33 +283,128 @@ public:
     };
     static const std::vector<CTagRow> &GetTagVocabulary();
 
+protected:
+    friend class CBackLog;
+    friend class CDebugActor;
+    friend class CLua;
+    friend class CMainWindow;
+    friend class CSaveData;
+    friend class CStage;
+
+    // --- The engine object: construction, the random source, destruction ---
+public:
     // The window must exist (it may be null while no stage is attached).
     explicit CTavmere(CGameWindow *window);
     ~CTavmere() override;
     CTavmere(const CTavmere &) = delete;
     CTavmere &operator=(const CTavmere &) = delete;
+    // The next number of the engine's random source, 0 to 65535.
+    int GetRandom() { return m_random(); }
 
-    STATUS GetStatus() const { return m_caret.GetStatus(); }
+protected:
+    void BindDefaultKeys();
 
+    // --- State shared with the other parts of the engine and with tests ---
+public:
+    CTavmereVariables &GetVariables() { return *m_variables; }
+    CCaret &GetCaret() { return m_caret; }
+    std::deque<CCaret> &GetCallStack() { return m_callStack; }
+    const std::map<std::string, BlockList> &GetScenarios() const { return m_scenarios; }
+    const std::unordered_map<std::string, LabelMap> &GetLabels() const { return m_labels; }
+    std::vector<std::string> &GetMacroFiles() { return m_macroFiles; }
+    std::map<std::string, std::unordered_set<int32_t>> &GetAlreadyRead() { return m_alreadyRead; }
+    const TagTable &GetTagTable() const { return m_tagTable; }
+    CTavmereKeyConfig &GetKeyConfig() { return *m_keyConfig; }
+    CSaveData &GetSaveData() { return *m_saveData; }
+    const CFontProperty &GetDefaultFont() const { return m_defaultFont; }
+    std::map<std::string, std::deque<CFontProperty>> &GetFontStacks() { return m_fontStacks; }
+    std::string &GetDebuggerText() { return m_debuggerText; }
+    int GetDebugMode() const { return m_debugMode; }
+    void SetDebugMode(int mode) { m_debugMode = mode; }
+    int GetDebugLevel() const { return m_debugLevel; }
+    void SetDebugLevel(int level) { m_debugLevel = level; }
+    int GetCharset() const { return m_charset; }
+    CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventBlocks[which]; }
+    // The port the debug server listens on; 0 while there is none.
+    int GetDebugServerPort() const { return m_debugServerPort; }
+    CLua &GetLua() { return *m_lua; }
+    // Empty for an engine made without a window.
+    const std::shared_ptr<CStage> &GetStage() const { return m_stage; }
+    const std::shared_ptr<CBackLog> &GetBackLog() const { return m_backLog; }
+
+    // --- Boot, and the calls into the save data ---
+public:
     // Puts the engine into the state in which a game starts and loads the boot scenario; true when it could not
     // be loaded.
     bool Boot();
+    // The window is closing: the autosave (when its mode is on) and the system data.
+    void SaveAutosaveOnClose();
+
+protected:
+    // Closes the debug server and opens the one the settings ask for (port 0: none).
+    void ReplaceDebugServer(int port);
+    // Save data: "saveg.dat" and "system.dat" (the global file only when a "g." value changed, unless forced);
+    // the whole game as "autosave.dat"; reading "saveg.dat" and "system.dat" back at boot; forgetting the
+    // replay records.
+    virtual void SaveSystemData(bool force);
+    virtual void SaveAutosave(bool withBacklog);
+    virtual void LoadSystemData();
+    virtual void ClearReplayRecords();
+
+    // --- Frame ---
+public:
     // One frame, with the frame's absolute millisecond time stamp.
     void Update(uint32_t now);
-    // The frame's drawing.
-    void Draw();
     // Ends a wait status: back to the status before it, then the held-back event blocks and the hide-out or
     // backlog-out block.
     void RunQueuedBlocks();
     // The end of a screen transition: the prepared screen is shown, then the held-back blocks run.
     void OnTransitionEnd();
-    // The window is closing: the autosave (when its mode is on) and the system data.
-    void SaveAutosaveOnClose();
-    void ToggleFullscreen();
-    void OnWindowResized();
-    // The window was uncovered or came to the front: the next frame is drawn and presented whole.
-    void OnWindowExposed();
 
+protected:
+    // The steps of the frame's status machine (the frame file).
+    enum class STEP
+    {
+        CONTINUE,  // the status changed: handle the new one in this frame
+        END_LOOP,  // nothing more in this frame
+        END_FRAME, // nothing more in this frame, at once
+        GO_ON,     // nothing acted: the next test of the same step
+    };
+    void RunStatusLoop(uint32_t now);
+    STEP HandleKeysAndEvents();
+    STEP HandleDecide(uint32_t now);
+    STEP TestWaits(uint32_t now);
+    void HideMessageWindow();
+    void ShowMessageWindow();
+    void OpenBacklog();
+    void CloseBacklog();
+
+    // --- Status, automode and skip ---
+public:
+    STATUS GetStatus() const { return m_caret.GetStatus(); }
+    // The only way engine code and handlers change the status.
+    void SetStatus(STATUS status);
+    bool IsSkipping() const { return m_skipAllowed && (m_commandSkip || m_controlSkip); }
+    void SetAutoModeAllowed(bool allowed);
+    void SetSkipAllowed(bool allowed);
+    // force lets a switch-on pass even when the mode is not allowed.
+    void SetAutoMode(bool on, bool force);
+    void SetCommandSkip(bool on, bool force);
+    void SetControlSkip(bool on, bool force);
+    // Percent to 16.16 fixed point and back, truncating toward zero (150 -> 98304, 33 -> 21626 -> 32).
+    static int PercentToFixed(int percent);
+    static int FixedToPercent(int fixed);
+
+protected:
+    // Calls a Lua hook by name, with a table of the parameters when there are any; a failing hook is logged once
+    // and dropped.
+    void CallLuaHook(const char *hookTitle, std::string &hookName,
+                     const CScriptBlock::AttributeMap &parameters = CScriptBlock::AttributeMap());
+    // Command skip and control skip: the state, its "s.status." variable and its event blocks.
+    void SwitchSkip(bool &mode, bool on, bool force, const char *variable, EVENT_BLOCK in, EVENT_BLOCK out);
+
+    // --- Dispatch, the tag table and the calls into Lua ---
+public:
     // Scenario store, dispatch, macros and the call stack. Load, Jump and Call report failure with true.
     // name is in and out: on success it holds the name the file is stored under.
     bool LoadScenario(std::string &name);
@@ -327,31 +426,32 @@ public:
     // One step of the running status: the next injected block, else the block at the caret (ending the call
     // or the game at the end of the file).
     void RunStep();
+    // Runs a stored event block (jump, call or handler tag); true when nothing was started.
+    bool RunEventBlock(const CScriptBlock &block);
+
+protected:
+    void RegisterTags();
+    // Evaluates a parameter value that begins with one or more "$", once per "$", in place.
+    void EvaluateParameter(std::string &value);
+    // DispatchTag on a block that is already the dispatcher's own copy.
+    void DispatchCopy(CScriptBlock &block, bool replay);
+    // The number readers' listener while a tag runs (the context is the engine).
+    static void OnNotANumber(void *context, const char *text, bool hexadecimal);
+    // Calls into the subsystems attached to the engine. The Lua calls report failure with true and leave the
+    // error text where LuaLastError finds it.
+    bool LuaRunChunk(const std::string &chunk);
+    bool LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters);
+    bool LuaCallTagFilter(const CScriptBlock &block, bool &swallow);
+    std::string LuaLastError() const;
+
+    // --- Flow ---
+public:
     // Discards every stored scenario, loads the files of the call stack and the caret again and tells the
     // player so (tag "debugreload" and the reload key).
     void ReloadScenarios();
 
-    // The only way engine code and handlers change the status.
-    void SetStatus(STATUS status);
-    // Runs a stored event block (jump, call or handler tag); true when nothing was started.
-    bool RunEventBlock(const CScriptBlock &block);
-    // The click glyph of the current message layer (the page glyph when a page break follows).
-    void ShowClickGlyph();
-    void HideClickGlyph();
-    // Fade a layer of the root layer set out to alpha 0 or in to its base alpha over 1000 ms.
-    void FadeOutLayer(const std::string &path);
-    void FadeInLayer(const std::string &path);
-    // A layer's mouse event (also a sound's end and a tween's end: type CLICK, penetration true). Without
-    // penetration only the first click and the first rollover of a stage update run; a block that arrives while
-    // the engine waits for a transition, hiding and above is held back until the wait ends.
-    void OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const CScriptBlock &block);
-    // The dialog closed with OK (1) or Cancel (0) and the text of its field.
-    void OnDialogClosed(int ok, const std::string &text);
-    // The IME or the text field changed its text; it is written to the variable at once.
-    void OnTextFieldChanged(const std::string &variable, const std::string &text);
-    // The IME or the text field was decided: both go at the start of the next frame (this runs inside them).
-    void OnImeFinished();
-
+    // --- Waits that a callback ends ---
+public:
     // Waits that a callback ends. A tag handler that starts something which reports back later (a dialog, a
     // text field, a synced tween, a movie, an HTTP request) does, in this order:
     //   const uint32_t token = BeginCallbackWait(WAIT_KIND::DIALOG, STATUS::DIALOG);
@@ -380,24 +480,138 @@ public:
     // A callback that does nothing once this engine is gone: for tween, sound and timer callbacks that may
     // outlive the engine in a process-wide registry.
     std::function<void()> GuardedCallback(std::function<void()> callback) const;
-
     // Whether the game's mouse and key input reaches the scene (layers, links, sliders, UI objects and pushed
     // key handlers). False while the stage shows nothing of the game (a full-window movie plays) or a modal
     // dialog is open; the key roles that end those (skip a movie, close a dialog) still read the input.
     bool IsSceneInputOpen();
 
-    bool IsSkipping() const { return m_skipAllowed && (m_commandSkip || m_controlSkip); }
-    void SetAutoModeAllowed(bool allowed);
-    void SetSkipAllowed(bool allowed);
-    // force lets a switch-on pass even when the mode is not allowed.
-    void SetAutoMode(bool on, bool force);
-    void SetCommandSkip(bool on, bool force);
-    void SetControlSkip(bool on, bool force);
+protected:
+    // The dialog of tag "dialog" is open.
+    virtual bool IsDialogOpen();
 
-    // Percent to 16.16 fixed point and back, truncating toward zero (150 -> 98304, 33 -> 21626 -> 32).
-    static int PercentToFixed(int percent);
-    static int FixedToPercent(int fixed);
+    // --- Events from outside the scenario ---
+public:
+    // A layer's mouse event (also a sound's end and a tween's end: type CLICK, penetration true). Without
+    // penetration only the first click and the first rollover of a stage update run; a block that arrives while
+    // the engine waits for a transition, hiding and above is held back until the wait ends.
+    void OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const CScriptBlock &block);
+    // The dialog closed with OK (1) or Cancel (0) and the text of its field.
+    void OnDialogClosed(int ok, const std::string &text);
+    // The IME or the text field changed its text; it is written to the variable at once.
+    void OnTextFieldChanged(const std::string &variable, const std::string &text);
+    // The IME or the text field was decided: both go at the start of the next frame (this runs inside them).
+    void OnImeFinished();
+    void ToggleFullscreen();
+    void OnWindowResized();
+    // The window was uncovered or came to the front: the next frame is drawn and presented whole.
+    void OnWindowExposed();
 
+protected:
+    // A callback of the kind arrived: it ends the caret's wait of that kind, or a wait in the status entered
+    // without a token; nothing when the scenario has moved on.
+    void EndWaitOfKind(WAIT_KIND kind, STATUS status);
+
+    // --- Stage, message layers, click glyph and fades ---
+public:
+    // The frame's drawing.
+    void Draw();
+    // The click glyph of the current message layer (the page glyph when a page break follows).
+    void ShowClickGlyph();
+    void HideClickGlyph();
+    // Fade a layer of the root layer set out to alpha 0 or in to its base alpha over 1000 ms.
+    void FadeOutLayer(const std::string &path);
+    void FadeInLayer(const std::string &path);
+
+protected:
+    // Stage: the appearance tweens of the text printed since the last start on the current message layer, and
+    // whether they (or the clear tweens) are done; finishing them at once.
+    virtual void PlayAppearanceTweens();
+    virtual bool IsAppearanceDone();
+    virtual bool IsRemovalDone();
+    virtual void FinishAppearance();
+    virtual void ShowAutoModeIcon(bool visible);
+    // The layer of a shown click glyph made visible (homing: carried at the end of the text).
+    virtual void ShowGlyphLayer(const CGlyphInfo &glyph, const std::string &path, const CPoint &position);
+    virtual void UpdateStage();
+    virtual void DrawStage();
+    // A new root layer set, no message layers but a detached "backlog" and the current "" (both in the game's
+    // character set), no user-interface objects.
+    virtual void ResetStage();
+    // The prepared screen becomes the shown one.
+    virtual void FlipStage();
+    // Transition state 1 with the transition layer's alpha.
+    virtual void StartTransitionLayer();
+    virtual void SetTransitionAlpha(int alpha);
+    virtual bool UsesSoftwareRenderer();
+    // The engine has a window but no renderer could start in it: the start fails.
+    virtual bool IsRendererMissing();
+    virtual void SuspendLayerDrag(bool suspend);
+    // The current message layer's links, redraw and its show or hide tweens.
+    virtual void PlayMessageLayerTweens(bool show);
+    virtual bool IsLayerMoviePlaying(const std::string &path);
+    // The current message layer of the stage; null without a stage.
+    CLinkableTextLayer *CurrentMessageText() const;
+    // A message layer's text tween list; an empty list when none is set.
+    static const std::vector<CTextLayer::CTweenInfo> &
+    TweenListOf(const std::map<std::string, std::vector<CTextLayer::CTweenInfo>> &lists, const std::string &layer);
+    // Text: the default text properties, the font stacks of "" and "backlog" and the four tween lists.
+    virtual void ResetTextSettings();
+    // What restoring a saved game asks of the stage, the text layers and the backlog: a message layer selected
+    // (mode 1 attaches it to the layer tree, 0 leaves it) as the current one; the current one's text properties;
+    // a restored page's appearance tweens started (the "show" list), or with hidden its "hide" list started and
+    // finished at once; a layer of the root layer set, when there is one of that name, made invisible; the
+    // names of the message layers attached to the layer tree; the backlog written as a game-save field, and
+    // read back (replace: into a new backlog that takes the old one's place; otherwise only read, to check it).
+    virtual void SelectMessageLayer(const std::string &name, int mode);
+    virtual void SetMessageLayerFont(const CFontProperty &font);
+    virtual void ReplayPageTweens(const std::string &layer, bool hidden);
+    virtual void HideRootLayer(const std::string &path);
+    virtual std::vector<std::string> GetAttachedMessageLayers();
+    virtual void WriteBacklog(CSerializer &archive, uint32_t id);
+    virtual void ReadBacklog(CSerializer &archive, uint32_t id, bool replace);
+    // Stage: the screen fitted to the window's client area again, and the screen's scale and the picture's
+    // offsets in the window (1 and 0, 0 while no stage is attached).
+    virtual void FitStageToWindow();
+    virtual void GetScreenPlacement(float &scale, float &offsetX, float &offsetY);
+    // The native text field of tag "ime" made again at a rectangle of the window, with an empty text.
+    virtual void PlaceTextField(const CRect &windowRect);
+
+    // --- Backlog ---
+public:
+    // The backlog's host: a voice link's voice (played as a replayed effect), and where the game picture lies.
+    void ReplayVoice(const CScriptBlock &voiceBlock) override;
+    CScreenArea GetScreenArea() override;
+
+protected:
+    // A new, empty backlog over the stage's current message layer, as a restored game starts with.
+    std::shared_ptr<CBackLog> NewBacklog();
+    // Backlog: true when no page can be shown (no layer, no pages), or, for a step, nothing lies in that
+    // direction.
+    virtual bool ShowBacklogLastPage();
+    // The backlog's message layer made when the stage has none of its name, the current one staying current.
+    void MakeBacklogMessageLayer();
+    virtual bool StepBacklog(bool back, bool forward);
+    virtual void CloseBacklogLayer();
+
+    // --- Sound and video ---
+protected:
+    // Sound: new managers, one frame of both, the volume variables applied, the state of a sound id of the
+    // sound-effect manager (0 stopped or unknown, 1 playing once, 2 looping).
+    virtual void ResetSoundManagers();
+    virtual void UpdateSoundManagers();
+    virtual void SyncVolumes();
+    virtual int GetSoundState(int soundId);
+    // Video: whether a full-window movie plays; stopping it.
+    virtual bool IsVideoPlaying();
+    virtual void StopVideo();
+
+    // --- HTTP ---
+protected:
+    // HTTP: one step of the request; true when it is over (finished, cancelled or none pending).
+    virtual bool UpdateHttp();
+
+    // --- Log ---
+public:
     // printf-style. Scenario, Lua and player text go in as arguments only, never as the format. Errors and the
     // engine's own warnings (the mistakes in a scenario) also reach standard error.
     void Log(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
@@ -412,9 +626,30 @@ public:
     // The engine information variables ("s.engineversion", paths, mode states, ...).
     void SetSystemVariables();
 
-    // The next number of the engine's random source, 0 to 65535.
-    int GetRandom() { return m_random(); }
+protected:
+    // Writes one finished line (indentation and newline included) to the log's destination.
+    void WriteLogLine(const std::string &line);
+    // The line in m_logBuffer at the level, to the log and (when toTerminal) to standard error, the place
+    // prefixed there.
+    void RouteLogBuffer(int level, bool toTerminal, const std::string &place);
 
+    // --- Debugging channels ---
+public:
+    // Opens the debugger channel when the debug mode is 2 and no channel is open yet (the "debug" tag, after it
+    // has set the mode). The channel stays for the life of the engine: the frame sends it the log text, and the
+    // engine's deletion sends it "EXIT". A debugger that is not running leaves a channel that takes nothing.
+    void OpenDebugger(const std::string &channel = DEBUGGER_CHANNEL);
+
+protected:
+    // Debugger channel (debug mode 2, channel open): the log text collected since the last frame is sent with
+    // its NUL and cleared, then the channel is polled once. Debug server: opened on a port, closed, one step.
+    virtual void ServeDebugger();
+    virtual void OpenDebugServer(int port);
+    virtual void CloseDebugServer();
+    virtual void StepDebugServer();
+
+    // --- Tag handlers by family, and their helpers ---
+public:
     // Data tags.
     void TagVar(CScriptBlock &block, bool replay);
 
@@ -542,132 +777,7 @@ public:
     void TagHttpget(CScriptBlock &block, bool replay);
     void TagUnison(CScriptBlock &block, bool replay);
 
-    // State shared with the other parts of the engine and with tests.
-    CTavmereVariables &GetVariables() { return *m_variables; }
-    CCaret &GetCaret() { return m_caret; }
-    std::deque<CCaret> &GetCallStack() { return m_callStack; }
-    const std::map<std::string, BlockList> &GetScenarios() const { return m_scenarios; }
-    const std::unordered_map<std::string, LabelMap> &GetLabels() const { return m_labels; }
-    std::vector<std::string> &GetMacroFiles() { return m_macroFiles; }
-    std::map<std::string, std::unordered_set<int32_t>> &GetAlreadyRead() { return m_alreadyRead; }
-    const TagTable &GetTagTable() const { return m_tagTable; }
-    CTavmereKeyConfig &GetKeyConfig() { return *m_keyConfig; }
-    CSaveData &GetSaveData() { return *m_saveData; }
-    const CFontProperty &GetDefaultFont() const { return m_defaultFont; }
-    std::map<std::string, std::deque<CFontProperty>> &GetFontStacks() { return m_fontStacks; }
-    std::string &GetDebuggerText() { return m_debuggerText; }
-    int GetDebugMode() const { return m_debugMode; }
-    void SetDebugMode(int mode) { m_debugMode = mode; }
-    int GetDebugLevel() const { return m_debugLevel; }
-    void SetDebugLevel(int level) { m_debugLevel = level; }
-    // Opens the debugger channel when the debug mode is 2 and no channel is open yet (the "debug" tag, after it
-    // has set the mode). The channel stays for the life of the engine: the frame sends it the log text, and the
-    // engine's deletion sends it "EXIT". A debugger that is not running leaves a channel that takes nothing.
-    void OpenDebugger(const std::string &channel = DEBUGGER_CHANNEL);
-    int GetCharset() const { return m_charset; }
-    CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventBlocks[which]; }
-    // The port the debug server listens on; 0 while there is none.
-    int GetDebugServerPort() const { return m_debugServerPort; }
-    CLua &GetLua() { return *m_lua; }
-    // Empty for an engine made without a window.
-    const std::shared_ptr<CStage> &GetStage() const { return m_stage; }
-    const std::shared_ptr<CBackLog> &GetBackLog() const { return m_backLog; }
-
-    // The backlog's host: a voice link's voice (played as a replayed effect), and where the game picture lies.
-    void ReplayVoice(const CScriptBlock &voiceBlock) override;
-    CScreenArea GetScreenArea() override;
-
 protected:
-    friend class CBackLog;
-    friend class CDebugActor;
-    friend class CLua;
-    friend class CMainWindow;
-    friend class CSaveData;
-    friend class CStage;
-
-    void RegisterTags();
-    void BindDefaultKeys();
-    // Evaluates a parameter value that begins with one or more "$", once per "$", in place.
-    void EvaluateParameter(std::string &value);
-    // DispatchTag on a block that is already the dispatcher's own copy.
-    void DispatchCopy(CScriptBlock &block, bool replay);
-    // Writes one finished line (indentation and newline included) to the log's destination.
-    void WriteLogLine(const std::string &line);
-    // The number readers' listener while a tag runs (the context is the engine).
-    static void OnNotANumber(void *context, const char *text, bool hexadecimal);
-    // The line in m_logBuffer at the level, to the log and (when toTerminal) to standard error, the place
-    // prefixed there.
-    void RouteLogBuffer(int level, bool toTerminal, const std::string &place);
-    // Calls a Lua hook by name, with a table of the parameters when there are any; a failing hook is logged once
-    // and dropped.
-    void CallLuaHook(const char *hookTitle, std::string &hookName,
-                     const CScriptBlock::AttributeMap &parameters = CScriptBlock::AttributeMap());
-    // Command skip and control skip: the state, its "s.status." variable and its event blocks.
-    void SwitchSkip(bool &mode, bool on, bool force, const char *variable, EVENT_BLOCK in, EVENT_BLOCK out);
-
-    // The steps of the frame's status machine (the frame file).
-    enum class STEP
-    {
-        CONTINUE,  // the status changed: handle the new one in this frame
-        END_LOOP,  // nothing more in this frame
-        END_FRAME, // nothing more in this frame, at once
-        GO_ON,     // nothing acted: the next test of the same step
-    };
-    void RunStatusLoop(uint32_t now);
-    STEP HandleKeysAndEvents();
-    STEP HandleDecide(uint32_t now);
-    STEP TestWaits(uint32_t now);
-    void HideMessageWindow();
-    void ShowMessageWindow();
-    void OpenBacklog();
-    void CloseBacklog();
-    // Closes the debug server and opens the one the settings ask for (port 0: none).
-    void ReplaceDebugServer(int port);
-
-    // Calls into the subsystems attached to the engine. The Lua calls report failure with true and leave the
-    // error text where LuaLastError finds it.
-    bool LuaRunChunk(const std::string &chunk);
-    bool LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters);
-    bool LuaCallTagFilter(const CScriptBlock &block, bool &swallow);
-    std::string LuaLastError() const;
-    // Save data: "saveg.dat" and "system.dat" (the global file only when a "g." value changed, unless forced);
-    // the whole game as "autosave.dat"; reading "saveg.dat" and "system.dat" back at boot; forgetting the
-    // replay records.
-    virtual void SaveSystemData(bool force);
-    virtual void SaveAutosave(bool withBacklog);
-    virtual void LoadSystemData();
-    virtual void ClearReplayRecords();
-    // Stage: the appearance tweens of the text printed since the last start on the current message layer, and
-    // whether they (or the clear tweens) are done; finishing them at once.
-    virtual void PlayAppearanceTweens();
-    virtual bool IsAppearanceDone();
-    virtual bool IsRemovalDone();
-    virtual void FinishAppearance();
-    virtual void ShowAutoModeIcon(bool visible);
-    // The layer of a shown click glyph made visible (homing: carried at the end of the text).
-    virtual void ShowGlyphLayer(const CGlyphInfo &glyph, const std::string &path, const CPoint &position);
-    virtual void UpdateStage();
-    virtual void DrawStage();
-    // A new root layer set, no message layers but a detached "backlog" and the current "" (both in the game's
-    // character set), no user-interface objects.
-    virtual void ResetStage();
-    // The prepared screen becomes the shown one.
-    virtual void FlipStage();
-    // Transition state 1 with the transition layer's alpha.
-    virtual void StartTransitionLayer();
-    virtual void SetTransitionAlpha(int alpha);
-    virtual bool UsesSoftwareRenderer();
-    // The engine has a window but no renderer could start in it: the start fails.
-    virtual bool IsRendererMissing();
-    virtual void SuspendLayerDrag(bool suspend);
-    // The current message layer's links, redraw and its show or hide tweens.
-    virtual void PlayMessageLayerTweens(bool show);
-    virtual bool IsLayerMoviePlaying(const std::string &path);
-    // The current message layer of the stage; null without a stage.
-    CLinkableTextLayer *CurrentMessageText() const;
-    // A message layer's text tween list; an empty list when none is set.
-    static const std::vector<CTextLayer::CTweenInfo> &
-    TweenListOf(const std::map<std::string, std::vector<CTextLayer::CTweenInfo>> &lists, const std::string &layer);
     // Message text (tags/TagMessage.cpp): the block joins the current page's records of the current message
     // layer; a full page queues its click wait, the page break and what is left to print.
     void RecordMessageBlock(const CScriptBlock &block);
@@ -684,57 +794,16 @@ protected:
     void StartMusic(CScriptBlock &block, bool replay);
     // A wait's deadline: the clock plus the delay. 0 stands for no deadline, so a sum that wraps to 0 becomes 1.
     void SetWaitDeadline(uint32_t delay);
-    // Text: the default text properties, the font stacks of "" and "backlog" and the four tween lists.
-    virtual void ResetTextSettings();
-    // What restoring a saved game asks of the stage, the text layers and the backlog: a message layer selected
-    // (mode 1 attaches it to the layer tree, 0 leaves it) as the current one; the current one's text properties;
-    // a restored page's appearance tweens started (the "show" list), or with hidden its "hide" list started and
-    // finished at once; a layer of the root layer set, when there is one of that name, made invisible; the
-    // names of the message layers attached to the layer tree; the backlog written as a game-save field, and
-    // read back (replace: into a new backlog that takes the old one's place; otherwise only read, to check it).
-    virtual void SelectMessageLayer(const std::string &name, int mode);
-    virtual void SetMessageLayerFont(const CFontProperty &font);
-    virtual void ReplayPageTweens(const std::string &layer, bool hidden);
-    virtual void HideRootLayer(const std::string &path);
-    virtual std::vector<std::string> GetAttachedMessageLayers();
-    virtual void WriteBacklog(CSerializer &archive, uint32_t id);
-    virtual void ReadBacklog(CSerializer &archive, uint32_t id, bool replace);
-    // A new, empty backlog over the stage's current message layer, as a restored game starts with.
-    std::shared_ptr<CBackLog> NewBacklog();
-    // Backlog: true when no page can be shown (no layer, no pages), or, for a step, nothing lies in that
-    // direction.
-    virtual bool ShowBacklogLastPage();
-    // The backlog's message layer made when the stage has none of its name, the current one staying current.
-    void MakeBacklogMessageLayer();
-    virtual bool StepBacklog(bool back, bool forward);
-    virtual void CloseBacklogLayer();
-    // Sound: new managers, one frame of both, the volume variables applied, the state of a sound id of the
-    // sound-effect manager (0 stopped or unknown, 1 playing once, 2 looping).
-    virtual void ResetSoundManagers();
-    virtual void UpdateSoundManagers();
-    virtual void SyncVolumes();
-    virtual int GetSoundState(int soundId);
-    // Video and HTTP: true when the request is over (finished, cancelled or none pending).
-    virtual bool IsVideoPlaying();
-    // The dialog of tag "dialog" is open.
-    virtual bool IsDialogOpen();
-    // A callback of the kind arrived: it ends the caret's wait of that kind, or a wait in the status entered
-    // without a token; nothing when the scenario has moved on.
-    void EndWaitOfKind(WAIT_KIND kind, STATUS status);
-    virtual void StopVideo();
-    virtual bool UpdateHttp();
-    // Debugger channel (debug mode 2, channel open): the log text collected since the last frame is sent with
-    // its NUL and cleared, then the channel is polled once. Debug server: opened on a port, closed, one step.
-    virtual void ServeDebugger();
-    virtual void OpenDebugServer(int port);
-    virtual void CloseDebugServer();
-    virtual void StepDebugServer();
-    // Stage: the screen fitted to the window's client area again, and the screen's scale and the picture's
-    // offsets in the window (1 and 0, 0 while no stage is attached).
-    virtual void FitStageToWindow();
-    virtual void GetScreenPlacement(float &scale, float &offsetX, float &offsetY);
-    // The native text field of tag "ime" made again at a rectangle of the window, with an empty text.
-    virtual void PlaceTextField(const CRect &windowRect);
+    // What a layer tween writes to: a node of the layer tree (or the root for "!"), or a message layer ("~name").
+    struct CTweenTarget
+    {
+        std::shared_ptr<CTavmereLayer> node;
+        std::shared_ptr<IDisplayObject> object;
+        bool isMessageLayer = false;
+        std::string messageLayer;
+    };
+    // False when the id names nothing.
+    bool FindTweenTarget(const std::string &id, CTweenTarget &target);
     // A rectangle of the game screen in window coordinates: each value scaled (and the corner offset) in
     // floating point, then truncated toward zero.
     CRect GameToWindowRect(const CRect &gameRect);
@@ -742,6 +811,8 @@ protected:
     // attached (tags/TagVar.cpp).
     virtual void CollectVarSources(CVarSources &sources);
 
+    // --- State: the data members, in the order the constructor builds them and the destructor relies on ---
+protected:
     std::shared_ptr<CStage> m_stage;
     bool m_clickEventFired = false;
     bool m_rolloverEventFired = false;
@@ -841,16 +912,6 @@ protected:
     int m_transitionTween = 0;
     CTweenQueue *m_tweenSet = nullptr;
     std::set<std::string> m_tweenSetLayers;
-    // What a layer tween writes to: a node of the layer tree (or the root for "!"), or a message layer ("~name").
-    struct CTweenTarget
-    {
-        std::shared_ptr<CTavmereLayer> node;
-        std::shared_ptr<IDisplayObject> object;
-        bool isMessageLayer = false;
-        std::string messageLayer;
-    };
-    // False when the id names nothing.
-    bool FindTweenTarget(const std::string &id, CTweenTarget &target);
     // The wait token of a synced tween in the open chain, filled in when "/tweenset" starts the wait (the chain
     // runs only from there on); null while no tween of the open chain is synced.
     std::shared_ptr<uint32_t> m_tweenSetWait;

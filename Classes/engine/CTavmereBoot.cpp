@@ -1,7 +1,9 @@
 // Boot (the state in which a game starts, also after "reset" and before a saved game is restored), the tag
-// "reset" with its one-second fade, and the engine's side of closing the window.
+// "reset" with its one-second fade, the engine's side of closing the window, and the calls into the save data
+// that boot, reset and closing make.
 #include "engine/CTavmere.h"
 
+#include "engine/CSaveData.h"
 #include "engine/CTavmereHttp.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CTweenQueue.h"
@@ -201,6 +203,29 @@ void CTavmere::SaveAutosaveOnClose()
         SaveAutosave(true);
     }
     SaveSystemData(true);
+}
+
+void CTavmere::SaveSystemData(bool force)
+{
+    m_saveData->SaveSystemData(force);
+}
+
+void CTavmere::SaveAutosave(bool withBacklog)
+{
+    m_saveData->SaveGame(CSaveData::AUTOSAVE_FILE, withBacklog);
+}
+
+void CTavmere::LoadSystemData()
+{
+    // Missing or unreadable files leave the values the boot set.
+    CSaveData::RemoveStaleTemporaries();
+    m_saveData->Load(CSaveData::GLOBAL_FILE);
+    m_saveData->Load(CSaveData::SYSTEM_FILE);
+}
+
+void CTavmere::ClearReplayRecords()
+{
+    m_saveData->Clear();
 }
 
 } // namespace tavmere

@@ -1,7 +1,8 @@
 // Scenario loading, the running step, tag dispatch with parameter evaluation and trace, macros, jumps, calls
-// and returns, and event blocks.
+// and returns, event blocks, and the calls into Lua that they make.
 #include "engine/CTavmere.h"
 
+#include "engine/CLua.h"
 #include "engine/EngineMessages.h"
 
 #include "foundation/CTavmerePackFile.h"
@@ -544,6 +545,26 @@ bool CTavmere::RunEventBlock(const CScriptBlock &block)
         m_caret.m_injected.push_back(std::move(handler));
     }
     return false;
+}
+
+bool CTavmere::LuaRunChunk(const std::string &chunk)
+{
+    return m_lua->RunChunk(chunk);
+}
+
+bool CTavmere::LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters)
+{
+    return m_lua->CallFunction(name, parameters);
+}
+
+bool CTavmere::LuaCallTagFilter(const CScriptBlock &block, bool &swallow)
+{
+    return m_lua->CallTagFilter(block, swallow);
+}
+
+std::string CTavmere::LuaLastError() const
+{
+    return m_lua->GetLastError();
 }
 
 } // namespace tavmere

@@ -3,6 +3,8 @@
 // layer deletion; and the rule of whether the game's input reaches the scene.
 #include "engine/CTavmere.h"
 
+#include "win32/CDialog.h"
+
 namespace tavmere
 {
 
@@ -177,6 +179,11 @@ bool CTavmere::IsSceneInputOpen()
 {
     const STATUS status = m_caret.GetStatus();
     return status != STATUS::VIDEO && status != STATUS::DIALOG && !IsVideoPlaying() && !IsDialogOpen();
+}
+
+bool CTavmere::IsDialogOpen()
+{
+    return m_dialog && m_dialog->IsOpen();
 }
 
 } // namespace tavmere

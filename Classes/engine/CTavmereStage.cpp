@@ -1,33 +1,16 @@
-// The engine's calls into the subsystems it drives: the Lua state, the save data, the stage with its message
-// layers, click glyph and transitions, the backlog, the sound managers, video, HTTP and the debugging channels.
-// Until a subsystem is attached to the engine its call here does what the engine needs without it: no request is
-// running. An engine made without a window has no stage: no layer exists (so nothing is shown, faded or moved, and a
-// restored game has no message layers to select), text appears at once and no video plays. Without a backlog the
-// engine saves games without one.
+// The engine's side of the stage: the message layers with their text settings and tweens, the click glyph and
+// the automode icon, drawing, the transition layer, the fades of named layers and the placement in the window.
+// An engine made without a window has no stage: no layer exists, so nothing is shown, faded or moved, and text
+// appears at once.
 #include "engine/CTavmere.h"
 
-#include "engine/CDebugActor.h"
-#include "engine/CLua.h"
-#include "engine/CSaveData.h"
 #include "engine/CStage.h"
-#include "foundation/CSerializer.h"
 #include "foundation/TTween.h"
 #include "foundation/TweenRegistry.h"
 #include "graphics/CTavmereLayer.h"
-#include "net/CProcessCommunication.h"
-#include "net/CServerSocket.h"
-#include "script/CTavmereVariables.h"
-#include "sound/CSoundLoaders.h"
-#include "sound/CSoundManager.h"
-#include "sound/CSoundPlayerFactory.h"
-#include "text/CBackLog.h"
 #include "text/CLinkableTextLayer.h"
-#include "win32/CDialog.h"
 #include "win32/CTextField.h"
-#include "win32/graphics/CGraphicsRenderer.h"
-#include "win32/graphics/CVideo.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace tavmere
@@ -50,49 +33,6 @@ std::shared_ptr<CTavmereLayer> FindLayer(const std::shared_ptr<CStage> &stage, c
 }
 
 } // namespace
-
-bool CTavmere::LuaRunChunk(const std::string &chunk)
-{
-    return m_lua->RunChunk(chunk);
-}
-
-bool CTavmere::LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters)
-{
-    return m_lua->CallFunction(name, parameters);
-}
-
-bool CTavmere::LuaCallTagFilter(const CScriptBlock &block, bool &swallow)
-{
-    return m_lua->CallTagFilter(block, swallow);
-}
-
-std::string CTavmere::LuaLastError() const
-{
-    return m_lua->GetLastError();
-}
-
-void CTavmere::SaveSystemData(bool force)
-{
-    m_saveData->SaveSystemData(force);
-}
-
-void CTavmere::SaveAutosave(bool withBacklog)
-{
-    m_saveData->SaveGame(CSaveData::AUTOSAVE_FILE, withBacklog);
-}
-
-void CTavmere::LoadSystemData()
-{
-    // Missing or unreadable files leave the values the boot set.
-    CSaveData::RemoveStaleTemporaries();
-    m_saveData->Load(CSaveData::GLOBAL_FILE);
-    m_saveData->Load(CSaveData::SYSTEM_FILE);
-}
-
-void CTavmere::ClearReplayRecords()
-{
-    m_saveData->Clear();
-}
 
 CLinkableTextLayer *CTavmere::CurrentMessageText() const
 {
@@ -359,191 +299,6 @@ std::vector<std::string> CTavmere::GetAttachedMessageLayers()
         }
     }
     return names;
-}
-
-void CTavmere::WriteBacklog(CSerializer &archive, uint32_t id)
-{
-    // An engine that keeps no backlog saves the game without one.
-    if (m_backLog)
-    {
-        archive.WriteObject(*m_backLog, id);
-    }
-}
-
-std::shared_ptr<CBackLog> CTavmere::NewBacklog()
-{
-    return std::make_shared<CBackLog>(this, m_stage ? m_stage->GetCurrentMessageLayer() : nullptr);
-}
-
-void CTavmere::ReadBacklog(CSerializer &archive, uint32_t id, bool replace)
-{
-    if (!replace)
-    {
-        CBackLog checked(nullptr, nullptr);
-        archive.ReadObject(checked, id);
-        return;
-    }
-    if (m_backLog)
-    {
-        // A save without the backlog gives an empty one.
-        std::shared_ptr<CBackLog> backlog = NewBacklog();
-        archive.ReadObject(*backlog, id);
-        m_backLog = backlog;
-    }
-}
-
-bool CTavmere::ShowBacklogLastPage()
-{
-    if (!m_stage)
-    {
-        return true;
-    }
-    // A layer named by the game is not part of a saved game: a restored game makes it again.
-    MakeBacklogMessageLayer();
-    auto layer = m_stage->GetMessageLayers().find(m_backlogLayer);
-    return layer == m_stage->GetMessageLayers().end() || m_backLog->ShowLastPage(layer->second.layer);
-}
-
-bool CTavmere::StepBacklog(bool back, bool forward)
-{
-    return m_backLog->Step(back, forward);
-}
-
-void CTavmere::CloseBacklogLayer()
-{
-    m_backLog->Close();
-}
-
-IBackLogHost::CScreenArea CTavmere::GetScreenArea()
-{
-    CScreenArea area;
-    if (m_stage && m_stage->GetRenderer())
-    {
-        area.width = m_stage->GetRenderer()->GetWidth();
-        area.height = m_stage->GetRenderer()->GetHeight();
-        area.offsetX = m_stage->GetScreenOffsetX();
-        area.offsetY = m_stage->GetScreenOffsetY();
-    }
-    return area;
-}
-
-void CTavmere::ResetSoundManagers()
-{
-    // The old managers go with their sounds, which fall silent.
-    m_bgm = std::make_shared<CSoundManager>(m_soundPlayerFactory, m_soundLoaders);
-    m_se = std::make_shared<CSoundManager>(m_soundPlayerFactory, m_soundLoaders);
-}
-
-void CTavmere::UpdateSoundManagers()
-{
-    // A finish handler may reboot the engine, which replaces the managers: the one being updated lives until its
-    // walk is over.
-    const std::shared_ptr<CSoundManager> bgm = m_bgm;
-    bgm->Update();
-    const std::shared_ptr<CSoundManager> se = m_se;
-    se->Update();
-}
-
-void CTavmere::SyncVolumes()
-{
-    const int bgmVolume = m_variables->GetInt("s.bgmvol");
-    if (m_bgm->GetVolume() != bgmVolume)
-    {
-        m_bgm->SetVolume(bgmVolume);
-    }
-    const int seVolume = m_variables->GetInt("s.sevol");
-    if (m_se->GetVolume() != seVolume)
-    {
-        m_se->SetVolume(seVolume);
-    }
-    // Effects found stopped (ended, stopped, or gone with their manager) are forgotten after the walk.
-    std::vector<std::string> ended;
-    for (const auto &effect : m_seIds)
-    {
-        if (GetSoundState(effect.second) == ISoundPlayer::STOPPED)
-        {
-            ended.push_back(effect.first);
-            continue;
-        }
-        CVariant *gain = m_variables->Find("s.segain." + effect.first);
-        if (gain == nullptr)
-        {
-            continue;
-        }
-        const int factor = gain->GetInt();
-        if (m_se->GetGainFactor(effect.second, CSoundManager::FACTOR_SYSTEM_GAIN) != factor)
-        {
-            m_se->SetGainFactor(effect.second, CSoundManager::FACTOR_SYSTEM_GAIN, factor, 0);
-        }
-    }
-    for (const std::string &id : ended)
-    {
-        m_seIds.erase(id);
-    }
-}
-
-int CTavmere::GetSoundState(int soundId)
-{
-    return static_cast<int>(m_se->GetState(soundId));
-}
-
-bool CTavmere::IsVideoPlaying()
-{
-    return m_stage && m_stage->GetVideo() && m_stage->GetVideo()->IsPlaying();
-}
-
-bool CTavmere::IsDialogOpen()
-{
-    return m_dialog && m_dialog->IsOpen();
-}
-
-void CTavmere::StopVideo()
-{
-    if (m_stage && m_stage->GetVideo())
-    {
-        m_stage->GetVideo()->Stop();
-    }
-}
-
-void CTavmere::OpenDebugger(const std::string &channel)
-{
-    if (m_debugMode == 2 && !m_debugger)
-    {
-        m_debugger = std::make_shared<CProcessCommunication>(channel, 0);
-    }
-}
-
-void CTavmere::ServeDebugger()
-{
-    if (!m_debuggerText.empty())
-    {
-        // With its NUL. The text goes whether or not the channel takes it: a debugger that is not there must not
-        // make it pile up.
-        const size_t length = std::min<size_t>(m_debuggerText.size() + 1, UINT32_MAX);
-        m_debugger->Send(m_debuggerText.c_str(), static_cast<uint32_t>(length));
-        m_debuggerText.clear();
-    }
-    m_debugger->Update();
-}
-
-void CTavmere::OpenDebugServer(int port)
-{
-    m_debugActorFactory = std::make_shared<CDebugActorFactory>(this);
-    m_debugServer = std::make_shared<CServerSocket>(m_debugActorFactory, static_cast<uint16_t>(port));
-}
-
-void CTavmere::CloseDebugServer()
-{
-    m_debugServer.reset();
-    m_debugActorFactory.reset();
-}
-
-void CTavmere::StepDebugServer()
-{
-    if (m_debugServer != nullptr)
-    {
-        m_debugServer->Update();
-    }
 }
 
 void CTavmere::FitStageToWindow()

@@ -1,0 +1,81 @@
+// The engine's side of the backlog: saving and restoring it with a game, its page on the message layer, its
+// steps and the screen area it lays itself out in. Without a backlog the engine saves games without one.
+#include "engine/CTavmere.h"
+
+#include "engine/CStage.h"
+#include "foundation/CSerializer.h"
+#include "text/CBackLog.h"
+#include "win32/graphics/CGraphicsRenderer.h"
+
+#include <cstdint>
+
+namespace tavmere
+{
+
+void CTavmere::WriteBacklog(CSerializer &archive, uint32_t id)
+{
+    // An engine that keeps no backlog saves the game without one.
+    if (m_backLog)
+    {
+        archive.WriteObject(*m_backLog, id);
+    }
+}
+
+std::shared_ptr<CBackLog> CTavmere::NewBacklog()
+{
+    return std::make_shared<CBackLog>(this, m_stage ? m_stage->GetCurrentMessageLayer() : nullptr);
+}
+
+void CTavmere::ReadBacklog(CSerializer &archive, uint32_t id, bool replace)
+{
+    if (!replace)
+    {
+        CBackLog checked(nullptr, nullptr);
+        archive.ReadObject(checked, id);
+        return;
+    }
+    if (m_backLog)
+    {
+        // A save without the backlog gives an empty one.
+        std::shared_ptr<CBackLog> backlog = NewBacklog();
+        archive.ReadObject(*backlog, id);
+        m_backLog = backlog;
+    }
+}
+
+bool CTavmere::ShowBacklogLastPage()
+{
+    if (!m_stage)
+    {
+        return true;
+    }
+    // A layer named by the game is not part of a saved game: a restored game makes it again.
+    MakeBacklogMessageLayer();
+    auto layer = m_stage->GetMessageLayers().find(m_backlogLayer);
+    return layer == m_stage->GetMessageLayers().end() || m_backLog->ShowLastPage(layer->second.layer);
+}
+
+bool CTavmere::StepBacklog(bool back, bool forward)
+{
+    return m_backLog->Step(back, forward);
+}
+
+void CTavmere::CloseBacklogLayer()
+{
+    m_backLog->Close();
+}
+
+IBackLogHost::CScreenArea CTavmere::GetScreenArea()
+{
+    CScreenArea area;
+    if (m_stage && m_stage->GetRenderer())
+    {
+        area.width = m_stage->GetRenderer()->GetWidth();
+        area.height = m_stage->GetRenderer()->GetHeight();
+        area.offsetX = m_stage->GetScreenOffsetX();
+        area.offsetY = m_stage->GetScreenOffsetY();
+    }
+    return area;
+}
+
+} // namespace tavmere
