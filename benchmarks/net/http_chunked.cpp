@@ -2,21 +2,18 @@
 // server: in 1 KiB chunks, and with a Content-Length, the server writing each piece as soon as it can.
 #include "net/CHttpSocket.h"
 
+// The tests' scripted loopback server; its header names the tests' folder for their Python peer.
+#define TAVMERE_TEST_SOURCE_DIR TAVMERE_SOURCE_DIR "/tests"
+#include "../../tests/net/NetTestSupport.h"
+
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 using namespace tavmere;
+using namespace tavmere::nettest;
 
 namespace
 {
@@ -24,98 +21,34 @@ namespace
 constexpr size_t kBody = 1024 * 1024;
 constexpr size_t kChunk = 1024;
 
-// A loopback listener whose thread answers one request per connection, then closes it.
-class CAnswerServer
+// The answer to every request: 1 MiB in 1 KiB chunks, or with a Content-Length.
+CScriptedServer::Script Answer(bool chunked)
 {
-public:
-    explicit CAnswerServer(bool chunked) : m_chunked(chunked)
-    {
-        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-        listen(m_listener, 16);
-        socklen_t size = sizeof(address);
-        getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~CAnswerServer()
-    {
-        m_stop = true;
-        m_thread.join();
-        close(m_listener);
-    }
-    uint16_t Port() const { return m_port; }
-
-private:
-    static void Write(int fd, const std::string &bytes)
-    {
-        size_t done = 0;
-        while (done < bytes.size())
+    return [chunked](CPeerConnection &connection, int) {
+        connection.ReadRequest();
+        if (chunked)
         {
-            const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0)
+            connection.Write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+            char line[16];
+            std::snprintf(line, sizeof(line), "%zx\r\n", kChunk);
+            const std::string chunk = line + std::string(kChunk, 'c') + "\r\n";
+            for (size_t sent = 0; sent < kBody; sent += kChunk)
             {
-                return;
+                connection.Write(chunk);
             }
-            done += static_cast<size_t>(n);
+            connection.Write("0\r\n\r\n");
         }
-    }
-
-    void Run()
-    {
-        while (!m_stop)
+        else
         {
-            pollfd entry{m_listener, POLLIN, 0};
-            if (poll(&entry, 1, 20) <= 0)
-            {
-                continue;
-            }
-            const int fd = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            char request[4096];
-            if (fd < 0 || recv(fd, request, sizeof(request), 0) <= 0)
-            {
-                if (fd >= 0)
-                {
-                    close(fd);
-                }
-                continue;
-            }
-            if (m_chunked)
-            {
-                Write(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
-                char line[16];
-                std::snprintf(line, sizeof(line), "%zx\r\n", kChunk);
-                const std::string chunk = line + std::string(kChunk, 'c') + "\r\n";
-                for (size_t sent = 0; sent < kBody; sent += kChunk)
-                {
-                    Write(fd, chunk);
-                }
-                Write(fd, "0\r\n\r\n");
-            }
-            else
-            {
-                Write(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n");
-                Write(fd, std::string(kBody, 'c'));
-            }
-            char rest[64];
-            recv(fd, rest, sizeof(rest), 0);
-            close(fd);
+            connection.Write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n");
+            connection.Write(std::string(kBody, 'c'));
         }
-    }
-
-    bool m_chunked;
-    int m_listener = -1;
-    uint16_t m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
+    };
+}
 
 void Download(benchmark::State &state, bool chunked)
 {
-    CAnswerServer server(chunked);
+    CScriptedServer server(Answer(chunked));
     int64_t frames = 0;
     int64_t requests = 0;
     for (auto _ : state)
