@@ -534,15 +534,7 @@ bool PostMessage(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lP
     {
         return false;
     }
-    SDL_Event event{};
-    event.type = g_postedEvent;
-    event.user.data1 = new MSG{window, message, wParam, lParam, SDL_GetTicks()};
-    if (SDL_PushEvent(&event) != 1)
-    {
-        delete static_cast<MSG *>(event.user.data1);
-        return false;
-    }
-    return true;
+    return PostMessageFromThread(window, message, wParam, lParam);
 }
 
 bool PostMessageFromThread(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam)
