@@ -86,6 +86,13 @@ std::string g_driver;
 std::unique_ptr<CSilentOutput> g_silent;
 bool g_silenceReported = false;
 
+// A process that ends without closing the device (a script's os.exit, a test program) would otherwise destroy the
+// mixer above while the device's thread still mixes from it: defined after the others, this closes it first.
+struct CCloseAtExit
+{
+    ~CCloseAtExit() { CloseAudioDevice(); }
+} g_closeAtExit;
+
 void Callback(void *, Uint8 *stream, int length)
 {
     g_deviceMixer.load()->Mix(reinterpret_cast<int16_t *>(stream),
