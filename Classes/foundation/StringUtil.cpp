@@ -139,11 +139,6 @@ bool IsCSpace(unsigned char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-} // namespace
-
-namespace
-{
-
 thread_local NotANumberListener g_notANumberListener = nullptr;
 thread_local void *g_notANumberContext = nullptr;
 

@@ -371,12 +371,13 @@ bool CLayerSet::PathFits(const std::string &path)
 
 std::shared_ptr<CLayerSet> CLayerSet::GetChild(const std::string &path)
 {
-    if (!PathFits(path))
+    if (path.size() > MAX_PATH_LENGTH)
         return nullptr;
     CLayerSet *node = this;
     std::string head;
     const char *rest = SplitPath(path.c_str(), &head);
-    for (;;)
+    // No layer hangs deeper than a path may reach: the walk stops there, without measuring the path first.
+    for (size_t depth = 1; depth <= MAX_PATH_DEPTH; ++depth)
     {
         const ChildMap &back = node->m_children[node->m_backChildren];
         auto it = back.find(head);
@@ -389,6 +390,7 @@ std::shared_ptr<CLayerSet> CLayerSet::GetChild(const std::string &path)
         node = it->second.get();
         rest = SplitPath(rest + 1, &head);
     }
+    return nullptr;
 }
 
 bool CLayerSet::SetChild(const std::string &path, const std::shared_ptr<CLayerSet> &node)
