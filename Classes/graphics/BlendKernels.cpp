@@ -3,11 +3,17 @@
 
 #include "graphics/BlendRows.h"
 #include "graphics/CSurface.h"
+#include "graphics/DrawBands.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavmere
 {
@@ -87,7 +93,6 @@ void Run(blend::KERNEL kernel, ISurface &dst, ISurface &src, const CBlitRect &re
     opacity = std::clamp(opacity, 0, 255);
     const blend::RowFunction row = CurrentRows().rows[kernel];
 
-    std::vector<uint32_t> masked(mask != nullptr ? size_t(w) : 0);
     // A 24-bit picture has no alpha: its fourth bytes are not alpha, and every pixel counts as opaque.
     const bool opaqueSource = src.GetPixelBits() == ISurface::BITS_24;
     dst.Lock();
@@ -96,37 +101,40 @@ void Run(blend::KERNEL kernel, ISurface &dst, ISurface &src, const CBlitRect &re
     {
         mask->Lock();
     }
-    for (int64_t i = 0; i < h; ++i)
-    {
-        uint8_t *d = dst.GetLine(int(dy + i)) + dx * 4;
-        const uint8_t *s = src.GetLine(int(sy + i)) + sx * 4;
-        if (mask != nullptr)
+    DrawInBands(dy, h, w, [&](int64_t first, int64_t end) {
+        std::vector<uint32_t> masked(mask != nullptr ? size_t(w) : 0);
+        for (int64_t i = first; i < end; ++i)
         {
-            const uint8_t *m = mask->GetLine(int(sy + i)) + sx;
-            if (opaqueSource)
+            uint8_t *d = dst.GetLine(int(dy + i)) + dx * 4;
+            const uint8_t *s = src.GetLine(int(sy + i)) + sx * 4;
+            if (mask != nullptr)
             {
-                // 255 x (mask + 1) / 256 is the mask byte itself.
-                for (int64_t x = 0; x < w; ++x)
+                const uint8_t *m = mask->GetLine(int(sy + i)) + sx;
+                if (opaqueSource)
                 {
-                    uint32_t pixel;
-                    std::memcpy(&pixel, s + 4 * x, 4);
-                    masked[size_t(x)] = (pixel & 0x00ffffffu) | uint32_t(m[x]) << 24;
+                    // 255 x (mask + 1) / 256 is the mask byte itself.
+                    for (int64_t x = 0; x < w; ++x)
+                    {
+                        uint32_t pixel;
+                        std::memcpy(&pixel, s + 4 * x, 4);
+                        masked[size_t(x)] = (pixel & 0x00ffffffu) | uint32_t(m[x]) << 24;
+                    }
                 }
-            }
-            else
-            {
-                for (int64_t x = 0; x < w; ++x)
+                else
                 {
-                    uint32_t pixel;
-                    std::memcpy(&pixel, s + 4 * x, 4);
-                    const uint32_t alpha = ((pixel >> 24) * (uint32_t(m[x]) + 1)) >> 8;
-                    masked[size_t(x)] = (pixel & 0x00ffffffu) | alpha << 24;
+                    for (int64_t x = 0; x < w; ++x)
+                    {
+                        uint32_t pixel;
+                        std::memcpy(&pixel, s + 4 * x, 4);
+                        const uint32_t alpha = ((pixel >> 24) * (uint32_t(m[x]) + 1)) >> 8;
+                        masked[size_t(x)] = (pixel & 0x00ffffffu) | alpha << 24;
+                    }
                 }
+                s = reinterpret_cast<const uint8_t *>(masked.data());
             }
-            s = reinterpret_cast<const uint8_t *>(masked.data());
+            row(d, s, int(w), opacity, key);
         }
-        row(d, s, int(w), opacity, key);
-    }
+    });
     if (mask != nullptr)
     {
         mask->Unlock();
@@ -311,6 +319,50 @@ bool BlitLayerMasked(ISurface &dst, ISurface &src, ISurface &mask, const CBlitRe
     }
     Run(LayerKernel(layerMode, true, opacity == 255), dst, src, rect, opacity, key, &mask);
     return true;
+}
+
+void StreamRows(uint8_t *dst, size_t dstPitch, const uint8_t *src, size_t srcPitch, int top, int rows, size_t bytes)
+{
+    if (dst == nullptr || src == nullptr || rows <= 0 || bytes == 0)
+    {
+        return;
+    }
+    DrawInBands(top, rows, int64_t(bytes / 4), [&](int64_t first, int64_t end) {
+        for (int64_t y = first; y < end; ++y)
+        {
+            uint8_t *d = dst + size_t(y) * dstPitch;
+            const uint8_t *s = src + size_t(y) * srcPitch;
+#if defined(__SSE2__)
+            // Stores that bypass the caches need 16-byte aligned addresses: the ends are copied plainly.
+            const size_t head = std::min(bytes, size_t(-reinterpret_cast<uintptr_t>(d) & 15));
+            std::memcpy(d, s, head);
+            size_t i = head;
+            for (; i + 64 <= bytes; i += 64)
+            {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 16));
+                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 32));
+                const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 48));
+                _mm_stream_si128(reinterpret_cast<__m128i *>(d + i), a);
+                _mm_stream_si128(reinterpret_cast<__m128i *>(d + i + 16), b);
+                _mm_stream_si128(reinterpret_cast<__m128i *>(d + i + 32), c);
+                _mm_stream_si128(reinterpret_cast<__m128i *>(d + i + 48), e);
+            }
+            for (; i + 16 <= bytes; i += 16)
+            {
+                _mm_stream_si128(reinterpret_cast<__m128i *>(d + i),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)));
+            }
+            std::memcpy(d + i, s + i, bytes - i);
+#else
+            std::memcpy(d, s, bytes);
+#endif
+        }
+#if defined(__SSE2__)
+        // Such stores are ordered by nothing else: they must be visible before the band counts as done.
+        _mm_sfence();
+#endif
+    });
 }
 
 void TileSurface(ISurface &dst, ISurface &src)

@@ -5,6 +5,9 @@
 #include "foundation/CBlitRect.h"
 #include "graphics/ISurface.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace tavmere
 {
 
@@ -53,6 +56,12 @@ bool BlitLayer(ISurface &dst, ISurface &src, const CBlitRect &rect, int layerMod
 // False when the mode draws nothing; a mask of another format or size draws nothing either.
 bool BlitLayerMasked(ISurface &dst, ISurface &src, ISurface &mask, const CBlitRect &rect, int layerMode, int opacity,
                      int key);
+
+// Copies rows bytes long from src to dst (each with its own pitch), in bands on the drawing threads, past the
+// processor's caches where it can: for memory another process reads next (a window's shared memory), which then
+// finds the bytes in memory instead of in the caches of this process's cores. top is the first row's place on the
+// target, for the bands. The bytes are all in place when it returns.
+void StreamRows(uint8_t *dst, size_t dstPitch, const uint8_t *src, size_t srcPitch, int top, int rows, size_t bytes);
 
 // Fills dst with copies of src's rows repeated from its top-left corner, byte for byte (same formats expected).
 void TileSurface(ISurface &dst, ISurface &src);

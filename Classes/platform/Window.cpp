@@ -429,6 +429,7 @@ void SetWindowStyle(WindowHandle window, uint32_t style)
     record->style = style;
     if (record->sdlWindow != nullptr)
     {
+        WaitForWindowPresent();
         SDL_SetWindowBordered(record->sdlWindow, HasDecorations(style) ? SDL_TRUE : SDL_FALSE);
         SDL_SetWindowResizable(record->sdlWindow, (style & WS_THICKFRAME) != 0 ? SDL_TRUE : SDL_FALSE);
     }
@@ -459,6 +460,7 @@ void SetWindowPos(WindowHandle window, ZORDER order, int x, int y, int width, in
         record->clientHeight = clientHeight < 1 ? 1 : clientHeight;
         if (record->sdlWindow != nullptr)
         {
+            WaitForWindowPresent();
             SDL_SetWindowSize(record->sdlWindow, record->clientWidth, record->clientHeight);
         }
     }
@@ -484,6 +486,7 @@ void SetWindowFullscreen(WindowHandle window, bool fullscreen)
         return;
     }
     record->fullscreen = fullscreen;
+    WaitForWindowPresent();
     if (record->sdlWindow != nullptr &&
         SDL_SetWindowFullscreen(record->sdlWindow,
                                 fullscreen ? static_cast<uint32_t>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u) != 0)

@@ -45,6 +45,7 @@ CGdiRenderer::~CGdiRenderer()
 
 void CGdiRenderer::ReleaseWindowBuffer()
 {
+    platform::WaitForWindowPresent();
     if (m_frame)
     {
         SDL_FreeSurface(static_cast<SDL_Surface *>(m_frame));
@@ -88,8 +89,11 @@ bool CGdiRenderer::WantsWindowMemory() const
     const char *chosen = std::getenv("TAVMERE_FRAME_MEMORY");
     if (chosen != nullptr && (SDL_strcmp(chosen, "window") == 0 || SDL_strcmp(chosen, "own") == 0))
         return SDL_strcmp(chosen, "window") == 0;
+    // Where the display copies a frame out of the window's memory while the next one is drawn, the frame is drawn
+    // in the renderer's own memory: the display's copy then overlaps the drawing instead of holding it up.
     const char *driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && SDL_strcmp(driver, "dummy") != 0 && SDL_strcmp(driver, "offscreen") != 0;
+    return driver != nullptr && SDL_strcmp(driver, "dummy") != 0 && SDL_strcmp(driver, "offscreen") != 0 &&
+           !platform::PresentsOnItsOwnThread();
 }
 
 bool CGdiRenderer::UseWindowMemory(void *windowSurface)
@@ -142,7 +146,13 @@ void CGdiRenderer::RenderStart()
     SDL_Window *window = m_window != nullptr ? static_cast<SDL_Window *>(platform::GetSdlWindow(m_window)) : nullptr;
     if (window == nullptr || CSurface::GetWidth() <= 0)
         return;
-    // Cheap while the window's surface stands; after a change of size SDL makes it anew here.
+    // A frame kept in the renderer's own memory by choice is drawn there whatever the window's surface is: the
+    // surface is fetched when the frame is presented, while the display may still be copying the last one.
+    if (m_windowPixels == nullptr && !WantsWindowMemory())
+        return;
+    // Cheap while the window's surface stands; after a change of size SDL makes it anew here, which the display
+    // must not be copying out of.
+    platform::WaitForWindowPresent();
     SDL_Surface *screen = SDL_GetWindowSurface(window);
     if (screen != nullptr && screen == m_windowSurface && screen->userdata == this)
         return;
@@ -218,23 +228,40 @@ void CGdiRenderer::PresentRects(const std::vector<CRect> &parts)
 {
     // The frame's own pixels are complete either way: a window without a screen has nothing to show them in.
     // Drawn in the window's memory, the parts are already where the window is shown from; otherwise they are
-    // copied there first.
+    // copied there first, once the display has finished copying the last frame out of it.
     SDL_Window *window = static_cast<SDL_Window *>(platform::GetSdlWindow(m_window));
     SDL_Surface *frame = m_windowPixels == nullptr ? static_cast<SDL_Surface *>(m_frame) : nullptr;
+    if (window && frame)
+        platform::WaitForWindowPresent();
     SDL_Surface *screen = window && frame ? SDL_GetWindowSurface(window) : nullptr;
     const CRect whole(0, 0, CSurface::GetWidth(), CSurface::GetHeight(), true);
-    std::vector<SDL_Rect> shown;
+    // The frame's layout in the window's own memory: a plain copy of the bytes, made past the caches, which the
+    // display server reads faster than bytes still in this process's caches.
+    const bool plain = screen != nullptr && screen->pixels != nullptr && !SDL_MUSTLOCK(screen) &&
+                       screen->format->format == frame->format->format &&
+                       screen->format->format == SDL_PIXELFORMAT_RGB888 && screen->w == whole.GetWidth() &&
+                       screen->h == whole.GetHeight();
+    std::vector<platform::RECT> shown;
     shown.reserve(parts.size());
     for (const CRect &part : parts)
     {
         const CBlitRect rect(whole, whole, nullptr, &part);
         if (!rect.valid)
             continue;
-        SDL_Rect from{rect.srcX, rect.srcY, rect.width, rect.height};
-        SDL_Rect to = from;
-        if (screen)
+        if (screen && plain)
+        {
+            const size_t left = size_t(rect.srcX) * 4;
+            StreamRows(static_cast<uint8_t *>(screen->pixels) + size_t(rect.srcY) * size_t(screen->pitch) + left,
+                       size_t(screen->pitch), GetLine(rect.srcY) + left, size_t(GetPitch()), rect.srcY, rect.height,
+                       size_t(rect.width) * 4);
+        }
+        else if (screen)
+        {
+            SDL_Rect from{rect.srcX, rect.srcY, rect.width, rect.height};
+            SDL_Rect to = from;
             SDL_BlitSurface(frame, &from, screen, &to);
-        shown.push_back(from);
+        }
+        shown.push_back(platform::RECT{rect.srcX, rect.srcY, rect.srcX + rect.width, rect.srcY + rect.height});
         m_presentedPixels += uint64_t(rect.width) * uint64_t(rect.height);
     }
     if (shown.empty())
@@ -242,7 +269,10 @@ void CGdiRenderer::PresentRects(const std::vector<CRect> &parts)
     ++m_presentedFrames;
     // A window surface made anew since the frame began refuses the update; the next frame starts with it.
     if (screen || (window && m_windowPixels))
-        SDL_UpdateWindowSurfaceRects(window, shown.data(), static_cast<int>(shown.size()));
+        platform::PresentWindowParts(m_window, shown);
+    // The next frame is drawn where the display copies from: it waits until the display has it.
+    if (m_windowPixels)
+        platform::WaitForWindowPresent();
 }
 
 void *CGdiRenderer::GetBitmap()

@@ -4,7 +4,9 @@
 // pixels every frame. The first argument selects the renderer (0 software, 1 GPU), the second is N. GPU frames
 // are waited for, so that each measures the drawing and not only the asking. A video driver named in
 // SDL_VIDEODRIVER is kept: with SDL_VIDEODRIVER=x11 (and DISPLAY) the frames go through a real X11 window, the
-// way a player sees them, copies to the X server included.
+// way a player sees them, copies to the X server included. Counters: fps; draw_us, the time from the start of a
+// frame to its last draw; present_us, the time its presenting took (on X11 with the frame in the renderer's own
+// memory: waiting for the display to finish the last frame, and the copy into the window's memory).
 #include "graphics/CLayer.h"
 #include "graphics/CLayerFactory.h"
 #include "graphics/CSurface.h"
@@ -14,11 +16,14 @@
 #include "win32/graphics/CGpuRenderer.h"
 #include "win32/graphics/CGpuSurface.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -74,7 +79,7 @@ void SpriteScene(benchmark::State &state)
     platform::SetOpenGLWindows(false);
     if (window == nullptr)
     {
-        state.SkipWithError("no window");
+        state.SkipWithError((std::string("no window: ") + SDL_GetError()).c_str());
         return;
     }
     platform::ShowWindow(window, platform::SW_SHOW);
@@ -125,6 +130,7 @@ void SpriteScene(benchmark::State &state)
                 sprite.layer->SetSurface(pictures[size_t(i) % pictures.size()]);
                 sprites.push_back(sprite);
             }
+            double drawT = 0, presentT = 0;
             for (auto _ : state)
             {
                 for (CSprite &sprite : sprites)
@@ -138,14 +144,21 @@ void SpriteScene(benchmark::State &state)
                     sprite.layer->SetLeft(sprite.x);
                     sprite.layer->SetTop(sprite.y);
                 }
+                auto c0 = std::chrono::steady_clock::now();
                 renderer->RenderStart();
                 background->Draw(CMatrix2D(), 255.0f);
                 for (CSprite &sprite : sprites)
                     sprite.layer->Draw(CMatrix2D(), 255.0f);
+                auto c1 = std::chrono::steady_clock::now();
                 renderer->RenderEnd();
+                auto c2 = std::chrono::steady_clock::now();
+                drawT += std::chrono::duration<double>(c1 - c0).count();
+                presentT += std::chrono::duration<double>(c2 - c1).count();
                 if (gpuRenderer)
                     gpuRenderer->Finish();
             }
+            state.counters["draw_us"] = drawT / double(state.iterations()) * 1e6;
+            state.counters["present_us"] = presentT / double(state.iterations()) * 1e6;
             state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
         }
     }

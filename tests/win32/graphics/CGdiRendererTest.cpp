@@ -230,3 +230,78 @@ TEST(CGdiRenderer, TheFrameFollowsTheWindowsMemoryThroughAChangeOfSize)
     renderer.RenderEnd();
     EXPECT_EQ(ShownPixel(window.Handle(), 0, 0), 0x445566u);
 }
+
+namespace
+{
+
+class CPresentsOnThread
+{
+public:
+    CPresentsOnThread() { platform::SetPresentsOnItsOwnThread(true); }
+    ~CPresentsOnThread() { platform::SetPresentsOnItsOwnThread(false); }
+};
+
+} // namespace
+
+// Where presents go to a thread of their own (X11; here the headless driver is asked to), the frame is drawn in
+// the renderer's own memory and copied into the window's when presented; once the present is waited for, the
+// window shows every frame, also across a change of size made while a present is under way, and a window
+// destroyed right after a present goes without a fault.
+TEST(CGdiRenderer, PresentsOnAThreadShowEveryFrameOnceWaitedFor)
+{
+    const CPresentsOnThread onThread;
+    {
+        test::CTestWindow window(64, 32);
+        CGdiRenderer renderer;
+        ASSERT_FALSE(renderer.Init(window.Handle()));
+        EXPECT_FALSE(renderer.DrawsIntoWindow()) << "the display's copy overlaps the next frame's drawing";
+        for (uint32_t i = 0; i < 40; ++i)
+        {
+            const uint32_t colour = 0x010203u * i + 0x102030u;
+            renderer.RenderStart();
+            renderer.Fill(0xFF000000u | colour);
+            renderer.RenderEnd();
+            platform::WaitForWindowPresent();
+            ASSERT_EQ(ShownPixel(window.Handle(), 63, 31), colour) << "frame " << i;
+        }
+        EXPECT_EQ(renderer.GetPresentedFrames(), 40u);
+
+        renderer.RenderStart();
+        renderer.Fill(0xFF335577u);
+        renderer.RenderEnd();
+        platform::RECT outer{0, 0, 80, 40};
+        platform::AdjustWindowRect(outer, platform::WS_POPUP);
+        platform::SetWindowPos(window.Handle(), platform::ZORDER::UNCHANGED, 0, 0, outer.right - outer.left,
+                               outer.bottom - outer.top, platform::SWP_NOMOVE | platform::SWP_NOZORDER);
+        ASSERT_FALSE(renderer.Init(window.Handle()));
+        renderer.RenderStart();
+        renderer.Fill(0xFF446688u);
+        renderer.RenderEnd();
+        platform::WaitForWindowPresent();
+        EXPECT_EQ(ShownPixel(window.Handle(), 79, 39), 0x446688u);
+
+        renderer.RenderStart();
+        renderer.Fill(0xFF010101u);
+        renderer.RenderEnd();
+    }
+    platform::WaitForWindowPresent();
+}
+
+// The window's memory, when asked for, is handed to the display and waited for before the next frame is drawn
+// into it, so what the window shows is always a whole frame.
+TEST(CGdiRenderer, DrawnInTheWindowsMemoryAPresentOnAThreadIsWaitedForAtOnce)
+{
+    const CPresentsOnThread onThread;
+    test::CTestWindow window(16, 8);
+    CGdiRenderer renderer;
+    renderer.SetFrameMemory(CGdiRenderer::FRAME_MEMORY::WINDOW);
+    ASSERT_FALSE(renderer.Init(window.Handle()));
+    ASSERT_TRUE(renderer.DrawsIntoWindow());
+    for (uint32_t i = 0; i < 10; ++i)
+    {
+        renderer.RenderStart();
+        renderer.Fill(0xFF000000u | (0x111111u * i));
+        renderer.RenderEnd();
+        EXPECT_EQ(ShownPixel(window.Handle(), 15, 7), 0x111111u * i);
+    }
+}

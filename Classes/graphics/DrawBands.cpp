@@ -1,0 +1,264 @@
+// The drawing threads: a small pool that takes the bands of one large draw at a time. Between jobs a thread waits
+// a moment by spinning (the draws of one frame follow each other closely), then sleeps until the next job.
+#include "graphics/DrawBands.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tavmere
+{
+
+namespace
+{
+
+// Below this many pixels a draw is made faster by one thread than by waking others for it.
+constexpr int64_t kMinParallelPixels = 24 * 1024;
+// Below this many a draw is not worth waking a thread that went to sleep: it goes to the threads still awake.
+constexpr int64_t kWakePixels = 256 * 1024;
+constexpr int kMaxThreads = 16;
+// Target rows are dealt to the threads in stripes this high, the same rows to the same thread every time.
+constexpr int64_t kStripeRows = 16;
+constexpr int kDefaultMaxThreads = 4;
+// How long an idle thread keeps looking for the next job before it sleeps.
+constexpr auto kSpinTime = std::chrono::microseconds(60);
+
+void Pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+int DefaultThreads()
+{
+    if (const char *chosen = std::getenv("TAVMERE_DRAW_THREADS"))
+    {
+        char *end = nullptr;
+        const long value = std::strtol(chosen, &end, 10);
+        if (end != chosen && *end == '\0' && value >= 1 && value <= kMaxThreads)
+            return int(value);
+    }
+    const unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp(int(processors), 1, kDefaultMaxThreads);
+}
+
+thread_local bool t_inBand = false;
+
+struct CJob
+{
+    BandFunction draw = nullptr;
+    void *context = nullptr;
+    int64_t top = 0;
+    int64_t rows = 0;
+    // Part p is every stripe of the target whose number leaves p when divided by the number of parts.
+    int parts = 0;
+    // Each on a cache line of its own: the threads write them while they read the fields above.
+    struct alignas(64) CClaim
+    {
+        std::atomic<bool> taken{false};
+    };
+    CClaim claimed[kMaxThreads];
+    alignas(64) std::atomic<int> done{0};
+
+    void DrawPart(int part) const
+    {
+        const int64_t end = top + rows;
+        int64_t stripe = top / kStripeRows;
+        stripe += (part - stripe % parts + parts) % parts;
+        for (; stripe * kStripeRows < end; stripe += parts)
+        {
+            const int64_t first = std::max(stripe * kStripeRows, top);
+            const int64_t last = std::min((stripe + 1) * kStripeRows, end);
+            draw(context, first - top, last - top);
+        }
+    }
+
+    // The thread's own part first, then any part another thread has not started.
+    void Work(int own)
+    {
+        int finished = 0;
+        for (int i = 0; i < parts; ++i)
+        {
+            const int part = (own + i) % parts;
+            std::atomic<bool> &taken = claimed[part].taken;
+            if (!taken.load(std::memory_order_relaxed) && !taken.exchange(true, std::memory_order_acq_rel))
+            {
+                DrawPart(part);
+                ++finished;
+            }
+        }
+        if (finished > 0)
+            done.fetch_add(finished, std::memory_order_release);
+    }
+};
+
+// One job at a time, in a slot the threads share. The state counts jobs: odd while job (state + 1) / 2 is open to
+// the threads, even once it is done. A thread joins an open job by counting itself active and reading the state
+// again; the slot is written anew only once no thread is active, so a thread that comes late to a job finds it
+// closed or all of its parts taken, and never reads a slot that is being written.
+class CDrawThreads
+{
+public:
+    CDrawThreads() : m_threads(DefaultThreads()) {}
+    ~CDrawThreads() { Stop(); }
+
+    int GetThreads() const { return m_threads.load(); }
+
+    void SetThreads(int threads)
+    {
+        threads = std::clamp(threads, 1, kMaxThreads);
+        if (threads == m_threads.load())
+            return;
+        bool expected = false;
+        while (!m_busy.compare_exchange_weak(expected, true))
+        {
+            expected = false;
+            std::this_thread::yield();
+        }
+        Stop();
+        m_threads = threads;
+        m_busy = false;
+    }
+
+    void Run(int64_t top, int64_t rows, int64_t rowPixels, BandFunction draw, void *context)
+    {
+        const int threads = m_threads.load(std::memory_order_relaxed);
+        const int64_t pixels = rows * std::max<int64_t>(rowPixels, 1);
+        bool expected = false;
+        if (threads < 2 || rows < 2 || pixels < kMinParallelPixels || t_inBand ||
+            !m_busy.compare_exchange_strong(expected, true, std::memory_order_acquire))
+        {
+            draw(context, 0, rows);
+            return;
+        }
+        Start(threads - 1);
+        while (m_active.load() != 0)
+            Pause();
+        m_job.draw = draw;
+        m_job.context = context;
+        m_job.top = top;
+        m_job.rows = rows;
+        m_job.parts = threads;
+        for (int p = 0; p < threads; ++p)
+            m_job.claimed[p].taken.store(false, std::memory_order_relaxed);
+        m_job.done.store(0, std::memory_order_relaxed);
+        const uint64_t open = m_state.load() + 1;
+        m_state.store(open);
+        // Waking a sleeping thread costs about as much as a small draw: only a large one is worth it.
+        if (pixels >= kWakePixels && m_sleepers.load() > 0)
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_wake.notify_all();
+        }
+        t_inBand = true;
+        m_job.Work(0);
+        t_inBand = false;
+        // Every part is taken and drawn: a thread still joining finds nothing left, and never calls draw.
+        while (m_job.done.load(std::memory_order_acquire) < threads)
+            Pause();
+        m_state.store(open + 1);
+        m_busy.store(false, std::memory_order_release);
+    }
+
+private:
+    void Start(int workers)
+    {
+        if (int(m_workers.size()) == workers)
+            return;
+        // A new thread looks for jobs published after this point: the one about to be handed out is its first.
+        const uint64_t seen = m_state.load();
+        for (int i = int(m_workers.size()); i < workers; ++i)
+            m_workers.emplace_back([this, i, seen] { Serve(i + 1, seen); });
+    }
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+            m_wake.notify_all();
+        }
+        for (std::thread &worker : m_workers)
+            worker.join();
+        m_workers.clear();
+        m_stop = false;
+    }
+
+    bool IsNewJob(uint64_t state, uint64_t seen) const { return (state & 1) != 0 && state != seen; }
+
+    void Serve(int own, uint64_t seen)
+    {
+        t_inBand = true;
+        while (!m_stop.load())
+        {
+            const auto until = std::chrono::steady_clock::now() + kSpinTime;
+            int spins = 0;
+            uint64_t state = m_state.load();
+            while (!IsNewJob(state, seen) && !m_stop.load(std::memory_order_relaxed))
+            {
+                Pause();
+                if (++spins % 64 == 0 && std::chrono::steady_clock::now() > until)
+                {
+                    std::unique_lock<std::mutex> lock(m_mutex);
+                    m_sleepers.fetch_add(1);
+                    m_wake.wait(lock, [&] { return m_stop.load() || IsNewJob(m_state.load(), seen); });
+                    m_sleepers.fetch_sub(1);
+                }
+                state = m_state.load();
+            }
+            if (m_stop.load())
+                return;
+            m_active.fetch_add(1);
+            if (m_state.load() == state)
+                m_job.Work(own);
+            m_active.fetch_sub(1);
+            seen = state;
+        }
+    }
+
+    std::atomic<int> m_threads;
+    std::atomic<bool> m_busy{false};
+    alignas(64) std::atomic<uint64_t> m_state{0};
+    alignas(64) std::atomic<int> m_active{0};
+    std::atomic<int> m_sleepers{0};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    alignas(64) CJob m_job;
+    std::vector<std::thread> m_workers;
+};
+
+CDrawThreads &Threads()
+{
+    static CDrawThreads threads;
+    return threads;
+}
+
+} // namespace
+
+void DrawBandsWith(int64_t top, int64_t rows, int64_t rowPixels, BandFunction draw, void *context)
+{
+    if (rows <= 0)
+        return;
+    Threads().Run(top, rows, rowPixels, draw, context);
+}
+
+int GetDrawThreads()
+{
+    return Threads().GetThreads();
+}
+
+void SetDrawThreads(int threads)
+{
+    Threads().SetThreads(threads);
+}
+
+} // namespace tavmere

@@ -1,0 +1,229 @@
+// Large draws shared among the drawing threads: every row drawn once, the same bytes as on one thread, draws from
+// two threads at once, and the copy past the caches into a window's memory.
+#include "graphics/DrawBands.h"
+
+#include "foundation/CRect.h"
+#include "graphics/BlendKernels.h"
+#include "graphics/CSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace tavmere;
+
+namespace
+{
+
+class CThreadsGuard
+{
+public:
+    explicit CThreadsGuard(int threads) : m_before(GetDrawThreads()) { SetDrawThreads(threads); }
+    ~CThreadsGuard() { SetDrawThreads(m_before); }
+
+private:
+    int m_before;
+};
+
+void Randomise(ISurface &s, std::mt19937 &rng)
+{
+    for (int y = 0; y < s.GetHeight(); ++y)
+    {
+        uint8_t *row = s.GetLine(y);
+        for (int i = 0; i < s.GetPitch(); ++i)
+            row[i] = uint8_t(rng());
+    }
+}
+
+bool SameBytes(ISurface &a, ISurface &b)
+{
+    for (int y = 0; y < a.GetHeight(); ++y)
+    {
+        if (std::memcmp(a.GetLine(y), b.GetLine(y), size_t(a.GetPitch())) != 0)
+            return false;
+    }
+    return true;
+}
+
+CBlitRect Block(int dstX, int dstY, int width, int height)
+{
+    CRect area(0, 0, 1, 1, true);
+    CBlitRect r(area, area, nullptr, nullptr);
+    r.srcX = 3;
+    r.srcY = 5;
+    r.dstX = dstX;
+    r.dstY = dstY;
+    r.width = width;
+    r.height = height;
+    r.valid = true;
+    return r;
+}
+
+} // namespace
+
+// Each row of a job is handed out exactly once, whatever the job's place on the target, its size (below and above
+// the size worth sharing) and the number of threads; a small job stays on the calling thread.
+TEST(DrawBands, EveryRowIsDrawnOnce)
+{
+    struct Case
+    {
+        int threads;
+        int64_t top, rows, rowPixels;
+    };
+    const Case cases[] = {
+        {1, 0, 720, 1280}, {2, 0, 720, 1280}, {4, 13, 301, 997}, {4, 700, 7, 100000}, {3, 5, 2, 20000},
+        {8, 1, 1000, 64},  {4, 0, 1, 1 << 20}, {16, 31, 257, 256}, {4, 0, 100, 10},   {2, 15, 17, 4096},
+    };
+    for (const Case &c : cases)
+    {
+        const CThreadsGuard threads(c.threads);
+        std::vector<std::atomic<int>> drawn(size_t(c.rows));
+        std::mutex mutex;
+        std::set<std::thread::id> drawers;
+        DrawInBands(c.top, c.rows, c.rowPixels, [&](int64_t first, int64_t end) {
+            ASSERT_LE(0, first);
+            ASSERT_LT(first, end);
+            ASSERT_LE(end, c.rows);
+            for (int64_t y = first; y < end; ++y)
+                drawn[size_t(y)].fetch_add(1);
+            const std::lock_guard<std::mutex> lock(mutex);
+            drawers.insert(std::this_thread::get_id());
+        });
+        for (int64_t y = 0; y < c.rows; ++y)
+            ASSERT_EQ(drawn[size_t(y)].load(), 1) << "row " << y << " of " << c.rows << " at " << c.top;
+        if (c.rows * c.rowPixels < 16384 || c.threads == 1)
+        {
+            EXPECT_EQ(drawers.size(), 1u) << c.rows << " x " << c.rowPixels;
+            EXPECT_EQ(drawers.count(std::this_thread::get_id()), 1u);
+        }
+    }
+}
+
+// Every layer mode, alpha or opaque source, full or partial opacity, with and without a mask: a block crossing
+// many stripes at odd offsets gives the same bytes drawn on one thread and on several, and leaves the pixels
+// around it alone.
+TEST(DrawBands, LayerDrawsGiveTheSameBytesOnOneThreadAndOnSeveral)
+{
+    std::mt19937 rng(20261215);
+    CSurface src, mask, start;
+    ASSERT_FALSE(src.Init(400, 300, ISurface::BITS_32, 0));
+    ASSERT_FALSE(mask.Init(400, 300, ISurface::BITS_8, 0));
+    ASSERT_FALSE(start.Init(640, 480, ISurface::BITS_32, 0));
+    Randomise(src, rng);
+    Randomise(mask, rng);
+    Randomise(start, rng);
+    const CBlitRect blocks[] = {Block(7, 13, 389, 281), Block(0, 0, 397, 295), Block(601, 470, 39, 10),
+                                Block(100, 31, 200, 17)};
+    for (const CBlitRect &block : blocks)
+    {
+        for (int mode = 0; mode <= 4; ++mode)
+        {
+            for (int variant = 0; variant < 6; ++variant)
+            {
+                const bool masked = variant >= 4;
+                const BLIT_SOURCE source = variant % 2 == 0 ? BLIT_SOURCE_ALPHA : BLIT_SOURCE_OPAQUE;
+                const int opacity = variant / 2 % 2 == 0 ? 255 : 77;
+                const int key = 0x123456;
+                CSurface one, several;
+                one.Init(640, 480, ISurface::BITS_32, 0);
+                several.Init(640, 480, ISurface::BITS_32, 0);
+                TileSurface(one, start);
+                TileSurface(several, start);
+                for (int threads : {1, 4})
+                {
+                    const CThreadsGuard guard(threads);
+                    ISurface &dst = threads == 1 ? static_cast<ISurface &>(one) : several;
+                    if (masked)
+                        BlitLayerMasked(dst, src, mask, block, mode, opacity, key);
+                    else
+                        BlitLayer(dst, src, block, mode, source, opacity, key);
+                }
+                ASSERT_TRUE(SameBytes(one, several))
+                    << "mode " << mode << " variant " << variant << " at " << block.dstX << "," << block.dstY;
+            }
+        }
+    }
+}
+
+// A draw made while another thread's draw holds the drawing threads is made on its own thread: both come out
+// whole and right.
+TEST(DrawBands, DrawsFromTwoThreadsAtOnceAreBothWhole)
+{
+    const CThreadsGuard guard(4);
+    std::mt19937 rng(7);
+    CSurface src, reference;
+    ASSERT_FALSE(src.Init(512, 512, ISurface::BITS_32, 0));
+    ASSERT_FALSE(reference.Init(512, 512, ISurface::BITS_32, 0));
+    Randomise(src, rng);
+    Randomise(reference, rng);
+    CSurface start;
+    start.Init(512, 512, ISurface::BITS_32, 0);
+    TileSurface(start, reference);
+    const CBlitRect block = Block(0, 0, 509, 507);
+    for (int i = 0; i < 20; ++i)
+        BlitAlpha(reference, src, block);
+
+    CSurface a, b;
+    a.Init(512, 512, ISurface::BITS_32, 0);
+    b.Init(512, 512, ISurface::BITS_32, 0);
+    TileSurface(a, start);
+    TileSurface(b, start);
+    std::thread other([&] {
+        for (int i = 0; i < 20; ++i)
+            BlitAlpha(b, src, block);
+    });
+    for (int i = 0; i < 20; ++i)
+        BlitAlpha(a, src, block);
+    other.join();
+    EXPECT_TRUE(SameBytes(a, reference));
+    EXPECT_TRUE(SameBytes(b, reference));
+}
+
+TEST(DrawBands, ThreadCountsAreKeptInRange)
+{
+    const int before = GetDrawThreads();
+    EXPECT_GE(before, 1);
+    EXPECT_LE(before, 16);
+    SetDrawThreads(0);
+    EXPECT_EQ(GetDrawThreads(), 1);
+    SetDrawThreads(99);
+    EXPECT_EQ(GetDrawThreads(), 16);
+    SetDrawThreads(before);
+    EXPECT_EQ(GetDrawThreads(), before);
+}
+
+// The copy into a window's memory gives every byte of each row, whatever the rows' alignment and length (the
+// unaligned ends are copied plainly), and writes nothing beyond the rows.
+TEST(DrawBands, StreamedRowsArePlainCopies)
+{
+    const CThreadsGuard guard(4);
+    std::mt19937 rng(11);
+    const size_t pitch = 6000;
+    const int rows = 40;
+    std::vector<uint8_t> source(pitch * rows);
+    for (uint8_t &byte : source)
+        byte = uint8_t(rng());
+    for (size_t offset : {size_t(0), size_t(1), size_t(4), size_t(15), size_t(16), size_t(63)})
+    {
+        for (size_t bytes : {size_t(1), size_t(4), size_t(15), size_t(16), size_t(17), size_t(64), size_t(100),
+                             size_t(5120), size_t(5921)})
+        {
+            std::vector<uint8_t> target(pitch * rows + 64, 0xA5);
+            StreamRows(target.data() + offset, pitch, source.data() + 3, pitch, 0, rows, bytes);
+            for (int y = 0; y < rows; ++y)
+            {
+                const uint8_t *row = target.data() + offset + size_t(y) * pitch;
+                ASSERT_EQ(std::memcmp(row, source.data() + 3 + size_t(y) * pitch, bytes), 0)
+                    << "offset " << offset << " bytes " << bytes << " row " << y;
+                ASSERT_EQ(row[bytes], 0xA5) << "offset " << offset << " bytes " << bytes << " row " << y;
+            }
+            ASSERT_EQ(target[offset > 0 ? offset - 1 : pitch * rows + 63], 0xA5);
+        }
+    }
+}
