@@ -23,8 +23,8 @@ constexpr int64_t kMinParallelPixels = 24 * 1024;
 constexpr int64_t kWakePixels = 256 * 1024;
 constexpr int kMaxThreads = 16;
 // Target rows are dealt to the threads in stripes this high, the same rows to the same thread every time.
-constexpr int64_t kStripeRows = 16;
-constexpr int kDefaultMaxThreads = 4;
+constexpr int64_t kStripeRows = 32;
+constexpr int kDefaultMaxThreads = 3;
 // How long an idle thread keeps looking for the next job before it sleeps.
 constexpr auto kSpinTime = std::chrono::microseconds(60);
 
@@ -46,8 +46,9 @@ int DefaultThreads()
         if (end != chosen && *end == '\0' && value >= 1 && value <= kMaxThreads)
             return int(value);
     }
+    // One processor is left to the display server, which copies each frame while the next one is drawn.
     const unsigned processors = std::thread::hardware_concurrency();
-    return std::clamp(int(processors), 1, kDefaultMaxThreads);
+    return std::clamp(int(processors) - 1, 1, kDefaultMaxThreads);
 }
 
 thread_local bool t_inBand = false;

@@ -28,8 +28,9 @@ template <typename TDraw> void DrawInBands(int64_t top, int64_t rows, int64_t ro
 }
 
 // The threads that draw a large job, the calling one included: 1 draws everything on the calling thread. The
-// default is the processor count, at most 4 (blending is bound by memory, which more threads do not widen), or
-// TAVMERE_DRAW_THREADS when set (1 to 16). Changing it waits for no job: call it between frames.
+// default is one less than the processor count (one is left to the display server), at most 3 (blending is bound
+// by memory, which more threads do not widen), or TAVMERE_DRAW_THREADS when set (1 to 16). Changing it waits for
+// no job: call it between frames.
 int GetDrawThreads();
 void SetDrawThreads(int threads);
 

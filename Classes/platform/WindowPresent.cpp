@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -28,6 +29,9 @@ void Pause()
 #endif
 }
 
+// How long the thread looks for the next frame before it sleeps.
+constexpr auto kLookAhead = std::chrono::microseconds(250);
+
 class CPresenter
 {
 public:
@@ -47,14 +51,17 @@ public:
         Wait();
         if (!m_thread.joinable())
             m_thread = std::thread([this] { Serve(); });
+        bool sleeping;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_window = window;
             m_parts = std::move(parts);
-            m_pending = true;
             m_busy.store(true, std::memory_order_relaxed);
+            m_pending.store(true, std::memory_order_release);
+            sleeping = m_sleeping;
         }
-        m_request.notify_one();
+        if (sleeping)
+            m_request.notify_one();
     }
 
     void Wait()
@@ -73,13 +80,24 @@ public:
 private:
     void Serve()
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
         for (;;)
         {
-            m_request.wait(lock, [this] { return m_pending || m_stop; });
-            if (m_stop && !m_pending)
+            // Frames drawn faster than the display takes them follow each other closely: the thread looks for the
+            // next one for a moment before it sleeps, which spares both threads a wake-up on every frame.
+            const auto until = std::chrono::steady_clock::now() + kLookAhead;
+            for (int spins = 1; !m_pending.load(std::memory_order_acquire); ++spins)
+            {
+                Pause();
+                if (spins % 256 == 0 && std::chrono::steady_clock::now() > until)
+                    break;
+            }
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_sleeping = true;
+            m_request.wait(lock, [this] { return m_pending.load() || m_stop; });
+            m_sleeping = false;
+            if (m_stop && !m_pending.load())
                 return;
-            m_pending = false;
+            m_pending.store(false, std::memory_order_relaxed);
             SDL_Window *window = m_window;
             const std::vector<SDL_Rect> parts = std::move(m_parts);
             lock.unlock();
@@ -96,7 +114,8 @@ private:
     std::thread m_thread;
     SDL_Window *m_window = nullptr;
     std::vector<SDL_Rect> m_parts;
-    bool m_pending = false;
+    std::atomic<bool> m_pending{false};
+    bool m_sleeping = false;
     bool m_stop = false;
     std::atomic<bool> m_busy{false};
 };
