@@ -2,6 +2,8 @@
 // a moment by spinning (the draws of one frame follow each other closely), then sleeps until the next job.
 #include "graphics/DrawBands.h"
 
+#include "platform/Clock.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,15 +29,6 @@ constexpr int64_t kStripeRows = 32;
 constexpr int kDefaultMaxThreads = 3;
 // How long an idle thread keeps looking for the next job before it sleeps.
 constexpr auto kSpinTime = std::chrono::microseconds(60);
-
-void Pause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
 
 int DefaultThreads()
 {
@@ -142,7 +135,7 @@ public:
         }
         Start(threads - 1);
         while (m_active.load() != 0)
-            Pause();
+            platform::SpinPause();
         m_job.draw = draw;
         m_job.context = context;
         m_job.top = top;
@@ -164,7 +157,7 @@ public:
         t_inBand = false;
         // Every part is taken and drawn: a thread still joining finds nothing left, and never calls draw.
         while (m_job.done.load(std::memory_order_acquire) < threads)
-            Pause();
+            platform::SpinPause();
         m_state.store(open + 1);
         m_busy.store(false, std::memory_order_release);
     }
@@ -205,7 +198,7 @@ private:
             uint64_t state = m_state.load();
             while (!IsNewJob(state, seen) && !m_stop.load(std::memory_order_relaxed))
             {
-                Pause();
+                platform::SpinPause();
                 if (++spins % 64 == 0 && std::chrono::steady_clock::now() > until)
                 {
                     std::unique_lock<std::mutex> lock(m_mutex);

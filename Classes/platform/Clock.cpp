@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <thread>
 
 namespace tavmere
 {
@@ -72,6 +73,15 @@ LocalDateTime GetLocalDateTime()
     result.minute = local.tm_min;
     result.second = local.tm_sec;
     return result;
+}
+
+void SpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
 }
 
 } // namespace platform

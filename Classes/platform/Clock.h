@@ -36,6 +36,9 @@ inline void SleepMilliseconds(uint32_t milliseconds)
 // The system's monotonic clock in microseconds, never replaced; for measurements only.
 uint64_t GetMicroseconds();
 
+// One step of a short busy wait on another thread: the processor's pause hint (a yield where there is none).
+void SpinPause();
+
 struct LocalDateTime
 {
     int year;   // four digits

@@ -126,6 +126,8 @@ void Shutdown()
     g_focus = nullptr;
     g_capture = nullptr;
     ResetIme();
+    // Closing the video subsystem destroys the windows, whose surfaces the display may still be copying.
+    WaitForWindowPresent();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     g_initialized = false;
     g_video = false;

@@ -3,6 +3,8 @@
 // overlaps the drawing of the next.
 #include "platform/Window.h"
 
+#include "platform/Clock.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -19,15 +21,6 @@ namespace platform
 
 namespace
 {
-
-void Pause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
 
 // How long the thread looks for the next frame before it sleeps.
 constexpr auto kLookAhead = std::chrono::microseconds(250);
@@ -71,7 +64,7 @@ public:
         {
             if (!m_busy.load(std::memory_order_acquire))
                 return;
-            Pause();
+            SpinPause();
         }
         std::unique_lock<std::mutex> lock(m_mutex);
         m_done.wait(lock, [this] { return !m_busy.load(std::memory_order_acquire); });
@@ -87,7 +80,7 @@ private:
             const auto until = std::chrono::steady_clock::now() + kLookAhead;
             for (int spins = 1; !m_pending.load(std::memory_order_acquire); ++spins)
             {
-                Pause();
+                SpinPause();
                 if (spins % 256 == 0 && std::chrono::steady_clock::now() > until)
                     break;
             }

@@ -2,6 +2,7 @@
 
 #include "foundation/CRect.h"
 #include "graphics/CSurface.h"
+#include "graphics/support/BlitTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -12,23 +13,12 @@
 #include <vector>
 
 using namespace tavmere;
+using test::Block;
+using test::Randomise;
+using test::SamePixels;
 
 namespace
 {
-
-CBlitRect Block(int srcX, int srcY, int dstX, int dstY, int width, int height)
-{
-    CRect area(0, 0, 1, 1, true);
-    CBlitRect r(area, area, nullptr, nullptr);
-    r.srcX = srcX;
-    r.srcY = srcY;
-    r.dstX = dstX;
-    r.dstY = dstY;
-    r.width = width;
-    r.height = height;
-    r.valid = true;
-    return r;
-}
 
 uint32_t Px(uint8_t b, uint8_t g, uint8_t r, uint8_t a)
 {
@@ -45,18 +35,6 @@ uint32_t Get(ISurface &s, int x, int y)
     uint32_t v;
     std::memcpy(&v, s.GetLine(y) + x * 4, 4);
     return v;
-}
-
-void Randomise(ISurface &s, std::mt19937 &rng)
-{
-    for (int y = 0; y < s.GetHeight(); ++y)
-    {
-        uint8_t *row = s.GetLine(y);
-        for (int i = 0; i < s.GetPitch(); ++i)
-        {
-            row[i] = uint8_t(rng());
-        }
-    }
 }
 
 // Alpha values 0 and 255 and colours equal to the key need to show up often in random data.
@@ -101,18 +79,6 @@ void Runs(ISurface &s, std::mt19937 &rng)
             }
         }
     }
-}
-
-bool SamePixels(ISurface &a, ISurface &b)
-{
-    for (int y = 0; y < a.GetHeight(); ++y)
-    {
-        if (std::memcmp(a.GetLine(y), b.GetLine(y), size_t(a.GetPitch())) != 0)
-        {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::vector<BLEND_PATH> SupportedPaths()

@@ -5,6 +5,7 @@
 #include "foundation/CRect.h"
 #include "graphics/BlendKernels.h"
 #include "graphics/CSurface.h"
+#include "graphics/support/BlitTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@
 #include <vector>
 
 using namespace tavmere;
+using test::Block;
+using test::Randomise;
+using test::SamePixels;
 
 namespace
 {
@@ -31,40 +35,6 @@ private:
     int m_before;
 };
 
-void Randomise(ISurface &s, std::mt19937 &rng)
-{
-    for (int y = 0; y < s.GetHeight(); ++y)
-    {
-        uint8_t *row = s.GetLine(y);
-        for (int i = 0; i < s.GetPitch(); ++i)
-            row[i] = uint8_t(rng());
-    }
-}
-
-bool SameBytes(ISurface &a, ISurface &b)
-{
-    for (int y = 0; y < a.GetHeight(); ++y)
-    {
-        if (std::memcmp(a.GetLine(y), b.GetLine(y), size_t(a.GetPitch())) != 0)
-            return false;
-    }
-    return true;
-}
-
-CBlitRect Block(int dstX, int dstY, int width, int height)
-{
-    CRect area(0, 0, 1, 1, true);
-    CBlitRect r(area, area, nullptr, nullptr);
-    r.srcX = 3;
-    r.srcY = 5;
-    r.dstX = dstX;
-    r.dstY = dstY;
-    r.width = width;
-    r.height = height;
-    r.valid = true;
-    return r;
-}
-
 } // namespace
 
 // Each row of a job is handed out exactly once, whatever the job's place on the target, its size (below and above
@@ -77,8 +47,8 @@ TEST(DrawBands, EveryRowIsDrawnOnce)
         int64_t top, rows, rowPixels;
     };
     const Case cases[] = {
-        {1, 0, 720, 1280}, {2, 0, 720, 1280}, {4, 13, 301, 997}, {4, 700, 7, 100000}, {3, 5, 2, 20000},
-        {8, 1, 1000, 64},  {4, 0, 1, 1 << 20}, {16, 31, 257, 256}, {4, 0, 100, 10},   {2, 15, 17, 4096},
+        {1, 0, 720, 1280}, {2, 0, 720, 1280},  {4, 13, 301, 997},  {4, 700, 7, 100000}, {3, 5, 2, 20000},
+        {8, 1, 1000, 64},  {4, 0, 1, 1 << 20}, {16, 31, 257, 256}, {4, 0, 100, 10},     {2, 15, 17, 4096},
     };
     for (const Case &c : cases)
     {
@@ -118,8 +88,8 @@ TEST(DrawBands, LayerDrawsGiveTheSameBytesOnOneThreadAndOnSeveral)
     Randomise(src, rng);
     Randomise(mask, rng);
     Randomise(start, rng);
-    const CBlitRect blocks[] = {Block(7, 13, 389, 281), Block(0, 0, 397, 295), Block(601, 470, 39, 10),
-                                Block(100, 31, 200, 17)};
+    const CBlitRect blocks[] = {Block(3, 5, 7, 13, 389, 281), Block(3, 5, 0, 0, 397, 295),
+                                Block(3, 5, 601, 470, 39, 10), Block(3, 5, 100, 31, 200, 17)};
     for (const CBlitRect &block : blocks)
     {
         for (int mode = 0; mode <= 4; ++mode)
@@ -144,7 +114,7 @@ TEST(DrawBands, LayerDrawsGiveTheSameBytesOnOneThreadAndOnSeveral)
                     else
                         BlitLayer(dst, src, block, mode, source, opacity, key);
                 }
-                ASSERT_TRUE(SameBytes(one, several))
+                ASSERT_TRUE(SamePixels(one, several))
                     << "mode " << mode << " variant " << variant << " at " << block.dstX << "," << block.dstY;
             }
         }
@@ -165,7 +135,7 @@ TEST(DrawBands, DrawsFromTwoThreadsAtOnceAreBothWhole)
     CSurface start;
     start.Init(512, 512, ISurface::BITS_32, 0);
     TileSurface(start, reference);
-    const CBlitRect block = Block(0, 0, 509, 507);
+    const CBlitRect block = Block(3, 5, 0, 0, 509, 507);
     for (int i = 0; i < 20; ++i)
         BlitAlpha(reference, src, block);
 
@@ -181,8 +151,8 @@ TEST(DrawBands, DrawsFromTwoThreadsAtOnceAreBothWhole)
     for (int i = 0; i < 20; ++i)
         BlitAlpha(a, src, block);
     other.join();
-    EXPECT_TRUE(SameBytes(a, reference));
-    EXPECT_TRUE(SameBytes(b, reference));
+    EXPECT_TRUE(SamePixels(a, reference));
+    EXPECT_TRUE(SamePixels(b, reference));
 }
 
 TEST(DrawBands, ThreadCountsAreKeptInRange)

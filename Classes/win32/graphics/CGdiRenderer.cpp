@@ -73,6 +73,7 @@ bool CGdiRenderer::Init(platform::WindowHandle window)
         if (SDL_Window *sdl = static_cast<SDL_Window *>(platform::GetSdlWindow(window)))
         {
             PreferNativeFramebuffer();
+            platform::WaitForWindowPresent();
             screen = SDL_GetWindowSurface(sdl);
         }
         if (UseWindowMemory(screen) || !UseOwnMemory(screen))
