@@ -131,29 +131,67 @@ void CDrawList::Add(CDrawCommand command)
     for (int value : entry.values)
         hash = hash * 1000003u ^ static_cast<size_t>(static_cast<unsigned>(value));
     entry.hash = hash;
-    m_places[hash].push_back(m_entries.size());
     m_entries.push_back(entry);
+    m_nextOfHash.push_back(NO_PLACE);
+    if (m_entries.size() * 2 > m_slots.size())
+    {
+        // Grown and filled again from the list, in order, so that every chain runs forward.
+        m_slots.assign(std::max<size_t>(64, m_slots.size() * 2), CSlot());
+        for (size_t place = 0; place < m_entries.size(); ++place)
+            Index(place);
+    }
+    else
+    {
+        Index(m_entries.size() - 1);
+    }
     m_commands.push_back(std::move(command));
+}
+
+size_t CDrawList::SlotOf(size_t hash) const
+{
+    const size_t mask = m_slots.size() - 1;
+    // Every bit of the hash moves the slot: the low bits alone come from the low bits of the draw's values.
+    const uint64_t mixed = (uint64_t(hash) ^ (uint64_t(hash) >> 32)) * 0x9E3779B97F4A7C15ull;
+    size_t slot = static_cast<size_t>(mixed >> 32) & mask;
+    while (m_slots[slot].first != NO_PLACE && m_slots[slot].hash != hash)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+void CDrawList::Index(size_t place)
+{
+    m_nextOfHash[place] = NO_PLACE;
+    CSlot &slot = m_slots[SlotOf(m_entries[place].hash)];
+    if (slot.first == NO_PLACE)
+    {
+        slot.hash = m_entries[place].hash;
+        slot.first = place;
+    }
+    else
+    {
+        m_nextOfHash[slot.last] = place;
+    }
+    slot.last = place;
 }
 
 void CDrawList::Clear()
 {
     m_entries.clear();
-    m_places.clear();
+    m_nextOfHash.clear();
+    std::fill(m_slots.begin(), m_slots.end(), CSlot());
     m_commands.clear();
 }
 
 size_t CDrawList::NextEqual(const CEntry &entry, size_t from) const
 {
-    const auto it = m_places.find(entry.hash);
-    if (it == m_places.end())
-        return SIZE_MAX;
-    for (auto i = std::lower_bound(it->second.begin(), it->second.end(), from); i != it->second.end(); ++i)
+    if (m_slots.empty())
+        return NO_PLACE;
+    for (size_t place = m_slots[SlotOf(entry.hash)].first; place != NO_PLACE; place = m_nextOfHash[place])
     {
-        if (m_entries[*i] == entry)
-            return *i;
+        if (place >= from && m_entries[place] == entry)
+            return place;
     }
-    return SIZE_MAX;
+    return NO_PLACE;
 }
 
 void CDrawList::ReleasePictures()
@@ -226,6 +264,14 @@ void CDrawList::AddDisjoint(std::vector<CRect> &rects, CRect rect, size_t maxRec
         const auto met = std::find_if(rects.begin(), rects.end(), [&](const CRect &r) { return Overlap(r, rect); });
         if (met != rects.end())
         {
+            // Inside one of the set (most of the draws of a changed page): that one is what the merge below
+            // would make, and it meets no other, so it only moves to the end.
+            if (met->GetX() <= rect.GetX() && met->GetY() <= rect.GetY() && rect.GetRight() <= met->GetRight() &&
+                rect.GetBottom() <= met->GetBottom())
+            {
+                std::rotate(met, met + 1, rects.end());
+                return;
+            }
             rect = Bounding(rect, *met);
             rects.erase(met);
             continue;
