@@ -205,6 +205,36 @@ void CDrawList::Replay(ISurface &target, const CRect &clip) const
         Execute(target, command, &clip);
 }
 
+bool CDrawList::CoversWhole(const CRect &part) const
+{
+    if (!part.IsValid())
+        return false;
+    const int64_t left = part.GetX();
+    const int64_t top = part.GetY();
+    const int64_t right = left + part.GetWidth();
+    const int64_t bottom = top + part.GetHeight();
+    for (const CDrawCommand &command : m_commands)
+    {
+        const CBlitRect &g = command.geometry;
+        if (!command.source || int64_t(g.dstX) + g.width <= left || right <= g.dstX ||
+            int64_t(g.dstY) + g.height <= top || bottom <= g.dstY)
+            continue;
+        // The first draw there: only the plain copy writes every byte of the target whatever was under it.
+        if (command.mask || command.layerMode != 0 || command.sourceKind != BLIT_SOURCE_OPAQUE ||
+            command.opacity != 255)
+            return false;
+        ISurface &source = *command.source;
+        if (source.GetBytesPerPixel() != 4 || source.GetLine(0) == nullptr || left < g.dstX || top < g.dstY || right > int64_t(g.dstX) + g.width ||
+            bottom > int64_t(g.dstY) + g.height)
+            return false;
+        const int64_t sourceLeft = g.srcX + (left - g.dstX);
+        const int64_t sourceTop = g.srcY + (top - g.dstY);
+        return sourceLeft >= 0 && sourceTop >= 0 && sourceLeft + part.GetWidth() <= source.GetWidth() &&
+               sourceTop + part.GetHeight() <= source.GetHeight();
+    }
+    return false;
+}
+
 std::vector<CRect> CDrawList::DamageSince(const CDrawList &previous, const CRect &bounds, size_t maxRects) const
 {
     // The draws both lists make in the same order (a common subsequence, found greedily from the front) leave

@@ -55,6 +55,9 @@ public:
     std::vector<CRect> DamageSince(const CDrawList &previous, const CRect &bounds, size_t maxRects) const;
     // Makes every draw onto target, cut to clip.
     void Replay(ISurface &target, const CRect &clip) const;
+    // True when the first draw that reaches part copies a picture without alpha, byte for byte, over all of it
+    // (a background): nothing under it can show, so part need not be cleared before a replay.
+    bool CoversWhole(const CRect &part) const;
     // Lets go of the pictures once the frame is drawn; what the next frame's list is compared with stays.
     void ReleasePictures();
 
