@@ -242,7 +242,9 @@ void CStage::Draw()
         complete ? std::vector<CRect>{whole} : m_frameDraws.DamageSince(m_shownDraws, whole, MAX_DAMAGE_PARTS);
     for (const CRect &part : m_lastDamage)
     {
-        software->ClearPart(part);
+        // A part that a background copies over whole would only be cleared to be overwritten.
+        if (!m_frameDraws.CoversWhole(part))
+            software->ClearPart(part);
         m_frameDraws.Replay(*software, part);
     }
     m_frameDraws.ReleasePictures();

@@ -4,6 +4,8 @@
 #include "graphics/BoundsPolygon.h"
 #include "graphics/FrameSignature.h"
 
+#include <algorithm>
+
 namespace tavmere
 {
 
@@ -208,7 +210,7 @@ void CDisplayObject::AddToFrameSignature(float alpha) const
 
 void CDisplayObject::OnDraw(const CMatrix2D &, float, int) {}
 
-void CDisplayObject::CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal)
+void CDisplayObject::WalkBounds(CBoundsSink &out, const CMatrix2D &parent, bool matrixIsFinal)
 {
     if (GetWidth() == 0 || GetHeight() == 0)
         return;
@@ -218,25 +220,74 @@ void CDisplayObject::CollectBounds(std::vector<CBoundsPolygon> &out, const CMatr
     // The object's local extent, (0, 0) to (width - 1, height - 1): m already holds the translation
     // by (left, top), so passing the object's own edges would count the offset twice.
     const CRect local(0, 0, GetWidth(), GetHeight(), true);
-    out.push_back(TransformRectToPolygon(local, m));
+    out.AddRect(local, m);
 }
 
-CBoundsPolygon TransformRectToPolygon(const IRect &rect, const CMatrix2D &m)
+namespace
+{
+
+// Collects the polygon of every rectangle of a walk.
+class CPolygonSink : public CBoundsSink
+{
+public:
+    explicit CPolygonSink(std::vector<CBoundsPolygon> &out) : m_out(out) {}
+    void AddRect(const IRect &rect, const CMatrix2D &m) override { m_out.push_back(TransformRectToPolygon(rect, m)); }
+
+private:
+    std::vector<CBoundsPolygon> &m_out;
+};
+
+// The corners of a rectangle in the order of its polygon's ring.
+template <class F> void ForEachCorner(const IRect &rect, const CMatrix2D &m, F corner)
 {
     const float x = static_cast<float>(rect.GetX());
     const float y = static_cast<float>(rect.GetY());
     const float r = static_cast<float>(rect.GetRight());
     const float b = static_cast<float>(rect.GetBottom());
     const float corners[4][2] = {{x, y}, {r, y}, {r, b}, {x, b}};
+    for (const auto &c : corners)
+    {
+        float outX, outY;
+        m.TransformPoint(c[0], c[1], outX, outY);
+        corner(outX, outY);
+    }
+}
+
+} // namespace
+
+void IDisplayObject::CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal)
+{
+    CPolygonSink sink(out);
+    WalkBounds(sink, parent, matrixIsFinal);
+}
+
+void CBoundsEnvelope::AddRect(const IRect &rect, const CMatrix2D &m)
+{
+    // The ring's closing point repeats the first and changes nothing.
+    ForEachCorner(rect, m, [this](float x, float y) { AddPoint(x, y); });
+}
+
+void CBoundsEnvelope::AddPoint(float x, float y)
+{
+    if (!m_any)
+    {
+        m_minX = m_maxX = x;
+        m_minY = m_maxY = y;
+        m_any = true;
+        return;
+    }
+    m_minX = std::min(m_minX, x);
+    m_minY = std::min(m_minY, y);
+    m_maxX = std::max(m_maxX, x);
+    m_maxY = std::max(m_maxY, y);
+}
+
+CBoundsPolygon TransformRectToPolygon(const IRect &rect, const CMatrix2D &m)
+{
     CBoundsPolygon polygon;
     auto &ring = polygon.shape.outer();
     ring.reserve(5);
-    for (const auto &corner : corners)
-    {
-        float outX, outY;
-        m.TransformPoint(corner[0], corner[1], outX, outY);
-        ring.emplace_back(outX, outY);
-    }
+    ForEachCorner(rect, m, [&ring](float x, float y) { ring.emplace_back(x, y); });
     ring.push_back(ring.front());
     return polygon;
 }

@@ -53,7 +53,7 @@ public:
     void SetLayerMode(LAYER_MODE mode) override;
     void SetVisible(bool visible) override { m_visible = visible; }
 
-    void CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal) override;
+    void WalkBounds(CBoundsSink &out, const CMatrix2D &parent, bool matrixIsFinal) override;
 
     // Copies every display field, the dirty flags and both matrices included.
     void CopyProperties(const CDisplayObject &other);

@@ -28,7 +28,7 @@ IDisplayObject *CLayerSet::CPropertyHolder::Clone(bool copyProperties) const
     return clone;
 }
 
-void CLayerSet::CPropertyHolder::CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent,
+void CLayerSet::CPropertyHolder::WalkBounds(CBoundsSink &out, const CMatrix2D &parent,
                                                bool matrixIsFinal)
 {
     CMatrix2D m(parent);
@@ -305,9 +305,9 @@ void CLayerSet::Draw(const CMatrix2D &parent, float parentAlpha)
     ForePage().Draw(parent, parentAlpha);
 }
 
-void CLayerSet::CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal)
+void CLayerSet::WalkBounds(CBoundsSink &out, const CMatrix2D &parent, bool matrixIsFinal)
 {
-    ForePage().CollectBounds(out, parent, matrixIsFinal);
+    ForePage().WalkBounds(out, parent, matrixIsFinal);
 }
 
 void CLayerSet::UpdateBack(const CMatrix2D &parent, float parentAlpha)
@@ -489,10 +489,10 @@ void CLayerSet::DrawChildren(const CMatrix2D &world, float alpha)
         entry.second->Draw(world, alpha);
 }
 
-void CLayerSet::CollectChildBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &world)
+void CLayerSet::CollectChildBounds(CBoundsSink &out, const CMatrix2D &world)
 {
     for (const auto &entry : m_children[m_foreChildren])
-        entry.second->CollectBounds(out, world, false);
+        entry.second->WalkBounds(out, world, false);
 }
 
 } // namespace tavmere

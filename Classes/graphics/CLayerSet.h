@@ -48,7 +48,7 @@ public:
 
         // A holder with the same owner.
         IDisplayObject *Clone(bool copyProperties) const override;
-        void CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal) override;
+        void WalkBounds(CBoundsSink &out, const CMatrix2D &parent, bool matrixIsFinal) override;
         void OnUpdate(const CMatrix2D &world, float alpha, int dirtyFlags) override;
         void OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags) override;
 
@@ -117,7 +117,7 @@ public:
     virtual void UpdateChildren(const CMatrix2D &world, float alpha);
     // Children in ascending name order, later names over earlier ones.
     virtual void DrawChildren(const CMatrix2D &world, float alpha);
-    virtual void CollectChildBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &world);
+    virtual void CollectChildBounds(CBoundsSink &out, const CMatrix2D &world);
 
     // IDisplayObject: getters and passes go to the fore page; setters to the fore and the back page.
     int GetX() const override { return ForePage().GetX(); }
@@ -155,7 +155,7 @@ public:
     void SetClip(const IRect &clip) override;
     void SetLayerMode(LAYER_MODE mode) override;
     void SetVisible(bool visible) override;
-    void CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal) override;
+    void WalkBounds(CBoundsSink &out, const CMatrix2D &parent, bool matrixIsFinal) override;
 
     bool HasBackPage() const { return m_forePage != m_backPage; }
     bool HasBackChildren() const { return m_foreChildren != m_backChildren; }

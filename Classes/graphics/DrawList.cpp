@@ -131,29 +131,67 @@ void CDrawList::Add(CDrawCommand command)
     for (int value : entry.values)
         hash = hash * 1000003u ^ static_cast<size_t>(static_cast<unsigned>(value));
     entry.hash = hash;
-    m_places[hash].push_back(m_entries.size());
     m_entries.push_back(entry);
+    m_nextOfHash.push_back(NO_PLACE);
+    if (m_entries.size() * 2 > m_slots.size())
+    {
+        // Grown and filled again from the list, in order, so that every chain runs forward.
+        m_slots.assign(std::max<size_t>(64, m_slots.size() * 2), CSlot());
+        for (size_t place = 0; place < m_entries.size(); ++place)
+            Index(place);
+    }
+    else
+    {
+        Index(m_entries.size() - 1);
+    }
     m_commands.push_back(std::move(command));
+}
+
+size_t CDrawList::SlotOf(size_t hash) const
+{
+    const size_t mask = m_slots.size() - 1;
+    // Every bit of the hash moves the slot: the low bits alone come from the low bits of the draw's values.
+    const uint64_t mixed = (uint64_t(hash) ^ (uint64_t(hash) >> 32)) * 0x9E3779B97F4A7C15ull;
+    size_t slot = static_cast<size_t>(mixed >> 32) & mask;
+    while (m_slots[slot].first != NO_PLACE && m_slots[slot].hash != hash)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+void CDrawList::Index(size_t place)
+{
+    m_nextOfHash[place] = NO_PLACE;
+    CSlot &slot = m_slots[SlotOf(m_entries[place].hash)];
+    if (slot.first == NO_PLACE)
+    {
+        slot.hash = m_entries[place].hash;
+        slot.first = place;
+    }
+    else
+    {
+        m_nextOfHash[slot.last] = place;
+    }
+    slot.last = place;
 }
 
 void CDrawList::Clear()
 {
     m_entries.clear();
-    m_places.clear();
+    m_nextOfHash.clear();
+    std::fill(m_slots.begin(), m_slots.end(), CSlot());
     m_commands.clear();
 }
 
 size_t CDrawList::NextEqual(const CEntry &entry, size_t from) const
 {
-    const auto it = m_places.find(entry.hash);
-    if (it == m_places.end())
-        return SIZE_MAX;
-    for (auto i = std::lower_bound(it->second.begin(), it->second.end(), from); i != it->second.end(); ++i)
+    if (m_slots.empty())
+        return NO_PLACE;
+    for (size_t place = m_slots[SlotOf(entry.hash)].first; place != NO_PLACE; place = m_nextOfHash[place])
     {
-        if (m_entries[*i] == entry)
-            return *i;
+        if (place >= from && m_entries[place] == entry)
+            return place;
     }
-    return SIZE_MAX;
+    return NO_PLACE;
 }
 
 void CDrawList::ReleasePictures()
@@ -165,6 +203,36 @@ void CDrawList::Replay(ISurface &target, const CRect &clip) const
 {
     for (const CDrawCommand &command : m_commands)
         Execute(target, command, &clip);
+}
+
+bool CDrawList::CoversWhole(const CRect &part) const
+{
+    if (!part.IsValid())
+        return false;
+    const int64_t left = part.GetX();
+    const int64_t top = part.GetY();
+    const int64_t right = left + part.GetWidth();
+    const int64_t bottom = top + part.GetHeight();
+    for (const CDrawCommand &command : m_commands)
+    {
+        const CBlitRect &g = command.geometry;
+        if (!command.source || int64_t(g.dstX) + g.width <= left || right <= g.dstX ||
+            int64_t(g.dstY) + g.height <= top || bottom <= g.dstY)
+            continue;
+        // The first draw there: only the plain copy writes every byte of the target whatever was under it.
+        if (command.mask || command.layerMode != 0 || command.sourceKind != BLIT_SOURCE_OPAQUE ||
+            command.opacity != 255)
+            return false;
+        ISurface &source = *command.source;
+        if (source.GetBytesPerPixel() != 4 || source.GetLine(0) == nullptr || left < g.dstX || top < g.dstY || right > int64_t(g.dstX) + g.width ||
+            bottom > int64_t(g.dstY) + g.height)
+            return false;
+        const int64_t sourceLeft = g.srcX + (left - g.dstX);
+        const int64_t sourceTop = g.srcY + (top - g.dstY);
+        return sourceLeft >= 0 && sourceTop >= 0 && sourceLeft + part.GetWidth() <= source.GetWidth() &&
+               sourceTop + part.GetHeight() <= source.GetHeight();
+    }
+    return false;
 }
 
 std::vector<CRect> CDrawList::DamageSince(const CDrawList &previous, const CRect &bounds, size_t maxRects) const
@@ -226,6 +294,14 @@ void CDrawList::AddDisjoint(std::vector<CRect> &rects, CRect rect, size_t maxRec
         const auto met = std::find_if(rects.begin(), rects.end(), [&](const CRect &r) { return Overlap(r, rect); });
         if (met != rects.end())
         {
+            // Inside one of the set (most of the draws of a changed page): that one is what the merge below
+            // would make, and it meets no other, so it only moves to the end.
+            if (met->GetX() <= rect.GetX() && met->GetY() <= rect.GetY() && rect.GetRight() <= met->GetRight() &&
+                rect.GetBottom() <= met->GetBottom())
+            {
+                std::rotate(met, met + 1, rects.end());
+                return;
+            }
             rect = Bounding(rect, *met);
             rects.erase(met);
             continue;

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace tavmere
@@ -56,6 +55,9 @@ public:
     std::vector<CRect> DamageSince(const CDrawList &previous, const CRect &bounds, size_t maxRects) const;
     // Makes every draw onto target, cut to clip.
     void Replay(ISurface &target, const CRect &clip) const;
+    // True when the first draw that reaches part copies a picture without alpha, byte for byte, over all of it
+    // (a background): nothing under it can show, so part need not be cleared before a replay.
+    bool CoversWhole(const CRect &part) const;
     // Lets go of the pictures once the frame is drawn; what the next frame's list is compared with stays.
     void ReleasePictures();
 
@@ -79,13 +81,29 @@ private:
         CRect Destination() const;
     };
 
+    // The first and last draw of one hash; first is NO_PLACE in an empty slot.
+    struct CSlot
+    {
+        size_t hash = 0;
+        size_t first = NO_PLACE;
+        size_t last = NO_PLACE;
+    };
+    static constexpr size_t NO_PLACE = SIZE_MAX;
+
     // The next equal draw at or after a place in the list.
     size_t NextEqual(const CEntry &entry, size_t from) const;
+    // The slot of a hash: its own, or the empty one where it would go.
+    size_t SlotOf(size_t hash) const;
+    // Links the draw at a place into the chain of its hash.
+    void Index(size_t place);
 
     std::vector<CEntry> m_entries;
     // Where the draws of each hash stand in the list, in order: kept as the list is recorded, so that the list
-    // on screen is not indexed again when the next frame is compared with it.
-    std::unordered_map<size_t, std::vector<size_t>> m_places;
+    // on screen is not indexed again when the next frame is compared with it. An open-addressed table of the
+    // hashes (a power of two, at most half full) with, for each draw, the place of the next draw of its hash;
+    // both keep their memory from frame to frame.
+    std::vector<CSlot> m_slots;
+    std::vector<size_t> m_nextOfHash;
     std::vector<CDrawCommand> m_commands;
 };
 

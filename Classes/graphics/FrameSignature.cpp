@@ -1,5 +1,8 @@
-// The frame digest: 64-bit FNV-1a over everything added since the last Begin (the engine has one thread).
+// The frame digest: a 64-bit multiply-and-shift hash (FNV-1a for the last bytes of each addition) over everything
+// added since the last Begin (the engine has one thread).
 #include "graphics/FrameSignature.h"
+
+#include <cstring>
 
 namespace tavmere
 {
@@ -9,6 +12,7 @@ namespace
 
 constexpr uint64_t kOffsetBasis = 14695981039346656037ull;
 constexpr uint64_t kPrime = 1099511628211ull;
+constexpr uint64_t kWordMultiplier = 0x9E3779B97F4A7C15ull;
 
 uint64_t g_digest = kOffsetBasis;
 int g_walks = 0;
@@ -22,9 +26,20 @@ void CFrameSignature::Begin()
 
 void CFrameSignature::Add(const void *data, size_t size)
 {
+    // Eight bytes a step (every display object adds about 60 a frame). Each step is a bijection of the digest
+    // for a given word, and the shift carries the product's high bits back down, so that a change in the
+    // high bits of one word is not cancelled by one in the next.
     const auto *bytes = static_cast<const unsigned char *>(data);
     uint64_t digest = g_digest;
-    for (size_t i = 0; i < size; ++i)
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        digest = (digest ^ word) * kWordMultiplier;
+        digest ^= digest >> 32;
+    }
+    for (; i < size; ++i)
     {
         digest = (digest ^ bytes[i]) * kPrime;
     }

@@ -12,6 +12,7 @@ namespace tavmere
 {
 
 struct CBoundsPolygon; // graphics/BoundsPolygon.h
+class CBoundsSink;
 
 class IDisplayObject : public IRect
 {
@@ -69,9 +70,41 @@ public:
     virtual void SetLayerMode(LAYER_MODE mode) = 0;
     virtual void SetVisible(bool visible) = 0;
 
-    // Appends this object's bounding polygon (group nodes: one per descendant). Unless matrixIsFinal,
-    // the object's own transform is applied onto parent first.
-    virtual void CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal) = 0;
+    // Hands sink this object's extent and the matrix that places it (group nodes: one of each descendant).
+    // Unless matrixIsFinal, the object's own transform is applied onto parent first.
+    virtual void WalkBounds(CBoundsSink &sink, const CMatrix2D &parent, bool matrixIsFinal) = 0;
+    // Appends this object's bounding polygon (group nodes: one per descendant), as WalkBounds gives them.
+    void CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal);
+};
+
+// Receives the rectangles of a bounds walk, each with the matrix that maps it onto the walk's space.
+class CBoundsSink
+{
+public:
+    virtual ~CBoundsSink() = default;
+    virtual void AddRect(const IRect &rect, const CMatrix2D &m) = 0;
+};
+
+// The smallest upright box holding the mapped corners of every rectangle handed to it (the points of
+// TransformRectToPolygon, taken in the same order), without making a polygon for each.
+class CBoundsEnvelope : public CBoundsSink
+{
+public:
+    void AddRect(const IRect &rect, const CMatrix2D &m) override;
+    void AddPoint(float x, float y);
+    // False until the first point.
+    bool HasPoints() const { return m_any; }
+    float GetMinX() const { return m_minX; }
+    float GetMinY() const { return m_minY; }
+    float GetMaxX() const { return m_maxX; }
+    float GetMaxY() const { return m_maxY; }
+
+private:
+    bool m_any = false;
+    float m_minX = 0.0f;
+    float m_minY = 0.0f;
+    float m_maxX = 0.0f;
+    float m_maxY = 0.0f;
 };
 
 // Maps the rectangle's corners (left, top), (right, top), (right, bottom), (left, bottom) through m.

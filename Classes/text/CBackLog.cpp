@@ -52,25 +52,18 @@ void ReplayVoiceThrough(IBackLogHost *engine, const CScriptBlock &voiceBlock, CL
 
 CBackLog::CBox CBackLog::EnvelopeOf(const std::vector<CBoundsPolygon> &polygons)
 {
-    CBox box;
-    bool any = false;
+    CBoundsEnvelope envelope;
     for (const auto &polygon : polygons)
         for (const auto &point : polygon.shape.outer())
-        {
-            const float x = point.x();
-            const float y = point.y();
-            if (!any)
-            {
-                box = {x, y, x, y};
-                any = true;
-                continue;
-            }
-            box.minX = std::min(box.minX, x);
-            box.minY = std::min(box.minY, y);
-            box.maxX = std::max(box.maxX, x);
-            box.maxY = std::max(box.maxY, y);
-        }
-    return box;
+            envelope.AddPoint(point.x(), point.y());
+    return BoxOf(envelope);
+}
+
+CBackLog::CBox CBackLog::BoxOf(const CBoundsEnvelope &envelope)
+{
+    if (!envelope.HasPoints())
+        return CBox();
+    return {envelope.GetMinX(), envelope.GetMinY(), envelope.GetMaxX(), envelope.GetMaxY()};
 }
 
 // ---- pages ----
@@ -124,9 +117,10 @@ void CBackLog::AddPage(CTextLayer &layer, const FontStack &fontStack, const TagL
     if (m_pages.size() >= MAX_PAGES)
         DropOldestPage();
 
-    std::vector<CBoundsPolygon> bounds;
-    layer.CollectBounds(bounds, CMatrix2D(), true);
-    CBox box = EnvelopeOf(bounds);
+    // Only the envelope is kept: the text is walked without a polygon per character.
+    CBoundsEnvelope envelope;
+    layer.WalkBounds(envelope, CMatrix2D(), true);
+    CBox box = BoxOf(envelope);
     if (!box.IsEmpty())
         box = {0.0f, 0.0f, box.maxX - box.minX, box.maxY - box.minY};
     m_pages.emplace_back(box, annotation);

@@ -183,6 +183,8 @@ public:
 private:
     // The smallest box around every point of the polygons; an empty box when there is none.
     static CBox EnvelopeOf(const std::vector<CBoundsPolygon> &polygons);
+    // The box of an envelope; an empty box when it holds no point.
+    static CBox BoxOf(const CBoundsEnvelope &envelope);
     void DropOldestPage();
     void RenderColumnPage(int index);
     void ReleaseColumnPage(int index);

@@ -108,7 +108,7 @@ public:
     // it first and asks the others, in order, only when it refuses now.
     bool SetFont(const std::string &face, int gdiCharset, uint8_t size, bool bold, bool italic, bool underline,
                  bool strikeout, bool mono);
-    std::string GetFace() const { return m_key.m_face; }
+    const std::string &GetFace() const { return m_key.m_face; }
     uint8_t GetSize() const { return m_size; }
     bool IsBold() const;
     bool IsItalic() const;

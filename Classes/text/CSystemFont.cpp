@@ -48,18 +48,40 @@ std::string CSystemFont::GetFamily() const
 
 void CSystemFont::Release()
 {
-    m_face.reset();
+    m_face = nullptr;
+    m_faces.clear();
     m_buffer.reset();
     m_capacity = 0;
     m_mono = false;
     m_ascent = 0;
 }
 
+platform::CSystemFontFace *CSystemFont::FindOrMake(const std::string &face, uint8_t size, bool bold, bool italic,
+                                                   bool japanese)
+{
+    const auto known = std::find_if(m_faces.begin(), m_faces.end(), [&](const CKnownFace &k) {
+        return k.size == size && k.bold == bold && k.italic == italic && k.japanese == japanese &&
+               k.charset == m_charset && k.face == face;
+    });
+    if (known != m_faces.end())
+    {
+        std::rotate(m_faces.begin(), known, known + 1);
+        return m_faces.front().made.get();
+    }
+    std::unique_ptr<platform::CSystemFontFace> made =
+        platform::CSystemFontFace::Create(FaceToUtf8(face, m_charset), size, bold, italic, japanese);
+    if (!made)
+        return nullptr;
+    if (m_faces.size() >= MAX_KNOWN_FACES)
+        m_faces.pop_back();
+    m_faces.insert(m_faces.begin(), CKnownFace{face, m_charset, size, bold, italic, japanese, std::move(made)});
+    return m_faces.front().made.get();
+}
+
 bool CSystemFont::Create(const std::string &face, int gdiCharset, uint8_t size, bool bold, bool italic, bool mono)
 {
-    Release();
-    m_face = platform::CSystemFontFace::Create(FaceToUtf8(face, m_charset), size, bold, italic,
-                                               gdiCharset == kShiftJisCharset);
+    m_face = FindOrMake(face, size, bold, italic, gdiCharset == kShiftJisCharset);
+    m_ascent = 0;
     m_size = size;
     m_mono = mono;
     if (m_face)

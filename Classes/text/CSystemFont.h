@@ -29,7 +29,7 @@ public:
     // installed. Underline and strike-out are the renderer's, never the face's.
     bool Create(const std::string &face, int gdiCharset, uint8_t size, bool bold, bool italic, bool mono) override;
     bool GetGlyph(uint16_t code, CGlyph &glyph) override;
-    // Drops the face and the glyph buffer; the metrics stay until the next Create.
+    // Drops the faces made so far and the glyph buffer; the metrics stay until the next Create.
     void Release();
 
     // The installed face drawn (UTF-8), empty without one.
@@ -39,7 +39,28 @@ public:
     int GetWideSpaceAdvance() const { return m_wideSpaceAdvance; }
 
 private:
-    std::unique_ptr<platform::CSystemFontFace> m_face;
+    // A face made before, with what it was made from.
+    struct CKnownFace
+    {
+        std::string face;
+        int charset = 0;
+        uint8_t size = 0;
+        bool bold = false;
+        bool italic = false;
+        bool japanese = false;
+        std::unique_ptr<platform::CSystemFontFace> made;
+    };
+    // Faces kept for the next Create at most: message text switches between its text and ruby faces for every
+    // ruby word, and finding and opening a face each time would cost more than the text's glyphs.
+    static constexpr size_t MAX_KNOWN_FACES = 4;
+
+    // The face of these arguments: a known one (moved to the front), else a new one.
+    platform::CSystemFontFace *FindOrMake(const std::string &face, uint8_t size, bool bold, bool italic,
+                                          bool japanese);
+
+    // The most recently used first; the current face is m_faces.front().made.
+    std::vector<CKnownFace> m_faces;
+    platform::CSystemFontFace *m_face = nullptr;
     bool m_mono = false;
     int m_ascent = 0;
     int m_spaceAdvance = 0;

@@ -363,7 +363,7 @@ void CTextLayer::OnDraw(const CMatrix2D &world, float alpha, int)
         line->Draw(world, alpha);
 }
 
-void CTextLayer::CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal)
+void CTextLayer::WalkBounds(CBoundsSink &out, const CMatrix2D &parent, bool matrixIsFinal)
 {
     if (!m_layoutValid)
         Layout();
@@ -371,7 +371,7 @@ void CTextLayer::CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D
     if (!matrixIsFinal)
         ApplyTransform(m);
     for (auto &line : m_lines)
-        line->CollectBounds(out, m, false);
+        line->WalkBounds(out, m, false);
 }
 
 void CTextLayer::CopyLayerTo(CTextLayer &clone) const

@@ -168,7 +168,7 @@ public:
                 COneChar &operator=(const COneChar &) = delete;
 
                 IDisplayObject *Clone(bool copyProperties) const override;
-                void CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent,
+                void WalkBounds(CBoundsSink &out, const CMatrix2D &parent,
                                    bool matrixIsFinal) override;
                 void OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags) override;
 
@@ -211,7 +211,7 @@ public:
             int GetWidth() const override { return m_width; }
             int GetHeight() const override { return m_height; }
             IDisplayObject *Clone(bool copyProperties) const override;
-            void CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal) override;
+            void WalkBounds(CBoundsSink &out, const CMatrix2D &parent, bool matrixIsFinal) override;
             void OnUpdate(const CMatrix2D &world, float alpha, int dirtyFlags) override;
             void OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags) override;
 
@@ -270,7 +270,7 @@ public:
         int GetWidth() const override { return m_width; }
         int GetHeight() const override { return m_height; }
         IDisplayObject *Clone(bool copyProperties) const override;
-        void CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal) override;
+        void WalkBounds(CBoundsSink &out, const CMatrix2D &parent, bool matrixIsFinal) override;
         void OnUpdate(const CMatrix2D &world, float alpha, int dirtyFlags) override;
         void OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags) override;
 
@@ -320,7 +320,7 @@ public:
     CTextLayer &operator=(const CTextLayer &) = delete;
 
     IDisplayObject *Clone(bool copyProperties) const override;
-    void CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal) override;
+    void WalkBounds(CBoundsSink &out, const CMatrix2D &parent, bool matrixIsFinal) override;
     void OnUpdate(const CMatrix2D &world, float alpha, int dirtyFlags) override;
     void OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags) override;
 

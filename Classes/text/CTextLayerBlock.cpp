@@ -124,14 +124,14 @@ void CTextLayer::COneChar::OnDraw(const CMatrix2D &world, float alpha, int)
         m_glyph->Draw(world, alpha);
 }
 
-void CTextLayer::COneChar::CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal)
+void CTextLayer::COneChar::WalkBounds(CBoundsSink &out, const CMatrix2D &parent, bool matrixIsFinal)
 {
     if (!m_glyph)
         return;
     CMatrix2D m(parent);
     if (!matrixIsFinal)
         ApplyTransform(m);
-    m_glyph->CollectBounds(out, m, false);
+    m_glyph->WalkBounds(out, m, false);
 }
 
 // ---- blocks ----
@@ -313,16 +313,16 @@ void CTextLayer::COneBlock::OnDraw(const CMatrix2D &world, float alpha, int)
         m_inlineGlyph->Draw(world, alpha);
 }
 
-void CTextLayer::COneBlock::CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal)
+void CTextLayer::COneBlock::WalkBounds(CBoundsSink &out, const CMatrix2D &parent, bool matrixIsFinal)
 {
-    CDisplayObject::CollectBounds(out, parent, matrixIsFinal);
+    CDisplayObject::WalkBounds(out, parent, matrixIsFinal);
     CMatrix2D m(parent);
     if (!matrixIsFinal)
         ApplyTransform(m);
     for (auto &c : m_baseChars)
-        c->CollectBounds(out, m, false);
+        c->WalkBounds(out, m, false);
     for (auto &c : m_rubyChars)
-        c->CollectBounds(out, m, false);
+        c->WalkBounds(out, m, false);
 }
 
 } // namespace tavmere

@@ -161,13 +161,13 @@ void CTextLayer::COneLine::OnDraw(const CMatrix2D &world, float alpha, int)
         m_endGlyph->Draw(world, alpha);
 }
 
-void CTextLayer::COneLine::CollectBounds(std::vector<CBoundsPolygon> &out, const CMatrix2D &parent, bool matrixIsFinal)
+void CTextLayer::COneLine::WalkBounds(CBoundsSink &out, const CMatrix2D &parent, bool matrixIsFinal)
 {
     CMatrix2D m(parent);
     if (!matrixIsFinal)
         ApplyTransform(m);
     for (auto &block : m_blocks)
-        block->CollectBounds(out, m, false);
+        block->WalkBounds(out, m, false);
 }
 
 // ---- placing blocks ----

@@ -271,5 +271,99 @@ TEST(DrawList, AReplayThroughAClipDrawsWhatTheWholeDrawDrawsThere)
     }
 }
 
+// A frame of hundreds of draws (a page of text): the draws are found again however many share a picture or a
+// place, and identical draws are matched in their order.
+TEST(DrawList, ALongFrameIsComparedLikeAShortOne)
+{
+    const auto bg = Picture(W, H, 0xff102030u);
+    const auto glyph = Picture(2, 2, 0x80ffffffu);
+    std::vector<CDrawCommand> before = {At(bg, 0, 0)};
+    for (int i = 0; i < 600; ++i)
+        before.push_back(At(glyph, i % 40, (i / 40) % 30)); // the last 200 repeat the first 200
+    const CRect screen(0, 0, W, H, true);
+    EXPECT_TRUE(ListOf(before).DamageSince(ListOf(before), screen, 8).empty());
+
+    std::vector<CDrawCommand> after = before;
+    after[301] = At(glyph, 44, 30);
+    after.erase(after.begin() + 500); // the draw at (19, 12), also made by the one at 100
+    const std::vector<CRect> damage = ListOf(after).DamageSince(ListOf(before), screen, 8);
+    ASSERT_EQ(damage.size(), 3u) << Describe(damage);
+    EXPECT_TRUE(damage[0].Equals(CRect(20, 7, 2, 2, true))) << Describe(damage);
+    EXPECT_TRUE(damage[1].Equals(CRect(44, 30, 2, 2, true))) << Describe(damage);
+    EXPECT_TRUE(damage[2].Equals(CRect(19, 12, 2, 2, true))) << Describe(damage);
+}
+
+TEST(DrawList, APartInsideAnotherOnlyMovesThatOneToTheEnd)
+{
+    std::vector<CRect> parts;
+    CDrawList::AddDisjoint(parts, CRect(0, 0, 10, 10, true), 3);
+    CDrawList::AddDisjoint(parts, CRect(20, 0, 4, 4, true), 3);
+    CDrawList::AddDisjoint(parts, CRect(2, 2, 3, 3, true), 3);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_TRUE(parts[0].Equals(CRect(20, 0, 4, 4, true)));
+    EXPECT_TRUE(parts[1].Equals(CRect(0, 0, 10, 10, true)));
+}
+
+// Whether a part needs no clear before its replay: only when the first draw reaching it copies opaque pixels
+// over all of it.
+TEST(DrawList, APartUnderAnOpaqueCopyNeedsNoClear)
+{
+    auto opaque = std::make_shared<CSurface>();
+    ASSERT_FALSE(opaque->Init(W, H, ISurface::BITS_24, 0));
+    opaque->Fill(0xff405060u);
+    const auto glyph = Picture(8, 8, 0x80ffffffu);
+    auto copy = [&](int x, int y, int opacity = 255, int mode = 0) {
+        CDrawCommand command = At(opaque, x, y, opacity, mode);
+        command.sourceKind = BLIT_SOURCE_OPAQUE;
+        return command;
+    };
+    CDrawCommand masked = copy(0, 0);
+    masked.mask = std::make_shared<CSurface>();
+    ASSERT_FALSE(masked.mask->Init(W, H, ISurface::BITS_8, 0));
+    const CRect part(4, 4, 10, 10, true);
+    struct Case
+    {
+        const char *name;
+        std::vector<CDrawCommand> draws;
+        bool covered;
+    };
+    const std::vector<Case> cases = {
+        {"an opaque picture over all of the screen", {copy(0, 0), At(glyph, 5, 5)}, true},
+        {"text before the background elsewhere", {At(glyph, 30, 20), copy(0, 0)}, true},
+        {"the part's edges exactly", {copy(4 - W + 10, 4 - H + 10)}, true},
+        {"text first over the part", {At(glyph, 5, 5), copy(0, 0)}, false},
+        {"a picture with alpha", {At(Picture(W, H, 0xff000000u), 0, 0)}, false},
+        {"an opacity below 255", {copy(0, 0, 254)}, false},
+        {"another layer mode", {copy(0, 0, 255, 1)}, false},
+        {"a mask", {masked}, false},
+        {"one pixel short", {copy(5, 0)}, false},
+        {"nothing there", {At(glyph, 30, 20)}, false},
+        {"no draws", {}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ListOf(c.draws).CoversWhole(part), c.covered) << c.name;
+
+    // A draw whose source block runs past the picture leaves part of its place as it was.
+    CDrawCommand pastTheEdge = copy(0, 0);
+    pastTheEdge.geometry.srcX = 8;
+    EXPECT_TRUE(ListOf({pastTheEdge}).CoversWhole(CRect(0, 0, W - 8, H, true)));
+    EXPECT_FALSE(ListOf({pastTheEdge}).CoversWhole(CRect(0, 0, W - 7, H, true)));
+
+    // Where a part is covered, a replay over any old pixels gives what a replay over a cleared part gives.
+    const CDrawList list = ListOf({copy(0, 0), At(glyph, 5, 5)});
+    CSurface cleared, stale;
+    ASSERT_FALSE(cleared.Init(W, H, ISurface::BITS_32, 0));
+    ASSERT_FALSE(stale.Init(W, H, ISurface::BITS_32, 0));
+    cleared.Fill(0);
+    stale.Fill(0x12345678u);
+    list.Replay(cleared, part);
+    list.Replay(stale, part);
+    for (int y = part.GetY(); y <= part.GetBottom(); ++y)
+        ASSERT_EQ(std::memcmp(cleared.GetLine(y) + part.GetX() * 4, stale.GetLine(y) + part.GetX() * 4,
+                              size_t(part.GetWidth()) * 4),
+                  0)
+            << "row " << y;
+}
+
 } // namespace
 } // namespace tavmere

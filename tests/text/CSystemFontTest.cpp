@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
+#include <vector>
 
 using namespace tavmere;
 using namespace tavmere::testing;
@@ -223,6 +225,47 @@ TEST(CSystemFont, SyntheticBoldAndItalic)
     ASSERT_FALSE(italicFont->GetGlyph('H', italic));
     EXPECT_GT(italic.w, plainWidth + 2); // the upright strokes lean
     EXPECT_EQ(italic.h, plain.h);
+}
+
+// Message text switches one font between its text and ruby faces for every ruby word: a face asked for again,
+// after others and after more faces than are kept, draws exactly what a font made for it alone draws.
+TEST(CSystemFont, AFaceAskedForAgainDrawsAsAFreshOne)
+{
+    struct Request
+    {
+        const char *face;
+        uint8_t size;
+        bool bold, italic, mono;
+    };
+    const Request requests[] = {
+        {"ＭＳ ゴシック", 24, false, false, false}, {"ＭＳ ゴシック", 10, false, false, false},
+        {"ＭＳ ゴシック", 24, true, false, false},  {"ＭＳ Ｐ明朝", 24, false, true, false},
+        {"Tahoma", 18, false, false, true},         {"Times New Roman", 30, false, false, false},
+    };
+    CSystemFont shared;
+    shared.SetCharset(CHARSET::SJIS);
+    for (int index : {0, 1, 0, 1, 2, 3, 4, 5, 0, 5, 4, 3, 2, 1, 0, 1})
+    {
+        const Request &r = requests[index];
+        SCOPED_TRACE(std::string(r.face) + " " + std::to_string(r.size));
+        ASSERT_FALSE(shared.Create(Sjis(r.face), 128, r.size, r.bold, r.italic, r.mono));
+        const auto fresh = Make(Sjis(r.face), r.size, CHARSET::SJIS, r.bold, r.italic, r.mono);
+        EXPECT_EQ(shared.GetFamily(), fresh->GetFamily());
+        EXPECT_EQ(shared.GetAscent(), fresh->GetAscent());
+        EXPECT_EQ(shared.GetSpaceAdvance(), fresh->GetSpaceAdvance());
+        for (uint16_t code : {uint16_t('A'), uint16_t(0x82A0), uint16_t(0x88EA)})
+        {
+            CFont::CGlyph a, b;
+            ASSERT_FALSE(shared.GetGlyph(code, a));
+            ASSERT_FALSE(fresh->GetGlyph(code, b));
+            EXPECT_EQ(std::make_tuple(a.advance, a.height, a.x, a.y, a.w, a.h, a.pitch),
+                      std::make_tuple(b.advance, b.height, b.x, b.y, b.w, b.h, b.pitch))
+                << code;
+            EXPECT_EQ(std::vector<uint8_t>(a.bits, a.bits + size_t(a.h) * a.pitch),
+                      std::vector<uint8_t>(b.bits, b.bits + size_t(b.h) * b.pitch))
+                << code;
+        }
+    }
 }
 
 TEST(CSystemFont, MonochromeGlyphsAreOneBitRowsPaddedToFourBytes)

@@ -718,6 +718,52 @@ TEST_F(CTextLayerLayout, BoundsCoverBlocksAndGlyphsOfTheShownPage)
     EXPECT_TRUE(bounds.empty());
 }
 
+// The backlog keeps only the box around a page's text; walked without polygons, the box is the one around every
+// point of the polygons, to the last bit, for turned and scaled characters as for plain ones.
+TEST_F(CTextLayerLayout, TheEnvelopeOfAWalkIsTheBoxOfTheBoundsPolygons)
+{
+    struct Look
+    {
+        int rotate, xScale, entireRotate, entireYScale;
+    };
+    for (const Look look : {Look{0, 0x10000, 0, 0x10000}, Look{33, 0x18000, 0, 0x10000}, Look{0, 0x10000, 300, 0x8000},
+                            Look{-17, 0xC000, 91, 0x14000}})
+    {
+        layer->Clear();
+        layer->GetProperty().m_left = 7;
+        layer->GetProperty().m_top = 3;
+        layer->GetProperty().m_rotate = look.rotate;
+        layer->GetProperty().m_xScale = look.xScale;
+        layer->GetProperty().m_entireRotate = look.entireRotate;
+        layer->GetProperty().m_entireYScale = look.entireYScale;
+        Print("あい");
+        Print("うえお");
+        for (bool final : {false, true})
+        {
+            CMatrix2D parent;
+            parent.Translate(5.5f, -2.25f);
+            std::vector<CBoundsPolygon> bounds;
+            layer->CollectBounds(bounds, parent, final);
+            ASSERT_FALSE(bounds.empty());
+            CBoundsEnvelope fromPolygons;
+            for (const auto &polygon : bounds)
+                for (const auto &point : polygon.shape.outer())
+                    fromPolygons.AddPoint(point.x(), point.y());
+            CBoundsEnvelope walked;
+            layer->WalkBounds(walked, parent, final);
+            ASSERT_TRUE(walked.HasPoints());
+            EXPECT_EQ(walked.GetMinX(), fromPolygons.GetMinX()) << look.rotate << " " << look.entireRotate;
+            EXPECT_EQ(walked.GetMinY(), fromPolygons.GetMinY()) << look.rotate << " " << look.entireRotate;
+            EXPECT_EQ(walked.GetMaxX(), fromPolygons.GetMaxX()) << look.rotate << " " << look.entireRotate;
+            EXPECT_EQ(walked.GetMaxY(), fromPolygons.GetMaxY()) << look.rotate << " " << look.entireRotate;
+        }
+    }
+    layer->Clear();
+    CBoundsEnvelope none;
+    layer->WalkBounds(none, CMatrix2D(), true);
+    EXPECT_FALSE(none.HasPoints());
+}
+
 TEST_F(CTextLayerLayout, InvalidateLaysThePageOutAgainWithNewSettings)
 {
     Print("あい");
