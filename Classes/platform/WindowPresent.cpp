@@ -24,6 +24,8 @@ namespace
 
 // How long the thread looks for the next frame before it sleeps.
 constexpr auto kLookAhead = std::chrono::microseconds(250);
+// How long a wait for the display spins before it sleeps.
+constexpr auto kWaitBeforeSleep = std::chrono::microseconds(2000);
 
 class CPresenter
 {
@@ -59,13 +61,17 @@ public:
 
     void Wait()
     {
-        // The copy takes a fraction of a millisecond: a short spin, then sleep.
-        for (int spins = 0; spins < 4096; ++spins)
+        // The display's copy takes a fraction of a millisecond, and the next frame waits for nothing else: a wake-up
+        // after a sleep would cost it more than spinning for that long.
+        const auto until = std::chrono::steady_clock::now() + kWaitBeforeSleep;
+        for (int spins = 1; m_busy.load(std::memory_order_acquire); ++spins)
         {
-            if (!m_busy.load(std::memory_order_acquire))
-                return;
             SpinPause();
+            if (spins % 256 == 0 && std::chrono::steady_clock::now() > until)
+                break;
         }
+        if (!m_busy.load(std::memory_order_acquire))
+            return;
         std::unique_lock<std::mutex> lock(m_mutex);
         m_done.wait(lock, [this] { return !m_busy.load(std::memory_order_acquire); });
     }
