@@ -6,8 +6,8 @@
 #include "graphics/DrawBands.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -102,7 +102,10 @@ void Run(blend::KERNEL kernel, ISurface &dst, ISurface &src, const CBlitRect &re
         mask->Lock();
     }
     DrawInBands(dy, h, w, [&](int64_t first, int64_t end) {
-        std::vector<uint32_t> masked(mask != nullptr ? size_t(w) : 0);
+        // Each drawing thread keeps its row of masked pixels from draw to draw.
+        thread_local std::vector<uint32_t> masked;
+        if (mask != nullptr && masked.size() < size_t(w))
+            masked.resize(size_t(w));
         for (int64_t i = first; i < end; ++i)
         {
             uint8_t *d = dst.GetLine(int(dy + i)) + dx * 4;
