@@ -37,7 +37,7 @@ std::string HelpText()
             "Environment:\n"
             "  TAVMERE_RENDERER=software|gpu   force a renderer (otherwise OpenGL when it is hardware-accelerated)\n"
             "  TAVMERE_FRAME_MEMORY=window|own the software renderer draws into the window's memory or into its\n"
-            "                                  own buffer, copied to the window (otherwise its own on X11 and headless)\n"
+            "                                  own buffer, copied to the window (otherwise its own on X11, headless)\n"
             "  TAVMERE_DRAW_THREADS=<1-16>     threads that share the software renderer's large draws (otherwise one\n"
             "                                  less than the processors, at most 3; 1: the game's thread alone)\n"
             "  TAVMERE_FRAME_STATS=<seconds>   measure frame pacing for that long, print the figures and close\n"

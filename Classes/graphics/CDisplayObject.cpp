@@ -199,8 +199,8 @@ void CDisplayObject::AddToFrameSignature(float alpha) const
 {
     // Separate arrays of one type each: no padding bytes reach the digest.
     const void *const object = this;
-    const float place[7] = {m_world.GetA(), m_world.GetB(), m_world.GetTx(), m_world.GetC(),
-                            m_world.GetD(), m_world.GetTy(), alpha};
+    const float place[7] = {m_world.GetA(),  m_world.GetB(), m_world.GetTx(), m_world.GetC(), m_world.GetD(),
+                            m_world.GetTy(), alpha};
     const int shape[5] = {static_cast<int>(m_layerMode), m_clip.GetX(), m_clip.GetY(), m_clip.GetWidth(),
                           m_clip.GetHeight()};
     CFrameSignature::AddValue(object);

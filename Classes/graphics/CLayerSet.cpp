@@ -28,8 +28,7 @@ IDisplayObject *CLayerSet::CPropertyHolder::Clone(bool copyProperties) const
     return clone;
 }
 
-void CLayerSet::CPropertyHolder::WalkBounds(CBoundsSink &out, const CMatrix2D &parent,
-                                               bool matrixIsFinal)
+void CLayerSet::CPropertyHolder::WalkBounds(CBoundsSink &out, const CMatrix2D &parent, bool matrixIsFinal)
 {
     CMatrix2D m(parent);
     if (!matrixIsFinal)

@@ -193,21 +193,17 @@ private:
         t_inBand = true;
         while (!m_stop.load())
         {
-            const auto until = std::chrono::steady_clock::now() + kSpinTime;
-            int spins = 0;
-            uint64_t state = m_state.load();
-            while (!IsNewJob(state, seen) && !m_stop.load(std::memory_order_relaxed))
+            const auto newJobOrStop = [&] { return m_stop.load() || IsNewJob(m_state.load(), seen); };
+            if (!platform::SpinFor(kSpinTime, newJobOrStop))
             {
-                platform::SpinPause();
-                if (++spins % 64 == 0 && std::chrono::steady_clock::now() > until)
-                {
-                    std::unique_lock<std::mutex> lock(m_mutex);
-                    m_sleepers.fetch_add(1);
-                    m_wake.wait(lock, [&] { return m_stop.load() || IsNewJob(m_state.load(), seen); });
-                    m_sleepers.fetch_sub(1);
-                }
-                state = m_state.load();
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_sleepers.fetch_add(1);
+                m_wake.wait(lock, newJobOrStop);
+                m_sleepers.fetch_sub(1);
             }
+            const uint64_t state = m_state.load();
+            if (!IsNewJob(state, seen))
+                continue;
             if (m_stop.load())
                 return;
             m_active.fetch_add(1);

@@ -224,8 +224,8 @@ bool CDrawList::CoversWhole(const CRect &part) const
             command.opacity != 255)
             return false;
         ISurface &source = *command.source;
-        if (source.GetBytesPerPixel() != 4 || source.GetLine(0) == nullptr || left < g.dstX || top < g.dstY || right > int64_t(g.dstX) + g.width ||
-            bottom > int64_t(g.dstY) + g.height)
+        if (source.GetBytesPerPixel() != 4 || source.GetLine(0) == nullptr || left < g.dstX || top < g.dstY ||
+            right > int64_t(g.dstX) + g.width || bottom > int64_t(g.dstY) + g.height)
             return false;
         const int64_t sourceLeft = g.srcX + (left - g.dstX);
         const int64_t sourceTop = g.srcY + (top - g.dstY);

@@ -1,6 +1,7 @@
 // The engine's millisecond clock and sleep. The source is replaceable so that tests can drive time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace tavmere
@@ -38,6 +39,21 @@ uint64_t GetMicroseconds();
 
 // One step of a short busy wait on another thread: the processor's pause hint (a yield where there is none).
 void SpinPause();
+
+// Busy-waits until done() is true or the time is up, whichever comes first; true when done() became true. For waits
+// on another thread that usually end sooner than a sleeping thread would be woken.
+template <typename TDone> bool SpinFor(std::chrono::microseconds time, TDone done)
+{
+    const auto until = std::chrono::steady_clock::now() + time;
+    for (int spins = 1; !done(); ++spins)
+    {
+        SpinPause();
+        // The clock is read now and then: reading it costs more than a pause.
+        if (spins % 64 == 0 && std::chrono::steady_clock::now() > until)
+            return done();
+    }
+    return true;
+}
 
 struct LocalDateTime
 {

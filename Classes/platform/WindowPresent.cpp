@@ -63,14 +63,7 @@ public:
     {
         // The display's copy takes a fraction of a millisecond, and the next frame waits for nothing else: a wake-up
         // after a sleep would cost it more than spinning for that long.
-        const auto until = std::chrono::steady_clock::now() + kWaitBeforeSleep;
-        for (int spins = 1; m_busy.load(std::memory_order_acquire); ++spins)
-        {
-            SpinPause();
-            if (spins % 256 == 0 && std::chrono::steady_clock::now() > until)
-                break;
-        }
-        if (!m_busy.load(std::memory_order_acquire))
+        if (SpinFor(kWaitBeforeSleep, [this] { return !m_busy.load(std::memory_order_acquire); }))
             return;
         std::unique_lock<std::mutex> lock(m_mutex);
         m_done.wait(lock, [this] { return !m_busy.load(std::memory_order_acquire); });
@@ -83,13 +76,7 @@ private:
         {
             // Frames drawn faster than the display takes them follow each other closely: the thread looks for the
             // next one for a moment before it sleeps, which spares both threads a wake-up on every frame.
-            const auto until = std::chrono::steady_clock::now() + kLookAhead;
-            for (int spins = 1; !m_pending.load(std::memory_order_acquire); ++spins)
-            {
-                SpinPause();
-                if (spins % 256 == 0 && std::chrono::steady_clock::now() > until)
-                    break;
-            }
+            SpinFor(kLookAhead, [this] { return m_pending.load(std::memory_order_acquire); });
             std::unique_lock<std::mutex> lock(m_mutex);
             m_sleeping = true;
             m_request.wait(lock, [this] { return m_pending.load() || m_stop; });

@@ -55,10 +55,9 @@ private:
     static constexpr size_t MAX_KNOWN_FACES = 4;
 
     // The face of these arguments: a known one (moved to the front), else a new one.
-    platform::CSystemFontFace *FindOrMake(const std::string &face, uint8_t size, bool bold, bool italic,
-                                          bool japanese);
+    platform::CSystemFontFace *FindOrMake(const std::string &face, uint8_t size, bool bold, bool italic, bool japanese);
 
-    // The most recently used first; the current face is m_faces.front().made.
+    // The most recently used first. m_face is the one the last Create found (the front one), null when it found none.
     std::vector<CKnownFace> m_faces;
     platform::CSystemFontFace *m_face = nullptr;
     bool m_mono = false;

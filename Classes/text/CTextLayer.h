@@ -168,8 +168,7 @@ public:
                 COneChar &operator=(const COneChar &) = delete;
 
                 IDisplayObject *Clone(bool copyProperties) const override;
-                void WalkBounds(CBoundsSink &out, const CMatrix2D &parent,
-                                   bool matrixIsFinal) override;
+                void WalkBounds(CBoundsSink &out, const CMatrix2D &parent, bool matrixIsFinal) override;
                 void OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags) override;
 
                 // Puts the character at its place in the block with the values it was made with.

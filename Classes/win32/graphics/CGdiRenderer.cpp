@@ -249,7 +249,7 @@ void CGdiRenderer::PresentRects(const std::vector<CRect> &parts)
         const CBlitRect rect(whole, whole, nullptr, &part);
         if (!rect.valid)
             continue;
-        if (screen && plain)
+        if (plain)
         {
             const size_t left = size_t(rect.srcX) * 4;
             StreamRows(static_cast<uint8_t *>(screen->pixels) + size_t(rect.srcY) * size_t(screen->pitch) + left,

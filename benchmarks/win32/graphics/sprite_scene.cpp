@@ -23,8 +23,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace tavmere;

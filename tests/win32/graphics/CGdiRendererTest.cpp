@@ -190,8 +190,8 @@ TEST(CGdiRenderer, InTheWindowsMemoryTheFrameIsWhatTheWindowShows)
     renderer.SetFrameMemory(CGdiRenderer::FRAME_MEMORY::OWN);
     ASSERT_FALSE(renderer.Init(window.Handle()));
     EXPECT_FALSE(renderer.DrawsIntoWindow());
-    EXPECT_NE(renderer.GetLine(0), SDL_GetWindowSurface(static_cast<SDL_Window *>(
-                                       platform::GetSdlWindow(window.Handle())))->pixels);
+    EXPECT_NE(renderer.GetLine(0),
+              SDL_GetWindowSurface(static_cast<SDL_Window *>(platform::GetSdlWindow(window.Handle())))->pixels);
 }
 
 // A window of another size gets new memory from SDL: the frame moves into a buffer of its own, copied into the
