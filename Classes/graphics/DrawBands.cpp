@@ -1,15 +1,14 @@
-// The drawing threads: a small pool that takes the bands of one large draw at a time. Between jobs a thread waits
-// a moment by spinning (the draws of one frame follow each other closely), then sleeps until the next job.
+// The drawing threads: a small pool that takes the bands of one large draw at a time, used for the frames whose
+// drawing pays for them. Between jobs a thread sleeps (after a few microseconds' look within a shared frame).
 #include "graphics/DrawBands.h"
 
 #include "platform/Clock.h"
+#include "platform/ThreadWait.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -21,14 +20,20 @@ namespace
 
 // Below this many pixels a draw is made faster by one thread than by waking others for it.
 constexpr int64_t kMinParallelPixels = 24 * 1024;
-// Below this many a draw is not worth waking a thread that went to sleep: it goes to the threads still awake.
-constexpr int64_t kWakePixels = 256 * 1024;
+// A frame whose large draws add up to this many pixels pays for waking the threads: the next frame is shared.
+// Below it (a text page, a tween over part of the screen) the game's own thread draws faster per processor second.
+constexpr int64_t kFramePixels = 3 * 1024 * 1024;
 constexpr int kMaxThreads = 16;
 // Target rows are dealt to the threads in stripes this high, the same rows to the same thread every time.
 constexpr int64_t kStripeRows = 32;
 constexpr int kDefaultMaxThreads = 3;
-// How long an idle thread keeps looking for the next job before it sleeps.
-constexpr auto kSpinTime = std::chrono::microseconds(60);
+// How long a thread of a shared frame looks for the next job before it sleeps: several times the usual gap between
+// two draws of a frame (under a microsecond).
+constexpr auto kSpinTime = std::chrono::microseconds(5);
+// The longest a draw waits for the other threads' parts before it sleeps.
+constexpr auto kMaxPartWait = std::chrono::microseconds(200);
+// Below this many pixels a draw is not worth waking a thread that went to sleep: it goes to the threads awake.
+constexpr int64_t kWakePixels = 256 * 1024;
 
 int DefaultThreads()
 {
@@ -60,7 +65,7 @@ struct CJob
         std::atomic<bool> taken{false};
     };
     CClaim claimed[kMaxThreads];
-    alignas(64) std::atomic<int> done{0};
+    alignas(64) std::atomic<uint32_t> done{0};
 
     void DrawPart(int part) const
     {
@@ -75,10 +80,10 @@ struct CJob
         }
     }
 
-    // The thread's own part first, then any part another thread has not started.
-    void Work(int own)
+    // The thread's own part first, then any part another thread has not started; true when it drew any.
+    bool Work(int own)
     {
-        int finished = 0;
+        uint32_t finished = 0;
         for (int i = 0; i < parts; ++i)
         {
             const int part = (own + i) % parts;
@@ -90,7 +95,8 @@ struct CJob
             }
         }
         if (finished > 0)
-            done.fetch_add(finished, std::memory_order_release);
+            done.fetch_add(finished);
+        return finished > 0;
     }
 };
 
@@ -98,6 +104,10 @@ struct CJob
 // the threads, even once it is done. A thread joins an open job by counting itself active and reading the state
 // again; the slot is written anew only once no thread is active, so a thread that comes late to a job finds it
 // closed or all of its parts taken, and never reads a slot that is being written.
+//
+// Threads wake only for frames whose drawing pays for them: each frame's large draws are added up, and the next
+// frame is shared among the threads only when that sum reaches kFramePixels. Everywhere else a thread with nothing
+// to do sleeps; in a frame that is shared it looks for the next draw for a few microseconds first.
 class CDrawThreads
 {
 public:
@@ -122,20 +132,34 @@ public:
         m_busy = false;
     }
 
+    void EndFrame()
+    {
+        m_shared.store(m_framePixels.exchange(0, std::memory_order_relaxed) >= kFramePixels,
+                       std::memory_order_relaxed);
+    }
+
+    bool IsShared() const { return m_shared.load(std::memory_order_relaxed); }
+
     void Run(int64_t top, int64_t rows, int64_t rowPixels, BandFunction draw, void *context)
     {
         const int threads = m_threads.load(std::memory_order_relaxed);
         const int64_t pixels = rows * std::max<int64_t>(rowPixels, 1);
+        if (threads < 2 || rows < 2 || pixels < kMinParallelPixels || t_inBand)
+        {
+            draw(context, 0, rows);
+            return;
+        }
+        m_framePixels.fetch_add(pixels, std::memory_order_relaxed);
         bool expected = false;
-        if (threads < 2 || rows < 2 || pixels < kMinParallelPixels || t_inBand ||
+        if (!m_shared.load(std::memory_order_relaxed) ||
             !m_busy.compare_exchange_strong(expected, true, std::memory_order_acquire))
         {
             draw(context, 0, rows);
             return;
         }
         Start(threads - 1);
-        while (m_active.load() != 0)
-            platform::SpinPause();
+        for (int spins = 1; m_active.load() != 0; ++spins)
+            spins % 64 == 0 ? std::this_thread::yield() : platform::SpinPause();
         m_job.draw = draw;
         m_job.context = context;
         m_job.top = top;
@@ -146,18 +170,24 @@ public:
         m_job.done.store(0, std::memory_order_relaxed);
         const uint64_t open = m_state.load() + 1;
         m_state.store(open);
-        // Waking a sleeping thread costs about as much as a small draw: only a large one is worth it.
-        if (pixels >= kWakePixels && m_sleepers.load() > 0)
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_wake.notify_all();
-        }
+        // The threads of a shared frame look for each draw as it comes; one that went to sleep would come too late
+        // for a small draw, which this thread then makes whole: only a large one is worth the wake-up.
+        Signal(pixels >= kWakePixels);
+        const auto start = std::chrono::steady_clock::now();
         t_inBand = true;
         m_job.Work(0);
         t_inBand = false;
-        // Every part is taken and drawn: a thread still joining finds nothing left, and never calls draw.
-        while (m_job.done.load(std::memory_order_acquire) < threads)
-            platform::SpinPause();
+        // Every part is taken, and the ones other threads draw are as large as this thread's own: they end within
+        // about the time that took, unless the system took a thread away, which the wait then sleeps out.
+        const auto ownPart = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        const auto finished = [&] { return m_job.done.load(std::memory_order_acquire) >= uint32_t(threads); };
+        if (!platform::SpinFor(std::clamp(ownPart, kSpinTime, kMaxPartWait), finished))
+        {
+            m_waitingForParts.store(true);
+            for (uint32_t done = m_job.done.load(); done < uint32_t(threads); done = m_job.done.load())
+                platform::WaitOnWord(m_job.done, done);
+            m_waitingForParts.store(false);
+        }
         m_state.store(open + 1);
         m_busy.store(false, std::memory_order_release);
     }
@@ -175,15 +205,20 @@ private:
 
     void Stop()
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-            m_wake.notify_all();
-        }
+        m_stop = true;
+        Signal(true);
         for (std::thread &worker : m_workers)
             worker.join();
         m_workers.clear();
         m_stop = false;
+    }
+
+    // Tells the threads that the state changed, and wakes the sleeping ones when asked to.
+    void Signal(bool wake)
+    {
+        m_signal.fetch_add(1);
+        if (wake && m_sleepers.load() > 0)
+            platform::WakeWord(m_signal);
     }
 
     bool IsNewJob(uint64_t state, uint64_t seen) const { return (state & 1) != 0 && state != seen; }
@@ -191,14 +226,16 @@ private:
     void Serve(int own, uint64_t seen)
     {
         t_inBand = true;
+        const auto newJobOrStop = [&] { return m_stop.load() || IsNewJob(m_state.load(), seen); };
         while (!m_stop.load())
         {
-            const auto newJobOrStop = [&] { return m_stop.load() || IsNewJob(m_state.load(), seen); };
-            if (!platform::SpinFor(kSpinTime, newJobOrStop))
+            if (!(m_shared.load(std::memory_order_relaxed) && platform::SpinFor(kSpinTime, newJobOrStop)))
             {
-                std::unique_lock<std::mutex> lock(m_mutex);
+                // Counted as sleeping before the last look, so that a job published after that look wakes it.
+                const uint32_t signal = m_signal.load();
                 m_sleepers.fetch_add(1);
-                m_wake.wait(lock, newJobOrStop);
+                if (!newJobOrStop())
+                    platform::WaitOnWord(m_signal, signal);
                 m_sleepers.fetch_sub(1);
             }
             const uint64_t state = m_state.load();
@@ -207,8 +244,8 @@ private:
             if (m_stop.load())
                 return;
             m_active.fetch_add(1);
-            if (m_state.load() == state)
-                m_job.Work(own);
+            if (m_state.load() == state && m_job.Work(own) && m_waitingForParts.load())
+                platform::WakeWord(m_job.done);
             m_active.fetch_sub(1);
             seen = state;
         }
@@ -216,12 +253,14 @@ private:
 
     std::atomic<int> m_threads;
     std::atomic<bool> m_busy{false};
+    std::atomic<bool> m_shared{true};
+    std::atomic<int64_t> m_framePixels{0};
     alignas(64) std::atomic<uint64_t> m_state{0};
     alignas(64) std::atomic<int> m_active{0};
+    std::atomic<uint32_t> m_signal{0};
     std::atomic<int> m_sleepers{0};
+    std::atomic<bool> m_waitingForParts{false};
     std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
     alignas(64) CJob m_job;
     std::vector<std::thread> m_workers;
 };
@@ -239,6 +278,16 @@ void DrawBandsWith(int64_t top, int64_t rows, int64_t rowPixels, BandFunction dr
     if (rows <= 0)
         return;
     Threads().Run(top, rows, rowPixels, draw, context);
+}
+
+void EndDrawFrame()
+{
+    Threads().EndFrame();
+}
+
+bool DrawFramesAreShared()
+{
+    return Threads().IsShared();
 }
 
 int GetDrawThreads()

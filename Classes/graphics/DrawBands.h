@@ -13,7 +13,7 @@ using BandFunction = void (*)(void *context, int64_t first, int64_t end);
 
 // Calls draw over the rows [0, rows) of a job that writes rows [top, top + rows) of its target, and returns once
 // every row is made: in bands on the drawing threads when the job (rows x rowPixels) is large enough to pay for
-// handing it out, otherwise on the calling thread alone. Target rows are dealt to the threads in fixed stripes, so
+// handing it out and the frame is shared (EndDrawFrame), otherwise on the calling thread alone. Target rows are dealt to the threads in fixed stripes, so
 // that a row is drawn by the same thread draw after draw and stays in that processor's cache.
 // A call made while another thread's job runs, or from inside a band, also runs on the calling thread.
 void DrawBandsWith(int64_t top, int64_t rows, int64_t rowPixels, BandFunction draw, void *context);
@@ -26,6 +26,11 @@ template <typename TDraw> void DrawInBands(int64_t top, int64_t rows, int64_t ro
         [](void *context, int64_t first, int64_t end) { (*static_cast<TFunction *>(context))(first, end); },
         const_cast<void *>(static_cast<const void *>(&draw)));
 }
+
+// Ends a frame: the next one is shared among the threads only when this one's large draws added up to enough
+// pixels to pay for waking them. Until the first frame ends, large draws are shared.
+void EndDrawFrame();
+bool DrawFramesAreShared();
 
 // The threads that draw a large job, the calling one included: 1 draws everything on the calling thread. The
 // default is one less than the processor count (one is left to the display server), at most 3 (blending is bound

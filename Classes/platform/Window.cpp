@@ -126,8 +126,6 @@ void Shutdown()
     g_focus = nullptr;
     g_capture = nullptr;
     ResetIme();
-    // Closing the video subsystem destroys the windows, whose surfaces the display may still be copying.
-    WaitForWindowPresent();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     g_initialized = false;
     g_video = false;
@@ -431,7 +429,6 @@ void SetWindowStyle(WindowHandle window, uint32_t style)
     record->style = style;
     if (record->sdlWindow != nullptr)
     {
-        WaitForWindowPresent();
         SDL_SetWindowBordered(record->sdlWindow, HasDecorations(style) ? SDL_TRUE : SDL_FALSE);
         SDL_SetWindowResizable(record->sdlWindow, (style & WS_THICKFRAME) != 0 ? SDL_TRUE : SDL_FALSE);
     }
@@ -462,7 +459,6 @@ void SetWindowPos(WindowHandle window, ZORDER order, int x, int y, int width, in
         record->clientHeight = clientHeight < 1 ? 1 : clientHeight;
         if (record->sdlWindow != nullptr)
         {
-            WaitForWindowPresent();
             SDL_SetWindowSize(record->sdlWindow, record->clientWidth, record->clientHeight);
         }
     }
@@ -488,7 +484,6 @@ void SetWindowFullscreen(WindowHandle window, bool fullscreen)
         return;
     }
     record->fullscreen = fullscreen;
-    WaitForWindowPresent();
     if (record->sdlWindow != nullptr &&
         SDL_SetWindowFullscreen(record->sdlWindow,
                                 fullscreen ? static_cast<uint32_t>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u) != 0)

@@ -326,15 +326,9 @@ WindowHandle GetCapture();
 // The SDL_Window behind a window (null for virtual windows), for renderers that draw through SDL.
 void *GetSdlWindow(WindowHandle window);
 
-// Shows parts (client coordinates) of the window's SDL surface. Where the display server copies them out of the
-// surface itself (X11), the hand-off runs on a thread of its own and this returns at once, so that the server's
-// copy overlaps the drawing of the next frame: the surface must then be left alone (not written, not fetched
-// anew) until WaitForWindowPresent returns. Sizing, restyling and destroying a window wait by themselves.
+// Shows parts (client coordinates) of the window's SDL surface, cut to the window's present size. Call it from the
+// thread that handles the window's events.
 void PresentWindowParts(WindowHandle window, const std::vector<RECT> &parts);
-void WaitForWindowPresent();
-// True when presenting hands the parts to the thread: on X11, or everywhere once a test asked for it.
-bool PresentsOnItsOwnThread();
-void SetPresentsOnItsOwnThread(bool always);
 
 // Message queue. SDL events are translated when the queue is looked at; posted messages travel as SDL
 // user events so that their order against input is kept.

@@ -200,7 +200,6 @@ void HandleUserResize(WindowHandle window, int width, int height)
     record->clientHeight = finalHeight;
     if ((finalWidth != width || finalHeight != height) && record->sdlWindow != nullptr)
     {
-        WaitForWindowPresent();
         SDL_SetWindowSize(record->sdlWindow, finalWidth, finalHeight);
     }
     Queue(window, WM_SIZE, SIZE_RESTORED, MakeLParam(finalWidth, finalHeight));

@@ -41,8 +41,6 @@ std::set<std::string> LoadedLibraries()
 // the leak checker names them.
 void DestroySdlWindow(SDL_Window *window)
 {
-    // The display may still be copying out of the window's surface, which goes with the window.
-    WaitForWindowPresent();
     if ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0)
     {
         for (const std::string &name : LoadedLibraries())

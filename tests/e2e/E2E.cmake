@@ -41,6 +41,17 @@ if(TAVMERE_PYTHON3)
             ${CMAKE_CURRENT_BINARY_DIR}/e2e/runaway)
     set_tests_properties(e2e.runaway PROPERTIES TIMEOUT 60)
 endif()
+# A window resized 50 times a second for 20 s under a game that draws every frame, through a real X11 window (a
+# private Xvfb): the game keeps running and drawing, shows the final size and closes within a second of SIGTERM.
+find_program(TAVMERE_XVFB Xvfb)
+if(TAVMERE_PYTHON3 AND TAVMERE_XVFB)
+    foreach(case default window own resizable)
+        add_test(NAME e2e.resize_${case}
+            COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/resize/RunResize.py $<TARGET_FILE:tavmere>
+                ${CMAKE_CURRENT_LIST_DIR}/resize ${CMAKE_CURRENT_BINARY_DIR}/e2e/resize ${case})
+        set_tests_properties(e2e.resize_${case} PROPERTIES TIMEOUT 120)
+    endforeach()
+endif()
 # Mistakes a new author makes reach standard error with their file and line, whatever the debug mode.
 tavmere_e2e_game(authoring_english STDERR_MATCH "main\\.iet\\(3\\): ")
 tavmere_e2e_game(authoring_unclosed STDERR_MATCH "main\\.iet\\(3\\): .*main\\.iet: the scenario ran past its last line")

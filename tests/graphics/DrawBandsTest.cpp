@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <vector>
@@ -25,10 +26,21 @@ using test::SamePixels;
 namespace
 {
 
+// A frame with enough to draw, so that the next one is shared among the threads.
+void ShareNextFrame()
+{
+    DrawInBands(0, 4096, 1024, [](int64_t, int64_t) {});
+    EndDrawFrame();
+}
+
 class CThreadsGuard
 {
 public:
-    explicit CThreadsGuard(int threads) : m_before(GetDrawThreads()) { SetDrawThreads(threads); }
+    explicit CThreadsGuard(int threads) : m_before(GetDrawThreads())
+    {
+        SetDrawThreads(threads);
+        ShareNextFrame();
+    }
     ~CThreadsGuard() { SetDrawThreads(m_before); }
 
 private:
@@ -72,6 +84,52 @@ TEST(DrawBands, EveryRowIsDrawnOnce)
             EXPECT_EQ(drawers.size(), 1u) << c.rows << " x " << c.rowPixels;
             EXPECT_EQ(drawers.count(std::this_thread::get_id()), 1u);
         }
+    }
+}
+
+// The threads are woken only for frames whose large draws add up to enough pixels to pay for them: a text page or a
+// tween over part of the screen is drawn on the calling thread alone, and so are many draws too small to share.
+TEST(DrawBands, OnlyFramesWithEnoughToDrawAreShared)
+{
+    const CThreadsGuard threads(4);
+    struct CJobs
+    {
+        int count;
+        int64_t rows, rowPixels;
+    };
+    struct Case
+    {
+        const char *frame;
+        std::vector<CJobs> jobs;
+        bool shared;
+    };
+    const CJobs screen720{1, 720, 1280};
+    const Case cases[] = {
+        {"a text page", {{40, 32, 640}}, false},
+        {"a tween of a 640 x 480 layer over a 1280 x 720 screen", {screen720, {1, 480, 640}}, false},
+        {"ten 256 x 256 sprites over a 1280 x 720 screen", {screen720, {10, 256, 256}}, false},
+        {"a thousand draws too small to share", {{1000, 100, 100}}, false},
+        {"a 1920 x 1080 screen under two full layers", {{3, 1080, 1920}}, true},
+        {"a hundred 256 x 256 sprites over a 1280 x 720 screen", {screen720, {100, 256, 256}}, true},
+    };
+    for (const Case &c : cases)
+    {
+        for (const CJobs &jobs : c.jobs)
+            for (int i = 0; i < jobs.count; ++i)
+                DrawInBands(0, jobs.rows, jobs.rowPixels, [](int64_t, int64_t) {});
+        EndDrawFrame();
+        EXPECT_EQ(DrawFramesAreShared(), c.shared) << c.frame;
+        // A large draw in the next frame: on the calling thread alone unless the frame is shared. Bands that take
+        // a while give the threads time to take their parts.
+        std::mutex mutex;
+        std::set<std::thread::id> drawers;
+        DrawInBands(0, 1024, 1024, [&](int64_t, int64_t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const std::lock_guard<std::mutex> lock(mutex);
+            drawers.insert(std::this_thread::get_id());
+        });
+        EXPECT_EQ(drawers.size() > 1, c.shared) << c.frame;
+        EndDrawFrame();
     }
 }
 

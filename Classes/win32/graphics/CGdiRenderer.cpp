@@ -6,6 +6,7 @@
 #include "foundation/CRect.h"
 #include "foundation/Log.h"
 #include "graphics/BlendKernels.h"
+#include "graphics/DrawBands.h"
 #include "graphics/FrameSignature.h"
 #include "platform/Window.h"
 
@@ -45,7 +46,6 @@ CGdiRenderer::~CGdiRenderer()
 
 void CGdiRenderer::ReleaseWindowBuffer()
 {
-    platform::WaitForWindowPresent();
     if (m_frame)
     {
         SDL_FreeSurface(static_cast<SDL_Surface *>(m_frame));
@@ -73,7 +73,6 @@ bool CGdiRenderer::Init(platform::WindowHandle window)
         if (SDL_Window *sdl = static_cast<SDL_Window *>(platform::GetSdlWindow(window)))
         {
             PreferNativeFramebuffer();
-            platform::WaitForWindowPresent();
             screen = SDL_GetWindowSurface(sdl);
         }
         if (UseWindowMemory(screen) || !UseOwnMemory(screen))
@@ -90,11 +89,8 @@ bool CGdiRenderer::WantsWindowMemory() const
     const char *chosen = std::getenv("TAVMERE_FRAME_MEMORY");
     if (chosen != nullptr && (SDL_strcmp(chosen, "window") == 0 || SDL_strcmp(chosen, "own") == 0))
         return SDL_strcmp(chosen, "window") == 0;
-    // Where the display copies a frame out of the window's memory while the next one is drawn, the frame is drawn
-    // in the renderer's own memory: the display's copy then overlaps the drawing instead of holding it up.
     const char *driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && SDL_strcmp(driver, "dummy") != 0 && SDL_strcmp(driver, "offscreen") != 0 &&
-           !platform::PresentsOnItsOwnThread();
+    return driver != nullptr && SDL_strcmp(driver, "dummy") != 0 && SDL_strcmp(driver, "offscreen") != 0;
 }
 
 bool CGdiRenderer::UseWindowMemory(void *windowSurface)
@@ -148,12 +144,10 @@ void CGdiRenderer::RenderStart()
     if (window == nullptr || CSurface::GetWidth() <= 0)
         return;
     // A frame kept in the renderer's own memory by choice is drawn there whatever the window's surface is: the
-    // surface is fetched when the frame is presented, while the display may still be copying the last one.
+    // surface is fetched when the frame is presented.
     if (m_windowPixels == nullptr && !WantsWindowMemory())
         return;
-    // Cheap while the window's surface stands; after a change of size SDL makes it anew here, which the display
-    // must not be copying out of.
-    platform::WaitForWindowPresent();
+    // Cheap while the window's surface stands; after a change of size SDL makes it anew here.
     SDL_Surface *screen = SDL_GetWindowSurface(window);
     if (screen != nullptr && screen == m_windowSurface && screen->userdata == this)
         return;
@@ -227,15 +221,23 @@ void CGdiRenderer::Present()
 
 void CGdiRenderer::PresentRects(const std::vector<CRect> &parts)
 {
+    EndDrawFrame();
     // The frame's own pixels are complete either way: a window without a screen has nothing to show them in.
     // Drawn in the window's memory, the parts are already where the window is shown from; otherwise they are
-    // copied there first, once the display has finished copying the last frame out of it.
+    // copied there first.
     SDL_Window *window = static_cast<SDL_Window *>(platform::GetSdlWindow(m_window));
     SDL_Surface *frame = m_windowPixels == nullptr ? static_cast<SDL_Surface *>(m_frame) : nullptr;
-    if (window && frame)
-        platform::WaitForWindowPresent();
     SDL_Surface *screen = window && frame ? SDL_GetWindowSurface(window) : nullptr;
     const CRect whole(0, 0, CSurface::GetWidth(), CSurface::GetHeight(), true);
+    // A surface SDL made anew (the window changed size) holds nothing of the frames before: it gets the whole frame.
+    const bool fresh = screen != nullptr && (screen != m_windowSurface || screen->userdata != this);
+    if (fresh)
+    {
+        screen->userdata = this;
+        m_windowSurface = screen;
+    }
+    const std::vector<CRect> wholeFrame{whole};
+    const std::vector<CRect> &shownParts = fresh ? wholeFrame : parts;
     // The frame's layout in the window's own memory: a plain copy of the bytes, made past the caches, which the
     // display server reads faster than bytes still in this process's caches.
     const bool plain = screen != nullptr && screen->pixels != nullptr && !SDL_MUSTLOCK(screen) &&
@@ -243,8 +245,8 @@ void CGdiRenderer::PresentRects(const std::vector<CRect> &parts)
                        screen->format->format == SDL_PIXELFORMAT_RGB888 && screen->w == whole.GetWidth() &&
                        screen->h == whole.GetHeight();
     std::vector<platform::RECT> shown;
-    shown.reserve(parts.size());
-    for (const CRect &part : parts)
+    shown.reserve(shownParts.size());
+    for (const CRect &part : shownParts)
     {
         const CBlitRect rect(whole, whole, nullptr, &part);
         if (!rect.valid)
@@ -271,9 +273,6 @@ void CGdiRenderer::PresentRects(const std::vector<CRect> &parts)
     // A window surface made anew since the frame began refuses the update; the next frame starts with it.
     if (screen || (window && m_windowPixels))
         platform::PresentWindowParts(m_window, shown);
-    // The next frame is drawn where the display copies from: it waits until the display has it.
-    if (m_windowPixels)
-        platform::WaitForWindowPresent();
 }
 
 void *CGdiRenderer::GetBitmap()

@@ -25,12 +25,10 @@ public:
     CGdiRenderer &operator=(const CGdiRenderer &) = delete;
 
     // Where the frame's pixels live. WINDOW: in the memory the window is shown from, so that a part drawn is handed
-    // to the display without another copy, and the next frame waits until the display has copied it; OWN: in a
-    // buffer of the renderer's, copied into the window when it is presented, after which the next frame is drawn
-    // while the display copies (X11). AUTO is OWN where presents overlap the drawing (X11) and on a headless driver
-    // (which shows nothing, and whose window memory stands for what the window shows), WINDOW on other displays,
-    // unless TAVMERE_FRAME_MEMORY says "window" or "own". The window's memory is taken only while its size and
-    // pixel format are the frame's.
+    // to the display without another copy; OWN: in a buffer of the renderer's, copied into the window when it is
+    // presented. AUTO is OWN on a headless driver (which shows nothing, and whose window memory stands for what the
+    // window shows) and WINDOW on displays, unless TAVMERE_FRAME_MEMORY says "window" or "own". The window's memory
+    // is taken only while its size and pixel format are the frame's.
     enum class FRAME_MEMORY
     {
         AUTO,

@@ -4,9 +4,13 @@
 // pixels every frame. The first argument selects the renderer (0 software, 1 GPU), the second is N. GPU frames
 // are waited for, so that each measures the drawing and not only the asking. A video driver named in
 // SDL_VIDEODRIVER is kept: with SDL_VIDEODRIVER=x11 (and DISPLAY) the frames go through a real X11 window, the
-// way a player sees them, copies to the X server included. Counters: fps; draw_us, the time from the start of a
-// frame to its last draw; present_us, the time its presenting took (on X11 with the frame in the renderer's own
-// memory: waiting for the display to finish the last frame, and the copy into the window's memory).
+// way a player sees them, copies to the X server included. Counters: fps; cpu_us, the processor time of the whole
+// process per frame (every thread's); draw_us, the time from the start of a frame to its last draw; present_us, the
+// time its presenting took.
+//
+// PacedTween is a game at 60 frames a second, where more threads cannot buy a frame: the same window, the opaque
+// background and a 640 x 480 half-transparent layer moving and fading over it, each frame drawn whole and then
+// waited out. Its counters are cpu_pct, the share of one processor the process used, and cpu_us per frame.
 #include "graphics/CLayer.h"
 #include "graphics/CLayerFactory.h"
 #include "graphics/CSurface.h"
@@ -20,6 +24,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -67,10 +73,32 @@ void Paint(ISurface &surface, bool sprite, std::mt19937 &rng)
     surface.Unlock();
 }
 
-void SpriteScene(benchmark::State &state)
+double CpuSecondsSince(std::clock_t start)
 {
-    const bool gpu = state.range(0) == 1;
-    const int count = int(state.range(1));
+    return double(std::clock() - start) / double(CLOCKS_PER_SEC);
+}
+
+struct CScene
+{
+    std::shared_ptr<IGraphicsRenderer> renderer;
+    std::shared_ptr<CGpuRenderer> gpuRenderer;
+    std::shared_ptr<ILayerFactory> layers;
+    std::shared_ptr<ISurfaceFactory> surfaces;
+    std::shared_ptr<ILayer> background;
+    std::mt19937 rng{7};
+
+    std::shared_ptr<ISurface> Picture(int width, int height, bool sprite)
+    {
+        auto picture = surfaces->Create();
+        picture->Init(width, height, sprite ? ISurface::BITS_32 : ISurface::BITS_24, 0);
+        Paint(*picture, sprite, rng);
+        return picture;
+    }
+};
+
+// A window, a renderer of the kind asked for and the opaque background, for run to draw with.
+template <typename TRun> void WithScene(benchmark::State &state, bool gpu, TRun &&run)
+{
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     platform::RegisterClass("TavmereBenchmark", &platform::DefWindowProc);
     platform::SetOpenGLWindows(gpu);
@@ -84,86 +112,127 @@ void SpriteScene(benchmark::State &state)
     }
     platform::ShowWindow(window, platform::SW_SHOW);
     {
-        std::shared_ptr<IGraphicsRenderer> renderer;
-        std::shared_ptr<CGpuRenderer> gpuRenderer;
-        std::shared_ptr<ILayerFactory> layers;
-        std::shared_ptr<ISurfaceFactory> surfaces;
+        CScene scene;
         if (gpu)
         {
-            gpuRenderer = std::make_shared<CGpuRenderer>();
-            renderer = gpuRenderer;
-            layers = std::make_shared<CGpuLayerFactory>(gpuRenderer);
-            surfaces = std::make_shared<CGpuSurfaceFactory>(gpuRenderer);
+            scene.gpuRenderer = std::make_shared<CGpuRenderer>();
+            scene.renderer = scene.gpuRenderer;
+            scene.layers = std::make_shared<CGpuLayerFactory>(scene.gpuRenderer);
+            scene.surfaces = std::make_shared<CGpuSurfaceFactory>(scene.gpuRenderer);
         }
         else
         {
             auto gdi = std::make_shared<CGdiRenderer>();
-            renderer = gdi;
-            layers = std::make_shared<CLayerFactory>(gdi);
-            surfaces = std::make_shared<CSurfaceFactory>();
+            scene.renderer = gdi;
+            scene.layers = std::make_shared<CLayerFactory>(gdi);
+            scene.surfaces = std::make_shared<CSurfaceFactory>();
         }
-        if (renderer->Init(window))
+        if (scene.renderer->Init(window))
         {
-            state.SkipWithError(gpu ? gpuRenderer->GetLastError().c_str() : "no software frame");
+            state.SkipWithError(gpu ? scene.gpuRenderer->GetLastError().c_str() : "no software frame");
         }
         else
         {
-            std::mt19937 rng(7);
-            auto backgroundSurface = surfaces->Create();
-            backgroundSurface->Init(kWidth, kHeight, ISurface::BITS_24, 0);
-            Paint(*backgroundSurface, false, rng);
-            auto background = layers->Create();
-            background->SetSurface(backgroundSurface);
-            // A handful of sprite pictures shared by the sprites, as a game shows few characters many times.
-            std::vector<std::shared_ptr<ISurface>> pictures;
-            for (int i = 0; i < 8; ++i)
-            {
-                pictures.push_back(surfaces->Create());
-                pictures.back()->Init(kSprite, kSprite, ISurface::BITS_32, 0);
-                Paint(*pictures.back(), true, rng);
-            }
-            std::vector<CSprite> sprites;
-            for (int i = 0; i < count; ++i)
-            {
-                CSprite sprite{layers->Create(), int(rng() % (kWidth - kSprite)), int(rng() % (kHeight - kSprite)),
-                               int(rng() % 7) - 3, int(rng() % 7) - 3};
-                sprite.layer->SetSurface(pictures[size_t(i) % pictures.size()]);
-                sprites.push_back(sprite);
-            }
-            double drawT = 0, presentT = 0;
-            for (auto _ : state)
-            {
-                for (CSprite &sprite : sprites)
-                {
-                    if (sprite.x + sprite.dx < 0 || sprite.x + sprite.dx > kWidth - kSprite)
-                        sprite.dx = -sprite.dx;
-                    if (sprite.y + sprite.dy < 0 || sprite.y + sprite.dy > kHeight - kSprite)
-                        sprite.dy = -sprite.dy;
-                    sprite.x += sprite.dx;
-                    sprite.y += sprite.dy;
-                    sprite.layer->SetLeft(sprite.x);
-                    sprite.layer->SetTop(sprite.y);
-                }
-                auto c0 = std::chrono::steady_clock::now();
-                renderer->RenderStart();
-                background->Draw(CMatrix2D(), 255.0f);
-                for (CSprite &sprite : sprites)
-                    sprite.layer->Draw(CMatrix2D(), 255.0f);
-                auto c1 = std::chrono::steady_clock::now();
-                renderer->RenderEnd();
-                auto c2 = std::chrono::steady_clock::now();
-                drawT += std::chrono::duration<double>(c1 - c0).count();
-                presentT += std::chrono::duration<double>(c2 - c1).count();
-                if (gpuRenderer)
-                    gpuRenderer->Finish();
-            }
-            state.counters["draw_us"] = drawT / double(state.iterations()) * 1e6;
-            state.counters["present_us"] = presentT / double(state.iterations()) * 1e6;
-            state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+            scene.background = scene.layers->Create();
+            scene.background->SetSurface(scene.Picture(kWidth, kHeight, false));
+            run(scene);
         }
     }
     platform::DestroyWindow(window);
     platform::Shutdown();
+}
+
+void SpriteScene(benchmark::State &state)
+{
+    const int count = int(state.range(1));
+    WithScene(state, state.range(0) == 1, [&](CScene &scene) {
+        std::mt19937 &rng = scene.rng;
+        // A handful of sprite pictures shared by the sprites, as a game shows few characters many times.
+        std::vector<std::shared_ptr<ISurface>> pictures;
+        for (int i = 0; i < 8; ++i)
+            pictures.push_back(scene.Picture(kSprite, kSprite, true));
+        std::vector<CSprite> sprites;
+        for (int i = 0; i < count; ++i)
+        {
+            CSprite sprite{scene.layers->Create(), int(rng() % (kWidth - kSprite)), int(rng() % (kHeight - kSprite)),
+                           int(rng() % 7) - 3, int(rng() % 7) - 3};
+            sprite.layer->SetSurface(pictures[size_t(i) % pictures.size()]);
+            sprites.push_back(sprite);
+        }
+        double drawT = 0, presentT = 0;
+        const std::clock_t cpuStart = std::clock();
+        for (auto _ : state)
+        {
+            for (CSprite &sprite : sprites)
+            {
+                if (sprite.x + sprite.dx < 0 || sprite.x + sprite.dx > kWidth - kSprite)
+                    sprite.dx = -sprite.dx;
+                if (sprite.y + sprite.dy < 0 || sprite.y + sprite.dy > kHeight - kSprite)
+                    sprite.dy = -sprite.dy;
+                sprite.x += sprite.dx;
+                sprite.y += sprite.dy;
+                sprite.layer->SetLeft(sprite.x);
+                sprite.layer->SetTop(sprite.y);
+            }
+            auto c0 = std::chrono::steady_clock::now();
+            scene.renderer->RenderStart();
+            scene.background->Draw(CMatrix2D(), 255.0f);
+            for (CSprite &sprite : sprites)
+                sprite.layer->Draw(CMatrix2D(), 255.0f);
+            auto c1 = std::chrono::steady_clock::now();
+            scene.renderer->RenderEnd();
+            auto c2 = std::chrono::steady_clock::now();
+            drawT += std::chrono::duration<double>(c1 - c0).count();
+            presentT += std::chrono::duration<double>(c2 - c1).count();
+            if (scene.gpuRenderer)
+                scene.gpuRenderer->Finish();
+        }
+        state.counters["cpu_us"] = CpuSecondsSince(cpuStart) / double(state.iterations()) * 1e6;
+        state.counters["draw_us"] = drawT / double(state.iterations()) * 1e6;
+        state.counters["present_us"] = presentT / double(state.iterations()) * 1e6;
+        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    });
+}
+
+void PacedTween(benchmark::State &state)
+{
+    WithScene(state, state.range(0) == 1, [&](CScene &scene) {
+        auto picture = scene.surfaces->Create();
+        picture->Init(640, 480, ISurface::BITS_32, 0);
+        Paint(*picture, false, scene.rng);
+        // Half transparent: every pixel's alpha 128.
+        picture->Lock();
+        for (int y = 0; y < picture->GetHeight(); ++y)
+            for (int x = 0; x < picture->GetWidth(); ++x)
+                picture->GetLine(y)[x * 4 + 3] = 128;
+        picture->Unlock();
+        auto layer = scene.layers->Create();
+        layer->SetSurface(picture);
+        const auto frameTime = std::chrono::microseconds(16667);
+        auto next = std::chrono::steady_clock::now();
+        int frame = 0;
+        const std::clock_t cpuStart = std::clock();
+        const auto wallStart = std::chrono::steady_clock::now();
+        for (auto _ : state)
+        {
+            layer->SetLeft(320 + (frame % 120) * 2);
+            layer->SetTop(120 + (frame % 60));
+            const float opacity = float(128 + (frame % 128));
+            ++frame;
+            scene.renderer->RenderStart();
+            scene.background->Draw(CMatrix2D(), 255.0f);
+            layer->Draw(CMatrix2D(), opacity);
+            scene.renderer->RenderEnd();
+            if (scene.gpuRenderer)
+                scene.gpuRenderer->Finish();
+            next += frameTime;
+            std::this_thread::sleep_until(next);
+        }
+        const double cpu = CpuSecondsSince(cpuStart);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        state.counters["cpu_pct"] = cpu / wall * 100.0;
+        state.counters["cpu_us"] = cpu / double(state.iterations()) * 1e6;
+    });
 }
 
 } // namespace
@@ -174,3 +243,6 @@ BENCHMARK(SpriteScene)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
+
+// 180 frames: three seconds at 60 frames a second.
+BENCHMARK(PacedTween)->ArgNames({"gpu"})->Arg(0)->Iterations(180)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -231,77 +231,43 @@ TEST(CGdiRenderer, TheFrameFollowsTheWindowsMemoryThroughAChangeOfSize)
     EXPECT_EQ(ShownPixel(window.Handle(), 0, 0), 0x445566u);
 }
 
-namespace
+// The window changed size under a frame kept in the renderer's own memory, as when the player drags its corner:
+// a present names parts of the frame, which may lie outside a smaller window, and the window's memory SDL made anew
+// holds nothing of the frames before. Each present shows what fits, and the first present into new memory copies the
+// whole frame even when only a small part changed.
+TEST(CGdiRenderer, AWindowResizedUnderTheFrameShowsTheWholeFrameAgain)
 {
-
-class CPresentsOnThread
-{
-public:
-    CPresentsOnThread() { platform::SetPresentsOnItsOwnThread(true); }
-    ~CPresentsOnThread() { platform::SetPresentsOnItsOwnThread(false); }
-};
-
-} // namespace
-
-// Where presents go to a thread of their own (X11; here the headless driver is asked to), the frame is drawn in
-// the renderer's own memory and copied into the window's when presented; once the present is waited for, the
-// window shows every frame, also across a change of size made while a present is under way, and a window
-// destroyed right after a present goes without a fault.
-TEST(CGdiRenderer, PresentsOnAThreadShowEveryFrameOnceWaitedFor)
-{
-    const CPresentsOnThread onThread;
-    {
-        test::CTestWindow window(64, 32);
-        CGdiRenderer renderer;
-        ASSERT_FALSE(renderer.Init(window.Handle()));
-        EXPECT_FALSE(renderer.DrawsIntoWindow()) << "the display's copy overlaps the next frame's drawing";
-        for (uint32_t i = 0; i < 40; ++i)
-        {
-            const uint32_t colour = 0x010203u * i + 0x102030u;
-            renderer.RenderStart();
-            renderer.Fill(0xFF000000u | colour);
-            renderer.RenderEnd();
-            platform::WaitForWindowPresent();
-            ASSERT_EQ(ShownPixel(window.Handle(), 63, 31), colour) << "frame " << i;
-        }
-        EXPECT_EQ(renderer.GetPresentedFrames(), 40u);
-
-        renderer.RenderStart();
-        renderer.Fill(0xFF335577u);
-        renderer.RenderEnd();
-        platform::RECT outer{0, 0, 80, 40};
-        platform::AdjustWindowRect(outer, platform::WS_POPUP);
-        platform::SetWindowPos(window.Handle(), platform::ZORDER::UNCHANGED, 0, 0, outer.right - outer.left,
-                               outer.bottom - outer.top, platform::SWP_NOMOVE | platform::SWP_NOZORDER);
-        ASSERT_FALSE(renderer.Init(window.Handle()));
-        renderer.RenderStart();
-        renderer.Fill(0xFF446688u);
-        renderer.RenderEnd();
-        platform::WaitForWindowPresent();
-        EXPECT_EQ(ShownPixel(window.Handle(), 79, 39), 0x446688u);
-
-        renderer.RenderStart();
-        renderer.Fill(0xFF010101u);
-        renderer.RenderEnd();
-    }
-    platform::WaitForWindowPresent();
-}
-
-// The window's memory, when asked for, is handed to the display and waited for before the next frame is drawn
-// into it, so what the window shows is always a whole frame.
-TEST(CGdiRenderer, DrawnInTheWindowsMemoryAPresentOnAThreadIsWaitedForAtOnce)
-{
-    const CPresentsOnThread onThread;
-    test::CTestWindow window(16, 8);
+    test::CTestWindow window(64, 32);
+    SDL_Window *sdl = static_cast<SDL_Window *>(platform::GetSdlWindow(window.Handle()));
+    ASSERT_NE(sdl, nullptr);
     CGdiRenderer renderer;
-    renderer.SetFrameMemory(CGdiRenderer::FRAME_MEMORY::WINDOW);
+    renderer.SetFrameMemory(CGdiRenderer::FRAME_MEMORY::OWN);
     ASSERT_FALSE(renderer.Init(window.Handle()));
-    ASSERT_TRUE(renderer.DrawsIntoWindow());
-    for (uint32_t i = 0; i < 10; ++i)
-    {
-        renderer.RenderStart();
-        renderer.Fill(0xFF000000u | (0x111111u * i));
-        renderer.RenderEnd();
-        EXPECT_EQ(ShownPixel(window.Handle(), 15, 7), 0x111111u * i);
-    }
+    ASSERT_FALSE(renderer.DrawsIntoWindow());
+    renderer.RenderStart();
+    renderer.Fill(0xFF102030u);
+    renderer.RenderEnd();
+    ASSERT_EQ(ShownPixel(window.Handle(), 63, 31), 0x102030u);
+
+    // Smaller: parts outside the window, partly inside, and inside.
+    SDL_SetWindowSize(sdl, 8, 4);
+    renderer.RenderStart();
+    renderer.Fill(0xFF405060u);
+    renderer.PresentRects({CRect(40, 20, 10, 10, true), CRect(4, 2, 30, 30, true)});
+    EXPECT_EQ(ShownPixel(window.Handle(), 7, 3), 0x405060u);
+    EXPECT_EQ(ShownPixel(window.Handle(), 0, 0), 0x405060u) << "new memory gets the whole frame";
+    renderer.Fill(0xFF708090u);
+    renderer.PresentRects({CRect(40, 20, 10, 10, true)});
+    EXPECT_EQ(ShownPixel(window.Handle(), 0, 0), 0x405060u) << "a part outside the window changes nothing in it";
+
+    // Larger again: a change of one pixel still shows the whole frame.
+    SDL_SetWindowSize(sdl, 80, 40);
+    renderer.Fill(0xFFA0B0C0u);
+    renderer.PresentRects({CRect(0, 0, 1, 1, true)});
+    EXPECT_EQ(ShownPixel(window.Handle(), 63, 31), 0xA0B0C0u);
+    EXPECT_EQ(ShownPixel(window.Handle(), 70, 35), 0u) << "outside the frame the window is black";
+    renderer.Fill(0xFF010203u);
+    renderer.PresentRects({CRect(0, 0, 1, 1, true)});
+    EXPECT_EQ(ShownPixel(window.Handle(), 0, 0), 0x010203u);
+    EXPECT_EQ(ShownPixel(window.Handle(), 63, 31), 0xA0B0C0u) << "the same memory again: only the part is copied";
 }
