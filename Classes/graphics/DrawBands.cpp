@@ -27,13 +27,13 @@ constexpr int kMaxThreads = 16;
 // Target rows are dealt to the threads in stripes this high, the same rows to the same thread every time.
 constexpr int64_t kStripeRows = 32;
 constexpr int kDefaultMaxThreads = 3;
-// How long a thread of a shared frame looks for the next job before it sleeps: several times the usual gap between
-// two draws of a frame (under a microsecond).
-constexpr auto kSpinTime = std::chrono::microseconds(5);
+// How long a thread of a shared frame looks for the next job before it sleeps: about what one large draw takes on
+// one thread. Draws of a frame follow each other within a microsecond, but their parts end up to a part's time
+// apart; a thread that slept through that would be woken too late for the next draw (measured: a look of 5 us
+// made a hundred sprites slower on three threads than on one). Threads stop looking once the frame is presented.
+constexpr auto kSpinTime = std::chrono::microseconds(20);
 // The longest a draw waits for the other threads' parts before it sleeps.
 constexpr auto kMaxPartWait = std::chrono::microseconds(200);
-// Below this many pixels a draw is not worth waking a thread that went to sleep: it goes to the threads awake.
-constexpr int64_t kWakePixels = 256 * 1024;
 
 int DefaultThreads()
 {
@@ -134,8 +134,9 @@ public:
 
     void EndFrame()
     {
-        m_shared.store(m_framePixels.exchange(0, std::memory_order_relaxed) >= kFramePixels,
-                       std::memory_order_relaxed);
+        m_shared.store(m_framePixels.exchange(0, std::memory_order_relaxed) >= kFramePixels, std::memory_order_relaxed);
+        // Threads looking for the next draw go to sleep: the frame has no more.
+        m_frames.fetch_add(1, std::memory_order_relaxed);
     }
 
     bool IsShared() const { return m_shared.load(std::memory_order_relaxed); }
@@ -170,16 +171,15 @@ public:
         m_job.done.store(0, std::memory_order_relaxed);
         const uint64_t open = m_state.load() + 1;
         m_state.store(open);
-        // The threads of a shared frame look for each draw as it comes; one that went to sleep would come too late
-        // for a small draw, which this thread then makes whole: only a large one is worth the wake-up.
-        Signal(pixels >= kWakePixels);
+        Signal();
         const auto start = std::chrono::steady_clock::now();
         t_inBand = true;
         m_job.Work(0);
         t_inBand = false;
         // Every part is taken, and the ones other threads draw are as large as this thread's own: they end within
         // about the time that took, unless the system took a thread away, which the wait then sleeps out.
-        const auto ownPart = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        const auto ownPart =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         const auto finished = [&] { return m_job.done.load(std::memory_order_acquire) >= uint32_t(threads); };
         if (!platform::SpinFor(std::clamp(ownPart, kSpinTime, kMaxPartWait), finished))
         {
@@ -206,18 +206,18 @@ private:
     void Stop()
     {
         m_stop = true;
-        Signal(true);
+        Signal();
         for (std::thread &worker : m_workers)
             worker.join();
         m_workers.clear();
         m_stop = false;
     }
 
-    // Tells the threads that the state changed, and wakes the sleeping ones when asked to.
-    void Signal(bool wake)
+    // Tells the threads that the state changed; the system is asked to wake them only when one sleeps.
+    void Signal()
     {
         m_signal.fetch_add(1);
-        if (wake && m_sleepers.load() > 0)
+        if (m_sleepers.load() > 0)
             platform::WakeWord(m_signal);
     }
 
@@ -229,7 +229,10 @@ private:
         const auto newJobOrStop = [&] { return m_stop.load() || IsNewJob(m_state.load(), seen); };
         while (!m_stop.load())
         {
-            if (!(m_shared.load(std::memory_order_relaxed) && platform::SpinFor(kSpinTime, newJobOrStop)))
+            const uint32_t frame = m_frames.load(std::memory_order_relaxed);
+            const auto lookAgain = [&] { return newJobOrStop() || m_frames.load(std::memory_order_relaxed) != frame; };
+            if (!(m_shared.load(std::memory_order_relaxed) && platform::SpinFor(kSpinTime, lookAgain) &&
+                  newJobOrStop()))
             {
                 // Counted as sleeping before the last look, so that a job published after that look wakes it.
                 const uint32_t signal = m_signal.load();
@@ -255,12 +258,14 @@ private:
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_shared{true};
     std::atomic<int64_t> m_framePixels{0};
+    alignas(64) std::atomic<uint32_t> m_frames{0};
+    // What the threads look at while they wait for a job.
     alignas(64) std::atomic<uint64_t> m_state{0};
+    std::atomic<bool> m_stop{false};
     alignas(64) std::atomic<int> m_active{0};
-    std::atomic<uint32_t> m_signal{0};
+    alignas(64) std::atomic<uint32_t> m_signal{0};
     std::atomic<int> m_sleepers{0};
     std::atomic<bool> m_waitingForParts{false};
-    std::atomic<bool> m_stop{false};
     alignas(64) CJob m_job;
     std::vector<std::thread> m_workers;
 };

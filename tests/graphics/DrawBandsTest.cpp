@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <random>
-#include <chrono>
 #include <set>
 #include <thread>
 #include <vector>

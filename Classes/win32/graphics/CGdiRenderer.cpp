@@ -221,7 +221,6 @@ void CGdiRenderer::Present()
 
 void CGdiRenderer::PresentRects(const std::vector<CRect> &parts)
 {
-    EndDrawFrame();
     // The frame's own pixels are complete either way: a window without a screen has nothing to show them in.
     // Drawn in the window's memory, the parts are already where the window is shown from; otherwise they are
     // copied there first.
@@ -267,6 +266,8 @@ void CGdiRenderer::PresentRects(const std::vector<CRect> &parts)
         shown.push_back(platform::RECT{rect.srcX, rect.srcY, rect.srcX + rect.width, rect.srcY + rect.height});
         m_presentedPixels += uint64_t(rect.width) * uint64_t(rect.height);
     }
+    // The frame's drawing is done: the drawing threads sleep while it is shown and until the next one.
+    EndDrawFrame();
     if (shown.empty())
         return;
     ++m_presentedFrames;
