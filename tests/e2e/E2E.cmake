@@ -42,7 +42,8 @@ if(TAVMERE_PYTHON3)
     set_tests_properties(e2e.runaway PROPERTIES TIMEOUT 60)
 endif()
 # A window resized 50 times a second for 20 s under a game that draws every frame, through a real X11 window (a
-# private Xvfb): the game keeps running and drawing, shows the final size and closes within a second of SIGTERM.
+# private Xvfb): the game keeps running and drawing, shows the final size and closes within a second of SIGTERM or
+# of its close button.
 find_program(TAVMERE_XVFB Xvfb)
 if(TAVMERE_PYTHON3 AND TAVMERE_XVFB)
     foreach(case default window own resizable)

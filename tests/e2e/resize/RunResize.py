@@ -2,7 +2,7 @@
 """Plays a game whose picture changes every frame in a real X11 window (a private Xvfb, SDL's x11 driver, the
 software renderer) and resizes that window about 50 times a second to sizes from 1 x 1 to 1300 x 980, as a player
 dragging its corner or a tiling window manager would. The game must keep running and drawing, show its frame in
-the window's final size, and end normally within a second of SIGTERM.
+the window's final size, and end normally within a second of SIGTERM (or of its close button, for "resizable").
 
     RunResize.py <tavmere executable> <game folder> <scratch folder> <case> [seconds]
 
@@ -19,7 +19,7 @@ import sys
 import time
 
 RATE = 50
-SIGTERM_BOUND = 1.0
+CLOSE_BOUND = 1.0
 IS_VIEWABLE = 2
 Z_PIXMAP = 2
 ALL_PLANES = 0xFFFFFFFF
@@ -37,6 +37,17 @@ class WindowAttributes(ctypes.Structure):
                 ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
 
 
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class Event(ctypes.Union):
+    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+CLIENT_MESSAGE = 33
 ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 
 
@@ -65,6 +76,10 @@ class Display:
         x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
         x.XDestroyImage.argtypes = [ctypes.c_void_p]
         x.XSetErrorHandler.argtypes = [ERROR_HANDLER]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                 ctypes.POINTER(Event)]
         # An X error in the test's own requests (a window gone while it was looked at) is not the test's end.
         self.on_error = ERROR_HANDLER(lambda display, event: 0)
         x.XSetErrorHandler(self.on_error)
@@ -95,6 +110,17 @@ class Display:
 
     def resize(self, window, width, height):
         self.x.XResizeWindow(self.display, window, width, height)
+        self.x.XFlush(self.display)
+
+    def close(self, window):
+        """What a window manager's close button sends: WM_DELETE_WINDOW."""
+        event = Event()
+        event.client.type = CLIENT_MESSAGE
+        event.client.window = window
+        event.client.message_type = self.x.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
+        event.client.format = 32
+        event.client.data[0] = self.x.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
+        self.x.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
         self.x.XFlush(self.display)
 
     def pixel(self, window, x, y):
@@ -185,20 +211,25 @@ def main():
                     if not {0xFF3030, 0x3030FF} <= seen:
                         failures.append(f"the picture did not keep changing: {sorted(seen)}")
             if game_process.poll() is None:
+                # The resizable window is closed with its close button, the others with SIGTERM.
+                how = "the close button" if case == "resizable" and window is not None else "SIGTERM"
                 sent = time.monotonic()
-                game_process.send_signal(signal.SIGTERM)
+                if how == "SIGTERM":
+                    game_process.send_signal(signal.SIGTERM)
+                else:
+                    display.close(window)
                 try:
                     code = game_process.wait(timeout=10)
                     took = time.monotonic() - sent
-                    print(f"{case}: ended {took:.2f} s after SIGTERM with exit code {code}")
-                    if took > SIGTERM_BOUND:
-                        failures.append(f"SIGTERM took {took:.2f} s")
+                    print(f"{case}: ended {took:.2f} s after {how} with exit code {code}")
+                    if took > CLOSE_BOUND:
+                        failures.append(f"{how} took {took:.2f} s")
                     if code != 0:
-                        failures.append(f"exit code {code} after SIGTERM")
+                        failures.append(f"exit code {code} after {how}")
                 except subprocess.TimeoutExpired:
                     game_process.kill()
                     game_process.wait()
-                    failures.append("the game did not end within 10 s of SIGTERM")
+                    failures.append(f"the game did not end within 10 s of {how}")
             log.seek(0)
             output = log.read().decode(errors="replace")
     finally:
