@@ -107,7 +107,7 @@ struct CJob
 //
 // Threads wake only for frames whose drawing pays for them: each frame's large draws are added up, and the next
 // frame is shared among the threads only when that sum reaches kFramePixels. Everywhere else a thread with nothing
-// to do sleeps; in a frame that is shared it looks for the next draw for a few microseconds first.
+// to do sleeps; in a frame that is shared it looks for the next draw for a moment first (kSpinTime).
 class CDrawThreads
 {
 public:
