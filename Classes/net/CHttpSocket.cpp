@@ -615,7 +615,9 @@ int CHttpSocket::StoreBody(const char *data, uint32_t length)
         // Missing folders on the way are made, as for every file the engine writes; the file's folder is held
         // open until the download is renamed into it, so a folder swapped for a link meanwhile changes nothing.
         const size_t slash = target.rfind('/');
-        if (m_downloadFolder.Open(slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash),
+        if (m_downloadFolder.Open(slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : target.substr(0, slash),
                                   GetGameFolders(), true))
         {
             Log(LOG_ERROR, "HTTP: download to %s refused: its folder cannot be made below the game or save directory",

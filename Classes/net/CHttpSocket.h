@@ -3,8 +3,8 @@
 // "httpget" and "httppost" tags and by web file synchronisation.
 #pragma once
 
-#include "platform/ConfinedPath.h"
 #include "net/CClientSocket.h"
+#include "platform/ConfinedPath.h"
 
 #include <cstdint>
 #include <cstdio>

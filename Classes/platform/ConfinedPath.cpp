@@ -330,8 +330,8 @@ void CloseDescriptor(int descriptor)
 std::FILE *OpenConfinedHostFile(const std::string &hostPath, const std::vector<std::string> &folders, bool forWriting,
                                 bool makeFolders)
 {
-    const int descriptor = OpenConfinedDescriptor(
-        hostPath, folders, forWriting ? CONFINED_OPEN::WRITE : CONFINED_OPEN::READ, makeFolders);
+    const int descriptor =
+        OpenConfinedDescriptor(hostPath, folders, forWriting ? CONFINED_OPEN::WRITE : CONFINED_OPEN::READ, makeFolders);
     if (descriptor < 0)
     {
         return nullptr;
@@ -362,7 +362,8 @@ bool CConfinedFolder::Open(const std::string &hostFolder, const std::vector<std:
     m_descriptor = descriptor;
     m_path = "/proc/self/fd/" + std::to_string(descriptor);
     struct stat held
-    {}, named{};
+    {
+    }, named{};
     if (stat(m_path.c_str(), &named) != 0 || fstat(descriptor, &held) != 0 || named.st_ino != held.st_ino ||
         named.st_dev != held.st_dev)
     {

@@ -271,8 +271,10 @@ bool RemoveConfinedFile(const std::string &host)
     // Removed through its held folder: a folder swapped for a link meanwhile leads to no other file.
     const size_t slash = host.rfind('/');
     platform::CConfinedFolder folder;
-    if (folder.Open(slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash), GetGameFolders(),
-                    false))
+    if (folder.Open(slash == std::string::npos ? "."
+                    : slash == 0               ? "/"
+                                               : host.substr(0, slash),
+                    GetGameFolders(), false))
     {
         return true;
     }

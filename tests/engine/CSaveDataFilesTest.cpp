@@ -699,7 +699,7 @@ TEST_F(SaveTest, AFolderOrSaveSwappedForALinkOutAfterTheCheckIsNeitherWrittenNor
         for (const auto &entry : fs::directory_iterator(outside + "/slots"))
             entries += entry.is_regular_file() ? 1 : 0;
         EXPECT_EQ(entries, 1u) << "nothing else is made outside";
-        fs::remove(slots);
+        fs::remove_all(slots);
     }
 }
 

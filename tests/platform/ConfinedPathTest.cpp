@@ -182,8 +182,8 @@ TEST(ConfinedOpen, WhatIsOpenedIsWhatWasCheckedWhateverIsSwappedIn)
          nullptr},
         {"a written file's folder becomes a link out", "game/Walk/x.dat", CONFINED_OPEN::WRITE, false,
          [](const std::string &at) { SwapForLink(at + "/game/Walk", at + "/outside/dir"); }, nullptr},
-        {"folders to make below a folder that becomes a link out", "game/Walk/new/deeper", CONFINED_OPEN::FOLDER,
-         true, [](const std::string &at) { SwapForLink(at + "/game/Walk", at + "/outside/dir"); }, nullptr},
+        {"folders to make below a folder that becomes a link out", "game/Walk/new/deeper", CONFINED_OPEN::FOLDER, true,
+         [](const std::string &at) { SwapForLink(at + "/game/Walk", at + "/outside/dir"); }, nullptr},
         {"a file to make in new folders below a link out", "game/Walk/new/y.dat", CONFINED_OPEN::WRITE, true,
          [](const std::string &at) { SwapForLink(at + "/game/Walk", at + "/outside/dir"); }, nullptr},
     };
@@ -206,8 +206,8 @@ TEST(ConfinedOpen, WhatIsOpenedIsWhatWasCheckedWhateverIsSwappedIn)
             if (seamCalls++ == 0)
                 race.swap(at);
         });
-        const int descriptor = platform::OpenConfinedDescriptor(at + "/" + race.path, {at + "/game"}, race.mode,
-                                                                race.makeFolders);
+        const int descriptor =
+            platform::OpenConfinedDescriptor(at + "/" + race.path, {at + "/game"}, race.mode, race.makeFolders);
         const int error = errno;
         platform::SetConfinedOpenSeam(nullptr);
         EXPECT_GE(seamCalls, 1);

@@ -277,7 +277,8 @@ TEST_F(ConfinedReadersTest, AFileSwappedForALinkOutAfterTheCheckIsRefused)
         const std::string name = file;
         bool swapped = false;
         platform::SetConfinedOpenSeam([&](const std::string &path) {
-            if (!swapped && path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0)
+            if (!swapped && path.size() >= name.size() &&
+                path.compare(path.size() - name.size(), name.size(), name) == 0)
             {
                 swapped = true;
                 fs::remove(Game() / name);
