@@ -239,6 +239,7 @@ void CLua::Include(CLuaCall &call)
     const bool allowed = !ConfinedGamePath(name).empty();
     std::string text;
     CFile loose;
+    ConfineToGameFolders(loose);
     if (allowed && !loose.Open(name) && ReadWholeFile(loose, text))
     {
         // Lua's file loader skips a first line that starts with '#', keeping the line count.
@@ -303,6 +304,7 @@ void CLua::File(CLuaCall &call)
         return;
     }
     CTavmerePackFile file;
+    ConfineToGameFolders(file);
     std::string bytes;
     if (ConfinedGamePath(name).empty() || file.Open(name) || !ReadWholeFile(file, bytes))
     {

@@ -25,6 +25,10 @@
 
 namespace tavmere
 {
+namespace platform
+{
+class CConfinedFolder;
+}
 
 class CMemory;
 class CSerializer;
@@ -219,6 +223,11 @@ public:
     // matched without regard to letter case; "" when the name is refused: empty, holding a NUL byte, absolute or
     // with a drive, with a ".." component, naming no file, or leading out through a link.
     static std::string SaveFileHostPath(const std::string &file);
+    // The folder save names count from: the save directory, or the working directory when none is set.
+    static std::string SaveBaseDirectory();
+    // Holds the folder of a save file's host path (SaveFileHostPath) open, made when missing, for writing
+    // into it whatever links are swapped meanwhile; the file's name in it goes to name. True on failure.
+    static bool OpenSaveFolder(const std::string &hostPath, platform::CConfinedFolder &folder, std::string &name);
     // Removes the temporaries that saves interrupted by a killed process left in the save directory.
     static void RemoveStaleTemporaries();
 

@@ -43,7 +43,7 @@ using STATUS = CTavmere::STATUS;
 bool HoldsSameBytes(const std::string &path, const uint8_t *header, size_t headerSize, const uint8_t *body,
                     size_t bodySize)
 {
-    std::FILE *in = OpenRegularHostFile(path, false);
+    std::FILE *in = platform::OpenConfinedHostFile(path, {CSaveData::SaveBaseDirectory()}, false);
     if (in == nullptr)
     {
         return false;
@@ -128,10 +128,23 @@ private:
 
 } // namespace
 
-std::string CSaveData::SaveFileHostPath(const std::string &file)
+std::string CSaveData::SaveBaseDirectory()
 {
     const std::string saveDirectory = GetSaveDirectory();
-    return platform::ConfinedHostPath(saveDirectory.empty() ? platform::GetCurrentDirectory() : saveDirectory, file);
+    return saveDirectory.empty() ? platform::GetCurrentDirectory() : saveDirectory;
+}
+
+std::string CSaveData::SaveFileHostPath(const std::string &file)
+{
+    return platform::ConfinedHostPath(SaveBaseDirectory(), file);
+}
+
+bool CSaveData::OpenSaveFolder(const std::string &hostPath, platform::CConfinedFolder &folder, std::string &name)
+{
+    const size_t slash = hostPath.rfind('/');
+    name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+    return folder.Open(directory, {SaveBaseDirectory()}, true);
 }
 
 void CSaveData::RemoveStaleTemporaries()
@@ -315,15 +328,21 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     }
     uint8_t header[HEADER_SIZE] = {MAGIC[0], MAGIC[1], MAGIC[2], static_cast<uint8_t>(kind)};
     WriteLe32(header + 4, FORMAT_NUMBER);
-    if (HoldsSameBytes(path, header, HEADER_SIZE, size != 0 ? bytes->GetData() : nullptr, size))
+    // Everything happens in the folder held open: a folder swapped for a link meanwhile leads nowhere else.
+    platform::CConfinedFolder folder;
+    std::string name;
+    if (OpenSaveFolder(path, folder, name))
+    {
+        engine.Log(CTavmere::ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(errno));
+        return true;
+    }
+    const std::string target = folder.PathOf(name);
+    if (HoldsSameBytes(target, header, HEADER_SIZE, size != 0 ? bytes->GetData() : nullptr, size))
     {
         return false;
     }
-    const std::string directory = platform::GetDirectoryPart(path);
-    platform::MakeDirectories(directory);
-
     std::string temporary;
-    std::FILE *out = platform::CreateTemporaryBeside(path, temporary);
+    std::FILE *out = platform::CreateTemporaryBeside(target, temporary);
     if (out == nullptr)
     {
         engine.Log(CTavmere::ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(errno));
@@ -333,13 +352,13 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
                          (size == 0 || std::fwrite(bytes->GetData(), 1, size, out) == size) &&
                          platform::FlushToDisk(out);
     int error = 0;
-    if (!platform::CommitTemporary(out, written, temporary, path, error))
+    if (!platform::CommitTemporary(out, written, temporary, target, error))
     {
         // The old file, if any, is untouched.
         engine.Log(CTavmere::ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(error));
         return true;
     }
-    platform::SyncDirectory(directory);
+    platform::SyncDirectory(folder.GetPath());
     return false;
 }
 
@@ -354,7 +373,7 @@ bool CSaveData::Load(const std::string &file)
         return true;
     }
     // Only a regular file: a FIFO would block the game.
-    std::FILE *in = OpenRegularHostFile(path, false);
+    std::FILE *in = platform::OpenConfinedHostFile(path, {SaveBaseDirectory()}, false);
     if (in == nullptr)
     {
         return true;

@@ -11,6 +11,7 @@
 #include "graphics/BlendKernels.h"
 #include "graphics/CImageLoaders.h"
 #include "graphics/CJpg.h"
+#include "graphics/CMja.h"
 #include "graphics/CPng.h"
 #include "graphics/CPsdLoader.h"
 #include "graphics/CSurface.h"
@@ -484,6 +485,15 @@ void CStage::DeleteLayer(const std::string &path, std::vector<std::string> *dele
         }
     }
     m_rootLayerSet->SetChild(path, nullptr);
+    // A deleted movie layer lets go of its movie at once: the shown page keeps its last picture until the next
+    // flip, and the bound on open movies counts only the layers still there.
+    for (const auto &layer : removed)
+    {
+        if (layer.second && layer.second->GetMovie())
+        {
+            layer.second->GetMovie()->Release();
+        }
+    }
 }
 
 } // namespace tavmere

@@ -788,9 +788,10 @@ protected:
     void LogLayerNotice(const CScriptBlock &block, const char *before, const char *after);
     std::string StackNotice(const CScriptBlock &block, const char *stack) const;
     std::vector<CTextLayer::CTweenInfo> *TextTweenList(const std::string &type);
-    // Sound tags (tags/TagSound.cpp): the error line of a sound that does not load; the new current music
-    // started (or its failure reported) and recorded.
-    void ReportSoundNotLoaded(const CScriptBlock &block);
+    // Sound tags (tags/TagSound.cpp): the error line of a sound that does not load (a sound the manager refused
+    // because all it holds loop is told so instead, once per place); the new current music started (or its
+    // failure reported) and recorded.
+    void ReportSoundNotLoaded(const CScriptBlock &block, const CSoundManager &manager);
     void StartMusic(CScriptBlock &block, bool replay);
     // A wait's deadline: the clock plus the delay. 0 stands for no deadline, so a sum that wraps to 0 becomes 1.
     void SetWaitDeadline(uint32_t delay);
@@ -869,6 +870,8 @@ protected:
     // said not to be numbers ("file(line) key").
     std::unordered_set<std::string> m_charsetWarnedFiles;
     std::unordered_set<std::string> m_notANumberPlaces;
+    // The places whose sound was refused for the bound on looping sounds, told once each.
+    std::unordered_set<std::string> m_soundLimitPlaces;
     // The block whose handler runs and the file it came from, for the lines of other subsystems and the number
     // readers.
     const CScriptBlock *m_runningBlock = nullptr;

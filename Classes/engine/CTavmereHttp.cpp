@@ -154,6 +154,7 @@ bool CTavmereHttp::Post(const std::string &target, std::map<std::string, std::st
             std::replace(gameName.begin(), gameName.end(), '/', '\\');
             const std::string shortName = CFileName(gameName).GetFileName();
             CFile file;
+            ConfineToGameFolders(file);
             // The file is read for a peer: only the game's own files may go.
             if (ConfinedGamePath(path).empty() || file.Open(path))
             {

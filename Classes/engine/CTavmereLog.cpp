@@ -10,6 +10,7 @@
 #include "platform/Console.h"
 #include "script/CTavmereVariables.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@ namespace
 {
 
 const int MINIMUM_SUPPORT_VERSION = 1103;
+constexpr size_t MAX_LOG_INDENT_DEPTH = 32;
 const int SAVE_DATA_VERSION = 1000;
 
 const char *const COPYRIGHT_NOTICE =
@@ -117,8 +119,9 @@ void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &pla
     {
         return;
     }
-    // Lines from called scenarios and macros are indented by their depth.
-    std::string line(m_callStack.size() * 2, ' ');
+    // Lines from called scenarios and macros are indented by their depth, up to a depth where more blanks would
+    // only push the text off the screen (a runaway recursion reaches thousands of levels).
+    std::string line(std::min(m_callStack.size(), MAX_LOG_INDENT_DEPTH) * 2, ' ');
     line += m_logBuffer;
     line += '\n';
     WriteLogLine(line);

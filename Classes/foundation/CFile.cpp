@@ -33,8 +33,14 @@ CFile::CStream::~CStream()
 
 std::shared_ptr<CFile::CStream> CFile::OpenStream(const std::string &path)
 {
+    return OpenConfinedStream(path, {});
+}
+
+std::shared_ptr<CFile::CStream> CFile::OpenConfinedStream(const std::string &path,
+                                                          const std::vector<std::string> &folders)
+{
     int64_t size = -1;
-    std::FILE *handle = OpenHostFileForReading(path, &size);
+    std::FILE *handle = OpenHostFileForReading(path, &size, folders.empty() ? nullptr : &folders);
     if (!handle)
     {
         return nullptr;
@@ -87,7 +93,7 @@ bool CFile::Open(const std::string &path)
     {
         Close();
     }
-    m_stream = OpenStream(path);
+    m_stream = OpenConfinedStream(path, m_confinement);
     if (!m_stream)
     {
         return true;

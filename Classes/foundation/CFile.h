@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tavmere
 {
@@ -39,6 +40,11 @@ public:
 
     bool IsOpen() const { return m_stream != nullptr; }
 
+    // From now on a loose file opens only when what is opened lies below one of these host folders at that
+    // moment (platform::OpenConfinedHostFile): a name checked before the open cannot be turned into a link
+    // out of them in between. Empty: loose files open wherever their names lead. Archives are not affected.
+    void ConfineTo(std::vector<std::string> folders) { m_confinement = std::move(folders); }
+
     // One open stream with its own buffer. Several file objects may hold it (clones, entries of one
     // archive); whoever lets go last closes it. position is the stream's offset when a holder that tracks
     // it last read or seeked, -1 when unknown, so holders with positions of their own seek only when needed.
@@ -59,6 +65,9 @@ public:
     // Opens a game name as a stream (through the host-path mapper); null when it does not open or is a
     // directory.
     static std::shared_ptr<CStream> OpenStream(const std::string &path);
+    // As OpenStream, for a loose file confined to host folders (ConfineTo).
+    static std::shared_ptr<CStream> OpenConfinedStream(const std::string &path,
+                                                       const std::vector<std::string> &folders);
 
     // What is read whole into memory (scenarios, scripts, settings) stays below this.
     static constexpr int64_t MAX_WHOLE_READ = 256LL * 1024 * 1024;
@@ -76,6 +85,7 @@ protected:
 private:
     std::shared_ptr<CStream> m_stream;
     std::string m_path;
+    std::vector<std::string> m_confinement;
 };
 
 } // namespace tavmere

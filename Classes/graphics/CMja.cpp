@@ -59,7 +59,25 @@ CMja::CMja() : m_decoder(std::make_shared<CJpg>())
 
 CMja::~CMja()
 {
-    --g_liveMovies;
+    Uncount();
+}
+
+void CMja::Uncount()
+{
+    if (m_counted)
+    {
+        m_counted = false;
+        --g_liveMovies;
+    }
+}
+
+void CMja::Release()
+{
+    Stop();
+    m_file.reset();
+    m_frameBuffer = std::vector<uint8_t>();
+    m_maskBuffer = std::vector<uint8_t>();
+    Uncount();
 }
 
 int CMja::GetLiveCount()

@@ -40,6 +40,9 @@ public:
     // elapsed time. At the last frame a looping movie restarts its clock and any other stops for good.
     virtual void Update();
     virtual bool IsPlaying() const { return m_frameDuration != 0.0f; }
+    // Stops for good and lets go of the file and the decoder: the movie no longer counts among the live ones.
+    // The target keeps the picture shown last (a deleted layer may stay on screen until the next flip).
+    virtual void Release();
     // Decodes one frame (with its mask) into the target; a frame that does not decode leaves the target as the
     // decoder left it. Indexes past the table are ignored.
     void DecodeFrame(unsigned index);
@@ -57,6 +60,9 @@ private:
 
     bool IndexFrames();
     void Stop();
+    // Leaves the live count once (at the release or at destruction, whichever comes first).
+    void Uncount();
+    bool m_counted = true;
 
     std::shared_ptr<CJpg> m_decoder;
     std::shared_ptr<ISurface> m_target;

@@ -109,6 +109,14 @@ void CMovieClip::Update()
     m_decoder->Close();
 }
 
+void CMovieClip::Release()
+{
+    m_playing = false;
+    m_decoder->Close();
+    m_file.reset();
+    CMja::Release();
+}
+
 void CMovieClip::Present()
 {
     ISurface &surface = *m_target;

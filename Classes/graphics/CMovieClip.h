@@ -29,6 +29,7 @@ public:
     bool Open(const std::shared_ptr<ISurface> &target, const std::shared_ptr<CFile> &file, bool loop) override;
     void Update() override;
     bool IsPlaying() const override { return m_playing; }
+    void Release() override;
 
 private:
     // Decodes the picture after the shown one; false at the end of the movie.

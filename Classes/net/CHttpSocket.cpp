@@ -605,19 +605,26 @@ int CHttpSocket::StoreBody(const char *data, uint32_t length)
     }
     if (m_downloadFile == nullptr)
     {
-        m_downloadTarget = ConfinedGamePath(m_downloadFileName);
-        if (m_downloadTarget.empty())
+        const std::string target = ConfinedGamePath(m_downloadFileName);
+        if (target.empty())
         {
             Log(LOG_ERROR, "HTTP: download to %s refused: files are written only below the game or save directory",
                 m_downloadFileName.c_str());
             return -1;
         }
-        // Missing folders on the way are made, as for every file the engine writes.
-        for (size_t slash = m_downloadTarget.find('/'); slash != std::string::npos;
-             slash = m_downloadTarget.find('/', slash + 1))
+        // Missing folders on the way are made, as for every file the engine writes; the file's folder is held
+        // open until the download is renamed into it, so a folder swapped for a link meanwhile changes nothing.
+        const size_t slash = target.rfind('/');
+        if (m_downloadFolder.Open(slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : target.substr(0, slash),
+                                  GetGameFolders(), true))
         {
-            platform::MakeDirectory(m_downloadTarget.substr(0, slash));
+            Log(LOG_ERROR, "HTTP: download to %s refused: its folder cannot be made below the game or save directory",
+                m_downloadFileName.c_str());
+            return -1;
         }
+        m_downloadTarget = m_downloadFolder.PathOf(slash == std::string::npos ? target : target.substr(slash + 1));
         m_downloadFile = platform::CreateTemporaryBeside(m_downloadTarget, m_downloadTemporary);
         if (m_downloadFile == nullptr)
         {
@@ -658,10 +665,12 @@ bool CHttpSocket::DeliverResponse(std::unique_ptr<char[]> &buffer, uint32_t *len
         {
             platform::RemoveFile(m_downloadTemporary);
             m_downloadTemporary.clear();
+            m_downloadFolder.Close();
             Fail(ERROR_DOWNLOAD_RENAME);
             return true;
         }
         m_downloadTemporary.clear();
+        m_downloadFolder.Close();
         if (length != nullptr)
         {
             *length = static_cast<uint32_t>(size);
@@ -683,6 +692,7 @@ void CHttpSocket::CloseDownloadFile(bool remove)
             platform::RemoveFile(m_downloadTemporary);
         }
         m_downloadTemporary.clear();
+        m_downloadFolder.Close();
     }
 }
 

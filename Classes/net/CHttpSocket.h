@@ -4,6 +4,7 @@
 #pragma once
 
 #include "net/CClientSocket.h"
+#include "platform/ConfinedPath.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -163,7 +164,8 @@ private:
     bool m_refuseErrorDownloads = false;
     uint32_t m_bodyStored = 0;     // bytes stored, for the size limit of chunked bodies
     uint32_t m_skipAfterChunk = 0; // bytes of a chunk's closing CR LF not yet read
-    std::string m_downloadTarget;  // host paths of the download being written
+    std::string m_downloadTarget;  // host paths of the download being written, in the folder held below
+    platform::CConfinedFolder m_downloadFolder;
     std::string m_downloadTemporary;
     // When the current response was first read for, to bound the time its header may take.
     uint32_t m_headerStart = 0;

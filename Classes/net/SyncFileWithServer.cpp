@@ -146,6 +146,7 @@ std::string Upload(const std::string &file, const std::string &server, const std
         return Message(kCannotOpen);
     }
     CFile input;
+    ConfineToGameFolders(input);
     if (input.Open(file))
     {
         return Message(kCannotOpen);

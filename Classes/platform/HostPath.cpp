@@ -4,6 +4,7 @@
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
+#include "platform/ConfinedPath.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -371,20 +372,25 @@ std::FILE *OpenRegularHostFile(const std::string &hostPath, bool forWriting)
     return handle;
 }
 
-std::FILE *OpenHostFileForReading(const std::string &gameName, int64_t *size)
+std::FILE *OpenHostFileForReading(const std::string &gameName, int64_t *size,
+                                  const std::vector<std::string> *confinement)
 {
     if (gameName.empty())
     {
         return nullptr;
     }
+    const auto open = [confinement](const std::string &hostPath) {
+        return confinement ? platform::OpenConfinedHostFile(hostPath, *confinement, false)
+                           : OpenRegularHostFile(hostPath, false);
+    };
     const std::string mapped = MapGameName(gameName);
-    std::FILE *handle = OpenRegularHostFile(mapped, false);
+    std::FILE *handle = open(mapped);
     if (!handle && (errno == ENOENT || errno == ENOTDIR))
     {
         const std::string resolved = ResolveCase(mapped);
         if (resolved != mapped)
         {
-            handle = OpenRegularHostFile(resolved, false);
+            handle = open(resolved);
         }
     }
     if (handle && size)

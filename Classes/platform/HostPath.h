@@ -34,8 +34,10 @@ std::string ToHostPathBelow(const std::string &hostDirectory, const std::string 
 std::FILE *OpenRegularHostFile(const std::string &hostPath, bool forWriting);
 
 // Opens a game name for reading through ToHostPath and OpenRegularHostFile; null when it does not open.
-// size, when given, receives the file's size at opening.
-std::FILE *OpenHostFileForReading(const std::string &gameName, int64_t *size = nullptr);
+// size, when given, receives the file's size at opening. With confinement given (host folders), only what
+// lies below one of them when it is opened opens (platform::OpenConfinedHostFile).
+std::FILE *OpenHostFileForReading(const std::string &gameName, int64_t *size = nullptr,
+                                  const std::vector<std::string> *confinement = nullptr);
 
 // The size of an open regular file from its status; -1 for anything else (the caller then measures).
 int64_t HostFileSize(std::FILE *handle);

@@ -2,6 +2,10 @@
 #include "platform/NativeLibrary.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace tavmere
 {
@@ -31,6 +35,42 @@ bool CNativeLibrary::Open(const std::string &path)
         return false;
     }
     return true;
+}
+
+bool CNativeLibrary::OpenDescriptor(int descriptor)
+{
+    // The loader knows loaded libraries by name: a library still loaded under this descriptor's name (one
+    // that cannot be unloaded) would be handed back instead, so the file is named by a number no loaded
+    // library uses.
+    std::vector<int> copies;
+    int number = descriptor;
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        const std::string path = "/proc/self/fd/" + std::to_string(number);
+        void *loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (loaded == nullptr)
+        {
+            const bool opened = Open(path);
+            for (const int copy : copies)
+            {
+                close(copy);
+            }
+            return opened;
+        }
+        dlclose(loaded);
+        number = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        if (number < 0)
+        {
+            break;
+        }
+        copies.push_back(number);
+    }
+    for (const int copy : copies)
+    {
+        close(copy);
+    }
+    m_error = "no name to load the library by";
+    return false;
 }
 
 void CNativeLibrary::Close()

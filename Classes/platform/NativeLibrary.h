@@ -19,6 +19,9 @@ public:
     // Loads the library at exactly this path (no search of the system's library directories).
     // False on failure, with the reason in GetError.
     bool Open(const std::string &path);
+    // Loads the library open on a descriptor (the file itself, whatever its name leads to by now); the
+    // descriptor stays the caller's. False on failure, with the reason in GetError.
+    bool OpenDescriptor(int descriptor);
     void Close();
     bool IsOpen() const { return m_handle != nullptr; }
     // The address of an exported symbol, null when it is missing.

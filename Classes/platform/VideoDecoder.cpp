@@ -328,6 +328,12 @@ bool CVideoDecoder::Open(const std::string &hostPath)
     return OpenInput("file:" + hostPath);
 }
 
+bool CVideoDecoder::OpenDescriptor(int descriptor)
+{
+    // The descriptor's name in /proc reaches the very file it holds, not whatever its old name leads to.
+    return Open("/proc/self/fd/" + std::to_string(descriptor));
+}
+
 namespace
 {
 

@@ -48,6 +48,9 @@ public:
     // the accepted ones, it holds neither an accepted picture nor an accepted sound, or its picture's codec is
     // refused. A sound whose codec is refused is left out (the movie plays silent, GetWarning says why).
     bool Open(const std::string &hostPath);
+    // Opens the regular file open on a descriptor (the file itself, whatever its name leads to by now); the
+    // descriptor stays the caller's and may be closed once this returns.
+    bool OpenDescriptor(int descriptor);
     // The same for a game file (a loose file or an entry of a pack archive), read through the file itself. The
     // decoder keeps the file while the movie is open.
     bool Open(const std::shared_ptr<CFile> &file);

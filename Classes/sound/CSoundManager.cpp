@@ -155,7 +155,8 @@ bool CSoundManager::MakeRoom(const std::string &name)
 int CSoundManager::Load(const std::string &name, bool whole)
 {
     DropStopped(false);
-    if (!MakeRoom(name))
+    m_lastRefusedAsFull = !MakeRoom(name);
+    if (m_lastRefusedAsFull)
     {
         return 0;
     }

@@ -80,6 +80,8 @@ public:
     // At MAX_SOUNDS the oldest sound not looping is dropped first (with a log line); when every sound loops the
     // new one is refused. The new sound id, or 0 when the name cannot be loaded or the player cannot be opened.
     int Load(const std::string &name, bool whole);
+    // Whether the last Load was refused because every one of the MAX_SOUNDS sounds held loops.
+    bool WasLastLoadRefusedAsFull() const { return m_lastRefusedAsFull; }
     // Starts the sound, fading in over fadeIn milliseconds when not 0. True when the id is unknown or the player
     // fails to start.
     bool Play(int id, int fadeIn, bool loop);
@@ -116,6 +118,7 @@ private:
     std::shared_ptr<ISoundPlayerFactory> m_playerFactory;
     std::shared_ptr<CSoundLoaders> m_loaders;
     int m_nextId = 1;
+    bool m_lastRefusedAsFull = false;
     int m_volume = 1000;
     std::unordered_map<int, std::unique_ptr<CSoundObject>> m_sounds;
 };

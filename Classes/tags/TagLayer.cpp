@@ -145,8 +145,13 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
         if (!BlankSizeFits(width, height, 4) ||
             surface->Init(width, height, color.size() == 6 ? ISurface::BITS_24 : ISurface::BITS_32, 0))
         {
-            // Nothing to fill: the old layer at the id stays.
-            notLoaded("file");
+            // Nothing to fill: the old layer at the id stays. No file was asked for: the size is what is wrong.
+            Log(ERROR,
+                "%s(%d): [%s width=\"%s\" height=\"%s\"] a blank layer of %d x %d is not made: each side "
+                "must be 1 to %d pixels and the whole at most %lld bytes",
+                m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
+                block.GetAttribute("width").c_str(), block.GetAttribute("height").c_str(), width, height,
+                static_cast<int>(CSurface::MAX_SIDE), static_cast<long long>(CSurface::MAX_BYTES));
             return;
         }
         surface->Lock();

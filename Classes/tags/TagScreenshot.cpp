@@ -9,6 +9,7 @@
 #include "graphics/CPng.h"
 #include "graphics/CSurfaceManager.h"
 #include "graphics/ISurface.h"
+#include "platform/ConfinedPath.h"
 #include "platform/Directory.h"
 #include "platform/Paths.h"
 #include "platform/TemporaryFile.h"
@@ -43,16 +44,22 @@ bool HasNoExtension(const std::string &name)
 // nothing, and waiting for the disk would cost the frame. Returns "" on success, else what went wrong.
 std::string WriteWhole(const std::string &path, const uint8_t *data, size_t size)
 {
-    platform::MakeDirectories(platform::GetDirectoryPart(path));
+    platform::CConfinedFolder folder;
+    std::string name;
+    if (CSaveData::OpenSaveFolder(path, folder, name))
+    {
+        return std::strerror(errno);
+    }
+    const std::string target = folder.PathOf(name);
     std::string temporary;
-    std::FILE *out = platform::CreateTemporaryBeside(path, temporary);
+    std::FILE *out = platform::CreateTemporaryBeside(target, temporary);
     if (out == nullptr)
     {
         return std::strerror(errno);
     }
     const bool written = std::fwrite(data, 1, size, out) == size && std::fflush(out) == 0;
     int error = 0;
-    return platform::CommitTemporary(out, written, temporary, path, error) ? "" : std::strerror(error);
+    return platform::CommitTemporary(out, written, temporary, target, error) ? "" : std::strerror(error);
 }
 
 } // namespace

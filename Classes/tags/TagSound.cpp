@@ -39,8 +39,22 @@ void SetSoundRecordAttribute(CSaveData::BlockMap &records, const std::string &id
 
 } // namespace
 
-void CTavmere::ReportSoundNotLoaded(const CScriptBlock &block)
+void CTavmere::ReportSoundNotLoaded(const CScriptBlock &block, const CSoundManager &manager)
 {
+    if (manager.WasLastLoadRefusedAsFull())
+    {
+        // Not a missing file: the game holds as many looping sounds as it may. Told once per place, as a loop in
+        // the scenario would otherwise repeat it every time round.
+        if (m_soundLimitPlaces.insert(m_caret.m_fileName + '(' + std::to_string(block.GetLine()) + ')').second)
+        {
+            Log(WARNING,
+                "%s(%d): [%s file=\"%s\"] not played: %zu looping sounds are held already, the most a game "
+                "holds at once; stop one first",
+                m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
+                block.GetAttribute("file").c_str(), CSoundManager::MAX_SOUNDS);
+        }
+        return;
+    }
     Log(ERROR, "%s(%d): [%s file=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
         block.GetAttribute("file").c_str(), GameText(MSG_SOUND_NOT_LOADED).c_str());
 }
@@ -50,7 +64,7 @@ void CTavmere::StartMusic(CScriptBlock &block, bool replay)
     const bool loop = block.GetAttribute("loop") != "0";
     if (m_bgmId == 0)
     {
-        ReportSoundNotLoaded(block);
+        ReportSoundNotLoaded(block, *m_bgm);
         // The old music is gone already: a restored game must not bring it back.
         if (!replay)
         {
@@ -147,7 +161,7 @@ void CTavmere::TagSeplay(CScriptBlock &block, bool replay)
     const int sound = m_se->Load(block.GetAttribute("file"), !loop);
     if (sound == 0)
     {
-        ReportSoundNotLoaded(block);
+        ReportSoundNotLoaded(block, *m_se);
         return;
     }
     m_seIds[id] = sound;

@@ -10,6 +10,7 @@
 #include "foundation/StringUtil.h"
 #include "foundation/WrappingInt.h"
 #include "platform/Charset.h"
+#include "platform/ConfinedPath.h"
 #include "platform/Directory.h"
 #include "platform/HostPath.h"
 #include "platform/Paths.h"
@@ -68,14 +69,18 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
         }
         // The copy is written beside the destination and renamed over it when complete, so a failed copy
         // leaves no partial file and an old destination as it was.
+        // Written in its folder held open, so a folder swapped for a link meanwhile leads nowhere else.
         std::string temporary;
+        std::string pinned;
         std::FILE *out = nullptr;
+        platform::CConfinedFolder folder;
         if (!target.empty())
         {
-            const std::string folder = platform::GetDirectoryPart(target);
-            if (folder.empty() || platform::MakeDirectories(folder))
+            const std::string directory = platform::GetDirectoryPart(target);
+            if (!folder.Open(directory.empty() ? "." : directory, GetGameFolders(), true))
             {
-                out = platform::CreateTemporaryBeside(target, temporary);
+                pinned = folder.PathOf(target.substr(target.rfind('/') + 1));
+                out = platform::CreateTemporaryBeside(pinned, temporary);
             }
         }
         if (out == nullptr)
@@ -115,7 +120,7 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
         }
         failed = std::fflush(out) != 0 || failed;
         failed = std::fclose(out) != 0 || failed;
-        if (failed || !platform::ReplaceWithTemporary(temporary, target))
+        if (failed || !platform::ReplaceWithTemporary(temporary, pinned))
         {
             platform::RemoveFile(temporary);
             Log(ERROR, "%s(%d): %s %s%s", m_caret.m_fileName.c_str(), block.GetLine(), destination.c_str(),
@@ -132,7 +137,7 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
             return;
         }
         // A missing file is no error.
-        platform::RemoveFile(target);
+        RemoveConfinedFile(target);
     }
     else if (command == "clear_cache")
     {

@@ -92,6 +92,7 @@ void VarFileExist(CVarCall &call)
     bool found = false;
     auto look = [&file, &found]() {
         CTavmerePackFile opened;
+        ConfineToGameFolders(opened);
         found = !ConfinedGamePath(file).empty() && !opened.Open(file);
     };
     if (call.IsOn("save"))
@@ -122,7 +123,8 @@ void VarFileCrc(CVarCall &call)
 {
     const std::string &file = call.Get("file");
     CFile opened;
-    if (!!ConfinedGamePath(file).empty() || opened.Open(file))
+    ConfineToGameFolders(opened);
+    if (ConfinedGamePath(file).empty() || opened.Open(file))
     {
         call.SetString("");
         return;

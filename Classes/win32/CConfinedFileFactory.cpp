@@ -8,7 +8,12 @@ namespace tavmere
 
 bool CConfinedFileFactory::CConfinedFile::Open(const std::string &name)
 {
-    return !IsConfinedGameName(name) || CTavmerePackFile::Open(name);
+    if (!IsConfinedGameName(name))
+    {
+        return true;
+    }
+    ConfineToGameFolders(*this);
+    return CTavmerePackFile::Open(name);
 }
 
 std::shared_ptr<CFile> CConfinedFileFactory::CConfinedFile::Clone(bool copyState) const

@@ -12,6 +12,9 @@
 #include "platform/OpenUrl.h"
 #include "platform/Paths.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace tavmere
 {
 namespace
@@ -94,9 +97,32 @@ bool IsConfinedGameName(const std::string &name)
            !platform::ConfinedHostPath(platform::GetCurrentDirectory(), name).empty();
 }
 
+std::vector<std::string> GetGameFolders()
+{
+    std::vector<std::string> folders;
+    for (const std::string &folder : {GetGameDirectory(), GetSaveDirectory(), platform::GetCurrentDirectory()})
+    {
+        if (!folder.empty())
+        {
+            folders.push_back(folder);
+        }
+    }
+    return folders;
+}
+
+void ConfineToGameFolders(CFile &file)
+{
+    file.ConfineTo(GetGameFolders());
+}
+
 bool OpenConfinedFile(CFile &file, const std::string &name)
 {
-    return !IsConfinedGameName(name) || file.Open(name);
+    if (!IsConfinedGameName(name))
+    {
+        return true;
+    }
+    ConfineToGameFolders(file);
+    return file.Open(name);
 }
 
 std::string IntToString(int value)
@@ -127,8 +153,17 @@ std::string CallNativeFunction(const std::string &module, const std::string &fun
         Log(LOG_WARNING, "native libraries load only from the game's directory; refused: %s", module.c_str());
         return "";
     }
+    // Loaded through the descriptor of what was checked, so a link swapped in meanwhile loads nothing else.
+    const int descriptor = platform::OpenConfinedDescriptor(path, {GetGameDirectory()}, platform::CONFINED_OPEN::READ);
+    if (descriptor < 0)
+    {
+        Log(LOG_WARNING, "native library %s: it does not open (%s)", module.c_str(), std::strerror(errno));
+        return "";
+    }
     platform::CNativeLibrary library;
-    if (!library.Open(path))
+    const bool opened = library.OpenDescriptor(descriptor);
+    platform::CloseDescriptor(descriptor);
+    if (!opened)
     {
         Log(LOG_WARNING, "native library %s: %s", module.c_str(), library.GetError().c_str());
         return "";
@@ -203,13 +238,8 @@ bool CreateFileWithDirectories(const std::string &path, FILE **out)
         Log(LOG_WARNING, "files are created only below the game or save directory; refused: %s", path.c_str());
         return true;
     }
-    // The host path is UTF-8, where '/' is never part of a character.
-    const size_t lastSlash = host.rfind('/');
-    if (lastSlash != std::string::npos && lastSlash != 0)
-    {
-        platform::MakeDirectories(host.substr(0, lastSlash));
-    }
-    FILE *file = OpenRegularHostFile(host, true);
+    // The missing folders are made on the way, each inside the last.
+    FILE *file = platform::OpenConfinedHostFile(host, GetGameFolders(), true, true);
     if (file == nullptr)
     {
         return true;
@@ -233,7 +263,22 @@ bool DeleteGameFile(const std::string &path)
         Log(LOG_WARNING, "files are deleted only below the game or save directory; refused: %s", path.c_str());
         return true;
     }
-    return !platform::RemoveFile(host);
+    return RemoveConfinedFile(host);
+}
+
+bool RemoveConfinedFile(const std::string &host)
+{
+    // Removed through its held folder: a folder swapped for a link meanwhile leads to no other file.
+    const size_t slash = host.rfind('/');
+    platform::CConfinedFolder folder;
+    if (folder.Open(slash == std::string::npos ? "."
+                    : slash == 0               ? "/"
+                                               : host.substr(0, slash),
+                    GetGameFolders(), false))
+    {
+        return true;
+    }
+    return !platform::RemoveFile(folder.PathOf(slash == std::string::npos ? host : host.substr(slash + 1)));
 }
 
 std::string GetGameDirectory()

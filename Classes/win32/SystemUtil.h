@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace tavmere
 {
@@ -47,9 +48,18 @@ std::string ConfinedGamePath(const std::string &path);
 // archives passes, as it leads nowhere on disk.
 bool IsConfinedGameName(const std::string &name);
 
+// The folders the files that scripts, save files and peers name are kept in: the game's, the save directory
+// and the working directory (one of them while the engine runs), as host paths.
+std::vector<std::string> GetGameFolders();
+
+// Makes a file open loose files only inside the game folders (GetGameFolders), judged on what is opened
+// rather than on a name checked before: for the readers that check a name and then open it.
+void ConfineToGameFolders(CFile &file);
+
 // Opens for reading a file that a script, a save file or a peer names: a name that leads out of the game and
 // save directories (absolute elsewhere, "..", a link out) opens nothing; any other is looked up as every game
-// file is (loose, then in the mounted archives). False on success, true when refused or not found.
+// file is (loose, then in the mounted archives), the loose file confined as ConfineToGameFolders does. False on
+// success, true when refused or not found.
 bool OpenConfinedFile(CFile &file, const std::string &name);
 
 // Creates the missing directories of the path ("/" and "\" both separate) and opens the file for binary
@@ -61,6 +71,10 @@ bool CreateFileWithDirectories(const std::string &path, FILE **out = nullptr);
 // Deletes a file under the rules of ConfinedGamePath (a folder is not deleted). False on success; true when
 // the path is refused or the file cannot be deleted.
 bool DeleteGameFile(const std::string &path);
+
+// Removes a file by a host path that ConfinedGamePath gave, through its folder held open (a folder turned
+// into a link out of the game folders after the check removes nothing). False on success.
+bool RemoveConfinedFile(const std::string &hostPath);
 
 // The game's directory: where native libraries may be loaded from and files may be created.
 std::string GetGameDirectory();

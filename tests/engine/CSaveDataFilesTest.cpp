@@ -4,6 +4,7 @@
 #include "SaveTestSupport.h"
 
 #include "foundation/PackArchiveWriter.h"
+#include "platform/ConfinedPath.h"
 #include "support/FifoProbe.h"
 
 #include <signal.h>
@@ -647,6 +648,59 @@ TEST_F(SaveTest, SaveNamesStayInsideTheSaveDirectory)
     bool failed = false;
     EXPECT_TRUE(testing::FinishesWithoutBlocking(fifo, [&]() { failed = Save().Load("pipe.dat"); }));
     EXPECT_TRUE(failed);
+}
+
+// A save's folder, or the save itself, swapped for a link out of the save directory exactly between the check of
+// the name and the open (through the open's seam) is neither written nor read; a loadable save lies outside.
+TEST_F(SaveTest, AFolderOrSaveSwappedForALinkOutAfterTheCheckIsNeitherWrittenNorRead)
+{
+    namespace fs = std::filesystem;
+    const std::string outside = m_directory.Path() + "/outside";
+    const std::string slots = SavePath() + "/slots";
+    struct Race
+    {
+        const char *what;
+        bool save; // a write, else a load
+        std::string swapped;
+        std::string linkTo;
+    };
+    const Race races[] = {
+        {"a save into a folder swapped", true, slots, outside + "/slots"},
+        {"a load from a folder swapped", false, slots, outside + "/slots"},
+        {"a load of a save swapped", false, slots + "/one.dat", outside + "/slots/one.dat"},
+    };
+    for (const Race &race : races)
+    {
+        SCOPED_TRACE(race.what);
+        fs::remove_all(slots);
+        fs::remove_all(outside);
+        ASSERT_FALSE(Save().SaveGame("slots/one.dat", false));
+        fs::create_directories(outside + "/slots");
+        fs::copy_file(slots + "/one.dat", outside + "/slots/one.dat");
+        const std::string saved = testing::ReadFileBytes(outside + "/slots/one.dat");
+        ASSERT_FALSE(Save().Load("slots/one.dat")) << "the save itself loads";
+
+        bool swapped = false;
+        platform::SetConfinedOpenSeam([&](const std::string &) {
+            if (!swapped)
+            {
+                swapped = true;
+                fs::remove_all(race.swapped);
+                fs::create_symlink(race.linkTo, race.swapped);
+            }
+        });
+        Engine().GetDebuggerText().clear();
+        const bool refused = race.save ? Save().SaveGame("slots/one.dat", false) : Save().Load("slots/one.dat");
+        platform::SetConfinedOpenSeam(nullptr);
+        EXPECT_TRUE(swapped);
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(testing::ReadFileBytes(outside + "/slots/one.dat"), saved);
+        size_t entries = 0;
+        for (const auto &entry : fs::directory_iterator(outside + "/slots"))
+            entries += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(entries, 1u) << "nothing else is made outside";
+        fs::remove_all(slots);
+    }
 }
 
 TEST_F(SaveTest, SaveAndLoadHooksAreCalledWithTheFileNameAndAFailingOneIsDropped)

@@ -5,6 +5,8 @@
 #include "foundation/CPackFile.h"
 #include "foundation/PackArchiveWriter.h"
 
+#include <algorithm>
+
 namespace tavmere
 {
 namespace test
@@ -209,6 +211,30 @@ TEST_F(DispatchTest, CallReturnsToTheBlockAfterTheCall)
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << Engine().GetDebuggerText();
     EXPECT_EQ(Engine().GetCaret().m_index, 2);
     EXPECT_TRUE(HasLine("  main.iet(4): [call file=\"other.iet\" label=\"deep\"] 指定された場所は見つかりません。"));
+}
+
+// A runaway recursion is refused at the deepest call; its log lines are indented by their depth only up to a
+// bound, not by a blank for every level.
+TEST_F(DispatchTest, TheLogIndentOfDeepCallsIsBounded)
+{
+    RunScenario("*r\n[call label=r]\n");
+    const std::string text = Engine().GetDebuggerText();
+    size_t deepest = 0;
+    size_t lines = 0;
+    for (size_t start = 0; start < text.size();)
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        size_t blanks = 0;
+        while (start + blanks < end && text[start + blanks] == ' ')
+            ++blanks;
+        deepest = std::max(deepest, blanks);
+        ++lines;
+        start = end + 1;
+    }
+    EXPECT_GT(lines, 0u);
+    EXPECT_EQ(deepest, 64u) << "deep calls reach the bound and go no further";
 }
 
 TEST_F(DispatchTest, AlreadyReadTracking)

@@ -1,4 +1,5 @@
-// The confinement of named files to a directory: the name's own form, and symbolic links that lead out.
+// The confinement of named files to a directory: the name's own form, symbolic links that lead out, and links
+// swapped in between the check of a path and its opening.
 #include "platform/ConfinedPath.h"
 
 #include "foundation/StringUtil.h"
@@ -7,7 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 using namespace tavmere;
@@ -103,4 +112,166 @@ TEST(IsPathBelow, ComparesWholeComponents)
     EXPECT_TRUE(platform::IsPathBelow("/a/b", "/a/b", true));
     EXPECT_FALSE(platform::IsPathBelow("/a", "/a/b", true));
     EXPECT_FALSE(platform::IsPathBelow("/a", "", true));
+}
+
+namespace
+{
+
+// Whether anything in a folder was opened, made or changed while it was watched.
+class CFolderWatch
+{
+public:
+    explicit CFolderWatch(const std::string &folder) : m_fd(inotify_init1(IN_NONBLOCK))
+    {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_ACCESS | IN_CREATE | IN_MODIFY);
+    }
+    ~CFolderWatch()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    CFolderWatch(const CFolderWatch &) = delete;
+    CFolderWatch &operator=(const CFolderWatch &) = delete;
+    bool IsWatching() const { return m_fd >= 0; }
+    bool SawAnything() const
+    {
+        alignas(inotify_event) char buffer[4096];
+        return read(m_fd, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int m_fd;
+};
+
+void SwapForLink(const std::string &path, const std::string &target)
+{
+    fs::remove_all(path);
+    fs::create_symlink(target, path);
+}
+
+} // namespace
+
+// A part of the path is swapped for a link out exactly between the check and the open, through the seam: the
+// open is refused and nothing in the outside folder is opened, made or written; a link whose target was checked
+// opens that target. Each case gets a fresh game folder with outside/ beside it.
+TEST(ConfinedOpen, WhatIsOpenedIsWhatWasCheckedWhateverIsSwappedIn)
+{
+    using platform::CONFINED_OPEN;
+    struct Race
+    {
+        const char *what;
+        const char *path;
+        CONFINED_OPEN mode;
+        bool makeFolders;
+        // Swaps something below game/ (given the scratch folder); the outside holds secret.txt and dir/x.dat.
+        std::function<void(const std::string &)> swap;
+        const char *reads; // what the opened file holds; null when refused
+    };
+    const Race races[] = {
+        {"a file read becomes a link out", "game/Sub/race.dat", CONFINED_OPEN::READ, false,
+         [](const std::string &at) { SwapForLink(at + "/game/Sub/race.dat", at + "/outside/secret.txt"); }, nullptr},
+        {"a folder read through becomes a link out", "game/Walk/x.dat", CONFINED_OPEN::READ, false,
+         [](const std::string &at) { SwapForLink(at + "/game/Walk", at + "/outside/dir"); }, nullptr},
+        {"a checked link is turned out", "game/link.dat", CONFINED_OPEN::READ, false,
+         [](const std::string &at) { SwapForLink(at + "/game/link.dat", at + "/outside/secret.txt"); }, "inside"},
+        {"a file written becomes a link out", "game/Sub/race.dat", CONFINED_OPEN::WRITE, false,
+         [](const std::string &at) { SwapForLink(at + "/game/Sub/race.dat", at + "/outside/secret.txt"); }, nullptr},
+        {"a new file's name becomes a link out", "game/Sub/new.dat", CONFINED_OPEN::WRITE, false,
+         [](const std::string &at) { fs::create_symlink(at + "/outside/made.txt", at + "/game/Sub/new.dat"); },
+         nullptr},
+        {"a written file's folder becomes a link out", "game/Walk/x.dat", CONFINED_OPEN::WRITE, false,
+         [](const std::string &at) { SwapForLink(at + "/game/Walk", at + "/outside/dir"); }, nullptr},
+        {"folders to make below a folder that becomes a link out", "game/Walk/new/deeper", CONFINED_OPEN::FOLDER, true,
+         [](const std::string &at) { SwapForLink(at + "/game/Walk", at + "/outside/dir"); }, nullptr},
+        {"a file to make in new folders below a link out", "game/Walk/new/y.dat", CONFINED_OPEN::WRITE, true,
+         [](const std::string &at) { SwapForLink(at + "/game/Walk", at + "/outside/dir"); }, nullptr},
+    };
+    for (const Race &race : races)
+    {
+        SCOPED_TRACE(race.what);
+        TempDirectory scratch;
+        const std::string at = scratch.Path();
+        scratch.Write("game/Sub/race.dat", "inside");
+        scratch.Write("game/Walk/x.dat", "inside");
+        scratch.Write("outside/secret.txt", "secret");
+        scratch.Write("outside/dir/x.dat", "secret");
+        fs::create_symlink(at + "/game/Sub/race.dat", at + "/game/link.dat");
+        CFolderWatch outside(at + "/outside");
+        CFolderWatch outsideDir(at + "/outside/dir");
+        ASSERT_TRUE(outside.IsWatching() && outsideDir.IsWatching());
+
+        int seamCalls = 0;
+        platform::SetConfinedOpenSeam([&](const std::string &) {
+            if (seamCalls++ == 0)
+                race.swap(at);
+        });
+        const int descriptor =
+            platform::OpenConfinedDescriptor(at + "/" + race.path, {at + "/game"}, race.mode, race.makeFolders);
+        const int error = errno;
+        platform::SetConfinedOpenSeam(nullptr);
+        EXPECT_GE(seamCalls, 1);
+
+        if (race.reads == nullptr)
+        {
+            EXPECT_EQ(descriptor, -1);
+            EXPECT_EQ(error, EACCES);
+        }
+        else
+        {
+            ASSERT_GE(descriptor, 0);
+            char buffer[16] = {};
+            EXPECT_EQ(read(descriptor, buffer, sizeof buffer - 1), static_cast<ssize_t>(std::strlen(race.reads)));
+            EXPECT_STREQ(buffer, race.reads);
+        }
+        platform::CloseDescriptor(descriptor);
+        EXPECT_FALSE(outside.SawAnything()) << "the outside folder is left alone";
+        EXPECT_FALSE(outsideDir.SawAnything()) << "the outside folder is left alone";
+        EXPECT_EQ(tavmere::testing::ReadFileBytes(at + "/outside/secret.txt"), "secret");
+        EXPECT_EQ(tavmere::testing::ReadFileBytes(at + "/outside/dir/x.dat"), "secret");
+        EXPECT_FALSE(fs::exists(at + "/outside/made.txt"));
+        EXPECT_FALSE(fs::exists(at + "/outside/dir/new"));
+    }
+}
+
+// Without a race the opens do what the plain calls did: read, write (making folders), hold a folder and name
+// entries through it; a FIFO neither blocks nor opens, and what lies outside stays refused.
+TEST(ConfinedOpen, OpensReadsWritesAndHoldsFoldersInsideOnly)
+{
+    TempDirectory scratch;
+    const std::string at = scratch.Path();
+    scratch.Write("game/Sub/old.dat", "old");
+    scratch.Write("outside/secret.txt", "secret");
+    fs::create_directory_symlink(at + "/outside", at + "/game/out");
+    fs::create_symlink("Sub/old.dat", at + "/game/in.dat");
+    const std::vector<std::string> game = {at + "/game"};
+
+    std::FILE *in = platform::OpenConfinedHostFile("game/in.dat", game, false);
+    ASSERT_NE(in, nullptr) << "relative paths count from the working directory; a link inside is followed";
+    char buffer[8] = {};
+    EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, in), 3u);
+    std::fclose(in);
+
+    std::FILE *out = platform::OpenConfinedHostFile(at + "/game/new/deeper/n.dat", game, true, true);
+    ASSERT_NE(out, nullptr);
+    std::fputs("new", out);
+    std::fclose(out);
+    EXPECT_EQ(tavmere::testing::ReadFileBytes(at + "/game/new/deeper/n.dat"), "new");
+    EXPECT_EQ(platform::OpenConfinedHostFile(at + "/game/missing/n.dat", game, true), nullptr)
+        << "folders are made only when asked";
+
+    platform::CConfinedFolder folder;
+    ASSERT_FALSE(folder.Open(at + "/game/Sub", game, false));
+    EXPECT_EQ(tavmere::testing::ReadFileBytes(folder.PathOf("old.dat")), "old");
+    EXPECT_TRUE(folder.Open(at + "/game/out", game, false));
+    EXPECT_FALSE(folder.IsOpen());
+    EXPECT_TRUE(folder.Open(at + "/game/out/made", game, true));
+    EXPECT_FALSE(fs::exists(at + "/outside/made"));
+
+    for (const std::string &path : {at + "/game/out/secret.txt", at + "/outside/secret.txt", at + "/game/none.dat"})
+    {
+        EXPECT_EQ(platform::OpenConfinedDescriptor(path, game, platform::CONFINED_OPEN::READ), -1) << path;
+    }
+    ASSERT_EQ(mkfifo((at + "/game/pipe").c_str(), 0600), 0);
+    EXPECT_EQ(platform::OpenConfinedDescriptor(at + "/game/pipe", game, platform::CONFINED_OPEN::READ), -1);
 }

@@ -5,6 +5,7 @@
 
 #include "foundation/CPackFile.h"
 #include "foundation/PackArchiveWriter.h"
+#include "platform/ConfinedPath.h"
 #include "sound/SoundTestUtil.h"
 #include "support/ClipWriter.h"
 #include "win32/CConfinedFileFactory.h"
@@ -257,6 +258,47 @@ TEST_F(ConfinedReadersTest, AnIntrosLoopPartDoesNotLeadOut)
     Frame();
     EXPECT_THAT(DebugPrints(Lines()), ::testing::ElementsAre("done"));
     EXPECT_THAT(outside.Opened(), ::testing::IsEmpty());
+}
+
+// A sound or a picture swapped for a link out of the game folder exactly between the check of its name and its
+// open (through the open's seam, as another process could do at any moment) is refused: it reads as a missing
+// file, and nothing outside is opened.
+TEST_F(ConfinedReadersTest, AFileSwappedForALinkOutAfterTheCheckIsRefused)
+{
+    Place("race.wav", testing::SteadyWave(4410, 8000));
+    Place("race.png", PngOf(ISurface::BITS_32, 0xff00ff00u));
+    const std::pair<const char *, const char *> readers[] = {
+        {"race.wav", "[seplay id=e file=race.wav]"},
+        {"race.png", "[lyc id=l file=race.png]"},
+    };
+    for (const auto &[file, line] : readers)
+    {
+        SCOPED_TRACE(file);
+        const std::string name = file;
+        bool swapped = false;
+        platform::SetConfinedOpenSeam([&](const std::string &path) {
+            if (!swapped && path.size() >= name.size() &&
+                path.compare(path.size() - name.size(), name.size(), name) == 0)
+            {
+                swapped = true;
+                fs::remove(Game() / name);
+                fs::create_symlink(m_outside / name, Game() / name);
+            }
+        });
+        COpenWatch outside(m_outside.string());
+        ASSERT_TRUE(outside.IsWatching());
+        Boot(std::string(line) + "\n[debugprint data=done]\n[stop]\n");
+        Engine().SetDebugLevel(CTavmere::WARNING);
+        for (int frame = 0; frame < 5; ++frame)
+            Frame();
+        platform::SetConfinedOpenSeam(nullptr);
+        EXPECT_TRUE(swapped);
+        EXPECT_THAT(DebugPrints(Lines()), ::testing::ElementsAre("done"));
+        EXPECT_THAT(LinesWith("main.iet(1):"), ::testing::SizeIs(1)) << "reported as a file that does not load";
+        EXPECT_THAT(outside.Opened(), ::testing::IsEmpty()) << "nothing outside the game folder is opened";
+        EXPECT_FALSE(Layer("l"));
+        Shutdown();
+    }
 }
 
 } // namespace

@@ -108,7 +108,10 @@ TEST_F(TagLayerTest, ABlankSurfaceOutsideTheSurfaceLimitsLeavesTheOldLayer)
         SCOPED_TRACE(size);
         Boot("[lyc id=a width=2 height=2 color=00ff00]\n[lyc id=a " + std::string(size) + " color=ff0000]\n[stop]\n");
         Frame();
-        EXPECT_THAT(LinesWith(NOT_LOADED), ElementsAre("main.iet(2): [lyc file=\"\"] " + NOT_LOADED));
+        // No file was asked for: the line names the size, not a missing file.
+        EXPECT_THAT(LinesWith(NOT_LOADED), IsEmpty());
+        EXPECT_THAT(LinesWith("main.iet(2): [lyc width="),
+                    ::testing::Contains(::testing::HasSubstr("] a blank layer of ")));
         ASSERT_TRUE(Layer("a"));
         EXPECT_EQ(Layer("a")->GetWidth(), 2) << "the old layer stays";
         EXPECT_EQ(FirstPixel(Layer("a")), 0x0000ff00u);

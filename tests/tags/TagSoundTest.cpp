@@ -323,6 +323,35 @@ TEST_F(TagSoundTest, EffectsHoldABoundedNumberOfFilesAndAFinishedOneShotClosesIt
     EXPECT_EQ(logged("sound short not played: 128 looping sounds are held already"), 1u);
 }
 
+// A looping effect refused because the game holds as many looping sounds as it may says so on standard error,
+// not that the file was missing; a place that comes round again is not told twice.
+TEST_F(TagSoundTest, ALoopingEffectPastTheBoundIsToldAsSuchOncePerPlace)
+{
+    std::string loops;
+    for (size_t i = 0; i < CSoundManager::MAX_SOUNDS + 2; ++i)
+        loops += "[seplay id=l" + std::to_string(i) + " file=short loop=1]\n";
+    Write("loops.iet", loops + "[stop]\n");
+    Boot("[stop]\n");
+    ::testing::internal::CaptureStderr();
+    // The second run replaces the first 128 one by one and comes to the same two places again.
+    for (int run = 0; run < 2; ++run)
+    {
+        Tag("jump", {{"file", "loops.iet"}});
+        Frame();
+    }
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Sound().GetSe().GetSoundCount(), CSoundManager::MAX_SOUNDS);
+    const std::string limit = "] not played: 128 looping sounds are held already";
+    EXPECT_THAT(told, ::testing::HasSubstr("loops.iet(129): [seplay file=\"short\"" + limit));
+    EXPECT_THAT(told, ::testing::HasSubstr("loops.iet(130): [seplay file=\"short\"" + limit));
+    EXPECT_THAT(told, ::testing::Not(::testing::HasSubstr("loops.iet(128)")));
+    EXPECT_THAT(told, ::testing::Not(::testing::HasSubstr("not found")));
+    size_t lines = 0;
+    for (size_t at = 0; (at = told.find(limit, at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_EQ(lines, 2u) << told;
+}
+
 TEST_F(TagSoundTest, AWaitForALoopingEffectSavedWhileWaitingDoesNotHangAfterALoad)
 {
     Boot("[seplay id=a file=steady loop=1]\n[wait se=a]\n[tag data=restored]\n[stop]\n");

@@ -225,6 +225,24 @@ TEST_F(TagVideoTest, MovieLayersPastTheBoundAreRefused)
     EXPECT_THAT(Records("mv0"), ElementsAre("video:anim"));
 }
 
+// A deleted movie layer lets go of its movie at once, not at the next flip: after 64 made and deleted, one more
+// is made without a flip and plays.
+TEST_F(TagVideoTest, DeletedMovieLayersDoNotCountAgainstTheBound)
+{
+    m_directory.Write("anim.mja", Mja(10, {255, 128, 64}));
+    std::string scenario;
+    for (int i = 0; i < CMja::MAX_MOVIES; ++i)
+        scenario += "[video id=mv" + std::to_string(i) + " file=anim loop=1]\n";
+    for (int i = 0; i < CMja::MAX_MOVIES; ++i)
+        scenario += "[lydel id=mv" + std::to_string(i) + "]\n";
+    Boot(scenario + "[video id=after file=anim loop=1]\n[stop]\n");
+    MovieFrame();
+    EXPECT_EQ(CMja::GetLiveCount(), 1);
+    EXPECT_THAT(LinesWith("movies are open already"), IsEmpty());
+    ASSERT_TRUE(Layer("after"));
+    EXPECT_TRUE(Layer("after")->IsMoviePlaying());
+}
+
 TEST_F(TagVideoTest, AMovieLayerFromAMovieFileInThePackArchivePlaysToItsEnd)
 {
     Pack({{"clip.avi", ClipBytes()}});

@@ -179,7 +179,27 @@ int CVideo::Play(const std::string &fileName)
     // found nowhere at all is left to the decoder to report.
     auto packed = std::make_shared<CTavmerePackFile>();
     const bool loose = !platform::CanonicalPath(host).empty() || packed->Open(fileName);
-    if (loose ? p.decoder.Open(host) : p.decoder.Open(packed))
+    // The decoder reads the loose file through the descriptor of what was checked: a link swapped in after the
+    // check plays nothing from outside.
+    bool failed = true;
+    if (loose)
+    {
+        const int descriptor =
+            platform::OpenConfinedDescriptor(host, {GetGameDirectory()}, platform::CONFINED_OPEN::READ);
+        if (descriptor < 0)
+        {
+            Log(LOG_ERROR, "video: \"%s\" is refused: it does not open below the game's folder (%s)", fileName.c_str(),
+                std::strerror(errno));
+            return 1;
+        }
+        failed = p.decoder.OpenDescriptor(descriptor);
+        platform::CloseDescriptor(descriptor);
+    }
+    else
+    {
+        failed = p.decoder.Open(packed);
+    }
+    if (failed)
     {
         Log(LOG_ERROR, "video: \"%s\" cannot be played: %s", host.c_str(), p.decoder.GetLastError().c_str());
         return 1;
