@@ -540,8 +540,9 @@ void CSaveData::KeepMacroFileLimit(const std::string &file)
     }
     if (count > CTavmere::MACRO_FILE_LIMIT)
     {
-        m_engine->Log(CTavmere::WARNING, "%s: the save lists %zu macro files, more than the %zu a game may have: %zu kept",
-                      file.c_str(), count, CTavmere::MACRO_FILE_LIMIT, kept.size());
+        m_engine->Log(CTavmere::WARNING,
+                      "%s: the save lists %zu macro files, more than the %zu a game may have: %zu kept", file.c_str(),
+                      count, CTavmere::MACRO_FILE_LIMIT, kept.size());
     }
     list = std::move(kept);
 }

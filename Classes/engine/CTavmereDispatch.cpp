@@ -67,8 +67,9 @@ std::string NotANumberMessage(const std::string &value, bool hexadecimal)
     // Read again without the listener, which is what called for this line.
     void *context = nullptr;
     const NotANumberListener listener = SetNotANumberListener(nullptr, nullptr, &context);
-    const std::string read = hexadecimal ? IntToHexString(static_cast<int>(ReadUnsigned32(value.c_str(), 16)), false, false)
-                                         : std::to_string(DecimalToInt(value));
+    const std::string read = hexadecimal
+                                 ? IntToHexString(static_cast<int>(ReadUnsigned32(value.c_str(), 16)), false, false)
+                                 : std::to_string(DecimalToInt(value));
     SetNotANumberListener(listener, context, nullptr);
     return (hexadecimal ? MSG_NOT_A_PLAIN_HEX_NUMBER : MSG_NOT_A_PLAIN_NUMBER) + read;
 }

@@ -64,7 +64,8 @@ const GLOSS_ENTRY GLOSSES[] = {
     {"対応する /if または /loop が見つかりません。", "this if or loop has no /if or /loop"},
     {"&scpsupport modeパラメータが不正です。", "wrong mode of &scpsupport"},
     {" が見つかりました。無視されます。", "unknown preprocessor word: ignored"},
-    {" が閉じられないままファイルが終わりました。無視されます。", "this tag has no ] before the end of the file: ignored"},
+    {" が閉じられないままファイルが終わりました。無視されます。",
+     "this tag has no ] before the end of the file: ignored"},
 
     // Text.
     {"このシナリオブロックは単体で一行に収まらないため無視されます。",
@@ -188,8 +189,8 @@ public:
         for (size_t i = 0; i < line.size(); ++i)
         {
             node = Step(node, static_cast<unsigned char>(line[i]));
-            int32_t found = m_nodes[static_cast<size_t>(node)].entry != nullptr ? node
-                                                                                 : m_nodes[static_cast<size_t>(node)].output;
+            int32_t found =
+                m_nodes[static_cast<size_t>(node)].entry != nullptr ? node : m_nodes[static_cast<size_t>(node)].output;
             for (; found > 0; found = m_nodes[static_cast<size_t>(found)].output)
             {
                 const NODE &match = m_nodes[static_cast<size_t>(found)];

@@ -183,9 +183,9 @@ TEST_F(SaveTest, ACraftedSaveOfTwoHundredThousandMacroFilesKeepsTheFirstOnesAndU
     EXPECT_EQ(kept[1], "m0.iet");
     EXPECT_EQ(kept[2], "m2.iet");
     EXPECT_EQ(kept.back(), "m255.iet");
-    EXPECT_EQ(LinesWith("crafted.dat: the save lists 200001 macro files, more than the 256 a game may have: 256 kept")
-                  .size(),
-              1u);
+    EXPECT_EQ(
+        LinesWith("crafted.dat: the save lists 200001 macro files, more than the 256 a game may have: 256 kept").size(),
+        1u);
 
     // The fastest of a few: the run a loaded machine did not interrupt.
     double fastest = 1e9;
@@ -251,7 +251,9 @@ TEST_F(SaveLimitsTest, TenThousandIterationsOfEveryGrowingRecordFamilyKeepTheSav
              return std::vector<CScriptBlock>{Tag("seplay", {{"id", id("e", i)}, {"file", "v.wav"}})};
          }},
         {"macroadd new names",
-         [&id](int i) { return std::vector<CScriptBlock>{Tag("macroadd", {{"file", id("m", i)}})}; }},
+         [&id](int i) {
+             return std::vector<CScriptBlock>{Tag("macroadd", {{"file", id("m", i)}})};
+         }},
     };
     for (const Family &family : families)
     {

@@ -522,8 +522,7 @@ TEST(StringUtil, NumberReadersTellTheListenerOfATextThatIsNoPlainNumber)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.text);
-        const int64_t value =
-            c.base == 0 ? int64_t{DecimalToInt(c.text)} : int64_t{ReadUnsigned32(c.text, c.base)};
+        const int64_t value = c.base == 0 ? int64_t{DecimalToInt(c.text)} : int64_t{ReadUnsigned32(c.text, c.base)};
         EXPECT_EQ(value, c.value);
         expected.push_back(c.text);
         ASSERT_EQ(heard.texts, expected);

@@ -177,8 +177,8 @@ double FastestUnknownTag(CTavmere &engine)
     {
         const auto start = std::chrono::steady_clock::now();
         engine.DispatchTag(CScriptBlock("sparkle", 9), false);
-        best = std::min(best,
-                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        best =
+            std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
 }
@@ -196,8 +196,9 @@ TEST_F(TagTest, TwentyThousandMacroaddsStopAtTheLimitAndAMissingFileIsOpenedOnce
     EXPECT_EQ(files.front(), "macro.iet");
     EXPECT_EQ(files.back(), "m254.iet");
     // Said once for the place, not for each of the 19,745 names refused there.
-    EXPECT_EQ(LinesWith("refused"),
-              Texts({"main.iet(3): [macroadd file=\"m255.iet\"] refused: the macro file list holds 256 files already"}));
+    EXPECT_EQ(
+        LinesWith("refused"),
+        Texts({"main.iet(3): [macroadd file=\"m255.iet\"] refused: the macro file list holds 256 files already"}));
 
     // None of the files exists: after the first look each is known to be missing.
     EXPECT_LT(FastestUnknownTag(Engine()), 10.0);
