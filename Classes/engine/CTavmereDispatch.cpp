@@ -116,8 +116,8 @@ bool CTavmere::LoadScenario(std::string &name)
     parser.Parse();
     if (parser.WasStopped())
     {
-        // Half a file is no file: it is not stored, and a game that goes on (the close was declined) loads it
-        // again when it needs it.
+        // Half a file is no file: it is not stored (whatever asks for it again reads it whole), and the close
+        // that follows writes its autosave as usual.
         Log(ERROR, "%s(%d): the scenario was being read; stopped there to quit", opened.c_str(),
             parser.GetLineNumber());
         return true;
