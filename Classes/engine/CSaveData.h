@@ -217,7 +217,9 @@ public:
     bool CheckState(CSerializer &archive);
     // Restores a checked game save: reboot, fields, variables, backlog, scenarios, self-repair of the call
     // stack, replay of the records, then the saved status.
-    void ReadState(CSerializer &archive);
+    void ReadState(CSerializer &archive, const std::string &file);
+    // Cuts the macro file list a save brought to the engine's limit (the save's name goes in the line).
+    void KeepMacroFileLimit(const std::string &file);
 
     // The host path a save name stands for, below the save directory (the working directory when none is set),
     // matched without regard to letter case; "" when the name is refused: empty, holding a NUL byte, absolute or

@@ -469,7 +469,7 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
         break;
     case KIND_GAME:
         m_restoring = true;
-        ReadState(archive);
+        ReadState(archive, file);
         m_restoring = false;
         break;
     default:
@@ -493,13 +493,14 @@ bool CSaveData::CheckState(CSerializer &archive)
     return checker.IsSound() && !archive.IsDamaged();
 }
 
-void CSaveData::ReadState(CSerializer &archive)
+void CSaveData::ReadState(CSerializer &archive, const std::string &file)
 {
     CTavmere &engine = *m_engine;
     engine.Boot();
 
     CFieldReader reader(archive);
     VisitStateFields(reader);
+    KeepMacroFileLimit(file);
 
     // A new store: the saved game's own variables, then the global and system values of the files on disk.
     auto variables = std::make_shared<CTavmereVariables>();
@@ -535,6 +536,34 @@ void CSaveData::ReadState(CSerializer &archive)
     engine.SetAutoMode(false, false);
     engine.SetCommandSkip(false, false);
     engine.SetControlSkip(false, false);
+}
+
+void CSaveData::KeepMacroFileLimit(const std::string &file)
+{
+    // The engine never writes a longer list: only a crafted or damaged save has one. Its first files are the ones
+    // searched first, and a name listed twice is searched once.
+    std::vector<std::string> &list = m_engine->m_macroFiles;
+    const size_t count = list.size();
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> kept;
+    for (std::string &name : list)
+    {
+        if (kept.size() == CTavmere::MACRO_FILE_LIMIT)
+        {
+            break;
+        }
+        if (seen.insert(name).second)
+        {
+            kept.push_back(std::move(name));
+        }
+    }
+    if (count > CTavmere::MACRO_FILE_LIMIT)
+    {
+        m_engine->Log(CTavmere::WARNING,
+                      "%s: the save lists %zu macro files, more than the %zu a game may have: %zu kept", file.c_str(),
+                      count, CTavmere::MACRO_FILE_LIMIT, kept.size());
+    }
+    list = std::move(kept);
 }
 
 void CSaveData::RepairCarets()

@@ -419,6 +419,9 @@ public:
     static constexpr size_t MAX_CALL_DEPTH = 10000;
     // True, after logging the refusal, when the call stack is full.
     bool IsCallStackFull();
+    // Files the macro list holds at most: "macroadd" past it is refused, and a save's longer list is cut to its
+    // first entries. Games name a handful; every tag the engine does not know is looked up through the list.
+    static constexpr size_t MACRO_FILE_LIMIT = 256;
     // The line of the block the caret has just run (0 when there is none).
     int GetCaretBlockLine() const;
     // True when the call stack was empty.
@@ -621,6 +624,16 @@ public:
     // file, line and parameter.
     void WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value,
                           bool hexadecimal);
+    // Whether a warning about this place (the file the block came from, its line, and what about it) is to be
+    // written: once per place, and no more than FILE_NOTE_LIMIT for one file, the first one past the limit
+    // saying that the rest are counted (their number is said when the engine ends). A generated scenario or a
+    // loop over new names would otherwise write without end.
+    bool TakeWarningPlace(const CScriptBlock &block, const std::string &what);
+    // Says, for each file whose warnings passed the limit, how many were not written; called as the engine ends.
+    void SayWithheldWarnings();
+    // Notes of one scenario load (its parser errors and unclosed tags, failing Lua chunks), and warnings of one
+    // file once per place, written at most: a line then says how many more there were.
+    static constexpr size_t FILE_NOTE_LIMIT = 100;
     // A fixed UTF-8 message in the game's character set, for log lines.
     std::string GameText(const char *utf8) const;
     // The engine information variables ("s.engineversion", paths, mode states, ...).
@@ -842,6 +855,10 @@ protected:
     std::map<std::string, BlockList> m_scenarios;
     std::unordered_map<std::string, LabelMap> m_labels;
     std::vector<std::string> m_macroFiles;
+    // The files of the macro list that did not open, and the list they belong to: a tag the engine does not know
+    // does not open them again while the list stays as it is.
+    std::unordered_set<std::string> m_missingMacroFiles;
+    std::vector<std::string> m_missingMacroFilesOf;
     std::map<std::string, std::unordered_set<int32_t>> m_alreadyRead;
     bool m_alreadyReadTracking = true;
     bool m_alreadyReadCurrent = false;
@@ -866,12 +883,17 @@ protected:
     // Lines of errors and warnings written to standard error, so that the end of a game that never waited
     // points to them.
     int m_reportedMistakes = 0;
-    // The scenario files already said to be in another character set, and the places of parameters already
-    // said not to be numbers ("file(line) key").
+    // The scenario files already said to be in another character set, and the places already warned of
+    // ("file(line) what": a parameter that is not a number names the parameter).
     std::unordered_set<std::string> m_charsetWarnedFiles;
     std::unordered_set<std::string> m_notANumberPlaces;
-    // The places whose sound was refused for the bound on looping sounds, told once each.
-    std::unordered_set<std::string> m_soundLimitPlaces;
+    // Per file: the places warned of, and the warnings past the limit that were only counted.
+    struct CFileWarnings
+    {
+        size_t written = 0;
+        size_t withheld = 0;
+    };
+    std::map<std::string, CFileWarnings> m_fileWarnings;
     // The block whose handler runs and the file it came from, for the lines of other subsystems and the number
     // readers.
     const CScriptBlock *m_runningBlock = nullptr;

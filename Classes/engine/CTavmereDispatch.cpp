@@ -9,6 +9,7 @@
 #include "foundation/StringUtil.h"
 #include "net/CUrl.h"
 #include "platform/Charset.h"
+#include "platform/QuitRequest.h"
 #include "script/CTavmereVariables.h"
 #include "win32/SystemUtil.h"
 
@@ -37,6 +38,40 @@ bool IsInternalName(const std::string &name)
 std::string TracedValue(const std::string &name, const std::string &value)
 {
     return name == "pass" ? "***" : CUrl::WithoutPassword(value);
+}
+
+// What a parameter read as a number and holding no plain number reads as: 0 when no digits begin it, else the
+// number they make (the reader stops at the first character that is no digit).
+std::string NotANumberMessage(const std::string &value, bool hexadecimal)
+{
+    const int base = hexadecimal ? 16 : 10;
+    size_t at = 0;
+    // The readers' white space, as the C library's isspace sees it.
+    while (at < value.size() && (value[at] == ' ' || (value[at] >= '\t' && value[at] <= '\r')))
+    {
+        ++at;
+    }
+    if (at < value.size() && (value[at] == '+' || value[at] == '-'))
+    {
+        ++at;
+    }
+    if (hexadecimal && value.size() > at + 2 && value[at] == '0' && (value[at + 1] == 'x' || value[at + 1] == 'X') &&
+        DigitValue(static_cast<unsigned char>(value[at + 2])) < base)
+    {
+        at += 2;
+    }
+    if (at >= value.size() || DigitValue(static_cast<unsigned char>(value[at])) >= base)
+    {
+        return hexadecimal ? MSG_NOT_A_HEX_NUMBER : MSG_NOT_A_NUMBER;
+    }
+    // Read again without the listener, which is what called for this line.
+    void *context = nullptr;
+    const NotANumberListener listener = SetNotANumberListener(nullptr, nullptr, &context);
+    const std::string read = hexadecimal
+                                 ? IntToHexString(static_cast<int>(ReadUnsigned32(value.c_str(), 16)), false, false)
+                                 : std::to_string(DecimalToInt(value));
+    SetNotANumberListener(listener, context, nullptr);
+    return (hexadecimal ? MSG_NOT_A_PLAIN_HEX_NUMBER : MSG_NOT_A_PLAIN_NUMBER) + read;
 }
 
 } // namespace
@@ -77,7 +112,16 @@ bool CTavmere::LoadScenario(std::string &name)
 
     CTavmereParser parser;
     parser.SetText(text.c_str(), static_cast<CHARSET>(m_charset));
+    parser.SetStopCheck([] { return platform::IsQuitRequested(); });
     parser.Parse();
+    if (parser.WasStopped())
+    {
+        // Half a file is no file: it is not stored (whatever asks for it again reads it whole), and the close
+        // that follows writes its autosave as usual.
+        Log(ERROR, "%s(%d): the scenario was being read; stopped there to quit", opened.c_str(),
+            parser.GetLineNumber());
+        return true;
+    }
     BlockList blocks;
     parser.TakeBlocks(blocks);
 
@@ -97,20 +141,39 @@ bool CTavmere::LoadScenario(std::string &name)
     // The file is stored before its chunks run: a chunk that jumps or calls into its own file finds it there
     // instead of loading it again and running itself again without end. Chunks may load or reload files, so
     // nothing of the store is held across them.
-    for (const auto &chunk : chunks)
+    // A generated or broken file can earn a note on every line: the first ones show where to look, and the
+    // rest are only counted.
+    size_t notes = 0;
+    for (size_t i = 0; i < chunks.size(); ++i)
     {
-        if (LuaRunChunk(chunk.second))
+        if (i % 64 == 63 && platform::IsQuitRequested())
         {
-            Log(ERROR, "%s(%d): [Lua] %s", name.c_str(), chunk.first, LuaLastError().c_str());
+            Log(ERROR, "%s(%d): the Lua chunks of the scenario were being run; stopped there to quit", name.c_str(),
+                chunks[i].first);
+            break;
+        }
+        if (LuaRunChunk(chunks[i].second) && ++notes <= FILE_NOTE_LIMIT)
+        {
+            Log(ERROR, "%s(%d): [Lua] %s", name.c_str(), chunks[i].first, LuaLastError().c_str());
         }
     }
     for (const std::string &error : parser.GetErrors())
     {
-        Log(ERROR, "%s%s", name.c_str(), error.c_str());
+        if (++notes <= FILE_NOTE_LIMIT)
+        {
+            Log(ERROR, "%s%s", name.c_str(), error.c_str());
+        }
     }
     for (const int32_t line : parser.GetTagsWithBracketInside())
     {
-        Log(ERROR, "%s(%d): %s", name.c_str(), line, MSG_TAG_NOT_CLOSED);
+        if (++notes <= FILE_NOTE_LIMIT)
+        {
+            Log(ERROR, "%s(%d): %s", name.c_str(), line, MSG_TAG_NOT_CLOSED);
+        }
+    }
+    if (notes > FILE_NOTE_LIMIT)
+    {
+        Log(ERROR, "%s: %zu more notes of this file were not written", name.c_str(), notes - FILE_NOTE_LIMIT);
     }
     return false;
 }
@@ -368,27 +431,63 @@ void CTavmere::WarnOfNotANumber(const CScriptBlock &block, const std::string &ke
                                 bool hexadecimal)
 {
     const std::string &file = m_runningBlock == &block ? m_runningFile : m_caret.m_fileName;
-    if (block.GetLine() < 1 || IsInternalName(key) ||
-        !m_notANumberPlaces.insert(file + '(' + std::to_string(block.GetLine()) + ") " + key).second)
+    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(block, key))
     {
         return;
     }
     Log(WARNING, "%s(%d): [%s %s=\"%s\"] %s", file.c_str(), block.GetLine(), block.GetTagName().c_str(), key.c_str(),
-        value.c_str(), hexadecimal ? MSG_NOT_A_HEX_NUMBER : MSG_NOT_A_NUMBER);
+        value.c_str(), NotANumberMessage(value, hexadecimal).c_str());
 }
 
 void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)
 {
-    // By index: loading a macro file may run Lua that changes the list.
-    bool found = false;
-    for (size_t i = 0; i < m_macroFiles.size() && !found; ++i)
+    // A file of the list is loaded once, and then its labels are known; one that does not open is not tried
+    // again until the list changes (every tag the engine does not know comes here).
+    if (m_missingMacroFilesOf != m_macroFiles)
     {
-        const std::string file = m_macroFiles[i];
-        found = !Call(file, block.GetTagName());
+        m_missingMacroFiles.clear();
+        m_missingMacroFilesOf = m_macroFiles;
+    }
+    const std::string &label = block.GetTagName();
+    bool found = false;
+    bool refused = false;
+    // By index: loading a macro file may run Lua that changes the list.
+    for (size_t i = 0; i < m_macroFiles.size() && !found && !refused; ++i)
+    {
+        const std::string listed = m_macroFiles[i];
+        if (m_missingMacroFiles.count(listed) != 0)
+        {
+            continue;
+        }
+        std::string file = listed;
+        // Loading is where the time goes: a player who wants out is not kept for the rest of the list, and the
+        // tag is not reported, since it was not looked up.
+        const bool stored = m_scenarios.count(file) != 0 || m_scenarios.count(file + ".iet") != 0;
+        if (!stored && platform::IsQuitRequested())
+        {
+            return;
+        }
+        if (LoadScenario(file))
+        {
+            // A load the quit stopped says nothing of the file.
+            if (!platform::IsQuitRequested())
+            {
+                m_missingMacroFiles.insert(listed);
+            }
+            continue;
+        }
+        const auto labels = m_labels.find(file);
+        if (labels != m_labels.end() && labels->second.count(label) != 0)
+        {
+            // The first file that has the label is the macro's, whether or not the call can be made.
+            found = !Call(file, label);
+            refused = !found;
+        }
     }
     if (!found)
     {
-        if (m_callStack.size() < MAX_CALL_DEPTH)
+        // A refused call has said why already.
+        if (!refused)
         {
             Log(ERROR, "%s(%d): [%s] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
                 GameText(MSG_UNKNOWN_TAG).c_str());

@@ -113,6 +113,8 @@ void CTavmere::TagDebugreload(CScriptBlock & /*block*/, bool /*replay*/)
 void CTavmere::ReloadScenarios()
 {
     m_scenarios.clear();
+    // Files may have been added as well as edited.
+    m_missingMacroFiles.clear();
     for (size_t i = 0; i < m_callStack.size(); ++i)
     {
         std::string file = m_callStack[i].m_fileName;

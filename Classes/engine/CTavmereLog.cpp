@@ -153,6 +153,40 @@ void CTavmere::WriteLogLine(const std::string &line)
     }
 }
 
+bool CTavmere::TakeWarningPlace(const CScriptBlock &block, const std::string &what)
+{
+    const std::string &file = m_runningBlock == &block ? m_runningFile : m_caret.m_fileName;
+    if (!m_notANumberPlaces.insert(file + '(' + std::to_string(block.GetLine()) + ") " + what).second)
+    {
+        return false;
+    }
+    CFileWarnings &warnings = m_fileWarnings[file];
+    if (warnings.written < FILE_NOTE_LIMIT)
+    {
+        ++warnings.written;
+        return true;
+    }
+    if (warnings.withheld++ == 0)
+    {
+        Log(WARNING, "%s: more than %zu warnings of this file: the rest are counted, not written", file.c_str(),
+            FILE_NOTE_LIMIT);
+    }
+    return false;
+}
+
+void CTavmere::SayWithheldWarnings()
+{
+    for (const auto &file : m_fileWarnings)
+    {
+        if (file.second.withheld != 0)
+        {
+            Log(WARNING, "%s: %zu more warnings of this file were not written", file.first.c_str(),
+                file.second.withheld);
+        }
+    }
+    m_fileWarnings.clear();
+}
+
 std::string CTavmere::GameText(const char *utf8) const
 {
     return m_charset == CHARSET::UTF8 ? std::string(utf8) : Utf8ToCharset(utf8, m_charset);

@@ -15,6 +15,9 @@ inline constexpr const char *MSG_TAG_NOT_CLOSED = "the tag opened here has no \"
 inline constexpr const char *MSG_NOT_A_NUMBER = "the value is not a number: it reads as 0";
 inline constexpr const char *MSG_NOT_A_HEX_NUMBER =
     "the value is not a hexadecimal number (write a colour as ff0000): it reads as 0";
+// A number followed by more than blanks ("12px", "1e26"); the value read follows.
+inline constexpr const char *MSG_NOT_A_PLAIN_NUMBER = "the value is not a plain number: it reads as ";
+inline constexpr const char *MSG_NOT_A_PLAIN_HEX_NUMBER = "the value is not a plain hexadecimal number: it reads as ";
 
 // Each follows "file: " (the scenario file).
 inline constexpr const char *MSG_UTF8_IN_SHIFT_JIS_GAME =

@@ -2,7 +2,10 @@
 // glosses, and the lookup that finds them in a line.
 #include "foundation/MessageGloss.h"
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace tavmere
 {
@@ -61,7 +64,8 @@ const GLOSS_ENTRY GLOSSES[] = {
     {"対応する /if または /loop が見つかりません。", "this if or loop has no /if or /loop"},
     {"&scpsupport modeパラメータが不正です。", "wrong mode of &scpsupport"},
     {" が見つかりました。無視されます。", "unknown preprocessor word: ignored"},
-    {" が閉じられないままファイルが終わりました。無視されます。", "this tag has no ] before the end of the file: ignored"},
+    {" が閉じられないままファイルが終わりました。無視されます。",
+     "this tag has no ] before the end of the file: ignored"},
 
     // Text.
     {"このシナリオブロックは単体で一行に収まらないため無視されます。",
@@ -124,21 +128,131 @@ const GLOSS_ENTRY GLOSSES[] = {
     {"アップロード中にサーバが不正な応答を返しました", "the server answered the upload wrongly"},
 };
 
-// The longest message that starts at this place of the line, or nullptr.
-const GLOSS_ENTRY *MessageAt(const std::string &line, size_t at)
+// The messages of the table as one automaton (a trie whose failure links lead to the longest suffix that is also
+// a prefix): one pass over a line finds every message in it, so that a line costs its length whatever the size
+// of the table. Trying each message at each character cost their product, which a long line on standard error
+// (a parameter value of ten thousand bytes) made felt.
+class CMessageFinder
 {
-    const GLOSS_ENTRY *found = nullptr;
-    size_t foundLength = 0;
-    for (const GLOSS_ENTRY &entry : GLOSSES)
+public:
+    CMessageFinder()
     {
-        const size_t length = std::strlen(entry.message);
-        if (length > foundLength && line.compare(at, length, entry.message) == 0)
+        m_nodes.emplace_back();
+        for (const GLOSS_ENTRY &entry : GLOSSES)
         {
-            found = &entry;
-            foundLength = length;
+            int32_t node = 0;
+            for (const char *p = entry.message; *p != 0; ++p)
+            {
+                const unsigned char c = static_cast<unsigned char>(*p);
+                int32_t next = Child(node, c);
+                if (next < 0)
+                {
+                    next = static_cast<int32_t>(m_nodes.size());
+                    m_nodes[static_cast<size_t>(node)].children.emplace_back(c, next);
+                    m_nodes.emplace_back();
+                    m_nodes.back().depth = m_nodes[static_cast<size_t>(node)].depth + 1;
+                }
+                node = next;
+            }
+            // A message listed twice keeps its first gloss.
+            if (m_nodes[static_cast<size_t>(node)].entry == nullptr)
+            {
+                m_nodes[static_cast<size_t>(node)].entry = &entry;
+            }
+        }
+        // Breadth first, so that a node's failure link is complete before its children need it.
+        std::vector<int32_t> queue;
+        for (const auto &child : m_nodes[0].children)
+        {
+            queue.push_back(child.second);
+        }
+        for (size_t at = 0; at < queue.size(); ++at)
+        {
+            const int32_t node = queue[at];
+            for (const auto &child : m_nodes[static_cast<size_t>(node)].children)
+            {
+                NODE &next = m_nodes[static_cast<size_t>(child.second)];
+                next.fail = Step(m_nodes[static_cast<size_t>(node)].fail, child.first);
+                const NODE &fail = m_nodes[static_cast<size_t>(next.fail)];
+                next.output = fail.entry != nullptr ? next.fail : fail.output;
+                queue.push_back(child.second);
+            }
         }
     }
-    return found;
+
+    // For each byte of the line, the longest message that starts there (null where none does).
+    std::vector<const GLOSS_ENTRY *> LongestAt(const std::string &line) const
+    {
+        std::vector<const GLOSS_ENTRY *> longest(line.size(), nullptr);
+        std::vector<int32_t> lengths(line.size(), 0);
+        int32_t node = 0;
+        for (size_t i = 0; i < line.size(); ++i)
+        {
+            node = Step(node, static_cast<unsigned char>(line[i]));
+            int32_t found =
+                m_nodes[static_cast<size_t>(node)].entry != nullptr ? node : m_nodes[static_cast<size_t>(node)].output;
+            for (; found > 0; found = m_nodes[static_cast<size_t>(found)].output)
+            {
+                const NODE &match = m_nodes[static_cast<size_t>(found)];
+                const size_t start = i + 1 - static_cast<size_t>(match.depth);
+                if (match.depth > lengths[start])
+                {
+                    lengths[start] = match.depth;
+                    longest[start] = match.entry;
+                }
+            }
+        }
+        return longest;
+    }
+
+private:
+    struct NODE
+    {
+        std::vector<std::pair<unsigned char, int32_t>> children;
+        int32_t fail = 0;
+        // The nearest node down the failure links that ends a message (0: none).
+        int32_t output = 0;
+        int32_t depth = 0;
+        const GLOSS_ENTRY *entry = nullptr;
+    };
+
+    int32_t Child(int32_t node, unsigned char c) const
+    {
+        for (const auto &child : m_nodes[static_cast<size_t>(node)].children)
+        {
+            if (child.first == c)
+            {
+                return child.second;
+            }
+        }
+        return -1;
+    }
+
+    // The node after reading c in node.
+    int32_t Step(int32_t node, unsigned char c) const
+    {
+        for (;;)
+        {
+            const int32_t next = Child(node, c);
+            if (next >= 0)
+            {
+                return next;
+            }
+            if (node == 0)
+            {
+                return 0;
+            }
+            node = m_nodes[static_cast<size_t>(node)].fail;
+        }
+    }
+
+    std::vector<NODE> m_nodes;
+};
+
+const CMessageFinder &Finder()
+{
+    static const CMessageFinder finder;
+    return finder;
 }
 
 } // namespace
@@ -146,12 +260,13 @@ const GLOSS_ENTRY *MessageAt(const std::string &line, size_t at)
 std::string MessageGloss(const std::string &line)
 {
     std::string gloss;
+    const std::vector<const GLOSS_ENTRY *> longest = Finder().LongestAt(line);
     size_t at = 0;
     while (at < line.size())
     {
         // Messages begin on a character: the continuation bytes of UTF-8 are never tried.
         const bool continuation = (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80;
-        const GLOSS_ENTRY *entry = continuation ? nullptr : MessageAt(line, at);
+        const GLOSS_ENTRY *entry = continuation ? nullptr : longest[at];
         if (entry == nullptr)
         {
             ++at;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -157,6 +158,61 @@ void TellOfNotANumber(const char *text, bool hexadecimal)
     }
 }
 
+// Whether only white space is left of the text.
+bool OnlyBlanksFrom(const char *text)
+{
+    for (; *text != 0; ++text)
+    {
+        if (!IsCSpace(static_cast<unsigned char>(*text)))
+            return false;
+    }
+    return true;
+}
+
+// Whether digits, an optional fraction and an exponent ("1e26", "2.5E+12") starting at text make a number past
+// the int range. No exponent, or a malformed one, says no: the integer digits alone are then the whole story.
+bool ExponentFormIsOutOfRange(const char *text, bool negative)
+{
+    // Digits past the first eighteen only move the scale, so that no run of them overflows the mantissa.
+    constexpr double PRECISE = 1e18;
+    double mantissa = 0.0;
+    int scale = 0;
+    const char *p = text;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        if (mantissa < PRECISE)
+            mantissa = mantissa * 10.0 + (*p - '0');
+        else
+            scale = std::min(scale + 1, 100000);
+    }
+    if (*p == '.')
+    {
+        for (++p; *p >= '0' && *p <= '9'; ++p)
+        {
+            if (mantissa < PRECISE)
+            {
+                mantissa = mantissa * 10.0 + (*p - '0');
+                --scale;
+            }
+        }
+    }
+    if (*p != 'e' && *p != 'E')
+        return false;
+    ++p;
+    const bool negativeExponent = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    if (*p < '0' || *p > '9')
+        return false;
+    int exponent = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        exponent = std::min(exponent * 10 + (*p - '0'), 100000);
+    if (mantissa == 0.0)
+        return false;
+    const double magnitude = mantissa * std::pow(10.0, (negativeExponent ? -exponent : exponent) + scale);
+    return magnitude > (negative ? 2147483648.0 : 2147483647.0);
+}
+
 } // namespace
 
 NotANumberListener SetNotANumberListener(NotANumberListener listener, void *context, void **previousContext)
@@ -182,17 +238,26 @@ int DecimalToInt(const std::string &text)
     }
     // Held at one past INT_MAX, which is still INT_MIN once negated.
     int64_t value = 0;
-    bool digits = false;
+    const size_t first = pos;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
     {
         value = value * 10 + (text[pos] - '0');
         if (value > static_cast<int64_t>(INT_MAX) + 1)
             value = static_cast<int64_t>(INT_MAX) + 1;
         ++pos;
-        digits = true;
     }
-    if (!digits)
+    if (pos == first)
+    {
         TellOfNotANumber(text.c_str(), false);
+    }
+    else if (!OnlyBlanksFrom(text.c_str() + pos))
+    {
+        // What follows the digits is dropped, as atoi drops it; but "1e26" read as 1 is far from a number past
+        // the range, which reads as the end of the range like a long run of digits.
+        if (ExponentFormIsOutOfRange(text.c_str() + first, negative))
+            value = static_cast<int64_t>(INT_MAX) + 1;
+        TellOfNotANumber(text.c_str(), false);
+    }
     if (negative)
         value = -value;
     if (value > INT_MAX)
@@ -226,6 +291,7 @@ uint32_t ReadUnsigned32(const char *text, int base)
         s += 2;
     uint64_t value = 0;
     bool overflow = false;
+    const unsigned char *digits = s;
     if (DigitValue(*s) >= base)
         TellOfNotANumber(text, base == 16);
     for (; DigitValue(*s) < base; ++s)
@@ -237,6 +303,8 @@ uint32_t ReadUnsigned32(const char *text, int base)
                 overflow = true;
         }
     }
+    if (s != digits && !OnlyBlanksFrom(reinterpret_cast<const char *>(s)))
+        TellOfNotANumber(text, base == 16);
     if (overflow)
         return 0xFFFFFFFFu;
     auto result = static_cast<uint32_t>(value);

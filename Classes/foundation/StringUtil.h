@@ -35,12 +35,14 @@ int GetMultibytePosition(const char *text, int index, int charset);
 
 // A decimal number read as atoi reads it: leading white space and a sign accepted, reading stops at the first
 // other character, no digits give 0 ("12px" is 12, "0x10" is 0). Values beyond the int range are clamped to
-// it, where atoi's result is undefined.
+// it, where atoi's result is undefined; so is a number written with an exponent whose value lies beyond it
+// ("1e26" is INT_MAX, where "1e3" stays 1).
 int DecimalToInt(const std::string &text);
 
 // Told, on the thread that reads, of each text that DecimalToInt or ReadUnsigned32 finds no number in although
-// it holds more than white space (it reads as 0): the engine listens while a tag runs, to tell the author which
-// parameter was mistyped. hexadecimal is true for a base-16 read.
+// it holds more than white space (it reads as 0), and of each whose number is followed by more than white space
+// (only the number is read): the engine listens while a tag runs, to tell the author which parameter was
+// mistyped. hexadecimal is true for a base-16 read.
 using NotANumberListener = void (*)(void *context, const char *text, bool hexadecimal);
 // Sets the listener of this thread (null for none); returns the one before, and its context through
 // previousContext when given.

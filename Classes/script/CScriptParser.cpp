@@ -39,6 +39,7 @@ void CScriptParser::SetText(const char *text, CHARSET kind)
     m_lineStart = 1;
     m_charset = kind;
     m_tagsWithBracketInside.clear();
+    m_stopped = false;
     RebuildTables();
 }
 
@@ -185,8 +186,16 @@ bool CScriptParser::SkipBlank(bool spaces, bool newlines)
 
 void CScriptParser::Parse()
 {
+    // A few thousand elements take well under a millisecond.
+    constexpr uint32_t STOP_CHECK_ELEMENTS = 4096;
+    uint32_t elements = 0;
     while (*m_cursor)
     {
+        if (++elements % STOP_CHECK_ELEMENTS == 0 && m_stopCheck && m_stopCheck())
+        {
+            m_stopped = true;
+            return;
+        }
         TrySkipBlank(false, false);
         const unsigned char c = Byte(*m_cursor);
         if (c == 0)

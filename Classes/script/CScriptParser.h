@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -29,6 +30,10 @@ public:
     // The text is not copied: it must stay alive and unchanged until Parse returns.
     virtual void SetText(const char *text, CHARSET kind);
     virtual void Parse();
+    // Asked every few thousand elements while Parse runs: when it answers true the parse ends there, and
+    // WasStopped says so until the next SetText (a player who quits is not kept while a long text is read).
+    void SetStopCheck(std::function<bool()> check) { m_stopCheck = std::move(check); }
+    bool WasStopped() const { return m_stopped; }
 
     int32_t GetLineNumber() const { return m_line; }
     CHARSET GetCharset() const { return m_charset; }
@@ -151,6 +156,8 @@ private:
     // byte of a multibyte character.
     bool HoldsOpenBracket(const char *from, const char *to) const;
     std::vector<int32_t> m_tagsWithBracketInside;
+    std::function<bool()> m_stopCheck;
+    bool m_stopped = false;
 
     // True when a comment starter or block-comment opener begins at the cursor; sets its length and,
     // for block comments, the closer.

@@ -72,10 +72,21 @@ void CTavmere::TagGoto(CScriptBlock &block, bool /*replay*/)
 void CTavmere::TagMacroadd(CScriptBlock &block, bool /*replay*/)
 {
     const std::string &file = block.GetAttribute("file");
-    if (std::find(m_macroFiles.begin(), m_macroFiles.end(), file) == m_macroFiles.end())
+    if (std::find(m_macroFiles.begin(), m_macroFiles.end(), file) != m_macroFiles.end())
     {
-        m_macroFiles.push_back(file);
+        return;
     }
+    // A loop over new names would grow the list, every save and every unknown tag's search without end.
+    if (m_macroFiles.size() >= MACRO_FILE_LIMIT)
+    {
+        if (TakeWarningPlace(block, "macroadd"))
+        {
+            Log(WARNING, "%s(%d): [macroadd file=\"%s\"] refused: the macro file list holds %zu files already",
+                m_caret.m_fileName.c_str(), block.GetLine(), file.c_str(), m_macroFiles.size());
+        }
+        return;
+    }
+    m_macroFiles.push_back(file);
 }
 
 void CTavmere::TagMacrodel(CScriptBlock &block, bool /*replay*/)

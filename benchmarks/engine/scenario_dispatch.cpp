@@ -1,6 +1,7 @@
 // Blocks dispatched per second by the running step, without drawing, in scenario loops of simple tags:
 // a computed jump back to a label; a macro call whose argument becomes a local variable, its return and a
-// computed jump; the same loop with the debug mode on at trace level, for the cost of the trace; and a counter
+// computed jump; the same loop with the debug mode on at trace level, for the cost of the trace; a macro of the
+// last file of a full list of macro files, the others missing; and a counter
 // changed by "var" with an "if" around the jump back, with the debug mode off and on below the trace level.
 #include "../../tests/foundation/TempDirectory.h"
 #include "engine/CTavmere.h"
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 using namespace tavmere;
 
@@ -74,6 +76,43 @@ void BM_MacroLoopTraced(benchmark::State &state)
     RunLoop(state, "*loop\n[bump n=$t.n+1]\n[jump label=$t.target]\n", "*bump\n[return]\n", 2);
 }
 BENCHMARK(BM_MacroLoopTraced);
+
+// A macro found in the last of a full list of macro files, every other of which is missing: each call looks past
+// them without opening them again.
+void BM_MacroInTheLastOfAFullMacroList(benchmark::State &state)
+{
+    testing::TempDirectory directory;
+    directory.Write("main.iet", "*loop\n[bump]\n[jump label=loop]\n");
+    directory.Write("last.iet", "*bump\n[return]\n");
+    CTavmere engine(nullptr);
+    std::vector<std::string> &files = engine.GetMacroFiles();
+    files.clear();
+    while (files.size() + 1 < CTavmere::MACRO_FILE_LIMIT)
+    {
+        files.push_back("missing" + std::to_string(files.size()) + ".iet");
+    }
+    files.push_back("last.iet");
+    if (engine.Jump("main.iet", ""))
+    {
+        state.SkipWithError("main.iet does not load");
+        return;
+    }
+    constexpr int kBlocksPerIteration = 1000;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlocksPerIteration; ++i)
+        {
+            engine.RunStep();
+        }
+    }
+    if (engine.GetStatus() != CTavmere::STATUS::RUN)
+    {
+        state.SkipWithError("the loop stopped");
+    }
+    state.counters["blocks/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlocksPerIteration, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MacroInTheLastOfAFullMacroList);
 
 // A label, a variable change and a conditional jump: three blocks per round ("/if" leaves no block).
 const char *const VAR_IF_LOOP = "*loop\n"

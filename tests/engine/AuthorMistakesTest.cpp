@@ -3,6 +3,7 @@
 #include "EngineTestSupport.h"
 
 #include "foundation/Log.h"
+#include "platform/QuitRequest.h"
 
 #include <gmock/gmock.h>
 
@@ -49,9 +50,16 @@ TEST_F(AuthorMistakesTest, AParameterReadAsANumberThatHoldsNoneIsToldOncePerPlac
     const Case cases[] = {
         {"[font size=big color=red]\n[stop]\n",
          {"main.iet(1): [font size=\"big\"" + notANumber, "main.iet(1): [font color=\"red\"" + notHex}},
-        // Numbers as the tags read them: negative, with a unit or percent behind, hexadecimal with or without
-        // "0x", and a flag written as a number.
-        {"[font size=-5 color=0xff0000 shadowcolor=C0C0C0 bold=1]\n[wait time=150% msec=10ms]\n[stop]\n", {}},
+        // Numbers as the tags read them: negative, hexadecimal with or without "0x", and a flag written as a
+        // number.
+        {"[font size=-5 color=0xff0000 shadowcolor=C0C0C0 bold=1]\n[wait time=\" 150 \"]\n[stop]\n", {}},
+        // A number with more behind it reads as the number: a unit is not read (2 ms, not 2 s), nor an exponent,
+        // except that one taking the number past the range reads as the largest number.
+        {"[font size=20px color=ff00zz]\n[font size=12.5]\n[wait time=1e26]\n",
+         {"main.iet(1): [font size=\"20px\"] the value is not a plain number: it reads as 20",
+          "main.iet(1): [font color=\"ff00zz\"] the value is not a plain hexadecimal number: it reads as ff00",
+          "main.iet(2): [font size=\"12.5\"] the value is not a plain number: it reads as 12",
+          "main.iet(3): [wait time=\"1e26\"] the value is not a plain number: it reads as 2147483647"}},
         // A colour written the way of web pages is not read: it is black.
         {"[font color=#ff0000]\n[stop]\n", {"main.iet(1): [font color=\"#ff0000\"" + notHex}},
         // Expressions are told by what they give.
@@ -72,6 +80,60 @@ TEST_F(AuthorMistakesTest, AParameterReadAsANumberThatHoldsNoneIsToldOncePerPlac
         EXPECT_THAT(told, ElementsAreArray(c.told));
         TearDown();
     }
+}
+
+// A generated or broken scenario can earn a note or a warning on every line: a file's stop after a hundred, and
+// one line says how many more there were.
+TEST_F(AuthorMistakesTest, AFilesNotesAndWarningsStopAfterAHundredWithALineThatCountsTheRest)
+{
+    // A million lines of tags without their "]": the load notes a hundred, then counts the rest.
+    std::string unclosed = "[stop]\n";
+    for (int i = 0; i < 1000000; ++i)
+        unclosed += "[a [b]\n";
+    Write("unclosed.iet", unclosed);
+    ::testing::internal::CaptureStderr();
+    ASSERT_FALSE(Start("unclosed.iet"));
+    std::vector<std::string> told = LogLines(::testing::internal::GetCapturedStderr());
+    ASSERT_EQ(told.size(), 101u);
+    EXPECT_EQ(told.front(), "unclosed.iet(2): the tag opened here has no \"]\" before the next \"[\"");
+    EXPECT_EQ(told[99], "unclosed.iet(101): the tag opened here has no \"]\" before the next \"[\"");
+    EXPECT_EQ(told.back(), "unclosed.iet: 999900 more notes of this file were not written");
+
+    // 150 places of numbers that are none, run twice: a hundred warnings, a line at the limit, and the count of
+    // the other fifty places when the engine ends. Another file has a hundred of its own.
+    std::string numbers;
+    for (int i = 0; i < 150; ++i)
+        numbers += "[font size=big]\n";
+    Write("numbers.iet", numbers + "[return]\n");
+    told = StandardErrorOf("[call file=numbers.iet]\n[call file=numbers.iet]\n[font size=big]\n[stop]\n");
+    ::testing::internal::CaptureStderr();
+    TearDown();
+    const std::vector<std::string> atEnd = LogLines(::testing::internal::GetCapturedStderr());
+    ASSERT_EQ(told.size(), 102u);
+    EXPECT_EQ(told[99], "numbers.iet(100): [font size=\"big\"] the value is not a number: it reads as 0");
+    EXPECT_EQ(told[100], "numbers.iet: more than 100 warnings of this file: the rest are counted, not written");
+    EXPECT_EQ(told[101], "main.iet(3): [font size=\"big\"] the value is not a number: it reads as 0");
+    EXPECT_THAT(atEnd, ElementsAreArray({"numbers.iet: 50 more warnings of this file were not written"}));
+}
+
+// A quit while a long scenario loads stops the load: the file is not stored (a game that goes on loads it again).
+TEST_F(AuthorMistakesTest, ALoadStopsAtAQuitRequestAndKeepsNothingOfTheFile)
+{
+    std::string lines;
+    for (int i = 0; i < 100000; ++i)
+        lines += "[wait time=1]\n";
+    Write("long.iet", lines);
+    platform::SetQuitRequested(true);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(Start("long.iet"));
+    const std::vector<std::string> told = LogLines(::testing::internal::GetCapturedStderr());
+    platform::SetQuitRequested(false);
+    EXPECT_EQ(Engine().GetScenarios().count("long.iet"), 0u);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_THAT(told[0], ::testing::MatchesRegex("long\\.iet\\([0-9]+\\): the scenario was being read; stopped there "
+                                                 "to quit"));
+    EXPECT_FALSE(Start("long.iet"));
+    EXPECT_EQ(Engine().GetScenarios().at("long.iet").size(), 100000u);
 }
 
 TEST_F(AuthorMistakesTest, ATagWithoutItsBracketIsToldAtTheLineItOpens)

@@ -6,6 +6,8 @@
 #include "sound/SoundTestUtil.h"
 #include "tags/MessageTestSupport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -161,6 +163,43 @@ TEST_F(SaveTest, ALargeGlobalFileWithinTheLimitRoundTrips)
     EXPECT_EQ(Var("g.v1"), "changed");
 }
 
+// Only a crafted save lists more macro files than the engine keeps: the first ones are kept in their order, each
+// once, a line says so, and a tag the engine does not know then looks at each of them once, not at every name.
+TEST_F(SaveTest, ACraftedSaveOfTwoHundredThousandMacroFilesKeepsTheFirstOnesAndUnknownTagsStayQuick)
+{
+    Play("[stop]\n");
+    std::vector<std::string> names = {"m1.iet"};
+    for (int i = 0; i < 200000; ++i)
+        names.push_back("m" + std::to_string(i) + ".iet");
+    Engine().GetMacroFiles() = names;
+    ASSERT_FALSE(Save().SaveGame("crafted.dat", false));
+    EXPECT_GT(ReadSave("crafted.dat").size(), size_t(2) << 20);
+
+    ReplaceEngine();
+    ASSERT_FALSE(Save().Load("crafted.dat"));
+    const std::vector<std::string> &kept = Engine().GetMacroFiles();
+    ASSERT_EQ(kept.size(), CTavmere::MACRO_FILE_LIMIT);
+    EXPECT_EQ(kept[0], "m1.iet");
+    EXPECT_EQ(kept[1], "m0.iet");
+    EXPECT_EQ(kept[2], "m2.iet");
+    EXPECT_EQ(kept.back(), "m255.iet");
+    EXPECT_EQ(
+        LinesWith("crafted.dat: the save lists 200001 macro files, more than the 256 a game may have: 256 kept").size(),
+        1u);
+
+    // The fastest of a few: the run a loaded machine did not interrupt.
+    double fastest = 1e9;
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        Engine().DispatchTag(CScriptBlock("sparkle", 1), false);
+        fastest = std::min(fastest,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    EXPECT_LT(fastest, 10.0);
+    EXPECT_EQ(LinesWith("[sparkle] 未知のタグ、または未定義のマクロです。").size(), 5u);
+}
+
 using SaveLimitsTest = MessageTagTest;
 
 // A tag block with its attributes, as the scenario would give it.
@@ -210,6 +249,10 @@ TEST_F(SaveLimitsTest, TenThousandIterationsOfEveryGrowingRecordFamilyKeepTheSav
         {"one-shots under new ids",
          [&id](int i) {
              return std::vector<CScriptBlock>{Tag("seplay", {{"id", id("e", i)}, {"file", "v.wav"}})};
+         }},
+        {"macroadd new names",
+         [&id](int i) {
+             return std::vector<CScriptBlock>{Tag("macroadd", {{"file", id("m", i)}})};
          }},
     };
     for (const Family &family : families)

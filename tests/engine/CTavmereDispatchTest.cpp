@@ -4,6 +4,7 @@
 
 #include "foundation/CPackFile.h"
 #include "foundation/PackArchiveWriter.h"
+#include "platform/QuitRequest.h"
 
 #include <algorithm>
 
@@ -179,6 +180,26 @@ TEST_F(DispatchTest, MacroFilesAreSearchedInOrder)
     Write("second.iet", "*m\n[jump file=main.iet label=second]\n");
     RunScenario("[m]\n*first\n[stop]\n*second\n[exit]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+}
+
+// Loading a macro file is where a search takes its time: a player who wants out is not kept for it, and the tag
+// is not reported, since it was not looked up. The file is not taken for missing either.
+TEST_F(DispatchTest, AMacroSearchStopsAtAQuitRequestWithoutAWord)
+{
+    Engine().GetMacroFiles() = {"missing.iet", "late.iet"};
+    Write("late.iet", "*m\n[debugprint data=late]\n[return]\n");
+    RunScenario("[stop]\n");
+    platform::SetQuitRequested(true);
+    Engine().DispatchTag(CScriptBlock("m", 1), false);
+    platform::SetQuitRequested(false);
+    EXPECT_TRUE(LinesWith(UNKNOWN).empty());
+    EXPECT_EQ(Engine().GetScenarios().count("late.iet"), 0u);
+    EXPECT_TRUE(Engine().GetCallStack().empty());
+
+    Engine().DispatchTag(CScriptBlock("m", 1), false);
+    Run();
+    EXPECT_TRUE(HasLine("  late.iet(2): debugprint late")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(LinesWith(UNKNOWN).empty());
 }
 
 TEST_F(DispatchTest, NestedMacrosAndCallsKeepTheirOwnArgumentsAndReturnInOrder)

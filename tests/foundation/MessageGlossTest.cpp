@@ -172,12 +172,23 @@ TEST(MessageGloss, ALineGetsTheGlossOfTheMessagesItCarries)
          "could not be read)\n\nパックファイルパス: /g/tavmere <NG> (the pack archive)\n"},
         {"main.iet(4): the game ran 100000 blocks in one frame without waiting",
          "main.iet(4): the game ran 100000 blocks in one frame without waiting"},
+        // A message that ends another one, which starts first, is not glossed again.
+        {"main.iet(2): [httppost] パラメータで指定されたファイルが見つかりません。",
+         "main.iet(2): [httppost] パラメータで指定されたファイルが見つかりません。 (the file to upload was not found)"},
+        // Beginnings of messages that never finish, then a message.
+        {"[x data=\"指定された指定された指定された指定されたファイル\"] 未知のタグ、または未定義のマクロです。",
+         "[x data=\"指定された指定された指定された指定されたファイル\"] 未知のタグ、または未定義のマクロです。 "
+         "(unknown "
+         "tag or undefined macro)"},
         // Game text in the line that is no message stays without a gloss.
         {"main.iet(9): [jump label=\"未知\"] 指定された場所は見つかりません。",
          "main.iet(9): [jump label=\"未知\"] 指定された場所は見つかりません。 (the label was not found)"},
     };
     for (const CASE &c : cases)
         EXPECT_EQ(WithMessageGloss(c.line), c.glossed) << c.line;
+    // A long parameter value before the message.
+    EXPECT_EQ(MessageGloss(std::string(10000, 'x') + "未知のタグ、または未定義のマクロです。"),
+              "unknown tag or undefined macro");
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -459,7 +462,7 @@ TEST(StringUtil, Utf8CheckTellsShiftJisFromUtf8)
     EXPECT_FALSE(IsMultibyteUtf8("plain"));
 }
 
-TEST(StringUtil, NumberReadersTellTheListenerOfATextWithoutANumber)
+TEST(StringUtil, NumberReadersTellTheListenerOfATextThatIsNoPlainNumber)
 {
     struct Heard
     {
@@ -475,25 +478,61 @@ TEST(StringUtil, NumberReadersTellTheListenerOfATextWithoutANumber)
         },
         &heard, &previousContext);
 
-    // Numbers as each reader reads them: signs, blanks, a unit behind the digits, hexadecimal with or without
-    // "0x". Empty and blank texts are values left out, not mistakes.
-    for (const char *number : {"0", "-5", "+12", " 30", "150%", "12px", "", "  "})
+    // Numbers as each reader reads them: signs, blanks around the digits, hexadecimal with or without "0x".
+    // Empty and blank texts are values left out, not mistakes.
+    for (const char *number : {"0", "-5", "+12", " 30", "30 \t", "", "  "})
         DecimalToInt(number);
-    for (const char *number : {"ff0000", "0xFF0000", "-1", "0", "", "beef"})
+    for (const char *number : {"ff0000", "0xFF0000", "-1", "0", "", "beef", "ff "})
         ReadUnsigned32(number, 16);
     EXPECT_TRUE(heard.texts.empty()) << heard.texts.front();
 
-    EXPECT_EQ(DecimalToInt("big"), 0);
-    EXPECT_EQ(DecimalToInt("-"), 0);
-    EXPECT_EQ(ReadUnsigned32("red", 16), 0u);
-    EXPECT_EQ(ReadUnsigned32("#ff0000", 16), 0u);
-    EXPECT_EQ(ReadUnsigned32("half", 10), 0u);
-    EXPECT_EQ(heard.texts, (std::vector<std::string>{"big", "-", "red", "#ff0000", "half"}));
-    EXPECT_EQ(heard.hexadecimal, (std::vector<bool>{false, false, true, true, false}));
+    // No number: 0. A number with more behind it: the number, as atoi reads it, except that an exponent taking
+    // it past the int range reads as the range's end, like a long run of digits.
+    struct Case
+    {
+        const char *text;
+        int base; // 0: DecimalToInt
+        int64_t value;
+    };
+    const Case cases[] = {
+        {"big", 0, 0},
+        {"-", 0, 0},
+        {"12abc", 0, 12},
+        {"150%", 0, 150},
+        {"12px", 0, 12},
+        {"0x10", 0, 0},
+        {"1.5", 0, 1},
+        {"1e3", 0, 1},
+        {"1e-5", 0, 1},
+        {"2.147483647e9", 0, 2},
+        {"1e26", 0, INT_MAX},
+        {"-1e26", 0, INT_MIN},
+        {"2.5E+12", 0, INT_MAX},
+        {"0e99", 0, 0},
+        // Digits past any double's precision in the fraction, and an exponent past any range.
+        {"3.000000000000000000000000000001e9", 0, INT_MAX},
+        {"1e999999999999", 0, INT_MAX},
+        {"red", 16, 0},
+        {"#ff0000", 16, 0},
+        {"ff00zz", 16, 0xff00},
+        {"half", 10, 0},
+        {"12.5", 10, 12},
+    };
+    std::vector<std::string> expected;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const int64_t value = c.base == 0 ? int64_t{DecimalToInt(c.text)} : int64_t{ReadUnsigned32(c.text, c.base)};
+        EXPECT_EQ(value, c.value);
+        expected.push_back(c.text);
+        ASSERT_EQ(heard.texts, expected);
+        EXPECT_EQ(heard.hexadecimal.back(), c.base == 16);
+    }
 
     // Without a listener nothing is told.
     SetNotANumberListener(nullptr, nullptr, nullptr);
     DecimalToInt("big");
-    EXPECT_EQ(heard.texts.size(), 5u);
+    DecimalToInt("12abc");
+    EXPECT_EQ(heard.texts.size(), expected.size());
     SetNotANumberListener(previous, previousContext, nullptr);
 }

@@ -2,6 +2,8 @@
 // restart its file, and the list of macro files.
 #include "TagTestSupport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -164,6 +166,55 @@ TEST_F(TagTest, MacroaddComparesNamesExactlyAndAppends)
     RunScenario("[macroadd file=a.iet]\n[macroadd file=A.iet]\n[macroadd file=a.iet]\n[macroadd file=b.iet]\n"
                 "[macrodel file=A.iet]\n");
     EXPECT_EQ(Engine().GetMacroFiles(), Texts({"macro.iet", "a.iet", "b.iet"}));
+}
+
+// The fastest of a few runs of a tag that neither the engine nor any macro file knows, in milliseconds: the best
+// run is the one a loaded machine did not interrupt.
+double FastestUnknownTag(CTavmere &engine)
+{
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        engine.DispatchTag(CScriptBlock("sparkle", 9), false);
+        best =
+            std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+// Every tag the engine does not know is looked up through the macro files: a loop over new names must neither
+// grow the list without end nor make each such tag open every file again.
+TEST_F(TagTest, TwentyThousandMacroaddsStopAtTheLimitAndAMissingFileIsOpenedOnceUntilTheListChanges)
+{
+    Engine().SetDebugLevel(CTavmere::WARNING);
+    RunScenario("[var name=t.i data=0]\n[loop estimate=\"$t.i < 20000\"]\n"
+                "[macroadd file=\"$'m' + t.i + '.iet'\"]\n[var name=t.i data=\"$t.i + 1\"]\n[/loop]\n[stop]\n");
+    ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+    const std::vector<std::string> &files = Engine().GetMacroFiles();
+    ASSERT_EQ(files.size(), CTavmere::MACRO_FILE_LIMIT);
+    EXPECT_EQ(files.front(), "macro.iet");
+    EXPECT_EQ(files.back(), "m254.iet");
+    // Said once for the place, not for each of the 19,745 names refused there.
+    EXPECT_EQ(
+        LinesWith("refused"),
+        Texts({"main.iet(3): [macroadd file=\"m255.iet\"] refused: the macro file list holds 256 files already"}));
+
+    // None of the files exists: after the first look each is known to be missing.
+    EXPECT_LT(FastestUnknownTag(Engine()), 10.0);
+    EXPECT_EQ(LinesWith("[sparkle] 未知のタグ、または未定義のマクロです。").size(), 5u);
+    // So a file made now is not seen while the list stays as it is ...
+    Write("m254.iet", "*sparkle\n[debugprint data=found]\n[return]\n");
+    Engine().DispatchTag(CScriptBlock("sparkle", 9), false);
+    EXPECT_EQ(LinesWith("[sparkle] 未知のタグ、または未定義のマクロです。").size(), 6u);
+    // ... and is once the list changes.
+    CScriptBlock remove("macrodel", 9);
+    remove.SetAttribute("file", "m0.iet");
+    Engine().DispatchTag(remove, false);
+    Engine().DispatchTag(CScriptBlock("sparkle", 9), false);
+    Run();
+    EXPECT_EQ(Printed(), Texts({"found"}));
+    EXPECT_EQ(LinesWith("[sparkle] 未知のタグ、または未定義のマクロです。").size(), 6u);
 }
 
 } // namespace

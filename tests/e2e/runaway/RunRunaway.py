@@ -2,7 +2,9 @@
 """Plays each game of this folder whose frame never ends, sends SIGTERM once it is stuck, and checks that the
 engine quits within a second with exit code 0, says where the game was stuck and writes the autosave of a
 normal close. The games that wait inside a tag (on a silent server, on a copy of a large file) are given a
-looser bound, so that a loaded machine does not fail them; every run prints the time it took.
+looser bound, so that a loaded machine does not fail them; every run prints the time it took. The games that
+would flood the terminal (a warning for each of thousands of names, a note for each of a million lines) must
+stay within a bound on what they write.
 
     RunRunaway.py <tavmere executable> <scratch folder>
 """
@@ -24,11 +26,17 @@ GAMES = {
     "luapcall": "stopped: the player quit",
     "unison": "given up: the player quit",
     "bigcopy": "(stopped: the player quit)",
+    "macroflood": 'main.iet(6): [macroadd file="m255.iet"] refused: the macro file list holds 256 files already',
+    "unclosed": "stopped there to quit",
 }
 # Seconds from SIGTERM to the end of the process.
 BOUNDS = {"unison": 5.0, "bigcopy": 5.0}
+# Bytes the game may write on standard output and error together (its debug log goes to standard output too).
+OUTPUT_BOUNDS = {"macroflood": 64 << 10, "unclosed": 64 << 10}
 # The copied file: 4 GiB without disk.
 BIG_FILE_SIZE = 4 << 30
+# Lines of the scenario of tags without their "]".
+UNCLOSED_LINES = 1000000
 
 
 def prepare(game, folder, server):
@@ -42,6 +50,9 @@ def prepare(game, folder, server):
     elif game == "bigcopy":
         with open(os.path.join(folder, "big.bin"), "wb") as big:
             big.truncate(BIG_FILE_SIZE)
+    elif game == "unclosed":
+        with open(os.path.join(folder, "unclosed.iet"), "w", encoding="utf-8") as scenario:
+            scenario.write("[return]\n" + "[a [b]\n" * UNCLOSED_LINES)
 
 
 def silent_server():
@@ -92,15 +103,18 @@ def play(tavmere, work, game, expected, server):
         failures.append("exit code %d" % process.returncode)
     if expected not in output:
         failures.append("the log does not say \"%s\"" % expected)
+    written = sum(len(line) for line in lines)
+    if written > OUTPUT_BOUNDS.get(game, written):
+        failures.append("wrote %d bytes, more than %d" % (written, OUTPUT_BOUNDS[game]))
     if not os.path.isfile(os.path.join(folder, "autosave.dat")):
         failures.append("no autosave.dat: the close was not the normal one")
-    for large in ("big.bin", "copy.bin"):
+    for large in ("big.bin", "copy.bin", "unclosed.iet"):
         if os.path.exists(os.path.join(folder, large)):
             os.remove(os.path.join(folder, large))
     for failure in failures:
         print("%s: %s" % (game, failure))
     if failures:
-        print("%s: log:\n%s" % (game, output))
+        print("%s: log:\n%s" % (game, output[:20000]))
     return not failures
 
 
