@@ -6,6 +6,7 @@
 #include "PresentationTestSupport.h"
 
 #include "graphics/BoundsPolygon.h"
+#include "graphics/CUISlider.h"
 #include "text/CBackLog.h"
 
 #include "win32/graphics/CVideo.h"
@@ -310,11 +311,15 @@ TEST_F(DemoGameTest, TheMenusSecondLinkLeadsStraightToItsPage)
     EXPECT_THAT(Reported(), IsEmpty());
 }
 
-// The screen boxes of what an object shows: one for each glyph, picture or block of text.
-std::vector<CBoundsEnvelope> ScreenBoxes(IDisplayObject &object)
+// The screen boxes of what an object shows (placed inside a parent on the screen, if any): one for each glyph,
+// picture or block of text.
+std::vector<CBoundsEnvelope> ScreenBoxes(IDisplayObject &object, const CDisplayObject *parent = nullptr)
 {
+    CMatrix2D place;
+    if (parent)
+        parent->ApplyTransform(place);
     std::vector<CBoundsPolygon> polygons;
-    object.CollectBounds(polygons, CMatrix2D(), false);
+    object.CollectBounds(polygons, place, false);
     std::vector<CBoundsEnvelope> boxes;
     for (const auto &polygon : polygons)
     {
@@ -386,9 +391,11 @@ TEST_F(DemoGameTest, EveryPageIsLaidOutClearOfTheFigures)
             shown.push_back(box);
         if (!Engine().m_shownGlyph.empty() && shown.size() == textBoxes)
             overlaps.push_back(page + ": the click glyph is not at the end of the text");
-        if (const auto slider = Layer("volume"))
-            for (const auto &box : ScreenBoxes(*slider))
-                shown.push_back(box);
+        for (const auto &control : Stage().GetUIObjects())
+            if (const auto *slider = dynamic_cast<const CUISlider *>(control.second.get()))
+                for (const auto &part : {slider->GetTrack(), slider->GetKnob()})
+                    for (const auto &box : ScreenBoxes(*part, slider))
+                        shown.push_back(box);
         std::vector<std::string> figures = {"chara"};
         if (page.find("tweens") == std::string::npos)
             figures.push_back("star");
