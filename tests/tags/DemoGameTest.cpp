@@ -1,9 +1,12 @@
 // The bundled demo game played on a software stage: by clicks, by automode from the A key, and by skipping from
-// the Shift key, each to its end with nothing reported; closed part-way and started again at its bookmark; the
-// backlog over a hidden page and hidden figures, and the text hidden by the Space key; and its first page drawn
-// with the title picture, the text and the page glyph.
+// the Shift or Ctrl key, each to its last page, which waits for the player's choice, with nothing reported; closed
+// part-way and started again at its bookmark; the backlog over a hidden page and hidden figures, and the text
+// hidden by the Space key; every page laid out clear of the figures; and its first page drawn with the title
+// picture, the text and the page glyph.
 #include "PresentationTestSupport.h"
 
+#include "graphics/BoundsPolygon.h"
+#include "graphics/CUISlider.h"
 #include "text/CBackLog.h"
 
 #include "win32/graphics/CVideo.h"
@@ -77,10 +80,37 @@ protected:
             Frame();
     }
 
-    // PlayUntil the game ends.
+    // PlayUntil the last page waits at its links (or the game ends).
     int PlayToTheEnd(int key)
     {
-        return PlayUntil(key, [this]() { return Engine().GetStatus() == STATUS::END; });
+        return PlayUntil(key, [this]() { return AtTheEnd() || Engine().GetStatus() == STATUS::END; });
+    }
+
+    // The last page shows and waits for the player's choice.
+    bool AtTheEnd()
+    {
+        return Engine().GetStatus() == STATUS::STOP && !Progress().empty() && Progress().back() == "the demo ends";
+    }
+
+    // The last page waits at its two links; the window stays open.
+    void ExpectTheLastPageWaits()
+    {
+        EXPECT_TRUE(AtTheEnd()) << int(Engine().GetStatus());
+        EXPECT_EQ(Text().GetLinks().size(), 2u) << "play again, quit";
+        Frames(120);
+        EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << "nothing but a choice moves the last page on";
+    }
+
+    // The middle of the first character of a link of the current page, where a click reaches it.
+    std::pair<int, int> LinkPoint(size_t link)
+    {
+        const CTextLayer::COneChar *target = Text().GetLinks().at(link)->GetChars().front();
+        for (const auto &line : Text().GetLines())
+            for (const auto &block : line->GetBlocks())
+                for (const auto &c : block->GetBaseChars())
+                    if (c.get() == target)
+                        return {100, int(line->GetY()) + line->GetHeight() / 2};
+        return {-1, -1};
     }
 
     // Frames of 16 ms, the key tapped at click waits (none when 0), until done says so (at most a minute of game
@@ -121,7 +151,7 @@ TEST_F(DemoGameTest, ClicksPlayItToItsEnd)
 {
     BootDemo();
     PlayToTheEnd(KEY_RETURN);
-    EXPECT_EQ(Engine().GetStatus(), STATUS::END);
+    ExpectTheLastPageWaits();
     EXPECT_EQ(Progress(), m_pages);
     EXPECT_THAT(Reported(), IsEmpty());
     EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 12u) << "every page went to the backlog";
@@ -135,23 +165,76 @@ TEST_F(DemoGameTest, AutomodeFromTheKeyPlaysItThroughWithoutClicks)
     Tap(KEY_A);
     EXPECT_EQ(Var("s.status.automode"), "1");
     const int frames = PlayToTheEnd(0);
-    EXPECT_EQ(Engine().GetStatus(), STATUS::END);
+    EXPECT_TRUE(AtTheEnd());
+    EXPECT_EQ(Var("s.status.automode"), "0") << "the last page stops automode";
     EXPECT_EQ(Progress(), m_pages);
     EXPECT_THAT(Reported(), IsEmpty());
     // Fourteen click waits of a second each and the timed wait of two.
     EXPECT_GT(frames, 16 * 1000 / 16);
 }
 
-TEST_F(DemoGameTest, TheSkipKeyRunsItToTheEndAtOnePageAFrame)
+// A skip from the title, by a tap of Shift or by Ctrl held, runs through every page at one page a frame and stops
+// at the last one, which waits with the window open, Ctrl still held or not: a skip never closes the demo.
+TEST_F(DemoGameTest, ASkipFromTheTitleStopsAtTheLastPage)
+{
+    struct Skip
+    {
+        const char *name;
+        int key;
+        bool held;
+        const char *variable;
+    };
+    for (const Skip &skip : {Skip{"Shift tapped", KEY_SHIFT, false, "s.status.commandskip"},
+                             Skip{"Ctrl held", KEY_CTRL, true, "s.status.controlskip"}})
+    {
+        SCOPED_TRACE(skip.name);
+        BootDemo();
+        Frame();
+        ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << "the title";
+        platform::SetKeyDown(skip.key, true);
+        Frame();
+        EXPECT_EQ(Var(skip.variable), "1");
+        if (!skip.held)
+            platform::SetKeyDown(skip.key, false);
+        const int frames = PlayToTheEnd(0);
+        EXPECT_LT(frames, 40) << "no click wait and no timed wait holds a skip";
+        ExpectTheLastPageWaits();
+        platform::SetKeyDown(skip.key, false);
+        Frames(2);
+        EXPECT_EQ(Var(skip.variable), "0");
+        EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+        EXPECT_EQ(Progress(), m_pages);
+        EXPECT_THAT(Reported(), IsEmpty());
+        Shutdown();
+    }
+}
+
+// The last page's links: "play again" starts over from the title, without the skip that led there; "quit" ends
+// the game.
+TEST_F(DemoGameTest, TheLastPagePlaysAgainOrQuits)
 {
     BootDemo();
     Frame();
     Tap(KEY_SHIFT);
-    EXPECT_EQ(Var("s.status.commandskip"), "1");
-    const int frames = PlayToTheEnd(0);
+    PlayToTheEnd(0);
+    ASSERT_TRUE(AtTheEnd());
+    const auto again = LinkPoint(0);
+    ASSERT_GE(again.second, 0);
+    ClickAt(again.first, again.second);
+    PlayUntil(0, [this]() { return Engine().GetStatus() == STATUS::CLICK_WAIT; });
+    ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    EXPECT_EQ(Var("s.status.commandskip"), "0");
+    EXPECT_EQ(Progress().back(), "the demo starts") << "the title again";
+    Frames(120);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << "the title waits for a click";
+
+    PlayToTheEnd(KEY_RETURN);
+    ASSERT_TRUE(AtTheEnd());
+    const auto quit = LinkPoint(1);
+    ASSERT_GE(quit.second, 0);
+    ClickAt(quit.first, quit.second);
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
-    EXPECT_EQ(Progress(), m_pages);
-    EXPECT_LT(frames, 40) << "no click wait and no timed wait holds a skip";
+    EXPECT_THAT(Reported(), IsEmpty());
 }
 
 TEST_F(DemoGameTest, ClosedPartWayItGoesBackToThePageBeingRead)
@@ -175,7 +258,7 @@ TEST_F(DemoGameTest, ClosedPartWayItGoesBackToThePageBeingRead)
     EXPECT_GT(WhitePixels(screen, 24, 32, 300, 64), 100) << "the first line of the restored page";
     EXPECT_FALSE(Near(Rgb(screen, 100, 254), 0xffe08cu, 12)) << "the page background, not the title picture";
     PlayToTheEnd(KEY_RETURN);
-    EXPECT_EQ(Engine().GetStatus(), STATUS::END);
+    EXPECT_TRUE(AtTheEnd());
     EXPECT_THAT(Progress(), ElementsAre("the demo starts", "back to the bookmark of page 3", "page: the keys",
                                         "page: a timed wait", "page: a link menu", "page: fonts", "page: the glyph",
                                         "page: tweens, a rule transition and a slider", "page: a classic with ruby",
@@ -216,23 +299,141 @@ TEST_F(DemoGameTest, TheMenusSecondLinkLeadsStraightToItsPage)
     PlayUntil(KEY_RETURN, [&]() { return last() == "page: a link menu" && !Engine().m_shownGlyph.empty(); });
     ASSERT_EQ(last(), "page: a link menu");
     ASSERT_EQ(Text().GetLinks().size(), 2u);
-    // The middle of the line that holds the second link.
-    const CTextLayer::COneChar *target = Text().GetLinks()[1]->GetChars().front();
-    int y = -1;
-    for (const auto &line : Text().GetLines())
-        for (const auto &block : line->GetBlocks())
-            for (const auto &c : block->GetBaseChars())
-                if (c.get() == target)
-                    y = int(line->GetY()) + line->GetHeight() / 2;
-    ASSERT_GE(y, 0);
-    ClickAt(100, y);
+    const auto second = LinkPoint(1);
+    ASSERT_GE(second.second, 0);
+    ClickAt(second.first, second.second);
     PlayToTheEnd(KEY_RETURN);
-    EXPECT_EQ(Engine().GetStatus(), STATUS::END);
+    EXPECT_TRUE(AtTheEnd());
     // Every page but the one the first link leads to.
     std::vector<std::string> pages = m_pages;
     pages.erase(std::find(pages.begin(), pages.end(), "page: fonts"));
     EXPECT_EQ(Progress(), pages);
     EXPECT_THAT(Reported(), IsEmpty());
+}
+
+// The screen boxes of what an object shows (placed inside a parent on the screen, if any): one for each glyph,
+// picture or block of text.
+std::vector<CBoundsEnvelope> ScreenBoxes(IDisplayObject &object, const CDisplayObject *parent = nullptr)
+{
+    CMatrix2D place;
+    if (parent)
+        parent->ApplyTransform(place);
+    std::vector<CBoundsPolygon> polygons;
+    object.CollectBounds(polygons, place, false);
+    std::vector<CBoundsEnvelope> boxes;
+    for (const auto &polygon : polygons)
+    {
+        CBoundsEnvelope box;
+        for (const auto &point : polygon.shape.outer())
+            box.AddPoint(point.x(), point.y());
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+// The screen boxes of the click glyph that follows the text of a page.
+std::vector<CBoundsEnvelope> GlyphBoxes(CTextLayer &text)
+{
+    std::vector<CBoundsEnvelope> boxes;
+    CMatrix2D page;
+    text.ApplyTransform(page);
+    for (const auto &line : text.GetLines())
+    {
+        CMatrix2D atLine(page);
+        line->ApplyTransform(atLine);
+        for (const auto &block : line->GetBlocks())
+        {
+            if (!block->GetInlineGlyph())
+                continue;
+            CMatrix2D atBlock(atLine);
+            block->ApplyTransform(atBlock);
+            std::vector<CBoundsPolygon> polygons;
+            block->GetInlineGlyph()->CollectBounds(polygons, atBlock, false);
+            for (const auto &polygon : polygons)
+            {
+                CBoundsEnvelope box;
+                for (const auto &point : polygon.shape.outer())
+                    box.AddPoint(point.x(), point.y());
+                boxes.push_back(box);
+            }
+        }
+    }
+    return boxes;
+}
+
+// Boxes whose right and bottom edges are inside them.
+bool Overlap(const CBoundsEnvelope &a, const CBoundsEnvelope &b)
+{
+    return a.GetMinX() <= b.GetMaxX() && b.GetMinX() <= a.GetMaxX() && a.GetMinY() <= b.GetMaxY() &&
+           b.GetMinY() <= a.GetMaxY();
+}
+
+std::string Describe(const CBoundsEnvelope &box)
+{
+    return "(" + std::to_string(int(box.GetMinX())) + "," + std::to_string(int(box.GetMinY())) + ")-(" +
+           std::to_string(int(box.GetMaxX())) + "," + std::to_string(int(box.GetMaxY())) + ")";
+}
+
+// At every click wait of the demo and at its last page, neither the page's text, nor the click glyph, nor the volume
+// slider runs over the figures or the twinkling star (the star that crosses the effects page flies over its text
+// on purpose).
+TEST_F(DemoGameTest, EveryPageIsLaidOutClearOfTheFigures)
+{
+    BootDemo();
+    std::vector<std::string> overlaps;
+    int waits = 0;
+    auto check = [&]() {
+        ++waits;
+        const std::string page = Progress().back();
+        std::vector<CBoundsEnvelope> shown = ScreenBoxes(Text());
+        const size_t textBoxes = shown.size();
+        for (const auto &box : GlyphBoxes(Text()))
+            shown.push_back(box);
+        if (!Engine().m_shownGlyph.empty() && shown.size() == textBoxes)
+            overlaps.push_back(page + ": the click glyph is not at the end of the text");
+        for (const auto &control : Stage().GetUIObjects())
+            if (const auto *slider = dynamic_cast<const CUISlider *>(control.second.get()))
+                for (const auto &part : {slider->GetTrack(), slider->GetKnob()})
+                    for (const auto &box : ScreenBoxes(*part, slider))
+                        shown.push_back(box);
+        std::vector<std::string> figures = {"chara"};
+        if (page.find("tweens") == std::string::npos)
+            figures.push_back("star");
+        for (const std::string &figure : figures)
+        {
+            const auto layer = Layer(figure);
+            if (!layer || !layer->GetVisible() || layer->GetAlpha() == 0)
+                continue;
+            // One line for each page and figure: the box around everything of the page that overlaps it.
+            CBoundsEnvelope over;
+            for (const auto &figureBox : ScreenBoxes(*layer))
+                for (const auto &box : shown)
+                    if (Overlap(box, figureBox))
+                    {
+                        over.AddPoint(box.GetMinX(), box.GetMinY());
+                        over.AddPoint(box.GetMaxX(), box.GetMaxY());
+                    }
+            const std::string overlap = page + ": " + Describe(over) + " over " + figure;
+            if (over.HasPoints() && std::find(overlaps.begin(), overlaps.end(), overlap) == overlaps.end())
+                overlaps.push_back(overlap);
+        }
+    };
+    for (int frames = 0; frames < 60 * 60 && !AtTheEnd() && Engine().GetStatus() != STATUS::END; ++frames)
+    {
+        if (Engine().GetStatus() == STATUS::VIDEO)
+            platform::SendMessage(m_window->GetHwnd(), CVideo::WM_VIDEO_NOTIFY, 0, 0);
+        if (Engine().GetStatus() == STATUS::CLICK_WAIT && !Engine().m_shownGlyph.empty())
+        {
+            check();
+            Tap(KEY_RETURN);
+        }
+        else
+            Frame();
+    }
+    ASSERT_TRUE(AtTheEnd());
+    check();
+    EXPECT_GT(waits, 20) << "every click wait was looked at";
+    EXPECT_THAT(overlaps, IsEmpty());
 }
 
 TEST_F(DemoGameTest, TheWheelAndTheUpKeyShowThePagesReadSoFar)
