@@ -879,6 +879,8 @@ protected:
     // readers.
     const CScriptBlock *m_runningBlock = nullptr;
     std::string m_runningFile;
+    // A parameter's text as written, while its expression is evaluated (for the warning when it has no value).
+    std::string m_writtenParameter;
     // A tag ran since the last frame was drawn (a frame after any tag is drawn).
     bool m_dispatchedSinceDraw = false;
     std::string m_dialogVarName;

@@ -272,12 +272,12 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
     // trace text is built only when its level is written.
     CScriptBlock::AttributeMap &parameters = block.GetAttributes();
     const bool traced = m_debugMode != 0 && !replay && !IsInternalName(name);
-    // An expression without a value reads as "" (0 as a number) and the tag runs: the author hears of it.
-    std::string written;
+    // An expression without a value reads as "" (0 as a number) and the tag runs: the author hears of it. The
+    // written text is kept in storage of the engine's, used only until the warning (nothing dispatches between).
     auto evaluate = [&](const std::string &key, std::string &value) {
-        if (!EvaluateParameter(value, written) && !replay)
+        if (!EvaluateParameter(value, m_writtenParameter) && !replay)
         {
-            WarnOfBadExpression(block, key, written);
+            WarnOfBadExpression(block, key, m_writtenParameter);
         }
     };
     if (traced && m_debugLevel >= TRACE)
