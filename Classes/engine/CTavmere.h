@@ -414,6 +414,9 @@ public:
     void CallMacro(CScriptBlock &block, bool replay);
     bool Jump(std::string file, const std::string &label);
     bool Call(const std::string &file, const std::string &label);
+    // Why a jump or call to the file failed, in the game's character set: the file could not be read, or it
+    // holds no such label.
+    std::string MissingPlaceMessage(const std::string &file) const;
     // Calls, macros and event handlers nest no deeper than this: a chain that calls itself without end is
     // refused here (logged with the caret's file and line) instead of taking all memory.
     static constexpr size_t MAX_CALL_DEPTH = 10000;
@@ -434,8 +437,11 @@ public:
 
 protected:
     void RegisterTags();
-    // Evaluates a parameter value that begins with one or more "$", once per "$", in place.
-    void EvaluateParameter(std::string &value);
+    // Evaluates a parameter value that begins with one or more "$", once per "$", in place; written receives the
+    // value as it was. False when a round has no value (the value is then "").
+    bool EvaluateParameter(std::string &value, std::string &written);
+    // A parameter's expression has no value: the author hears of it once per file, line and parameter.
+    void WarnOfBadExpression(const CScriptBlock &block, const std::string &key, const std::string &written);
     // DispatchTag on a block that is already the dispatcher's own copy.
     void DispatchCopy(CScriptBlock &block, bool replay);
     // The number readers' listener while a tag runs (the context is the engine).
@@ -898,6 +904,8 @@ protected:
     // readers.
     const CScriptBlock *m_runningBlock = nullptr;
     std::string m_runningFile;
+    // A parameter's text as written, while its expression is evaluated (for the warning when it has no value).
+    std::string m_writtenParameter;
     // A tag ran since the last frame was drawn (a frame after any tag is drawn).
     bool m_dispatchedSinceDraw = false;
     std::string m_dialogVarName;

@@ -282,8 +282,9 @@ void CTavmere::RunStep()
     DispatchCopy(slot.block, false);
 }
 
-void CTavmere::EvaluateParameter(std::string &value)
+bool CTavmere::EvaluateParameter(std::string &value, std::string &written)
 {
+    written = value;
     size_t count = 0;
     while (count < value.size() && value[count] == '$')
     {
@@ -292,8 +293,27 @@ void CTavmere::EvaluateParameter(std::string &value)
     value.erase(0, count);
     for (size_t i = 0; i < count; ++i)
     {
-        m_variables->Compute(value.c_str(), value);
+        // A round without a value leaves "": the rounds after it could only compute "" again.
+        if (!m_variables->Compute(value.c_str(), value))
+        {
+            return false;
+        }
     }
+    return true;
+}
+
+void CTavmere::WarnOfBadExpression(const CScriptBlock &block, const std::string &key, const std::string &written)
+{
+    // Said once per place, as a value that is not a number is; the key cannot be a parameter's own, which holds no
+    // blank.
+    if (block.GetLine() < 1 || IsInternalName(key) ||
+        !m_notANumberPlaces.insert(m_caret.m_fileName + '(' + std::to_string(block.GetLine()) + ") " + key + " $")
+             .second)
+    {
+        return;
+    }
+    Log(WARNING, "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
+        block.GetTagName().c_str(), key.c_str(), written.c_str(), MSG_BAD_EXPRESSION);
 }
 
 void CTavmere::DispatchTag(CScriptBlock block, bool replay)
@@ -315,6 +335,14 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
     // trace text is built only when its level is written.
     CScriptBlock::AttributeMap &parameters = block.GetAttributes();
     const bool traced = m_debugMode != 0 && !replay && !IsInternalName(name);
+    // An expression without a value reads as "" (0 as a number) and the tag runs: the author hears of it. The
+    // written text is kept in storage of the engine's, used only until the warning (nothing dispatches between).
+    auto evaluate = [&](const std::string &key, std::string &value) {
+        if (!EvaluateParameter(value, m_writtenParameter) && !replay)
+        {
+            WarnOfBadExpression(block, key, m_writtenParameter);
+        }
+    };
     if (traced && m_debugLevel >= TRACE)
     {
         std::string trace;
@@ -331,7 +359,7 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
             trace += '"';
             if (!parameter.second.empty() && parameter.second[0] == '$')
             {
-                EvaluateParameter(parameter.second);
+                evaluate(parameter.first, parameter.second);
                 trace += '(';
                 trace += TracedValue(parameter.first, parameter.second);
                 trace += ')';
@@ -352,7 +380,7 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
         {
             if (!parameter.second.empty() && parameter.second[0] == '$' && !(traced && IsInternalName(parameter.first)))
             {
-                EvaluateParameter(parameter.second);
+                evaluate(parameter.first, parameter.second);
             }
         }
     }
@@ -533,6 +561,13 @@ bool CTavmere::Jump(std::string file, const std::string &label)
     m_caret.Reset(file, index);
     HideClickGlyph();
     return false;
+}
+
+std::string CTavmere::MissingPlaceMessage(const std::string &file) const
+{
+    // A file that was read is stored under its name, or under its name with ".iet" added.
+    const bool read = file.empty() || m_scenarios.count(file) != 0 || m_scenarios.count(file + ".iet") != 0;
+    return GameText(read ? MSG_PLACE_NOT_FOUND : MSG_SCENARIO_NOT_FOUND);
 }
 
 bool CTavmere::IsCallStackFull()

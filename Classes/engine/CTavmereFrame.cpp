@@ -226,7 +226,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
                     return STEP::CONTINUE;
                 }
                 Log(ERROR, "%s: [call file=\"%s\"] %s", m_caret.m_fileName.c_str(), m_rclickFile.c_str(),
-                    GameText(MSG_PLACE_NOT_FOUND).c_str());
+                    MissingPlaceMessage(m_rclickFile).c_str());
             }
         }
     }
@@ -241,7 +241,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
             // Without its "leave" label the scenario cannot be left by key: the key would fire again in this
             // same frame and never let the frame end.
             Log(ERROR, "%s: [jump file=\"%s\" label=\"leave\"] %s", m_caret.m_fileName.c_str(), m_rclickFile.c_str(),
-                GameText(MSG_PLACE_NOT_FOUND).c_str());
+                MissingPlaceMessage(m_rclickFile).c_str());
             return STEP::END_LOOP;
         }
         return STEP::CONTINUE;

@@ -6,11 +6,17 @@ namespace tavmere
 {
 
 inline constexpr const char *MSG_PLACE_NOT_FOUND = "指定された場所は見つかりません。";
+// A jump or call whose scenario file could not be read.
+inline constexpr const char *MSG_SCENARIO_NOT_FOUND = "指定されたファイルは見つかりません。";
 // A tag lacks a parameter it cannot do without (or was given one it cannot use).
 inline constexpr const char *MSG_MISSING_PARAMETERS = "パラメータが不足しているか、間違っています。";
 
 // Each follows "file(line): " (the place of the mistake) on the log and on standard error.
 inline constexpr const char *MSG_TAG_NOT_CLOSED = "the tag opened here has no \"]\" before the next \"[\"";
+// Follows "file(line): [tag name="$expression"] ".
+inline constexpr const char *MSG_BAD_EXPRESSION =
+    "the expression has no value (an operand or an operator is missing, or it divides by 0): it reads as empty, "
+    "0 as a number";
 // Follows "file(line): [tag name="value"] ".
 inline constexpr const char *MSG_NOT_A_NUMBER = "the value is not a number: it reads as 0";
 inline constexpr const char *MSG_NOT_A_HEX_NUMBER =

@@ -117,7 +117,7 @@ std::string CCompute::Compute(const char *expression)
     return result;
 }
 
-void CCompute::Compute(const char *expression, std::string &result)
+bool CCompute::Compute(const char *expression, std::string &result)
 {
     // The whole text is read before result changes. The key is emptied and appended to: a plain copy into its
     // kept storage (assign would first look for an overlap).
@@ -156,6 +156,7 @@ void CCompute::Compute(const char *expression, std::string &result)
         result.append(digits, written.ptr);
     }
     ReleaseTemporaries();
+    return value != nullptr;
 }
 
 CVariant &CCompute::NextTemporary()

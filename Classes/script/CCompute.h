@@ -61,8 +61,9 @@ public:
     // The value of the expression as text, or "" when it is invalid.
     std::string Compute(const char *expression);
     std::string Compute(const std::string &expression) { return Compute(expression.c_str()); }
-    // The same value stored into result, whose storage is reused; the expression may lie inside result.
-    void Compute(const char *expression, std::string &result);
+    // The same value stored into result, whose storage is reused; the expression may lie inside result. False
+    // when the expression is invalid (an operand or operator missing, a division by 0, ...): result is then "".
+    bool Compute(const char *expression, std::string &result);
 
     // The operator code of the text at p (looks at p[0] and p[1]), 0 when none.
     static int GetOperator(const char *p);

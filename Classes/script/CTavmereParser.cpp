@@ -7,6 +7,7 @@
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@ const char *const CTavmereParser::MSG_ELSE_WITHOUT_IF = "else に対応する if
 const char *const CTavmereParser::MSG_ELSE_AFTER_ELSE = "else の次に else がきています。";
 const char *const CTavmereParser::MSG_ENDIF_WITHOUT_IF = "/if に対応する if が見つかりません。";
 const char *const CTavmereParser::MSG_ENDLOOP_WITHOUT_LOOP = "/loop に対応する loop が見つかりません。";
+const char *const CTavmereParser::MSG_BLOCK_NOT_CLOSED = "対応する /if または /loop が見つかりません。";
 const char *const CTavmereParser::MSG_SCPSUPPORT_BAD_MODE = "&scpsupport modeパラメータが不正です。";
 const char *const CTavmereParser::MSG_UNKNOWN_PREPROCESSOR_HEAD = "未知のプリプロセッサ ";
 const char *const CTavmereParser::MSG_UNKNOWN_PREPROCESSOR_TAIL = " が見つかりました。無視されます。";
@@ -158,6 +160,42 @@ void CTavmereParser::ParseText()
     CScriptParser::ParseText();
 }
 
+void CTavmereParser::Parse()
+{
+    CScriptParser::Parse();
+    // Each block left open is told at the line of its own tag, in the order of the file. Closed at the end of the
+    // file, it goes on there as the engine would without an index: a false "if" or "loop" ends the file, and so
+    // does the end of a branch that ran.
+    std::vector<int32_t> open;
+    const int32_t end = BlockCount();
+    while (!m_ifStack.empty())
+    {
+        if (m_ifStack.back() != -1)
+            SetIndex(m_ifStack.back(), end);
+        for (int32_t jump : m_pendingJumps.back())
+            SetIndex(jump, end);
+        open.push_back(m_ifBlocks.back());
+        m_ifStack.pop_back();
+        m_pendingJumps.pop_back();
+        m_ifBlocks.pop_back();
+    }
+    while (!m_loopStack.empty())
+    {
+        SetIndex(m_loopStack.back(), end);
+        open.push_back(m_loopStack.back());
+        m_loopStack.pop_back();
+    }
+    std::sort(open.begin(), open.end());
+    const int32_t line = m_line;
+    for (const int32_t index : open)
+    {
+        const CScriptBlock &block = m_blocks[static_cast<size_t>(index)];
+        m_line = block.GetLine();
+        AddError("[" + block.GetTagName() + "] " + GameText(MSG_BLOCK_NOT_CLOSED));
+    }
+    m_line = line;
+}
+
 void CTavmereParser::OnSpecialChar(char)
 {
     static const std::string clickWait = "@";
@@ -277,6 +315,7 @@ void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &at
     {
         m_ifStack.push_back(BlockCount());
         m_pendingJumps.emplace_back();
+        m_ifBlocks.push_back(BlockCount());
     }
     else if (name == "elseif")
     {
@@ -327,6 +366,7 @@ void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &at
             SetIndex(jump, next);
         m_ifStack.pop_back();
         m_pendingJumps.pop_back();
+        m_ifBlocks.pop_back();
         return;
     }
     else if (name == "loop")

@@ -35,6 +35,9 @@ public:
     ~CTavmereParser() override;
 
     void SetText(const char *text, CHARSET kind) override;
+    // Parses the whole text; an "if" or "loop" still open at its end is reported at its own line and closed
+    // there, so that its branches and its body go on at the end of the file.
+    void Parse() override;
 
     // Error texts are made in the character set of the text; the line number comes first: "(12): ...".
     void AddError(const std::string &message);
@@ -58,6 +61,7 @@ public:
     static const char *const MSG_ELSE_AFTER_ELSE;
     static const char *const MSG_ENDIF_WITHOUT_IF;
     static const char *const MSG_ENDLOOP_WITHOUT_LOOP;
+    static const char *const MSG_BLOCK_NOT_CLOSED;
     static const char *const MSG_SCPSUPPORT_BAD_MODE;
     static const char *const MSG_UNKNOWN_PREPROCESSOR_HEAD;
     static const char *const MSG_UNKNOWN_PREPROCESSOR_TAIL;
@@ -94,6 +98,8 @@ private:
     std::shared_ptr<CIni> m_tagSettings;
     const char *m_textRunStart = nullptr;
     std::vector<int32_t> m_ifStack;
+    // The block of each open "if" itself, beside m_ifStack.
+    std::vector<int32_t> m_ifBlocks;
     std::vector<std::vector<int32_t>> m_pendingJumps;
     std::vector<int32_t> m_loopStack;
     bool m_inserting = false;

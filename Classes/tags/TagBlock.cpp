@@ -15,16 +15,15 @@ namespace tavmere
 namespace
 {
 
-const char *const MSG_BLOCK_NOT_CLOSED = "対応する /if または /loop が見つかりません。";
-
 // Moves the caret to the block index the parser stored in the block (tagName names the block in a log line;
 // null for the goto). The index counts in the file the block
 // came from, which is the caret's file: the run step moves the index on before it dispatches, so this decides
 // the next block.
 //
-// A block without an index comes from an "if", "else" or "loop" whose "/if" or "/loop" is missing. The index
-// would read as 0 and restart the file, which repeats it forever; the file goes on at its end instead, as if
-// the block closed there.
+// The parser gives every block of a scenario its index (one whose "/if" or "/loop" is missing is closed at the end
+// of the file, and said so when the file is read). A block without one was built elsewhere (by Lua, or by the
+// "tag" tag): the index would read as 0 and restart the file, which repeats it forever; the file goes on at its
+// end instead, as if the block closed there.
 void ContinueAtIndex(CTavmere &engine, const CScriptBlock &block, const char *tagName)
 {
     CTavmere::CCaret &caret = engine.GetCaret();
@@ -37,7 +36,7 @@ void ContinueAtIndex(CTavmere &engine, const CScriptBlock &block, const char *ta
     }
     const auto file = engine.GetScenarios().find(caret.m_fileName);
     caret.m_index = file != engine.GetScenarios().end() ? static_cast<int32_t>(file->second.size()) : 0;
-    const std::string message = engine.GameText(MSG_BLOCK_NOT_CLOSED);
+    const std::string message = engine.GameText(CTavmereParser::MSG_BLOCK_NOT_CLOSED);
     if (tagName != nullptr)
     {
         engine.Log(CTavmere::ERROR, "%s(%d): [%s] %s", caret.m_fileName.c_str(), block.GetLine(), tagName,

@@ -29,7 +29,7 @@ void CTavmere::TagLink(CScriptBlock &block, bool replay)
             {
                 Log(ERROR, "%s(%d): [%s file=\"%s\" label=\"%s\"] %s", from.c_str(), action.GetLine(),
                     action.GetTagName().c_str(), action.GetAttribute("file").c_str(),
-                    action.GetAttribute("label").c_str(), GameText(MSG_PLACE_NOT_FOUND).c_str());
+                    action.GetAttribute("label").c_str(), MissingPlaceMessage(action.GetAttribute("file")).c_str());
             }
         }));
     }

@@ -1,5 +1,6 @@
 // What an author hears of a mistake on standard error: a tag left without its "]", a parameter that is not a
-// number, a scenario in the other character set, the engine's warnings, and the end of a game that never waited.
+// number, an expression without a value, an "if" or "loop" without its end, a scenario in the other character set,
+// the engine's warnings, and the end of a game that never waited.
 #include "EngineTestSupport.h"
 
 #include "foundation/Log.h"
@@ -154,6 +155,74 @@ TEST_F(AuthorMistakesTest, AFileInTheOtherCharacterSetIsToldOncePerFile)
     ::testing::internal::CaptureStderr();
     Engine().ReloadScenarios();
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), Not(HasSubstr("UTF-8")));
+}
+
+TEST_F(AuthorMistakesTest, AnExpressionWithoutAValueIsToldOncePerPlaceAndReadsAsEmpty)
+{
+    struct Case
+    {
+        const char *scenario;
+        std::vector<std::string> told;
+        const char *variable; // and its value afterwards
+        const char *value;
+    };
+    const std::string noValue =
+        "] the expression has no value (an operand or an operator is missing, or it divides by 0): it reads as "
+        "empty, 0 as a number";
+    const Case cases[] = {
+        {"[var name=t.x data=\"$1 +\"]\n[stop]\n", {"main.iet(1): [var data=\"$1 +\"" + noValue}, "t.x", ""},
+        // A false condition: the branch does not run.
+        {"[var name=t.y data=5]\n[if estimate=\"$t.y >\"]\n[var name=t.z data=1]\n[/if]\n[stop]\n",
+         {"main.iet(2): [if estimate=\"$t.y >\"" + noValue},
+         "t.z",
+         ""},
+        {"[var name=t.d data=\"$6 / 0\"]\n[stop]\n", {"main.iet(1): [var data=\"$6 / 0\"" + noValue}, "t.d", ""},
+        // Told with the parameter as written, even when a later round fails.
+        {"[var name=t.e data=\"1 +\"]\n[var name=t.r data=$$t.e]\n[stop]\n",
+         {"main.iet(2): [var data=\"$$t.e\"" + noValue},
+         "t.r",
+         ""},
+        // An empty result is a value; a number parameter that reads "" is 0 without a second line.
+        {"[var name=t.s data=\"$''\"]\n[var name=t.n data=\"$1 + 2\"]\n[stop]\n", {}, "t.n", "3"},
+        {"[font size=\"$2 *\"]\n[stop]\n", {"main.iet(1): [font size=\"$2 *\"" + noValue}, "t.none", ""},
+        // The same line run again says nothing more; the place is the file the line is in.
+        {"[bad]\n[bad]\n[stop]\n", {"macro.iet(2): [var data=\"$t.q *\"" + noValue}, "t.q", ""},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.scenario);
+        SetUp();
+        const std::vector<std::string> told = StandardErrorOf(c.scenario, "*bad\n[var name=t.q data=\"$t.q *\"]\n[return]\n");
+        EXPECT_THAT(told, ElementsAreArray(c.told));
+        EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << "the game goes on";
+        EXPECT_EQ(Var(c.variable), c.value);
+        TearDown();
+    }
+}
+
+TEST_F(AuthorMistakesTest, AnIfOrLoopWithoutItsEndIsToldAtItsLineWhicheverWayItGoes)
+{
+    const std::string gloss = " 対応する /if または /loop が見つかりません。 (this if or loop has no /if or /loop)";
+    struct Case
+    {
+        const char *scenario;
+        const char *told;
+    };
+    const Case cases[] = {
+        {"[stop]\n[if estimate=0]\n", "main.iet(2): [if]"},
+        {"[var name=t.a data=1]\n[if estimate=1]\n[stop]\n", "main.iet(2): [if]"},
+        {"[var name=t.a data=1]\n[if estimate=0]\n[else]\n[stop]\n", "main.iet(2): [if]"},
+        {"[var name=t.a data=1]\n[if estimate=1]\n[stop]\n[else]\n", "main.iet(2): [if]"},
+        {"[var name=t.a data=1]\n[loop estimate=1]\n[stop]\n", "main.iet(2): [loop]"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.scenario);
+        SetUp();
+        const std::vector<std::string> told = StandardErrorOf(c.scenario);
+        EXPECT_THAT(told, ElementsAreArray({c.told + gloss}));
+        TearDown();
+    }
 }
 
 TEST_F(AuthorMistakesTest, TheEnginesWarningsAndAllErrorsReachStandardErrorButOtherSubsystemsWarningsDoNot)

@@ -12,6 +12,7 @@ namespace
 {
 
 const std::string NOT_FOUND = "指定された場所は見つかりません。";
+const std::string FILE_NOT_FOUND = "指定されたファイルは見つかりません。";
 const std::string BAD_PARAMETERS = "パラメータが不正です。";
 
 using FlowTagsTest = EngineTest;
@@ -31,10 +32,42 @@ TEST_F(FlowTagsTest, JumpAndCallToAMissingPlaceAreLoggedAndTheNextBlockRuns)
 {
     RunScenario("[jump file=nofile.iet label=a]\n[call label=nolabel]\n[stop]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-    EXPECT_TRUE(HasLine("main.iet(1): [jump file=\"nofile.iet\" label=\"a\"] " + NOT_FOUND))
+    EXPECT_TRUE(HasLine("main.iet(1): [jump file=\"nofile.iet\" label=\"a\"] " + FILE_NOT_FOUND))
         << Engine().GetDebuggerText();
     EXPECT_TRUE(HasLine("main.iet(2): [call file=\"\" label=\"nolabel\"] " + NOT_FOUND));
     EXPECT_TRUE(Engine().GetCallStack().empty());
+}
+
+TEST_F(FlowTagsTest, AFailedJumpSaysWhetherTheFileOrTheLabelIsMissing)
+{
+    struct Case
+    {
+        const char *tag;
+        const std::string &message;
+    };
+    const Case cases[] = {
+        {"[jump file=nothere.iet]", FILE_NOT_FOUND},
+        {"[call file=nothere label=a]", FILE_NOT_FOUND},
+        // A name that leads out of the game reads as a missing file.
+        {"[jump file=../main.iet]", FILE_NOT_FOUND},
+        {"[jump label=nolabel]", NOT_FOUND},
+        {"[jump file=main.iet label=nolabel]", NOT_FOUND},
+        // Found with ".iet" added, and read: only its label is missing.
+        {"[call file=other label=nolabel]", NOT_FOUND},
+        {"[jump file=other.iet label=nolabel]", NOT_FOUND},
+    };
+    Write("other.iet", "*a\n[stop]\n");
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.tag);
+        SetUp();
+        RunScenario(std::string(c.tag) + "\n[stop]\n");
+        const std::vector<std::string> lines = LinesWith("] 指定された");
+        ASSERT_EQ(lines.size(), 1u) << Engine().GetDebuggerText();
+        EXPECT_EQ(lines[0].substr(lines[0].size() - c.message.size()), c.message);
+        EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << "the scenario goes on after the tag";
+        TearDown();
+    }
 }
 
 TEST_F(FlowTagsTest, CallWithOnlyALabelCallsIntoTheCurrentFile)

@@ -81,6 +81,35 @@ TEST_F(CComputeTest, InvalidExpressionsGiveEmptyText)
     });
 }
 
+TEST_F(CComputeTest, TheInPlaceFormTellsAnExpressionWithoutValueFromAnEmptyText)
+{
+    // The dispatcher warns of the first kind only: an empty text is a value like any other.
+    compute.SetString("t.empty", "");
+    struct Case
+    {
+        const char *expression;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"1 +", false},   {"x >", false}, {"", false},       {"5/0", false}, {"(1)(2)", false}, {"'abc", false},
+        {"''", true},     {"''+''", true}, {"t.empty", true}, {"0", true},    {"1+2", true},     {"unknown", true},
+        {"'a'+1", true},
+    };
+    // Twice: the second time from the kept form of the expression.
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const Case &c : cases)
+        {
+            std::string value = c.expression;
+            EXPECT_EQ(compute.Compute(value.c_str(), value), c.valid) << c.expression << " round " << round;
+            if (!c.valid)
+            {
+                EXPECT_EQ(value, "") << c.expression;
+            }
+        }
+    }
+}
+
 TEST_F(CComputeTest, FailedGroupDoesNotStopTheScan)
 {
     // A group that fails only once its ")" is read leaves an operand without a value, and the scan goes on:

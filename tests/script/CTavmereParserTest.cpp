@@ -109,9 +109,6 @@ TEST(CTavmereParserTest, NestedStructures)
          {"loop ~index=5 @1", "if ~index=4 @1", "loop ~index=4 @1", "~goto ~index=2 @0", "~goto ~index=0 @0"}},
         {"[if][elseif][elseif][/if]",
          {"if ~index=2 @1", "~goto ~index=5 @0", "elseif ~index=4 @1", "~goto ~index=5 @0", "elseif ~index=5 @1"}},
-        // Left open at the end: no index, no error.
-        {"[if][loop]", {"if @1", "loop @1"}},
-        {"[if][else]", {"if ~index=2 @1", "~goto @0"}},
     };
     for (const auto &c : cases)
     {
@@ -141,6 +138,25 @@ TEST(CTavmereParserTest, WronglyNestedStructureReportsAndGoesOn)
          {"if ~index=2 @1", "~goto ~index=2 @0"},
          {"(3): else の次に elseif がきています。"}},
         {"[if][/if][/if]", {"if ~index=1 @1"}, {"(1): /if に対応する if が見つかりません。"}},
+        // A block still open at the end of the file is told at the line of its tag and closed there.
+        {"[if]\n[a]", {"if ~index=2 @1", "a @2"}, {"(1): [if] 対応する /if または /loop が見つかりません。"}},
+        {"[if]\n[a]\n[else]\n[b]",
+         {"if ~index=3 @1", "a @2", "~goto ~index=4 @0", "b @4"},
+         {"(1): [if] 対応する /if または /loop が見つかりません。"}},
+        {"[if]\n[elseif]\n[a]",
+         {"if ~index=2 @1", "~goto ~index=4 @0", "elseif ~index=4 @2", "a @3"},
+         {"(1): [if] 対応する /if または /loop が見つかりません。"}},
+        {"[loop]\n[if]\n[a]\n[if][/if]",
+         {"loop ~index=4 @1", "if ~index=4 @2", "a @3", "if ~index=4 @4"},
+         {"(1): [loop] 対応する /if または /loop が見つかりません。",
+          "(2): [if] 対応する /if または /loop が見つかりません。"}},
+        {"[if][loop]",
+         {"if ~index=2 @1", "loop ~index=2 @1"},
+         {"(1): [if] 対応する /if または /loop が見つかりません。",
+          "(1): [loop] 対応する /if または /loop が見つかりません。"}},
+        {"[loop][loop][/loop]",
+         {"loop ~index=3 @1", "loop ~index=3 @1", "~goto ~index=1 @0"},
+         {"(1): [loop] 対応する /if または /loop が見つかりません。"}},
     };
     for (const auto &c : cases)
     {
@@ -172,6 +188,23 @@ TEST(CTavmereParserTest, MessageTextClickWaitsAndTags)
     };
     for (const auto &c : cases)
         EXPECT_EQ(Parse(c.text).blocks, c.blocks) << c.text;
+}
+
+// "//" and ";" begin a comment in message text as anywhere outside quotes: a URL in text loses its rest, its
+// click wait with it, unless a character of the starter is escaped. Inside a quoted value nothing is a comment.
+TEST(CTavmereParserTest, ACommentStarterInMessageTextAndHowToWriteIt)
+{
+    const std::pair<const char *, Blocks> cases[] = {
+        {"See http://example.com/a@\n", {"print data=See http: @1"}},
+        {"See http:/\\/example.com/a@\n", {"print data=See http://example.com/a @1", "@ @1"}},
+        {"See http:\\/\\/example.com/a@\n", {"print data=See http://example.com/a @1", "@ @1"}},
+        {"Wait; what?@\n", {"print data=Wait @1"}},
+        {"Wait\\; what?@\n", {"print data=Wait; what? @1", "@ @1"}},
+        {"[print data=\"http://example.com/a\"]@\n", {"print data=http://example.com/a @1", "@ @1"}},
+        {"[link url=\"a;b//c\"]\n", {"link url=a;b//c @1"}},
+    };
+    for (const auto &[text, blocks] : cases)
+        EXPECT_EQ(Parse(text).blocks, blocks) << text;
 }
 
 // A scenario whose last line ends in a comment, with no newline after it, ends with one empty "print".

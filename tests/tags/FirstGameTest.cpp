@@ -31,7 +31,10 @@ protected:
     {
         namespace fs = std::filesystem;
         const fs::path game = fs::path(TAVMERE_TEST_SOURCE_DIR) / ".." / "docs" / "first-game";
+        // The game as it is in the repository: save files left by playing the folder by hand stay behind.
         fs::copy(game, m_directory.Path(), fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+        for (const char *saved : {"saveg.dat", "system.dat", "autosave.dat"})
+            fs::remove(fs::path(m_directory.Path()) / saved);
         // The game's own system.ini, as the executable reads it.
         OpenScreen(640, 480, false, "utf-8", CTavmere::WARNING);
         m_engine = std::make_unique<CMessageEngine>(m_window.get());

@@ -118,12 +118,18 @@ TEST_F(TagTest, NestedLoopsAndAnIfInsideALoop)
 
 TEST_F(TagTest, ABlockWithoutItsClosingTagGoesOnAtTheEndOfTheFileInsteadOfRestartingIt)
 {
-    // {scenario, printed}; each would repeat the file forever if the missing index read as block 0.
+    // {scenario, printed}; each would repeat the file forever if the missing index read as block 0. Whichever
+    // way the block goes, the author hears of it once, at the line of the tag left open, when the file is read.
     const std::vector<std::tuple<std::string, Texts>> cases = {
         {"[debugprint data=top]\n[if estimate=0]\n[debugprint data=x]\n", {"top"}},
+        {"[debugprint data=top]\n[if estimate=1]\n[debugprint data=x]\n", {"top", "x"}},
         {"[debugprint data=top]\n[loop estimate=0]\n[debugprint data=x]\n", {"top"}},
+        {"[debugprint data=top]\n[loop estimate=1]\n[debugprint data=x]\n", {"top", "x"}},
         {"[debugprint data=top]\n[if estimate=1]\n[debugprint data=A]\n[else]\n[debugprint data=B]\n", {"top", "A"}},
         {"[debugprint data=top]\n[if estimate=0]\n[debugprint data=A]\n[else]\n[debugprint data=B]\n", {"top", "B"}},
+        {"[debugprint data=top]\n[if estimate=0]\n[debugprint data=A]\n[elseif estimate=1]\n[debugprint data=B]\n"
+         "[else]\n[debugprint data=C]\n",
+         {"top", "B"}},
     };
     for (const auto &[scenario, printed] : cases)
     {
@@ -131,8 +137,10 @@ TEST_F(TagTest, ABlockWithoutItsClosingTagGoesOnAtTheEndOfTheFileInsteadOfRestar
         RunScenario(scenario);
         EXPECT_EQ(Printed(), printed) << scenario;
         EXPECT_EQ(Engine().GetStatus(), STATUS::END) << scenario;
-        const bool reported = !LinesWith("対応する /if または /loop が見つかりません。").empty();
-        EXPECT_EQ(reported, printed.back() != "B") << scenario; // an else branch that ran needs no index
+        const std::vector<std::string> reported = LinesWith("対応する /if または /loop が見つかりません。");
+        ASSERT_EQ(reported.size(), 1u) << scenario;
+        const std::string tag = scenario.find("[loop") != std::string::npos ? "[loop]" : "[if]";
+        EXPECT_EQ(reported[0], "main.iet(2): " + tag + " 対応する /if または /loop が見つかりません。") << scenario;
         TearDown();
     }
 

@@ -1,10 +1,13 @@
 // The link tags on a booted engine: a click on linked text jumps or calls to the place the link names, in the
 // file that was current when the link was made, and runs its handler tag; links switched off and on; a link
-// that runs on to the next one; links that work again after a save and load; the glow of a pointed link.
+// that runs on to the next one; links that work again after a save and load; the glow of a pointed link; the
+// guide's save menu, whose links work again after each save and load.
 #include "PresentationTestSupport.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -128,26 +131,30 @@ TEST_F(TagLinkTest, APointedLinkGlows)
     EXPECT_EQ(CountPixels(0, 0, 48, 40, 0x000000, 8), darkBefore) << "and go dark again";
 }
 
-// The text of the first fenced block of the guide's common mistakes whose info string is the one given, and of
-// the block after it.
-std::pair<std::string, std::string> GuideExample(const std::string &info)
+// The text of the first fenced block below the heading of the guide whose info string is the one given, and of
+// the block after it (empty when there is none).
+std::pair<std::string, std::string> GuideExample(const std::string &info,
+                                                 const std::string &heading = "## Common mistakes and what the engine says")
 {
     std::ifstream file(std::string(TAVMERE_TEST_SOURCE_DIR) + "/../docs/guide.md");
     std::stringstream whole;
     whole << file.rdbuf();
     const std::string guide = whole.str();
-    const size_t section = guide.find("## Common mistakes and what the engine says\n");
+    const size_t section = guide.find("\n" + heading + "\n");
     auto block = [&](size_t from, size_t &end) {
+        end = std::string::npos;
+        if (from == std::string::npos)
+            return std::string();
         const size_t open = guide.find('\n', from) + 1;
         end = guide.find("\n```\n", open);
         return end == std::string::npos ? std::string() : guide.substr(open, end - open + 1);
     };
-    const size_t example = guide.find("```" + info + "\n", section);
-    if (section == std::string::npos || example == std::string::npos)
+    const size_t example = section == std::string::npos ? section : guide.find("```" + info + "\n", section);
+    if (example == std::string::npos)
         return {};
     size_t end = 0;
     const std::string text = block(example, end);
-    const std::string said = block(guide.find("```", end + 4), end);
+    const std::string said = end == std::string::npos ? std::string() : block(guide.find("```", end + 4), end);
     return {text, said};
 }
 
@@ -165,6 +172,66 @@ TEST_F(TagLinkTest, AClickOnALinkToAMissingLabelSaysSoWithTheLinksPlace)
     EXPECT_EQ(told, example.second);
     // The click did nothing else: the game still waits.
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+}
+
+TEST_F(TagLinkTest, TheGuidesSaveMenuKeepsItsLinksWorkingAfterASaveOrALoad)
+{
+    // The guide's own example: links on the first three lines, "Save", "Load" and "Walk on".
+    const std::string menu = GuideExample("iet savemenu", "### Saving and loading").first;
+    ASSERT_FALSE(menu.empty());
+    ASSERT_NE(menu.find("[linkreset]"), std::string::npos);
+    auto clickLine = [&](int line) {
+        ClickAt(FIRST_X, FIRST_Y + 32 * line);
+        FramesWhile(STATUS::RUN);
+    };
+    enum : int
+    {
+        SAVE,
+        LOAD,
+        WALK
+    };
+    struct Case
+    {
+        std::string scenario;
+        std::vector<int> clicks;
+        bool walks;
+    };
+    std::string withoutReset = menu;
+    for (size_t at; (at = withoutReset.find("[linkreset]\n")) != std::string::npos;)
+        withoutReset.erase(at, std::string("[linkreset]\n").size());
+    const Case cases[] = {
+        {menu, {SAVE, WALK}, true},
+        {menu, {SAVE, LOAD, WALK}, true},
+        // Nothing saved yet: the load fails and comes back to the menu.
+        {menu, {LOAD, WALK}, true},
+        {menu, {SAVE, SAVE, LOAD, LOAD, WALK}, true},
+        // Without the reset the first click leaves every link off, and the player is stuck.
+        {withoutReset, {SAVE, WALK}, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.scenario.size() == menu.size() ? "as in the guide" : "without linkreset");
+        const std::filesystem::path saved = std::filesystem::path(m_directory.Path()) / "quick.dat";
+        std::filesystem::remove(saved);
+        Play(c.scenario);
+        ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+        ASSERT_EQ(Text().GetLinks().size(), 3u);
+        for (int click : c.clicks)
+            clickLine(click);
+        EXPECT_EQ(Engine().GetStatus(), c.walks ? STATUS::CLICK_WAIT : STATUS::STOP) << Engine().GetDebuggerText();
+        EXPECT_EQ(LinesWith("print data=\"You walk on.\"").size(), c.walks ? 1u : 0u);
+        EXPECT_EQ(std::filesystem::exists(saved), c.clicks.front() == SAVE);
+        if (c.walks)
+        {
+            // Every click reached its link.
+            const auto clicked = [&](int link) {
+                return static_cast<size_t>(std::count(c.clicks.begin(), c.clicks.end(), link));
+            };
+            EXPECT_EQ(LinesWith(": save file=").size(), clicked(SAVE));
+            EXPECT_EQ(LinesWith(": load file=").size(), clicked(LOAD));
+        }
+        Shutdown();
+    }
 }
 
 } // namespace
