@@ -306,9 +306,7 @@ void CTavmere::WarnOfBadExpression(const CScriptBlock &block, const std::string 
 {
     // Said once per place, as a value that is not a number is; the key cannot be a parameter's own, which holds no
     // blank.
-    if (block.GetLine() < 1 || IsInternalName(key) ||
-        !m_notANumberPlaces.insert(m_caret.m_fileName + '(' + std::to_string(block.GetLine()) + ") " + key + " $")
-             .second)
+    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(block, key + " $"))
     {
         return;
     }
