@@ -44,12 +44,17 @@ endif()
 # A window resized 50 times a second for 20 s under a game that draws every frame, through a real X11 window (a
 # private Xvfb): the game keeps running and drawing, shows the final size and closes within a second of SIGTERM or
 # of its close button.
+# The sanitizers' leak check at the end of the process is given more time.
 find_program(TAVMERE_XVFB Xvfb)
 if(TAVMERE_PYTHON3 AND TAVMERE_XVFB)
+    set(close_bound 1)
+    if(TAVMERE_SANITIZE)
+        set(close_bound 5)
+    endif()
     foreach(case default window own resizable)
         add_test(NAME e2e.resize_${case}
             COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/resize/RunResize.py $<TARGET_FILE:tavmere>
-                ${CMAKE_CURRENT_LIST_DIR}/resize ${CMAKE_CURRENT_BINARY_DIR}/e2e/resize ${case})
+                ${CMAKE_CURRENT_LIST_DIR}/resize ${CMAKE_CURRENT_BINARY_DIR}/e2e/resize ${case} 20 ${close_bound})
         set_tests_properties(e2e.resize_${case} PROPERTIES TIMEOUT 120)
     endforeach()
 endif()

@@ -4,9 +4,11 @@ software renderer) and resizes that window about 50 times a second to sizes from
 dragging its corner or a tiling window manager would. The game must keep running and drawing, show its frame in
 the window's final size, and end normally within a second of SIGTERM (or of its close button, for "resizable").
 
-    RunResize.py <tavmere executable> <game folder> <scratch folder> <case> [seconds]
+    RunResize.py <tavmere executable> <game folder> <scratch folder> <case> [seconds] [close bound]
 
 case: "default", "window" or "own" (TAVMERE_FRAME_MEMORY), or "resizable" (RESIZABLE=1 in "system.ini").
+close bound: the seconds the game may take to end once closed (1; a sanitizer build's leak check at the end of
+the process takes longer).
 """
 import ctypes
 import ctypes.util
@@ -151,6 +153,7 @@ def start_xvfb():
 def main():
     tavmere, source, scratch, case = sys.argv[1:5]
     seconds = float(sys.argv[5]) if len(sys.argv) > 5 else 20.0
+    close_bound = float(sys.argv[6]) if len(sys.argv) > 6 else CLOSE_BOUND
     game = os.path.join(scratch, case)
     shutil.rmtree(game, ignore_errors=True)
     shutil.copytree(source, game, ignore=shutil.ignore_patterns("*.py"))
@@ -222,7 +225,7 @@ def main():
                     code = game_process.wait(timeout=10)
                     took = time.monotonic() - sent
                     print(f"{case}: ended {took:.2f} s after {how} with exit code {code}")
-                    if took > CLOSE_BOUND:
+                    if took > close_bound:
                         failures.append(f"{how} took {took:.2f} s")
                     if code != 0:
                         failures.append(f"exit code {code} after {how}")
