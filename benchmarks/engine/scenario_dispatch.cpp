@@ -17,19 +17,9 @@ using namespace tavmere;
 namespace
 {
 
-// Runs the scenario's loop for the benchmark's iterations, a fixed number of blocks per iteration.
-void RunLoop(benchmark::State &state, const std::string &main, const std::string &macro, int debugMode,
-             int debugLevel = CTavmere::TRACE)
+// Runs main.iet's loop for the benchmark's iterations, a fixed number of blocks per iteration.
+void RunSteps(benchmark::State &state, CTavmere &engine)
 {
-    testing::TempDirectory directory;
-    directory.Write("main.iet", main);
-    directory.Write("macro.iet", macro);
-    CTavmere engine(nullptr);
-    engine.GetMacroFiles() = {"macro.iet"};
-    engine.SetDebugMode(debugMode);
-    engine.SetDebugLevel(debugLevel);
-    engine.GetVariables().SetString("t.target", "loop");
-    engine.GetVariables().SetInt("t.n", 7);
     if (engine.Jump("main.iet", ""))
     {
         state.SkipWithError("main.iet does not load");
@@ -51,6 +41,22 @@ void RunLoop(benchmark::State &state, const std::string &main, const std::string
     }
     state.counters["blocks/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kBlocksPerIteration, benchmark::Counter::kIsRate);
+}
+
+// Runs the scenario's loop with the macro file.
+void RunLoop(benchmark::State &state, const std::string &main, const std::string &macro, int debugMode,
+             int debugLevel = CTavmere::TRACE)
+{
+    testing::TempDirectory directory;
+    directory.Write("main.iet", main);
+    directory.Write("macro.iet", macro);
+    CTavmere engine(nullptr);
+    engine.GetMacroFiles() = {"macro.iet"};
+    engine.SetDebugMode(debugMode);
+    engine.SetDebugLevel(debugLevel);
+    engine.GetVariables().SetString("t.target", "loop");
+    engine.GetVariables().SetInt("t.n", 7);
+    RunSteps(state, engine);
 }
 
 void BM_JumpLoop(benchmark::State &state)
@@ -92,25 +98,7 @@ void BM_MacroInTheLastOfAFullMacroList(benchmark::State &state)
         files.push_back("missing" + std::to_string(files.size()) + ".iet");
     }
     files.push_back("last.iet");
-    if (engine.Jump("main.iet", ""))
-    {
-        state.SkipWithError("main.iet does not load");
-        return;
-    }
-    constexpr int kBlocksPerIteration = 1000;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kBlocksPerIteration; ++i)
-        {
-            engine.RunStep();
-        }
-    }
-    if (engine.GetStatus() != CTavmere::STATUS::RUN)
-    {
-        state.SkipWithError("the loop stopped");
-    }
-    state.counters["blocks/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kBlocksPerIteration, benchmark::Counter::kIsRate);
+    RunSteps(state, engine);
 }
 BENCHMARK(BM_MacroInTheLastOfAFullMacroList);
 

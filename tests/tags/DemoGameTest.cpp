@@ -311,6 +311,18 @@ TEST_F(DemoGameTest, TheMenusSecondLinkLeadsStraightToItsPage)
     EXPECT_THAT(Reported(), IsEmpty());
 }
 
+// The box around each polygon.
+void AddBoxes(const std::vector<CBoundsPolygon> &polygons, std::vector<CBoundsEnvelope> &boxes)
+{
+    for (const auto &polygon : polygons)
+    {
+        CBoundsEnvelope box;
+        for (const auto &point : polygon.shape.outer())
+            box.AddPoint(point.x(), point.y());
+        boxes.push_back(box);
+    }
+}
+
 // The screen boxes of what an object shows (placed inside a parent on the screen, if any): one for each glyph,
 // picture or block of text.
 std::vector<CBoundsEnvelope> ScreenBoxes(IDisplayObject &object, const CDisplayObject *parent = nullptr)
@@ -321,13 +333,7 @@ std::vector<CBoundsEnvelope> ScreenBoxes(IDisplayObject &object, const CDisplayO
     std::vector<CBoundsPolygon> polygons;
     object.CollectBounds(polygons, place, false);
     std::vector<CBoundsEnvelope> boxes;
-    for (const auto &polygon : polygons)
-    {
-        CBoundsEnvelope box;
-        for (const auto &point : polygon.shape.outer())
-            box.AddPoint(point.x(), point.y());
-        boxes.push_back(box);
-    }
+    AddBoxes(polygons, boxes);
     return boxes;
 }
 
@@ -349,13 +355,7 @@ std::vector<CBoundsEnvelope> GlyphBoxes(CTextLayer &text)
             block->ApplyTransform(atBlock);
             std::vector<CBoundsPolygon> polygons;
             block->GetInlineGlyph()->CollectBounds(polygons, atBlock, false);
-            for (const auto &polygon : polygons)
-            {
-                CBoundsEnvelope box;
-                for (const auto &point : polygon.shape.outer())
-                    box.AddPoint(point.x(), point.y());
-                boxes.push_back(box);
-            }
+            AddBoxes(polygons, boxes);
         }
     }
     return boxes;
