@@ -165,24 +165,8 @@ WALK Walk(const std::string &real, const std::vector<std::string> &missing, CONF
         // A missing file that was there at the check changed; one missing for writing could not be made.
         return error == ELOOP || (error == ENOENT && missing.empty()) ? WALK::CHANGED : WALK::FAILED;
     }
-    struct stat info
-    {};
-    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))
+    if (!KeepRegularFile(file, real))
     {
-        if (!S_ISDIR(info.st_mode))
-        {
-            Log(LOG_WARNING, "%s is not a regular file; it is not opened", real.c_str());
-        }
-        close(file);
-        errno = EISDIR;
-        return WALK::FAILED;
-    }
-    const int status = fcntl(file, F_GETFL);
-    if (status == -1 || fcntl(file, F_SETFL, status & ~O_NONBLOCK) == -1)
-    {
-        const int failure = errno;
-        close(file);
-        errno = failure;
         return WALK::FAILED;
     }
     result = file;

@@ -337,6 +337,31 @@ std::string ToHostPathBelow(const std::string &hostDirectory, const std::string 
     return ResolveCase(mapped, directory);
 }
 
+bool KeepRegularFile(int descriptor, const std::string &name)
+{
+    struct stat info
+    {};
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        if (!S_ISDIR(info.st_mode))
+        {
+            Log(LOG_WARNING, "%s is not a regular file; it is not opened", name.c_str());
+        }
+        close(descriptor);
+        errno = EISDIR;
+        return false;
+    }
+    const int status = fcntl(descriptor, F_GETFL);
+    if (status == -1 || fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) == -1)
+    {
+        const int failure = errno;
+        close(descriptor);
+        errno = failure;
+        return false;
+    }
+    return true;
+}
+
 std::FILE *OpenRegularHostFile(const std::string &hostPath, bool forWriting)
 {
     // Opened without blocking (a FIFO without a writer would block the open itself), then the kind is
@@ -347,24 +372,11 @@ std::FILE *OpenRegularHostFile(const std::string &hostPath, bool forWriting)
     {
         return nullptr;
     }
-    struct stat info
-    {};
-    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+    if (!KeepRegularFile(descriptor, hostPath))
     {
-        if (!S_ISDIR(info.st_mode))
-        {
-            Log(LOG_WARNING, "%s is not a regular file; it is not opened", hostPath.c_str());
-        }
-        close(descriptor);
-        errno = EISDIR;
         return nullptr;
     }
-    const int status = fcntl(descriptor, F_GETFL);
-    std::FILE *handle = nullptr;
-    if (status != -1 && fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != -1)
-    {
-        handle = fdopen(descriptor, forWriting ? "wb" : "rb");
-    }
+    std::FILE *handle = fdopen(descriptor, forWriting ? "wb" : "rb");
     if (!handle)
     {
         close(descriptor);

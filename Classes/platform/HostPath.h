@@ -29,6 +29,11 @@ std::string ToHostPath(const std::string &gameName);
 // As ToHostPath for a game name taken below an existing host directory, which is kept as it is.
 std::string ToHostPathBelow(const std::string &hostDirectory, const std::string &gameName);
 
+// A descriptor opened without blocking (so that a FIFO without a writer cannot hold up the open) is kept when it is
+// a regular file, and made to block from then on; anything else is closed (errno EISDIR, a line in the log unless
+// it is a folder) and false returned.
+bool KeepRegularFile(int descriptor, const std::string &name);
+
 // Opens a host path as a regular file, for reading ("rb") or for writing ("wb": created or emptied). A FIFO,
 // device, socket or folder is refused (null) without blocking and without being read or written.
 std::FILE *OpenRegularHostFile(const std::string &hostPath, bool forWriting);
