@@ -9,20 +9,21 @@
 //
 // One class, so one long header: its members are grouped by concern under "// ---" headings, in the order of
 // the CTavmere<Concern>.cpp files, then the tag handlers by family; the data members stay together at the end.
-// The types and the tag handlers' declarations are in files of their own (engine/CTavmereTypes.inc,
-// tags/CTavmereTagHandlers.inc), included inside the class.
+// The small records it keeps (the caret, the key configuration, a message layer's glyph and indicator settings)
+// have headers of their own.
 #pragma once
 
+#include "engine/CCaret.h"
+#include "engine/CTavmereKeyConfig.h"
+#include "engine/MessageLayerRecords.h"
 #include "foundation/CPoint.h"
 #include "foundation/CRect.h"
-#include "foundation/ISerializable.h"
 #include "graphics/ILayer.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
 #include "text/CFontProperty.h"
 #include "text/CTextLayer.h"
 #include "text/IBackLogHost.h"
-#include "win32/CKeyConfig.h"
 
 #include <array>
 #include <cstdint>
@@ -65,8 +66,84 @@ struct CVarSources;
 class CTavmere : public IBackLogHost
 {
 public:
-    // --- Types, and the small records with their saved forms ---
-#include "engine/CTavmereTypes.inc"
+    // --- Types ---
+    // The small records, kept in headers of their own.
+    using CCaret = tavmere::CCaret;
+    using STATUS = CCaret::STATUS;
+    using WAIT_KIND = CCaret::WAIT_KIND;
+    using CTavmereKeyConfig = tavmere::CTavmereKeyConfig;
+    using CGlyphInfo = tavmere::CGlyphInfo;
+    using CIconInfo = tavmere::CIconInfo;
+    // The log name of a callback wait's kind ("dialog", "ime", ...).
+    static const char *WaitKindName(WAIT_KIND kind);
+
+    // Numbered actions the key configuration binds keys to (the "keyconfig" tag's role= numbers).
+    enum KEY_ROLE : int
+    {
+        DECIDE = 0,
+        CANCEL = 1,
+        RCLICK_LEAVE = 2,
+        HIDE = 3,
+        UNHIDE = 4,
+        BACKLOG_OPEN = 5,
+        BACKLOG_CLOSE = 6,
+        BACKLOG_UP = 7,
+        BACKLOG_DOWN = 8,
+        AUTOMODE_ON = 9,
+        AUTOMODE_STOP = 10,
+        AUTOMODE_STOP_NOCLICK = 11,
+        SKIP_ON = 12,
+        SKIP_STOP = 13,
+        CONTROL_SKIP = 14,
+    };
+
+    // A line is written when the debug mode is on and its level is at most the debug level.
+    enum LOG_LEVEL : int
+    {
+        ALWAYS = 0,
+        ERROR = 1,
+        WARNING = 2,
+        TRACE = 3,
+    };
+
+    // The ten stored event blocks, in the order of m_eventBlocks.
+    enum EVENT_BLOCK : int
+    {
+        EVENT_AUTOMODE_IN = 0,
+        EVENT_AUTOMODE_OUT,
+        EVENT_COMMANDSKIP_IN,
+        EVENT_COMMANDSKIP_OUT,
+        EVENT_CONTROLSKIP_IN,
+        EVENT_CONTROLSKIP_OUT,
+        EVENT_HIDE_IN,
+        EVENT_HIDE_OUT,
+        EVENT_BACKLOG_IN,
+        EVENT_BACKLOG_OUT,
+        EVENT_BLOCK_COUNT,
+    };
+
+    // Bytes of one formatted log message, its terminating NUL included.
+    static constexpr size_t LOG_BUFFER_SIZE = 10240;
+    // Log text kept for the debugger while no channel is open: beyond this the oldest lines are dropped
+    // until half of it remains.
+    static constexpr size_t DEBUGGER_TEXT_LIMIT = 1u << 20;
+    // The channel the debugger process serves.
+    static constexpr const char *DEBUGGER_CHANNEL = "Tavmere_Debug";
+
+    using TagHandler = std::function<void(CScriptBlock &, bool)>;
+    using TagTable = std::unordered_map<std::string, TagHandler>;
+    using BlockList = std::vector<CScriptBlock>;
+    using LabelMap = CTavmereParser::LabelMap;
+
+    // One row of the tag vocabulary: the names that share a handler and the handler's name. handler is null
+    // while the handler is not part of the engine; such names are not entered in the table.
+    struct CTagRow
+    {
+        std::vector<const char *> names;
+        const char *handlerName;
+        void (CTavmere::*handler)(CScriptBlock &, bool);
+    };
+    static const std::vector<CTagRow> &GetTagVocabulary();
 
 protected:
     friend class CBackLog;
@@ -453,7 +530,168 @@ protected:
     virtual void StepDebugServer();
 
     // --- Tag handlers by family, and their helpers (defined in Classes/tags/) ---
-#include "tags/CTavmereTagHandlers.inc"
+public:
+    // Data tags.
+    void TagVar(CScriptBlock &block, bool replay);
+
+    // Message text: printing, line and page breaks, ruby, showing and hiding the page.
+    void TagPrint(CScriptBlock &block, bool replay);
+    void TagRt(CScriptBlock &block, bool replay);
+    void TagRuby(CScriptBlock &block, bool replay);
+    void TagEndRuby(CScriptBlock &block, bool replay);
+    void TagRp(CScriptBlock &block, bool replay);
+    void TagScein(CScriptBlock &block, bool replay);
+    void TagSceout(CScriptBlock &block, bool replay);
+
+    // Text presentation: fonts and layout, links, message layers, text tweens.
+    void TagFont(CScriptBlock &block, bool replay);
+    void TagEndFont(CScriptBlock &block, bool replay);
+    void TagFontinit(CScriptBlock &block, bool replay);
+    void TagFontdefault(CScriptBlock &block, bool replay);
+    void TagIndent(CScriptBlock &block, bool replay);
+    void TagProhibit(CScriptBlock &block, bool replay);
+    void TagLink(CScriptBlock &block, bool replay);
+    void TagEndLink(CScriptBlock &block, bool replay);
+    void TagLinkreset(CScriptBlock &block, bool replay);
+    void TagLinkdisable(CScriptBlock &block, bool replay);
+    void TagChgmsg(CScriptBlock &block, bool replay);
+    void TagEndChgmsg(CScriptBlock &block, bool replay);
+    void TagScetween(CScriptBlock &block, bool replay);
+
+    // Waits and the reading aids: skip, automode, hiding, the right-click scenario, autosave, key roles.
+    void TagWait(CScriptBlock &block, bool replay);
+    void TagSkip(CScriptBlock &block, bool replay);
+    void TagAutomode(CScriptBlock &block, bool replay);
+    void TagExec(CScriptBlock &block, bool replay);
+    void TagAlreadyread(CScriptBlock &block, bool replay);
+    void TagHide(CScriptBlock &block, bool replay);
+    void TagRclick(CScriptBlock &block, bool replay);
+    void TagAutosave(CScriptBlock &block, bool replay);
+    void TagKeyconfig(CScriptBlock &block, bool replay);
+
+    // Layers: making and deleting image layers, their properties, dragging, pixel edits and frame animations,
+    // deleting UI objects, showing the prepared picture, the click glyph.
+    void TagLyc(CScriptBlock &block, bool replay);
+    void TagLydel(CScriptBlock &block, bool replay);
+    void TagUidel(CScriptBlock &block, bool replay);
+    void TagLyprop(CScriptBlock &block, bool replay);
+    void TagLydrag(CScriptBlock &block, bool replay);
+    void TagLyedit(CScriptBlock &block, bool replay);
+    void TagAnime(CScriptBlock &block, bool replay);
+    void TagFlip(CScriptBlock &block, bool replay);
+    void TagGlyph(CScriptBlock &block, bool replay);
+    // A layer path too deep or too long for the tree (CLayerSet::PathFits), in the block's attribute key: the
+    // error line is written and true returned, and the tag makes nothing.
+    bool RefuseLayerPath(const CScriptBlock &block, const char *key);
+
+    // Layer tweens and chains of them, screen transitions, screenshots and the slider control.
+    void TagLytween(CScriptBlock &block, bool replay);
+    void TagLytweendel(CScriptBlock &block, bool replay);
+    void TagTweenset(CScriptBlock &block, bool replay);
+    void TagEndTweenset(CScriptBlock &block, bool replay);
+    void TagTrans(CScriptBlock &block, bool replay);
+    void TagTakess(CScriptBlock &block, bool replay);
+    void TagSavess(CScriptBlock &block, bool replay);
+    void TagSlider(CScriptBlock &block, bool replay);
+
+    // Save and load tags.
+    void TagSave(CScriptBlock &block, bool replay);
+    void TagLoad(CScriptBlock &block, bool replay);
+
+    // The backlog's settings, its column in the layer tree and its queries; layer events and the event handlers
+    // of layers, keys, sounds and modes ("seton..." and "delon..." share one handler each).
+    void TagBacklog(CScriptBlock &block, bool replay);
+    void TagBackloglayer(CScriptBlock &block, bool replay);
+    void TagWritebacklog(CScriptBlock &block, bool replay);
+    void TagLyevent(CScriptBlock &block, bool replay);
+    void TagSeton(CScriptBlock &block, bool replay);
+    void TagDelon(CScriptBlock &block, bool replay);
+
+    // Flow tags.
+    void TagTag(CScriptBlock &block, bool replay);
+    void TagStop(CScriptBlock &block, bool replay);
+    void TagJump(CScriptBlock &block, bool replay);
+    void TagCall(CScriptBlock &block, bool replay);
+    void TagReturn(CScriptBlock &block, bool replay);
+    void TagExit(CScriptBlock &block, bool replay);
+    void TagCalllua(CScriptBlock &block, bool replay);
+    void TagDebugreload(CScriptBlock &block, bool replay);
+    void TagAt(CScriptBlock &block, bool replay);
+    void TagReset(CScriptBlock &block, bool replay);
+
+    // Block structure ("if", "elseif" and "loop" share TagIf; the parser's internal goto) and the macro files.
+    void TagIf(CScriptBlock &block, bool replay);
+    void TagGoto(CScriptBlock &block, bool replay);
+    void TagMacroadd(CScriptBlock &block, bool replay);
+    void TagMacrodel(CScriptBlock &block, bool replay);
+
+    // System tags.
+    void TagFile(CScriptBlock &block, bool replay);
+    void TagMouse(CScriptBlock &block, bool replay);
+    void TagOpenbrowser(CScriptBlock &block, bool replay);
+    void TagCaption(CScriptBlock &block, bool replay);
+    void TagDebugprint(CScriptBlock &block, bool replay);
+    void TagDebug(CScriptBlock &block, bool replay);
+    void TagCallnative(CScriptBlock &block, bool replay);
+    void TagVibrate(CScriptBlock &block, bool replay);
+    void TagDirection(CScriptBlock &block, bool replay);
+    void TagStatusbar(CScriptBlock &block, bool replay);
+    void TagLua(CScriptBlock &block, bool replay);
+
+    // Sound: music, effects and voices; the movie tag.
+    void TagSplay(CScriptBlock &block, bool replay);
+    void TagSxfade(CScriptBlock &block, bool replay);
+    void TagSfadeout(CScriptBlock &block, bool replay);
+    void TagSfade(CScriptBlock &block, bool replay);
+    void TagSpan(CScriptBlock &block, bool replay);
+    void TagSeplay(CScriptBlock &block, bool replay);
+    void TagSefadeout(CScriptBlock &block, bool replay);
+    void TagSefade(CScriptBlock &block, bool replay);
+    void TagSepan(CScriptBlock &block, bool replay);
+    void TagVoice(CScriptBlock &block, bool replay);
+    void TagEndVoice(CScriptBlock &block, bool replay);
+    void TagVideo(CScriptBlock &block, bool replay);
+
+    // Dialog and input tags, and the web tags ("httpget" and "httppost" share TagHttpget).
+    void TagDialog(CScriptBlock &block, bool replay);
+    void TagIme(CScriptBlock &block, bool replay);
+    void TagHttpget(CScriptBlock &block, bool replay);
+    void TagUnison(CScriptBlock &block, bool replay);
+
+protected:
+    // Message text (tags/TagMessage.cpp): the block joins the current page's records of the current message
+    // layer; a full page queues its click wait, the page break and what is left to print.
+    void RecordMessageBlock(const CScriptBlock &block);
+    void QueuePageBreak(const CScriptBlock &rest);
+    // Text presentation (tags/TagChgmsg.cpp, tags/TagScetween.cpp): a message-layer notice whose text names the
+    // current layer between two fixed parts; what a bounded stack's notice calls the stack, with the block's
+    // place; the text tween list a "scetween" type names (null: none).
+    void LogLayerNotice(const CScriptBlock &block, const char *before, const char *after);
+    std::string StackNotice(const CScriptBlock &block, const char *stack) const;
+    std::vector<CTextLayer::CTweenInfo> *TextTweenList(const std::string &type);
+    // Sound tags (tags/TagSound.cpp): the error line of a sound that does not load (a sound the manager refused
+    // because all it holds loop is told so instead, once per place); the new current music started (or its
+    // failure reported) and recorded.
+    void ReportSoundNotLoaded(const CScriptBlock &block, const CSoundManager &manager);
+    void StartMusic(CScriptBlock &block, bool replay);
+    // A wait's deadline: the clock plus the delay. 0 stands for no deadline, so a sum that wraps to 0 becomes 1.
+    void SetWaitDeadline(uint32_t delay);
+    // What a layer tween writes to: a node of the layer tree (or the root for "!"), or a message layer ("~name").
+    struct CTweenTarget
+    {
+        std::shared_ptr<CTavmereLayer> node;
+        std::shared_ptr<IDisplayObject> object;
+        bool isMessageLayer = false;
+        std::string messageLayer;
+    };
+    // False when the id names nothing.
+    bool FindTweenTarget(const std::string &id, CTweenTarget &target);
+    // A rectangle of the game screen in window coordinates: each value scaled (and the corner offset) in
+    // floating point, then truncated toward zero.
+    CRect GameToWindowRect(const CRect &gameRect);
+    // What the "var" tag's engine-state, screen and font queries read, from the parts of the engine that are
+    // attached (tags/TagVar.cpp).
+    virtual void CollectVarSources(CVarSources &sources);
 
     // --- State: the data members, in the order the constructor builds them and the destructor relies on ---
 protected:

@@ -310,8 +310,8 @@ void CTavmere::WarnOfBadExpression(const CScriptBlock &block, const std::string 
     {
         return;
     }
-    Log(WARNING, "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-        block.GetTagName().c_str(), key.c_str(), written.c_str(), MSG_BAD_EXPRESSION);
+    Log(WARNING, "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
+        key.c_str(), written.c_str(), MSG_BAD_EXPRESSION);
 }
 
 void CTavmere::DispatchTag(CScriptBlock block, bool replay)

@@ -13,9 +13,10 @@ using BandFunction = void (*)(void *context, int64_t first, int64_t end);
 
 // Calls draw over the rows [0, rows) of a job that writes rows [top, top + rows) of its target, and returns once
 // every row is made: in bands on the drawing threads when the job (rows x rowPixels) is large enough to pay for
-// handing it out and the frame is shared (EndDrawFrame), otherwise on the calling thread alone. Target rows are dealt to the threads in fixed stripes, so
-// that a row is drawn by the same thread draw after draw and stays in that processor's cache.
-// A call made while another thread's job runs, or from inside a band, also runs on the calling thread.
+// handing it out and the frame is shared (EndDrawFrame), otherwise on the calling thread alone. Target rows are dealt
+// to the threads in fixed stripes, so that a row is drawn by the same thread draw after draw and stays in that
+// processor's cache. A call made while another thread's job runs, or from inside a band, also runs on the calling
+// thread.
 void DrawBandsWith(int64_t top, int64_t rows, int64_t rowPixels, BandFunction draw, void *context);
 
 template <typename TDraw> void DrawInBands(int64_t top, int64_t rows, int64_t rowPixels, TDraw &&draw)
