@@ -58,6 +58,17 @@ if(TAVMERE_PYTHON3 AND TAVMERE_XVFB)
         set_tests_properties(e2e.resize_${case} PROPERTIES TIMEOUT 120)
     endforeach()
 endif()
+# Games played as a player plays them, in a real X11 window (a private Xvfb): a script of play/ moves the pointer,
+# presses buttons and keys through XTEST and reads the window's pixels and properties back (play/PlayX11.py).
+#   tavmere_play_test(<name> <script of play/> [arguments after the executable, the play folder and a scratch folder])
+function(tavmere_play_test name script)
+    if(TAVMERE_PYTHON3 AND TAVMERE_XVFB)
+        add_test(NAME e2e.play_${name}
+            COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/play/${script} $<TARGET_FILE:tavmere>
+                ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/play ${CMAKE_CURRENT_BINARY_DIR}/e2e/play/${name} ${ARGN})
+        set_tests_properties(e2e.play_${name} PROPERTIES TIMEOUT 120)
+    endif()
+endfunction()
 # Mistakes a new author makes reach standard error with their file and line, whatever the debug mode.
 tavmere_e2e_game(authoring_english STDERR_MATCH "main\\.iet\\(3\\): ")
 tavmere_e2e_game(authoring_unclosed STDERR_MATCH "main\\.iet\\(3\\): .*main\\.iet: the scenario ran past its last line")
@@ -72,3 +83,5 @@ add_test(NAME e2e.guide_mistakes
         -DWORK=${CMAKE_CURRENT_BINARY_DIR}/e2e/guide_mistakes
         -P ${CMAKE_CURRENT_LIST_DIR}/RunGuideMistakes.cmake)
 set_tests_properties(e2e.guide_mistakes PROPERTIES TIMEOUT 120)
+# The guide's first game, played to its end with a click, a link and Return.
+tavmere_play_test(first_game PlayFirstGame.py)
