@@ -660,7 +660,8 @@ public:
 
 protected:
     // Message text (tags/TagMessage.cpp): the block joins the current page's records of the current message
-    // layer; a full page queues its click wait, the page break and what is left to print.
+    // layer; a full page queues its click wait, the page break, the link it cut (when one is open) and what is
+    // left to print.
     void RecordMessageBlock(const CScriptBlock &block);
     void QueuePageBreak(const CScriptBlock &rest);
     // Text presentation (tags/TagChgmsg.cpp, tags/TagScetween.cpp): a message-layer notice whose text names the
@@ -793,6 +794,9 @@ protected:
     bool m_inRuby = false;
     std::string m_rubyBase;
     std::string m_rubyText;
+    // Per message layer, the block of the last "link" begun on it: a page that fills up while that link is still
+    // open carries it over to the next page.
+    std::map<std::string, CScriptBlock> m_linkBlocks;
     bool m_hideAllowed = false;
     std::set<std::string> m_hideWithWindow;
     std::string m_backlogLayer = "backlog";
