@@ -85,3 +85,6 @@ add_test(NAME e2e.guide_mistakes
 set_tests_properties(e2e.guide_mistakes PROPERTIES TIMEOUT 120)
 # The guide's first game, played to its end with a click, a link and Return.
 tavmere_play_test(first_game PlayFirstGame.py)
+# A menu a line too long for its box, read on to the next page, where the rest of the cut link still leads to its
+# label; before it, numbers at the ends of English and Japanese lines wrap whole.
+tavmere_play_test(cut_menu PlayCutMenu.py)
