@@ -1,7 +1,8 @@
 // The link tags on a booted engine: a click on linked text jumps or calls to the place the link names, in the
 // file that was current when the link was made, and runs its handler tag; links switched off and on; a link
-// that runs on to the next one; links that work again after a save and load; the glow of a pointed link; the
-// guide's save menu, whose links work again after each save and load.
+// that runs on to the next one; links that work again after a save and load; a link cut by a full page, whose
+// rest is a link on the next page; the glow of a pointed link; the guide's save menu, whose links work again
+// after each save and load.
 #include "PresentationTestSupport.h"
 
 #include "text/CBackLog.h"
