@@ -100,18 +100,8 @@ def main():
         game.settle(0.8)
         game.save_png(os.path.join(scratch, "east.png"))
 
-        game.stop()
-        if game.exit_code != 0:
-            failures.append(f"exit code {game.exit_code}")
-        failures += [f"the game's output holds {marker!r}" for marker in game.fatal_markers()]
-        output = game.output()
-    if failures:
-        print(output[-4000:])
-        for failure in failures:
-            print("FAILED: " + failure)
-        return 1
-    print("cut menu: the carried link led to its label; numbers stayed whole")
-    return 0
+        output = game.end(failures)
+    return PlayX11.report(failures, output, "cut menu: the carried link led to its label; numbers stayed whole")
 
 
 if __name__ == "__main__":

@@ -37,18 +37,8 @@ def main():
             time.sleep(0.05)
         if game.process.poll() is None:
             failures.append("the game did not reach its end with a click, a link and Return")
-        game.stop()
-        if game.exit_code != 0:
-            failures.append(f"exit code {game.exit_code}")
-        failures += [f"the game's output holds {marker!r}" for marker in game.fatal_markers()]
-        output = game.output()
-    if failures:
-        print(output[-4000:])
-        for failure in failures:
-            print("FAILED: " + failure)
-        return 1
-    print("first game: played to its end")
-    return 0
+        output = game.end(failures)
+    return PlayX11.report(failures, output, "first game: played to its end")
 
 
 if __name__ == "__main__":

@@ -390,3 +390,24 @@ class Game:
     def fatal_markers(self):
         output = self.output()
         return [marker for marker in FATAL_MARKERS if marker in output]
+
+    def end(self, failures):
+        """Stops the game, adds to failures what its end tells (an exit code other than 0, a fatal marker in its
+        output) and returns its output."""
+        self.stop()
+        if self.exit_code != 0:
+            failures.append(f"exit code {self.exit_code}")
+        failures += [f"the game's output holds {marker!r}" for marker in self.fatal_markers()]
+        return self.output()
+
+
+def report(failures, output, success):
+    """A play test's exit status: 0 after the success line, or 1 after the end of the game's output and each
+    failure."""
+    if failures:
+        print(output[-4000:])
+        for failure in failures:
+            print("FAILED: " + failure)
+        return 1
+    print(success)
+    return 0
