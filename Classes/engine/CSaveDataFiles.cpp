@@ -512,7 +512,7 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
         // The check looks at the quit while it reads a long list: a player who wants out is not kept for it.
         if (!sound && platform::IsQuitRequested())
         {
-            engine.Log(CTavmere::ERROR, "save file not read: %s (stopped there to quit)", file.c_str());
+            engine.LogUnfiltered(CTavmere::ERROR, "save file not read: %s (stopped there to quit)", file.c_str());
             return true;
         }
     }

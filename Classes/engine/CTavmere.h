@@ -490,7 +490,7 @@ public:
     // FILE_ERROR_LIMIT places of one file (see TakeErrorLine).
     void Log(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
     // As Log, with an error written each time: for lines their caller bounds already (the notes of a load, the
-    // lines that count what was not written).
+    // lines that count what was not written, the line that says where a quit stopped the game).
     void LogUnfiltered(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
     // A line of another subsystem: only its errors reach standard error, with the place of the tag that runs.
     void LogSubsystemLine(int level, const std::string &line);
@@ -506,7 +506,8 @@ public:
     // limit of its own, so that a flood of one kind never hides the first warning of another.
     bool TakeWarningPlace(const CScriptBlock &block, const std::string &what, const char *kind = "other");
     // Says, for each file and kind whose warnings passed the limit and each file whose errors did, how many were
-    // not written, and how many more times each written error came; called as the engine ends.
+    // not written, and how many more times each written error came, and forgets them; called as the engine ends
+    // and when F5 reloads the scenarios.
     void SayWithheldLines();
     // Notes of one scenario load (its parser errors and unclosed tags, failing Lua chunks) written at most: a line
     // then says how many more there were.

@@ -118,8 +118,8 @@ bool CTavmere::LoadScenario(std::string &name)
     {
         // Half a file is no file: it is not stored (whatever asks for it again reads it whole), and the close
         // that follows writes its autosave as usual.
-        Log(ERROR, "%s(%d): the scenario was being read; stopped there to quit", opened.c_str(),
-            parser.GetLineNumber());
+        LogUnfiltered(ERROR, "%s(%d): the scenario was being read; stopped there to quit", opened.c_str(),
+                      parser.GetLineNumber());
         return true;
     }
     BlockList blocks;
@@ -148,8 +148,8 @@ bool CTavmere::LoadScenario(std::string &name)
     {
         if (i % 64 == 63 && platform::IsQuitRequested())
         {
-            Log(ERROR, "%s(%d): the Lua chunks of the scenario were being run; stopped there to quit", name.c_str(),
-                chunks[i].first);
+            LogUnfiltered(ERROR, "%s(%d): the Lua chunks of the scenario were being run; stopped there to quit",
+                          name.c_str(), chunks[i].first);
             break;
         }
         if (LuaRunChunk(chunks[i].second) && ++notes <= LOAD_NOTE_LIMIT)

@@ -112,8 +112,8 @@ void CTavmere::RunStatusLoop(uint32_t now)
             const int line = file != m_scenarios.end() && m_caret.m_index >= 0 && index < file->second.size()
                                  ? file->second[index].GetLine()
                                  : GetCaretBlockLine();
-            Log(ERROR, "%s(%d): the game ran %u blocks in one frame without waiting; stopped there to quit",
-                m_caret.m_fileName.c_str(), line, steps);
+            LogUnfiltered(ERROR, "%s(%d): the game ran %u blocks in one frame without waiting; stopped there to quit",
+                          m_caret.m_fileName.c_str(), line, steps);
             return;
         }
         ++steps;

@@ -1,5 +1,6 @@
-// The engine log (levels, indentation by call depth, standard output or the text collected for the debugger)
-// and the engine information variables.
+// The engine log (levels, indentation by call depth, standard output or the text collected for the debugger), the
+// limits on what reaches standard error (errors once per place, warnings per kind, a hundred of each per file) and
+// the engine information variables.
 #include "engine/CTavmere.h"
 
 #include "engine/Usage.h"
@@ -241,7 +242,8 @@ void CTavmere::SayWithheldLines()
         if (error.second != 0)
         {
             // The count goes first: the gloss of the engine's message follows the line.
-            LogUnfiltered(ERROR, "repeated %zu more times, not written: %s", error.second, error.first.c_str());
+            LogUnfiltered(ERROR, "repeated %zu more time%s: %s", error.second, error.second == 1 ? "" : "s",
+                          error.first.c_str());
         }
     }
     m_writtenErrors.clear();

@@ -181,9 +181,27 @@ TEST_F(AuthorMistakesTest, AnErrorIsWrittenOncePerPlaceAndAFilesErrorsStopAfterA
     // The first run of each of the hundred places was written, the second counted; the fifty places past the
     // limit were counted on both runs.
     ASSERT_EQ(atEnd.size(), 102u) << ::testing::PrintToString(atEnd);
-    EXPECT_EQ(atEnd[0], "repeated 1 more times, not written: errors.iet(1): [nosuchtag0" + unknown);
-    EXPECT_EQ(atEnd[100], "repeated 999 more times, not written: main.iet(3): [unknowntag" + unknown);
+    EXPECT_EQ(atEnd[0], "repeated 1 more time: errors.iet(1): [nosuchtag0" + unknown);
+    EXPECT_EQ(atEnd[100], "repeated 999 more times: main.iet(3): [unknowntag" + unknown);
     EXPECT_EQ(atEnd[101], "errors.iet: 100 more errors of this file were not written");
+}
+
+// F5 reads the mended scenarios again: the counts so far are told, and the mistakes are told afresh.
+TEST_F(AuthorMistakesTest, AReloadTellsTheCountsSoFarAndThenTheMistakesAfresh)
+{
+    const std::string main = "[var name=t.i data=0]\n[loop estimate=\"$t.i < 3\"]\n[unknowntag]\n[font size=big]\n"
+                             "[var name=t.i data=\"$t.i + 1\"]\n[/loop]\n[stop]\n";
+    EXPECT_EQ(StandardErrorOf(main).size(), 2u);
+    ::testing::internal::CaptureStderr();
+    Engine().ReloadScenarios();
+    ASSERT_FALSE(Start("main.iet"));
+    Run();
+    const std::vector<std::string> told = LogLines(::testing::internal::GetCapturedStderr());
+    const std::string unknown = "main.iet(3): [unknowntag] 未知のタグ、または未定義のマクロです。 (unknown tag or "
+                                "undefined macro)";
+    EXPECT_THAT(told, ::testing::Contains("repeated 2 more times: " + unknown));
+    EXPECT_EQ(std::count(told.begin(), told.end(), unknown), 1);
+    EXPECT_THAT(told, ::testing::Contains("main.iet(4): [font size=\"big\"] the value is not a number: it reads as 0"));
 }
 
 // A quit while a long scenario loads stops the load: the file is not stored (a game that goes on loads it again).

@@ -73,7 +73,7 @@ def prepare(game, folder, server):
             scenario.write("[return]\n" + "[a [b]\n" * UNCLOSED_LINES)
     elif game == "unknownflood":
         with open(os.path.join(folder, "flood.iet"), "w", encoding="utf-8") as scenario:
-            scenario.write("*top\n" + "[a [b]\n" * UNCLOSED_LINES + "[jump label=top]\n")
+            scenario.write("*load\n[return]\n*top\n" + "[a [b]\n" * UNCLOSED_LINES + "[jump label=top]\n")
     elif game == "bootquit":
         with open(os.path.join(folder, "boot.iet"), "w", encoding="utf-8") as scenario:
             scenario.write("[a [b]\n" * UNCLOSED_LINES + "*spin\n[jump label=spin]\n")
