@@ -33,13 +33,14 @@ tavmere_e2e_game(resume)
 tavmere_e2e_game(noboot EXIT_CODE 1 STDERR_MATCH "起動エラー: 起動スクリプトの読み込みに失敗しました。 \\(start-up error: the boot scenario that BOOT= names could not be read\\).*起動スクリプトパス: missing\\.iet \\(the boot scenario\\)")
 tavmere_e2e_game(records)
 tavmere_e2e_game(recursion)
-# Frames that never end: SIGTERM must still close the game, normally and within a second.
+# Frames that never end (loops, floods of one error, saves and loads without end, a crafted save of millions of
+# macro files, a boot scenario still loading): SIGTERM must still close the game, normally and within a second.
 find_program(TAVMERE_PYTHON3 python3)
 if(TAVMERE_PYTHON3)
     add_test(NAME e2e.runaway
         COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/runaway/RunRunaway.py $<TARGET_FILE:tavmere>
             ${CMAKE_CURRENT_BINARY_DIR}/e2e/runaway)
-    set_tests_properties(e2e.runaway PROPERTIES TIMEOUT 60)
+    set_tests_properties(e2e.runaway PROPERTIES TIMEOUT 120)
 endif()
 # A window resized 50 times a second for 20 s under a game that draws every frame, through a real X11 window (a
 # private Xvfb): the game keeps running and drawing, shows the final size and closes within a second of SIGTERM or
