@@ -485,9 +485,10 @@ protected:
     // --- Log ---
 public:
     // printf-style. Scenario, Lua and player text go in as arguments only, never as the format. Errors and the
-    // engine's own warnings (the mistakes in a scenario) also reach standard error: an error once per place (its
+    // engine's own warnings (the mistakes in a scenario) also reach standard error: each once per place (its
     // whole line: file, line, tag and message), the runs after the first only counted, and no more than
-    // FILE_ERROR_LIMIT places of one file (see TakeErrorLine).
+    // FILE_ERROR_LIMIT error places, or FILE_WARNING_KIND_LIMIT warnings of one kind, of one file (see
+    // TakeTerminalLine).
     void Log(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
     // As Log, with an error written each time: for lines their caller bounds already (the notes of a load, the
     // lines that count what was not written, the line that says where a quit stopped the game).
@@ -524,13 +525,22 @@ protected:
     // Writes one finished line (indentation and newline included) to the log's destination.
     void WriteLogLine(const std::string &line);
     // The line in m_logBuffer at the level, to the log and (when toTerminal) to standard error, the place
-    // prefixed there; an error through TakeErrorLine unless unfiltered.
+    // prefixed there; an error or warning through TakeTerminalLine unless unfiltered.
     void RouteLogBuffer(int level, bool toTerminal, const std::string &place, bool unfiltered = false);
     void LogFormatted(int level, bool unfiltered, const char *format, va_list args);
-    // Whether an error line is to be written: the first time it comes, while its file (the one whose block runs)
-    // has written fewer than FILE_ERROR_LIMIT. Its repeats, and the errors of a file past the limit, are counted;
-    // the first one past the limit writes a line that says so.
-    bool TakeErrorLine(const std::string &line);
+    // Whether an error or warning line is to be written to standard error: the first time it comes, while its
+    // file (the one whose block runs) has written fewer than FILE_ERROR_LIMIT errors, or fewer than
+    // FILE_WARNING_KIND_LIMIT warnings of the line's kind (its message). Its repeats, and the lines of a file past
+    // a limit, are counted; the first one past a limit writes a line that says so.
+    bool TakeTerminalLine(int level, const std::string &line);
+    bool TakeErrorSlot(const std::string &file);
+    bool TakeKindSlot(const std::string &file, const std::string &kind);
+    // The kind of a warning that did not come through TakeWarningPlace: its message, without place and tag.
+    std::string WarningKindOf(const std::string &file, const std::string &line) const;
+    // The bytes of a message that name its kind, and the kinds of one file told apart before the rest are
+    // "other".
+    static constexpr size_t WARNING_KIND_LENGTH = 80;
+    static constexpr size_t FILE_WARNING_KINDS = 32;
 
     // --- Debugging channels ---
 public:
@@ -782,8 +792,15 @@ protected:
     };
     std::map<std::string, std::map<std::string, CLineCounts>> m_fileWarnings;
     std::map<std::string, CLineCounts> m_fileErrors;
-    // The error lines written, each with the times it came again.
-    std::map<std::string, size_t> m_writtenErrors;
+    // The error and warning lines written to standard error, each with its level and the times it came again.
+    struct CWrittenLine
+    {
+        int level;
+        size_t repeats;
+    };
+    std::map<std::string, CWrittenLine> m_writtenLines;
+    // TakeWarningPlace let the next warning through, which is then not held up again.
+    bool m_warningPlaceTaken = false;
     // The block whose handler runs and the file it came from, for the lines of other subsystems and the number
     // readers.
     const CScriptBlock *m_runningBlock = nullptr;

@@ -119,11 +119,13 @@ void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &pla
     bool logged = m_debugMode != 0 && level <= m_debugLevel;
     // The buffer is held here: the line that says an error's file passed its limit is formatted in it too.
     const std::string text = m_logBuffer;
-    if (toTerminal && level == ERROR && !unfiltered && !TakeErrorLine(place + text))
+    const bool placeTaken = m_warningPlaceTaken;
+    m_warningPlaceTaken = false;
+    if (toTerminal && !unfiltered && !(level == WARNING && placeTaken) && !TakeTerminalLine(level, place + text))
     {
-        // An error that repeats at one place (a loop that runs a mistake without end) is written once. The log
-        // keeps every line for the debugger, whose text is bounded, and on standard output only at its most
-        // detailed level, where every tag is traced anyway.
+        // A mistake that repeats at one place (a loop that runs it without end) is written once. The log keeps
+        // every line for the debugger, whose text is bounded, and on standard output only at its most detailed
+        // level, where every tag is traced anyway.
         toTerminal = false;
         logged = logged && (m_debugMode == 2 || m_debugLevel >= TRACE);
     }
@@ -151,21 +153,30 @@ void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &pla
     WriteLogLine(line);
 }
 
-bool CTavmere::TakeErrorLine(const std::string &line)
+bool CTavmere::TakeTerminalLine(int level, const std::string &line)
 {
-    const auto written = m_writtenErrors.find(line);
-    if (written != m_writtenErrors.end())
+    const auto written = m_writtenLines.find(line);
+    if (written != m_writtenLines.end())
     {
-        ++written->second;
+        ++written->second.repeats;
         return false;
     }
     // Lines past the limit are counted, not kept: a loop over new names must not grow the engine either.
     const std::string &file = m_runningBlock != nullptr ? m_runningFile : m_caret.m_fileName;
+    if (level == WARNING ? !TakeKindSlot(file, WarningKindOf(file, line)) : !TakeErrorSlot(file))
+    {
+        return false;
+    }
+    m_writtenLines.emplace(line, CWrittenLine{level, 0});
+    return true;
+}
+
+bool CTavmere::TakeErrorSlot(const std::string &file)
+{
     CLineCounts &errors = m_fileErrors[file];
     if (errors.written < FILE_ERROR_LIMIT)
     {
         ++errors.written;
-        m_writtenErrors.emplace(line, 0);
         return true;
     }
     if (errors.withheld++ == 0)
@@ -174,6 +185,44 @@ bool CTavmere::TakeErrorLine(const std::string &line)
                       FILE_ERROR_LIMIT);
     }
     return false;
+}
+
+bool CTavmere::TakeKindSlot(const std::string &file, const std::string &kind)
+{
+    CLineCounts &warnings = m_fileWarnings[file][kind];
+    if (warnings.written < FILE_WARNING_KIND_LIMIT)
+    {
+        ++warnings.written;
+        return true;
+    }
+    if (warnings.withheld++ == 0)
+    {
+        LogUnfiltered(WARNING,
+                      "%s: more than %zu \"%s\" warnings of this file: the rest of them are counted, not written",
+                      file.c_str(), FILE_WARNING_KIND_LIMIT, kind.c_str());
+    }
+    return false;
+}
+
+std::string CTavmere::WarningKindOf(const std::string &file, const std::string &line) const
+{
+    // "file(line): [tag parameters] message": the message is the kind, so that a loop over ever new layer names
+    // fills the limit of "layer not found" and nothing else. The kinds of one file are bounded too: a message
+    // with names of its own in it would otherwise make a new kind each time.
+    size_t start = line.find("): ");
+    start = start == std::string::npos ? 0 : start + 3;
+    if (line.compare(start, 1, "[") == 0)
+    {
+        const size_t close = line.find("] ", start);
+        start = close == std::string::npos ? start : close + 2;
+    }
+    std::string kind = line.substr(start, WARNING_KIND_LENGTH);
+    const auto kinds = m_fileWarnings.find(file);
+    if (kinds != m_fileWarnings.end() && kinds->second.size() >= FILE_WARNING_KINDS && kinds->second.count(kind) == 0)
+    {
+        kind = "other";
+    }
+    return kind;
 }
 
 void CTavmere::WriteLogLine(const std::string &line)
@@ -209,18 +258,9 @@ bool CTavmere::TakeWarningPlace(const CScriptBlock &block, const std::string &wh
     {
         return false;
     }
-    CLineCounts &warnings = m_fileWarnings[file][kind];
-    if (warnings.written < FILE_WARNING_KIND_LIMIT)
-    {
-        ++warnings.written;
-        return true;
-    }
-    if (warnings.withheld++ == 0)
-    {
-        Log(WARNING, "%s: more than %zu \"%s\" warnings of this file: the rest of them are counted, not written",
-            file.c_str(), FILE_WARNING_KIND_LIMIT, kind);
-    }
-    return false;
+    // The line this lets through is not held up again on its way to standard error.
+    m_warningPlaceTaken = TakeKindSlot(file, kind);
+    return m_warningPlaceTaken;
 }
 
 void CTavmere::SayWithheldLines()
@@ -231,22 +271,23 @@ void CTavmere::SayWithheldLines()
         {
             if (kind.second.withheld != 0)
             {
-                Log(WARNING, "%s: %zu more \"%s\" warnings of this file were not written", file.first.c_str(),
-                    kind.second.withheld, kind.first.c_str());
+                LogUnfiltered(WARNING, "%s: %zu more \"%s\" warnings of this file were not written", file.first.c_str(),
+                              kind.second.withheld, kind.first.c_str());
             }
         }
     }
     m_fileWarnings.clear();
-    for (const auto &error : m_writtenErrors)
+    for (const auto &written : m_writtenLines)
     {
-        if (error.second != 0)
+        const size_t repeats = written.second.repeats;
+        if (repeats != 0)
         {
             // The count goes first: the gloss of the engine's message follows the line.
-            LogUnfiltered(ERROR, "repeated %zu more time%s: %s", error.second, error.second == 1 ? "" : "s",
-                          error.first.c_str());
+            LogUnfiltered(written.second.level, "repeated %zu more time%s: %s", repeats, repeats == 1 ? "" : "s",
+                          written.first.c_str());
         }
     }
-    m_writtenErrors.clear();
+    m_writtenLines.clear();
     for (const auto &file : m_fileErrors)
     {
         if (file.second.withheld != 0)

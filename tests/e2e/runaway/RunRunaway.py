@@ -30,7 +30,7 @@ GAMES = {
     "bigcopy": "(stopped: the player quit)",
     "macroflood": 'main.iet(6): [macroadd file="m255.iet"] refused: the macro file list holds 256 files already',
     "unclosed": "stopped there to quit",
-    "errorloop": "main.iet(5): [foo]",
+    "errorloop": "main.iet(6): [foo]",
     "unknownflood": "flood.iet: more than 100 errors of this file: the rest are counted, not written",
     "saveloop": "the game ran",
     "bigsave": "big.dat: the save lists 4100000 macro files, more than the 256 a game may have: 256 kept",
