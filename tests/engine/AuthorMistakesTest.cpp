@@ -53,7 +53,7 @@ TEST_F(AuthorMistakesTest, AParameterReadAsANumberThatHoldsNoneIsToldOncePerPlac
          {"main.iet(1): [font size=\"big\"" + notANumber, "main.iet(1): [font color=\"red\"" + notHex}},
         // Numbers as the tags read them: negative, hexadecimal with or without "0x", and a flag written as a
         // number.
-        {"[font size=-5 color=0xff0000 shadowcolor=C0C0C0 bold=1]\n[wait time=\" 150 \"]\n[stop]\n", {}},
+        {"[font size=-5 color=0xff0000 shadowcolor=C0C0C0 hung=1]\n[wait time=\" 150 \"]\n[stop]\n", {}},
         // A number with more behind it reads as the number: a unit is not read (2 ms, not 2 s), nor an exponent,
         // except that one taking the number past the range reads as the largest number.
         {"[font size=20px color=ff00zz]\n[font size=12.5]\n[wait time=1e26]\n",
