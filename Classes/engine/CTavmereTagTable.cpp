@@ -5,6 +5,8 @@
 
 #include "engine/TagParameters.h"
 
+#include <algorithm>
+
 namespace tavmere
 {
 
@@ -171,6 +173,13 @@ void CTavmere::WarnOfUnreadParameters(const CScriptBlock &block)
 {
     // Blocks built by the engine, by Lua or by "tag" have no line of the author's to point at.
     if (block.GetLine() < 1 || block.GetAttributes().empty())
+    {
+        return;
+    }
+    // Every block of the game passes here: the usual block, whose parameters its tag reads, costs a lookup each.
+    const CTagParameters *reads = CTagParameters::Find(block.GetTagName());
+    if (reads == nullptr || std::all_of(block.GetAttributes().begin(), block.GetAttributes().end(),
+                                        [reads](const auto &parameter) { return reads->Reads(parameter.first); }))
     {
         return;
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <sstream>
 #include <unordered_map>
 #include <vector>
@@ -95,6 +96,14 @@ CTagParameters CTagParameters::Parse(const std::string &column)
             parsed.m_names.insert(word);
         }
     }
+    for (const std::string &name : parsed.m_names)
+    {
+        if (name.back() != NUMBER_MARK)
+        {
+            parsed.m_byLength.resize(std::max(parsed.m_byLength.size(), name.size() + 1));
+            parsed.m_byLength[name.size()].push_back(name);
+        }
+    }
     return parsed;
 }
 
@@ -118,9 +127,19 @@ const CTagParameters *CTagParameters::Find(const std::string &tag)
 
 bool CTagParameters::Reads(const std::string &name) const
 {
-    if (m_any || (m_names.count(name) != 0 && name.back() != NUMBER_MARK))
+    if (m_any)
     {
         return true;
+    }
+    if (name.size() < m_byLength.size())
+    {
+        for (const std::string &known : m_byLength[name.size()])
+        {
+            if (std::memcmp(known.data(), name.data(), name.size()) == 0)
+            {
+                return true;
+            }
+        }
     }
     if (!name.empty() && name[0] == CTavmereParser::INDEX_ATTRIBUTE[0])
     {

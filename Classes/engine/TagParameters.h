@@ -37,6 +37,8 @@ public:
 
 private:
     std::set<std::string> m_names;
+    // The plain names again, by their length: every dispatched block asks, and most of its names are read.
+    std::vector<std::vector<std::string>> m_byLength;
     bool m_any = false;
     bool m_handsOn = false;
 };
