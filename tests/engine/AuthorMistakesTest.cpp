@@ -20,24 +20,8 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-class AuthorMistakesTest : public EngineTest
-{
-protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        // The player's setting: no log at all; standard error is told all the same.
-        Engine().SetDebugMode(0);
-    }
-
-    // The lines written to standard error while the scenario runs until it waits or ends.
-    std::vector<std::string> StandardErrorOf(const std::string &main, const std::string &macro = std::string())
-    {
-        ::testing::internal::CaptureStderr();
-        RunScenario(main, macro);
-        return LogLines(::testing::internal::GetCapturedStderr());
-    }
-};
+class AuthorMistakesTest : public StandardErrorTest
+{};
 
 TEST_F(AuthorMistakesTest, AParameterReadAsANumberThatHoldsNoneIsToldOncePerPlace)
 {
@@ -192,7 +176,8 @@ TEST_F(AuthorMistakesTest, AnExpressionWithoutAValueIsToldOncePerPlaceAndReadsAs
     {
         SCOPED_TRACE(c.scenario);
         SetUp();
-        const std::vector<std::string> told = StandardErrorOf(c.scenario, "*bad\n[var name=t.q data=\"$t.q *\"]\n[return]\n");
+        const std::vector<std::string> told =
+            StandardErrorOf(c.scenario, "*bad\n[var name=t.q data=\"$t.q *\"]\n[return]\n");
         EXPECT_THAT(told, ElementsAreArray(c.told));
         EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << "the game goes on";
         EXPECT_EQ(Var(c.variable), c.value);

@@ -25,24 +25,8 @@ namespace
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-class UnreadParametersTest : public EngineTest
-{
-protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        // The player's setting: no log at all; standard error is told all the same.
-        Engine().SetDebugMode(0);
-    }
-
-    // The lines written to standard error while the scenario runs until it waits or ends.
-    std::vector<std::string> StandardErrorOf(const std::string &main, const std::string &macro = std::string())
-    {
-        ::testing::internal::CaptureStderr();
-        RunScenario(main, macro);
-        return LogLines(::testing::internal::GetCapturedStderr());
-    }
-};
+class UnreadParametersTest : public StandardErrorTest
+{};
 
 TEST_F(UnreadParametersTest, AParameterTheTagDoesNotReadIsToldWithThePlaceAndTheParameterMeant)
 {
