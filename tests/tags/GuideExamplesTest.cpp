@@ -1,12 +1,15 @@
 // The guide's examples of layers, text, text speed and links, played as the guide shows them: layers named as the
 // guide names them stack as it says, a variable printed in a sentence keeps its blanks, the "in" text tweens show
-// a page one character after another until a click shows the rest, and a pointed link pulses as described.
+// a page one character after another until a click shows the rest, a pointed link pulses as described, and the
+// volume slider is the demo's.
 #include "GuideExamples.h"
 #include "PresentationTestSupport.h"
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -185,6 +188,20 @@ TEST_F(GuideExamplesTest, TheInTextTweensShowAPageOneCharacterAfterAnotherUntilA
         EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
         Shutdown();
     }
+}
+
+TEST(GuideExamples, TheVolumeSliderOfTheGuideIsTheDemosWhichItsTestsPlay)
+{
+    const std::string guide = GuideText();
+    const size_t open = guide.find("`[slider id=volume");
+    ASSERT_NE(open, std::string::npos);
+    std::string line = guide.substr(open + 1, guide.find('`', open + 1) - open - 1);
+    for (size_t at; (at = line.find("\n  ")) != std::string::npos;)
+        line.replace(at, 3, " ");
+    std::ifstream demo(std::string(TAVMERE_TEST_SOURCE_DIR) + "/../demo/effects.iet");
+    std::stringstream effects;
+    effects << demo.rdbuf();
+    EXPECT_NE(effects.str().find(line + "\n"), std::string::npos) << line;
 }
 
 TEST_F(GuideExamplesTest, APointedLinkPulsesHalfASecondEachWayAndFadesWhenLeft)
