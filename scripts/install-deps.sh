@@ -14,7 +14,7 @@ PACKAGES=(
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 curl
-    xvfb
+    xvfb libxtst6
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
 )
 

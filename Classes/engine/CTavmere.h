@@ -26,6 +26,7 @@
 #include "text/IBackLogHost.h"
 
 #include <array>
+#include <cstdarg>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -490,8 +491,13 @@ protected:
     // --- Log ---
 public:
     // printf-style. Scenario, Lua and player text go in as arguments only, never as the format. Errors and the
-    // engine's own warnings (the mistakes in a scenario) also reach standard error.
+    // engine's own warnings (the mistakes in a scenario) also reach standard error: an error once per place (its
+    // whole line: file, line, tag and message), the runs after the first only counted, and no more than
+    // FILE_ERROR_LIMIT places of one file (see TakeErrorLine).
     void Log(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
+    // As Log, with an error written each time: for lines their caller bounds already (the notes of a load, the
+    // lines that count what was not written, the line that says where a quit stopped the game).
+    void LogUnfiltered(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
     // A line of another subsystem: only its errors reach standard error, with the place of the tag that runs.
     void LogSubsystemLine(int level, const std::string &line);
     // The value of a parameter read as a number holds none (it reads as 0): the author hears of it once per
@@ -499,15 +505,22 @@ public:
     void WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value,
                           bool hexadecimal);
     // Whether a warning about this place (the file the block came from, its line, and what about it) is to be
-    // written: once per place, and no more than FILE_NOTE_LIMIT for one file, the first one past the limit
-    // saying that the rest are counted (their number is said when the engine ends). A generated scenario or a
-    // loop over new names would otherwise write without end.
-    bool TakeWarningPlace(const CScriptBlock &block, const std::string &what);
-    // Says, for each file whose warnings passed the limit, how many were not written; called as the engine ends.
-    void SayWithheldWarnings();
-    // Notes of one scenario load (its parser errors and unclosed tags, failing Lua chunks), and warnings of one
-    // file once per place, written at most: a line then says how many more there were.
-    static constexpr size_t FILE_NOTE_LIMIT = 100;
+    // written: once per place, and no more than FILE_WARNING_KIND_LIMIT of one kind for one file, the first one
+    // past the limit saying that the rest of that kind are counted (their number is said when the engine ends).
+    // A generated scenario or a loop over new names would otherwise write without end. The kind is a short name
+    // that reads in "50 more "number" warnings" ("number", "expression", "macroadd"): each kind of a file has a
+    // limit of its own, so that a flood of one kind never hides the first warning of another.
+    bool TakeWarningPlace(const CScriptBlock &block, const std::string &what, const char *kind = "other");
+    // Says, for each file and kind whose warnings passed the limit and each file whose errors did, how many were
+    // not written, and how many more times each written error came, and forgets them; called as the engine ends
+    // and when F5 reloads the scenarios.
+    void SayWithheldLines();
+    // Notes of one scenario load (its parser errors and unclosed tags, failing Lua chunks) written at most: a line
+    // then says how many more there were.
+    static constexpr size_t LOAD_NOTE_LIMIT = 100;
+    // Warnings of one kind in one file, and errors at different places of one file, written at most.
+    static constexpr size_t FILE_WARNING_KIND_LIMIT = 100;
+    static constexpr size_t FILE_ERROR_LIMIT = 100;
     // A fixed UTF-8 message in the game's character set, for log lines.
     std::string GameText(const char *utf8) const;
     // The engine information variables ("s.engineversion", paths, mode states, ...).
@@ -517,8 +530,13 @@ protected:
     // Writes one finished line (indentation and newline included) to the log's destination.
     void WriteLogLine(const std::string &line);
     // The line in m_logBuffer at the level, to the log and (when toTerminal) to standard error, the place
-    // prefixed there.
-    void RouteLogBuffer(int level, bool toTerminal, const std::string &place);
+    // prefixed there; an error through TakeErrorLine unless unfiltered.
+    void RouteLogBuffer(int level, bool toTerminal, const std::string &place, bool unfiltered = false);
+    void LogFormatted(int level, bool unfiltered, const char *format, va_list args);
+    // Whether an error line is to be written: the first time it comes, while its file (the one whose block runs)
+    // has written fewer than FILE_ERROR_LIMIT. Its repeats, and the errors of a file past the limit, are counted;
+    // the first one past the limit writes a line that says so.
+    bool TakeErrorLine(const std::string &line);
 
     // --- Debugging channels ---
 public:
@@ -666,7 +684,8 @@ public:
 
 protected:
     // Message text (tags/TagMessage.cpp): the block joins the current page's records of the current message
-    // layer; a full page queues its click wait, the page break and what is left to print.
+    // layer; a full page queues its click wait, the page break, the link it cut (when one is open) and what is
+    // left to print.
     void RecordMessageBlock(const CScriptBlock &block);
     void QueuePageBreak(const CScriptBlock &rest);
     // Text presentation (tags/TagChgmsg.cpp, tags/TagScetween.cpp): a message-layer notice whose text names the
@@ -758,16 +777,19 @@ protected:
     // points to them.
     int m_reportedMistakes = 0;
     // The scenario files already said to be in another character set, and the places already warned of
-    // ("file(line) what": a parameter that is not a number names the parameter).
+    // ("file(line) kind: what": a parameter that is not a number names the parameter).
     std::unordered_set<std::string> m_charsetWarnedFiles;
-    std::unordered_set<std::string> m_notANumberPlaces;
-    // Per file: the places warned of, and the warnings past the limit that were only counted.
-    struct CFileWarnings
+    std::unordered_set<std::string> m_warnedPlaces;
+    // Lines written and lines only counted, of a file and warning kind, or of a file's errors.
+    struct CLineCounts
     {
         size_t written = 0;
         size_t withheld = 0;
     };
-    std::map<std::string, CFileWarnings> m_fileWarnings;
+    std::map<std::string, std::map<std::string, CLineCounts>> m_fileWarnings;
+    std::map<std::string, CLineCounts> m_fileErrors;
+    // The error lines written, each with the times it came again.
+    std::map<std::string, size_t> m_writtenErrors;
     // The block whose handler runs and the file it came from, for the lines of other subsystems and the number
     // readers.
     const CScriptBlock *m_runningBlock = nullptr;
@@ -799,6 +821,9 @@ protected:
     bool m_inRuby = false;
     std::string m_rubyBase;
     std::string m_rubyText;
+    // Per message layer, the block of the last "link" begun on it: a page that fills up while that link is still
+    // open carries it over to the next page.
+    std::map<std::string, CScriptBlock> m_linkBlocks;
     bool m_hideAllowed = false;
     std::set<std::string> m_hideWithWindow;
     std::string m_backlogLayer = "backlog";

@@ -118,8 +118,8 @@ bool CTavmere::LoadScenario(std::string &name)
     {
         // Half a file is no file: it is not stored (whatever asks for it again reads it whole), and the close
         // that follows writes its autosave as usual.
-        Log(ERROR, "%s(%d): the scenario was being read; stopped there to quit", opened.c_str(),
-            parser.GetLineNumber());
+        LogUnfiltered(ERROR, "%s(%d): the scenario was being read; stopped there to quit", opened.c_str(),
+                      parser.GetLineNumber());
         return true;
     }
     BlockList blocks;
@@ -142,38 +142,38 @@ bool CTavmere::LoadScenario(std::string &name)
     // instead of loading it again and running itself again without end. Chunks may load or reload files, so
     // nothing of the store is held across them.
     // A generated or broken file can earn a note on every line: the first ones show where to look, and the
-    // rest are only counted.
+    // rest are only counted. The notes are the load's own, apart from the errors of the file's running blocks.
     size_t notes = 0;
     for (size_t i = 0; i < chunks.size(); ++i)
     {
         if (i % 64 == 63 && platform::IsQuitRequested())
         {
-            Log(ERROR, "%s(%d): the Lua chunks of the scenario were being run; stopped there to quit", name.c_str(),
-                chunks[i].first);
+            LogUnfiltered(ERROR, "%s(%d): the Lua chunks of the scenario were being run; stopped there to quit",
+                          name.c_str(), chunks[i].first);
             break;
         }
-        if (LuaRunChunk(chunks[i].second) && ++notes <= FILE_NOTE_LIMIT)
+        if (LuaRunChunk(chunks[i].second) && ++notes <= LOAD_NOTE_LIMIT)
         {
-            Log(ERROR, "%s(%d): [Lua] %s", name.c_str(), chunks[i].first, LuaLastError().c_str());
+            LogUnfiltered(ERROR, "%s(%d): [Lua] %s", name.c_str(), chunks[i].first, LuaLastError().c_str());
         }
     }
     for (const std::string &error : parser.GetErrors())
     {
-        if (++notes <= FILE_NOTE_LIMIT)
+        if (++notes <= LOAD_NOTE_LIMIT)
         {
-            Log(ERROR, "%s%s", name.c_str(), error.c_str());
+            LogUnfiltered(ERROR, "%s%s", name.c_str(), error.c_str());
         }
     }
     for (const int32_t line : parser.GetTagsWithBracketInside())
     {
-        if (++notes <= FILE_NOTE_LIMIT)
+        if (++notes <= LOAD_NOTE_LIMIT)
         {
-            Log(ERROR, "%s(%d): %s", name.c_str(), line, MSG_TAG_NOT_CLOSED);
+            LogUnfiltered(ERROR, "%s(%d): %s", name.c_str(), line, MSG_TAG_NOT_CLOSED);
         }
     }
-    if (notes > FILE_NOTE_LIMIT)
+    if (notes > LOAD_NOTE_LIMIT)
     {
-        Log(ERROR, "%s: %zu more notes of this file were not written", name.c_str(), notes - FILE_NOTE_LIMIT);
+        LogUnfiltered(ERROR, "%s: %zu more notes of this file were not written", name.c_str(), notes - LOAD_NOTE_LIMIT);
     }
     return false;
 }
@@ -304,9 +304,8 @@ bool CTavmere::EvaluateParameter(std::string &value, std::string &written)
 
 void CTavmere::WarnOfBadExpression(const CScriptBlock &block, const std::string &key, const std::string &written)
 {
-    // Said once per place, as a value that is not a number is; the key cannot be a parameter's own, which holds no
-    // blank.
-    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(block, key + " $"))
+    // Said once per place, as a value that is not a number is.
+    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(block, key, "expression"))
     {
         return;
     }
@@ -463,7 +462,7 @@ void CTavmere::WarnOfNotANumber(const CScriptBlock &block, const std::string &ke
                                 bool hexadecimal)
 {
     const std::string &file = m_runningBlock == &block ? m_runningFile : m_caret.m_fileName;
-    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(block, key))
+    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(block, key, "number"))
     {
         return;
     }

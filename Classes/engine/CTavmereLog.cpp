@@ -1,5 +1,6 @@
-// The engine log (levels, indentation by call depth, standard output or the text collected for the debugger)
-// and the engine information variables.
+// The engine log (levels, indentation by call depth, standard output or the text collected for the debugger), the
+// limits on what reaches standard error (errors once per place, warnings per kind, a hundred of each per file) and
+// the engine information variables.
 #include "engine/CTavmere.h"
 
 #include "engine/Usage.h"
@@ -73,6 +74,22 @@ std::string BuildDate()
 
 void CTavmere::Log(int level, const char *format, ...)
 {
+    va_list args;
+    va_start(args, format);
+    LogFormatted(level, false, format, args);
+    va_end(args);
+}
+
+void CTavmere::LogUnfiltered(int level, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogFormatted(level, true, format, args);
+    va_end(args);
+}
+
+void CTavmere::LogFormatted(int level, bool unfiltered, const char *format, va_list args)
+{
     // Errors and the engine's own warnings (a layer that is not there, a page that overflows, a parameter that is
     // not a number) also reach a terminal whatever the debug settings say, so that an author who starts a game
     // from a shell learns what went wrong and where; a player who starts it from a desktop sees nothing of it.
@@ -81,11 +98,8 @@ void CTavmere::Log(int level, const char *format, ...)
     {
         return;
     }
-    va_list args;
-    va_start(args, format);
     std::vsnprintf(m_logBuffer, sizeof(m_logBuffer), format, args);
-    va_end(args);
-    RouteLogBuffer(level, toTerminal, std::string());
+    RouteLogBuffer(level, toTerminal, std::string(), unfiltered);
 }
 
 void CTavmere::LogSubsystemLine(int level, const std::string &line)
@@ -100,13 +114,23 @@ void CTavmere::LogSubsystemLine(int level, const std::string &line)
     RouteLogBuffer(level, level == ERROR, place);
 }
 
-void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &place)
+void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &place, bool unfiltered)
 {
-    const bool logged = m_debugMode != 0 && level <= m_debugLevel;
+    bool logged = m_debugMode != 0 && level <= m_debugLevel;
+    // The buffer is held here: the line that says an error's file passed its limit is formatted in it too.
+    const std::string text = m_logBuffer;
+    if (toTerminal && level == ERROR && !unfiltered && !TakeErrorLine(place + text))
+    {
+        // An error that repeats at one place (a loop that runs a mistake without end) is written once. The log
+        // keeps every line for the debugger, whose text is bounded, and on standard output only at its most
+        // detailed level, where every tag is traced anyway.
+        toTerminal = false;
+        logged = logged && (m_debugMode == 2 || m_debugLevel >= TRACE);
+    }
     if (toTerminal)
     {
         // The engine's fixed texts get their English gloss here only: the log keeps the line as it is.
-        const std::string line = place + m_logBuffer;
+        const std::string line = place + text;
         std::fputs(
             (WithMessageGloss(m_charset == CHARSET::UTF8 ? line : CharsetToUtf8(line, m_charset)) + '\n').c_str(),
             stderr);
@@ -122,9 +146,34 @@ void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &pla
     // Lines from called scenarios and macros are indented by their depth, up to a depth where more blanks would
     // only push the text off the screen (a runaway recursion reaches thousands of levels).
     std::string line(std::min(m_callStack.size(), MAX_LOG_INDENT_DEPTH) * 2, ' ');
-    line += m_logBuffer;
+    line += text;
     line += '\n';
     WriteLogLine(line);
+}
+
+bool CTavmere::TakeErrorLine(const std::string &line)
+{
+    const auto written = m_writtenErrors.find(line);
+    if (written != m_writtenErrors.end())
+    {
+        ++written->second;
+        return false;
+    }
+    // Lines past the limit are counted, not kept: a loop over new names must not grow the engine either.
+    const std::string &file = m_runningBlock != nullptr ? m_runningFile : m_caret.m_fileName;
+    CLineCounts &errors = m_fileErrors[file];
+    if (errors.written < FILE_ERROR_LIMIT)
+    {
+        ++errors.written;
+        m_writtenErrors.emplace(line, 0);
+        return true;
+    }
+    if (errors.withheld++ == 0)
+    {
+        LogUnfiltered(ERROR, "%s: more than %zu errors of this file: the rest are counted, not written", file.c_str(),
+                      FILE_ERROR_LIMIT);
+    }
+    return false;
 }
 
 void CTavmere::WriteLogLine(const std::string &line)
@@ -153,38 +202,60 @@ void CTavmere::WriteLogLine(const std::string &line)
     }
 }
 
-bool CTavmere::TakeWarningPlace(const CScriptBlock &block, const std::string &what)
+bool CTavmere::TakeWarningPlace(const CScriptBlock &block, const std::string &what, const char *kind)
 {
     const std::string &file = m_runningBlock == &block ? m_runningFile : m_caret.m_fileName;
-    if (!m_notANumberPlaces.insert(file + '(' + std::to_string(block.GetLine()) + ") " + what).second)
+    if (!m_warnedPlaces.insert(file + '(' + std::to_string(block.GetLine()) + ") " + kind + ": " + what).second)
     {
         return false;
     }
-    CFileWarnings &warnings = m_fileWarnings[file];
-    if (warnings.written < FILE_NOTE_LIMIT)
+    CLineCounts &warnings = m_fileWarnings[file][kind];
+    if (warnings.written < FILE_WARNING_KIND_LIMIT)
     {
         ++warnings.written;
         return true;
     }
     if (warnings.withheld++ == 0)
     {
-        Log(WARNING, "%s: more than %zu warnings of this file: the rest are counted, not written", file.c_str(),
-            FILE_NOTE_LIMIT);
+        Log(WARNING, "%s: more than %zu \"%s\" warnings of this file: the rest of them are counted, not written",
+            file.c_str(), FILE_WARNING_KIND_LIMIT, kind);
     }
     return false;
 }
 
-void CTavmere::SayWithheldWarnings()
+void CTavmere::SayWithheldLines()
 {
     for (const auto &file : m_fileWarnings)
     {
-        if (file.second.withheld != 0)
+        for (const auto &kind : file.second)
         {
-            Log(WARNING, "%s: %zu more warnings of this file were not written", file.first.c_str(),
-                file.second.withheld);
+            if (kind.second.withheld != 0)
+            {
+                Log(WARNING, "%s: %zu more \"%s\" warnings of this file were not written", file.first.c_str(),
+                    kind.second.withheld, kind.first.c_str());
+            }
         }
     }
     m_fileWarnings.clear();
+    for (const auto &error : m_writtenErrors)
+    {
+        if (error.second != 0)
+        {
+            // The count goes first: the gloss of the engine's message follows the line.
+            LogUnfiltered(ERROR, "repeated %zu more time%s: %s", error.second, error.second == 1 ? "" : "s",
+                          error.first.c_str());
+        }
+    }
+    m_writtenErrors.clear();
+    for (const auto &file : m_fileErrors)
+    {
+        if (file.second.withheld != 0)
+        {
+            LogUnfiltered(ERROR, "%s: %zu more errors of this file were not written", file.first.c_str(),
+                          file.second.withheld);
+        }
+    }
+    m_fileErrors.clear();
 }
 
 std::string CTavmere::GameText(const char *utf8) const

@@ -1,10 +1,13 @@
 // What an author hears of a mistake on standard error: a tag left without its "]", a parameter that is not a
 // number, an expression without a value, an "if" or "loop" without its end, a scenario in the other character set,
-// the engine's warnings, and the end of a game that never waited.
+// the engine's warnings, errors repeated at one place, floods of one kind that hide no other, and the end of a game
+// that never waited.
 #include "EngineTestSupport.h"
 
 #include "foundation/Log.h"
 #include "platform/QuitRequest.h"
+#include "sound/CSoundManager.h"
+#include "sound/SoundTestUtil.h"
 
 #include <gmock/gmock.h>
 
@@ -96,9 +99,93 @@ TEST_F(AuthorMistakesTest, AFilesNotesAndWarningsStopAfterAHundredWithALineThatC
     const std::vector<std::string> atEnd = LogLines(::testing::internal::GetCapturedStderr());
     ASSERT_EQ(told.size(), 102u);
     EXPECT_EQ(told[99], "numbers.iet(100): [font size=\"big\"] the value is not a number: it reads as 0");
-    EXPECT_EQ(told[100], "numbers.iet: more than 100 warnings of this file: the rest are counted, not written");
+    EXPECT_EQ(told[100],
+              "numbers.iet: more than 100 \"number\" warnings of this file: the rest of them are counted, not written");
     EXPECT_EQ(told[101], "main.iet(3): [font size=\"big\"] the value is not a number: it reads as 0");
-    EXPECT_THAT(atEnd, ElementsAreArray({"numbers.iet: 50 more warnings of this file were not written"}));
+    EXPECT_THAT(atEnd, ElementsAreArray({"numbers.iet: 50 more \"number\" warnings of this file were not written"}));
+}
+
+// A flood of warnings of one kind hides no other kind: each kind of a file has its own hundred, and what was only
+// counted is told by kind when the engine ends.
+TEST_F(AuthorMistakesTest, AFloodOfOneKindOfWarningStillLetsTheFirstOfEveryOtherKindThrough)
+{
+    Write("short.wav", testing::SteadyWave(5000, 8000));
+    std::string flood = "[var name=t.i data=0]\n";
+    for (int i = 0; i < 110; ++i)
+        flood += "[font size=big]\n";
+    // A full macro file list, then one more; 130 looping sounds, two past what a game holds; an expression
+    // without a value.
+    flood += "[loop estimate=\"$t.i < 257\"]\n[macroadd file=\"$'m' + t.i + '.iet'\"]\n[var name=t.i "
+             "data=\"$t.i + 1\"]\n[/loop]\n";
+    for (size_t i = 0; i < CSoundManager::MAX_SOUNDS + 2; ++i)
+        flood += "[seplay id=l" + std::to_string(i) + " file=short loop=1]\n";
+    flood += "[font size=\"$t.i +\"]\n[stop]\n";
+    const std::vector<std::string> told = StandardErrorOf(flood);
+    ::testing::internal::CaptureStderr();
+    TearDown();
+    const std::vector<std::string> atEnd = LogLines(::testing::internal::GetCapturedStderr());
+
+    const auto has = [&told](const std::string &part) {
+        return std::count_if(told.begin(), told.end(),
+                             [&part](const std::string &line) { return line.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(has("the value is not a number"), 100);
+    EXPECT_EQ(has("main.iet: more than 100 \"number\" warnings of this file: the rest of them are counted"), 1);
+    EXPECT_EQ(has("main.iet(113): [macroadd file=\"m255.iet\"] refused: the macro file list holds 256 files"), 1);
+    EXPECT_EQ(has("main.iet(244): [seplay file=\"short\"] not played: 128 looping sounds are held already"), 1);
+    EXPECT_EQ(has("main.iet(245): [seplay file=\"short\"] not played: 128 looping sounds are held already"), 1);
+    EXPECT_EQ(has("main.iet(246): [font size=\"$t.i +\"]"), 1) << ::testing::PrintToString(told);
+    EXPECT_THAT(atEnd, ElementsAreArray({"main.iet: 10 more \"number\" warnings of this file were not written"}));
+}
+
+// An error at one place is written once, however often it comes; the count of the rest is told when the engine
+// ends. Each file writes the errors of a hundred places, and then counts the rest; another file's first error
+// is still written.
+TEST_F(AuthorMistakesTest, AnErrorIsWrittenOncePerPlaceAndAFilesErrorsStopAfterAHundred)
+{
+    std::string errors;
+    for (int i = 0; i < 150; ++i)
+        errors += "[nosuchtag" + std::to_string(i) + "]\n";
+    Write("errors.iet", errors + "[return]\n");
+    const std::vector<std::string> told =
+        StandardErrorOf("[var name=t.i data=0]\n[loop estimate=\"$t.i < 1000\"]\n[unknowntag]\n"
+                        "[var name=t.i data=\"$t.i + 1\"]\n[/loop]\n[call file=errors.iet]\n[call file=errors.iet]\n"
+                        "[unknowntag2]\n[stop]\n");
+    ::testing::internal::CaptureStderr();
+    TearDown();
+    const std::vector<std::string> atEnd = LogLines(::testing::internal::GetCapturedStderr());
+
+    const std::string unknown = "] 未知のタグ、または未定義のマクロです。 (unknown tag or undefined macro)";
+    ASSERT_EQ(told.size(), 103u) << ::testing::PrintToString(told);
+    EXPECT_EQ(told[0], "main.iet(3): [unknowntag" + unknown);
+    EXPECT_EQ(told[1], "errors.iet(1): [nosuchtag0" + unknown);
+    EXPECT_EQ(told[100], "errors.iet(100): [nosuchtag99" + unknown);
+    EXPECT_EQ(told[101], "errors.iet: more than 100 errors of this file: the rest are counted, not written");
+    EXPECT_EQ(told[102], "main.iet(8): [unknowntag2" + unknown);
+    // The first run of each of the hundred places was written, the second counted; the fifty places past the
+    // limit were counted on both runs.
+    ASSERT_EQ(atEnd.size(), 102u) << ::testing::PrintToString(atEnd);
+    EXPECT_EQ(atEnd[0], "repeated 1 more time: errors.iet(1): [nosuchtag0" + unknown);
+    EXPECT_EQ(atEnd[100], "repeated 999 more times: main.iet(3): [unknowntag" + unknown);
+    EXPECT_EQ(atEnd[101], "errors.iet: 100 more errors of this file were not written");
+}
+
+// F5 reads the mended scenarios again: the counts so far are told, and the mistakes are told afresh.
+TEST_F(AuthorMistakesTest, AReloadTellsTheCountsSoFarAndThenTheMistakesAfresh)
+{
+    const std::string main = "[var name=t.i data=0]\n[loop estimate=\"$t.i < 3\"]\n[unknowntag]\n[font size=big]\n"
+                             "[var name=t.i data=\"$t.i + 1\"]\n[/loop]\n[stop]\n";
+    EXPECT_EQ(StandardErrorOf(main).size(), 2u);
+    ::testing::internal::CaptureStderr();
+    Engine().ReloadScenarios();
+    ASSERT_FALSE(Start("main.iet"));
+    Run();
+    const std::vector<std::string> told = LogLines(::testing::internal::GetCapturedStderr());
+    const std::string unknown = "main.iet(3): [unknowntag] 未知のタグ、または未定義のマクロです。 (unknown tag or "
+                                "undefined macro)";
+    EXPECT_THAT(told, ::testing::Contains("repeated 2 more times: " + unknown));
+    EXPECT_EQ(std::count(told.begin(), told.end(), unknown), 1);
+    EXPECT_THAT(told, ::testing::Contains("main.iet(4): [font size=\"big\"] the value is not a number: it reads as 0"));
 }
 
 // A quit while a long scenario loads stops the load: the file is not stored (a game that goes on loads it again).

@@ -1,9 +1,12 @@
 // The link tags on a booted engine: a click on linked text jumps or calls to the place the link names, in the
 // file that was current when the link was made, and runs its handler tag; links switched off and on; a link
-// that runs on to the next one; links that work again after a save and load; the glow of a pointed link; the
-// guide's save menu, whose links work again after each save and load.
+// that runs on to the next one; links that work again after a save and load; a link cut by a full page, whose
+// rest is a link on the next page; the glow of a pointed link; the guide's save menu, whose links work again
+// after each save and load.
 #include "GuideExamples.h"
 #include "PresentationTestSupport.h"
+
+#include "text/CBackLog.h"
 
 #include <gmock/gmock.h>
 
@@ -128,6 +131,118 @@ TEST_F(TagLinkTest, APointedLinkGlows)
     for (int i = 0; i < 60; ++i)
         Frame();
     EXPECT_EQ(CountPixels(0, 0, 48, 40, 0x000000, 8), darkBefore) << "and go dark again";
+}
+
+// A menu of five links on one line of a box two lines high, the third link cut by the full page after "きい".
+const std::string CUT_MENU = "選んでください。[rt]\n"
+                             "[link label=a]あかい[/link]　[link label=b]あおい[/link]　[link label=c]きいろ[/link]　"
+                             "[link label=d]みどり[/link]　[link label=e]しろ[/link]\n"
+                             "[stop]\n"
+                             "*a\n[tag data=a]\n[stop]\n*b\n[tag data=b]\n[stop]\n*c\n[tag data=c]\n[stop]\n"
+                             "*d\n[tag data=d]\n[stop]\n*e\n[tag data=e]\n[stop]\n";
+
+TEST_F(TagLinkTest, ALinkCutByAFullPageGoesOnAsALinkOnTheNextPage)
+{
+    Play(CUT_MENU, 240, 64);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    EXPECT_TRUE(HasLine("main.iet(2): メッセージレイヤーがあふれました。(ろ)")) << "the warning stays";
+    std::vector<std::string> queued;
+    for (const CScriptBlock &block : Engine().GetCaret().m_injected)
+        queued.push_back(block.GetTagName() + (block.HasAttribute("label") ? ":" + block.GetAttribute("label") : ""));
+    EXPECT_THAT(queued, ElementsAre("rp", "link:c", "print"));
+    ASSERT_EQ(Text().GetLinks().size(), 3u);
+    EXPECT_EQ(Text().GetLinks()[2]->GetChars().size(), 2u) << "きい on the full page";
+
+    // The player reads on: the rest of the menu is three links.
+    Tap(KEY_RETURN);
+    FramesWhile(STATUS::RUN);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_THAT(Units("ろ　みどり　しろ"), ElementsAre("ろ|　|み|ど|り|　|し|ろ"));
+    std::vector<size_t> sizes;
+    for (const auto &link : Text().GetLinks())
+        sizes.push_back(link->GetChars().size());
+    EXPECT_THAT(sizes, ElementsAre(1u, 3u, 2u));
+    EXPECT_THAT(RecordedTags(), ElementsAre("link", "print:ろ", "/link", "print:　", "link", "print:みどり", "/link",
+                                            "print:　", "link", "print:しろ", "/link"));
+    EXPECT_EQ(Records()[0].GetAttribute("file"), "main.iet");
+
+    // The backlog keeps the full page as it was shown and the next one as it is: the text once, in order.
+    const auto &pages = Engine().GetBackLog()->GetTagLists();
+    ASSERT_EQ(pages.size(), 1u);
+    std::vector<std::string> kept;
+    for (const CScriptBlock &block : pages[0])
+        kept.push_back(block.HasAttribute("data") ? block.GetTagName() + ":" + block.GetAttribute("data")
+                                                  : block.GetTagName());
+    EXPECT_EQ(kept.back(), "print:きい");
+    EXPECT_EQ(kept[kept.size() - 2], "link");
+}
+
+TEST_F(TagLinkTest, EveryLinkOfACutMenuLeadsToItsLabelAlsoAfterALoad)
+{
+    struct Case
+    {
+        int x;
+        bool saveAndLoad;
+        const char *marker;
+    };
+    // On the next page "ろ" stands at 0, "みどり" from 48, "しろ" from 144.
+    const Case cases[] = {{12, false, "c"}, {60, false, "d"}, {156, false, "e"},
+                          {12, true, "c"},  {60, true, "d"},  {156, true, "e"}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.marker) + (c.saveAndLoad ? " after a load" : ""));
+        Play(CUT_MENU, 240, 64);
+        Tap(KEY_RETURN);
+        FramesWhile(STATUS::RUN);
+        ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+        if (c.saveAndLoad)
+        {
+            SaveAndLoad();
+            FramesWhile(STATUS::RUN);
+            ASSERT_EQ(Text().GetLinks().size(), 3u) << "rebuilt from the page's records";
+        }
+        ClickAt(c.x, FIRST_Y);
+        FramesWhile(STATUS::RUN);
+        EXPECT_THAT(Markers(), ElementsAre(c.marker)) << Engine().GetDebuggerText();
+        Shutdown();
+    }
+}
+
+TEST_F(TagLinkTest, OnlyALinkStillOpenAtTheFullPageIsCarried)
+{
+    struct Case
+    {
+        const char *name;
+        std::string scenario;
+        std::vector<std::string> queued;
+        std::vector<std::string> nextPage;
+    };
+    const std::string lines = "あいうえおかきくけこ[rt]さしすせそたちつてと";
+    const Case cases[] = {
+        {"a link ended before the page filled", "[link label=a]" + lines + "[/link]な", {"rp", "print"}, {"print:な"}},
+        {"a ruby base in an open link",
+         "[link label=a]" + lines + "[ruby text=かんじ][print data=漢字][/ruby][/link]",
+         {"rp", "link", "/ruby"},
+         {"link", "/ruby", "/link"}},
+        {"a link begun just before the full page",
+         lines + "[link label=a]な[/link]",
+         {"rp", "link", "print"},
+         {"link", "print:な", "/link"}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Play(c.scenario + "\n[stop]\n*a\n[tag data=a]\n[stop]\n", 240, 64);
+        ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+        std::vector<std::string> queued;
+        for (const CScriptBlock &block : Engine().GetCaret().m_injected)
+            queued.push_back(block.GetTagName());
+        EXPECT_EQ(queued, c.queued);
+        Tap(KEY_RETURN);
+        FramesWhile(STATUS::RUN);
+        EXPECT_EQ(RecordedTags(), c.nextPage);
+        Shutdown();
+    }
 }
 
 TEST_F(TagLinkTest, AClickOnALinkToAMissingLabelSaysSoWithTheLinksPlace)
