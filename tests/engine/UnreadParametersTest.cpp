@@ -79,14 +79,21 @@ TEST_F(UnreadParametersTest, EachPlaceIsToldOnceAndCountsAgainstTheFilesWarnings
                                   "\"time\"?): it is ignored"}));
     TearDown();
     SetUp();
-    // 120 places: a hundred are written, then a line says the rest are counted.
+    // 120 places: a hundred are written, then a line says the rest are counted; a warning of another kind is
+    // still written, and the count of the rest is said when the engine ends.
     std::string scenario;
     for (int i = 0; i < 120; ++i)
         scenario += "[rt sise=1]\n";
-    const std::vector<std::string> told = StandardErrorOf(scenario + "[stop]\n");
-    ASSERT_EQ(told.size(), 101u);
+    const std::vector<std::string> told = StandardErrorOf(scenario + "[font size=big]\n[stop]\n");
+    ::testing::internal::CaptureStderr();
+    TearDown();
+    const std::vector<std::string> atEnd = LogLines(::testing::internal::GetCapturedStderr());
+    ASSERT_EQ(told.size(), 102u);
     EXPECT_EQ(told[99], "main.iet(100): [rt sise=\"1\"] rt has no parameter \"sise\": it is ignored");
-    EXPECT_EQ(told[100], "main.iet: more than 100 warnings of this file: the rest are counted, not written");
+    EXPECT_EQ(told[100], "main.iet: more than 100 \"parameter\" warnings of this file: the rest of them are counted, "
+                         "not written");
+    EXPECT_EQ(told[101], "main.iet(121): [font size=\"big\"] the value is not a number: it reads as 0");
+    EXPECT_THAT(atEnd, ElementsAreArray({"main.iet: 20 more \"parameter\" warnings of this file were not written"}));
 }
 
 // The lines that tell of a parameter (a missing file or Lua function may be told besides).
