@@ -131,17 +131,26 @@ bool CLua::CallFunction(const std::string &name)
     return CallFunction(name, CScriptBlock::AttributeMap());
 }
 
-bool CLua::CallTagFilter(const CScriptBlock &block, bool &swallow)
+bool CLua::CallTagFilter(const CScriptBlock &block, bool &swallow, bool *filtered)
 {
     swallow = false;
+    if (filtered != nullptr)
+    {
+        *filtered = false;
+    }
     if (!m_tagFilter.IsTruthy())
     {
         return false;
     }
     // A filter that cannot be indexed, or that has no function for the tag, lets the block pass. Whatever
     // the function returns is read by Lua's truth: nil, false and no result let the block pass.
-    return m_state.CallField(m_tagFilter, block.GetTagName(), &m_self, &block.GetAttributes(), &swallow, m_lastError) ==
-           CLuaState::CALL_ERROR;
+    const CLuaState::CALL_RESULT result =
+        m_state.CallField(m_tagFilter, block.GetTagName(), &m_self, &block.GetAttributes(), &swallow, m_lastError);
+    if (filtered != nullptr)
+    {
+        *filtered = result != CLuaState::CALL_NOT_FOUND;
+    }
+    return result == CLuaState::CALL_ERROR;
 }
 
 bool CLua::RunChunk(const std::string &text)

@@ -36,8 +36,9 @@ public:
     bool CallFunction(const std::string &name);
     // Asks the tag filter (a table from tag name to function) about a block; swallow is true when the
     // function's first result is neither nil nor false. A tag without an entry passes without calling Lua.
-    // True on failure (swallow is then false).
-    bool CallTagFilter(const CScriptBlock &block, bool &swallow);
+    // True on failure (swallow is then false). filtered (when given) receives whether the filter has a function
+    // for the tag, which may read any of the block's parameters.
+    bool CallTagFilter(const CScriptBlock &block, bool &swallow, bool *filtered = nullptr);
     // Compiles a chunk up to its first NUL and runs it. True on failure.
     bool RunChunk(const std::string &text);
 

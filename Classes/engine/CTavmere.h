@@ -136,13 +136,15 @@ public:
     using BlockList = std::vector<CScriptBlock>;
     using LabelMap = CTavmereParser::LabelMap;
 
-    // One row of the tag vocabulary: the names that share a handler and the handler's name. handler is null
-    // while the handler is not part of the engine; such names are not entered in the table.
+    // One row of the tag vocabulary: the names that share a handler, the handler's name and the parameters it
+    // reads (TagParameters.h reads that column). handler is null while the handler is not part of the engine;
+    // such names are not entered in the table.
     struct CTagRow
     {
         std::vector<const char *> names;
         const char *handlerName;
         void (CTavmere::*handler)(CScriptBlock &, bool);
+        const char *parameters;
     };
     static const std::vector<CTagRow> &GetTagVocabulary();
 
@@ -305,6 +307,9 @@ protected:
     bool EvaluateParameter(std::string &value, std::string &written);
     // A parameter's expression has no value: the author hears of it once per file, line and parameter.
     void WarnOfBadExpression(const CScriptBlock &block, const std::string &key, const std::string &written);
+    // A built-in tag is about to run: each parameter it does not read (nor a tag it hands its parameters to) is
+    // told once per file, line and parameter, with the parameter most likely meant.
+    void WarnOfUnreadParameters(const CScriptBlock &block);
     // DispatchTag on a block that is already the dispatcher's own copy.
     void DispatchCopy(CScriptBlock &block, bool replay);
     // The number readers' listener while a tag runs (the context is the engine).
@@ -313,7 +318,8 @@ protected:
     // error text where LuaLastError finds it.
     bool LuaRunChunk(const std::string &chunk);
     bool LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters);
-    bool LuaCallTagFilter(const CScriptBlock &block, bool &swallow);
+    // filtered (when given) tells whether the filter has a function for the tag.
+    bool LuaCallTagFilter(const CScriptBlock &block, bool &swallow, bool *filtered = nullptr);
     std::string LuaLastError() const;
 
     // --- Flow ---

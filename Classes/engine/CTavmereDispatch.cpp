@@ -383,10 +383,12 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
     }
 
     // Blocks made by Lua (line -1) never reach the filter; a failing filter stays set and lets the block pass.
+    // A tag the filter has a function for is the game's own: the function may read any of its parameters.
+    bool filtered = false;
     if (!replay && block.GetLine() != -1)
     {
         bool swallow = false;
-        if (LuaCallTagFilter(block, swallow))
+        if (LuaCallTagFilter(block, swallow, &filtered))
         {
             Log(ERROR, "[Lua] TagFilter %s: %s", name.c_str(), LuaLastError().c_str());
         }
@@ -425,6 +427,10 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
     auto handler = m_tagTable.find(name);
     if (handler != m_tagTable.end())
     {
+        if (!replay && !filtered)
+        {
+            WarnOfUnreadParameters(block);
+        }
         handler->second(block, replay);
     }
     else
@@ -688,9 +694,9 @@ bool CTavmere::LuaCallFunction(const std::string &name, const CScriptBlock::Attr
     return m_lua->CallFunction(name, parameters);
 }
 
-bool CTavmere::LuaCallTagFilter(const CScriptBlock &block, bool &swallow)
+bool CTavmere::LuaCallTagFilter(const CScriptBlock &block, bool &swallow, bool *filtered)
 {
-    return m_lua->CallTagFilter(block, swallow);
+    return m_lua->CallTagFilter(block, swallow, filtered);
 }
 
 std::string CTavmere::LuaLastError() const

@@ -23,24 +23,8 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-class AuthorMistakesTest : public EngineTest
-{
-protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        // The player's setting: no log at all; standard error is told all the same.
-        Engine().SetDebugMode(0);
-    }
-
-    // The lines written to standard error while the scenario runs until it waits or ends.
-    std::vector<std::string> StandardErrorOf(const std::string &main, const std::string &macro = std::string())
-    {
-        ::testing::internal::CaptureStderr();
-        RunScenario(main, macro);
-        return LogLines(::testing::internal::GetCapturedStderr());
-    }
-};
+class AuthorMistakesTest : public StandardErrorTest
+{};
 
 TEST_F(AuthorMistakesTest, AParameterReadAsANumberThatHoldsNoneIsToldOncePerPlace)
 {
@@ -56,7 +40,7 @@ TEST_F(AuthorMistakesTest, AParameterReadAsANumberThatHoldsNoneIsToldOncePerPlac
          {"main.iet(1): [font size=\"big\"" + notANumber, "main.iet(1): [font color=\"red\"" + notHex}},
         // Numbers as the tags read them: negative, hexadecimal with or without "0x", and a flag written as a
         // number.
-        {"[font size=-5 color=0xff0000 shadowcolor=C0C0C0 bold=1]\n[wait time=\" 150 \"]\n[stop]\n", {}},
+        {"[font size=-5 color=0xff0000 shadowcolor=C0C0C0 hung=1]\n[wait time=\" 150 \"]\n[stop]\n", {}},
         // A number with more behind it reads as the number: a unit is not read (2 ms, not 2 s), nor an exponent,
         // except that one taking the number past the range reads as the largest number.
         {"[font size=20px color=ff00zz]\n[font size=12.5]\n[wait time=1e26]\n",
@@ -279,7 +263,8 @@ TEST_F(AuthorMistakesTest, AnExpressionWithoutAValueIsToldOncePerPlaceAndReadsAs
     {
         SCOPED_TRACE(c.scenario);
         SetUp();
-        const std::vector<std::string> told = StandardErrorOf(c.scenario, "*bad\n[var name=t.q data=\"$t.q *\"]\n[return]\n");
+        const std::vector<std::string> told =
+            StandardErrorOf(c.scenario, "*bad\n[var name=t.q data=\"$t.q *\"]\n[return]\n");
         EXPECT_THAT(told, ElementsAreArray(c.told));
         EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << "the game goes on";
         EXPECT_EQ(Var(c.variable), c.value);

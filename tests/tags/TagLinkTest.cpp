@@ -3,6 +3,7 @@
 // that runs on to the next one; links that work again after a save and load; a link cut by a full page, whose
 // rest is a link on the next page; the glow of a pointed link; the guide's save menu, whose links work again
 // after each save and load.
+#include "GuideExamples.h"
 #include "PresentationTestSupport.h"
 
 #include "text/CBackLog.h"
@@ -11,8 +12,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -244,33 +243,6 @@ TEST_F(TagLinkTest, OnlyALinkStillOpenAtTheFullPageIsCarried)
         EXPECT_EQ(RecordedTags(), c.nextPage);
         Shutdown();
     }
-}
-
-// The text of the first fenced block below the heading of the guide whose info string is the one given, and of
-// the block after it (empty when there is none).
-std::pair<std::string, std::string>
-GuideExample(const std::string &info, const std::string &heading = "## Common mistakes and what the engine says")
-{
-    std::ifstream file(std::string(TAVMERE_TEST_SOURCE_DIR) + "/../docs/guide.md");
-    std::stringstream whole;
-    whole << file.rdbuf();
-    const std::string guide = whole.str();
-    const size_t section = guide.find("\n" + heading + "\n");
-    auto block = [&](size_t from, size_t &end) {
-        end = std::string::npos;
-        if (from == std::string::npos)
-            return std::string();
-        const size_t open = guide.find('\n', from) + 1;
-        end = guide.find("\n```\n", open);
-        return end == std::string::npos ? std::string() : guide.substr(open, end - open + 1);
-    };
-    const size_t example = section == std::string::npos ? section : guide.find("```" + info + "\n", section);
-    if (example == std::string::npos)
-        return {};
-    size_t end = 0;
-    const std::string text = block(example, end);
-    const std::string said = end == std::string::npos ? std::string() : block(guide.find("```", end + 4), end);
-    return {text, said};
 }
 
 TEST_F(TagLinkTest, AClickOnALinkToAMissingLabelSaysSoWithTheLinksPlace)
