@@ -19,6 +19,7 @@
 #include "foundation/CPoint.h"
 #include "foundation/CRect.h"
 #include "graphics/ILayer.h"
+#include "script/CCompute.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
 #include "text/CFontProperty.h"
@@ -304,6 +305,11 @@ protected:
     bool EvaluateParameter(std::string &value, std::string &written);
     // A parameter's expression has no value: the author hears of it once per file, line and parameter.
     void WarnOfBadExpression(const CScriptBlock &block, const std::string &key, const std::string &written);
+    // A parameter's expression read names that begin with "$" (m_dollarNames): told once per file, line and
+    // parameter, with the expression as it was meant.
+    // Labels written more than once in a file just read: each told once, with its lines and the one jumps reach.
+    void WarnOfRepeatedLabels(const std::string &file, const CTavmereParser &parser);
+    void WarnOfDollarNames(const CScriptBlock &block, const std::string &key, const std::string &written);
     // DispatchTag on a block that is already the dispatcher's own copy.
     void DispatchCopy(CScriptBlock &block, bool replay);
     // The number readers' listener while a tag runs (the context is the engine).
@@ -497,6 +503,8 @@ public:
     // saying that the rest are counted (their number is said when the engine ends). A generated scenario or a
     // loop over new names would otherwise write without end.
     bool TakeWarningPlace(const CScriptBlock &block, const std::string &what);
+    // The same for a line of a file named outright (a file being read).
+    bool TakeWarningPlace(const std::string &file, int line, const std::string &what);
     // Says, for each file whose warnings passed the limit, how many were not written; called as the engine ends.
     void SayWithheldWarnings();
     // Notes of one scenario load (its parser errors and unclosed tags, failing Lua chunks), and warnings of one
@@ -766,8 +774,10 @@ protected:
     // readers.
     const CScriptBlock *m_runningBlock = nullptr;
     std::string m_runningFile;
-    // A parameter's text as written, while its expression is evaluated (for the warning when it has no value).
+    // A parameter's text as written, while its expression is evaluated (for the warning when it has no value),
+    // and the names beginning with "$" that its first round read.
     std::string m_writtenParameter;
+    std::vector<CCompute::CDollarName> m_dollarNames;
     // A tag ran since the last frame was drawn (a frame after any tag is drawn).
     bool m_dispatchedSinceDraw = false;
     std::string m_dialogVarName;

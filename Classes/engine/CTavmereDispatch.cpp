@@ -175,7 +175,33 @@ bool CTavmere::LoadScenario(std::string &name)
     {
         Log(ERROR, "%s: %zu more notes of this file were not written", name.c_str(), notes - FILE_NOTE_LIMIT);
     }
+    WarnOfRepeatedLabels(name, parser);
     return false;
+}
+
+void CTavmere::WarnOfRepeatedLabels(const std::string &file, const CTavmereParser &parser)
+{
+    for (const CTavmereParser::CRepeatedLabel &label : parser.GetRepeatedLabels())
+    {
+        // Told at the writing that jumps reach: the last one.
+        const int32_t reached = label.lines.back();
+        if (!TakeWarningPlace(file, reached, "*" + label.name))
+        {
+            continue;
+        }
+        std::string lines;
+        for (size_t i = 0; i < label.lines.size(); ++i)
+        {
+            lines += i == 0 ? "" : i + 1 == label.lines.size() ? " and " : ", ";
+            lines += std::to_string(label.lines[i]);
+        }
+        const std::string times = label.lines.size() == 2 ? "twice" : std::to_string(label.lines.size()) + " times";
+        const std::string others =
+            label.lines.size() == 2 ? "line " + std::to_string(label.lines.front()) : std::string("the others");
+        Log(WARNING,
+            "%s(%d): the label *%s is written %s, at lines %s: jumps and calls reach this one, line %d, not %s",
+            file.c_str(), reached, label.name.c_str(), times.c_str(), lines.c_str(), reached, others.c_str());
+    }
 }
 
 void CTavmere::WarnOfWrongCharset(const std::string &name, const std::string &text)
@@ -285,6 +311,7 @@ void CTavmere::RunStep()
 bool CTavmere::EvaluateParameter(std::string &value, std::string &written)
 {
     written = value;
+    m_dollarNames.clear();
     size_t count = 0;
     while (count < value.size() && value[count] == '$')
     {
@@ -293,8 +320,14 @@ bool CTavmere::EvaluateParameter(std::string &value, std::string &written)
     value.erase(0, count);
     for (size_t i = 0; i < count; ++i)
     {
+        const bool valid = m_variables->Compute(value.c_str(), value);
+        // Only the first round reads the text as written; the later ones read what variables hold.
+        if (i == 0 && !m_variables->GetDollarNames().empty())
+        {
+            m_dollarNames = m_variables->GetDollarNames();
+        }
         // A round without a value leaves "": the rounds after it could only compute "" again.
-        if (!m_variables->Compute(value.c_str(), value))
+        if (!valid)
         {
             return false;
         }
@@ -312,6 +345,52 @@ void CTavmere::WarnOfBadExpression(const CScriptBlock &block, const std::string 
     }
     Log(WARNING, "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
         key.c_str(), written.c_str(), MSG_BAD_EXPRESSION);
+}
+
+void CTavmere::WarnOfDollarNames(const CScriptBlock &block, const std::string &key, const std::string &written)
+{
+    // Said once per place; the key cannot be a parameter's own, which holds no blank.
+    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(block, key + " $name"))
+    {
+        return;
+    }
+    // The names, each once, and the expression as it was meant: every "$" that begins a name taken out.
+    size_t leading = 0;
+    while (leading < written.size() && written[leading] == '$')
+    {
+        ++leading;
+    }
+    std::string meant = written;
+    for (auto name = m_dollarNames.rbegin(); name != m_dollarNames.rend(); ++name)
+    {
+        const size_t at = leading + name->offset;
+        size_t end = at;
+        while (end < meant.size() && meant[end] == '$')
+        {
+            ++end;
+        }
+        meant.erase(at, end - at);
+    }
+    std::string names;
+    std::string bare;
+    size_t count = 0;
+    for (const CCompute::CDollarName &name : m_dollarNames)
+    {
+        const std::string quoted = '"' + name.name + '"';
+        if (names.find(quoted) == std::string::npos)
+        {
+            names += (count == 0 ? "" : ", ") + quoted;
+            const size_t start = name.name.find_first_not_of('$');
+            bare += (count == 0 ? "" : ", ") + (start == std::string::npos ? "\"\"" : name.name.substr(start));
+            ++count;
+        }
+    }
+    Log(WARNING,
+        "%s(%d): [%s %s=\"%s\"] %s %s the variable%s %s, not %s (0 until set): only the first \"$\" marks an "
+        "expression; write the names after it bare: \"%s\"",
+        m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), key.c_str(), written.c_str(),
+        names.c_str(), count == 1 ? "reads" : "read", count == 1 ? "" : "s", names.c_str(), bare.c_str(),
+        meant.c_str());
 }
 
 void CTavmere::DispatchTag(CScriptBlock block, bool replay)
@@ -333,10 +412,20 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
     // trace text is built only when its level is written.
     CScriptBlock::AttributeMap &parameters = block.GetAttributes();
     const bool traced = m_debugMode != 0 && !replay && !IsInternalName(name);
-    // An expression without a value reads as "" (0 as a number) and the tag runs: the author hears of it. The
-    // written text is kept in storage of the engine's, used only until the warning (nothing dispatches between).
+    // An expression without a value reads as "" (0 as a number) and the tag runs, and a "$" that begins a name
+    // inside an expression is part of the name: the author hears of both. The written text is kept in storage of
+    // the engine's, used only until the warning (nothing dispatches between).
     auto evaluate = [&](const std::string &key, std::string &value) {
-        if (!EvaluateParameter(value, m_writtenParameter) && !replay)
+        const bool valid = EvaluateParameter(value, m_writtenParameter);
+        if (replay)
+        {
+            return;
+        }
+        if (!m_dollarNames.empty())
+        {
+            WarnOfDollarNames(block, key, m_writtenParameter);
+        }
+        if (!valid)
         {
             WarnOfBadExpression(block, key, m_writtenParameter);
         }

@@ -155,8 +155,12 @@ void CTavmere::WriteLogLine(const std::string &line)
 
 bool CTavmere::TakeWarningPlace(const CScriptBlock &block, const std::string &what)
 {
-    const std::string &file = m_runningBlock == &block ? m_runningFile : m_caret.m_fileName;
-    if (!m_notANumberPlaces.insert(file + '(' + std::to_string(block.GetLine()) + ") " + what).second)
+    return TakeWarningPlace(m_runningBlock == &block ? m_runningFile : m_caret.m_fileName, block.GetLine(), what);
+}
+
+bool CTavmere::TakeWarningPlace(const std::string &file, int line, const std::string &what)
+{
+    if (!m_notANumberPlaces.insert(file + '(' + std::to_string(line) + ") " + what).second)
     {
         return false;
     }
