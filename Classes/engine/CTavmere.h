@@ -307,19 +307,43 @@ protected:
     void WarnOfBadExpression(const CScriptBlock &block, const std::string &key, const std::string &written);
     // A parameter's expression read names that begin with "$" (m_dollarNames): told once per file, line and
     // parameter, with the expression as it was meant.
+    void WarnOfDollarNames(const CScriptBlock &block, const std::string &key, const std::string &written);
     // Labels written more than once in a file just read: each told once, with its lines and the one jumps reach.
     void WarnOfRepeatedLabels(const std::string &file, const CTavmereParser &parser);
-    void WarnOfDollarNames(const CScriptBlock &block, const std::string &key, const std::string &written);
     // DispatchTag on a block that is already the dispatcher's own copy.
     void DispatchCopy(CScriptBlock &block, bool replay);
     // The number readers' listener while a tag runs (the context is the engine).
     static void OnNotANumber(void *context, const char *text, bool hexadecimal);
+    // Who runs Lua code (a scenario tag, a "lua" block being read, a hook), for the lines of the tags that code
+    // runs: the place ("file(line)", "" for a hook) and the whole description.
+    struct CLuaCaller
+    {
+        std::string place;
+        std::string description;
+    };
     // Calls into the subsystems attached to the engine. The Lua calls report failure with true and leave the
     // error text where LuaLastError finds it.
-    bool LuaRunChunk(const std::string &chunk);
-    bool LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters);
+    // The chunk of a "lua" block whose "[lua]" stands on the line of the file.
+    bool LuaRunChunk(const std::string &chunk, const std::string &file, int32_t line);
+    bool LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters, CLuaCaller caller);
     bool LuaCallTagFilter(const CScriptBlock &block, bool &swallow);
     std::string LuaLastError() const;
+    // Runs the call with caller as the one who runs Lua, and the one before back afterwards.
+    bool CallLuaAs(CLuaCaller caller, const std::function<bool()> &call);
+    // Logs the last Lua failure. When its message names a line of a "lua" block's code: "file(line): [Lua] " with
+    // that line, what, the message, and "(called from " caller ")" unless the caller is that block being read.
+    // Otherwise as it always was: place (when there is one), "[Lua] ", what and the message.
+    void LogLuaFailure(const std::string &place, const std::string &what, const std::string &caller);
+    // "file(line)" of a block at the caret's file; a tag that Lua code made (line -1) is placed where that code,
+    // or what ran it, stands.
+    std::string BlockPlace(const CScriptBlock &block) const;
+    // While a tag that Lua code made is dispatched: the place to name it by (that code's, else the place of what
+    // ran the code; "" when neither is known) and the words that say where it came from, to follow the place. False
+    // when no such tag runs.
+    bool GetLuaTagPlace(std::string &place, std::string &origin) const;
+    // A line of the log buffer that names the running tag made by Lua code by the caret's file and the line -1
+    // names GetLuaTagPlace's place instead, followed by its words.
+    void PlaceLuaTagLine();
 
     // --- Flow ---
 public:
@@ -778,6 +802,8 @@ protected:
     // and the names beginning with "$" that its first round read.
     std::string m_writtenParameter;
     std::vector<CCompute::CDollarName> m_dollarNames;
+    // Who runs Lua code now.
+    CLuaCaller m_luaCaller;
     // A tag ran since the last frame was drawn (a frame after any tag is drawn).
     bool m_dispatchedSinceDraw = false;
     std::string m_dialogVarName;

@@ -13,6 +13,7 @@
 #include "script/CTavmereVariables.h"
 #include "win32/SystemUtil.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -125,13 +126,22 @@ bool CTavmere::LoadScenario(std::string &name)
     BlockList blocks;
     parser.TakeBlocks(blocks);
 
-    // Lua chunks run once, when their file is loaded; the block stays in place and does nothing when run.
-    std::vector<std::pair<int32_t, std::string>> chunks;
+    // Lua chunks run once, when their file is loaded; the block stays in place and does nothing when run. The
+    // block's line is that of its "[/lua]"; its code begins on the line of the "[lua]".
+    struct CChunk
+    {
+        int32_t line;
+        int32_t codeLine;
+        std::string script;
+    };
+    std::vector<CChunk> chunks;
     for (CScriptBlock &block : blocks)
     {
         if (block.GetTagName() == "lua")
         {
-            chunks.emplace_back(block.GetLine(), block.GetAttribute("script"));
+            const std::string &script = block.GetAttribute("script");
+            const auto lines = static_cast<int32_t>(std::count(script.begin(), script.end(), '\n'));
+            chunks.push_back({block.GetLine(), block.GetLine() - lines, script});
             block.SetAttribute("script", "");
         }
     }
@@ -149,12 +159,13 @@ bool CTavmere::LoadScenario(std::string &name)
         if (i % 64 == 63 && platform::IsQuitRequested())
         {
             Log(ERROR, "%s(%d): the Lua chunks of the scenario were being run; stopped there to quit", name.c_str(),
-                chunks[i].first);
+                chunks[i].line);
             break;
         }
-        if (LuaRunChunk(chunks[i].second) && ++notes <= FILE_NOTE_LIMIT)
+        if (LuaRunChunk(chunks[i].script, name, chunks[i].codeLine) && ++notes <= FILE_NOTE_LIMIT)
         {
-            Log(ERROR, "%s(%d): [Lua] %s", name.c_str(), chunks[i].first, LuaLastError().c_str());
+            LogLuaFailure(name + '(' + std::to_string(chunks[i].line) + ')', "",
+                          name + '(' + std::to_string(chunks[i].codeLine) + ") [lua]");
         }
     }
     for (const std::string &error : parser.GetErrors())
@@ -478,7 +489,7 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
         bool swallow = false;
         if (LuaCallTagFilter(block, swallow))
         {
-            Log(ERROR, "[Lua] TagFilter %s: %s", name.c_str(), LuaLastError().c_str());
+            LogLuaFailure("", "TagFilter " + name + ": ", BlockPlace(block) + " [" + name + "]");
         }
         else if (swallow)
         {
@@ -766,26 +777,6 @@ bool CTavmere::RunEventBlock(const CScriptBlock &block)
         m_caret.m_injected.push_back(std::move(handler));
     }
     return false;
-}
-
-bool CTavmere::LuaRunChunk(const std::string &chunk)
-{
-    return m_lua->RunChunk(chunk);
-}
-
-bool CTavmere::LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters)
-{
-    return m_lua->CallFunction(name, parameters);
-}
-
-bool CTavmere::LuaCallTagFilter(const CScriptBlock &block, bool &swallow)
-{
-    return m_lua->CallTagFilter(block, swallow);
-}
-
-std::string CTavmere::LuaLastError() const
-{
-    return m_lua->GetLastError();
 }
 
 } // namespace tavmere

@@ -85,6 +85,10 @@ void CTavmere::Log(int level, const char *format, ...)
     va_start(args, format);
     std::vsnprintf(m_logBuffer, sizeof(m_logBuffer), format, args);
     va_end(args);
+    if (m_runningBlock != nullptr && m_runningBlock->GetLine() == -1)
+    {
+        PlaceLuaTagLine();
+    }
     RouteLogBuffer(level, toTerminal, std::string());
 }
 
@@ -93,9 +97,15 @@ void CTavmere::LogSubsystemLine(int level, const std::string &line)
     std::snprintf(m_logBuffer, sizeof(m_logBuffer), "%s", line.c_str());
     // An error of a subsystem while a tag runs (a movie that cannot be played) is named by the tag's place.
     std::string place;
+    std::string origin;
     if (m_runningBlock != nullptr && m_runningBlock->GetLine() >= 1)
     {
         place = m_runningFile + '(' + std::to_string(m_runningBlock->GetLine()) + "): ";
+    }
+    else if (m_runningBlock != nullptr && m_runningBlock->GetLine() == -1 && GetLuaTagPlace(place, origin))
+    {
+        // A tag that Lua code made: named by that code's place, and said to come from Lua.
+        place = (place.empty() ? std::string() : place + ": ") + origin;
     }
     RouteLogBuffer(level, level == ERROR, place);
 }
