@@ -320,6 +320,9 @@ protected:
     {
         std::string place;
         std::string description;
+        // The tag filter is asked about every tag: its caller is the tag in the file, described only when asked.
+        const CScriptBlock *filtered = nullptr;
+        const std::string *file = nullptr;
     };
     // Calls into the subsystems attached to the engine. The Lua calls report failure with true and leave the
     // error text where LuaLastError finds it.
@@ -337,6 +340,8 @@ protected:
     // "file(line)" of a block at the caret's file; a tag that Lua code made (line -1) is placed where that code,
     // or what ran it, stands.
     std::string BlockPlace(const CScriptBlock &block) const;
+    // The place and the description of who runs Lua code now.
+    void DescribeLuaCaller(std::string &place, std::string &description) const;
     // While a tag that Lua code made is dispatched: the place to name it by (that code's, else the place of what
     // ran the code; "" when neither is known) and the words that say where it came from, to follow the place. False
     // when no such tag runs.

@@ -36,14 +36,13 @@ bool CTavmere::LuaCallFunction(const std::string &name, const CScriptBlock::Attr
 
 bool CTavmere::LuaCallTagFilter(const CScriptBlock &block, bool &swallow)
 {
-    // Asked for every tag: the caller is made only when there is a filter to call.
+    // Asked about every tag: nothing is made unless there is a filter to call.
     if (!m_lua->HasTagFilter())
     {
         swallow = false;
         return false;
     }
-    const std::string place = BlockPlace(block);
-    return CallLuaAs({place, "the tag filter on " + place + " [" + block.GetTagName() + "]"},
+    return CallLuaAs({std::string(), std::string(), &block, &m_caret.m_fileName},
                      [&] { return m_lua->CallTagFilter(block, swallow); });
 }
 
@@ -85,18 +84,32 @@ std::string CTavmere::BlockPlace(const CScriptBlock &block) const
     return m_caret.m_fileName + '(' + std::to_string(block.GetLine()) + ')';
 }
 
+void CTavmere::DescribeLuaCaller(std::string &place, std::string &description) const
+{
+    if (m_luaCaller.filtered == nullptr)
+    {
+        place = m_luaCaller.place;
+        description = m_luaCaller.description;
+        return;
+    }
+    place = *m_luaCaller.file + '(' + std::to_string(m_luaCaller.filtered->GetLine()) + ')';
+    description = "the tag filter on " + place + " [" + m_luaCaller.filtered->GetTagName() + "]";
+}
+
 bool CTavmere::GetLuaTagPlace(std::string &place, std::string &origin) const
 {
     if (!m_lua || !m_lua->GetTagCallerPlace(place))
     {
         return false;
     }
+    std::string callerPlace;
+    std::string caller;
+    DescribeLuaCaller(callerPlace, caller);
     if (place.empty())
     {
-        place = m_luaCaller.place;
+        place = callerPlace;
     }
-    origin = m_luaCaller.description.empty() ? "a tag from Lua: "
-                                             : "a tag from Lua (called from " + m_luaCaller.description + "): ";
+    origin = caller.empty() ? "a tag from Lua: " : "a tag from Lua (called from " + caller + "): ";
     return true;
 }
 
