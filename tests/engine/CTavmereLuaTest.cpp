@@ -1,6 +1,7 @@
 // What an author reads of Lua code in a scenario: its errors at the scenario file's own lines, with the place of the
 // tag, block or hook that ran the code, and the tags that the code runs named by the code's place.
 #include "engine/LuaEngineTestSupport.h"
+#include "foundation/Log.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -127,6 +128,38 @@ TEST_F(LuaLinesTest, ATagThatLuaCodeRunsIsToldAtThatCodesLine)
             "main.iet(12): a tag from Lua (called from the onClickWaitIn hook hook): [fromhook" + unknown,
         }))
         << Engine().GetDebuggerText();
+}
+
+// An engine with one more tag, whose handler fails the way another subsystem reports it.
+class CSubsystemFailureEngine : public CTavmere
+{
+public:
+    CSubsystemFailureEngine() : CTavmere(nullptr)
+    {
+        m_tagTable["decode"] = [](CScriptBlock &, bool) { ::tavmere::Log(LOG_ERROR, "decoder: the data is broken"); };
+    }
+};
+
+TEST_F(LuaLinesTest, AnErrorOfASubsystemWhileATagFromLuaRunsIsNamedTheSameWay)
+{
+    m_engine = std::make_unique<CSubsystemFailureEngine>();
+    m_engine->SetDebugMode(2);
+    m_engine->SetDebugLevel(CTavmere::TRACE);
+    ASSERT_FALSE(Lua().RunChunk(LUA_TEST_PRELUDE)) << Error();
+    // Standard error names the place of the tag that runs (the log keeps the subsystem's line as it is).
+    ::testing::internal::CaptureStderr();
+    RunScenario("[lua]\n"
+                "function decode(lua)\n"
+                "  lua:tag({'decode'})\n"
+                "end\n"
+                "[/lua]\n"
+                "[decode]\n"
+                "[calllua function=decode]\n"
+                "[stop]\n");
+    EXPECT_THAT(LogLinesWith(::testing::internal::GetCapturedStderr(), "decoder:"),
+                ElementsAre("main.iet(6): decoder: the data is broken",
+                            "main.iet(3): a tag from Lua (called from main.iet(7) [calllua function=\"decode\"]): "
+                            "decoder: the data is broken"));
 }
 
 TEST_F(LuaLinesTest, ATagFromLuaCodeWhosePlaceIsNotKnownIsNamedByWhatRanIt)
