@@ -38,8 +38,8 @@ struct CChunk
     size_t size;
     const char *name; // null: luaL_loadstring
     std::vector<CLuaValue> *results;
-    // A syntax error's place is noted here: the line its message names, and the length of the "chunk:line: " it
-    // begins with, are kept until the protected call is over.
+    // Where a syntax error's place goes once the protected call is over; meanwhile the line its message names and
+    // the length of the "chunk:line: " it begins with.
     CLuaState::CErrorPlace *place;
     int errorLine;
     size_t errorPrefix;
