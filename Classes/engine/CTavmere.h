@@ -19,6 +19,7 @@
 #include "foundation/CPoint.h"
 #include "foundation/CRect.h"
 #include "graphics/ILayer.h"
+#include "script/CCompute.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
 #include "text/CFontProperty.h"
@@ -310,17 +311,51 @@ protected:
     // A built-in tag is about to run: each parameter it does not read (nor a tag it hands its parameters to) is
     // told once per file, line and parameter, with the parameter most likely meant.
     void WarnOfUnreadParameters(const CScriptBlock &block);
+    // A parameter's expression read names that begin with "$" (m_dollarNames): told once per file, line and
+    // parameter, with the expression as it was meant.
+    void WarnOfDollarNames(const CScriptBlock &block, const std::string &key, const std::string &written);
+    // Labels written more than once in a file just read: each told once, with its lines and the one jumps reach.
+    void WarnOfRepeatedLabels(const std::string &file, const CTavmereParser &parser);
     // DispatchTag on a block that is already the dispatcher's own copy.
     void DispatchCopy(CScriptBlock &block, bool replay);
     // The number readers' listener while a tag runs (the context is the engine).
     static void OnNotANumber(void *context, const char *text, bool hexadecimal);
+    // Who runs Lua code (a scenario tag, a "lua" block being read, a hook), for the lines of the tags that code
+    // runs: the place ("file(line)", "" for a hook) and the whole description.
+    struct CLuaCaller
+    {
+        std::string place;
+        std::string description;
+        // The tag filter is asked about every tag: its caller is the tag in the file, described only when asked.
+        const CScriptBlock *filtered = nullptr;
+        const std::string *file = nullptr;
+    };
     // Calls into the subsystems attached to the engine. The Lua calls report failure with true and leave the
     // error text where LuaLastError finds it.
-    bool LuaRunChunk(const std::string &chunk);
-    bool LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters);
+    // The chunk of a "lua" block whose "[lua]" stands on the line of the file.
+    bool LuaRunChunk(const std::string &chunk, const std::string &file, int32_t line);
+    bool LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters, CLuaCaller caller);
     // filtered (when given) tells whether the filter has a function for the tag.
     bool LuaCallTagFilter(const CScriptBlock &block, bool &swallow, bool *filtered = nullptr);
     std::string LuaLastError() const;
+    // Runs the call with caller as the one who runs Lua, and the one before back afterwards.
+    bool CallLuaAs(CLuaCaller caller, const std::function<bool()> &call);
+    // Logs the last Lua failure. When its message names a line of a "lua" block's code: "file(line): [Lua] " with
+    // that line, what, the message, and "(called from " caller ")" unless the caller is that block being read.
+    // Otherwise as it always was: place (when there is one), "[Lua] ", what and the message.
+    void LogLuaFailure(const std::string &place, const std::string &what, const std::string &caller);
+    // "file(line)" of a block at the caret's file; a tag that Lua code made (line -1) is placed where that code,
+    // or what ran it, stands.
+    std::string BlockPlace(const CScriptBlock &block) const;
+    // The place and the description of who runs Lua code now.
+    void DescribeLuaCaller(std::string &place, std::string &description) const;
+    // While a tag that Lua code made is dispatched: the place to name it by (that code's, else the place of what
+    // ran the code; "" when neither is known) and the words that say where it came from, to follow the place. False
+    // when no such tag runs.
+    bool GetLuaTagPlace(std::string &place, std::string &origin) const;
+    // A line of the log buffer that names the running tag made by Lua code by the caret's file and the line -1
+    // names GetLuaTagPlace's place instead, followed by its words.
+    void PlaceLuaTagLine();
 
     // --- Flow ---
 public:
@@ -512,6 +547,8 @@ public:
     // that reads in "50 more "number" warnings" ("number", "expression", "macroadd"): each kind of a file has a
     // limit of its own, so that a flood of one kind never hides the first warning of another.
     bool TakeWarningPlace(const CScriptBlock &block, const std::string &what, const char *kind = "other");
+    // The same for a line of a file named outright (a file being read).
+    bool TakeWarningPlace(const std::string &file, int line, const std::string &what, const char *kind = "other");
     // Says, for each file and kind whose warnings passed the limit and each file whose errors did, how many were
     // not written, and how many more times each written error came, and forgets them; called as the engine ends
     // and when F5 reloads the scenarios.
@@ -811,8 +848,12 @@ protected:
     // readers.
     const CScriptBlock *m_runningBlock = nullptr;
     std::string m_runningFile;
-    // A parameter's text as written, while its expression is evaluated (for the warning when it has no value).
+    // A parameter's text as written, while its expression is evaluated (for the warning when it has no value),
+    // and the names beginning with "$" that its first round read.
     std::string m_writtenParameter;
+    std::vector<CCompute::CDollarName> m_dollarNames;
+    // Who runs Lua code now.
+    CLuaCaller m_luaCaller;
     // A tag ran since the last frame was drawn (a frame after any tag is drawn).
     bool m_dispatchedSinceDraw = false;
     std::string m_dialogVarName;

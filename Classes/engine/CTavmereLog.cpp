@@ -99,6 +99,10 @@ void CTavmere::LogFormatted(int level, bool unfiltered, const char *format, va_l
         return;
     }
     std::vsnprintf(m_logBuffer, sizeof(m_logBuffer), format, args);
+    if (m_runningBlock != nullptr && m_runningBlock->GetLine() == -1)
+    {
+        PlaceLuaTagLine();
+    }
     RouteLogBuffer(level, toTerminal, std::string(), unfiltered);
 }
 
@@ -107,9 +111,15 @@ void CTavmere::LogSubsystemLine(int level, const std::string &line)
     std::snprintf(m_logBuffer, sizeof(m_logBuffer), "%s", line.c_str());
     // An error of a subsystem while a tag runs (a movie that cannot be played) is named by the tag's place.
     std::string place;
+    std::string origin;
     if (m_runningBlock != nullptr && m_runningBlock->GetLine() >= 1)
     {
         place = m_runningFile + '(' + std::to_string(m_runningBlock->GetLine()) + "): ";
+    }
+    else if (m_runningBlock != nullptr && m_runningBlock->GetLine() == -1 && GetLuaTagPlace(place, origin))
+    {
+        // A tag that Lua code made: named by that code's place, and said to come from Lua.
+        place = (place.empty() ? std::string() : place + ": ") + origin;
     }
     RouteLogBuffer(level, level == ERROR, place);
 }
@@ -253,8 +263,12 @@ void CTavmere::WriteLogLine(const std::string &line)
 
 bool CTavmere::TakeWarningPlace(const CScriptBlock &block, const std::string &what, const char *kind)
 {
-    const std::string &file = m_runningBlock == &block ? m_runningFile : m_caret.m_fileName;
-    if (!m_warnedPlaces.insert(file + '(' + std::to_string(block.GetLine()) + ") " + kind + ": " + what).second)
+    return TakeWarningPlace(m_runningBlock == &block ? m_runningFile : m_caret.m_fileName, block.GetLine(), what, kind);
+}
+
+bool CTavmere::TakeWarningPlace(const std::string &file, int line, const std::string &what, const char *kind)
+{
+    if (!m_warnedPlaces.insert(file + '(' + std::to_string(line) + ") " + kind + ": " + what).second)
     {
         return false;
     }

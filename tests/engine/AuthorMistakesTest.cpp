@@ -1,7 +1,7 @@
 // What an author hears of a mistake on standard error: a tag left without its "]", a parameter that is not a
-// number, an expression without a value, an "if" or "loop" without its end, a scenario in the other character set,
-// the engine's warnings, errors repeated at one place, floods of one kind that hide no other, and the end of a game
-// that never waited.
+// number, an expression without a value or with a "$" before a name inside it, a label written twice, an "if" or
+// "loop" without its end, a scenario in the other character set, the engine's warnings, errors repeated at one place,
+// floods of one kind that hide no other, and the end of a game that never waited.
 #include "EngineTestSupport.h"
 
 #include "foundation/Log.h"
@@ -270,6 +270,118 @@ TEST_F(AuthorMistakesTest, AnExpressionWithoutAValueIsToldOncePerPlaceAndReadsAs
         EXPECT_EQ(Var(c.variable), c.value);
         TearDown();
     }
+}
+
+TEST_F(AuthorMistakesTest, ANameThatBeginsWithADollarInsideAnExpressionIsToldOncePerPlaceAndKeepsItsValue)
+{
+    struct Case
+    {
+        const char *scenario;
+        std::vector<std::string> told;
+        const char *variable; // and its value afterwards, as before
+        const char *value;
+    };
+    const std::string rule =
+        " (0 until set): only the first \"$\" marks an expression; write the names after it bare: ";
+    const std::string set = "[var name=a data=1]\n[var name=b data=2]\n";
+    const std::string both = set + "[var name=r data=\"$a == 1 && $b >= 2\"]\n[stop]\n";
+    const std::string sum = set + "[var name=r data=\"$a + $b\"]\n[stop]\n";
+    const std::string group = set + "[var name=r data=\"$($a + 1) * 2\"]\n[stop]\n";
+    const std::string many = set + "[var name=r data=\"$a + $b + $c + $b\"]\n[stop]\n";
+    const std::string condition = set + "[if estimate=\"$a == 1 && $b == 2\"]\n[var name=r data=1]\n[/if]\n[stop]\n";
+    const std::string bare =
+        set + "[var name=r data=\"$a == 1 && b >= 2\"]\n[var name=s data=\"$'$' + a + '$b'\"]\n[stop]\n";
+    const std::string indirect = "[var name=t.e data=\"$'$b'\"]\n[var name=r data=$$t.e]\n[stop]\n";
+    const Case cases[] = {
+        {both.c_str(),
+         {"main.iet(3): [var data=\"$a == 1 && $b >= 2\"] \"$b\" reads the variable \"$b\", not b" + rule +
+          "\"$a == 1 && b >= 2\""},
+         "r",
+         "0"},
+        {sum.c_str(),
+         {"main.iet(3): [var data=\"$a + $b\"] \"$b\" reads the variable \"$b\", not b" + rule + "\"$a + b\""},
+         "r",
+         "1"},
+        {group.c_str(),
+         {"main.iet(3): [var data=\"$($a + 1) * 2\"] \"$a\" reads the variable \"$a\", not a" + rule +
+          "\"$(a + 1) * 2\""},
+         "r",
+         "2"},
+        {many.c_str(),
+         {"main.iet(3): [var data=\"$a + $b + $c + $b\"] \"$b\", \"$c\" read the variables \"$b\", \"$c\", not b, c" +
+          rule + "\"$a + b + c + b\""},
+         "r",
+         "1"},
+        // A condition that was meant to hold does not: the branch does not run.
+        {condition.c_str(),
+         {"main.iet(3): [if estimate=\"$a == 1 && $b == 2\"] \"$b\" reads the variable \"$b\", not b" + rule +
+          "\"$a == 1 && b == 2\""},
+         "r",
+         ""},
+        // Names written bare, and a "$" inside quotes, are what the author meant.
+        {bare.c_str(), {}, "r", "1"},
+        {bare.c_str(), {}, "s", "$1$b"},
+        // A later round reads what a variable holds, not what the author wrote.
+        {indirect.c_str(), {}, "r", "0"},
+        // The same line run again says nothing more; the place is the file the line is in.
+        {"[var name=t.z data=5]\n[sum]\n[sum]\n[stop]\n",
+         {"macro.iet(2): [var data=\"$1 + $t.z\"] \"$t.z\" reads the variable \"$t.z\", not t.z" + rule +
+          "\"$1 + t.z\""},
+         "t.q",
+         "1"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.scenario);
+        SetUp();
+        const std::vector<std::string> told =
+            StandardErrorOf(c.scenario, "*sum\n[var name=t.q data=\"$1 + $t.z\"]\n[return]\n");
+        EXPECT_THAT(told, ElementsAreArray(c.told));
+        EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << "the game goes on";
+        EXPECT_EQ(Var(c.variable), c.value);
+        TearDown();
+    }
+}
+
+TEST_F(AuthorMistakesTest, ALabelWrittenTwiceIsToldWhenItsFileIsReadAndJumpsReachTheLastOne)
+{
+    Write("shop.iet", "*shop\n[var name=t.where data=first]\n[return]\n*till\n*shop\n[var name=t.where data=second]\n"
+                      "[return]\n*shop\n[var name=t.where data=third]\n[return]\n*till\n[return]\n");
+    const std::vector<std::string> told = StandardErrorOf("*start\n[call file=shop.iet label=shop]\n[stop]\n*begin\n");
+    EXPECT_THAT(
+        told, ElementsAreArray({"shop.iet(8): the label *shop is written 3 times, at lines 1, 5 and 8: jumps and calls "
+                                "reach this one, line 8, not the others",
+                                "shop.iet(11): the label *till is written twice, at lines 4 and 11: jumps and calls "
+                                "reach this one, line 11, not line 4"}));
+    EXPECT_EQ(Var("t.where"), "third");
+    // Read again, the file says nothing more.
+    ::testing::internal::CaptureStderr();
+    Engine().ReloadScenarios();
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), Not(HasSubstr("label")));
+
+    // Labels of different names, one a part of another, are no mistake.
+    SetUp();
+    EXPECT_THAT(StandardErrorOf("*a\n*ab\n*b\n[stop]\n"), IsEmpty());
+    TearDown();
+}
+
+TEST_F(AuthorMistakesTest, TheNewWarningsCountAgainstTheFilesLimitEachOfItsOwnKind)
+{
+    // 110 labels written twice and 110 lines with a "$" name: a hundred warnings of each kind, each followed by
+    // the line at its limit; the flood of labels does not hide the first "$" name.
+    std::string text;
+    for (int i = 0; i < 110; ++i)
+        text += "*l" + std::to_string(i) + "\n*l" + std::to_string(i) + "\n";
+    for (int i = 0; i < 110; ++i)
+        text += "[var name=t.x data=\"$1 + $y\"]\n";
+    const std::vector<std::string> told = StandardErrorOf(text + "[stop]\n");
+    ASSERT_EQ(told.size(), 202u) << ::testing::PrintToString(told);
+    EXPECT_THAT(told[99], HasSubstr("main.iet(200): the label *l99 is written twice"));
+    EXPECT_EQ(told[100], "main.iet: more than 100 \"label\" warnings of this file: the rest of them are counted, not "
+                         "written");
+    EXPECT_THAT(told[101], HasSubstr("main.iet(221): [var data=\"$1 + $y\"]"));
+    EXPECT_EQ(told[201], "main.iet: more than 100 \"name with $\" warnings of this file: the rest of them are counted, "
+                         "not written");
 }
 
 TEST_F(AuthorMistakesTest, AnIfOrLoopWithoutItsEndIsToldAtItsLineWhicheverWayItGoes)
