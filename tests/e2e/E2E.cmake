@@ -89,3 +89,5 @@ tavmere_play_test(first_game PlayFirstGame.py)
 # A menu a line too long for its box, read on to the next page, where the rest of the cut link still leads to its
 # label; before it, numbers at the ends of English and Japanese lines wrap whole.
 tavmere_play_test(cut_menu PlayCutMenu.py)
+# Figures faded in by tweens come back whole after the backlog and after hiding the text.
+tavmere_play_test(faded_figure PlayFadedFigure.py)
