@@ -91,3 +91,5 @@ tavmere_play_test(first_game PlayFirstGame.py)
 tavmere_play_test(cut_menu PlayCutMenu.py)
 # Figures faded in by tweens come back whole after the backlog and after hiding the text.
 tavmere_play_test(faded_figure PlayFadedFigure.py)
+# A press on a volume slider (by its tall knob or its track) is the slider's alone at a click wait.
+tavmere_play_test(slider_press PlaySliderPress.py)
