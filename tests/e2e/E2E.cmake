@@ -93,3 +93,5 @@ tavmere_play_test(cut_menu PlayCutMenu.py)
 tavmere_play_test(faded_figure PlayFadedFigure.py)
 # A press on a volume slider (by its tall knob or its track) is the slider's alone at a click wait.
 tavmere_play_test(slider_press PlaySliderPress.py)
+# A Japanese title in WM_NAME and _NET_WM_NAME, and the debug mode's box, under an environment without UTF-8.
+tavmere_play_test(japanese_title PlayJapaneseTitle.py)
