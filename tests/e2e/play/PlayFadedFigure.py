@@ -59,16 +59,8 @@ def main():
             game.wait_for_output("read on", timeout=5)
         except AssertionError:
             failures.append("a click after all that did not read on")
-        game.stop()
-        failures += [f"the game's output holds {marker!r}" for marker in game.fatal_markers()]
-        output = game.output()
-    if failures:
-        print(output[-4000:])
-        for failure in failures:
-            print("FAILED: " + failure)
-        return 1
-    print("faded figures: back whole after the backlog and after hiding")
-    return 0
+        output = game.end(failures)
+    return PlayX11.report(failures, output, "faded figures: back whole after the backlog and after hiding")
 
 
 if __name__ == "__main__":

@@ -92,16 +92,9 @@ def main():
             game.wait_for_output("read on", timeout=5)
         except AssertionError:
             failures.append("after the box a click did not read on")
-        game.stop()
-        failures += [f"the game's output holds {marker!r}" for marker in game.fatal_markers()]
-        output = game.output()
-    if failures:
-        print(output[-4000:])
-        for failure in failures:
-            print("FAILED: " + failure)
-        return 1
-    print("Japanese title and box: WM_NAME, _NET_WM_NAME and the box's title read in Japanese")
-    return 0
+        output = game.end(failures)
+    return PlayX11.report(failures, output,
+                          "Japanese title and box: WM_NAME, _NET_WM_NAME and the box's title read in Japanese")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""A volume slider at a click wait, its left part over a panel with a click handler: dragging the knob (a 20 x 28 knob on a
-300 x 12 track, grabbed by its part below the track) and pressing the track move the knob, and the press reaches
-nothing else: the click wait goes on and the panel's click handler does not run. A click away from both then reads
-on with the volume the drags left, and a click on the panel beside the slider runs its handler.
+"""A volume slider at a click wait, its left part over a panel with a click handler: dragging the knob (a 20 x 28
+knob on a 300 x 12 track, grabbed by its part below the track) and pressing the track move the knob, and the press
+reaches nothing else: the click wait goes on and the panel's click handler does not run. A click away from both
+then reads on with the volume the drags left, and a click on the panel beside the slider runs its handler.
 
     PlaySliderPress.py <tavmere executable> <play folder> <scratch folder>
 """
@@ -64,16 +64,9 @@ def main():
             game.wait_for_output("the panel was clicked", timeout=5)
         except AssertionError:
             failures.append("a click on the panel beside the slider did not reach it")
-        game.stop()
-        failures += [f"the game's output holds {marker!r}" for marker in game.fatal_markers()]
-        output = game.output()
-    if failures:
-        print(output[-4000:])
-        for failure in failures:
-            print("FAILED: " + failure)
-        return 1
-    print("slider press: the slider's alone, by the knob's whole picture and the track")
-    return 0
+        output = game.end(failures)
+    return PlayX11.report(failures, output,
+                          "slider press: the slider's alone, by the knob's whole picture and the track")
 
 
 if __name__ == "__main__":
