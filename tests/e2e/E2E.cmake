@@ -89,3 +89,9 @@ tavmere_play_test(first_game PlayFirstGame.py)
 # A menu a line too long for its box, read on to the next page, where the rest of the cut link still leads to its
 # label; before it, numbers at the ends of English and Japanese lines wrap whole.
 tavmere_play_test(cut_menu PlayCutMenu.py)
+# Figures faded in by tweens come back whole after the backlog and after hiding the text.
+tavmere_play_test(faded_figure PlayFadedFigure.py)
+# A press on a volume slider (by its tall knob or its track) is the slider's alone at a click wait.
+tavmere_play_test(slider_press PlaySliderPress.py)
+# A Japanese title in WM_NAME and _NET_WM_NAME, and the debug mode's box, under an environment without UTF-8.
+tavmere_play_test(japanese_title PlayJapaneseTitle.py)

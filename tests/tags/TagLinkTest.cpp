@@ -245,6 +245,35 @@ TEST_F(TagLinkTest, OnlyALinkStillOpenAtTheFullPageIsCarried)
     }
 }
 
+// The guide's soft end: "Play again" fades the picture and the text to black over a second, the reset keeps the
+// screen black for another second, and the first screen comes back as it showed at launch.
+TEST_F(TagLinkTest, TheGuidesSoftEndFadesOutBeforeTheGameStartsOver)
+{
+    const std::string game = GuideExample("iet softend", "### Starting over").first;
+    ASSERT_NE(game.find("[reset]"), std::string::npos);
+    Play(game);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+    // A patch of the picture below the text.
+    const int patch = 200 * 60;
+    EXPECT_EQ(CountPixels(60, 150, 200, 60, 0x3060a0, 4), patch);
+
+    ClickAt(FIRST_X, FIRST_Y + 32);
+    const uint32_t clicked = m_clock.now;
+    while (m_clock.now < clicked + 480)
+        Frame();
+    EXPECT_EQ(CountPixels(60, 150, 200, 60, 0x18304f, 12), patch) << "halfway to black";
+    FramesWhile(STATUS::WAIT);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::TRANSITION) << "the reset's second of black";
+    EXPECT_EQ(CountPixels(0, 0, 320, 240, 0x000000, 0), 320 * 240) << "the picture and the text are gone";
+    const uint32_t black = m_clock.now;
+    FramesWhile(STATUS::TRANSITION);
+    EXPECT_NEAR(double(m_clock.now - black), 1000.0, 40.0);
+    FramesWhile(STATUS::RUN);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_EQ(CountPixels(60, 150, 200, 60, 0x3060a0, 4), patch) << "the first screen is back, at once";
+    EXPECT_GT(Text().GetCharCount(), 0) << "with its text";
+}
+
 TEST_F(TagLinkTest, AClickOnALinkToAMissingLabelSaysSoWithTheLinksPlace)
 {
     // The guide's own example, with the line it shows.

@@ -48,6 +48,11 @@ class XImage(ctypes.Structure):
                 ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
 
 
+class TextProperty(ctypes.Structure):
+    _fields_ = [("value", ctypes.c_void_p), ("encoding", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("nitems", ctypes.c_ulong)]
+
+
 class ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
@@ -141,6 +146,32 @@ class Display:
             if attributes is not None and attributes.map_state == IS_VIEWABLE:
                 shown.append((attributes.width * attributes.height, window))
         return [window for _, window in sorted(shown, reverse=True)]
+
+    def text_property(self, window, name):
+        """A text property (WM_NAME, say) as a window list reads it: converted from whatever encoding it was written
+        in (STRING, COMPOUND_TEXT, the writer's locale encoding, UTF8_STRING) to text, or None when it is not set or
+        cannot be converted. The conversion runs under this process's LC_CTYPE, which should be a UTF-8 one."""
+        x = self.x
+        x.XGetTextProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(TextProperty),
+                                       ctypes.c_ulong]
+        x.Xutf8TextPropertyToTextList.argtypes = [ctypes.c_void_p, ctypes.POINTER(TextProperty),
+                                                  ctypes.POINTER(ctypes.POINTER(ctypes.c_char_p)),
+                                                  ctypes.POINTER(ctypes.c_int)]
+        x.XFreeStringList.argtypes = [ctypes.POINTER(ctypes.c_char_p)]
+        prop = TextProperty()
+        if not x.XGetTextProperty(self.display, window, ctypes.byref(prop),
+                                  x.XInternAtom(self.display, name.encode(), 0)):
+            return None
+        strings, count = ctypes.POINTER(ctypes.c_char_p)(), ctypes.c_int()
+        status = x.Xutf8TextPropertyToTextList(self.display, ctypes.byref(prop), ctypes.byref(strings),
+                                               ctypes.byref(count))
+        if prop.value:
+            x.XFree(prop.value)
+        if status != 0 or count.value < 1:
+            return None
+        text = b"".join(strings[i] for i in range(count.value)).decode("utf-8", "replace")
+        x.XFreeStringList(strings)
+        return text
 
     def resize(self, window, width, height):
         self.x.XResizeWindow(self.display, window, width, height)
