@@ -14,6 +14,7 @@
 #pragma once
 
 #include "engine/CCaret.h"
+#include "engine/CMistakeLimits.h"
 #include "engine/CTavmereKeyConfig.h"
 #include "engine/MessageLayerRecords.h"
 #include "foundation/CPoint.h"
@@ -526,10 +527,8 @@ protected:
     // --- Log ---
 public:
     // printf-style. Scenario, Lua and player text go in as arguments only, never as the format. Errors and the
-    // engine's own warnings (the mistakes in a scenario) also reach standard error: each once per place (its
-    // whole line: file, line, tag and message), the runs after the first only counted, and no more than
-    // FILE_ERROR_LIMIT error places, or FILE_WARNING_KIND_LIMIT warnings of one kind, of one file (see
-    // TakeTerminalLine).
+    // engine's own warnings (the mistakes in a scenario) also reach standard error, within the limits of
+    // CMistakeLimits.
     void Log(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
     // As Log, with an error written each time: for lines their caller bounds already (the notes of a load, the
     // lines that count what was not written, the line that says where a quit stopped the game).
@@ -541,24 +540,16 @@ public:
     void WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value,
                           bool hexadecimal);
     // Whether a warning about this place (the file the block came from, its line, and what about it) is to be
-    // written: once per place, and no more than FILE_WARNING_KIND_LIMIT of one kind for one file, the first one
-    // past the limit saying that the rest of that kind are counted (their number is said when the engine ends).
-    // A generated scenario or a loop over new names would otherwise write without end. The kind is a short name
-    // that reads in "50 more "number" warnings" ("number", "expression", "macroadd"): each kind of a file has a
-    // limit of its own, so that a flood of one kind never hides the first warning of another.
+    // written (CMistakeLimits::TakePlace). The kind is a short name that reads in "50 more "number" warnings"
+    // ("number", "expression", "macroadd"): each kind of a file has a limit of its own, so that a flood of one
+    // kind never hides the first warning of another.
     bool TakeWarningPlace(const CScriptBlock &block, const std::string &what, const char *kind = "other");
     // The same for a line of a file named outright (a file being read).
     bool TakeWarningPlace(const std::string &file, int line, const std::string &what, const char *kind = "other");
     // Says, for each file and kind whose warnings passed the limit and each file whose errors did, how many were
-    // not written, and how many more times each written error came, and forgets them; called as the engine ends
+    // not written, and how many more times each written line came, and forgets them; called as the engine ends
     // and when F5 reloads the scenarios.
     void SayWithheldLines();
-    // Notes of one scenario load (its parser errors and unclosed tags, failing Lua chunks) written at most: a line
-    // then says how many more there were.
-    static constexpr size_t LOAD_NOTE_LIMIT = 100;
-    // Warnings of one kind in one file, and errors at different places of one file, written at most.
-    static constexpr size_t FILE_WARNING_KIND_LIMIT = 100;
-    static constexpr size_t FILE_ERROR_LIMIT = 100;
     // A fixed UTF-8 message in the game's character set, for log lines.
     std::string GameText(const char *utf8) const;
     // The engine information variables ("s.engineversion", paths, mode states, ...).
@@ -568,22 +559,11 @@ protected:
     // Writes one finished line (indentation and newline included) to the log's destination.
     void WriteLogLine(const std::string &line);
     // The line in m_logBuffer at the level, to the log and (when toTerminal) to standard error, the place
-    // prefixed there; an error or warning through TakeTerminalLine unless unfiltered.
+    // prefixed there; an error or warning through the limits on mistakes unless unfiltered.
     void RouteLogBuffer(int level, bool toTerminal, const std::string &place, bool unfiltered = false);
     void LogFormatted(int level, bool unfiltered, const char *format, va_list args);
-    // Whether an error or warning line is to be written to standard error: the first time it comes, while its
-    // file (the one whose block runs) has written fewer than FILE_ERROR_LIMIT errors, or fewer than
-    // FILE_WARNING_KIND_LIMIT warnings of the line's kind (its message). Its repeats, and the lines of a file past
-    // a limit, are counted; the first one past a limit writes a line that says so.
-    bool TakeTerminalLine(int level, const std::string &line);
-    bool TakeErrorSlot(const std::string &file);
-    bool TakeKindSlot(const std::string &file, const std::string &kind);
-    // The kind of a warning that did not come through TakeWarningPlace: its message, without place and tag.
-    std::string WarningKindOf(const std::string &file, const std::string &line) const;
-    // The bytes of a message that name its kind, and the kinds of one file told apart before the rest are
-    // "other".
-    static constexpr size_t WARNING_KIND_LENGTH = 80;
-    static constexpr size_t FILE_WARNING_KINDS = 32;
+    // Writes the lines the limits on mistakes said (a limit reached, the counts held back) to standard error.
+    void WriteLimitLines(const std::vector<CMistakeLimits::CLine> &lines);
 
     // --- Debugging channels ---
 public:
@@ -823,27 +803,10 @@ protected:
     // Lines of errors and warnings written to standard error, so that the end of a game that never waited
     // points to them.
     int m_reportedMistakes = 0;
-    // The scenario files already said to be in another character set, and the places already warned of
-    // ("file(line) kind: what": a parameter that is not a number names the parameter).
+    // The scenario files already said to be in another character set.
     std::unordered_set<std::string> m_charsetWarnedFiles;
-    std::unordered_set<std::string> m_warnedPlaces;
-    // Lines written and lines only counted, of a file and warning kind, or of a file's errors.
-    struct CLineCounts
-    {
-        size_t written = 0;
-        size_t withheld = 0;
-    };
-    std::map<std::string, std::map<std::string, CLineCounts>> m_fileWarnings;
-    std::map<std::string, CLineCounts> m_fileErrors;
-    // The error and warning lines written to standard error, each with its level and the times it came again.
-    struct CWrittenLine
-    {
-        int level;
-        size_t repeats;
-    };
-    std::map<std::string, CWrittenLine> m_writtenLines;
-    // TakeWarningPlace let the next warning through, which is then not held up again.
-    bool m_warningPlaceTaken = false;
+    // What of the mistakes reaches standard error.
+    CMistakeLimits m_mistakeLimits;
     // The block whose handler runs and the file it came from, for the lines of other subsystems and the number
     // readers.
     const CScriptBlock *m_runningBlock = nullptr;

@@ -162,7 +162,7 @@ bool CTavmere::LoadScenario(std::string &name)
                           name.c_str(), chunks[i].line);
             break;
         }
-        if (LuaRunChunk(chunks[i].script, name, chunks[i].codeLine) && ++notes <= LOAD_NOTE_LIMIT)
+        if (LuaRunChunk(chunks[i].script, name, chunks[i].codeLine) && ++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
         {
             LogLuaFailure(name + '(' + std::to_string(chunks[i].line) + ')', "",
                           name + '(' + std::to_string(chunks[i].codeLine) + ") [lua]");
@@ -170,21 +170,22 @@ bool CTavmere::LoadScenario(std::string &name)
     }
     for (const std::string &error : parser.GetErrors())
     {
-        if (++notes <= LOAD_NOTE_LIMIT)
+        if (++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
         {
             LogUnfiltered(ERROR, "%s%s", name.c_str(), error.c_str());
         }
     }
     for (const int32_t line : parser.GetTagsWithBracketInside())
     {
-        if (++notes <= LOAD_NOTE_LIMIT)
+        if (++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
         {
             LogUnfiltered(ERROR, "%s(%d): %s", name.c_str(), line, MSG_TAG_NOT_CLOSED);
         }
     }
-    if (notes > LOAD_NOTE_LIMIT)
+    if (notes > CMistakeLimits::LOAD_NOTE_LIMIT)
     {
-        LogUnfiltered(ERROR, "%s: %zu more notes of this file were not written", name.c_str(), notes - LOAD_NOTE_LIMIT);
+        LogUnfiltered(ERROR, "%s: %zu more notes of this file were not written", name.c_str(),
+                      notes - CMistakeLimits::LOAD_NOTE_LIMIT);
     }
     WarnOfRepeatedLabels(name, parser);
     return false;

@@ -119,7 +119,7 @@ void CTavmere::ReloadScenarios()
     m_scenarios.clear();
     // The author mended the files: their mistakes are told afresh, after the counts of those told so far.
     SayWithheldLines();
-    m_warnedPlaces.clear();
+    m_mistakeLimits.ForgetPlaces();
     // Files may have been added as well as edited.
     m_missingMacroFiles.clear();
     for (size_t i = 0; i < m_callStack.size(); ++i)

@@ -129,9 +129,10 @@ void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &pla
     bool logged = m_debugMode != 0 && level <= m_debugLevel;
     // The buffer is held here: the line that says an error's file passed its limit is formatted in it too.
     const std::string text = m_logBuffer;
-    const bool placeTaken = m_warningPlaceTaken;
-    m_warningPlaceTaken = false;
-    if (toTerminal && !unfiltered && !(level == WARNING && placeTaken) && !TakeTerminalLine(level, place + text))
+    std::vector<CMistakeLimits::CLine> said;
+    if (toTerminal && !unfiltered &&
+        !m_mistakeLimits.TakeLine(level == ERROR, m_runningBlock != nullptr ? m_runningFile : m_caret.m_fileName,
+                                  place + text, said))
     {
         // A mistake that repeats at one place (a loop that runs it without end) is written once. The log keeps
         // every line for the debugger, whose text is bounded, and on standard output only at its most detailed
@@ -139,6 +140,7 @@ void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &pla
         toTerminal = false;
         logged = logged && (m_debugMode == 2 || m_debugLevel >= TRACE);
     }
+    WriteLimitLines(said);
     if (toTerminal)
     {
         // The engine's fixed texts get their English gloss here only: the log keeps the line as it is.
@@ -163,76 +165,12 @@ void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &pla
     WriteLogLine(line);
 }
 
-bool CTavmere::TakeTerminalLine(int level, const std::string &line)
+void CTavmere::WriteLimitLines(const std::vector<CMistakeLimits::CLine> &lines)
 {
-    const auto written = m_writtenLines.find(line);
-    if (written != m_writtenLines.end())
+    for (const CMistakeLimits::CLine &line : lines)
     {
-        ++written->second.repeats;
-        return false;
+        LogUnfiltered(line.error ? ERROR : WARNING, "%s", line.text.c_str());
     }
-    // Lines past the limit are counted, not kept: a loop over new names must not grow the engine either.
-    const std::string &file = m_runningBlock != nullptr ? m_runningFile : m_caret.m_fileName;
-    if (level == WARNING ? !TakeKindSlot(file, WarningKindOf(file, line)) : !TakeErrorSlot(file))
-    {
-        return false;
-    }
-    m_writtenLines.emplace(line, CWrittenLine{level, 0});
-    return true;
-}
-
-bool CTavmere::TakeErrorSlot(const std::string &file)
-{
-    CLineCounts &errors = m_fileErrors[file];
-    if (errors.written < FILE_ERROR_LIMIT)
-    {
-        ++errors.written;
-        return true;
-    }
-    if (errors.withheld++ == 0)
-    {
-        LogUnfiltered(ERROR, "%s: more than %zu errors of this file: the rest are counted, not written", file.c_str(),
-                      FILE_ERROR_LIMIT);
-    }
-    return false;
-}
-
-bool CTavmere::TakeKindSlot(const std::string &file, const std::string &kind)
-{
-    CLineCounts &warnings = m_fileWarnings[file][kind];
-    if (warnings.written < FILE_WARNING_KIND_LIMIT)
-    {
-        ++warnings.written;
-        return true;
-    }
-    if (warnings.withheld++ == 0)
-    {
-        LogUnfiltered(WARNING,
-                      "%s: more than %zu \"%s\" warnings of this file: the rest of them are counted, not written",
-                      file.c_str(), FILE_WARNING_KIND_LIMIT, kind.c_str());
-    }
-    return false;
-}
-
-std::string CTavmere::WarningKindOf(const std::string &file, const std::string &line) const
-{
-    // "file(line): [tag parameters] message": the message is the kind, so that a loop over ever new layer names
-    // fills the limit of "layer not found" and nothing else. The kinds of one file are bounded too: a message
-    // with names of its own in it would otherwise make a new kind each time.
-    size_t start = line.find("): ");
-    start = start == std::string::npos ? 0 : start + 3;
-    if (line.compare(start, 1, "[") == 0)
-    {
-        const size_t close = line.find("] ", start);
-        start = close == std::string::npos ? start : close + 2;
-    }
-    std::string kind = line.substr(start, WARNING_KIND_LENGTH);
-    const auto kinds = m_fileWarnings.find(file);
-    if (kinds != m_fileWarnings.end() && kinds->second.size() >= FILE_WARNING_KINDS && kinds->second.count(kind) == 0)
-    {
-        kind = "other";
-    }
-    return kind;
 }
 
 void CTavmere::WriteLogLine(const std::string &line)
@@ -268,49 +206,15 @@ bool CTavmere::TakeWarningPlace(const CScriptBlock &block, const std::string &wh
 
 bool CTavmere::TakeWarningPlace(const std::string &file, int line, const std::string &what, const char *kind)
 {
-    if (!m_warnedPlaces.insert(file + '(' + std::to_string(line) + ") " + kind + ": " + what).second)
-    {
-        return false;
-    }
-    // The line this lets through is not held up again on its way to standard error.
-    m_warningPlaceTaken = TakeKindSlot(file, kind);
-    return m_warningPlaceTaken;
+    std::vector<CMistakeLimits::CLine> said;
+    const bool taken = m_mistakeLimits.TakePlace(file, line, what, kind, said);
+    WriteLimitLines(said);
+    return taken;
 }
 
 void CTavmere::SayWithheldLines()
 {
-    for (const auto &file : m_fileWarnings)
-    {
-        for (const auto &kind : file.second)
-        {
-            if (kind.second.withheld != 0)
-            {
-                LogUnfiltered(WARNING, "%s: %zu more \"%s\" warnings of this file were not written", file.first.c_str(),
-                              kind.second.withheld, kind.first.c_str());
-            }
-        }
-    }
-    m_fileWarnings.clear();
-    for (const auto &written : m_writtenLines)
-    {
-        const size_t repeats = written.second.repeats;
-        if (repeats != 0)
-        {
-            // The count goes first: the gloss of the engine's message follows the line.
-            LogUnfiltered(written.second.level, "repeated %zu more time%s: %s", repeats, repeats == 1 ? "" : "s",
-                          written.first.c_str());
-        }
-    }
-    m_writtenLines.clear();
-    for (const auto &file : m_fileErrors)
-    {
-        if (file.second.withheld != 0)
-        {
-            LogUnfiltered(ERROR, "%s: %zu more errors of this file were not written", file.first.c_str(),
-                          file.second.withheld);
-        }
-    }
-    m_fileErrors.clear();
+    WriteLimitLines(m_mistakeLimits.TakeCounts());
 }
 
 std::string CTavmere::GameText(const char *utf8) const
