@@ -64,7 +64,7 @@ std::string ConfinedGamePath(const std::string &path)
         size_t prefix = 0;
         for (const std::string &directory : {GetGameDirectory(), GetSaveDirectory()})
         {
-            for (const std::string &form : {directory, platform::CanonicalPath(directory)})
+            for (const std::string &form : {directory, platform::RealFolderPath(directory)})
             {
                 const size_t length = DirectoryPrefixLength(path, form);
                 if (length > prefix)
@@ -80,7 +80,7 @@ std::string ConfinedGamePath(const std::string &path)
     const std::string current = platform::GetCurrentDirectory();
     for (const std::string &directory : {GetGameDirectory(), GetSaveDirectory()})
     {
-        const std::string real = platform::CanonicalPath(directory);
+        const std::string real = platform::RealFolderPath(directory);
         if (platform::IsPathBelow(current, real, true))
         {
             return platform::ConfinedHostPath(current, path);
