@@ -12,10 +12,12 @@ import os
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import threading
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The game, and what its log must name: where it was stuck.
@@ -28,6 +30,7 @@ GAMES = {
     "bigcopy": "(stopped: the player quit)",
     "macroflood": 'main.iet(6): [macroadd file="m255.iet"] refused: the macro file list holds 256 files already',
     "unclosed": "stopped there to quit",
+    "deepload": "stopped there to quit",
 }
 # Seconds from SIGTERM to the end of the process.
 BOUNDS = {"unison": 5.0, "bigcopy": 5.0}
@@ -37,22 +40,44 @@ OUTPUT_BOUNDS = {"macroflood": 64 << 10, "unclosed": 64 << 10}
 BIG_FILE_SIZE = 4 << 30
 # Lines of the scenario of tags without their "]".
 UNCLOSED_LINES = 1000000
+# Folders above the picture of the game that loads it again and again.
+DEEP_FOLDERS = 400
+
+
+def fill_in(folder, placeholder, value):
+    """Puts value in place of the placeholder in the game's main.iet."""
+    main = os.path.join(folder, "main.iet")
+    with open(main, encoding="utf-8") as source:
+        text = source.read()
+    with open(main, "w", encoding="utf-8") as target:
+        target.write(text.replace(placeholder, value))
 
 
 def prepare(game, folder, server):
-    """What a game needs beside its folder: the silent server's port, or the large file."""
+    """What a game needs beside its folder: the silent server's port, the large file, the deep folders."""
     if game == "unison":
-        main = os.path.join(folder, "main.iet")
-        with open(main, encoding="utf-8") as source:
-            text = source.read()
-        with open(main, "w", encoding="utf-8") as target:
-            target.write(text.replace("@PORT@", str(server.getsockname()[1])))
+        fill_in(folder, "@PORT@", str(server.getsockname()[1]))
     elif game == "bigcopy":
         with open(os.path.join(folder, "big.bin"), "wb") as big:
             big.truncate(BIG_FILE_SIZE)
     elif game == "unclosed":
         with open(os.path.join(folder, "unclosed.iet"), "w", encoding="utf-8") as scenario:
             scenario.write("[return]\n" + "[a [b]\n" * UNCLOSED_LINES)
+    elif game == "deepload":
+        deep = "dddd/" * DEEP_FOLDERS
+        os.makedirs(os.path.join(folder, deep))
+        with open(os.path.join(folder, deep, "pic.png"), "wb") as picture:
+            picture.write(tiny_png())
+        fill_in(folder, "@DEEP@", deep)
+
+
+def tiny_png():
+    """A grey 8 x 8 PNG."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + b"\x80" * 8 for _ in range(8))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 8, 8, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def silent_server():
