@@ -203,10 +203,7 @@ std::string CSaveData::SaveFileHostPath(const std::string &file)
 
 bool CSaveData::OpenSaveFolder(const std::string &hostPath, platform::CConfinedFolder &folder, std::string &name)
 {
-    const size_t slash = hostPath.rfind('/');
-    name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
-    return folder.Open(directory, {SaveBaseDirectory()}, true);
+    return folder.OpenFolderOf(hostPath, {SaveBaseDirectory()}, true, name);
 }
 
 void CSaveData::RemoveStaleTemporaries()
@@ -395,7 +392,8 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     std::string name;
     if (OpenSaveFolder(path, folder, name))
     {
-        engine.Log(CTavmere::ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(errno));
+        engine.Log(CTavmere::ERROR, "save file not written: %s (%s)", file.c_str(),
+                   platform::DescribeOpenFailure(errno).c_str());
         return true;
     }
     const std::string target = folder.PathOf(name);

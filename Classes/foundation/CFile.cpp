@@ -2,8 +2,10 @@
 #include "foundation/CFile.h"
 
 #include "foundation/Log.h"
+#include "platform/ConfinedPath.h"
 #include "platform/HostPath.h"
 
+#include <cerrno>
 #include <climits>
 
 namespace tavmere
@@ -48,6 +50,15 @@ std::shared_ptr<CFile::CStream> CFile::OpenConfinedStream(const std::string &pat
     auto stream = std::make_shared<CStream>(handle);
     stream->m_openSize = size;
     return stream;
+}
+
+std::vector<uint8_t> CFile::ProbeLeadingFiles(const std::string &name, const std::string &suffix) const
+{
+    if (m_confinement.empty())
+    {
+        return {};
+    }
+    return platform::ProbeLeadingFiles(MapGameName(name), m_confinement, suffix);
 }
 
 void CFile::AdoptStream(const std::shared_ptr<CStream> &stream, const std::string &path)
@@ -96,8 +107,11 @@ bool CFile::Open(const std::string &path)
     m_stream = OpenConfinedStream(path, m_confinement);
     if (!m_stream)
     {
+        const int error = errno;
+        m_refusal = error == ENOENT || error == 0 ? std::string() : platform::DescribeOpenFailure(error);
         return true;
     }
+    m_refusal.clear();
     m_path = path;
     return false;
 }

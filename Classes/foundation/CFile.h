@@ -39,6 +39,9 @@ public:
     void CopyFrom(const CFile &other);
 
     bool IsOpen() const { return m_stream != nullptr; }
+    // Why the last Open did not open a loose file that is there (a FIFO, a folder, a link out, a file where a
+    // folder must be...), in words for a log line; "" when it opened or nothing was there.
+    const std::string &GetRefusal() const { return m_refusal; }
 
     // From now on a loose file opens only when what is opened lies below one of these host folders at that
     // moment (platform::OpenConfinedHostFile): a name checked before the open cannot be turned into a link
@@ -81,11 +84,17 @@ protected:
     // Makes this (closed) object hold a stream that is already open.
     void AdoptStream(const std::shared_ptr<CStream> &stream, const std::string &path);
     void SetPath(const std::string &path) { m_path = path; }
+    void SetRefusal(const std::string &refusal) { m_refusal = refusal; }
+    // For each leading part of a name ('\\' or '/' between parts), whether it may name a loose file as it is or with
+    // the suffix (the bits of platform::ProbeLeadingFiles), found in one walk below the folders this file is confined
+    // to. Empty when it is not confined: every part may then be anything.
+    std::vector<uint8_t> ProbeLeadingFiles(const std::string &name, const std::string &suffix) const;
 
 private:
     std::shared_ptr<CStream> m_stream;
     std::string m_path;
     std::vector<std::string> m_confinement;
+    std::string m_refusal;
 };
 
 } // namespace tavmere

@@ -1,57 +1,26 @@
-// Pack archives: mounting, patch merging, name lookup and reading entries through stdio.
+// Pack archives: the archive table, patch merging, name lookup and reading entries through stdio (the indexes are
+// read in CPackIndex.cpp).
 #include "foundation/CPackFile.h"
 
-#include "foundation/ByteOrder.h"
-#include "foundation/CDynamicVariables.h"
 #include "foundation/CSerializer.h"
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
+#include "platform/ConfinedPath.h"
+#include "platform/QuitRequest.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace tavmere
 {
 
-const uint8_t kPackIndexKey[20] = {0xEE, 0x88, 0xB3, 0x8A, 0xF2, 0xBE, 0xB9, 0x39, 0x47, 0x84,
-                                   0x42, 0x7E, 0xC1, 0xA8, 0xDE, 0x32, 0x4C, 0x59, 0xA6, 0x65};
-const char kPackIndexKeySetting[] = "PackIndexKey";
-
-void GetPackIndexKey(uint8_t key[20])
-{
-    std::memcpy(key, kPackIndexKey, sizeof(kPackIndexKey));
-    std::string text;
-    if (CDynamicVariables::GetInstance()->TryGetString(kPackIndexKeySetting, text))
-    {
-        return;
-    }
-    uint8_t parsed[20];
-    bool valid = text.size() == 40;
-    for (std::size_t i = 0; valid && i < 20; ++i)
-    {
-        const std::string pair = text.substr(i * 2, 2);
-        valid =
-            std::isxdigit(static_cast<unsigned char>(pair[0])) && std::isxdigit(static_cast<unsigned char>(pair[1]));
-        parsed[i] = static_cast<uint8_t>(std::strtoul(pair.c_str(), nullptr, 16));
-    }
-    if (!valid)
-    {
-        Log(LOG_WARNING, "%s must be 40 hex digits; the built-in pack key is used", kPackIndexKeySetting);
-        return;
-    }
-    std::memcpy(key, parsed, sizeof(parsed));
-}
-
 namespace
 {
 
-using EntryMap = std::unordered_map<std::string, CPackFile::CHeader>;
+using EntryMap = CPackFile::EntryMap;
 
 // Process-wide: mounted archives by the path they were mounted under, names no archive holds, and the
 // archive that every lookup tries first.
@@ -59,6 +28,9 @@ struct CPackState
 {
     std::unordered_map<std::string, EntryMap> archives{11};
     std::unordered_set<std::string> notFound{11};
+    // Paths that did not mount as archives: a name deep in folders tries each of its leading parts, and the next
+    // name in the same folders tries them again.
+    std::unordered_set<std::string> notArchives{11};
     std::string currentArchive = "root.pfs";
     // Streams of archive files whose entries were opened, so that opening an entry opens no file. Kept
     // to a few, since a game may have many patch archives; entries still open keep their own stream.
@@ -66,6 +38,8 @@ struct CPackState
 };
 
 constexpr std::size_t kMaxCachedStreams = 16;
+// The paths remembered as no archive are forgotten beyond this many (a game naming ever new folders).
+constexpr std::size_t kMaxRememberedNonArchives = 65536;
 
 CPackState &State()
 {
@@ -74,168 +48,6 @@ CPackState &State()
 }
 
 const char kArchiveSuffix[] = ".pfs";
-constexpr uint32_t kPf0NameSize = 260;
-constexpr uint32_t kPf0RecordSize = kPf0NameSize + 8;
-
-// Reads the little-endian values of an index block without ever stepping past its end.
-class CIndexCursor
-{
-public:
-    CIndexCursor(const uint8_t *data, std::size_t size) : m_data(data), m_size(size) {}
-
-    std::size_t Remaining() const { return m_size - m_position; }
-
-    bool ReadU32(uint32_t &value)
-    {
-        if (Remaining() < 4)
-        {
-            return false;
-        }
-        value = ReadLe32(m_data + m_position);
-        m_position += 4;
-        return true;
-    }
-
-    bool ReadBytes(std::string &out, uint32_t count)
-    {
-        if (Remaining() < count)
-        {
-            return false;
-        }
-        out.assign(reinterpret_cast<const char *>(m_data + m_position), count);
-        m_position += count;
-        return true;
-    }
-
-    bool Skip(uint64_t count)
-    {
-        if (Remaining() < count)
-        {
-            return false;
-        }
-        m_position += static_cast<std::size_t>(count);
-        return true;
-    }
-
-    // The field index at the head of a tagged block: a count and that many (id, position) pairs, unused.
-    bool SkipFieldIndex()
-    {
-        uint32_t pairs = 0;
-        return ReadU32(pairs) && Skip(static_cast<uint64_t>(pairs) * 8);
-    }
-
-private:
-    const uint8_t *m_data;
-    std::size_t m_size;
-    std::size_t m_position = 0;
-};
-
-// Counts the damaged entries of an index. A large archive copied only in part has thousands, so the first
-// few are logged one by one and the rest in one line when the mount ends.
-class CDamagedEntries
-{
-public:
-    explicit CDamagedEntries(const std::string &archive) : m_archive(archive) {}
-    ~CDamagedEntries()
-    {
-        if (m_count > kLoggedOneByOne)
-        {
-            Log(LOG_WARNING, "pack archive %s: %u more damaged entries", m_archive.c_str(), m_count - kLoggedOneByOne);
-        }
-    }
-    CDamagedEntries(const CDamagedEntries &) = delete;
-    CDamagedEntries &operator=(const CDamagedEntries &) = delete;
-
-    // Counts one more; true while it is still to be logged on its own.
-    bool Count() { return ++m_count <= kLoggedOneByOne; }
-
-private:
-    static constexpr uint32_t kLoggedOneByOne = 10;
-    const std::string &m_archive;
-    uint32_t m_count = 0;
-};
-
-bool EntryFits(const std::string &archive, const std::string &name, uint64_t offset, uint64_t size, uint64_t fileSize,
-               CDamagedEntries &damaged)
-{
-    if (offset + size <= fileSize)
-    {
-        return true;
-    }
-    if (damaged.Count())
-    {
-        Log(LOG_WARNING, "pack archive %s: entry %s lies outside the file (offset %llu, size %llu, file %llu); skipped",
-            archive.c_str(), name.c_str(), static_cast<unsigned long long>(offset),
-            static_cast<unsigned long long>(size), static_cast<unsigned long long>(fileSize));
-    }
-    return false;
-}
-
-// Parses a plain "pf1" to "pf3" index block: the field index, then the entry count and the records. A
-// record that does not fit ends the list (the entries before it stay); a name stored twice keeps its first
-// record.
-void ParseIndexBlock(const std::string &archive, const std::vector<uint8_t> &block, bool withHeaders, uint64_t fileSize,
-                     EntryMap &entries, CDamagedEntries &damaged)
-{
-    CIndexCursor cursor(block.data(), block.size());
-    uint32_t count = 0;
-    if (!cursor.SkipFieldIndex() || !cursor.ReadU32(count))
-    {
-        if (!block.empty())
-        {
-            Log(LOG_WARNING, "pack archive %s: index block is cut short; no entries", archive.c_str());
-        }
-        return;
-    }
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        uint32_t nameLength = 0;
-        std::string name;
-        if (!cursor.ReadU32(nameLength) || !cursor.ReadBytes(name, nameLength))
-        {
-            Log(LOG_WARNING, "pack archive %s: index ends inside entry %u of %u; the rest is ignored", archive.c_str(),
-                i, count);
-            return;
-        }
-        uint32_t offset = 0;
-        uint32_t size = 0;
-        if (withHeaders)
-        {
-            // The header is an object value: its length, then a tagged block of its own holding the
-            // stored archive path (ignored), the offset and the size.
-            uint32_t objectLength = 0;
-            std::string object;
-            if (!cursor.ReadU32(objectLength) || !cursor.ReadBytes(object, objectLength))
-            {
-                Log(LOG_WARNING, "pack archive %s: index ends inside entry %u of %u; the rest is ignored",
-                    archive.c_str(), i, count);
-                return;
-            }
-            CIndexCursor header(reinterpret_cast<const uint8_t *>(object.data()), object.size());
-            uint32_t pathLength = 0;
-            if (!header.SkipFieldIndex() || !header.ReadU32(pathLength) || !header.Skip(pathLength) ||
-                !header.ReadU32(offset) || !header.ReadU32(size))
-            {
-                if (damaged.Count())
-                {
-                    Log(LOG_WARNING, "pack archive %s: header of entry %s is cut short; skipped", archive.c_str(),
-                        name.c_str());
-                }
-                continue;
-            }
-        }
-        else if (!cursor.ReadU32(offset) || !cursor.ReadU32(size))
-        {
-            Log(LOG_WARNING, "pack archive %s: index ends inside entry %u of %u; the rest is ignored", archive.c_str(),
-                i, count);
-            return;
-        }
-        if (EntryFits(archive, name, offset, size, fileSize, damaged))
-        {
-            entries.emplace(name, CPackFile::CHeader(archive, offset, size));
-        }
-    }
-}
 
 std::string NormaliseName(const std::string &name, bool &hasSeparator)
 {
@@ -290,6 +102,7 @@ void CPackFile::ClearCache()
 {
     State().archives.clear();
     State().notFound.clear();
+    State().notArchives.clear();
     State().streams.clear();
 }
 
@@ -347,6 +160,7 @@ bool CPackFile::OpenEntry(const CHeader &header, const std::string &name)
         state.streams.emplace(header.m_archivePath, stream);
     }
     AdoptStream(stream, name);
+    SetRefusal("");
     m_header = header;
     m_size = header.m_size;
     m_position = header.m_offset;
@@ -379,6 +193,13 @@ bool CPackFile::Open(const std::string &name)
         return false;
     }
 
+    // What kept a loose file that is there from opening is told, whatever the archives then say.
+    const std::string refusal = GetRefusal();
+    const auto fail = [this, &refusal]() {
+        Fail();
+        SetRefusal(refusal);
+        return true;
+    };
     CPackState &state = State();
     const std::string current = state.currentArchive;
     if (!LoadArchive(current))
@@ -393,7 +214,7 @@ bool CPackFile::Open(const std::string &name)
 
     if (!hasSeparator || state.notFound.count(normalised) != 0)
     {
-        return Fail();
+        return fail();
     }
 
     // Components are split with Shift_JIS awareness: a trail byte 0x5C is no separator.
@@ -429,14 +250,30 @@ bool CPackFile::Open(const std::string &name)
         }
     }
 
+    // A name many folders deep could name as many archives: one walk down its folders tells which leading parts are
+    // files at all, and only those are opened. A player who quits is let out between two.
+    std::vector<uint8_t> possible = ProbeLeadingFiles(normalised, kArchiveSuffix);
+    if (possible.size() != components.size())
+    {
+        possible.assign(components.size(), platform::LEADING_ANY);
+    }
     for (std::size_t split = 1; split <= components.size(); ++split)
     {
+        if (platform::IsQuitRequested())
+        {
+            return fail();
+        }
+        const uint8_t may = possible[split - 1];
+        if (may == 0)
+        {
+            continue;
+        }
         const std::string prefix = JoinComponents(components, 0, split);
         std::string archive = prefix;
-        if (LoadArchive(archive))
+        if ((may & platform::LEADING_AS_NAMED) == 0 || LoadArchive(archive))
         {
             archive += kArchiveSuffix;
-            if (LoadArchive(archive))
+            if ((may & platform::LEADING_SUFFIXED) == 0 || LoadArchive(archive))
             {
                 continue;
             }
@@ -449,7 +286,7 @@ bool CPackFile::Open(const std::string &name)
     }
 
     state.notFound.insert(normalised);
-    return Fail();
+    return fail();
 }
 
 int32_t CPackFile::Read(void *buffer, uint32_t count)
@@ -599,13 +436,21 @@ bool CPackFile::LoadArchive(const std::string &path, bool asPatch)
     {
         return false;
     }
-    if (CFile::Open(path))
+    if (state.notArchives.count(path) != 0)
     {
         return true;
     }
+    if (CFile::Open(path))
+    {
+        if (state.notArchives.size() >= kMaxRememberedNonArchives)
+        {
+            state.notArchives.clear();
+        }
+        state.notArchives.insert(path);
+        return true;
+    }
     // Recorded before anything is read: a file that is no archive stays mounted with no entries.
-    state.archives.emplace(path, EntryMap(11));
-    const bool failed = MountIndex(path);
+    const bool failed = MountIndex(path, state.archives.emplace(path, EntryMap(11)).first->second);
     // The index reader moved the stream freely.
     GetStream()->m_position = -1;
     if (failed)
@@ -619,7 +464,7 @@ bool CPackFile::LoadArchive(const std::string &path, bool asPatch)
     // Every number is tried; a later patch replaces entries of earlier ones and of the archive.
     EntryMap &entries = state.archives[path];
     char patchName[32];
-    for (int k = 0; k <= 999; ++k)
+    for (int k = 0; k <= 999 && !platform::IsQuitRequested(); ++k)
     {
         std::snprintf(patchName, sizeof(patchName), ".%03d", k);
         const std::string patch = path + patchName;
@@ -631,161 +476,6 @@ bool CPackFile::LoadArchive(const std::string &path, bool asPatch)
             }
         }
     }
-    return false;
-}
-
-// Reads the index of the archive open on this object into the table; true when it is no archive or its
-// "pf0" index is cut short.
-bool CPackFile::MountIndex(const std::string &path)
-{
-    std::FILE *handle = GetHandle();
-    EntryMap &entries = State().archives[path];
-
-    if (std::fseek(handle, 0, SEEK_END) != 0)
-    {
-        return true;
-    }
-    const long endPosition = std::ftell(handle);
-    if (endPosition < 0)
-    {
-        return true;
-    }
-    const uint64_t fileSize = static_cast<uint64_t>(endPosition);
-    std::fseek(handle, 0, SEEK_SET);
-
-    const auto readAt = [&](uint64_t position, void *buffer, std::size_t count) {
-        return position + count <= fileSize && std::fseek(handle, static_cast<long>(position), SEEK_SET) == 0 &&
-               std::fread(buffer, 1, count, handle) == count;
-    };
-
-    CDamagedEntries damaged(path);
-    uint8_t magic[4] = {0, 0, 0, 0};
-    if (!readAt(0, magic, 3))
-    {
-        Log(LOG_TRACE, "pack archive %s: too short to be an archive", path.c_str());
-        return true;
-    }
-
-    // Behind an executable the archive starts at a base offset: a Windows executable keeps it in its
-    // header's reserved word at 28 (or, when that is 0, in the file's last four bytes); for our own ELF
-    // executable it is always in the last four bytes.
-    uint64_t base = 0;
-    uint8_t word[4] = {0, 0, 0, 0};
-    const bool windowsExecutable = magic[0] == 'M' && magic[1] == 'Z';
-    uint8_t elf[4] = {0, 0, 0, 0};
-    const bool elfExecutable = readAt(0, elf, 4) && std::memcmp(elf,
-                                                                "\x7f"
-                                                                "ELF",
-                                                                4) == 0;
-    if (windowsExecutable || elfExecutable)
-    {
-        if (windowsExecutable && readAt(28, word, 4))
-        {
-            base = ReadLe32(word);
-        }
-        if (base == 0)
-        {
-            if (fileSize < 4 || !readAt(fileSize - 4, word, 4))
-            {
-                return true;
-            }
-            base = ReadLe32(word);
-        }
-        std::memset(magic, 0, sizeof(magic));
-        if (base == 0 || !readAt(base, magic, 3))
-        {
-            Log(LOG_TRACE, "pack archive %s: executable with no archive appended", path.c_str());
-            return true;
-        }
-    }
-
-    const int kind = std::memcmp(magic, "pf0", 4) == 0   ? 0
-                     : std::memcmp(magic, "pf1", 4) == 0 ? 1
-                     : std::memcmp(magic, "pf2", 4) == 0 ? 2
-                     : std::memcmp(magic, "pf3", 4) == 0 ? 3
-                                                         : -1;
-    if (kind < 0)
-    {
-        Log(LOG_TRACE, "pack archive %s: no archive magic", path.c_str());
-        return true;
-    }
-
-    // A count or length that cannot be read counts as 0: the file ends inside the 7-byte header.
-    uint32_t countOrLength = 0;
-    if (readAt(base + 3, word, 4))
-    {
-        countOrLength = ReadLe32(word);
-    }
-    else
-    {
-        Log(LOG_WARNING, "pack archive %s: %llu bytes are too short for the archive header", path.c_str(),
-            static_cast<unsigned long long>(fileSize - base));
-    }
-
-    if (kind == 0)
-    {
-        // Records are read up to what the file holds; a count that promises more is a cut-short index.
-        const uint64_t available = fileSize - (base + 7 <= fileSize ? base + 7 : fileSize);
-        const uint64_t whole = available / kPf0RecordSize;
-        const uint32_t records = whole < countOrLength ? static_cast<uint32_t>(whole) : countOrLength;
-        std::vector<uint8_t> table(static_cast<std::size_t>(records) * kPf0RecordSize);
-        if (records > 0 && !readAt(base + 7, table.data(), table.size()))
-        {
-            return true;
-        }
-        for (uint32_t i = 0; i < records; ++i)
-        {
-            const uint8_t *record = table.data() + static_cast<std::size_t>(i) * kPf0RecordSize;
-            const void *terminator = std::memchr(record, 0, kPf0NameSize);
-            const std::size_t nameLength =
-                terminator ? static_cast<const uint8_t *>(terminator) - record : std::size_t(kPf0NameSize);
-            const std::string name(reinterpret_cast<const char *>(record), nameLength);
-            if (!terminator && damaged.Count())
-            {
-                Log(LOG_WARNING, "pack archive %s: entry %u has a name without terminator", path.c_str(), i);
-            }
-            const uint64_t offset = base + ReadLe32(record + kPf0NameSize);
-            const uint32_t size = ReadLe32(record + kPf0NameSize + 4);
-            if (EntryFits(path, name, offset, size, fileSize, damaged) && offset <= UINT32_MAX)
-            {
-                entries[name] = CHeader(path, static_cast<uint32_t>(offset), size);
-            }
-        }
-        if (records < countOrLength)
-        {
-            Log(LOG_WARNING, "pack archive %s: index announces %u entries, the file holds %u", path.c_str(),
-                countOrLength, records);
-            return true;
-        }
-        return false;
-    }
-
-    // "pf1" to "pf3": a tagged block of length L. Its offsets count from the start of the file.
-    const uint64_t blockStart = base + 7;
-    if (blockStart > fileSize)
-    {
-        return true;
-    }
-    if (countOrLength > fileSize - blockStart)
-    {
-        Log(LOG_WARNING, "pack archive %s: index length %u runs past the end of the file", path.c_str(), countOrLength);
-        return true;
-    }
-    std::vector<uint8_t> block(countOrLength);
-    if (!block.empty() && !readAt(blockStart, block.data(), block.size()))
-    {
-        return true;
-    }
-    if (kind == 3)
-    {
-        uint8_t key[20];
-        GetPackIndexKey(key);
-        for (std::size_t i = 0; i < block.size(); ++i)
-        {
-            block[i] ^= key[i % sizeof(key)];
-        }
-    }
-    ParseIndexBlock(path, block, kind >= 2, fileSize, entries, damaged);
     return false;
 }
 

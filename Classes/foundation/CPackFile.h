@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tavmere
@@ -49,6 +50,9 @@ public:
         uint32_t m_size = 0;
     };
 
+    // An archive's entries by their names.
+    using EntryMap = std::unordered_map<std::string, CHeader>;
+
     CPackFile() = default;
     ~CPackFile() override = default;
 
@@ -83,7 +87,9 @@ protected:
     bool OpenEntry(const CHeader &header, const std::string &name);
 
 private:
-    bool MountIndex(const std::string &path);
+    // Reads the index of the archive open on this object into entries; true when it is no archive or its "pf0"
+    // index is cut short.
+    bool MountIndex(const std::string &path, EntryMap &entries);
     bool Fail();
 
     CHeader m_header;

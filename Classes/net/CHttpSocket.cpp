@@ -605,26 +605,15 @@ int CHttpSocket::StoreBody(const char *data, uint32_t length)
     }
     if (m_downloadFile == nullptr)
     {
-        const std::string target = ConfinedGamePath(m_downloadFileName);
-        if (target.empty())
-        {
-            Log(LOG_ERROR, "HTTP: download to %s refused: files are written only below the game or save directory",
-                m_downloadFileName.c_str());
-            return -1;
-        }
         // Missing folders on the way are made, as for every file the engine writes; the file's folder is held
         // open until the download is renamed into it, so a folder swapped for a link meanwhile changes nothing.
-        const size_t slash = target.rfind('/');
-        if (m_downloadFolder.Open(slash == std::string::npos ? "."
-                                  : slash == 0               ? "/"
-                                                             : target.substr(0, slash),
-                                  GetGameFolders(), true))
+        m_downloadTarget = HoldGameFileFolder(m_downloadFileName, m_downloadFolder);
+        if (m_downloadTarget.empty())
         {
-            Log(LOG_ERROR, "HTTP: download to %s refused: its folder cannot be made below the game or save directory",
-                m_downloadFileName.c_str());
+            Log(LOG_ERROR, "HTTP: download to %s refused: %s", m_downloadFileName.c_str(),
+                platform::DescribeOpenFailure(errno).c_str());
             return -1;
         }
-        m_downloadTarget = m_downloadFolder.PathOf(slash == std::string::npos ? target : target.substr(slash + 1));
         m_downloadFile = platform::CreateTemporaryBeside(m_downloadTarget, m_downloadTemporary);
         if (m_downloadFile == nullptr)
         {

@@ -1,6 +1,7 @@
-// Confinement of named files to a directory, with symbolic links resolved through POSIX.
+// Confinement of named files to the game's folders: the checks of names and the opens on top of the confined walk.
 #include "platform/ConfinedPath.h"
 
+#include "platform/ConfinedWalk.h"
 #include "platform/Directory.h"
 #include "platform/HostPath.h"
 #include "platform/Paths.h"
@@ -11,7 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tavmere
@@ -49,8 +53,12 @@ bool IsAcceptableName(const std::string &gameName)
     return !parts.back().empty() && parts.back() != ".";
 }
 
-// How often a walk that met a changed folder starts again from the check before the path is refused.
+// How often an open that met a link where its look-up found none starts again from the look-up before the path is
+// refused.
 constexpr int kWalkAttempts = 3;
+
+// The room a written entry's path keeps for the temporary file written beside it (".part-" and six letters).
+constexpr size_t kTemporaryRoom = 12;
 
 std::function<void(const std::string &)> &Seam()
 {
@@ -58,119 +66,130 @@ std::function<void(const std::string &)> &Seam()
     return seam;
 }
 
-// The real paths of the folders that confine, those that exist.
-std::vector<std::string> RealFolders(const std::vector<std::string> &folders)
+struct CFailure
 {
-    std::vector<std::string> real;
-    for (const std::string &folder : folders)
-    {
-        const std::string path = CanonicalPath(folder);
-        if (!path.empty())
-        {
-            real.push_back(path);
-        }
-    }
-    return real;
-}
-
-bool IsBelowAny(const std::string &path, const std::vector<std::string> &folders, bool orEqual)
-{
-    for (const std::string &folder : folders)
-    {
-        if (IsPathBelow(path, folder, orEqual))
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The outcome of one walk: the descriptor, or why there is none.
-enum class WALK
-{
-    OPENED,
-    CHANGED, // a part was a link, vanished or became another kind: the path changed since it was checked
-    FAILED,  // errno says why
+    int error = 0;
+    std::string reason;
 };
 
-int OpenStep(int folder, const std::string &name)
+CFailure &LastFailure()
 {
-    return openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    static thread_local CFailure failure;
+    return failure;
 }
 
-bool IsChange(int error)
+// The root a host path lies below and its parts below it: by the path's text where it begins with a root (as named
+// or by its real path), else by the real path of its deepest existing part (a path named through another link).
+bool LocateHostPath(const std::string &hostPath, const std::vector<confined::RootPtr> &roots, confined::RootPtr &root,
+                    std::vector<std::string> &parts)
 {
-    return error == ELOOP || error == ENOTDIR || error == ENOENT || error == EEXIST;
+    const std::string absolute = hostPath[0] == '/' ? hostPath : GetCurrentDirectory() + "/" + hostPath;
+    if (confined::Locate(absolute, roots, root, parts))
+    {
+        return true;
+    }
+    std::string probe = absolute;
+    std::string tail;
+    for (std::string real; (real = CanonicalPath(probe)).empty();)
+    {
+        const std::string::size_type slash = probe.rfind('/');
+        if (slash == 0 || slash == std::string::npos)
+        {
+            return false;
+        }
+        tail = probe.substr(slash) + tail;
+        probe.erase(slash);
+    }
+    return confined::Locate(CanonicalPath(probe) + tail, roots, root, parts);
 }
 
-// Walks the real path of an existing entry (or folder), then the parts still missing below it, each step a
-// folder opened without following a link. The last part is opened as the mode asks.
-WALK Walk(const std::string &real, const std::vector<std::string> &missing, CONFINED_OPEN mode, int &result)
+int OpenConfinedOnce(const std::string &hostPath, const std::vector<std::string> &folders,
+                     const confined::CRequest &request, std::vector<confined::RootPtr> &roots)
 {
+    LastFailure() = CFailure();
+    if (hostPath.empty())
+    {
+        SetOpenFailure(ENOENT, "it has no name");
+        errno = ENOENT;
+        return -1;
+    }
+    roots = confined::HoldRoots(folders);
+    confined::RootPtr root;
     std::vector<std::string> parts;
-    for (const std::string &part : SplitHostPath(real))
+    if (roots.empty() || !LocateHostPath(hostPath, roots, root, parts))
     {
-        if (!part.empty())
+        SetOpenFailure(EACCES, "it lies outside the folders a game may use");
+        errno = EACCES;
+        return -1;
+    }
+    for (int attempt = 0; attempt < kWalkAttempts; ++attempt)
+    {
+        confined::CResolved resolved;
+        if (!confined::Resolve(roots, root, parts, request, resolved))
         {
-            parts.push_back(part);
+            return -1;
+        }
+        if (Seam())
+        {
+            Seam()(hostPath);
+        }
+        int descriptor = -1;
+        const confined::OPENED opened = confined::OpenResolved(resolved, request.kind, descriptor);
+        if (opened == confined::OPENED::DONE)
+        {
+            return descriptor;
+        }
+        if (opened == confined::OPENED::FAILED)
+        {
+            return -1;
         }
     }
-    parts.insert(parts.end(), missing.begin(), missing.end());
-    const size_t existing = parts.size() - missing.size();
-    if (parts.empty() && mode != CONFINED_OPEN::FOLDER)
+    Log(LOG_WARNING, "%s changed while it was opened, each time; it is not opened", hostPath.c_str());
+    SetOpenFailure(EACCES, "it changed while it was opened, each time");
+    errno = EACCES;
+    return -1;
+}
+
+int OpenConfined(const std::string &hostPath, const std::vector<std::string> &folders,
+                 const confined::CRequest &request)
+{
+    std::vector<confined::RootPtr> roots;
+    const int descriptor = OpenConfinedOnce(hostPath, folders, request, roots);
+    // A held folder removed meanwhile (and perhaps made again under its name) is opened anew, once.
+    if (descriptor < 0 && confined::ForgetIfRemoved(roots))
     {
-        errno = EISDIR;
-        return WALK::FAILED;
+        return OpenConfinedOnce(hostPath, folders, request, roots);
     }
-    int folder = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
+    return descriptor;
+}
+
+confined::CRequest RequestOf(CONFINED_OPEN mode, bool makeFolders)
+{
+    confined::CRequest request;
+    request.kind = mode == CONFINED_OPEN::READ    ? confined::CRequest::KIND::READ
+                   : mode == CONFINED_OPEN::WRITE ? confined::CRequest::KIND::WRITE
+                                                  : confined::CRequest::KIND::FOLDER;
+    request.allowedMissing = mode == CONFINED_OPEN::READ    ? 0
+                             : makeFolders                  ? SIZE_MAX
+                             : mode == CONFINED_OPEN::WRITE ? 1
+                                                            : 0;
+    return request;
+}
+
+std::FILE *StreamOf(int descriptor, bool forWriting)
+{
+    if (descriptor < 0)
     {
-        return WALK::FAILED;
+        return nullptr;
     }
-    const size_t folders = mode == CONFINED_OPEN::FOLDER ? parts.size() : parts.size() - 1;
-    for (size_t i = 0; i < folders; ++i)
+    std::FILE *handle = fdopen(descriptor, forWriting ? "wb" : "rb");
+    if (handle == nullptr)
     {
-        if (i >= existing && mkdirat(folder, parts[i].c_str(), 0777) != 0 && errno != EEXIST)
-        {
-            const int error = errno;
-            close(folder);
-            errno = error;
-            return WALK::FAILED;
-        }
-        const int next = OpenStep(folder, parts[i]);
         const int error = errno;
-        close(folder);
-        if (next < 0)
-        {
-            errno = error;
-            return IsChange(error) ? WALK::CHANGED : WALK::FAILED;
-        }
-        folder = next;
-    }
-    if (mode == CONFINED_OPEN::FOLDER)
-    {
-        result = folder;
-        return WALK::OPENED;
-    }
-    // Opened without blocking (a FIFO without a writer would block the open itself); the kind is checked on
-    // the descriptor.
-    const int flags = (mode == CONFINED_OPEN::WRITE ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY) | O_NOFOLLOW |
-                      O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const int file = openat(folder, parts.back().c_str(), flags, 0666);
-    const int error = errno;
-    close(folder);
-    if (file < 0)
-    {
+        close(descriptor);
         errno = error;
-        // A missing file that was there at the check changed; one missing for writing could not be made.
-        return error == ELOOP || (error == ENOENT && missing.empty()) ? WALK::CHANGED : WALK::FAILED;
     }
-    if (!KeepRegularFile(file, real))
-    {
-        return WALK::FAILED;
-    }
-    result = file;
-    return WALK::OPENED;
+    return handle;
 }
 
 } // namespace
@@ -195,112 +214,41 @@ std::string ConfinedHostPath(const std::string &baseDirectory, const std::string
     {
         return "";
     }
-    const std::string realBase = CanonicalPath(baseDirectory);
-    if (realBase.empty() || !IsDirectory(realBase))
+    confined::CRequest request;
+    request.kind = confined::CRequest::KIND::NAME;
+    request.allowedMissing = SIZE_MAX;
+    request.ignoreCase = true;
+    confined::CResolved resolved;
+    for (int attempt = 0; attempt < 2; ++attempt)
     {
-        return "";
-    }
-    const std::string host = ToHostPathBelow(baseDirectory, gameName);
-    // From the named entry up to the first part that exists; the base itself exists, so this ends there
-    // at the latest. Only that part's real path matters: what lies below it is made fresh.
-    std::string probe = host;
-    bool isEntry = true;
-    while (true)
-    {
-        struct stat info
-        {};
-        if (lstat(probe.c_str(), &info) == 0)
-        {
-            const std::string real = CanonicalPath(probe);
-            return !real.empty() && IsPathBelow(real, realBase, !isEntry) ? host : std::string();
-        }
-        const std::string::size_type slash = probe.rfind('/');
-        if (slash == std::string::npos || slash == 0)
+        const confined::RootPtr root = confined::HoldRoot(baseDirectory);
+        if (!root || !confined::Resolve({root}, root, SplitHostPath(MapGameName(gameName)), request, resolved))
         {
             return "";
         }
-        probe.erase(slash);
-        isEntry = false;
+        // Found whole, or in a base that is still there.
+        if (resolved.existing == resolved.parts.size() || !confined::ForgetIfRemoved({root}))
+        {
+            break;
+        }
     }
+    std::string directory = baseDirectory;
+    while (directory.size() > 1 && directory.back() == '/')
+    {
+        directory.pop_back();
+    }
+    std::string host = directory == "/" ? directory : directory + "/";
+    for (size_t i = 0; i < resolved.named.size(); ++i)
+    {
+        host += (i > 0 ? "/" : "") + resolved.named[i];
+    }
+    return host;
 }
 
 int OpenConfinedDescriptor(const std::string &hostPath, const std::vector<std::string> &folders, CONFINED_OPEN mode,
                            bool makeFolders)
 {
-    const std::vector<std::string> roots = RealFolders(folders);
-    if (hostPath.empty() || roots.empty())
-    {
-        errno = hostPath.empty() ? ENOENT : EACCES;
-        return -1;
-    }
-    const std::string absolute = hostPath[0] == '/' ? hostPath : GetCurrentDirectory() + "/" + hostPath;
-    for (int attempt = 0; attempt < kWalkAttempts; ++attempt)
-    {
-        // The deepest part that exists, by its real path, and the parts below it still to make.
-        std::vector<std::string> missing;
-        std::string probe = absolute;
-        std::string real;
-        while ((real = CanonicalPath(probe)).empty())
-        {
-            const int error = errno;
-            struct stat info
-            {};
-            const bool present = lstat(probe.c_str(), &info) == 0;
-            if (present || (error != ENOENT && error != ENOTDIR))
-            {
-                // A link that leads nowhere, or a part that cannot be looked into.
-                errno = present ? EACCES : error;
-                return -1;
-            }
-            const std::string::size_type slash = probe.rfind('/');
-            const std::string name = probe.substr(slash + 1);
-            if (name == "..")
-            {
-                errno = EACCES;
-                return -1;
-            }
-            if (!name.empty() && name != ".")
-            {
-                missing.insert(missing.begin(), name);
-            }
-            if (slash == 0 || slash == std::string::npos)
-            {
-                errno = ENOENT;
-                return -1;
-            }
-            probe.erase(slash);
-        }
-        const size_t allowedMissing = makeFolders ? missing.size() : mode == CONFINED_OPEN::WRITE ? 1 : 0;
-        if (missing.size() > allowedMissing)
-        {
-            errno = ENOENT;
-            return -1;
-        }
-        // The entry itself lies below a folder; a folder that holds what is still to be made may be one.
-        const bool entry = missing.empty();
-        if (!IsBelowAny(real, roots, !entry || mode == CONFINED_OPEN::FOLDER))
-        {
-            errno = EACCES;
-            return -1;
-        }
-        if (Seam())
-        {
-            Seam()(hostPath);
-        }
-        int result = -1;
-        const WALK walk = Walk(real, missing, mode, result);
-        if (walk == WALK::OPENED)
-        {
-            return result;
-        }
-        if (walk == WALK::FAILED)
-        {
-            return -1;
-        }
-    }
-    Log(LOG_WARNING, "%s changed while it was opened, each time; it is not opened", hostPath.c_str());
-    errno = EACCES;
-    return -1;
+    return OpenConfined(hostPath, folders, RequestOf(mode, makeFolders));
 }
 
 void CloseDescriptor(int descriptor)
@@ -314,20 +262,53 @@ void CloseDescriptor(int descriptor)
 std::FILE *OpenConfinedHostFile(const std::string &hostPath, const std::vector<std::string> &folders, bool forWriting,
                                 bool makeFolders)
 {
-    const int descriptor =
-        OpenConfinedDescriptor(hostPath, folders, forWriting ? CONFINED_OPEN::WRITE : CONFINED_OPEN::READ, makeFolders);
-    if (descriptor < 0)
+    return StreamOf(
+        OpenConfinedDescriptor(hostPath, folders, forWriting ? CONFINED_OPEN::WRITE : CONFINED_OPEN::READ, makeFolders),
+        forWriting);
+}
+
+std::FILE *OpenConfinedGameFile(const std::string &hostPath, const std::vector<std::string> &folders)
+{
+    confined::CRequest request = RequestOf(CONFINED_OPEN::READ, false);
+    request.ignoreCase = true;
+    return StreamOf(OpenConfined(hostPath, folders, request), false);
+}
+
+std::vector<uint8_t> ProbeLeadingFiles(const std::string &hostPath, const std::vector<std::string> &folders,
+                                       const std::string &suffix)
+{
+    std::vector<uint8_t> found(SplitHostPath(hostPath).size(), LEADING_ANY);
+    const std::vector<confined::RootPtr> roots = confined::HoldRoots(folders);
+    confined::RootPtr root;
+    std::vector<std::string> parts;
+    // Only a path that begins with its folder's own text lines its parts up with the name's.
+    if (hostPath.empty() || roots.empty() ||
+        !confined::Locate(hostPath[0] == '/' ? hostPath : GetCurrentDirectory() + "/" + hostPath, roots, root, parts) ||
+        parts.size() > found.size())
     {
-        return nullptr;
+        return found;
     }
-    std::FILE *handle = fdopen(descriptor, forWriting ? "wb" : "rb");
-    if (handle == nullptr)
-    {
-        const int error = errno;
-        close(descriptor);
-        errno = error;
-    }
-    return handle;
+    const std::vector<uint8_t> below = confined::ProbeLeadingFiles(root, parts, suffix);
+    std::copy(below.begin(), below.end(), found.end() - static_cast<std::ptrdiff_t>(below.size()));
+    return found;
+}
+
+std::string RealFolderPath(const std::string &folder)
+{
+    const confined::RootPtr root = confined::HoldRoot(folder);
+    return root ? root->real : std::string();
+}
+
+std::string DescribeOpenFailure(int error)
+{
+    const CFailure &failure = LastFailure();
+    return failure.error == error && !failure.reason.empty() ? failure.reason : std::string(std::strerror(error));
+}
+
+void SetOpenFailure(int error, const std::string &reason)
+{
+    LastFailure().error = error;
+    LastFailure().reason = reason;
 }
 
 CConfinedFolder::~CConfinedFolder()
@@ -337,8 +318,24 @@ CConfinedFolder::~CConfinedFolder()
 
 bool CConfinedFolder::Open(const std::string &hostFolder, const std::vector<std::string> &folders, bool makeFolders)
 {
+    return Hold(hostFolder, folders, RequestOf(CONFINED_OPEN::FOLDER, makeFolders));
+}
+
+bool CConfinedFolder::OpenFolderOf(const std::string &hostEntry, const std::vector<std::string> &folders,
+                                   bool makeFolders, std::string &name)
+{
+    const size_t slash = hostEntry.rfind('/');
+    name = slash == std::string::npos ? hostEntry : hostEntry.substr(slash + 1);
+    confined::CRequest request = RequestOf(CONFINED_OPEN::FOLDER, makeFolders);
+    request.reserve = 1 + name.size() + kTemporaryRoom;
+    return Hold(slash == std::string::npos ? "." : slash == 0 ? "/" : hostEntry.substr(0, slash), folders, request);
+}
+
+bool CConfinedFolder::Hold(const std::string &hostFolder, const std::vector<std::string> &folders,
+                           const confined::CRequest &request)
+{
     Close();
-    const int descriptor = OpenConfinedDescriptor(hostFolder, folders, CONFINED_OPEN::FOLDER, makeFolders);
+    const int descriptor = OpenConfined(hostFolder, folders, request);
     if (descriptor < 0)
     {
         return true;
@@ -353,7 +350,12 @@ bool CConfinedFolder::Open(const std::string &hostFolder, const std::vector<std:
     {
         // No /proc: the folder's real path, checked as it was a moment ago.
         m_path = CanonicalPath(hostFolder);
-        if (m_path.empty() || !IsBelowAny(m_path, RealFolders(folders), true))
+        bool inside = false;
+        for (const std::string &folder : folders)
+        {
+            inside = inside || IsPathBelow(m_path, RealFolderPath(folder), true);
+        }
+        if (m_path.empty() || !inside)
         {
             Close();
             errno = EACCES;
@@ -381,6 +383,11 @@ std::string CConfinedFolder::PathOf(const std::string &name) const
 void SetConfinedOpenSeam(std::function<void(const std::string &hostPath)> seam)
 {
     Seam() = std::move(seam);
+}
+
+void SetConfinedWalkStepwise(bool stepwise)
+{
+    confined::SetStepwise(stepwise);
 }
 
 } // namespace platform

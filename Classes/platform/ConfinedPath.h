@@ -2,6 +2,7 @@
 // such name passes here before it is created, written, deleted or read; nothing else decides it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -11,16 +12,22 @@ namespace tavmere
 {
 namespace platform
 {
+namespace confined
+{
+struct CRequest;
+}
 
 // The host path of a game name below a base directory (a host path, normally the game or the save
 // directory), or "" when the name is refused. The name is relative, with '\' or '/' between folders, in
-// the game's character set, and looked up ignoring case as every game name is (ToHostPathBelow).
+// the game's character set, and looked up ignoring case as every game name is (ToHostPathBelow does the same
+// over paths).
 // Refused: an empty name or one holding a NUL byte; an absolute name ("/x", "\x", or a drive such as
 // "C:"); a ".." component anywhere; a name whose last component is empty or "." (it names no entry); a
 // base that does not exist; and a name that leads out of the base through a symbolic link: the real path
 // of the named entry must lie below the real path of the base, or, while the entry does not exist yet,
 // the real path of its deepest existing folder must be the base or lie below it. A link that leads
-// nowhere is refused too, since creating through it would make its target. Nothing is opened or made.
+// nowhere is refused too, since creating through it would make its target. The name is looked up from the base
+// held open, as the confined opens look it up; nothing is read, written or made.
 std::string ConfinedHostPath(const std::string &baseDirectory, const std::string &gameName);
 
 // Whether a host path lies below a directory, comparing the texts ("/a/bc" is not below "/a/b"). Equal
@@ -35,14 +42,17 @@ enum class CONFINED_OPEN
     FOLDER, // a folder, held only to name entries in it (no reading or writing through it)
 };
 
-// Opens a host path so that what is opened is what lies below one of the folders (host paths; their real
-// paths count) when it is opened, whatever links are swapped meanwhile. The path's real path is found and
-// checked, then opened by walking it from the root one folder at a time without following any link: a
-// link put in after the check ends the walk (it is tried again from the start a few times, then refused)
-// instead of leading anywhere, and nothing outside the folders is opened at any step. A link that leads
-// nowhere is refused. WRITE needs the file's folder, FOLDER the folder itself, unless makeFolders, which
-// makes the missing folders inside one of the folders on the way. A FIFO, device or socket is refused
-// without blocking. The descriptor (close-on-exec) or -1: errno EACCES when refused, ENOENT when missing.
+// Opens a host path so that what is opened is what lies below one of the folders (host paths; their real paths
+// count) when it is opened, whatever links are swapped meanwhile. The folders are held open (once, while their
+// paths name them) and the path is looked up from the one it lies below, so nothing is spent on the folders above
+// it: a link inside is followed by its text and checked, then the real parts found are opened from the folder
+// without following any link. A link put in after the check ends that open (it is tried again from the look-up a
+// few times, then refused) instead of leading anywhere, and nothing outside the folders is opened at any step. A
+// link that leads nowhere is refused. WRITE needs the file's folder, FOLDER the folder itself, unless makeFolders,
+// which makes the missing folders inside one of the folders on the way. A FIFO, device or socket is refused
+// without blocking, and so is a path longer than the system takes. The descriptor (close-on-exec) or -1 with errno
+// (EACCES when it leads out, ENOENT when missing, ENOTDIR when a file stands where a folder must be, EISDIR for a
+// folder, EINVAL for another kind, ENAMETOOLONG) and a reason for DescribeOpenFailure.
 int OpenConfinedDescriptor(const std::string &hostPath, const std::vector<std::string> &folders, CONFINED_OPEN mode,
                            bool makeFolders = false);
 
@@ -52,6 +62,34 @@ void CloseDescriptor(int descriptor);
 // OpenConfinedDescriptor for a stream ("rb" or "wb"); null on failure, with its errno.
 std::FILE *OpenConfinedHostFile(const std::string &hostPath, const std::vector<std::string> &folders, bool forWriting,
                                 bool makeFolders = false);
+
+// As OpenConfinedHostFile for reading a game's file: a part of the path below the folder that is missing is matched
+// against its folder's entries ignoring case, as game names are (ToHostPath), in the same walk.
+std::FILE *OpenConfinedGameFile(const std::string &hostPath, const std::vector<std::string> &folders);
+
+// Bits of ProbeLeadingFiles.
+constexpr uint8_t LEADING_AS_NAMED = 1;
+constexpr uint8_t LEADING_SUFFIXED = 2;
+constexpr uint8_t LEADING_ANY = LEADING_AS_NAMED | LEADING_SUFFIXED;
+
+// For each leading part of a game's file name (a host path, as OpenConfinedGameFile takes it; one entry per part
+// between '/'), whether it may name a regular file below the folders: LEADING_AS_NAMED as it is, LEADING_SUFFIXED
+// with the suffix added. Found in one walk down the name's folders from the folder that confines it, ignoring case
+// as the opens do, opening no file; what cannot be told so (beyond a link, above the folder, a path that names the
+// folder another way) may be anything. For searches that would otherwise open every leading part.
+std::vector<uint8_t> ProbeLeadingFiles(const std::string &hostPath, const std::vector<std::string> &folders,
+                                       const std::string &suffix);
+
+// The real path of a folder, held as the confined opens hold it (so asking again costs no walk over its parents);
+// "" when it is no folder.
+std::string RealFolderPath(const std::string &folder);
+
+// Why the last open of this thread that failed with this errno failed, in words for a log line ("it is a FIFO (a
+// named pipe), not a file", "note.txt is a file, not a folder"): the confined opens and KeepRegularFile say it;
+// for any other failure, strerror's text.
+std::string DescribeOpenFailure(int error);
+// Records the reason of a failure (the opens do; errno is set by the caller).
+void SetOpenFailure(int error, const std::string &reason);
 
 // A folder held open for the entries made, renamed and removed in it, so that a link swapped in for the
 // folder (or one of its parents) after it was checked changes nothing: PathOf names an entry through the
@@ -68,6 +106,11 @@ public:
     // Opens hostFolder under the rules of OpenConfinedDescriptor (FOLDER), making the missing folders when
     // makeFolders. False on success; true, with errno, when refused or missing.
     bool Open(const std::string &hostFolder, const std::vector<std::string> &folders, bool makeFolders);
+    // Opens the folder of an entry to be written (a host path; its folder is "." when it names none) and gives
+    // the entry's name. Refused as well (ENAMETOOLONG) when the entry's path, with room for a temporary file
+    // beside it, would be longer than the system takes: a file written there could never be opened again.
+    bool OpenFolderOf(const std::string &hostEntry, const std::vector<std::string> &folders, bool makeFolders,
+                      std::string &name);
     void Close();
     bool IsOpen() const { return m_descriptor >= 0; }
     // The host path of an entry directly in the held folder; "" while nothing is held.
@@ -76,6 +119,9 @@ public:
     const std::string &GetPath() const { return m_path; }
 
 private:
+    bool Hold(const std::string &hostFolder, const std::vector<std::string> &folders,
+              const confined::CRequest &request);
+
     int m_descriptor = -1;
     std::string m_path;
 };
@@ -83,6 +129,10 @@ private:
 // Called by every confined open between the check of a path and the walk that opens it (the host path as
 // given). Only tests set it, to change the file system exactly there; an empty function removes it.
 void SetConfinedOpenSeam(std::function<void(const std::string &hostPath)> seam);
+
+// For tests: the confined opens walk one folder at a time, as they do where the kernel cannot refuse links in one
+// call (before Linux 5.6, or in a sandbox that forbids openat2).
+void SetConfinedWalkStepwise(bool stepwise);
 
 } // namespace platform
 } // namespace tavmere

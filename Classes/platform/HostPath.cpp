@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -32,14 +33,29 @@ int g_charset = CHARSET::SJIS;
 struct CDirectoryListing
 {
     timespec modified{};
-    ino_t inode = 0;
-    dev_t device = 0;
     bool trusted = false;
     std::unordered_set<std::string> exactNames;
     std::unordered_map<std::string, std::string> byFoldedName;
 };
 
-std::unordered_map<std::string, CDirectoryListing> g_listings;
+// Listings by the directory's device and inode: the same folder reached by a path or held open is listed once.
+struct CFolderKey
+{
+    dev_t device;
+    ino_t inode;
+    bool operator==(const CFolderKey &other) const { return device == other.device && inode == other.inode; }
+};
+
+struct CFolderKeyHash
+{
+    std::size_t operator()(const CFolderKey &key) const
+    {
+        return std::hash<unsigned long long>()(static_cast<unsigned long long>(key.inode) * 31u +
+                                               static_cast<unsigned long long>(key.device));
+    }
+};
+
+std::unordered_map<CFolderKey, CDirectoryListing, CFolderKeyHash> g_listings;
 
 constexpr long long kRacyWindowNs = 3LL * 1000 * 1000 * 1000;
 
@@ -123,17 +139,15 @@ bool Exists(const std::string &path)
     return lstat(path.c_str(), &info) == 0;
 }
 
-void ReadListing(const std::string &key, const struct stat &info, CDirectoryListing &listing)
+// Reads the listing from an open directory stream (which it closes); null leaves the listing untrusted and empty.
+void ReadListing(DIR *dir, const struct stat &info, CDirectoryListing &listing)
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     listing.byFoldedName.clear();
     listing.exactNames.clear();
     listing.modified = info.st_mtim;
-    listing.inode = info.st_ino;
-    listing.device = info.st_dev;
     listing.trusted = IsOldEnough(info.st_mtim, now);
-    DIR *dir = opendir(key.c_str());
     if (!dir)
     {
         listing.trusted = false;
@@ -156,31 +170,27 @@ void ReadListing(const std::string &key, const struct stat &info, CDirectoryList
     closedir(dir);
 }
 
-// Finds one component in its directory: the exact name when present, else the entry whose name equals it
-// apart from the case of letters (of several, the one that sorts first by bytes, so the choice does
-// not depend on the listing's order). False when there is none.
-bool FindInDirectory(const std::string &directory, const std::string &name, const std::string &candidate,
-                     std::string &found)
+// Whether the listing kept for a directory can still be trusted.
+bool IsCurrent(const CDirectoryListing *listing, const struct stat &info)
 {
-    const std::string key = directory.empty() ? std::string(".") : directory;
-    struct stat info;
-    if (stat(key.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return listing != nullptr && listing->trusted && SameTime(listing->modified, info.st_mtim);
+}
+
+// The listing of a directory, read again unless it can be trusted.
+const CDirectoryListing &ListingOf(const struct stat &info, const std::function<DIR *()> &open)
+{
+    CDirectoryListing &listing = g_listings[CFolderKey{info.st_dev, info.st_ino}];
+    if (!IsCurrent(&listing, info))
     {
-        return false;
+        ReadListing(open(), info, listing);
     }
-    CDirectoryListing &listing = g_listings[key];
-    const bool current = listing.trusted && SameTime(listing.modified, info.st_mtim) && listing.inode == info.st_ino &&
-                         listing.device == info.st_dev;
-    if (!current)
-    {
-        // Without a listing that can be trusted, the exact name is asked of the file system first.
-        if (Exists(candidate))
-        {
-            found = name;
-            return true;
-        }
-        ReadListing(key, info, listing);
-    }
+    return listing;
+}
+
+// The exact name when the listing holds it, else the entry whose name equals it apart from the case of letters
+// (of several, the one that sorts first by bytes, so the choice does not depend on the listing's order).
+bool FindInListing(const CDirectoryListing &listing, const std::string &name, std::string &found)
+{
     if (listing.exactNames.count(name) != 0)
     {
         found = name;
@@ -193,6 +203,27 @@ bool FindInDirectory(const std::string &directory, const std::string &name, cons
     }
     found = it->second;
     return true;
+}
+
+// Finds one component in its directory: the exact name when present, else the entry whose name equals it
+// apart from the case of letters. False when there is none.
+bool FindInDirectory(const std::string &directory, const std::string &name, const std::string &candidate,
+                     std::string &found)
+{
+    const std::string key = directory.empty() ? std::string(".") : directory;
+    struct stat info;
+    if (stat(key.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    {
+        return false;
+    }
+    const auto known = g_listings.find(CFolderKey{info.st_dev, info.st_ino});
+    // Without a listing that can be trusted, the exact name is asked of the file system first.
+    if (!IsCurrent(known == g_listings.end() ? nullptr : &known->second, info) && Exists(candidate))
+    {
+        found = name;
+        return true;
+    }
+    return FindInListing(ListingOf(info, [&key]() { return opendir(key.c_str()); }), name, found);
 }
 
 // '\' to '/', stepping over whole multibyte characters so that a trail byte 0x5C stays as it is.
@@ -337,18 +368,56 @@ std::string ToHostPathBelow(const std::string &hostDirectory, const std::string 
     return ResolveCase(mapped, directory);
 }
 
+bool FindInFolder(int folder, const std::string &name, std::string &found)
+{
+    struct stat info;
+    if (fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode))
+    {
+        return false;
+    }
+    const auto open = [folder]() {
+        const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR *dir = listed < 0 ? nullptr : fdopendir(listed);
+        if (dir == nullptr && listed >= 0)
+        {
+            close(listed);
+        }
+        return dir;
+    };
+    return FindInListing(ListingOf(info, open), name, found);
+}
+
+void RefuseKind(unsigned mode, const std::string &name)
+{
+    const char *kind = S_ISDIR(mode)                    ? "a folder"
+                       : S_ISFIFO(mode)                 ? "a FIFO (a named pipe)"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                                                        : "no regular file";
+    if (!S_ISDIR(mode))
+    {
+        Log(LOG_WARNING, "%s is %s, not a file; it is not opened", name.c_str(), kind);
+    }
+    const int error = S_ISDIR(mode) ? EISDIR : EINVAL;
+    platform::SetOpenFailure(error, std::string("it is ") + kind + ", not a file");
+    errno = error;
+}
+
 bool KeepRegularFile(int descriptor, const std::string &name)
 {
     struct stat info
     {};
-    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+    if (fstat(descriptor, &info) != 0)
     {
-        if (!S_ISDIR(info.st_mode))
-        {
-            Log(LOG_WARNING, "%s is not a regular file; it is not opened", name.c_str());
-        }
+        const int failure = errno;
         close(descriptor);
-        errno = EISDIR;
+        errno = failure;
+        return false;
+    }
+    if (!S_ISREG(info.st_mode))
+    {
+        close(descriptor);
+        RefuseKind(info.st_mode, name);
         return false;
     }
     const int status = fcntl(descriptor, F_GETFL);
@@ -391,18 +460,16 @@ std::FILE *OpenHostFileForReading(const std::string &gameName, int64_t *size,
     {
         return nullptr;
     }
-    const auto open = [confinement](const std::string &hostPath) {
-        return confinement ? platform::OpenConfinedHostFile(hostPath, *confinement, false)
-                           : OpenRegularHostFile(hostPath, false);
-    };
     const std::string mapped = MapGameName(gameName);
-    std::FILE *handle = open(mapped);
-    if (!handle && (errno == ENOENT || errno == ENOTDIR))
+    // A confined open matches the case of the missing parts in its own walk.
+    std::FILE *handle =
+        confinement ? platform::OpenConfinedGameFile(mapped, *confinement) : OpenRegularHostFile(mapped, false);
+    if (!handle && !confinement && (errno == ENOENT || errno == ENOTDIR))
     {
         const std::string resolved = ResolveCase(mapped);
         if (resolved != mapped)
         {
-            handle = open(resolved);
+            handle = OpenRegularHostFile(resolved, false);
         }
     }
     if (handle && size)

@@ -29,9 +29,17 @@ std::string ToHostPath(const std::string &gameName);
 // As ToHostPath for a game name taken below an existing host directory, which is kept as it is.
 std::string ToHostPathBelow(const std::string &hostDirectory, const std::string &gameName);
 
+// The entry of an open folder (a descriptor) whose name is name, or else equals it apart from the case of letters,
+// as ToHostPath matches each component; false when there is none.
+bool FindInFolder(int folder, const std::string &name, std::string &found);
+
+// Refuses an entry that is no regular file for what it is (mode: its st_mode): errno EISDIR for a folder and EINVAL
+// for any other kind, with the kind named for platform::DescribeOpenFailure and, unless it is a folder (folders are
+// asked for in passing), in a line of the log.
+void RefuseKind(unsigned mode, const std::string &name);
+
 // A descriptor opened without blocking (so that a FIFO without a writer cannot hold up the open) is kept when it is
-// a regular file, and made to block from then on; anything else is closed (errno EISDIR, a line in the log unless
-// it is a folder) and false returned.
+// a regular file, and made to block from then on; anything else is closed, refused (RefuseKind) and false returned.
 bool KeepRegularFile(int descriptor, const std::string &name);
 
 // Opens a host path as a regular file, for reading ("rb") or for writing ("wb": created or emptied). A FIFO,

@@ -48,7 +48,7 @@ std::string WriteWhole(const std::string &path, const uint8_t *data, size_t size
     std::string name;
     if (CSaveData::OpenSaveFolder(path, folder, name))
     {
-        return std::strerror(errno);
+        return platform::DescribeOpenFailure(errno);
     }
     const std::string target = folder.PathOf(name);
     std::string temporary;

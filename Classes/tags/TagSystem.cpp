@@ -13,7 +13,6 @@
 #include "platform/ConfinedPath.h"
 #include "platform/Directory.h"
 #include "platform/HostPath.h"
-#include "platform/Paths.h"
 #include "platform/QuitRequest.h"
 #include "platform/TemporaryFile.h"
 #include "platform/Window.h"
@@ -41,6 +40,12 @@ const char *const MSG_COPY_FAILED = "ファイルのコピーに失敗しまし�
 // One read and one write of a copy move at most this many bytes.
 constexpr uint32_t COPY_CHUNK = 1048576;
 
+// " (name: reason)" after a failure's message, when there is a reason to tell.
+std::string Because(const std::string &name, const std::string &reason)
+{
+    return reason.empty() ? std::string() : " (" + name + ": " + reason + ")";
+}
+
 bool IsAllZero(const char *data, uint32_t length)
 {
     return length != 0 && data[0] == 0 && std::memcmp(data, data + 1, length - 1) == 0;
@@ -55,38 +60,26 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
     {
         // Loose files first, then the mounted archives.
         CTavmerePackFile source;
-        if (OpenConfinedFile(source, block.GetAttribute("src")))
+        const std::string &sourceName = block.GetAttribute("src");
+        if (OpenConfinedFile(source, sourceName))
         {
-            Log(ERROR, "%s(%d): %s", m_caret.m_fileName.c_str(), block.GetLine(),
-                GameText(MSG_SOURCE_NOT_FOUND).c_str());
+            Log(ERROR, "%s(%d): %s%s", m_caret.m_fileName.c_str(), block.GetLine(),
+                GameText(MSG_SOURCE_NOT_FOUND).c_str(), Because(sourceName, source.GetRefusal()).c_str());
             return;
         }
         const std::string &destination = block.GetAttribute("dst");
-        const std::string target = ConfinedGamePath(destination);
-        if (target.empty())
-        {
-            Log(WARNING, "files are written only below the game or save directory; refused: %s", destination.c_str());
-        }
         // The copy is written beside the destination and renamed over it when complete, so a failed copy
         // leaves no partial file and an old destination as it was.
         // Written in its folder held open, so a folder swapped for a link meanwhile leads nowhere else.
-        std::string temporary;
-        std::string pinned;
-        std::FILE *out = nullptr;
         platform::CConfinedFolder folder;
-        if (!target.empty())
-        {
-            const std::string directory = platform::GetDirectoryPart(target);
-            if (!folder.Open(directory.empty() ? "." : directory, GetGameFolders(), true))
-            {
-                pinned = folder.PathOf(target.substr(target.rfind('/') + 1));
-                out = platform::CreateTemporaryBeside(pinned, temporary);
-            }
-        }
+        const std::string pinned = HoldGameFileFolder(destination, folder);
+        std::string temporary;
+        std::FILE *out = pinned.empty() ? nullptr : platform::CreateTemporaryBeside(pinned, temporary);
         if (out == nullptr)
         {
-            Log(ERROR, "%s(%d): %s", m_caret.m_fileName.c_str(), block.GetLine(),
-                GameText(MSG_DESTINATION_NOT_CREATED).c_str());
+            Log(ERROR, "%s(%d): %s%s", m_caret.m_fileName.c_str(), block.GetLine(),
+                GameText(MSG_DESTINATION_NOT_CREATED).c_str(),
+                Because(destination, platform::DescribeOpenFailure(errno)).c_str());
             return;
         }
         // Streamed in chunks, so a file of any size copies; a player who quits meanwhile is let out between two
@@ -129,15 +122,8 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
     }
     else if (command == "delete")
     {
-        const std::string &name = block.GetAttribute("target");
-        const std::string target = ConfinedGamePath(name);
-        if (target.empty())
-        {
-            Log(WARNING, "files are deleted only below the game or save directory; refused: %s", name.c_str());
-            return;
-        }
-        // A missing file is no error.
-        RemoveConfinedFile(target);
+        // A missing file is no error; a refused name is a warning.
+        DeleteGameFile(block.GetAttribute("target"));
     }
     else if (command == "clear_cache")
     {

@@ -68,11 +68,17 @@ void CTavmere::TagVideo(CScriptBlock &block, bool replay)
         return;
     }
     auto opened = std::make_shared<CTavmerePackFile>();
-    if (OpenConfinedFile(*opened, file) && OpenConfinedFile(*opened, file + ".mja"))
+    if (OpenConfinedFile(*opened, file))
     {
-        Log(ERROR, "%s(%d): [%s file=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-            block.GetTagName().c_str(), file.c_str(), GameText(MSG_MOVIE_NOT_FOUND).c_str());
-        return;
+        // A file of that name that is there but no movie file (a FIFO, a folder...) is told as such.
+        const std::string refusal = opened->GetRefusal();
+        if (OpenConfinedFile(*opened, file + ".mja"))
+        {
+            Log(ERROR, "%s(%d): [%s file=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
+                block.GetTagName().c_str(), file.c_str(),
+                refusal.empty() ? GameText(MSG_MOVIE_NOT_FOUND).c_str() : ("not played: " + refusal).c_str());
+            return;
+        }
     }
     const std::shared_ptr<CFile> movieFile = opened;
     std::shared_ptr<ISurface> surface = m_stage->GetSurfaceFactory()->Create();

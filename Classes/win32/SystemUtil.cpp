@@ -64,7 +64,7 @@ std::string ConfinedGamePath(const std::string &path)
         size_t prefix = 0;
         for (const std::string &directory : {GetGameDirectory(), GetSaveDirectory()})
         {
-            for (const std::string &form : {directory, platform::CanonicalPath(directory)})
+            for (const std::string &form : {directory, platform::RealFolderPath(directory)})
             {
                 const size_t length = DirectoryPrefixLength(path, form);
                 if (length > prefix)
@@ -80,7 +80,7 @@ std::string ConfinedGamePath(const std::string &path)
     const std::string current = platform::GetCurrentDirectory();
     for (const std::string &directory : {GetGameDirectory(), GetSaveDirectory()})
     {
-        const std::string real = platform::CanonicalPath(directory);
+        const std::string real = platform::RealFolderPath(directory);
         if (platform::IsPathBelow(current, real, true))
         {
             return platform::ConfinedHostPath(current, path);
@@ -226,33 +226,17 @@ void SetWorkingDirectory(const std::string &path)
     platform::SetCurrentDirectory(ToHostPath(path));
 }
 
-bool CreateFileWithDirectories(const std::string &path, FILE **out)
+std::string HoldGameFileFolder(const std::string &path, platform::CConfinedFolder &folder)
 {
-    if (out != nullptr)
-    {
-        *out = nullptr;
-    }
     const std::string host = ConfinedGamePath(path);
     if (host.empty())
     {
-        Log(LOG_WARNING, "files are created only below the game or save directory; refused: %s", path.c_str());
-        return true;
+        platform::SetOpenFailure(EACCES, "files are written only below the game or save directory");
+        errno = EACCES;
+        return "";
     }
-    // The missing folders are made on the way, each inside the last.
-    FILE *file = platform::OpenConfinedHostFile(host, GetGameFolders(), true, true);
-    if (file == nullptr)
-    {
-        return true;
-    }
-    if (out != nullptr)
-    {
-        *out = file;
-    }
-    else
-    {
-        std::fclose(file);
-    }
-    return false;
+    std::string name;
+    return folder.OpenFolderOf(host, GetGameFolders(), true, name) ? std::string() : folder.PathOf(name);
 }
 
 bool DeleteGameFile(const std::string &path)
@@ -263,22 +247,14 @@ bool DeleteGameFile(const std::string &path)
         Log(LOG_WARNING, "files are deleted only below the game or save directory; refused: %s", path.c_str());
         return true;
     }
-    return RemoveConfinedFile(host);
-}
-
-bool RemoveConfinedFile(const std::string &host)
-{
     // Removed through its held folder: a folder swapped for a link meanwhile leads to no other file.
-    const size_t slash = host.rfind('/');
     platform::CConfinedFolder folder;
-    if (folder.Open(slash == std::string::npos ? "."
-                    : slash == 0               ? "/"
-                                               : host.substr(0, slash),
-                    GetGameFolders(), false))
+    std::string name;
+    if (folder.OpenFolderOf(host, GetGameFolders(), false, name))
     {
         return true;
     }
-    return !platform::RemoveFile(folder.PathOf(slash == std::string::npos ? host : host.substr(slash + 1)));
+    return !platform::RemoveFile(folder.PathOf(name));
 }
 
 std::string GetGameDirectory()

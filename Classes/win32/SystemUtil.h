@@ -1,6 +1,6 @@
 // Small operating-system helpers of the engine: number text, special folders, opening web addresses,
-// calling a text function of a game's native library, file times, the working directory and creating
-// a file with its directories.
+// calling a text function of a game's native library, file times, the working directory, and the names of the
+// files that scripts, saves and peers choose.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,10 @@ namespace tavmere
 {
 
 class CFile;
+namespace platform
+{
+class CConfinedFolder;
+}
 
 std::string IntToString(int value);
 
@@ -62,19 +66,17 @@ void ConfineToGameFolders(CFile &file);
 // success, true when refused or not found.
 bool OpenConfinedFile(CFile &file, const std::string &name);
 
-// Creates the missing directories of the path ("/" and "\" both separate) and opens the file for binary
-// writing, replacing an old one. With out given, the open file is handed over (the caller closes it),
-// else it is closed. False on success; true (and out null) when the file cannot be opened, is no regular
-// file, or the path is refused by ConfinedGamePath.
-bool CreateFileWithDirectories(const std::string &path, FILE **out = nullptr);
+// The folder of a file that a script, a save file or a peer names to be written, held open with its missing folders
+// made (platform::CConfinedFolder::OpenFolderOf), and the file's path through it: what is written there stays inside
+// the game and save folders whatever links are swapped meanwhile. "" when the name is refused by ConfinedGamePath
+// (errno EACCES) or its folder cannot be made or held; errno, and platform::DescribeOpenFailure says why (outside
+// the game and save folders, a file where a folder must be, a path longer than the system takes...).
+std::string HoldGameFileFolder(const std::string &path, platform::CConfinedFolder &folder);
 
-// Deletes a file under the rules of ConfinedGamePath (a folder is not deleted). False on success; true when
-// the path is refused or the file cannot be deleted.
+// Deletes a file under the rules of ConfinedGamePath (a folder is not deleted), through its folder held open (a
+// folder turned into a link out of the game folders after the check removes nothing). A refused name is a warning
+// in the log. False on success; true when the path is refused or the file cannot be deleted.
 bool DeleteGameFile(const std::string &path);
-
-// Removes a file by a host path that ConfinedGamePath gave, through its folder held open (a folder turned
-// into a link out of the game folders after the check removes nothing). False on success.
-bool RemoveConfinedFile(const std::string &hostPath);
 
 // The game's directory: where native libraries may be loaded from and files may be created.
 std::string GetGameDirectory();

@@ -6,6 +6,7 @@
 #include "foundation/PackArchiveWriter.h"
 #include "platform/ConfinedPath.h"
 #include "support/FifoProbe.h"
+#include "support/StepwiseWalk.h"
 
 #include <signal.h>
 #include <sys/resource.h>

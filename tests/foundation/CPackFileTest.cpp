@@ -6,6 +6,7 @@
 #include "foundation/PackArchiveWriter.h"
 #include "foundation/TempDirectory.h"
 #include "platform/HostPath.h"
+#include "platform/QuitRequest.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 using namespace tavmere;
 using namespace tavmere::testing;
@@ -60,10 +62,13 @@ protected:
         CPackFile::SetCurrentArchivePath("root.pfs");
     }
 
-    // The whole entry, or "<missing>" when the name cannot be opened.
-    static std::string Read(const std::string &name, std::string *archive = nullptr)
+    // The whole entry, or "<missing>" when the name cannot be opened; with confinement, loose files open only below
+    // those folders (as the files that scripts name do).
+    static std::string Read(const std::string &name, std::string *archive = nullptr,
+                            const std::vector<std::string> &confinement = {})
     {
         CTavmerePackFile file;
+        file.ConfineTo(confinement);
         if (file.Open(name))
         {
             return "<missing>";
@@ -289,6 +294,35 @@ TEST_F(PackFileTest, DirectoryArchivesAreFoundWithAndWithoutTheSuffix)
     EXPECT_EQ(Read("image\\bg"), "<missing>");
 }
 
+// Confined, the leading parts of a name are looked up in one walk and only those that are files are opened as
+// archives: the same archives are found, in another letter case too, and beyond a link inside the game.
+TEST_F(PackFileTest, ConfinedLookupsFindTheArchivesOfLeadingFolders)
+{
+    m_dir.Write("image/other.png", "other");
+    WriteFileBytes("image.pfs", BuildPackArchive(PACK_KIND::PF0, {{"bg\\sky.png", "sky"}}));
+    WriteFileBytes("voice", BuildPackArchive(PACK_KIND::PF3, {{"a\\1.ogg", "plain name"}}));
+    std::filesystem::create_directories("Deep/er");
+    WriteFileBytes("Deep/ER.PFS", BuildPackArchive(PACK_KIND::PF2, {{"x.png", "other case"}}));
+    std::filesystem::create_directory_symlink("Deep", "in");
+    const std::vector<std::string> game = {m_dir.Path()};
+
+    // {name, what it reads, the archive}
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"image\\bg\\sky.png", "sky", "image.pfs"},        {"voice\\a\\1.ogg", "plain name", "voice"},
+        {"deep\\er\\x.png", "other case", "deep\\er.pfs"}, {"in\\er\\x.png", "other case", "in\\er.pfs"},
+        {"image\\bg\\none.png", "<missing>", ""},          {"nothing\\at\\all.png", "<missing>", ""},
+    };
+    for (const auto &[name, text, archive] : cases)
+    {
+        std::string found;
+        EXPECT_EQ(Read(name, &found, game), text) << name;
+        if (!archive.empty())
+        {
+            EXPECT_EQ(found, archive) << name;
+        }
+    }
+}
+
 TEST_F(PackFileTest, MountedArchivesAreSearchedBeforeNewOnesAreMounted)
 {
     std::filesystem::create_directories("a");
@@ -321,6 +355,21 @@ TEST_F(PackFileTest, NamesFoundNowhereAreRememberedUntilTheCacheIsCleared)
 
     CPackFile::ClearCache();
     EXPECT_EQ(Read("sub\\late.txt"), "archived");
+}
+
+// A name deep in folders is looked for in as many archives as it has leading folders: a player who quits stops that
+// search at once, and the name is not remembered as found nowhere, so a lookup that is not stopped still finds it.
+TEST_F(PackFileTest, AQuitStopsTheSearchOfArchivesWithoutForgettingAnything)
+{
+    std::string deep;
+    for (int i = 0; i < 50; ++i)
+        deep += "d\\";
+    std::filesystem::create_directories("d");
+    WriteFileBytes("d.pfs", BuildPackArchive(PACK_KIND::PF2, {{deep.substr(2) + "pic.png", "packed"}}));
+    platform::SetQuitRequested(true);
+    EXPECT_EQ(Read(deep + "pic.png"), "<missing>");
+    platform::SetQuitRequested(false);
+    EXPECT_EQ(Read(deep + "pic.png"), "packed");
 }
 
 TEST_F(PackFileTest, AShiftJisTrailBackslashCountsAsSeparatorButSplitsNothing)

@@ -5,11 +5,15 @@
 #include "foundation/StringUtil.h"
 #include "foundation/TempDirectory.h"
 #include "platform/HostPath.h"
+#include "support/FolderWatch.h"
+#include "support/LogCapture.h"
+#include "support/StepwiseWalk.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +24,7 @@
 #include <string>
 
 using namespace tavmere;
+using tavmere::testing::CFolderWatch;
 using tavmere::testing::TempDirectory;
 namespace fs = std::filesystem;
 
@@ -116,33 +121,6 @@ TEST(IsPathBelow, ComparesWholeComponents)
 
 namespace
 {
-
-// Whether anything in a folder was opened, made or changed while it was watched.
-class CFolderWatch
-{
-public:
-    explicit CFolderWatch(const std::string &folder) : m_fd(inotify_init1(IN_NONBLOCK))
-    {
-        if (m_fd >= 0)
-            inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_ACCESS | IN_CREATE | IN_MODIFY);
-    }
-    ~CFolderWatch()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    CFolderWatch(const CFolderWatch &) = delete;
-    CFolderWatch &operator=(const CFolderWatch &) = delete;
-    bool IsWatching() const { return m_fd >= 0; }
-    bool SawAnything() const
-    {
-        alignas(inotify_event) char buffer[4096];
-        return read(m_fd, buffer, sizeof buffer) > 0;
-    }
-
-private:
-    int m_fd;
-};
 
 void SwapForLink(const std::string &path, const std::string &target)
 {
@@ -274,4 +252,157 @@ TEST(ConfinedOpen, OpensReadsWritesAndHoldsFoldersInsideOnly)
     }
     ASSERT_EQ(mkfifo((at + "/game/pipe").c_str(), 0600), 0);
     EXPECT_EQ(platform::OpenConfinedDescriptor(at + "/game/pipe", game, platform::CONFINED_OPEN::READ), -1);
+}
+
+namespace
+{
+
+// "name/name/.../" count times.
+std::string Repeat(const std::string &name, int count)
+{
+    std::string path;
+    for (int i = 0; i < count; ++i)
+        path += name + "/";
+    return path;
+}
+
+std::string ReadAll(int descriptor)
+{
+    std::string bytes;
+    char buffer[64];
+    for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<size_t>(got));
+    platform::CloseDescriptor(descriptor);
+    return bytes;
+}
+
+} // namespace
+
+// The walk starts at the folder that confines, wherever that lies: a game folder 300 folders deep (a path of about
+// 1,500 bytes) opens a file 200 folders below it, also named in another letter case and through a link inside, makes
+// and holds 200 new folders, and refuses a link out at that depth; a path longer than the system takes is refused
+// with that reason and nothing is made for it.
+TEST(ConfinedOpen, DeepNamesOpenFromTheFolderThatConfinesWhereverItLies)
+{
+    using platform::CONFINED_OPEN;
+    TempDirectory scratch;
+    const std::string game = scratch.Path() + "/" + Repeat("dddd", 300) + "game";
+    const std::string deep = Repeat("d", 200);
+    fs::create_directories(game + "/" + deep);
+    tavmere::testing::WriteFileBytes(game + "/" + deep + "pic.png", "deep");
+    tavmere::testing::WriteFileBytes(scratch.Path() + "/secret.txt", "secret");
+    fs::create_directory_symlink("../e", game + "/" + Repeat("d", 100) + "in");
+    fs::create_directories(game + "/" + Repeat("d", 99) + "e");
+    tavmere::testing::WriteFileBytes(game + "/" + Repeat("d", 99) + "e/x.txt", "beside");
+    fs::create_symlink(scratch.Path() + "/secret.txt", game + "/" + Repeat("d", 100) + "out.txt");
+    const std::vector<std::string> folders = {game};
+
+    EXPECT_EQ(ReadAll(platform::OpenConfinedDescriptor(game + "/" + deep + "pic.png", folders, CONFINED_OPEN::READ)),
+              "deep");
+    std::string miscased = Repeat("D", 200) + "PIC.png";
+    std::FILE *file = platform::OpenConfinedGameFile(game + "/" + miscased, folders);
+    ASSERT_NE(file, nullptr) << "the missing parts are matched ignoring case";
+    std::fclose(file);
+    EXPECT_EQ(ReadAll(platform::OpenConfinedDescriptor(game + "/" + Repeat("d", 100) + "in/x.txt", folders,
+                                                       CONFINED_OPEN::READ)),
+              "beside");
+    EXPECT_EQ(platform::OpenConfinedDescriptor(game + "/" + Repeat("d", 100) + "out.txt", folders, CONFINED_OPEN::READ),
+              -1);
+    EXPECT_EQ(errno, EACCES);
+
+    const int made =
+        platform::OpenConfinedDescriptor(game + "/" + Repeat("n", 199) + "n", folders, CONFINED_OPEN::FOLDER, true);
+    EXPECT_GE(made, 0);
+    platform::CloseDescriptor(made);
+    EXPECT_TRUE(fs::is_directory(game + "/" + Repeat("n", 200)));
+
+    // The game folder's 1,500 bytes and 2,600 more below it.
+    const std::string tooLong = game + "/" + Repeat("long", 520) + "x.txt";
+    EXPECT_EQ(platform::OpenConfinedDescriptor(tooLong, folders, CONFINED_OPEN::WRITE, true), -1);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_NE(platform::DescribeOpenFailure(ENAMETOOLONG).find("longer than the 4095 the system allows"),
+              std::string::npos)
+        << platform::DescribeOpenFailure(ENAMETOOLONG);
+    EXPECT_FALSE(fs::exists(game + "/long"));
+    EXPECT_EQ(platform::OpenConfinedDescriptor(tooLong, folders, CONFINED_OPEN::READ), -1);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+}
+
+// Each refusal says what stands in the way, at once: a file where a folder must be is not taken for a path that
+// changed (no second walk, no "changed" line), and each kind of entry that is no file is named.
+TEST(ConfinedOpen, ARefusalSaysWhatStandsInTheWay)
+{
+    using platform::CONFINED_OPEN;
+    TempDirectory scratch;
+    const std::string at = scratch.Path();
+    scratch.Write("game/note.txt", "note");
+    scratch.Write("game/sub/keep.txt", "keep");
+    scratch.Write("outside/secret.txt", "secret");
+    fs::create_symlink(at + "/outside/secret.txt", at + "/game/out.txt");
+    fs::create_symlink("missing.txt", at + "/game/nowhere.txt");
+    ASSERT_EQ(mkfifo((at + "/game/pipe.avi").c_str(), 0600), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = at + "/game/socket.avi";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+
+    struct Case
+    {
+        const char *path;
+        CONFINED_OPEN mode;
+        int error;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"note.txt/copy.txt", CONFINED_OPEN::WRITE, ENOTDIR, "note.txt is a file, not a folder"},
+        {"sub/keep.txt/deeper/copy.txt", CONFINED_OPEN::WRITE, ENOTDIR, "sub/keep.txt is a file, not a folder"},
+        {"note.txt", CONFINED_OPEN::FOLDER, ENOTDIR, "note.txt is a file, not a folder"},
+        {"pipe.avi", CONFINED_OPEN::READ, EINVAL, "it is a FIFO (a named pipe), not a file"},
+        {"pipe.avi", CONFINED_OPEN::WRITE, EINVAL, "it is a FIFO (a named pipe), not a file"},
+        {"socket.avi", CONFINED_OPEN::READ, EINVAL, "it is a socket, not a file"},
+        {"sub", CONFINED_OPEN::READ, EISDIR, "it is a folder, not a file"},
+        {"missing.txt", CONFINED_OPEN::READ, ENOENT, "it does not exist"},
+        {"out.txt", CONFINED_OPEN::READ, EACCES, "a link on its way leads out of the folders a game may use"},
+        {"nowhere.txt", CONFINED_OPEN::WRITE, EACCES, "it is a link that leads nowhere"},
+    };
+    for (const Case &test : cases)
+    {
+        tavmere::testing::LogCapture log;
+        int walks = 0;
+        platform::SetConfinedOpenSeam([&](const std::string &) { ++walks; });
+        const int descriptor =
+            platform::OpenConfinedDescriptor(at + "/game/" + test.path, {at + "/game"}, test.mode, true);
+        const int error = errno;
+        platform::SetConfinedOpenSeam(nullptr);
+        platform::CloseDescriptor(descriptor);
+        EXPECT_EQ(descriptor, -1) << test.path;
+        EXPECT_EQ(error, test.error) << test.path;
+        EXPECT_EQ(platform::DescribeOpenFailure(error), test.reason) << test.path;
+        EXPECT_LE(walks, 1) << test.path << ": tried again";
+        for (const auto &line : log.lines)
+            EXPECT_EQ(line.text.find("changed while it was opened"), std::string::npos) << line.text;
+    }
+    close(listener);
+    EXPECT_EQ(tavmere::testing::ReadFileBytes(at + "/game/note.txt"), "note");
+    EXPECT_FALSE(fs::exists(at + "/game/sub/keep.txt/deeper"));
+}
+
+// A folder that confines is held open, and held anew when its path names another folder: one removed and made again
+// under its name (as a test or an installer may do) is not read through the old one.
+TEST(ConfinedOpen, AFolderMadeAgainUnderItsNameIsHeldAnew)
+{
+    TempDirectory scratch;
+    const std::string game = scratch.Path() + "/game";
+    scratch.Write("game/a.txt", "first");
+    const std::vector<std::string> folders = {game};
+    EXPECT_EQ(ReadAll(platform::OpenConfinedDescriptor(game + "/a.txt", folders, platform::CONFINED_OPEN::READ)),
+              "first");
+    EXPECT_EQ(platform::RealFolderPath(game), fs::canonical(game).string());
+    fs::remove_all(game);
+    scratch.Write("game/a.txt", "second");
+    EXPECT_EQ(ReadAll(platform::OpenConfinedDescriptor(game + "/a.txt", folders, platform::CONFINED_OPEN::READ)),
+              "second");
 }

@@ -8,16 +8,14 @@
 #include "platform/ConfinedPath.h"
 #include "sound/SoundTestUtil.h"
 #include "support/ClipWriter.h"
+#include "support/FolderWatch.h"
 #include "win32/CConfinedFileFactory.h"
+#include "support/StepwiseWalk.h"
 
 #include <gmock/gmock.h>
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -34,50 +32,7 @@ using tavmere::testing::PACK_KIND;
 
 const char *const FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// The names of the files opened in a folder while it is watched (through any path: a link's target reports
-// in the folder that holds it).
-class COpenWatch
-{
-public:
-    explicit COpenWatch(const std::string &folder)
-    {
-        m_fd = inotify_init1(IN_NONBLOCK);
-        if (m_fd >= 0)
-            inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_ACCESS);
-    }
-    ~COpenWatch()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    COpenWatch(const COpenWatch &) = delete;
-    COpenWatch &operator=(const COpenWatch &) = delete;
-
-    bool IsWatching() const { return m_fd >= 0; }
-
-    std::set<std::string> Opened()
-    {
-        alignas(inotify_event) char buffer[8192];
-        for (;;)
-        {
-            const ssize_t length = read(m_fd, buffer, sizeof buffer);
-            if (length <= 0)
-                break;
-            for (ssize_t at = 0; at < length;)
-            {
-                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-                if (event->len > 0)
-                    m_opened.insert(event->name);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return m_opened;
-    }
-
-private:
-    int m_fd = -1;
-    std::set<std::string> m_opened;
-};
+using testing::CFolderWatch;
 
 class ConfinedReadersTest : public LayerTagTest
 {
@@ -153,7 +108,7 @@ TEST_F(ConfinedReadersTest, EveryReaderRefusesTheWaysOutAndReadsTheGameAndItsArc
     Place("face.ttf", font);
 
     {
-        COpenWatch probe(m_outside.string());
+        CFolderWatch probe(m_outside.string());
         ASSERT_FALSE(testing::ReadFileBytes((Game() / "link-pic.png").string()).empty());
         ASSERT_EQ(probe.Opened().count("pic.png"), 1u) << "the watch sees a read through a link";
     }
@@ -195,8 +150,8 @@ TEST_F(ConfinedReadersTest, EveryReaderRefusesTheWaysOutAndReadsTheGameAndItsArc
         }
         main += "[debugprint data=done]\n[stop]\n";
 
-        COpenWatch outside(m_outside.string());
-        COpenWatch game(Game().string());
+        CFolderWatch outside(m_outside.string());
+        CFolderWatch game(Game().string());
         ASSERT_TRUE(outside.IsWatching() && game.IsWatching());
         Boot(main);
         Engine().SetDebugLevel(CTavmere::WARNING);
@@ -252,7 +207,7 @@ TEST_F(ConfinedReadersTest, AnIntrosLoopPartDoesNotLeadOut)
     m_directory.Write("bgm_a.wav", wave);
     testing::WriteFileBytes((m_outside / "bgm_b.wav").string(), wave);
     fs::create_symlink(m_outside / "bgm_b.wav", Game() / "bgm_b.wav");
-    COpenWatch outside(m_outside.string());
+    CFolderWatch outside(m_outside.string());
     Boot("[splay file=bgm_a.wav]\n[debugprint data=done]\n[stop]\n");
     Engine().SetDebugLevel(CTavmere::WARNING);
     Frame();
@@ -285,7 +240,7 @@ TEST_F(ConfinedReadersTest, AFileSwappedForALinkOutAfterTheCheckIsRefused)
                 fs::create_symlink(m_outside / name, Game() / name);
             }
         });
-        COpenWatch outside(m_outside.string());
+        CFolderWatch outside(m_outside.string());
         ASSERT_TRUE(outside.IsWatching());
         Boot(std::string(line) + "\n[debugprint data=done]\n[stop]\n");
         Engine().SetDebugLevel(CTavmere::WARNING);

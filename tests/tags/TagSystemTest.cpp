@@ -12,6 +12,8 @@
 #include "platform/Charset.h"
 #include "platform/QuitRequest.h"
 #include "platform/Window.h"
+#include "support/FifoProbe.h"
+#include "support/StepwiseWalk.h"
 #include "win32/CGameWindow.h"
 
 #include <SDL.h>
@@ -281,6 +283,60 @@ TEST_F(FileTagTest, DeleteRemovesFilesInsideAndNothingOutside)
     // Deletion reports no errors; refusals are warnings.
     EXPECT_TRUE(LinesWith("ファイル").empty());
     EXPECT_EQ(LinesWith("files are deleted only below the game or save directory").size(), 3u);
+}
+
+// What keeps a copy from being made is said on its line, at once: a file where a folder must be (not a path that
+// "changed while it was opened"), a path longer than the system takes (refused before anything is made, so no file is
+// written that could never be opened again), a source that is a FIFO (without blocking). A FIFO in the destination's
+// place is replaced by the copy without being opened, and a folder there is left as it is.
+TEST_F(FileTagTest, ACopyThatCannotBeMadeSaysWhyAndMakesNothing)
+{
+    Write("a.txt", "text");
+    Write("note.txt", "note");
+    Write("taken/inside.txt", "inside");
+    ASSERT_TRUE(testing::MakeFifo("pipe.txt"));
+    ASSERT_TRUE(testing::MakeFifo("pipe-destination.txt"));
+    // 21 folders of 200 letters: 4,221 bytes below the game folder.
+    std::string tooLong;
+    for (int i = 0; i < 21; ++i)
+        tooLong += std::string(200, 'a' + i % 26) + "/";
+    tooLong += "x.txt";
+    RunScenario("[file command=copy src=a.txt dst=\"note.txt/copy.txt\"]\n"
+                "[file command=copy src=a.txt dst=\"" +
+                tooLong +
+                "\"]\n"
+                "[file command=copy src=\"" +
+                tooLong +
+                "\" dst=b.txt]\n"
+                "[file command=copy src=pipe.txt dst=c.txt]\n"
+                "[file command=copy src=a.txt dst=pipe-destination.txt]\n"
+                "[file command=copy src=a.txt dst=taken]\n"
+                "[debugprint data=survived]\n");
+    const std::string limit = "longer than the 4095 the system allows)";
+    const std::vector<std::tuple<int, std::string, std::string>> reported = {
+        {1, NOT_CREATED, " (note.txt/copy.txt: note.txt is a file, not a folder)"},
+        {2, NOT_CREATED, " (" + tooLong + ": its path, with room for a temporary file beside it, is "},
+        {3, NOT_FOUND, " (" + tooLong + ": its path is "},
+        {4, NOT_FOUND, " (pipe.txt: it is a FIFO (a named pipe), not a file)"},
+        {6, "taken " + std::string(COPY_FAILED), ""},
+    };
+    for (const auto &[line, message, reason] : reported)
+    {
+        const Texts lines = LinesWith("main.iet(" + std::to_string(line) + "): " + message + reason);
+        ASSERT_EQ(lines.size(), 1u) << line << "\n" << Engine().GetDebuggerText();
+        if (line == 2 || line == 3)
+        {
+            EXPECT_NE(lines[0].find(limit), std::string::npos) << lines[0];
+        }
+    }
+    EXPECT_TRUE(LinesWith("changed while it was opened").empty());
+    EXPECT_TRUE(LinesWith("main.iet(5):").empty());
+    EXPECT_EQ(Printed(), Texts({"survived"}));
+    EXPECT_EQ(ReadFileBytes(Game() / "note.txt"), "note");
+    EXPECT_EQ(ReadFileBytes(Game() / "pipe-destination.txt"), "text");
+    EXPECT_EQ(Entries(Game() / "taken"), Texts({"inside.txt"}));
+    EXPECT_EQ(Entries(Game()), Texts({"a.txt", "main.iet", "note.txt", "pipe-destination.txt", "pipe.txt", "saveg.dat",
+                                      "system.dat", "taken"}));
 }
 
 // A game that replaces its archive (as a download would) reads the new one only after clear_cache: until then

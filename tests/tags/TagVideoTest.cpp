@@ -10,6 +10,7 @@
 #include "graphics/JpegWriter.h"
 #include "platform/VideoDecoder.h"
 #include "support/ClipWriter.h"
+#include "support/FifoProbe.h"
 #include "win32/graphics/CVideo.h"
 
 #include <gmock/gmock.h>
@@ -294,6 +295,29 @@ TEST_F(TagVideoTest, MissingAndUnsupportedFilesLeaveTheLayerAlone)
                 ElementsAre("main.iet(2): [video file=\"nothing\"] 指定されたファイルは見つかりません。",
                             "main.iet(3): [video file=\"text\"] 指定されたファイルは非対応形式です。"));
     EXPECT_THAT(Records("mv"), ElementsAre("video:anim"));
+}
+
+// A FIFO or a folder named like a movie in the game folder is told as what it is, for a full-window movie and a
+// movie layer alike, without waiting on the FIFO; neither is said to lie outside the game's folder, and the game
+// goes on.
+TEST_F(TagVideoTest, AFifoOrAFolderNamedLikeAMovieIsToldAsSuch)
+{
+    ASSERT_TRUE(testing::MakeFifo("pipe.avi"));
+    std::filesystem::create_directories(m_directory.Path() + "/folder.avi");
+    Boot("[video file=pipe.avi]\n[video file=folder.avi]\n[video id=a file=pipe.avi]\n[video id=b file=folder.avi]\n"
+         "[tag data=after]\n[stop]\n");
+    Play(100);
+    EXPECT_THAT(Markers(), ElementsAre("after"));
+    // The player's own lines carry no place; the layer's do.
+    for (const char *text :
+         {"video: \"pipe.avi\" is not played: it is a FIFO (a named pipe), not a file",
+          "video: \"folder.avi\" is not played: it is a folder, not a file",
+          "main.iet(3): [video file=\"pipe.avi\"] not played: it is a FIFO (a named pipe), not a file",
+          "main.iet(4): [video file=\"folder.avi\"] not played: it is a folder, not a file"})
+        EXPECT_EQ(LinesWith(text).size(), 1u) << text;
+    EXPECT_THAT(LinesWith("below the game's folder"), IsEmpty());
+    EXPECT_FALSE(Layer("a"));
+    EXPECT_FALSE(Layer("b"));
 }
 
 TEST_F(TagVideoTest, WithoutTheDecoderLibraryMoviesFailWithALogLineAndTheGameGoesOn)

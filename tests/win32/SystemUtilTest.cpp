@@ -3,8 +3,8 @@
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CFile.h"
 #include "foundation/TempDirectory.h"
+#include "platform/ConfinedPath.h"
 #include "platform/Paths.h"
-#include "support/FifoProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,6 @@
 #include <vector>
 
 using namespace tavmere;
-using tavmere::testing::FinishesWithoutBlocking;
-using tavmere::testing::MakeFifo;
 using tavmere::testing::TempDirectory;
 namespace fs = std::filesystem;
 
@@ -79,6 +77,21 @@ private:
     std::string m_old;
 };
 
+// Writes a file as the engine writes what a script names (a copy, a download): through its folder held by
+// HoldGameFileFolder. True when refused or not written.
+bool WriteGameFile(const std::string &path, const std::string &text)
+{
+    platform::CConfinedFolder folder;
+    const std::string pinned = HoldGameFileFolder(path, folder);
+    std::FILE *file = pinned.empty() ? nullptr : std::fopen(pinned.c_str(), "wb");
+    if (file == nullptr)
+    {
+        return true;
+    }
+    const bool written = std::fputs(text.c_str(), file) >= 0;
+    return std::fclose(file) != 0 || !written;
+}
+
 void SetWriteTime(const fs::path &path, time_t seconds)
 {
     const timeval times[2] = {{seconds, 0}, {seconds, 0}};
@@ -96,25 +109,11 @@ TEST(IntToString, DecimalText)
     EXPECT_FALSE(IsWindows9x());
 }
 
-TEST_F(CGameDirectoryTest, CreateFileWithDirectoriesMakesEveryMissingDirectory)
-{
-    EXPECT_FALSE(CreateFileWithDirectories("save/slot/1.dat"));
-    EXPECT_TRUE(fs::is_directory("save/slot"));
-    EXPECT_TRUE(fs::is_regular_file("save/slot/1.dat"));
-    // Backslashes separate too, and existing directories are no failure.
-    EXPECT_FALSE(CreateFileWithDirectories("save\\slot\\deeper\\2.dat"));
-    EXPECT_TRUE(fs::is_regular_file("save/slot/deeper/2.dat"));
-}
-
-TEST_F(CGameDirectoryTest, FilesCreatedUnderGameNamesOpenAgainUnderThoseNames)
+TEST_F(CGameDirectoryTest, FilesWrittenUnderGameNamesOpenAgainUnderThoseNames)
 {
     // "セーブ\\表.dat" in Shift_JIS: the trail byte of 表 is 0x5C, and the host sees UTF-8 names.
     const std::string name = "\x83\x5A\x81\x5B\x83\x75\\\x95\x5C.dat";
-    FILE *file = nullptr;
-    ASSERT_FALSE(CreateFileWithDirectories(name, &file));
-    ASSERT_NE(file, nullptr);
-    std::fputs("saved", file);
-    std::fclose(file);
+    ASSERT_FALSE(WriteGameFile(name, "saved"));
     EXPECT_TRUE(fs::is_regular_file(fs::u8path("\u30bb\u30fc\u30d6/\u8868.dat")));
 
     CFile reopened;
@@ -124,24 +123,7 @@ TEST_F(CGameDirectoryTest, FilesCreatedUnderGameNamesOpenAgainUnderThoseNames)
     EXPECT_EQ(std::string(buffer), "saved");
 }
 
-TEST_F(CGameDirectoryTest, CreateFileWithDirectoriesHandsTheOpenFileOverAndReplacesOldContent)
-{
-    {
-        std::ofstream old("note.txt");
-        old << "old content that is longer";
-    }
-    FILE *file = nullptr;
-    ASSERT_FALSE(CreateFileWithDirectories("note.txt", &file));
-    ASSERT_NE(file, nullptr);
-    std::fputs("new", file);
-    std::fclose(file);
-    std::ifstream in("note.txt");
-    std::string text;
-    std::getline(in, text);
-    EXPECT_EQ(text, "new");
-}
-
-TEST_F(CGameDirectoryTest, CreateFileWithDirectoriesStaysInsideTheGameAndSaveDirectories)
+TEST_F(CGameDirectoryTest, FilesAreWrittenOnlyInsideTheGameAndSaveDirectories)
 {
     const fs::path save = root / "save-home";
     fs::create_directories(save);
@@ -160,23 +142,16 @@ TEST_F(CGameDirectoryTest, CreateFileWithDirectoriesStaysInsideTheGameAndSaveDir
         {"", true},
         {(save / "slot" / "s.dat").string(), false},
         {(root / "game" / "g.dat").string(), false},
+        {"save\\slot\\deeper\\2.dat", false},
     };
     for (const auto &[path, refused] : cases)
     {
-        FILE *file = reinterpret_cast<FILE *>(1);
-        EXPECT_EQ(CreateFileWithDirectories(path, &file), refused) << path;
-        if (refused)
-        {
-            EXPECT_EQ(file, nullptr) << path;
-        }
-        else if (file != nullptr)
-        {
-            std::fclose(file);
-        }
+        EXPECT_EQ(WriteGameFile(path, "x"), refused) << path;
     }
     EXPECT_FALSE(fs::exists(root / "escape.dat"));
     EXPECT_FALSE(fs::exists(outside / "x.dat"));
     EXPECT_TRUE(fs::exists(save / "slot" / "s.dat"));
+    EXPECT_TRUE(fs::exists(root / "game" / "save" / "slot" / "deeper" / "2.dat"));
 }
 
 // A save folder that is a link to a folder outside the game must not carry writes or deletions out.
@@ -191,9 +166,7 @@ TEST_F(CGameDirectoryTest, LinksOutOfTheGameAreNotFollowedForWritingOrDeleting)
     for (const std::string &path : std::vector<std::string>{"save\\slot1.dat", "save/new/slot2.dat", "keep.dat",
                                                             (root / "game" / "save" / "slot3.dat").string()})
     {
-        FILE *file = reinterpret_cast<FILE *>(1);
-        EXPECT_TRUE(CreateFileWithDirectories(path, &file)) << path;
-        EXPECT_EQ(file, nullptr) << path;
+        EXPECT_TRUE(WriteGameFile(path, "written")) << path;
         EXPECT_TRUE(DeleteGameFile(path)) << path;
     }
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(outside), fs::directory_iterator()),
@@ -234,30 +207,16 @@ TEST_F(CGameDirectoryTest, DeleteGameFileDeletesFilesInsideOnly)
     EXPECT_TRUE(fs::is_directory("folder"));
 }
 
-TEST_F(CGameDirectoryTest, CreateFileWithDirectoriesRefusesAFifoWithoutBlocking)
-{
-    ASSERT_TRUE(MakeFifo("slot.dat"));
-    EXPECT_TRUE(FinishesWithoutBlocking("slot.dat", [] { EXPECT_TRUE(CreateFileWithDirectories("slot.dat")); }));
-}
-
 TEST_F(CGameDirectoryTest, RelativePathsCountFromTheWorkingDirectoryAndMustStayInside)
 {
     fs::create_directories(root / "elsewhere");
     SetWorkingDirectory((root / "elsewhere").string());
-    EXPECT_TRUE(CreateFileWithDirectories("x.dat"));
+    EXPECT_TRUE(WriteGameFile("x.dat", "x"));
     EXPECT_FALSE(fs::exists(root / "elsewhere" / "x.dat"));
     fs::create_directories(root / "game" / "sub");
     SetWorkingDirectory((root / "game" / "sub").string());
-    EXPECT_FALSE(CreateFileWithDirectories("y.dat"));
+    EXPECT_FALSE(WriteGameFile("y.dat", "y"));
     EXPECT_TRUE(fs::exists(root / "game" / "sub" / "y.dat"));
-}
-
-TEST_F(CGameDirectoryTest, CreateFileWithDirectoriesFailsWhenTheFileCannotBeOpened)
-{
-    fs::create_directories("taken");
-    FILE *file = nullptr;
-    EXPECT_TRUE(CreateFileWithDirectories("taken", &file));
-    EXPECT_EQ(file, nullptr);
 }
 
 TEST_F(CGameDirectoryTest, ModificationTimeOfAMissingFileIsZeroAndTheFieldsStayUntouched)

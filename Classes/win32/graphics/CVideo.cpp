@@ -175,29 +175,26 @@ int CVideo::Play(const std::string &fileName)
     }
     auto playback = std::make_unique<CPlayback>();
     CPlayback &p = *playback;
-    // A loose file is read by its host path; a movie found nowhere else comes from the pack archives, and one
-    // found nowhere at all is left to the decoder to report.
+    // The decoder reads a loose file through the descriptor of what was checked: a link swapped in after the check
+    // plays nothing from outside. A movie that is not loose comes from the pack archives.
+    const int descriptor = platform::OpenConfinedDescriptor(host, {GetGameDirectory()}, platform::CONFINED_OPEN::READ);
+    const int error = errno;
+    const std::string refusal = descriptor < 0 ? platform::DescribeOpenFailure(error) : std::string();
     auto packed = std::make_shared<CTavmerePackFile>();
-    const bool loose = !platform::CanonicalPath(host).empty() || packed->Open(fileName);
-    // The decoder reads the loose file through the descriptor of what was checked: a link swapped in after the
-    // check plays nothing from outside.
     bool failed = true;
-    if (loose)
+    if (descriptor >= 0)
     {
-        const int descriptor =
-            platform::OpenConfinedDescriptor(host, {GetGameDirectory()}, platform::CONFINED_OPEN::READ);
-        if (descriptor < 0)
-        {
-            Log(LOG_ERROR, "video: \"%s\" is refused: it does not open below the game's folder (%s)", fileName.c_str(),
-                std::strerror(errno));
-            return 1;
-        }
         failed = p.decoder.OpenDescriptor(descriptor);
         platform::CloseDescriptor(descriptor);
     }
-    else
+    else if (error == ENOENT && !packed->Open(fileName))
     {
         failed = p.decoder.Open(packed);
+    }
+    else
+    {
+        Log(LOG_ERROR, "video: \"%s\" is not played: %s", fileName.c_str(), refusal.c_str());
+        return 1;
     }
     if (failed)
     {

@@ -18,6 +18,7 @@ import subprocess
 import sys
 import threading
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The game, and what its log must name: where it was stuck.
@@ -35,6 +36,7 @@ GAMES = {
     "saveloop": "the game ran",
     "bigsave": "big.dat: the save lists 4100000 macro files, more than the 256 a game may have: 256 kept",
     "bootquit": "boot.iet",
+    "deepload": "stopped there to quit",
 }
 # What the log of a game must never say.
 FORBIDDEN = {"bootquit": ["could not be read", "起動スクリプト"]}
@@ -55,16 +57,23 @@ MACRO_FILES_FIELD = 36
 AUTOSAVE_MODE_FIELD = 5
 SAVE_HEADER = b"BOWS" + struct.pack("<I", 1000)
 MOVIE = os.path.join(HERE, "..", "..", "..", "demo", "movie", "clip.mpg")
+# Folders above the picture of the game that loads it again and again.
+DEEP_FOLDERS = 400
+
+
+def fill_in(folder, placeholder, value):
+    """Puts value in place of the placeholder in the game's main.iet."""
+    main = os.path.join(folder, "main.iet")
+    with open(main, encoding="utf-8") as source:
+        text = source.read()
+    with open(main, "w", encoding="utf-8") as target:
+        target.write(text.replace(placeholder, value))
 
 
 def prepare(game, folder, server):
-    """What a game needs beside its folder: the silent server's port, or the large file."""
+    """What a game needs beside its folder: the silent server's port, the large file, the deep folders."""
     if game == "unison":
-        main = os.path.join(folder, "main.iet")
-        with open(main, encoding="utf-8") as source:
-            text = source.read()
-        with open(main, "w", encoding="utf-8") as target:
-            target.write(text.replace("@PORT@", str(server.getsockname()[1])))
+        fill_in(folder, "@PORT@", str(server.getsockname()[1]))
     elif game == "bigcopy":
         with open(os.path.join(folder, "big.bin"), "wb") as big:
             big.truncate(BIG_FILE_SIZE)
@@ -81,6 +90,12 @@ def prepare(game, folder, server):
         shutil.copy(MOVIE, os.path.join(folder, "clip.mpg"))
     elif game == "bigsave":
         write_big_save(os.path.join(folder, "big.dat"))
+    elif game == "deepload":
+        deep = "dddd/" * DEEP_FOLDERS
+        os.makedirs(os.path.join(folder, deep))
+        with open(os.path.join(folder, deep, "pic.png"), "wb") as picture:
+            picture.write(tiny_png())
+        fill_in(folder, "@DEEP@", deep)
 
 
 def write_big_save(path):
@@ -104,6 +119,15 @@ def handles_sigterm(pid):
     except OSError:
         pass
     return False
+
+
+def tiny_png():
+    """A grey 8 x 8 PNG."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + b"\x80" * 8 for _ in range(8))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 8, 8, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def silent_server():

@@ -1,0 +1,210 @@
+// The folders that confine, held open for the confined walk, and the one-walk probe of the leading parts of a name.
+#include "platform/ConfinedWalk.h"
+
+#include "platform/HostPath.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+namespace tavmere
+{
+namespace platform
+{
+namespace confined
+{
+namespace
+{
+
+// Held folders beyond these are let go, the longest unused first (the game's, the save and the working folder
+// are three).
+constexpr size_t kMaxRoots = 16;
+
+std::vector<std::string> Components(const std::string &path)
+{
+    std::vector<std::string> parts;
+    for (std::string &part : SplitHostPath(path))
+    {
+        if (!part.empty() && part != ".")
+        {
+            parts.push_back(std::move(part));
+        }
+    }
+    return parts;
+}
+
+std::mutex g_rootsMutex;
+std::vector<std::pair<std::shared_ptr<CRoot>, uint64_t>> g_roots;
+uint64_t g_rootUse = 0;
+
+} // namespace
+
+CRoot::~CRoot()
+{
+    if (descriptor >= 0)
+    {
+        close(descriptor);
+    }
+}
+
+RootPtr HoldRoot(const std::string &folder)
+{
+    if (folder.empty())
+    {
+        return nullptr;
+    }
+    std::string named = folder;
+    if (named[0] != '/')
+    {
+        char *current = getcwd(nullptr, 0);
+        if (current == nullptr)
+        {
+            return nullptr;
+        }
+        named = std::string(current) + "/" + named;
+        std::free(current);
+    }
+    while (named.size() > 1 && named.back() == '/')
+    {
+        named.pop_back();
+    }
+    std::lock_guard<std::mutex> lock(g_rootsMutex);
+    ++g_rootUse;
+    for (auto it = g_roots.begin(); it != g_roots.end(); ++it)
+    {
+        if (it->first->named == named)
+        {
+            it->second = g_rootUse;
+            return it->first;
+        }
+    }
+    const int descriptor = open(named.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+    {
+        return nullptr;
+    }
+    auto root = std::make_shared<CRoot>();
+    root->descriptor = descriptor;
+    root->named = named;
+    struct stat info
+    {};
+    fstat(descriptor, &info);
+    root->device = info.st_dev;
+    root->inode = info.st_ino;
+    char *real = realpath(named.c_str(), nullptr);
+    root->real = real != nullptr ? std::string(real) : named;
+    std::free(real);
+    root->realParts = Components(root->real);
+    root->namedParts = Components(root->named);
+    if (g_roots.size() >= kMaxRoots)
+    {
+        auto oldest = g_roots.begin();
+        for (auto it = g_roots.begin(); it != g_roots.end(); ++it)
+        {
+            oldest = it->second < oldest->second ? it : oldest;
+        }
+        g_roots.erase(oldest);
+    }
+    g_roots.emplace_back(root, g_rootUse);
+    return root;
+}
+
+bool ForgetIfRemoved(const std::vector<RootPtr> &roots)
+{
+    bool removed = false;
+    std::lock_guard<std::mutex> lock(g_rootsMutex);
+    for (const RootPtr &root : roots)
+    {
+        struct stat info
+        {};
+        if (fstat(root->descriptor, &info) == 0 && info.st_nlink > 0)
+        {
+            continue;
+        }
+        removed = true;
+        for (auto it = g_roots.begin(); it != g_roots.end(); ++it)
+        {
+            if (it->first == root)
+            {
+                g_roots.erase(it);
+                break;
+            }
+        }
+    }
+    return removed;
+}
+
+std::vector<RootPtr> HoldRoots(const std::vector<std::string> &folders)
+{
+    std::vector<RootPtr> roots;
+    for (const std::string &folder : folders)
+    {
+        if (RootPtr root = HoldRoot(folder))
+        {
+            roots.push_back(std::move(root));
+        }
+    }
+    return roots;
+}
+std::vector<uint8_t> ProbeLeadingFiles(const RootPtr &root, const std::vector<std::string> &parts,
+                                       const std::string &suffix)
+{
+    std::vector<uint8_t> found(parts.size(), LEADING_ANY);
+    CHeldFolder folder(root->descriptor);
+    for (size_t k = 0; k < parts.size(); ++k)
+    {
+        const std::string &name = parts[k];
+        if (name.empty() || name == "." || name == "..")
+        {
+            return found;
+        }
+        // The part as named, or in another letter case as a confined open would find it.
+        std::string match = name;
+        struct stat info
+        {};
+        bool present = fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!present && errno == ENOENT && FindInFolder(folder.Get(), name, match))
+        {
+            present = fstatat(folder.Get(), match.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        }
+        if ((!present && errno != ENOENT) || (present && S_ISLNK(info.st_mode)))
+        {
+            // What lies beyond a link (or what cannot be looked at) may be anything: the opens find out.
+            return found;
+        }
+        uint8_t may = present && S_ISREG(info.st_mode) ? LEADING_AS_NAMED : 0;
+        std::string suffixed;
+        if (FindInFolder(folder.Get(), name + suffix, suffixed))
+        {
+            struct stat other
+            {};
+            if (fstatat(folder.Get(), suffixed.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(other.st_mode) ||
+                S_ISREG(other.st_mode))
+            {
+                may |= LEADING_SUFFIXED;
+            }
+        }
+        found[k] = may;
+        const int next = present && S_ISDIR(info.st_mode)
+                             ? openat(folder.Get(), match.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                             : -1;
+        if (next < 0)
+        {
+            // Below what is no folder nothing lies; a folder that changed meanwhile may hold anything.
+            const uint8_t rest = present && S_ISDIR(info.st_mode) ? LEADING_ANY : 0;
+            std::fill(found.begin() + static_cast<std::ptrdiff_t>(k) + 1, found.end(), rest);
+            return found;
+        }
+        folder.Own(next);
+    }
+    return found;
+}
+
+} // namespace confined
+} // namespace platform
+} // namespace tavmere

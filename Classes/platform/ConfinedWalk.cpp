@@ -1,0 +1,704 @@
+// The confined walk over POSIX descriptors: held folders, names looked up below them part by part (or by the
+// kernel's openat2, which refuses every link in one call), and the open of what was looked up.
+#include "platform/ConfinedWalk.h"
+
+#include "platform/HostPath.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <deque>
+
+namespace tavmere
+{
+namespace platform
+{
+namespace confined
+{
+namespace
+{
+
+// As many links as the kernel follows in one path.
+constexpr int kMaxLinks = 40;
+// The longest path the system takes, without its closing NUL.
+constexpr size_t kPathLimit = PATH_MAX - 1;
+
+bool g_stepwise = false;
+
+// Whether the kernel has openat2 (Linux 5.6) and lets the process call it (a sandbox may not).
+bool KernelRefusesLinks()
+{
+    static const bool supported = [] {
+        open_how how{};
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS;
+        const long descriptor = syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how);
+        if (descriptor < 0)
+        {
+            return false;
+        }
+        close(static_cast<int>(descriptor));
+        return true;
+    }();
+    return supported && !g_stepwise;
+}
+
+// Opens a relative path below a folder in one call, refusing every link on the way and every way out of the
+// folder (ELOOP for a link, EXDEV for a way out).
+int OpenBeneath(int folder, const std::string &relative, int flags, mode_t mode)
+{
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    return static_cast<int>(syscall(SYS_openat2, folder, relative.empty() ? "." : relative.c_str(), &how, sizeof how));
+}
+
+std::string Join(const std::vector<std::string> &parts, size_t count)
+{
+    std::string joined;
+    for (size_t i = 0; i < count && i < parts.size(); ++i)
+    {
+        if (i > 0)
+        {
+            joined += '/';
+        }
+        joined += parts[i];
+    }
+    return joined;
+}
+
+bool IsLink(int folder, const std::string &name)
+{
+    struct stat info
+    {};
+    return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool Fail(int error, const std::string &reason)
+{
+    SetOpenFailure(error, reason);
+    errno = error;
+    return false;
+}
+
+std::string TooLong(size_t length, const CRequest &request)
+{
+    return std::string("its path") + (request.reserve > 0 ? ", with room for a temporary file beside it," : "") +
+           " is " + std::to_string(length) + " bytes, longer than the " + std::to_string(kPathLimit) +
+           " the system allows";
+}
+
+// Opens parts below a folder without following any link: the folders on the way, then the last part with flags
+// (O_NOFOLLOW added). No parts: the folder itself, for O_PATH | O_DIRECTORY. errno ELOOP when a link stands on the
+// way.
+int OpenBelow(int root, const std::vector<std::string> &parts, size_t count, int flags, mode_t mode)
+{
+    if (KernelRefusesLinks())
+    {
+        // The kernel refuses a link at the end too (ELOOP), except for O_PATH with O_NOFOLLOW, which would open
+        // the link itself.
+        return OpenBeneath(root, Join(parts, count), (flags & O_PATH) != 0 ? flags : flags | O_NOFOLLOW, mode);
+    }
+    if (count == 0)
+    {
+        return openat(root, ".", flags | O_CLOEXEC, mode);
+    }
+    CHeldFolder folder(root);
+    for (size_t i = 0; i + 1 < count; ++i)
+    {
+        const int next = openat(folder.Get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0)
+        {
+            const int error = errno == ENOTDIR && IsLink(folder.Get(), parts[i]) ? ELOOP : errno;
+            errno = error;
+            return -1;
+        }
+        folder.Own(next);
+    }
+    const int descriptor = openat(folder.Get(), parts[count - 1].c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (descriptor < 0 && errno == ENOTDIR && IsLink(folder.Get(), parts[count - 1]))
+    {
+        errno = ELOOP;
+    }
+    return descriptor;
+}
+
+// A part of a path being walked, and the place in the name it came from (-1: from a link's text).
+struct CPart
+{
+    std::string name;
+    int own;
+    bool matched = false; // already looked up ignoring case
+};
+
+// Finds, for an absolute path (its parts), the root it lies in by the text of the root's real path or its path
+// as named (the deepest wins; no ".." before it), and leaves the parts below it.
+bool Relocate(const std::vector<RootPtr> &roots, std::deque<CPart> &parts, RootPtr &root)
+{
+    while (!parts.empty() && (parts.front().name.empty() || parts.front().name == "."))
+    {
+        parts.pop_front();
+    }
+    std::vector<std::string> names;
+    for (const CPart &part : parts)
+    {
+        if (!part.name.empty() && part.name != ".")
+        {
+            names.push_back(part.name);
+        }
+    }
+    size_t best = 0;
+    RootPtr found;
+    for (const RootPtr &candidate : roots)
+    {
+        for (const std::vector<std::string> *form : {&candidate->realParts, &candidate->namedParts})
+        {
+            if (form->size() > names.size() || (found && form->size() <= best))
+            {
+                continue;
+            }
+            bool matches = true;
+            for (size_t i = 0; matches && i < form->size(); ++i)
+            {
+                matches = names[i] == (*form)[i];
+            }
+            if (matches)
+            {
+                best = form->size();
+                found = candidate;
+            }
+        }
+    }
+    if (!found)
+    {
+        return false;
+    }
+    // Drop the root's own parts (the empty and "." ones among them too).
+    size_t dropped = 0;
+    while (dropped < best)
+    {
+        const std::string &name = parts.front().name;
+        if (!name.empty() && name != ".")
+        {
+            ++dropped;
+        }
+        parts.pop_front();
+    }
+    root = found;
+    return true;
+}
+
+// The parts with "" and "." left out and ".." taken back; false when ".." would leave the start.
+bool Lexical(const std::vector<std::string> &parts, size_t count, std::vector<std::string> &out)
+{
+    out.clear();
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (parts[i].empty() || parts[i] == ".")
+        {
+            continue;
+        }
+        if (parts[i] == "..")
+        {
+            if (out.empty())
+            {
+                return false;
+            }
+            out.pop_back();
+            continue;
+        }
+        out.push_back(parts[i]);
+    }
+    return true;
+}
+
+// The whole path, or all but its last part, opened by the kernel in one call that refuses every link. True when
+// that settled it: the entry found (or only the last part missing, matched ignoring case when asked); false when a
+// link, a way out, a missing folder or another failure needs the walk part by part to tell.
+bool ResolveAtOnce(const RootPtr &root, const std::vector<std::string> &parts, const CRequest &request,
+                   CResolved &resolved)
+{
+    if (!KernelRefusesLinks() || parts.empty())
+    {
+        return false;
+    }
+    std::vector<std::string> lexical;
+    if (!Lexical(parts, parts.size(), lexical))
+    {
+        return false;
+    }
+    const int entry = OpenBeneath(root->descriptor, Join(parts, parts.size()), O_PATH | O_NOFOLLOW, 0);
+    if (entry >= 0)
+    {
+        struct stat info
+        {};
+        // A link at the end is opened as itself (O_PATH with O_NOFOLLOW); the walk follows it by its text.
+        const bool known = fstat(entry, &info) == 0 && !S_ISLNK(info.st_mode);
+        close(entry);
+        if (!known)
+        {
+            return false;
+        }
+        resolved.parts = lexical;
+        resolved.existing = lexical.size();
+        resolved.kind = info.st_mode & S_IFMT;
+        return true;
+    }
+    const std::string &leaf = parts.back();
+    if (errno != ENOENT || leaf.empty() || leaf == "." || leaf == "..")
+    {
+        return false;
+    }
+    std::vector<std::string> folder;
+    if (!Lexical(parts, parts.size() - 1, folder))
+    {
+        return false;
+    }
+    const int parent = OpenBeneath(root->descriptor, Join(parts, parts.size() - 1), O_PATH | O_DIRECTORY, 0);
+    if (parent < 0)
+    {
+        return false;
+    }
+    std::string match;
+    bool settled = true;
+    resolved.parts = folder;
+    if (request.ignoreCase && FindInFolder(parent, leaf, match) && match != leaf)
+    {
+        struct stat info
+        {};
+        settled = fstatat(parent, match.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(info.st_mode);
+        resolved.parts.push_back(match);
+        resolved.named.back() = match;
+        resolved.existing = resolved.parts.size();
+        resolved.kind = info.st_mode & S_IFMT;
+    }
+    else
+    {
+        resolved.parts.push_back(leaf);
+        resolved.existing = folder.size();
+    }
+    close(parent);
+    return settled;
+}
+
+// The walk part by part from the root: a folder is opened without following a link, a link is read and its text
+// walked instead (an absolute one from the root it names), a missing part is matched ignoring case when asked.
+bool ResolveStepwise(const std::vector<RootPtr> &roots, RootPtr root, const std::vector<std::string> &given,
+                     const CRequest &request, CResolved &resolved)
+{
+    const bool lenient = request.kind == CRequest::KIND::NAME;
+    std::deque<CPart> todo;
+    for (size_t i = 0; i < given.size(); ++i)
+    {
+        todo.push_back({given[i], static_cast<int>(i)});
+    }
+    std::vector<std::string> parts;
+    std::vector<std::string> missing;
+    bool missingFromLink = false;
+    CHeldFolder folder(root->descriptor);
+    size_t length = root->real.size();
+    unsigned kind = S_IFDIR;
+    int links = 0;
+    // What is left to walk from a part that is missing (or no folder) on: all of it is to be made.
+    const auto takeMissing = [&](CPart &&part) {
+        todo.push_front(std::move(part));
+        for (const CPart &rest : todo)
+        {
+            if (rest.name.empty() || rest.name == ".")
+            {
+                continue;
+            }
+            if (rest.name == "..")
+            {
+                return Fail(EACCES, "it leads out of the folders a game may use");
+            }
+            missingFromLink = missingFromLink || rest.own < 0;
+            missing.push_back(rest.name);
+        }
+        todo.clear();
+        return true;
+    };
+    const auto enter = [&](const std::string &name, int descriptor) {
+        parts.push_back(name);
+        length += 1 + name.size();
+        folder.Own(descriptor);
+        kind = S_IFDIR;
+    };
+    while (!todo.empty())
+    {
+        CPart part = std::move(todo.front());
+        todo.pop_front();
+        if (part.name.empty() || part.name == ".")
+        {
+            continue;
+        }
+        if (!lenient && length > kPathLimit)
+        {
+            return Fail(ENAMETOOLONG, TooLong(length + 1 + part.name.size() + request.reserve, request));
+        }
+        if (part.name == "..")
+        {
+            if (parts.empty())
+            {
+                // Above the root: on by the text of its real path, which leads into another root or out.
+                std::deque<CPart> above;
+                const std::vector<std::string> &real = root->realParts;
+                for (size_t i = 0; i + 1 < real.size(); ++i)
+                {
+                    above.push_back({real[i], -1});
+                }
+                above.insert(above.end(), todo.begin(), todo.end());
+                if (!Relocate(roots, above, root))
+                {
+                    return Fail(EACCES, "it leads out of the folders a game may use");
+                }
+                todo.swap(above);
+                folder.Borrow(root->descriptor);
+                parts.clear();
+                length = root->real.size();
+                continue;
+            }
+            length -= 1 + parts.back().size();
+            parts.pop_back();
+            const int back = OpenBelow(root->descriptor, parts, parts.size(), O_PATH | O_DIRECTORY, 0);
+            if (back < 0)
+            {
+                return Fail(errno, std::strerror(errno));
+            }
+            folder.Own(back);
+            continue;
+        }
+        const bool last = todo.empty();
+        if (!last || request.kind == CRequest::KIND::FOLDER)
+        {
+            const int next = openat(folder.Get(), part.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next >= 0)
+            {
+                if (part.own >= 0)
+                {
+                    resolved.named[part.own] = part.name;
+                }
+                enter(part.name, next);
+                continue;
+            }
+            if (errno != ENOTDIR && errno != ENOENT && !lenient)
+            {
+                return Fail(errno, std::strerror(errno));
+            }
+        }
+        struct stat info
+        {};
+        if (fstatat(folder.Get(), part.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        {
+            const int error = errno;
+            std::string match;
+            if (error == ENOENT && part.own >= 0 && request.ignoreCase && !part.matched &&
+                FindInFolder(folder.Get(), part.name, match) && match != part.name)
+            {
+                part.name = match;
+                part.matched = true;
+                todo.push_front(std::move(part));
+                continue;
+            }
+            if (error != ENOENT && !lenient)
+            {
+                return Fail(error, std::strerror(error));
+            }
+            // Missing: this part and those after it are what is still to be made.
+            if (!takeMissing(std::move(part)))
+            {
+                return false;
+            }
+            break;
+        }
+        if (part.own >= 0)
+        {
+            resolved.named[part.own] = part.name;
+        }
+        if (S_ISLNK(info.st_mode))
+        {
+            if (++links > kMaxLinks)
+            {
+                return Fail(ELOOP, "it passes through more than " + std::to_string(kMaxLinks) + " links");
+            }
+            std::string target(PATH_MAX, '\0');
+            const ssize_t size = readlinkat(folder.Get(), part.name.c_str(), &target[0], target.size());
+            if (size < 0 || static_cast<size_t>(size) >= target.size())
+            {
+                return Fail(size < 0 ? errno : ENAMETOOLONG, "a link on its way cannot be read");
+            }
+            target.resize(static_cast<size_t>(size));
+            std::deque<CPart> spliced;
+            for (const std::string &name : SplitHostPath(target))
+            {
+                spliced.push_back({name, -1});
+            }
+            spliced.insert(spliced.end(), todo.begin(), todo.end());
+            if (!target.empty() && target[0] == '/')
+            {
+                if (!Relocate(roots, spliced, root))
+                {
+                    return Fail(EACCES, "a link on its way leads out of the folders a game may use");
+                }
+                folder.Borrow(root->descriptor);
+                parts.clear();
+                length = root->real.size();
+            }
+            todo.swap(spliced);
+            continue;
+        }
+        if (S_ISDIR(info.st_mode) && (!last || request.kind == CRequest::KIND::FOLDER || lenient))
+        {
+            const int next = openat(folder.Get(), part.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int error = errno;
+            if (next < 0 && (error == ENOENT || error == ENOTDIR || error == ELOOP))
+            {
+                // It changed between the look and the open: looked at again, within the bound on links.
+                if (++links > kMaxLinks)
+                {
+                    return Fail(ELOOP, "it kept changing while it was looked up");
+                }
+                todo.push_front(std::move(part));
+                continue;
+            }
+            if (next < 0 && !lenient)
+            {
+                return Fail(error, std::strerror(error));
+            }
+            if (next < 0)
+            {
+                if (!takeMissing(std::move(part)))
+                {
+                    return false;
+                }
+                break;
+            }
+            enter(part.name, next);
+            continue;
+        }
+        if (!last && !lenient)
+        {
+            parts.push_back(part.name);
+            return Fail(ENOTDIR, Join(parts, parts.size()) + " is a file, not a folder");
+        }
+        if (!last)
+        {
+            // A file where a folder must be: nothing below it exists, and nothing below it leads anywhere.
+            if (!takeMissing(std::move(part)))
+            {
+                return false;
+            }
+            break;
+        }
+        parts.push_back(part.name);
+        length += 1 + part.name.size();
+        kind = info.st_mode & S_IFMT;
+    }
+    resolved.root = root;
+    resolved.existing = parts.size();
+    resolved.kind = missing.empty() ? kind : 0;
+    resolved.parts = std::move(parts);
+    resolved.parts.insert(resolved.parts.end(), missing.begin(), missing.end());
+    if (missingFromLink)
+    {
+        // Making what a link names would make its target, wherever that is.
+        return Fail(EACCES, "it is a link that leads nowhere");
+    }
+    return true;
+}
+
+// What the request allows of what was found.
+bool Check(const CRequest &request, CResolved &resolved)
+{
+    const size_t missing = resolved.parts.size() - resolved.existing;
+    if (request.kind == CRequest::KIND::NAME)
+    {
+        // A name is an entry below the root, not the root itself.
+        return !resolved.parts.empty() || Fail(EACCES, "it names the folder itself");
+    }
+    if (missing > request.allowedMissing)
+    {
+        return Fail(ENOENT, "it does not exist");
+    }
+    size_t length = resolved.root->real.size() + request.reserve;
+    for (const std::string &part : resolved.parts)
+    {
+        length += 1 + part.size();
+    }
+    if (length > kPathLimit)
+    {
+        return Fail(ENAMETOOLONG, TooLong(length, request));
+    }
+    if (missing > 0)
+    {
+        return true;
+    }
+    if (request.kind == CRequest::KIND::FOLDER)
+    {
+        return resolved.kind == S_IFDIR ||
+               Fail(ENOTDIR, Join(resolved.parts, resolved.parts.size()) + " is a file, not a folder");
+    }
+    if (resolved.kind != S_IFREG || resolved.parts.empty())
+    {
+        RefuseKind(resolved.parts.empty() ? S_IFDIR : resolved.kind,
+                   resolved.root->real + "/" + Join(resolved.parts, resolved.parts.size()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int CHeldFolder::Take()
+{
+    int descriptor = m_descriptor;
+    if (!m_owned)
+    {
+        descriptor = openat(m_descriptor, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    m_owned = false;
+    m_descriptor = -1;
+    return descriptor;
+}
+
+void CHeldFolder::Release()
+{
+    if (m_owned && m_descriptor >= 0)
+    {
+        close(m_descriptor);
+    }
+    m_owned = false;
+}
+
+bool Locate(const std::string &absolute, const std::vector<RootPtr> &roots, RootPtr &root,
+            std::vector<std::string> &parts)
+{
+    std::deque<CPart> all;
+    for (const std::string &name : SplitHostPath(absolute))
+    {
+        all.push_back({name, -1});
+    }
+    if (!Relocate(roots, all, root))
+    {
+        return false;
+    }
+    parts.clear();
+    for (const CPart &part : all)
+    {
+        parts.push_back(part.name);
+    }
+    return true;
+}
+
+bool Resolve(const std::vector<RootPtr> &roots, const RootPtr &root, const std::vector<std::string> &parts,
+             const CRequest &request, CResolved &resolved)
+{
+    resolved = CResolved();
+    resolved.root = root;
+    resolved.named = parts;
+    size_t length = root->real.size();
+    for (const std::string &part : parts)
+    {
+        length += 1 + part.size();
+    }
+    // A name the system could not take whole is not walked far: only what leads out matters for NAME.
+    if (length > kPathLimit && request.kind != CRequest::KIND::NAME)
+    {
+        return Fail(ENAMETOOLONG, TooLong(length + request.reserve, request));
+    }
+    if (!ResolveAtOnce(root, parts, request, resolved))
+    {
+        resolved.named = parts;
+        if (!ResolveStepwise(roots, root, parts, request, resolved))
+        {
+            return false;
+        }
+    }
+    return Check(request, resolved);
+}
+
+OPENED OpenResolved(const CResolved &resolved, CRequest::KIND kind, int &descriptor)
+{
+    const std::vector<std::string> &parts = resolved.parts;
+    const int root = resolved.root->descriptor;
+    const auto failed = [](int error) {
+        if (error == ELOOP)
+        {
+            return OPENED::LINK_FOUND;
+        }
+        SetOpenFailure(error, error == ENOENT    ? "it does not exist"
+                              : error == ENOTDIR ? "a part of its path is a file, not a folder"
+                                                 : std::strerror(error));
+        errno = error;
+        return OPENED::FAILED;
+    };
+    const int fileFlags =
+        (kind == CRequest::KIND::WRITE ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY) | O_NONBLOCK | O_NOCTTY;
+    int file = -1;
+    if (kind == CRequest::KIND::READ || (kind == CRequest::KIND::WRITE && resolved.existing == parts.size()))
+    {
+        file = OpenBelow(root, parts, parts.size(), fileFlags, 0666);
+        if (file < 0)
+        {
+            return failed(errno);
+        }
+    }
+    else
+    {
+        const size_t folders = kind == CRequest::KIND::FOLDER ? parts.size() : parts.size() - 1;
+        const size_t existing = std::min(resolved.existing, folders);
+        const int opened = OpenBelow(root, parts, existing, O_PATH | O_DIRECTORY, 0);
+        if (opened < 0)
+        {
+            return failed(errno);
+        }
+        CHeldFolder folder(-1);
+        folder.Own(opened);
+        for (size_t i = existing; i < folders; ++i)
+        {
+            if (mkdirat(folder.Get(), parts[i].c_str(), 0777) != 0 && errno != EEXIST)
+            {
+                return failed(errno);
+            }
+            const int next = openat(folder.Get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0)
+            {
+                return failed(errno == ENOTDIR && IsLink(folder.Get(), parts[i]) ? ELOOP : errno);
+            }
+            folder.Own(next);
+        }
+        if (kind == CRequest::KIND::FOLDER)
+        {
+            descriptor = folder.Take();
+            return OPENED::DONE;
+        }
+        file = openat(folder.Get(), parts.back().c_str(), fileFlags | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file < 0)
+        {
+            return failed(errno);
+        }
+    }
+    if (!KeepRegularFile(file, resolved.root->real + "/" + Join(parts, parts.size())))
+    {
+        return OPENED::FAILED;
+    }
+    descriptor = file;
+    return OPENED::DONE;
+}
+
+void SetStepwise(bool stepwise)
+{
+    g_stepwise = stepwise;
+}
+
+} // namespace confined
+} // namespace platform
+} // namespace tavmere

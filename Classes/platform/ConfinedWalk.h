@@ -1,0 +1,147 @@
+// The walk behind every confined open, inside the platform layer: the folders that confine are held open once, and
+// a name below one of them is looked up and opened from its descriptor, one folder at a time or in one call of the
+// kernel that refuses every link, so that nothing is spent on the folders above it.
+#pragma once
+
+#include "platform/ConfinedPath.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+namespace platform
+{
+namespace confined
+{
+
+// A folder that confines, held open while its path names it.
+struct CRoot
+{
+    CRoot() = default;
+    ~CRoot();
+    CRoot(const CRoot &) = delete;
+    CRoot &operator=(const CRoot &) = delete;
+
+    std::string named; // absolute, without a trailing separator
+    std::string real;  // its real path
+    std::vector<std::string> realParts;
+    std::vector<std::string> namedParts;
+    int descriptor = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+using RootPtr = std::shared_ptr<const CRoot>;
+
+// The folder at a host path, held: opened once, and again only after ForgetIfRemoved let it go. Null when it is no
+// folder.
+RootPtr HoldRoot(const std::string &folder);
+// Lets go of those of the held folders that were removed since (their paths may name new folders now), so that
+// HoldRoot opens them anew; true when any was. Asked after a failure, so that a walk that succeeds costs nothing.
+bool ForgetIfRemoved(const std::vector<RootPtr> &roots);
+// The folders that exist among these, held.
+std::vector<RootPtr> HoldRoots(const std::vector<std::string> &folders);
+
+// The descriptor a walk stands in: a held folder's (borrowed) or one of its own, closed when let go.
+class CHeldFolder
+{
+public:
+    explicit CHeldFolder(int borrowed) : m_descriptor(borrowed) {}
+    ~CHeldFolder() { Release(); }
+    CHeldFolder(const CHeldFolder &) = delete;
+    CHeldFolder &operator=(const CHeldFolder &) = delete;
+
+    int Get() const { return m_descriptor; }
+    void Borrow(int descriptor)
+    {
+        Release();
+        m_descriptor = descriptor;
+    }
+    void Own(int descriptor)
+    {
+        Release();
+        m_descriptor = descriptor;
+        m_owned = true;
+    }
+    // The descriptor, to be closed by the caller: a borrowed one is opened again for it.
+    int Take();
+
+private:
+    void Release();
+
+    int m_descriptor;
+    bool m_owned = false;
+};
+
+// What a walk is asked for.
+struct CRequest
+{
+    // NAME only resolves: the entry may be missing or of any kind, and only a way out is refused.
+    enum class KIND
+    {
+        READ,
+        WRITE,
+        FOLDER,
+        NAME,
+    };
+    KIND kind = KIND::READ;
+    // How many parts at the end may be missing (to be made).
+    size_t allowedMissing = 0;
+    // Parts of the name that are missing are matched against their folder ignoring case.
+    bool ignoreCase = false;
+    // Bytes the caller will add to the entry's path (a name and a temporary's suffix): counted against the limit.
+    size_t reserve = 0;
+};
+
+// Where a name leads: the root and the parts of the real path below it, the first existing ones existing.
+struct CResolved
+{
+    RootPtr root;
+    std::vector<std::string> parts;
+    size_t existing = 0;
+    // The name's own parts as found (another letter case matched), the rest as given.
+    std::vector<std::string> named;
+    // The kind (S_IFMT bits) of the entry when it exists.
+    unsigned kind = 0;
+};
+
+// Finds the root a host path lies below (by its text, as named or as its real path; the deepest wins) and the
+// parts below it; false when it lies below none of them.
+bool Locate(const std::string &absolute, const std::vector<RootPtr> &roots, RootPtr &root,
+            std::vector<std::string> &parts);
+
+// Looks the parts up below the root without following a link out: a link inside is followed by its text (an
+// absolute one only into one of the roots), a folder part that is a file ends the walk. False with errno and the
+// failure's reason (SetOpenFailure) when refused: EACCES a way out or a link that leads nowhere, ENOENT more
+// missing than allowed, ENOTDIR a file where a folder must be, ENAMETOOLONG a path past the system's limit,
+// ELOOP too many links.
+bool Resolve(const std::vector<RootPtr> &roots, const RootPtr &root, const std::vector<std::string> &parts,
+             const CRequest &request, CResolved &resolved);
+
+// How opening what was resolved ended.
+enum class OPENED
+{
+    DONE,
+    LINK_FOUND, // a link stands where the walk found none: the path changed since it was resolved
+    FAILED,     // errno and the reason say why
+};
+
+// Opens what Resolve gave, walking its real parts from the root without following any link, and making the
+// missing folders: READ and WRITE give the file (opened without blocking), FOLDER the folder (O_PATH).
+OPENED OpenResolved(const CResolved &resolved, CRequest::KIND kind, int &descriptor);
+
+// For each part below the root, whether the parts up to it may name a regular file (LEADING_* bits of
+// ConfinedPath.h), looked up in one walk down the folders; see ProbeLeadingFiles there.
+std::vector<uint8_t> ProbeLeadingFiles(const RootPtr &root, const std::vector<std::string> &parts,
+                                       const std::string &suffix);
+
+// For tests: walk one folder at a time even where the kernel can walk a whole path refusing links.
+void SetStepwise(bool stepwise);
+
+} // namespace confined
+} // namespace platform
+} // namespace tavmere
