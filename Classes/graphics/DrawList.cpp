@@ -2,6 +2,7 @@
 #include "graphics/DrawList.h"
 
 #include "graphics/BlendKernels.h"
+#include "graphics/DrawBands.h"
 #include "graphics/ISurface.h"
 
 #include <algorithm>
@@ -201,8 +202,27 @@ void CDrawList::ReleasePictures()
 
 void CDrawList::Replay(ISurface &target, const CRect &clip) const
 {
+    if (!clip.IsValid())
+        return;
+    // One job for the whole part: in a shared frame each drawing thread is woken once and makes every draw in its
+    // own rows, instead of once a draw. The job weighs the pixels its draws make.
+    int64_t pixels = 0;
     for (const CDrawCommand &command : m_commands)
-        Execute(target, command, &clip);
+    {
+        const CBlitRect &g = command.geometry;
+        const int64_t width = std::min<int64_t>(int64_t(g.dstX) + g.width, int64_t(clip.GetX()) + clip.GetWidth()) -
+                              std::max<int64_t>(g.dstX, clip.GetX());
+        const int64_t height = std::min<int64_t>(int64_t(g.dstY) + g.height, int64_t(clip.GetY()) + clip.GetHeight()) -
+                               std::max<int64_t>(g.dstY, clip.GetY());
+        if (command.source && width > 0 && height > 0)
+            pixels += width * height;
+    }
+    const int64_t rows = clip.GetHeight();
+    DrawInBands(clip.GetY(), rows, pixels / rows, [&](int64_t first, int64_t end) {
+        const CRect band(clip.GetX(), clip.GetY() + int(first), clip.GetWidth(), int(end - first), true);
+        for (const CDrawCommand &command : m_commands)
+            Execute(target, command, &band);
+    });
 }
 
 bool CDrawList::CoversWhole(const CRect &part) const
