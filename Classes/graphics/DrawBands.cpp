@@ -73,7 +73,7 @@ struct CJob
     // Each on a cache line of its own: the threads write them while they read the fields above.
     alignas(64) std::atomic<int64_t> next{0};
     alignas(64) std::atomic<uint32_t> done{0};
-    // The time the parts took, added up over the threads, in nanoseconds.
+    // The processor time the parts took, added up over the threads, in nanoseconds.
     std::atomic<int64_t> work{0};
 
     void Open(BandFunction function, void *functionContext, int64_t firstRow, int64_t rowCount)
@@ -93,7 +93,7 @@ struct CJob
     // Draws parts until none is left; the number it drew.
     uint32_t Work()
     {
-        const Clock::time_point start = Clock::now();
+        const uint64_t start = platform::GetThreadCpuNanoseconds();
         uint32_t finished = 0;
         const int64_t firstStripe = top / kStripeRows;
         for (int64_t part = next.fetch_add(1, std::memory_order_relaxed); part < parts;
@@ -107,7 +107,7 @@ struct CJob
         }
         if (finished > 0)
         {
-            work.fetch_add(Nanoseconds(Clock::now() - start), std::memory_order_relaxed);
+            work.fetch_add(int64_t(platform::GetThreadCpuNanoseconds() - start), std::memory_order_relaxed);
             done.fetch_add(finished);
         }
         return finished;
@@ -276,11 +276,11 @@ private:
 
     // A draw of a frame that is not shared, or made while another thread's draw holds the threads: made here, a
     // stripe at a time as the threads would (a frame replayed stripe by stripe keeps each stripe in this processor's
-    // cache for all its draws), and measured as what the frame's drawing takes on one thread. Draws it makes inside
+    // cache for all its draws), and measured as what the frame's drawing costs one thread. Draws it makes inside
     // are made here too.
     void RunAlone(int64_t top, int64_t rows, BandFunction draw, void *context)
     {
-        const Clock::time_point start = Clock::now();
+        const uint64_t start = platform::GetThreadCpuNanoseconds();
         t_inBand = true;
         for (int64_t first = top; first < top + rows;)
         {
@@ -289,7 +289,7 @@ private:
             first = last;
         }
         t_inBand = false;
-        m_frame.work.fetch_add(Nanoseconds(Clock::now() - start), std::memory_order_relaxed);
+        m_frame.work.fetch_add(int64_t(platform::GetThreadCpuNanoseconds() - start), std::memory_order_relaxed);
     }
 
     // Tells the threads that the state changed; the system is asked to wake (up to count of) them only when one

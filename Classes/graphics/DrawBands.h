@@ -29,11 +29,11 @@ template <typename TDraw> void DrawInBands(int64_t top, int64_t rows, int64_t ro
 }
 
 // Ends a frame (the renderer calls it once the frame is drawn) and decides the next one from what this one's large
-// draws took. A frame is shared among the threads only when one thread would not draw it in time: when its drawing
-// took more than about half of the frame's budget (SetDrawFrameBudget), or, when the game is not paced, when its
-// large draws added up to enough pixels to pay for waking the threads. Frames whose parts keep coming back late
-// (the other threads were not running: a loaded machine) are shared among fewer threads, down to none; one more
-// is tried again now and then. Until the first frame ends, large draws are shared.
+// draws took. A frame is shared among the threads only when one thread would not draw it in time: when drawing the
+// frames just before cost more than about half of the frame's budget (SetDrawFrameBudget) in processor time, or,
+// when the game is not paced, when its large draws added up to enough pixels to pay for waking the threads. Frames
+// whose parts keep coming back late (the other threads were not running: a loaded machine) are shared among fewer
+// threads, down to none; one more is tried again now and then. Until the first frame ends, large draws are shared.
 void EndDrawFrame();
 bool DrawFramesAreShared();
 // The threads the next frame is drawn on, the calling one included: 1 when it is not shared.

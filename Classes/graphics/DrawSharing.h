@@ -11,8 +11,9 @@ namespace tavmere
 // What one frame's drawing took, as the drawing threads measured it. Times are in microseconds.
 struct CFrameDrawing
 {
-    // The pixels of the draws large enough to share, and what drawing them took added up over the threads: about
-    // what the calling thread would have taken alone.
+    // The pixels of the draws large enough to share, and the processor time drawing them took added up over the
+    // threads: about what the calling thread would take alone on a processor of its own (the time other programs
+    // took meanwhile is not counted: a loaded machine does not make a frame look like one that needs the threads).
     int64_t pixels = 0;
     int64_t work = 0;
     // The draws handed to the threads; of those, how long the calling thread took from handing them out until every

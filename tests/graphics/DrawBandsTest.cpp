@@ -8,6 +8,7 @@
 #include "graphics/CSurface.h"
 #include "graphics/DrawList.h"
 #include "graphics/support/BlitTestUtil.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -170,10 +171,13 @@ TEST(DrawBands, APacedFrameIsSharedOnlyWhenItsDrawingTakesMostOfTheFramesTime)
     for (const Case &c : cases)
     {
         const CBudgetGuard pace(c.budget);
-        const std::chrono::milliseconds time(c.drawMilliseconds);
         DrawInBands(0, 4096, 1024, [](int64_t, int64_t) {});
-        // One band of 2 Mi pixels that takes the time, on whichever thread draws it.
-        DrawInBands(0, 2, 1 << 20, [&](int64_t, int64_t) { std::this_thread::sleep_for(time); });
+        // One band of 2 Mi pixels that costs the thread drawing it the time, however busy the machine is.
+        DrawInBands(0, 2, 1 << 20, [&](int64_t, int64_t) {
+            const uint64_t start = platform::GetThreadCpuNanoseconds();
+            while (platform::GetThreadCpuNanoseconds() - start < uint64_t(c.drawMilliseconds) * 1000000u)
+            {}
+        });
         EndDrawFrame();
         EXPECT_EQ(DrawFramesAreShared(), c.shared) << c.frame;
         EXPECT_EQ(DrawersOfASlowJob().size() > 1, c.shared) << c.frame;
