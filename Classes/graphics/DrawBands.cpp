@@ -27,9 +27,7 @@ using Clock = std::chrono::steady_clock;
 // Below this many pixels a draw is made faster by one thread than by waking others for it.
 constexpr int64_t kMinParallelPixels = 24 * 1024;
 constexpr int kMaxThreads = 16;
-// Jobs are cut into parts at the target's stripes of this many rows: a stripe of a 1280-pixel target stays in a
-// processor's own cache while every draw of a frame is made in it.
-constexpr int64_t kStripeRows = 32;
+constexpr int64_t kStripeRows = DRAW_STRIPE_ROWS;
 constexpr int kDefaultMaxThreads = 3;
 // How long a thread of a shared frame looks for the next job before it sleeps: about what one large draw takes on
 // one thread. Draws of a frame follow each other within a microsecond, but their parts end up to a part's time
@@ -38,6 +36,12 @@ constexpr int kDefaultMaxThreads = 3;
 constexpr auto kSpinTime = std::chrono::microseconds(20);
 // The longest a draw waits for the other threads' parts before it sleeps.
 constexpr auto kMaxPartWait = std::chrono::microseconds(200);
+
+// The stripe of the target that holds a row (rows above the target's top too).
+int64_t StripeOf(int64_t row)
+{
+    return row >= 0 ? row / kStripeRows : -((-row + kStripeRows - 1) / kStripeRows);
+}
 
 int64_t Nanoseconds(Clock::duration time)
 {
@@ -82,7 +86,7 @@ struct CJob
         context = functionContext;
         top = firstRow;
         rows = rowCount;
-        parts = (top + rows - 1) / kStripeRows - top / kStripeRows + 1;
+        parts = StripeOf(top + rows - 1) - StripeOf(top) + 1;
         next.store(0, std::memory_order_relaxed);
         done.store(0, std::memory_order_relaxed);
         work.store(0, std::memory_order_relaxed);
@@ -95,7 +99,7 @@ struct CJob
     {
         const uint64_t start = platform::GetThreadCpuNanoseconds();
         uint32_t finished = 0;
-        const int64_t firstStripe = top / kStripeRows;
+        const int64_t firstStripe = StripeOf(top);
         for (int64_t part = next.fetch_add(1, std::memory_order_relaxed); part < parts;
              part = next.fetch_add(1, std::memory_order_relaxed))
         {
@@ -211,7 +215,7 @@ public:
         const int threads =
             m_threads.load(std::memory_order_relaxed) < 2 ? 1 : m_sharedAmong.load(std::memory_order_relaxed);
         bool expected = false;
-        if (threads < 2 || top / kStripeRows == (top + rows - 1) / kStripeRows ||
+        if (threads < 2 || StripeOf(top) == StripeOf(top + rows - 1) ||
             !m_busy.compare_exchange_strong(expected, true, std::memory_order_acquire))
         {
             RunAlone(top, rows, draw, context);
@@ -284,7 +288,7 @@ private:
         t_inBand = true;
         for (int64_t first = top; first < top + rows;)
         {
-            const int64_t last = std::min((first / kStripeRows + 1) * kStripeRows, top + rows);
+            const int64_t last = std::min((StripeOf(first) + 1) * kStripeRows, top + rows);
             draw(context, first - top, last - top);
             first = last;
         }

@@ -11,12 +11,17 @@ namespace tavmere
 // Draws rows [first, end) of a job; bands never share a row.
 using BandFunction = void (*)(void *context, int64_t first, int64_t end);
 
+// A large job is drawn a stripe of the target at a time, rows [32 n, 32 n + 32): each band lies inside one stripe,
+// on one thread or many. (A job too small to share, or made inside another job's band, is drawn in one band.) A
+// stripe of a 1280-pixel target stays in a processor's own cache while every draw of a frame is made in it.
+constexpr int64_t DRAW_STRIPE_ROWS = 32;
+
 // Calls draw over the rows [0, rows) of a job that writes rows [top, top + rows) of its target, and returns once
 // every row is made: in bands on the drawing threads when the job (rows x rowPixels, the pixels it draws) is large
 // enough to pay for handing it out and the frame is shared (EndDrawFrame), otherwise on the calling thread alone.
-// The threads take the job's rows a stripe of the target at a time, so that a thread the system does not run holds
-// up no more than the stripe it took. Any thread may call it, several at once: a call made while another thread's
-// job runs, or from inside a band (a draw the job makes), runs on the calling thread.
+// The threads take the job's stripes one at a time, so that a thread the system does not run holds up no more than
+// the stripe it took. Any thread may call it, several at once: a call made while another thread's job runs, or
+// from inside a band (a draw the job makes), runs on the calling thread.
 void DrawBandsWith(int64_t top, int64_t rows, int64_t rowPixels, BandFunction draw, void *context);
 
 template <typename TDraw> void DrawInBands(int64_t top, int64_t rows, int64_t rowPixels, TDraw &&draw)

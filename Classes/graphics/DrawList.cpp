@@ -202,26 +202,64 @@ void CDrawList::ReleasePictures()
 
 void CDrawList::Replay(ISurface &target, const CRect &clip) const
 {
-    if (!clip.IsValid())
+    const int64_t top = std::max(clip.GetY(), 0);
+    const int64_t bottom = std::min<int64_t>(int64_t(clip.GetY()) + clip.GetHeight(), target.GetHeight());
+    const int64_t left = clip.GetX();
+    const int64_t right = int64_t(left) + clip.GetWidth();
+    if (!clip.IsValid() || bottom <= top)
         return;
-    // One job for the whole part: in a shared frame each drawing thread is woken once and makes every draw in its
-    // own rows, instead of once a draw. The job weighs the pixels its draws make.
+    // One job for the whole part: in a shared frame each drawing thread is woken once and makes every draw in the
+    // stripes it takes, instead of being woken once a draw. Each stripe makes only the draws that reach it (a text
+    // page has hundreds), listed here in their order; the job weighs the pixels its draws make.
+    const int64_t firstStripe = top / DRAW_STRIPE_ROWS;
+    const int64_t stripes = (bottom - 1) / DRAW_STRIPE_ROWS - firstStripe + 1;
+    std::vector<uint32_t> starts(size_t(stripes) + 1, 0);
+    std::vector<uint32_t> drawsByStripe;
     int64_t pixels = 0;
-    for (const CDrawCommand &command : m_commands)
+    for (int pass = 0; pass < 2; ++pass)
     {
-        const CBlitRect &g = command.geometry;
-        const int64_t width = std::min<int64_t>(int64_t(g.dstX) + g.width, int64_t(clip.GetX()) + clip.GetWidth()) -
-                              std::max<int64_t>(g.dstX, clip.GetX());
-        const int64_t height = std::min<int64_t>(int64_t(g.dstY) + g.height, int64_t(clip.GetY()) + clip.GetHeight()) -
-                               std::max<int64_t>(g.dstY, clip.GetY());
-        if (command.source && width > 0 && height > 0)
-            pixels += width * height;
+        for (size_t i = 0; i < m_commands.size(); ++i)
+        {
+            const CBlitRect &g = m_commands[i].geometry;
+            const int64_t width = std::min<int64_t>(int64_t(g.dstX) + g.width, right) - std::max<int64_t>(g.dstX, left);
+            const int64_t from = std::max<int64_t>(g.dstY, top);
+            const int64_t to = std::min<int64_t>(int64_t(g.dstY) + g.height, bottom);
+            if (!m_commands[i].source || width <= 0 || to <= from)
+                continue;
+            if (pass == 0)
+                pixels += width * (to - from);
+            for (int64_t stripe = from / DRAW_STRIPE_ROWS; stripe <= (to - 1) / DRAW_STRIPE_ROWS; ++stripe)
+            {
+                const size_t place = size_t(stripe - firstStripe);
+                if (pass == 0)
+                    ++starts[place + 1];
+                else
+                    drawsByStripe[starts[place]++] = uint32_t(i);
+            }
+        }
+        if (pass == 0)
+        {
+            for (size_t place = 1; place < starts.size(); ++place)
+                starts[place] += starts[place - 1];
+            drawsByStripe.resize(starts.back());
+        }
     }
-    const int64_t rows = clip.GetHeight();
-    DrawInBands(clip.GetY(), rows, pixels / rows, [&](int64_t first, int64_t end) {
-        const CRect band(clip.GetX(), clip.GetY() + int(first), clip.GetWidth(), int(end - first), true);
-        for (const CDrawCommand &command : m_commands)
-            Execute(target, command, &band);
+    // The second pass moved each start to the next stripe's.
+    for (size_t place = starts.size() - 1; place > 0; --place)
+        starts[place] = starts[place - 1];
+    starts[0] = 0;
+    DrawInBands(top, bottom - top, pixels / (bottom - top), [&](int64_t first, int64_t end) {
+        const CRect band(clip.GetX(), int(top + first), clip.GetWidth(), int(end - first), true);
+        const int64_t stripe = (top + first) / DRAW_STRIPE_ROWS;
+        if (stripe != (top + end - 1) / DRAW_STRIPE_ROWS)
+        {
+            for (const CDrawCommand &command : m_commands)
+                Execute(target, command, &band);
+            return;
+        }
+        const size_t place = size_t(stripe - firstStripe);
+        for (uint32_t k = starts[place]; k < starts[place + 1]; ++k)
+            Execute(target, m_commands[drawsByStripe[k]], &band);
     });
 }
 
