@@ -74,7 +74,8 @@ std::set<std::thread::id> DrawersOfASlowJob()
 } // namespace
 
 // Each row of a job is handed out exactly once, whatever the job's place on the target, its size (below and above
-// the size worth sharing) and the number of threads; a small job stays on the calling thread.
+// the size worth sharing) and the number of threads; a large job's bands each lie inside one stripe of the target,
+// and a small job stays on the calling thread.
 TEST(DrawBands, EveryRowIsDrawnOnce)
 {
     struct Case
@@ -83,8 +84,9 @@ TEST(DrawBands, EveryRowIsDrawnOnce)
         int64_t top, rows, rowPixels;
     };
     const Case cases[] = {
-        {1, 0, 720, 1280}, {2, 0, 720, 1280},  {4, 13, 301, 997},  {4, 700, 7, 100000}, {3, 5, 2, 20000},
-        {8, 1, 1000, 64},  {4, 0, 1, 1 << 20}, {16, 31, 257, 256}, {4, 0, 100, 10},     {2, 15, 17, 4096},
+        {1, 0, 720, 1280}, {2, 0, 720, 1280}, {4, 13, 301, 997},   {4, 700, 7, 100000},
+        {3, 5, 2, 20000},  {8, 1, 1000, 64},  {4, 0, 1, 1 << 20},  {16, 31, 257, 256},
+        {4, 0, 100, 10},   {2, 15, 17, 4096}, {3, -40, 100, 4096},
     };
     for (const Case &c : cases)
     {
@@ -98,6 +100,11 @@ TEST(DrawBands, EveryRowIsDrawnOnce)
             ASSERT_LE(end, c.rows);
             for (int64_t y = first; y < end; ++y)
                 drawn[size_t(y)].fetch_add(1);
+            const auto stripe = [](int64_t row) { return (row + 64 * DRAW_STRIPE_ROWS) / DRAW_STRIPE_ROWS; };
+            if (c.rows * c.rowPixels >= 24 * 1024)
+            {
+                ASSERT_EQ(stripe(c.top + first), stripe(c.top + end - 1)) << first << "-" << end << " at " << c.top;
+            }
             const std::lock_guard<std::mutex> lock(mutex);
             drawers.insert(std::this_thread::get_id());
         });
