@@ -14,7 +14,9 @@ PACKAGES=(
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 curl
-    xvfb
+    xvfb libxtst6
+    # The X server's core fonts: SDL's message boxes draw with them (a play test looks at one).
+    xfonts-base
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
 )
 

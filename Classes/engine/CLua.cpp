@@ -11,6 +11,8 @@
 #include "win32/CTimer.h"
 #include "win32/SystemUtil.h"
 
+#include <functional>
+#include <string_view>
 #include <utility>
 
 namespace tavmere
@@ -131,22 +133,109 @@ bool CLua::CallFunction(const std::string &name)
     return CallFunction(name, CScriptBlock::AttributeMap());
 }
 
-bool CLua::CallTagFilter(const CScriptBlock &block, bool &swallow)
+bool CLua::CallTagFilter(const CScriptBlock &block, bool &swallow, bool *filtered)
 {
     swallow = false;
+    if (filtered != nullptr)
+    {
+        *filtered = false;
+    }
     if (!m_tagFilter.IsTruthy())
     {
         return false;
     }
     // A filter that cannot be indexed, or that has no function for the tag, lets the block pass. Whatever
     // the function returns is read by Lua's truth: nil, false and no result let the block pass.
-    return m_state.CallField(m_tagFilter, block.GetTagName(), &m_self, &block.GetAttributes(), &swallow, m_lastError) ==
-           CLuaState::CALL_ERROR;
+    const CLuaState::CALL_RESULT result =
+        m_state.CallField(m_tagFilter, block.GetTagName(), &m_self, &block.GetAttributes(), &swallow, m_lastError);
+    if (filtered != nullptr)
+    {
+        *filtered = result != CLuaState::CALL_NOT_FOUND;
+    }
+    return result == CLuaState::CALL_ERROR;
 }
 
 bool CLua::RunChunk(const std::string &text)
 {
     return m_state.RunString(text, m_lastError);
+}
+
+bool CLua::RunChunk(const std::string &text, const std::string &file, int32_t line)
+{
+    if (m_chunkPlaces.size() >= MAX_CHUNK_PLACES)
+    {
+        m_chunkPlaces.clear();
+    }
+    // Lua reads the text up to its first NUL, and keeps that as the source of its functions.
+    m_chunkPlaces[std::hash<std::string_view>()(std::string_view(text.c_str()))] = CChunkPlace{file, line};
+    return RunChunk(text);
+}
+
+const CLua::CChunkPlace *CLua::FindChunk(const std::string &source) const
+{
+    const auto found = m_chunkPlaces.find(std::hash<std::string_view>()(source));
+    return found != m_chunkPlaces.end() ? &found->second : nullptr;
+}
+
+std::string CLua::DescribePlace(const char *source, int line) const
+{
+    if (source == nullptr)
+    {
+        return std::string();
+    }
+    if (const CChunkPlace *chunk = FindChunk(source))
+    {
+        return chunk->file + '(' + std::to_string(chunk->line + line - 1) + ')';
+    }
+    return source[0] == '@' ? std::string(source + 1) + ':' + std::to_string(line) : std::string();
+}
+
+bool CLua::GetLastErrorLine(CScenarioLine &place, std::string &message) const
+{
+    const CLuaState::CErrorPlace &error = m_state.GetErrorPlace();
+    // The place belongs to this message only when the message begins with it.
+    if (error.source.empty() || m_lastError.compare(0, error.prefix.size(), error.prefix) != 0)
+    {
+        return false;
+    }
+    const CChunkPlace *chunk = FindChunk(error.source);
+    if (chunk == nullptr)
+    {
+        return false;
+    }
+    place.file = chunk->file;
+    place.blockLine = chunk->line;
+    place.line = chunk->line + error.line - 1;
+    message = m_lastError.substr(error.prefix.size());
+    // A block left open is named by the line it opened on: "'end' expected (to close 'function' at line 2)".
+    static const std::string opened = " at line ";
+    const size_t close = message.find("(to close ");
+    const size_t at = close == std::string::npos ? close : message.find(opened, close);
+    if (at != std::string::npos)
+    {
+        const size_t digits = at + opened.size();
+        size_t end = digits;
+        while (end < message.size() && end < digits + 9 && message[end] >= '0' && message[end] <= '9')
+        {
+            ++end;
+        }
+        if (end > digits && end < message.size() && message[end] == ')')
+        {
+            message.replace(digits, end - digits,
+                            std::to_string(chunk->line + std::stoi(message.substr(digits, end - digits)) - 1));
+        }
+    }
+    return true;
+}
+
+bool CLua::GetTagCallerPlace(std::string &place) const
+{
+    if (!m_tagRunning)
+    {
+        return false;
+    }
+    place = DescribePlace(m_tagSource, m_tagLine);
+    return true;
 }
 
 bool CLua::BuildBlock(const CLuaValue &value, CScriptBlock &block)
@@ -333,11 +422,29 @@ void CLua::TakeBlock(CLuaCall &call, bool enqueue)
     if (enqueue)
     {
         m_engine->m_caret.m_injected.push_back(std::move(block));
+        return;
     }
-    else
+    // The lines the tag's handler writes name the place of the code that made it; a tag made inside its run (a
+    // "calllua" calling more Lua) names its own, and this one's comes back.
+    struct CTagCaller
     {
-        m_engine->DispatchTag(std::move(block), false);
+        CLua &lua;
+        bool running;
+        const char *source;
+        int line;
+        ~CTagCaller()
+        {
+            lua.m_tagRunning = running;
+            lua.m_tagSource = source;
+            lua.m_tagLine = line;
+        }
+    } restore{*this, m_tagRunning, m_tagSource, m_tagLine};
+    m_tagRunning = true;
+    if (!call.GetCallerPlace(m_tagSource, m_tagLine))
+    {
+        m_tagSource = nullptr;
     }
+    m_engine->DispatchTag(std::move(block), false);
 }
 
 void CLua::Tag(CLuaCall &call)

@@ -10,7 +10,9 @@
 #include "engine/LuaBinding.h"
 #include "script/CScriptBlock.h"
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace tavmere
 {
@@ -36,10 +38,31 @@ public:
     bool CallFunction(const std::string &name);
     // Asks the tag filter (a table from tag name to function) about a block; swallow is true when the
     // function's first result is neither nil nor false. A tag without an entry passes without calling Lua.
-    // True on failure (swallow is then false).
-    bool CallTagFilter(const CScriptBlock &block, bool &swallow);
+    // True on failure (swallow is then false). filtered (when given) receives whether the filter has a function
+    // for the tag, which may read any of the block's parameters.
+    bool CallTagFilter(const CScriptBlock &block, bool &swallow, bool *filtered = nullptr);
+    // Whether a tag filter is set (neither nil nor false).
+    bool HasTagFilter() const { return m_tagFilter.IsTruthy(); }
     // Compiles a chunk up to its first NUL and runs it. True on failure.
     bool RunChunk(const std::string &text);
+    // The same for the chunk of a "lua" block whose "[lua]" stands on the line of the scenario file. Lua names a
+    // place in that code by its line in the chunk; the engine's lines name the file's own line instead, for errors
+    // now and whenever its functions run.
+    bool RunChunk(const std::string &text, const std::string &file, int32_t line);
+
+    // A line of a scenario file inside the code of a "lua" block, and the line of the block's "[lua]".
+    struct CScenarioLine
+    {
+        std::string file;
+        int32_t blockLine = 0;
+        int32_t line = 0;
+    };
+    // When the message of the last failure names a line of a "lua" block's code: that line, and the message
+    // without Lua's "chunk:line: " (a line it names further on counted in the file too). False otherwise.
+    bool GetLastErrorLine(CScenarioLine &place, std::string &message) const;
+    // While a tag that Lua code made with "tag" is dispatched: where that code stands, "file(line)" in the code of
+    // a "lua" block, Lua's "name:line" in a file run by include, "" when not known. False when no such tag runs.
+    bool GetTagCallerPlace(std::string &place) const;
 
     // The message of the last failure; only ever replaced.
     const std::string &GetLastError() const { return m_lastError; }
@@ -94,7 +117,27 @@ private:
     // The key queries share their argument rule.
     void QueryKey(CLuaCall &call, bool (CInput::*query)(int key), const char *error);
 
+    // The scenario place of a "lua" block's chunk.
+    struct CChunkPlace
+    {
+        std::string file;
+        int32_t line = 0;
+    };
+    // The scenario place of the chunk whose text is the source, or null.
+    const CChunkPlace *FindChunk(const std::string &source) const;
+    // "file(line)" for a line of a "lua" block's code, "name:line" for a file's, "" for anything else.
+    std::string DescribePlace(const char *source, int line) const;
+    // Chunks of "lua" blocks whose places are kept: past this many the store starts again empty (the lines of the
+    // chunks forgotten are then told as Lua tells them).
+    static constexpr size_t MAX_CHUNK_PLACES = 65536;
+
     std::string m_lastError;
+    // The chunks of "lua" blocks by a hash of their text (which is what Lua keeps as a string chunk's source).
+    std::unordered_map<size_t, CChunkPlace> m_chunkPlaces;
+    // The Lua code that made the tag being dispatched ("tag"), while it is.
+    bool m_tagRunning = false;
+    const char *m_tagSource = nullptr;
+    int m_tagLine = 0;
     CLuaState m_state;
     CTavmere *m_engine = nullptr;
     // Released before the state is closed (declared after it).

@@ -213,13 +213,12 @@ public:
     bool LoadBytes(const std::string &file, const std::shared_ptr<CMemory> &bytes);
     // The largest file of a kind that is read or written.
     static int64_t MaxFileSize(char kind);
-    // Whether a game-save archive reads without damage and holds only statuses a caret can be restored to.
+    // Whether a game-save archive reads without damage and holds only statuses a caret can be restored to (false
+    // too when the player quit while its macro file list was read).
     bool CheckState(CSerializer &archive);
     // Restores a checked game save: reboot, fields, variables, backlog, scenarios, self-repair of the call
     // stack, replay of the records, then the saved status.
     void ReadState(CSerializer &archive, const std::string &file);
-    // Cuts the macro file list a save brought to the engine's limit (the save's name goes in the line).
-    void KeepMacroFileLimit(const std::string &file);
 
     // The host path a save name stands for, below the save directory (the working directory when none is set),
     // matched without regard to letter case; "" when the name is refused: empty, holding a NUL byte, absolute or

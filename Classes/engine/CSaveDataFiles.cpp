@@ -11,6 +11,7 @@
 #include "platform/Directory.h"
 #include "platform/HostPath.h"
 #include "platform/Paths.h"
+#include "platform/QuitRequest.h"
 #include "platform/TemporaryFile.h"
 #include "script/CTavmereVariables.h"
 #include "win32/SystemUtil.h"
@@ -61,6 +62,51 @@ bool HoldsSameBytes(const std::string &path, const uint8_t *header, size_t heade
     return same;
 }
 
+// Reads a save's list of macro files as far as the engine keeps it: its first MACRO_FILE_LIMIT distinct names,
+// in order. The names past them are passed over unread, so a crafted list of millions costs one pass over its
+// bytes; with mayStop, the pass looks at the quit every few thousand names and stops there. An absent field
+// keeps the list as it was.
+struct CMacroFileListRead
+{
+    // The names the save lists, duplicates included, as far as the read went.
+    size_t listed = 0;
+    bool stopped = false;
+};
+
+CMacroFileListRead ReadMacroFileList(CSerializer &archive, uint32_t id, std::vector<std::string> &list, bool mayStop)
+{
+    constexpr uint32_t QUIT_CHECK_NAMES = 4096;
+    CMacroFileListRead read;
+    uint32_t count = 0;
+    if (!archive.BeginReadElements(id, 4, count))
+    {
+        return read;
+    }
+    list.clear();
+    std::unordered_set<std::string> seen;
+    for (uint32_t i = 0; i < count && !archive.IsDamaged(); ++i)
+    {
+        if (mayStop && i % QUIT_CHECK_NAMES == QUIT_CHECK_NAMES - 1 && platform::IsQuitRequested())
+        {
+            read.stopped = true;
+            return read;
+        }
+        ++read.listed;
+        if (list.size() == CTavmere::MACRO_FILE_LIMIT)
+        {
+            archive.SkipString();
+            continue;
+        }
+        std::string name;
+        archive.Read(name, 0);
+        if (seen.insert(name).second)
+        {
+            list.push_back(std::move(name));
+        }
+    }
+    return read;
+}
+
 // The fields a game save holds, visited once to write them, once to check them and once to read them.
 class CFieldWriter
 {
@@ -68,6 +114,7 @@ public:
     static constexpr bool CHECKING = false;
     explicit CFieldWriter(CSerializer &archive) : m_archive(archive) {}
     template <class T> void operator()(uint32_t id, T &value) { m_archive.Write(value, id); }
+    void MacroFiles(uint32_t id, std::vector<std::string> &list) { m_archive.Write(list, id); }
 
 private:
     CSerializer &m_archive;
@@ -79,9 +126,16 @@ public:
     static constexpr bool CHECKING = false;
     explicit CFieldReader(CSerializer &archive) : m_archive(archive) {}
     template <class T> void operator()(uint32_t id, T &value) { m_archive.Read(value, id); }
+    // The check has read the list whole already: this read goes to its end.
+    void MacroFiles(uint32_t id, std::vector<std::string> &list)
+    {
+        m_listedMacroFiles = ReadMacroFileList(m_archive, id, list, false).listed;
+    }
+    size_t GetListedMacroFiles() const { return m_listedMacroFiles; }
 
 private:
     CSerializer &m_archive;
+    size_t m_listedMacroFiles = 0;
 };
 
 // Reads every field into a value of its own, which is then thrown away: the engine is not touched until the
@@ -97,7 +151,14 @@ public:
         m_archive.Read(scratch, id);
         Check(scratch);
     }
-    bool IsSound() const { return m_sound; }
+    void MacroFiles(uint32_t id, std::vector<std::string> &)
+    {
+        std::vector<std::string> scratch;
+        m_stopped = ReadMacroFileList(m_archive, id, scratch, true).stopped;
+    }
+    bool IsSound() const { return m_sound && !m_stopped; }
+    // The player quit while a long field was read: the rest was not.
+    bool WasStopped() const { return m_stopped; }
 
 private:
     template <class T> void Check(const T &) {}
@@ -124,6 +185,7 @@ private:
 
     CSerializer &m_archive;
     bool m_sound = true;
+    bool m_stopped = false;
 };
 
 } // namespace
@@ -167,7 +229,7 @@ template <class Io> void CSaveData::VisitStateFields(Io &io)
     io(FIELD_COMMAND_SKIP, engine.m_commandSkip);
     io(FIELD_CONTROL_SKIP, engine.m_controlSkip);
     io(FIELD_KEY_CONFIG, *engine.m_keyConfig);
-    io(FIELD_MACRO_FILES, engine.m_macroFiles);
+    io.MacroFiles(FIELD_MACRO_FILES, engine.m_macroFiles);
     io(FIELD_ALREADY_READ_TRACKING, engine.m_alreadyReadTracking);
     io(FIELD_CARET, engine.m_caret);
     io(FIELD_CALL_STACK, engine.m_callStack);
@@ -447,6 +509,12 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
             return true;
         }
         sound = CheckState(archive);
+        // The check looks at the quit while it reads a long list: a player who wants out is not kept for it.
+        if (!sound && platform::IsQuitRequested())
+        {
+            engine.LogUnfiltered(CTavmere::ERROR, "save file not read: %s (stopped there to quit)", file.c_str());
+            return true;
+        }
     }
     if (!sound)
     {
@@ -485,6 +553,10 @@ bool CSaveData::CheckState(CSerializer &archive)
 {
     CFieldChecker checker(archive);
     VisitStateFields(checker);
+    if (checker.WasStopped())
+    {
+        return false;
+    }
     CTavmereVariables variables;
     archive.ReadObject(variables, FIELD_VARIABLES);
     std::vector<std::string> attached;
@@ -500,7 +572,13 @@ void CSaveData::ReadState(CSerializer &archive, const std::string &file)
 
     CFieldReader reader(archive);
     VisitStateFields(reader);
-    KeepMacroFileLimit(file);
+    // The engine never writes a longer list: only a crafted or damaged save has one.
+    const size_t listed = reader.GetListedMacroFiles();
+    if (listed > CTavmere::MACRO_FILE_LIMIT)
+    {
+        engine.Log(CTavmere::WARNING, "%s: the save lists %zu macro files, more than the %zu a game may have: %zu kept",
+                   file.c_str(), listed, CTavmere::MACRO_FILE_LIMIT, engine.m_macroFiles.size());
+    }
 
     // A new store: the saved game's own variables, then the global and system values of the files on disk.
     auto variables = std::make_shared<CTavmereVariables>();
@@ -536,34 +614,6 @@ void CSaveData::ReadState(CSerializer &archive, const std::string &file)
     engine.SetAutoMode(false, false);
     engine.SetCommandSkip(false, false);
     engine.SetControlSkip(false, false);
-}
-
-void CSaveData::KeepMacroFileLimit(const std::string &file)
-{
-    // The engine never writes a longer list: only a crafted or damaged save has one. Its first files are the ones
-    // searched first, and a name listed twice is searched once.
-    std::vector<std::string> &list = m_engine->m_macroFiles;
-    const size_t count = list.size();
-    std::unordered_set<std::string> seen;
-    std::vector<std::string> kept;
-    for (std::string &name : list)
-    {
-        if (kept.size() == CTavmere::MACRO_FILE_LIMIT)
-        {
-            break;
-        }
-        if (seen.insert(name).second)
-        {
-            kept.push_back(std::move(name));
-        }
-    }
-    if (count > CTavmere::MACRO_FILE_LIMIT)
-    {
-        m_engine->Log(CTavmere::WARNING,
-                      "%s: the save lists %zu macro files, more than the %zu a game may have: %zu kept", file.c_str(),
-                      count, CTavmere::MACRO_FILE_LIMIT, kept.size());
-    }
-    list = std::move(kept);
 }
 
 void CSaveData::RepairCarets()

@@ -165,11 +165,12 @@ void CStage::Update()
     // An event handler may give the engine a new root during the pass: the one being walked stays alive.
     const std::shared_ptr<CTavmereLayer> root = m_rootLayerSet;
     CFrameSignature::AddValue(root.get());
-    root->Update(m_screenMatrix, 255.0f);
+    // The controls, drawn over the tree, see the mouse first: a press a slider takes reaches no layer under it.
     for (auto &object : m_uiObjects)
     {
         object.second->Update(m_screenMatrix, 255.0f);
     }
+    root->Update(m_screenMatrix, 255.0f);
     for (const std::shared_ptr<CLinkableTextLayer> &layer : DetachedMessageLayers())
     {
         layer->Update(m_screenMatrix, 255.0f);

@@ -106,7 +106,7 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
 
 CTavmere::~CTavmere()
 {
-    SayWithheldWarnings();
+    SayWithheldLines();
     if (g_logOwner == this)
     {
         g_logOwner = nullptr;

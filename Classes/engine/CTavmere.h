@@ -9,22 +9,26 @@
 //
 // One class, so one long header: its members are grouped by concern under "// ---" headings, in the order of
 // the CTavmere<Concern>.cpp files, then the tag handlers by family; the data members stay together at the end.
-// The types and the tag handlers' declarations are in files of their own (engine/CTavmereTypes.inc,
-// tags/CTavmereTagHandlers.inc), included inside the class.
+// The small records it keeps (the caret, the key configuration, a message layer's glyph and indicator settings)
+// have headers of their own.
 #pragma once
 
+#include "engine/CCaret.h"
+#include "engine/CMistakeLimits.h"
+#include "engine/CTavmereKeyConfig.h"
+#include "engine/MessageLayerRecords.h"
 #include "foundation/CPoint.h"
 #include "foundation/CRect.h"
-#include "foundation/ISerializable.h"
 #include "graphics/ILayer.h"
+#include "script/CCompute.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
 #include "text/CFontProperty.h"
 #include "text/CTextLayer.h"
 #include "text/IBackLogHost.h"
-#include "win32/CKeyConfig.h"
 
 #include <array>
+#include <cstdarg>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -65,8 +69,86 @@ struct CVarSources;
 class CTavmere : public IBackLogHost
 {
 public:
-    // --- Types, and the small records with their saved forms ---
-#include "engine/CTavmereTypes.inc"
+    // --- Types ---
+    // The small records, kept in headers of their own.
+    using CCaret = tavmere::CCaret;
+    using STATUS = CCaret::STATUS;
+    using WAIT_KIND = CCaret::WAIT_KIND;
+    using CTavmereKeyConfig = tavmere::CTavmereKeyConfig;
+    using CGlyphInfo = tavmere::CGlyphInfo;
+    using CIconInfo = tavmere::CIconInfo;
+    // The log name of a callback wait's kind ("dialog", "ime", ...).
+    static const char *WaitKindName(WAIT_KIND kind);
+
+    // Numbered actions the key configuration binds keys to (the "keyconfig" tag's role= numbers).
+    enum KEY_ROLE : int
+    {
+        DECIDE = 0,
+        CANCEL = 1,
+        RCLICK_LEAVE = 2,
+        HIDE = 3,
+        UNHIDE = 4,
+        BACKLOG_OPEN = 5,
+        BACKLOG_CLOSE = 6,
+        BACKLOG_UP = 7,
+        BACKLOG_DOWN = 8,
+        AUTOMODE_ON = 9,
+        AUTOMODE_STOP = 10,
+        AUTOMODE_STOP_NOCLICK = 11,
+        SKIP_ON = 12,
+        SKIP_STOP = 13,
+        CONTROL_SKIP = 14,
+    };
+
+    // A line is written when the debug mode is on and its level is at most the debug level.
+    enum LOG_LEVEL : int
+    {
+        ALWAYS = 0,
+        ERROR = 1,
+        WARNING = 2,
+        TRACE = 3,
+    };
+
+    // The ten stored event blocks, in the order of m_eventBlocks.
+    enum EVENT_BLOCK : int
+    {
+        EVENT_AUTOMODE_IN = 0,
+        EVENT_AUTOMODE_OUT,
+        EVENT_COMMANDSKIP_IN,
+        EVENT_COMMANDSKIP_OUT,
+        EVENT_CONTROLSKIP_IN,
+        EVENT_CONTROLSKIP_OUT,
+        EVENT_HIDE_IN,
+        EVENT_HIDE_OUT,
+        EVENT_BACKLOG_IN,
+        EVENT_BACKLOG_OUT,
+        EVENT_BLOCK_COUNT,
+    };
+
+    // Bytes of one formatted log message, its terminating NUL included.
+    static constexpr size_t LOG_BUFFER_SIZE = 10240;
+    // Log text kept for the debugger while no channel is open: beyond this the oldest lines are dropped
+    // until half of it remains.
+    static constexpr size_t DEBUGGER_TEXT_LIMIT = 1u << 20;
+    // The channel the debugger process serves.
+    static constexpr const char *DEBUGGER_CHANNEL = "Tavmere_Debug";
+
+    using TagHandler = std::function<void(CScriptBlock &, bool)>;
+    using TagTable = std::unordered_map<std::string, TagHandler>;
+    using BlockList = std::vector<CScriptBlock>;
+    using LabelMap = CTavmereParser::LabelMap;
+
+    // One row of the tag vocabulary: the names that share a handler, the handler's name and the parameters it
+    // reads (TagParameters.h reads that column). handler is null while the handler is not part of the engine;
+    // such names are not entered in the table.
+    struct CTagRow
+    {
+        std::vector<const char *> names;
+        const char *handlerName;
+        void (CTavmere::*handler)(CScriptBlock &, bool);
+        const char *parameters;
+    };
+    static const std::vector<CTagRow> &GetTagVocabulary();
 
 protected:
     friend class CBackLog;
@@ -227,16 +309,54 @@ protected:
     bool EvaluateParameter(std::string &value, std::string &written);
     // A parameter's expression has no value: the author hears of it once per file, line and parameter.
     void WarnOfBadExpression(const CScriptBlock &block, const std::string &key, const std::string &written);
+    // A built-in tag is about to run: each parameter it does not read (nor a tag it hands its parameters to) is
+    // told once per file, line and parameter, with the parameter most likely meant.
+    void WarnOfUnreadParameters(const CScriptBlock &block);
+    // A parameter's expression read names that begin with "$" (m_dollarNames): told once per file, line and
+    // parameter, with the expression as it was meant.
+    void WarnOfDollarNames(const CScriptBlock &block, const std::string &key, const std::string &written);
+    // Labels written more than once in a file just read: each told once, with its lines and the one jumps reach.
+    void WarnOfRepeatedLabels(const std::string &file, const CTavmereParser &parser);
     // DispatchTag on a block that is already the dispatcher's own copy.
     void DispatchCopy(CScriptBlock &block, bool replay);
     // The number readers' listener while a tag runs (the context is the engine).
     static void OnNotANumber(void *context, const char *text, bool hexadecimal);
+    // Who runs Lua code (a scenario tag, a "lua" block being read, a hook), for the lines of the tags that code
+    // runs: the place ("file(line)", "" for a hook) and the whole description.
+    struct CLuaCaller
+    {
+        std::string place;
+        std::string description;
+        // The tag filter is asked about every tag: its caller is the tag in the file, described only when asked.
+        const CScriptBlock *filtered = nullptr;
+        const std::string *file = nullptr;
+    };
     // Calls into the subsystems attached to the engine. The Lua calls report failure with true and leave the
     // error text where LuaLastError finds it.
-    bool LuaRunChunk(const std::string &chunk);
-    bool LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters);
-    bool LuaCallTagFilter(const CScriptBlock &block, bool &swallow);
+    // The chunk of a "lua" block whose "[lua]" stands on the line of the file.
+    bool LuaRunChunk(const std::string &chunk, const std::string &file, int32_t line);
+    bool LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters, CLuaCaller caller);
+    // filtered (when given) tells whether the filter has a function for the tag.
+    bool LuaCallTagFilter(const CScriptBlock &block, bool &swallow, bool *filtered = nullptr);
     std::string LuaLastError() const;
+    // Runs the call with caller as the one who runs Lua, and the one before back afterwards.
+    bool CallLuaAs(CLuaCaller caller, const std::function<bool()> &call);
+    // Logs the last Lua failure. When its message names a line of a "lua" block's code: "file(line): [Lua] " with
+    // that line, what, the message, and "(called from " caller ")" unless the caller is that block being read.
+    // Otherwise as it always was: place (when there is one), "[Lua] ", what and the message.
+    void LogLuaFailure(const std::string &place, const std::string &what, const std::string &caller);
+    // "file(line)" of a block at the caret's file; a tag that Lua code made (line -1) is placed where that code,
+    // or what ran it, stands.
+    std::string BlockPlace(const CScriptBlock &block) const;
+    // The place and the description of who runs Lua code now.
+    void DescribeLuaCaller(std::string &place, std::string &description) const;
+    // While a tag that Lua code made is dispatched: the place to name it by (that code's, else the place of what
+    // ran the code; "" when neither is known) and the words that say where it came from, to follow the place. False
+    // when no such tag runs.
+    bool GetLuaTagPlace(std::string &place, std::string &origin) const;
+    // A line of the log buffer that names the running tag made by Lua code by the caret's file and the line -1
+    // names GetLuaTagPlace's place instead, followed by its words.
+    void PlaceLuaTagLine();
 
     // --- Flow ---
 public:
@@ -407,8 +527,12 @@ protected:
     // --- Log ---
 public:
     // printf-style. Scenario, Lua and player text go in as arguments only, never as the format. Errors and the
-    // engine's own warnings (the mistakes in a scenario) also reach standard error.
+    // engine's own warnings (the mistakes in a scenario) also reach standard error, within the limits of
+    // CMistakeLimits.
     void Log(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
+    // As Log, with an error written each time: for lines their caller bounds already (the notes of a load, the
+    // lines that count what was not written, the line that says where a quit stopped the game).
+    void LogUnfiltered(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
     // A line of another subsystem: only its errors reach standard error, with the place of the tag that runs.
     void LogSubsystemLine(int level, const std::string &line);
     // The value of a parameter read as a number holds none (it reads as 0): the author hears of it once per
@@ -416,15 +540,16 @@ public:
     void WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value,
                           bool hexadecimal);
     // Whether a warning about this place (the file the block came from, its line, and what about it) is to be
-    // written: once per place, and no more than FILE_NOTE_LIMIT for one file, the first one past the limit
-    // saying that the rest are counted (their number is said when the engine ends). A generated scenario or a
-    // loop over new names would otherwise write without end.
-    bool TakeWarningPlace(const CScriptBlock &block, const std::string &what);
-    // Says, for each file whose warnings passed the limit, how many were not written; called as the engine ends.
-    void SayWithheldWarnings();
-    // Notes of one scenario load (its parser errors and unclosed tags, failing Lua chunks), and warnings of one
-    // file once per place, written at most: a line then says how many more there were.
-    static constexpr size_t FILE_NOTE_LIMIT = 100;
+    // written (CMistakeLimits::TakePlace). The kind is a short name that reads in "50 more "number" warnings"
+    // ("number", "expression", "macroadd"): each kind of a file has a limit of its own, so that a flood of one
+    // kind never hides the first warning of another.
+    bool TakeWarningPlace(const CScriptBlock &block, const std::string &what, const char *kind = "other");
+    // The same for a line of a file named outright (a file being read).
+    bool TakeWarningPlace(const std::string &file, int line, const std::string &what, const char *kind = "other");
+    // Says, for each file and kind whose warnings passed the limit and each file whose errors did, how many were
+    // not written, and how many more times each written line came, and forgets them; called as the engine ends
+    // and when F5 reloads the scenarios.
+    void SayWithheldLines();
     // A fixed UTF-8 message in the game's character set, for log lines.
     std::string GameText(const char *utf8) const;
     // The engine information variables ("s.engineversion", paths, mode states, ...).
@@ -434,8 +559,11 @@ protected:
     // Writes one finished line (indentation and newline included) to the log's destination.
     void WriteLogLine(const std::string &line);
     // The line in m_logBuffer at the level, to the log and (when toTerminal) to standard error, the place
-    // prefixed there.
-    void RouteLogBuffer(int level, bool toTerminal, const std::string &place);
+    // prefixed there; an error or warning through the limits on mistakes unless unfiltered.
+    void RouteLogBuffer(int level, bool toTerminal, const std::string &place, bool unfiltered = false);
+    void LogFormatted(int level, bool unfiltered, const char *format, va_list args);
+    // Writes the lines the limits on mistakes said (a limit reached, the counts held back) to standard error.
+    void WriteLimitLines(const std::vector<CMistakeLimits::CLine> &lines);
 
     // --- Debugging channels ---
 public:
@@ -453,7 +581,169 @@ protected:
     virtual void StepDebugServer();
 
     // --- Tag handlers by family, and their helpers (defined in Classes/tags/) ---
-#include "tags/CTavmereTagHandlers.inc"
+public:
+    // Data tags.
+    void TagVar(CScriptBlock &block, bool replay);
+
+    // Message text: printing, line and page breaks, ruby, showing and hiding the page.
+    void TagPrint(CScriptBlock &block, bool replay);
+    void TagRt(CScriptBlock &block, bool replay);
+    void TagRuby(CScriptBlock &block, bool replay);
+    void TagEndRuby(CScriptBlock &block, bool replay);
+    void TagRp(CScriptBlock &block, bool replay);
+    void TagScein(CScriptBlock &block, bool replay);
+    void TagSceout(CScriptBlock &block, bool replay);
+
+    // Text presentation: fonts and layout, links, message layers, text tweens.
+    void TagFont(CScriptBlock &block, bool replay);
+    void TagEndFont(CScriptBlock &block, bool replay);
+    void TagFontinit(CScriptBlock &block, bool replay);
+    void TagFontdefault(CScriptBlock &block, bool replay);
+    void TagIndent(CScriptBlock &block, bool replay);
+    void TagProhibit(CScriptBlock &block, bool replay);
+    void TagLink(CScriptBlock &block, bool replay);
+    void TagEndLink(CScriptBlock &block, bool replay);
+    void TagLinkreset(CScriptBlock &block, bool replay);
+    void TagLinkdisable(CScriptBlock &block, bool replay);
+    void TagChgmsg(CScriptBlock &block, bool replay);
+    void TagEndChgmsg(CScriptBlock &block, bool replay);
+    void TagScetween(CScriptBlock &block, bool replay);
+
+    // Waits and the reading aids: skip, automode, hiding, the right-click scenario, autosave, key roles.
+    void TagWait(CScriptBlock &block, bool replay);
+    void TagSkip(CScriptBlock &block, bool replay);
+    void TagAutomode(CScriptBlock &block, bool replay);
+    void TagExec(CScriptBlock &block, bool replay);
+    void TagAlreadyread(CScriptBlock &block, bool replay);
+    void TagHide(CScriptBlock &block, bool replay);
+    void TagRclick(CScriptBlock &block, bool replay);
+    void TagAutosave(CScriptBlock &block, bool replay);
+    void TagKeyconfig(CScriptBlock &block, bool replay);
+
+    // Layers: making and deleting image layers, their properties, dragging, pixel edits and frame animations,
+    // deleting UI objects, showing the prepared picture, the click glyph.
+    void TagLyc(CScriptBlock &block, bool replay);
+    void TagLydel(CScriptBlock &block, bool replay);
+    void TagUidel(CScriptBlock &block, bool replay);
+    void TagLyprop(CScriptBlock &block, bool replay);
+    void TagLydrag(CScriptBlock &block, bool replay);
+    void TagLyedit(CScriptBlock &block, bool replay);
+    void TagAnime(CScriptBlock &block, bool replay);
+    void TagFlip(CScriptBlock &block, bool replay);
+    void TagGlyph(CScriptBlock &block, bool replay);
+    // A layer path too deep or too long for the tree (CLayerSet::PathFits), in the block's attribute key: the
+    // error line is written and true returned, and the tag makes nothing.
+    bool RefuseLayerPath(const CScriptBlock &block, const char *key);
+
+    // Layer tweens and chains of them, screen transitions, screenshots and the slider control.
+    void TagLytween(CScriptBlock &block, bool replay);
+    void TagLytweendel(CScriptBlock &block, bool replay);
+    void TagTweenset(CScriptBlock &block, bool replay);
+    void TagEndTweenset(CScriptBlock &block, bool replay);
+    void TagTrans(CScriptBlock &block, bool replay);
+    void TagTakess(CScriptBlock &block, bool replay);
+    void TagSavess(CScriptBlock &block, bool replay);
+    void TagSlider(CScriptBlock &block, bool replay);
+
+    // Save and load tags.
+    void TagSave(CScriptBlock &block, bool replay);
+    void TagLoad(CScriptBlock &block, bool replay);
+
+    // The backlog's settings, its column in the layer tree and its queries; layer events and the event handlers
+    // of layers, keys, sounds and modes ("seton..." and "delon..." share one handler each).
+    void TagBacklog(CScriptBlock &block, bool replay);
+    void TagBackloglayer(CScriptBlock &block, bool replay);
+    void TagWritebacklog(CScriptBlock &block, bool replay);
+    void TagLyevent(CScriptBlock &block, bool replay);
+    void TagSeton(CScriptBlock &block, bool replay);
+    void TagDelon(CScriptBlock &block, bool replay);
+
+    // Flow tags.
+    void TagTag(CScriptBlock &block, bool replay);
+    void TagStop(CScriptBlock &block, bool replay);
+    void TagJump(CScriptBlock &block, bool replay);
+    void TagCall(CScriptBlock &block, bool replay);
+    void TagReturn(CScriptBlock &block, bool replay);
+    void TagExit(CScriptBlock &block, bool replay);
+    void TagCalllua(CScriptBlock &block, bool replay);
+    void TagDebugreload(CScriptBlock &block, bool replay);
+    void TagAt(CScriptBlock &block, bool replay);
+    void TagReset(CScriptBlock &block, bool replay);
+
+    // Block structure ("if", "elseif" and "loop" share TagIf; the parser's internal goto) and the macro files.
+    void TagIf(CScriptBlock &block, bool replay);
+    void TagGoto(CScriptBlock &block, bool replay);
+    void TagMacroadd(CScriptBlock &block, bool replay);
+    void TagMacrodel(CScriptBlock &block, bool replay);
+
+    // System tags.
+    void TagFile(CScriptBlock &block, bool replay);
+    void TagMouse(CScriptBlock &block, bool replay);
+    void TagOpenbrowser(CScriptBlock &block, bool replay);
+    void TagCaption(CScriptBlock &block, bool replay);
+    void TagDebugprint(CScriptBlock &block, bool replay);
+    void TagDebug(CScriptBlock &block, bool replay);
+    void TagCallnative(CScriptBlock &block, bool replay);
+    void TagVibrate(CScriptBlock &block, bool replay);
+    void TagDirection(CScriptBlock &block, bool replay);
+    void TagStatusbar(CScriptBlock &block, bool replay);
+    void TagLua(CScriptBlock &block, bool replay);
+
+    // Sound: music, effects and voices; the movie tag.
+    void TagSplay(CScriptBlock &block, bool replay);
+    void TagSxfade(CScriptBlock &block, bool replay);
+    void TagSfadeout(CScriptBlock &block, bool replay);
+    void TagSfade(CScriptBlock &block, bool replay);
+    void TagSpan(CScriptBlock &block, bool replay);
+    void TagSeplay(CScriptBlock &block, bool replay);
+    void TagSefadeout(CScriptBlock &block, bool replay);
+    void TagSefade(CScriptBlock &block, bool replay);
+    void TagSepan(CScriptBlock &block, bool replay);
+    void TagVoice(CScriptBlock &block, bool replay);
+    void TagEndVoice(CScriptBlock &block, bool replay);
+    void TagVideo(CScriptBlock &block, bool replay);
+
+    // Dialog and input tags, and the web tags ("httpget" and "httppost" share TagHttpget).
+    void TagDialog(CScriptBlock &block, bool replay);
+    void TagIme(CScriptBlock &block, bool replay);
+    void TagHttpget(CScriptBlock &block, bool replay);
+    void TagUnison(CScriptBlock &block, bool replay);
+
+protected:
+    // Message text (tags/TagMessage.cpp): the block joins the current page's records of the current message
+    // layer; a full page queues its click wait, the page break, the link it cut (when one is open) and what is
+    // left to print.
+    void RecordMessageBlock(const CScriptBlock &block);
+    void QueuePageBreak(const CScriptBlock &rest);
+    // Text presentation (tags/TagChgmsg.cpp, tags/TagScetween.cpp): a message-layer notice whose text names the
+    // current layer between two fixed parts; what a bounded stack's notice calls the stack, with the block's
+    // place; the text tween list a "scetween" type names (null: none).
+    void LogLayerNotice(const CScriptBlock &block, const char *before, const char *after);
+    std::string StackNotice(const CScriptBlock &block, const char *stack) const;
+    std::vector<CTextLayer::CTweenInfo> *TextTweenList(const std::string &type);
+    // Sound tags (tags/TagSound.cpp): the error line of a sound that does not load (a sound the manager refused
+    // because all it holds loop is told so instead, once per place); the new current music started (or its
+    // failure reported) and recorded.
+    void ReportSoundNotLoaded(const CScriptBlock &block, const CSoundManager &manager);
+    void StartMusic(CScriptBlock &block, bool replay);
+    // A wait's deadline: the clock plus the delay. 0 stands for no deadline, so a sum that wraps to 0 becomes 1.
+    void SetWaitDeadline(uint32_t delay);
+    // What a layer tween writes to: a node of the layer tree (or the root for "!"), or a message layer ("~name").
+    struct CTweenTarget
+    {
+        std::shared_ptr<CTavmereLayer> node;
+        std::shared_ptr<IDisplayObject> object;
+        bool isMessageLayer = false;
+        std::string messageLayer;
+    };
+    // False when the id names nothing.
+    bool FindTweenTarget(const std::string &id, CTweenTarget &target);
+    // A rectangle of the game screen in window coordinates: each value scaled (and the corner offset) in
+    // floating point, then truncated toward zero.
+    CRect GameToWindowRect(const CRect &gameRect);
+    // What the "var" tag's engine-state, screen and font queries read, from the parts of the engine that are
+    // attached (tags/TagVar.cpp).
+    virtual void CollectVarSources(CVarSources &sources);
 
     // --- State: the data members, in the order the constructor builds them and the destructor relies on ---
 protected:
@@ -513,23 +803,20 @@ protected:
     // Lines of errors and warnings written to standard error, so that the end of a game that never waited
     // points to them.
     int m_reportedMistakes = 0;
-    // The scenario files already said to be in another character set, and the places already warned of
-    // ("file(line) what": a parameter that is not a number names the parameter).
+    // The scenario files already said to be in another character set.
     std::unordered_set<std::string> m_charsetWarnedFiles;
-    std::unordered_set<std::string> m_notANumberPlaces;
-    // Per file: the places warned of, and the warnings past the limit that were only counted.
-    struct CFileWarnings
-    {
-        size_t written = 0;
-        size_t withheld = 0;
-    };
-    std::map<std::string, CFileWarnings> m_fileWarnings;
+    // What of the mistakes reaches standard error.
+    CMistakeLimits m_mistakeLimits;
     // The block whose handler runs and the file it came from, for the lines of other subsystems and the number
     // readers.
     const CScriptBlock *m_runningBlock = nullptr;
     std::string m_runningFile;
-    // A parameter's text as written, while its expression is evaluated (for the warning when it has no value).
+    // A parameter's text as written, while its expression is evaluated (for the warning when it has no value),
+    // and the names beginning with "$" that its first round read.
     std::string m_writtenParameter;
+    std::vector<CCompute::CDollarName> m_dollarNames;
+    // Who runs Lua code now.
+    CLuaCaller m_luaCaller;
     // A tag ran since the last frame was drawn (a frame after any tag is drawn).
     bool m_dispatchedSinceDraw = false;
     std::string m_dialogVarName;
@@ -555,6 +842,9 @@ protected:
     bool m_inRuby = false;
     std::string m_rubyBase;
     std::string m_rubyText;
+    // Per message layer, the block of the last "link" begun on it: a page that fills up while that link is still
+    // open carries it over to the next page.
+    std::map<std::string, CScriptBlock> m_linkBlocks;
     bool m_hideAllowed = false;
     std::set<std::string> m_hideWithWindow;
     std::string m_backlogLayer = "backlog";

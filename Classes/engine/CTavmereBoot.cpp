@@ -91,6 +91,7 @@ bool CTavmere::Boot()
     m_inRuby = false;
     m_rubyBase.clear();
     m_rubyText.clear();
+    m_linkBlocks.clear();
     m_hideAllowed = false;
     m_hideWithWindow.clear();
     m_backlogLayer = "backlog";

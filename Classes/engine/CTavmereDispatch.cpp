@@ -13,6 +13,7 @@
 #include "script/CTavmereVariables.h"
 #include "win32/SystemUtil.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -118,20 +119,29 @@ bool CTavmere::LoadScenario(std::string &name)
     {
         // Half a file is no file: it is not stored (whatever asks for it again reads it whole), and the close
         // that follows writes its autosave as usual.
-        Log(ERROR, "%s(%d): the scenario was being read; stopped there to quit", opened.c_str(),
-            parser.GetLineNumber());
+        LogUnfiltered(ERROR, "%s(%d): the scenario was being read; stopped there to quit", opened.c_str(),
+                      parser.GetLineNumber());
         return true;
     }
     BlockList blocks;
     parser.TakeBlocks(blocks);
 
-    // Lua chunks run once, when their file is loaded; the block stays in place and does nothing when run.
-    std::vector<std::pair<int32_t, std::string>> chunks;
+    // Lua chunks run once, when their file is loaded; the block stays in place and does nothing when run. The
+    // block's line is that of its "[/lua]"; its code begins on the line of the "[lua]".
+    struct CChunk
+    {
+        int32_t line;
+        int32_t codeLine;
+        std::string script;
+    };
+    std::vector<CChunk> chunks;
     for (CScriptBlock &block : blocks)
     {
         if (block.GetTagName() == "lua")
         {
-            chunks.emplace_back(block.GetLine(), block.GetAttribute("script"));
+            const std::string &script = block.GetAttribute("script");
+            const auto lines = static_cast<int32_t>(std::count(script.begin(), script.end(), '\n'));
+            chunks.push_back({block.GetLine(), block.GetLine() - lines, script});
             block.SetAttribute("script", "");
         }
     }
@@ -142,40 +152,68 @@ bool CTavmere::LoadScenario(std::string &name)
     // instead of loading it again and running itself again without end. Chunks may load or reload files, so
     // nothing of the store is held across them.
     // A generated or broken file can earn a note on every line: the first ones show where to look, and the
-    // rest are only counted.
+    // rest are only counted. The notes are the load's own, apart from the errors of the file's running blocks.
     size_t notes = 0;
     for (size_t i = 0; i < chunks.size(); ++i)
     {
         if (i % 64 == 63 && platform::IsQuitRequested())
         {
-            Log(ERROR, "%s(%d): the Lua chunks of the scenario were being run; stopped there to quit", name.c_str(),
-                chunks[i].first);
+            LogUnfiltered(ERROR, "%s(%d): the Lua chunks of the scenario were being run; stopped there to quit",
+                          name.c_str(), chunks[i].line);
             break;
         }
-        if (LuaRunChunk(chunks[i].second) && ++notes <= FILE_NOTE_LIMIT)
+        if (LuaRunChunk(chunks[i].script, name, chunks[i].codeLine) && ++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
         {
-            Log(ERROR, "%s(%d): [Lua] %s", name.c_str(), chunks[i].first, LuaLastError().c_str());
+            LogLuaFailure(name + '(' + std::to_string(chunks[i].line) + ')', "",
+                          name + '(' + std::to_string(chunks[i].codeLine) + ") [lua]");
         }
     }
     for (const std::string &error : parser.GetErrors())
     {
-        if (++notes <= FILE_NOTE_LIMIT)
+        if (++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
         {
-            Log(ERROR, "%s%s", name.c_str(), error.c_str());
+            LogUnfiltered(ERROR, "%s%s", name.c_str(), error.c_str());
         }
     }
     for (const int32_t line : parser.GetTagsWithBracketInside())
     {
-        if (++notes <= FILE_NOTE_LIMIT)
+        if (++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
         {
-            Log(ERROR, "%s(%d): %s", name.c_str(), line, MSG_TAG_NOT_CLOSED);
+            LogUnfiltered(ERROR, "%s(%d): %s", name.c_str(), line, MSG_TAG_NOT_CLOSED);
         }
     }
-    if (notes > FILE_NOTE_LIMIT)
+    if (notes > CMistakeLimits::LOAD_NOTE_LIMIT)
     {
-        Log(ERROR, "%s: %zu more notes of this file were not written", name.c_str(), notes - FILE_NOTE_LIMIT);
+        LogUnfiltered(ERROR, "%s: %zu more notes of this file were not written", name.c_str(),
+                      notes - CMistakeLimits::LOAD_NOTE_LIMIT);
     }
+    WarnOfRepeatedLabels(name, parser);
     return false;
+}
+
+void CTavmere::WarnOfRepeatedLabels(const std::string &file, const CTavmereParser &parser)
+{
+    for (const CTavmereParser::CRepeatedLabel &label : parser.GetRepeatedLabels())
+    {
+        // Told at the writing that jumps reach: the last one.
+        const int32_t reached = label.lines.back();
+        if (!TakeWarningPlace(file, reached, "*" + label.name, "label"))
+        {
+            continue;
+        }
+        std::string lines;
+        for (size_t i = 0; i < label.lines.size(); ++i)
+        {
+            lines += i == 0 ? "" : i + 1 == label.lines.size() ? " and " : ", ";
+            lines += std::to_string(label.lines[i]);
+        }
+        const std::string times = label.lines.size() == 2 ? "twice" : std::to_string(label.lines.size()) + " times";
+        const std::string others =
+            label.lines.size() == 2 ? "line " + std::to_string(label.lines.front()) : std::string("the others");
+        Log(WARNING,
+            "%s(%d): the label *%s is written %s, at lines %s: jumps and calls reach this one, line %d, not %s",
+            file.c_str(), reached, label.name.c_str(), times.c_str(), lines.c_str(), reached, others.c_str());
+    }
 }
 
 void CTavmere::WarnOfWrongCharset(const std::string &name, const std::string &text)
@@ -285,6 +323,7 @@ void CTavmere::RunStep()
 bool CTavmere::EvaluateParameter(std::string &value, std::string &written)
 {
     written = value;
+    m_dollarNames.clear();
     size_t count = 0;
     while (count < value.size() && value[count] == '$')
     {
@@ -293,8 +332,14 @@ bool CTavmere::EvaluateParameter(std::string &value, std::string &written)
     value.erase(0, count);
     for (size_t i = 0; i < count; ++i)
     {
+        const bool valid = m_variables->Compute(value.c_str(), value);
+        // Only the first round reads the text as written; the later ones read what variables hold.
+        if (i == 0 && !m_variables->GetDollarNames().empty())
+        {
+            m_dollarNames = m_variables->GetDollarNames();
+        }
         // A round without a value leaves "": the rounds after it could only compute "" again.
-        if (!m_variables->Compute(value.c_str(), value))
+        if (!valid)
         {
             return false;
         }
@@ -304,14 +349,59 @@ bool CTavmere::EvaluateParameter(std::string &value, std::string &written)
 
 void CTavmere::WarnOfBadExpression(const CScriptBlock &block, const std::string &key, const std::string &written)
 {
-    // Said once per place, as a value that is not a number is; the key cannot be a parameter's own, which holds no
-    // blank.
-    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(block, key + " $"))
+    // Said once per place, as a value that is not a number is.
+    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(block, key, "expression"))
     {
         return;
     }
-    Log(WARNING, "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-        block.GetTagName().c_str(), key.c_str(), written.c_str(), MSG_BAD_EXPRESSION);
+    Log(WARNING, "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
+        key.c_str(), written.c_str(), MSG_BAD_EXPRESSION);
+}
+
+void CTavmere::WarnOfDollarNames(const CScriptBlock &block, const std::string &key, const std::string &written)
+{
+    // Said once per place; the key cannot be a parameter's own, which holds no blank.
+    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(block, key + " $name", "name with $"))
+    {
+        return;
+    }
+    // The names, each once, and the expression as it was meant: every "$" that begins a name taken out.
+    size_t leading = 0;
+    while (leading < written.size() && written[leading] == '$')
+    {
+        ++leading;
+    }
+    std::string meant = written;
+    for (auto name = m_dollarNames.rbegin(); name != m_dollarNames.rend(); ++name)
+    {
+        const size_t at = leading + name->offset;
+        size_t end = at;
+        while (end < meant.size() && meant[end] == '$')
+        {
+            ++end;
+        }
+        meant.erase(at, end - at);
+    }
+    std::string names;
+    std::string bare;
+    size_t count = 0;
+    for (const CCompute::CDollarName &name : m_dollarNames)
+    {
+        const std::string quoted = '"' + name.name + '"';
+        if (names.find(quoted) == std::string::npos)
+        {
+            names += (count == 0 ? "" : ", ") + quoted;
+            const size_t start = name.name.find_first_not_of('$');
+            bare += (count == 0 ? "" : ", ") + (start == std::string::npos ? "\"\"" : name.name.substr(start));
+            ++count;
+        }
+    }
+    Log(WARNING,
+        "%s(%d): [%s %s=\"%s\"] %s %s the variable%s %s, not %s (0 until set): only the first \"$\" marks an "
+        "expression; write the names after it bare: \"%s\"",
+        m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), key.c_str(), written.c_str(),
+        names.c_str(), count == 1 ? "reads" : "read", count == 1 ? "" : "s", names.c_str(), bare.c_str(),
+        meant.c_str());
 }
 
 void CTavmere::DispatchTag(CScriptBlock block, bool replay)
@@ -333,10 +423,20 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
     // trace text is built only when its level is written.
     CScriptBlock::AttributeMap &parameters = block.GetAttributes();
     const bool traced = m_debugMode != 0 && !replay && !IsInternalName(name);
-    // An expression without a value reads as "" (0 as a number) and the tag runs: the author hears of it. The
-    // written text is kept in storage of the engine's, used only until the warning (nothing dispatches between).
+    // An expression without a value reads as "" (0 as a number) and the tag runs, and a "$" that begins a name
+    // inside an expression is part of the name: the author hears of both. The written text is kept in storage of
+    // the engine's, used only until the warning (nothing dispatches between).
     auto evaluate = [&](const std::string &key, std::string &value) {
-        if (!EvaluateParameter(value, m_writtenParameter) && !replay)
+        const bool valid = EvaluateParameter(value, m_writtenParameter);
+        if (replay)
+        {
+            return;
+        }
+        if (!m_dollarNames.empty())
+        {
+            WarnOfDollarNames(block, key, m_writtenParameter);
+        }
+        if (!valid)
         {
             WarnOfBadExpression(block, key, m_writtenParameter);
         }
@@ -384,12 +484,14 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
     }
 
     // Blocks made by Lua (line -1) never reach the filter; a failing filter stays set and lets the block pass.
+    // A tag the filter has a function for is the game's own: the function may read any of its parameters.
+    bool filtered = false;
     if (!replay && block.GetLine() != -1)
     {
         bool swallow = false;
-        if (LuaCallTagFilter(block, swallow))
+        if (LuaCallTagFilter(block, swallow, &filtered))
         {
-            Log(ERROR, "[Lua] TagFilter %s: %s", name.c_str(), LuaLastError().c_str());
+            LogLuaFailure("", "TagFilter " + name + ": ", BlockPlace(block) + " [" + name + "]");
         }
         else if (swallow)
         {
@@ -426,6 +528,10 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
     auto handler = m_tagTable.find(name);
     if (handler != m_tagTable.end())
     {
+        if (!replay && !filtered)
+        {
+            WarnOfUnreadParameters(block);
+        }
         handler->second(block, replay);
     }
     else
@@ -457,7 +563,7 @@ void CTavmere::WarnOfNotANumber(const CScriptBlock &block, const std::string &ke
                                 bool hexadecimal)
 {
     const std::string &file = m_runningBlock == &block ? m_runningFile : m_caret.m_fileName;
-    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(block, key))
+    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(block, key, "number"))
     {
         return;
     }
@@ -677,26 +783,6 @@ bool CTavmere::RunEventBlock(const CScriptBlock &block)
         m_caret.m_injected.push_back(std::move(handler));
     }
     return false;
-}
-
-bool CTavmere::LuaRunChunk(const std::string &chunk)
-{
-    return m_lua->RunChunk(chunk);
-}
-
-bool CTavmere::LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters)
-{
-    return m_lua->CallFunction(name, parameters);
-}
-
-bool CTavmere::LuaCallTagFilter(const CScriptBlock &block, bool &swallow)
-{
-    return m_lua->CallTagFilter(block, swallow);
-}
-
-std::string CTavmere::LuaLastError() const
-{
-    return m_lua->GetLastError();
 }
 
 } // namespace tavmere

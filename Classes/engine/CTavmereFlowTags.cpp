@@ -97,9 +97,13 @@ void CTavmere::TagTag(CScriptBlock &block, bool replay)
 
 void CTavmere::TagCalllua(CScriptBlock &block, bool /*replay*/)
 {
-    if (LuaCallFunction(block.GetAttribute("function"), block.GetAttributes()))
+    const std::string &function = block.GetAttribute("function");
+    const std::string place = BlockPlace(block);
+    CLuaCaller caller{place, place + " [calllua function=\"" + function + "\"]"};
+    const std::string called = caller.description;
+    if (LuaCallFunction(function, block.GetAttributes(), std::move(caller)))
     {
-        Log(ERROR, "%s(%d): [Lua] %s", m_caret.m_fileName.c_str(), block.GetLine(), LuaLastError().c_str());
+        LogLuaFailure(m_caret.m_fileName + '(' + std::to_string(block.GetLine()) + ')', "", called);
     }
 }
 
@@ -113,6 +117,9 @@ void CTavmere::TagDebugreload(CScriptBlock & /*block*/, bool /*replay*/)
 void CTavmere::ReloadScenarios()
 {
     m_scenarios.clear();
+    // The author mended the files: their mistakes are told afresh, after the counts of those told so far.
+    SayWithheldLines();
+    m_mistakeLimits.ForgetPlaces();
     // Files may have been added as well as edited.
     m_missingMacroFiles.clear();
     for (size_t i = 0; i < m_callStack.size(); ++i)

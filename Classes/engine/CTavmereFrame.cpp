@@ -2,6 +2,7 @@
 // of the modes, and the status machine that runs scenario blocks until one of them waits and then tests, once per
 // frame, what ends the wait.
 #include "engine/CTavmere.h"
+#include "platform/Clock.h"
 #include "platform/QuitRequest.h"
 
 #include "engine/EngineMessages.h"
@@ -89,25 +90,33 @@ void CTavmere::Update(uint32_t now)
 
 void CTavmere::RunStatusLoop(uint32_t now)
 {
-    // A frame runs until a block waits, which a broken game may never do: every few dozen steps (a step may be
-    // slow: a file copied, a save written) the loop asks whether the player wants out, and then ends the frame so
-    // that the message loop can close the game. The question costs a clock read.
-    constexpr uint32_t QUIT_CHECK_STEPS = 64;
+    // A frame runs until a block waits, which a broken game may never do: before each step (a step may be slow:
+    // a file copied, a save loaded) the loop asks whether the player wants out, and then ends the frame so that
+    // the message loop can close the game. The question costs a flag read, and a clock read or two.
+    constexpr uint32_t RUNAWAY_STEPS = 64;
+    constexpr uint64_t RUNAWAY_MICROSECONDS = 1000000;
+    const uint64_t started = platform::GetMicroseconds();
     uint32_t steps = 0;
     for (;;)
     {
-        if (++steps % QUIT_CHECK_STEPS == 0 && platform::IsQuitRequested())
+        if (platform::IsQuitRequested())
         {
-            // The block the caret stands at is where the loop goes round.
+            // A frame that ran long says where it went round: the block the caret stands at. A quit that comes
+            // between the few steps of a game that waits is the usual close.
+            if (steps < RUNAWAY_STEPS && platform::GetMicroseconds() - started < RUNAWAY_MICROSECONDS)
+            {
+                return;
+            }
             const auto file = m_scenarios.find(m_caret.m_fileName);
             const size_t index = static_cast<size_t>(m_caret.m_index);
             const int line = file != m_scenarios.end() && m_caret.m_index >= 0 && index < file->second.size()
                                  ? file->second[index].GetLine()
                                  : GetCaretBlockLine();
-            Log(ERROR, "%s(%d): the game ran %u blocks in one frame without waiting; stopped there to quit",
-                m_caret.m_fileName.c_str(), line, steps);
+            LogUnfiltered(ERROR, "%s(%d): the game ran %u blocks in one frame without waiting; stopped there to quit",
+                          m_caret.m_fileName.c_str(), line, steps);
             return;
         }
+        ++steps;
         STEP step = STEP::END_LOOP;
         switch (m_caret.GetStatus())
         {

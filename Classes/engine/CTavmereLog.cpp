@@ -1,5 +1,6 @@
-// The engine log (levels, indentation by call depth, standard output or the text collected for the debugger)
-// and the engine information variables.
+// The engine log (levels, indentation by call depth, standard output or the text collected for the debugger), the
+// limits on what reaches standard error (errors once per place, warnings per kind, a hundred of each per file) and
+// the engine information variables.
 #include "engine/CTavmere.h"
 
 #include "engine/Usage.h"
@@ -73,6 +74,22 @@ std::string BuildDate()
 
 void CTavmere::Log(int level, const char *format, ...)
 {
+    va_list args;
+    va_start(args, format);
+    LogFormatted(level, false, format, args);
+    va_end(args);
+}
+
+void CTavmere::LogUnfiltered(int level, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogFormatted(level, true, format, args);
+    va_end(args);
+}
+
+void CTavmere::LogFormatted(int level, bool unfiltered, const char *format, va_list args)
+{
     // Errors and the engine's own warnings (a layer that is not there, a page that overflows, a parameter that is
     // not a number) also reach a terminal whatever the debug settings say, so that an author who starts a game
     // from a shell learns what went wrong and where; a player who starts it from a desktop sees nothing of it.
@@ -81,11 +98,12 @@ void CTavmere::Log(int level, const char *format, ...)
     {
         return;
     }
-    va_list args;
-    va_start(args, format);
     std::vsnprintf(m_logBuffer, sizeof(m_logBuffer), format, args);
-    va_end(args);
-    RouteLogBuffer(level, toTerminal, std::string());
+    if (m_runningBlock != nullptr && m_runningBlock->GetLine() == -1)
+    {
+        PlaceLuaTagLine();
+    }
+    RouteLogBuffer(level, toTerminal, std::string(), unfiltered);
 }
 
 void CTavmere::LogSubsystemLine(int level, const std::string &line)
@@ -93,20 +111,40 @@ void CTavmere::LogSubsystemLine(int level, const std::string &line)
     std::snprintf(m_logBuffer, sizeof(m_logBuffer), "%s", line.c_str());
     // An error of a subsystem while a tag runs (a movie that cannot be played) is named by the tag's place.
     std::string place;
+    std::string origin;
     if (m_runningBlock != nullptr && m_runningBlock->GetLine() >= 1)
     {
         place = m_runningFile + '(' + std::to_string(m_runningBlock->GetLine()) + "): ";
     }
+    else if (m_runningBlock != nullptr && m_runningBlock->GetLine() == -1 && GetLuaTagPlace(place, origin))
+    {
+        // A tag that Lua code made: named by that code's place, and said to come from Lua.
+        place = (place.empty() ? std::string() : place + ": ") + origin;
+    }
     RouteLogBuffer(level, level == ERROR, place);
 }
 
-void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &place)
+void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &place, bool unfiltered)
 {
-    const bool logged = m_debugMode != 0 && level <= m_debugLevel;
+    bool logged = m_debugMode != 0 && level <= m_debugLevel;
+    // The buffer is held here: the line that says an error's file passed its limit is formatted in it too.
+    const std::string text = m_logBuffer;
+    std::vector<CMistakeLimits::CLine> said;
+    if (toTerminal && !unfiltered &&
+        !m_mistakeLimits.TakeLine(level == ERROR, m_runningBlock != nullptr ? m_runningFile : m_caret.m_fileName,
+                                  place + text, said))
+    {
+        // A mistake that repeats at one place (a loop that runs it without end) is written once. The log keeps
+        // every line for the debugger, whose text is bounded, and on standard output only at its most detailed
+        // level, where every tag is traced anyway.
+        toTerminal = false;
+        logged = logged && (m_debugMode == 2 || m_debugLevel >= TRACE);
+    }
+    WriteLimitLines(said);
     if (toTerminal)
     {
         // The engine's fixed texts get their English gloss here only: the log keeps the line as it is.
-        const std::string line = place + m_logBuffer;
+        const std::string line = place + text;
         std::fputs(
             (WithMessageGloss(m_charset == CHARSET::UTF8 ? line : CharsetToUtf8(line, m_charset)) + '\n').c_str(),
             stderr);
@@ -122,9 +160,17 @@ void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &pla
     // Lines from called scenarios and macros are indented by their depth, up to a depth where more blanks would
     // only push the text off the screen (a runaway recursion reaches thousands of levels).
     std::string line(std::min(m_callStack.size(), MAX_LOG_INDENT_DEPTH) * 2, ' ');
-    line += m_logBuffer;
+    line += text;
     line += '\n';
     WriteLogLine(line);
+}
+
+void CTavmere::WriteLimitLines(const std::vector<CMistakeLimits::CLine> &lines)
+{
+    for (const CMistakeLimits::CLine &line : lines)
+    {
+        LogUnfiltered(line.error ? ERROR : WARNING, "%s", line.text.c_str());
+    }
 }
 
 void CTavmere::WriteLogLine(const std::string &line)
@@ -153,38 +199,22 @@ void CTavmere::WriteLogLine(const std::string &line)
     }
 }
 
-bool CTavmere::TakeWarningPlace(const CScriptBlock &block, const std::string &what)
+bool CTavmere::TakeWarningPlace(const CScriptBlock &block, const std::string &what, const char *kind)
 {
-    const std::string &file = m_runningBlock == &block ? m_runningFile : m_caret.m_fileName;
-    if (!m_notANumberPlaces.insert(file + '(' + std::to_string(block.GetLine()) + ") " + what).second)
-    {
-        return false;
-    }
-    CFileWarnings &warnings = m_fileWarnings[file];
-    if (warnings.written < FILE_NOTE_LIMIT)
-    {
-        ++warnings.written;
-        return true;
-    }
-    if (warnings.withheld++ == 0)
-    {
-        Log(WARNING, "%s: more than %zu warnings of this file: the rest are counted, not written", file.c_str(),
-            FILE_NOTE_LIMIT);
-    }
-    return false;
+    return TakeWarningPlace(m_runningBlock == &block ? m_runningFile : m_caret.m_fileName, block.GetLine(), what, kind);
 }
 
-void CTavmere::SayWithheldWarnings()
+bool CTavmere::TakeWarningPlace(const std::string &file, int line, const std::string &what, const char *kind)
 {
-    for (const auto &file : m_fileWarnings)
-    {
-        if (file.second.withheld != 0)
-        {
-            Log(WARNING, "%s: %zu more warnings of this file were not written", file.first.c_str(),
-                file.second.withheld);
-        }
-    }
-    m_fileWarnings.clear();
+    std::vector<CMistakeLimits::CLine> said;
+    const bool taken = m_mistakeLimits.TakePlace(file, line, what, kind, said);
+    WriteLimitLines(said);
+    return taken;
+}
+
+void CTavmere::SayWithheldLines()
+{
+    WriteLimitLines(m_mistakeLimits.TakeCounts());
 }
 
 std::string CTavmere::GameText(const char *utf8) const

@@ -1,6 +1,8 @@
 // The engine's small records: the caret, the key configuration, the click-glyph and indicator settings, and
 // their saved forms.
-#include "engine/CTavmere.h"
+#include "engine/CCaret.h"
+#include "engine/CTavmereKeyConfig.h"
+#include "engine/MessageLayerRecords.h"
 
 #include "foundation/CSerializer.h"
 #include "win32/CInput.h"
@@ -8,9 +10,9 @@
 namespace tavmere
 {
 
-CTavmere::CCaret::CCaret(const std::string &fileName, int32_t index) : m_fileName(fileName), m_index(index) {}
+CCaret::CCaret(const std::string &fileName, int32_t index) : m_fileName(fileName), m_index(index) {}
 
-void CTavmere::CCaret::Reset(const std::string &fileName, int32_t index)
+void CCaret::Reset(const std::string &fileName, int32_t index)
 {
     m_fileName = fileName;
     m_index = index;
@@ -30,7 +32,7 @@ void CTavmere::CCaret::Reset(const std::string &fileName, int32_t index)
     m_previousStatus = STATUS::RUN;
 }
 
-void CTavmere::CCaret::Save(CSerializer &archive) const
+void CCaret::Save(CSerializer &archive) const
 {
     // A timed wait or a wait for text, a sound effect or a layer movie is not resumed after a load: the caret
     // comes back running, with the status it waited in kept as the second one. (The sound id and layer path are
@@ -58,7 +60,7 @@ void CTavmere::CCaret::Save(CSerializer &archive) const
     archive.WriteObject(m_blockCopy, FIELD_BLOCK_COPY);
 }
 
-void CTavmere::CCaret::Load(CSerializer &archive)
+void CCaret::Load(CSerializer &archive)
 {
     archive.ReadInt32(m_status, FIELD_STATUS);
     archive.ReadInt32(m_previousStatus, FIELD_SECOND_STATUS);
@@ -70,7 +72,7 @@ void CTavmere::CCaret::Load(CSerializer &archive)
     archive.ReadObject(m_blockCopy, FIELD_BLOCK_COPY);
 }
 
-bool CTavmere::CTavmereKeyConfig::IsTriggered(int role)
+bool CTavmereKeyConfig::IsTriggered(int role)
 {
     if (!IsDecide(role))
     {
@@ -87,17 +89,17 @@ bool CTavmere::CTavmereKeyConfig::IsTriggered(int role)
     return true;
 }
 
-void CTavmere::CTavmereKeyConfig::Save(CSerializer &archive) const
+void CTavmereKeyConfig::Save(CSerializer &archive) const
 {
     archive.WriteContainer(m_keys, 1);
 }
 
-void CTavmere::CTavmereKeyConfig::Load(CSerializer &archive)
+void CTavmereKeyConfig::Load(CSerializer &archive)
 {
     archive.ReadContainer(m_keys, 1);
 }
 
-void CTavmere::CGlyphInfo::Save(CSerializer &archive) const
+void CGlyphInfo::Save(CSerializer &archive) const
 {
     archive.WriteByte(m_homing, 1);
     archive.WriteByte(m_lineEnabled, 2);
@@ -110,7 +112,7 @@ void CTavmere::CGlyphInfo::Save(CSerializer &archive) const
     archive.WriteInt32(m_pagePosition.GetY(), 9);
 }
 
-void CTavmere::CGlyphInfo::Load(CSerializer &archive)
+void CGlyphInfo::Load(CSerializer &archive)
 {
     archive.ReadByte(m_homing, 1);
     archive.ReadByte(m_lineEnabled, 2);
@@ -129,13 +131,13 @@ void CTavmere::CGlyphInfo::Load(CSerializer &archive)
     m_pagePosition.SetY(value);
 }
 
-void CTavmere::CIconInfo::Save(CSerializer &archive) const
+void CIconInfo::Save(CSerializer &archive) const
 {
     archive.WriteByte(enabled, 1);
     archive.WriteString(layer, 2);
 }
 
-void CTavmere::CIconInfo::Load(CSerializer &archive)
+void CIconInfo::Load(CSerializer &archive)
 {
     archive.ReadByte(enabled, 1);
     archive.ReadString(layer, 2);

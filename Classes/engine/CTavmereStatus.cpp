@@ -99,10 +99,10 @@ void CTavmere::CallLuaHook(const char *hookTitle, std::string &hookName, const C
     {
         return;
     }
-    if (LuaCallFunction(hookName, parameters))
+    if (LuaCallFunction(hookName, parameters, {std::string(), std::string("the ") + hookTitle + " hook " + hookName}))
     {
         // A failing hook is called once and then dropped until a script sets it again.
-        Log(ERROR, "[Lua] %s %s: %s", hookTitle, hookName.c_str(), LuaLastError().c_str());
+        LogLuaFailure(std::string(), std::string(hookTitle) + ' ' + hookName + ": ", std::string());
         hookName.clear();
     }
 }

@@ -1,6 +1,11 @@
-// The tag vocabulary: every tag name with the handler that runs it. Names are compared exactly (all lower
-// case); names that share a row share the handler, which tells them apart by the block's name where it must.
+// The tag vocabulary: every tag name with the handler that runs it and the parameters that handler reads. Names
+// are compared exactly (all lower case); names that share a row share the handler, which tells them apart by the
+// block's name where it must. A parameter a built-in tag does not read is told to the author.
 #include "engine/CTavmere.h"
+
+#include "engine/TagParameters.h"
+
+#include <algorithm>
 
 namespace tavmere
 {
@@ -9,116 +14,140 @@ const std::vector<CTavmere::CTagRow> &CTavmere::GetTagVocabulary()
 {
     // A row whose handler is null names a tag the engine does not run yet: the name stays out of the table,
     // so a block of that name is tried as a macro and otherwise reported as unknown.
+    // The last column is what the handler reads, in the form CTagParameters::Parse reads: names, "key#" for
+    // key0, key1 ..., "<font>", "<layer>" and "<event>" for the font keys, the display properties and an event
+    // block's parameters, "=tag" for all of another tag's, "*" for any. The tag reference (docs/tags.md)
+    // documents exactly these, and a test holds the two together.
     static const std::vector<CTagRow> rows = {
-        {{"reset"}, "TagReset", &CTavmere::TagReset},
-        {{"tag"}, "TagTag", &CTavmere::TagTag},
-        {{"stop"}, "TagStop", &CTavmere::TagStop},
-        {{"jump"}, "TagJump", &CTavmere::TagJump},
-        {{"call"}, "TagCall", &CTavmere::TagCall},
-        {{"return"}, "TagReturn", &CTavmere::TagReturn},
-        {{"exit"}, "TagExit", &CTavmere::TagExit},
-        {{"calllua"}, "TagCalllua", &CTavmere::TagCalllua},
-        {{"debugreload"}, "TagDebugreload", &CTavmere::TagDebugreload},
-        {{"@"}, "TagAt", &CTavmere::TagAt},
-        {{"print"}, "TagPrint", &CTavmere::TagPrint},
-        {{"rt"}, "TagRt", &CTavmere::TagRt},
-        {{"rp"}, "TagRp", &CTavmere::TagRp},
-        {{"scein"}, "TagScein", &CTavmere::TagScein},
-        {{"sceout"}, "TagSceout", &CTavmere::TagSceout},
-        {{"ruby"}, "TagRuby", &CTavmere::TagRuby},
-        {{"/ruby"}, "TagEndRuby", &CTavmere::TagEndRuby},
-        {{"fontdefault"}, "TagFontdefault", &CTavmere::TagFontdefault},
-        {{"fontinit"}, "TagFontinit", &CTavmere::TagFontinit},
-        {{"font"}, "TagFont", &CTavmere::TagFont},
-        {{"/font"}, "TagEndFont", &CTavmere::TagEndFont},
-        {{"prohibit"}, "TagProhibit", &CTavmere::TagProhibit},
-        {{"indent"}, "TagIndent", &CTavmere::TagIndent},
-        {{"link"}, "TagLink", &CTavmere::TagLink},
-        {{"/link"}, "TagEndLink", &CTavmere::TagEndLink},
-        {{"linkreset", "linkenable"}, "TagLinkreset", &CTavmere::TagLinkreset},
-        {{"linkdisable"}, "TagLinkdisable", &CTavmere::TagLinkdisable},
-        {{"chgmsg"}, "TagChgmsg", &CTavmere::TagChgmsg},
-        {{"/chgmsg"}, "TagEndChgmsg", &CTavmere::TagEndChgmsg},
-        {{"scetween"}, "TagScetween", &CTavmere::TagScetween},
-        {{"backloglayer"}, "TagBackloglayer", &CTavmere::TagBackloglayer},
-        {{"writebacklog"}, "TagWritebacklog", &CTavmere::TagWritebacklog},
-        {{"backlog"}, "TagBacklog", &CTavmere::TagBacklog},
-        {{"glyph"}, "TagGlyph", &CTavmere::TagGlyph},
-        {{"lyevent"}, "TagLyevent", &CTavmere::TagLyevent},
+        {{"reset"}, "TagReset", &CTavmere::TagReset, ""},
+        {{"tag"}, "TagTag", &CTavmere::TagTag, "data"},
+        {{"stop"}, "TagStop", &CTavmere::TagStop, ""},
+        {{"jump"}, "TagJump", &CTavmere::TagJump, "file label"},
+        {{"call"}, "TagCall", &CTavmere::TagCall, "file label"},
+        {{"return"}, "TagReturn", &CTavmere::TagReturn, ""},
+        {{"exit"}, "TagExit", &CTavmere::TagExit, ""},
+        {{"calllua"}, "TagCalllua", &CTavmere::TagCalllua, "function *"},
+        {{"debugreload"}, "TagDebugreload", &CTavmere::TagDebugreload, ""},
+        {{"@"}, "TagAt", &CTavmere::TagAt, ""},
+        {{"print"}, "TagPrint", &CTavmere::TagPrint, "data"},
+        {{"rt"}, "TagRt", &CTavmere::TagRt, ""},
+        {{"rp"}, "TagRp", &CTavmere::TagRp, "backlog"},
+        {{"scein"}, "TagScein", &CTavmere::TagScein, ""},
+        {{"sceout"}, "TagSceout", &CTavmere::TagSceout, ""},
+        {{"ruby"}, "TagRuby", &CTavmere::TagRuby, "text"},
+        {{"/ruby"}, "TagEndRuby", &CTavmere::TagEndRuby, ""},
+        {{"fontdefault"}, "TagFontdefault", &CTavmere::TagFontdefault, "<font>"},
+        {{"fontinit"}, "TagFontinit", &CTavmere::TagFontinit, ""},
+        {{"font"}, "TagFont", &CTavmere::TagFont, "<font> stack"},
+        {{"/font"}, "TagEndFont", &CTavmere::TagEndFont, ""},
+        {{"prohibit"}, "TagProhibit", &CTavmere::TagProhibit, "head foot"},
+        {{"indent"}, "TagIndent", &CTavmere::TagIndent, "pair nest"},
+        {{"link"}, "TagLink", &CTavmere::TagLink, "<event>"},
+        {{"/link"}, "TagEndLink", &CTavmere::TagEndLink, ""},
+        {{"linkreset", "linkenable"}, "TagLinkreset", &CTavmere::TagLinkreset, ""},
+        {{"linkdisable"}, "TagLinkdisable", &CTavmere::TagLinkdisable, ""},
+        {{"chgmsg"}, "TagChgmsg", &CTavmere::TagChgmsg, "id stack layered"},
+        {{"/chgmsg"}, "TagEndChgmsg", &CTavmere::TagEndChgmsg, ""},
+        {{"scetween"}, "TagScetween", &CTavmere::TagScetween, "mode type param ease diff delay time msec randomdelay"},
+        {{"backloglayer"},
+         "TagBackloglayer",
+         &CTavmere::TagBackloglayer,
+         "id write includefont bind clear get_page_size get_displayed_page_min get_displayed_page_max get_scroll_max "
+         "page get_page_annotation get_page_offset set_margin_top set_margin_middle set_margin_bottom"},
+        {{"writebacklog"}, "TagWritebacklog", &CTavmere::TagWritebacklog, "mode"},
+        {{"backlog"}, "TagBacklog", &CTavmere::TagBacklog, "allow includefont messagelayer layer hide clear"},
+        {{"glyph"}, "TagGlyph", &CTavmere::TagGlyph, "layer left top rplayer rpleft rptop homing"},
+        {{"lyevent"}, "TagLyevent", &CTavmere::TagLyevent, "id type mode penetration <event>"},
         {{"setonclick", "setonrollover", "setonrollout", "setondragin", "setondrag", "setondragout", "setonpush",
           "setonautomodein", "setonautomodeout", "setoncommandskipin", "setoncommandskipout", "setoncontrolskipin",
           "setoncontrolskipout", "setonhidein", "setonhideout", "setonbacklogin", "setonbacklogout", "setondirchg",
           "setonsoundfinish"},
          "TagSeton",
-         &CTavmere::TagSeton},
+         &CTavmere::TagSeton,
+         "id penetration key <event>"},
         {{"delonclick", "delonrollover", "delonrollout", "delondragin", "delondrag", "delondragout", "delonpush",
           "delonautomodein", "delonautomodeout", "deloncommandskipin", "deloncommandskipout", "deloncontrolskipin",
           "deloncontrolskipout", "delonhidein", "delonhideout", "delonbacklogin", "delonbacklogout", "delondirchg",
           "delonsoundfinish"},
          "TagDelon",
-         &CTavmere::TagDelon},
-        {{"video"}, "TagVideo", &CTavmere::TagVideo},
-        {{"keyconfig"}, "TagKeyconfig", &CTavmere::TagKeyconfig},
-        {{"autosave"}, "TagAutosave", &CTavmere::TagAutosave},
-        {{"rclick"}, "TagRclick", &CTavmere::TagRclick},
-        {{"wait"}, "TagWait", &CTavmere::TagWait},
-        {{"automode"}, "TagAutomode", &CTavmere::TagAutomode},
-        {{"skip"}, "TagSkip", &CTavmere::TagSkip},
-        {{"alreadyread"}, "TagAlreadyread", &CTavmere::TagAlreadyread},
-        {{"hide"}, "TagHide", &CTavmere::TagHide},
-        {{"exec"}, "TagExec", &CTavmere::TagExec},
+         &CTavmere::TagDelon,
+         "id key"},
+        {{"video"}, "TagVideo", &CTavmere::TagVideo, "file id skip loop"},
+        {{"keyconfig"}, "TagKeyconfig", &CTavmere::TagKeyconfig, "role keys"},
+        {{"autosave"}, "TagAutosave", &CTavmere::TagAutosave, "allow"},
+        {{"rclick"}, "TagRclick", &CTavmere::TagRclick, "allow file"},
+        {{"wait"}, "TagWait", &CTavmere::TagWait, "input se video scenario time"},
+        {{"automode"}, "TagAutomode", &CTavmere::TagAutomode, "allow layer stopbyclick stopbystop syncse"},
+        {{"skip"}, "TagSkip", &CTavmere::TagSkip, "allow unread"},
+        {{"alreadyread"}, "TagAlreadyread", &CTavmere::TagAlreadyread, "mode"},
+        {{"hide"}, "TagHide", &CTavmere::TagHide, "allow window"},
+        {{"exec"}, "TagExec", &CTavmere::TagExec, "command"},
         {{"\x0b"
           "goto"},
          "TagGoto",
-         &CTavmere::TagGoto},
-        {{"if", "elseif", "loop"}, "TagIf", &CTavmere::TagIf},
-        {{"macroadd"}, "TagMacroadd", &CTavmere::TagMacroadd},
-        {{"macrodel"}, "TagMacrodel", &CTavmere::TagMacrodel},
-        {{"dialog"}, "TagDialog", &CTavmere::TagDialog},
-        {{"ime"}, "TagIme", &CTavmere::TagIme},
-        {{"lua"}, "TagLua", &CTavmere::TagLua},
-        {{"callnative"}, "TagCallnative", &CTavmere::TagCallnative},
-        {{"debug"}, "TagDebug", &CTavmere::TagDebug},
-        {{"debugprint"}, "TagDebugprint", &CTavmere::TagDebugprint},
-        {{"caption"}, "TagCaption", &CTavmere::TagCaption},
-        {{"statusbar"}, "TagStatusbar", &CTavmere::TagStatusbar},
-        {{"direction"}, "TagDirection", &CTavmere::TagDirection},
-        {{"openbrowser"}, "TagOpenbrowser", &CTavmere::TagOpenbrowser},
-        {{"mouse"}, "TagMouse", &CTavmere::TagMouse},
-        {{"vibrate"}, "TagVibrate", &CTavmere::TagVibrate},
-        {{"file"}, "TagFile", &CTavmere::TagFile},
-        {{"uidel"}, "TagUidel", &CTavmere::TagUidel},
-        {{"lyc"}, "TagLyc", &CTavmere::TagLyc},
-        {{"lydel", "animedel"}, "TagLydel", &CTavmere::TagLydel},
-        {{"lyprop"}, "TagLyprop", &CTavmere::TagLyprop},
-        {{"lydrag"}, "TagLydrag", &CTavmere::TagLydrag},
-        {{"lyedit"}, "TagLyedit", &CTavmere::TagLyedit},
-        {{"anime"}, "TagAnime", &CTavmere::TagAnime},
-        {{"lytween"}, "TagLytween", &CTavmere::TagLytween},
-        {{"lytweendel"}, "TagLytweendel", &CTavmere::TagLytweendel},
-        {{"tweenset"}, "TagTweenset", &CTavmere::TagTweenset},
-        {{"/tweenset"}, "TagEndTweenset", &CTavmere::TagEndTweenset},
-        {{"flip"}, "TagFlip", &CTavmere::TagFlip},
-        {{"trans"}, "TagTrans", &CTavmere::TagTrans},
-        {{"takess"}, "TagTakess", &CTavmere::TagTakess},
-        {{"savess"}, "TagSavess", &CTavmere::TagSavess},
-        {{"slider"}, "TagSlider", &CTavmere::TagSlider},
-        {{"var"}, "TagVar", &CTavmere::TagVar},
-        {{"splay", "sfadein"}, "TagSplay", &CTavmere::TagSplay},
-        {{"sfadeout", "sstop"}, "TagSfadeout", &CTavmere::TagSfadeout},
-        {{"sxfade"}, "TagSxfade", &CTavmere::TagSxfade},
-        {{"sfade"}, "TagSfade", &CTavmere::TagSfade},
-        {{"span"}, "TagSpan", &CTavmere::TagSpan},
-        {{"seplay", "sefadein"}, "TagSeplay", &CTavmere::TagSeplay},
-        {{"sefadeout", "sestop"}, "TagSefadeout", &CTavmere::TagSefadeout},
-        {{"sefade"}, "TagSefade", &CTavmere::TagSefade},
-        {{"sepan"}, "TagSepan", &CTavmere::TagSepan},
-        {{"voice"}, "TagVoice", &CTavmere::TagVoice},
-        {{"/voice"}, "TagEndVoice", &CTavmere::TagEndVoice},
-        {{"save"}, "TagSave", &CTavmere::TagSave},
-        {{"load"}, "TagLoad", &CTavmere::TagLoad},
-        {{"unison"}, "TagUnison", &CTavmere::TagUnison},
-        {{"httpget", "httppost"}, "TagHttpget", &CTavmere::TagHttpget},
+         &CTavmere::TagGoto,
+         ""},
+        {{"if", "elseif", "loop"}, "TagIf", &CTavmere::TagIf, "estimate"},
+        {{"macroadd"}, "TagMacroadd", &CTavmere::TagMacroadd, "file"},
+        {{"macrodel"}, "TagMacrodel", &CTavmere::TagMacrodel, "file"},
+        {{"dialog"}, "TagDialog", &CTavmere::TagDialog, "message title varname textfield textfieldsize"},
+        {{"ime"}, "TagIme", &CTavmere::TagIme, "type left top width height default varname"},
+        {{"lua"}, "TagLua", &CTavmere::TagLua, "*"},
+        {{"callnative"}, "TagCallnative", &CTavmere::TagCallnative, "module method param result"},
+        {{"debug"}, "TagDebug", &CTavmere::TagDebug, "mode level"},
+        {{"debugprint"}, "TagDebugprint", &CTavmere::TagDebugprint, "data level"},
+        {{"caption"}, "TagCaption", &CTavmere::TagCaption, "data"},
+        {{"statusbar"}, "TagStatusbar", &CTavmere::TagStatusbar, "*"},
+        {{"direction"}, "TagDirection", &CTavmere::TagDirection, "*"},
+        {{"openbrowser"}, "TagOpenbrowser", &CTavmere::TagOpenbrowser, "url"},
+        {{"mouse"}, "TagMouse", &CTavmere::TagMouse, "left top"},
+        {{"vibrate"}, "TagVibrate", &CTavmere::TagVibrate, "*"},
+        {{"file"}, "TagFile", &CTavmere::TagFile, "command src dst target"},
+        {{"uidel"}, "TagUidel", &CTavmere::TagUidel, "id"},
+        {{"lyc"}, "TagLyc", &CTavmere::TagLyc, "id file mask width height color useclickablethreshold"},
+        {{"lydel", "animedel"}, "TagLydel", &CTavmere::TagLydel, "id"},
+        {{"lyprop"}, "TagLyprop", &CTavmere::TagLyprop, "id <layer> clickablethreshold draggable"},
+        {{"lydrag"}, "TagLydrag", &CTavmere::TagLydrag, "id"},
+        {{"lyedit"}, "TagLyedit", &CTavmere::TagLyedit, "id mode color src"},
+        {{"anime"}, "TagAnime", &CTavmere::TagAnime, "mode id file mask time <layer>"},
+        {{"lytween"},
+         "TagLytween",
+         &CTavmere::TagLytween,
+         "id param from to time msec delay ease loop repeat yoyo sync delete <event>"},
+        {{"lytweendel"}, "TagLytweendel", &CTavmere::TagLytweendel, "id"},
+        {{"tweenset"}, "TagTweenset", &CTavmere::TagTweenset, ""},
+        {{"/tweenset"}, "TagEndTweenset", &CTavmere::TagEndTweenset, ""},
+        {{"flip"}, "TagFlip", &CTavmere::TagFlip, ""},
+        {{"trans"}, "TagTrans", &CTavmere::TagTrans, "type time rule vague input"},
+        {{"takess"}, "TagTakess", &CTavmere::TagTakess, ""},
+        {{"savess"}, "TagSavess", &CTavmere::TagSavess, "file width height"},
+        {{"slider"},
+         "TagSlider",
+         &CTavmere::TagSlider,
+         "id x y width height background_path controller_path var_min var_max var_name"},
+        {{"var"},
+         "TagVar",
+         &CTavmere::TagVar,
+         "name data system target local min max source string position length delimiter escape from to message key "
+         "file save format noexist zerox caps monospace vertical id allfont page style"},
+        {{"splay", "sfadein"}, "TagSplay", &CTavmere::TagSplay, "file gain pan loop time"},
+        {{"sfadeout", "sstop"}, "TagSfadeout", &CTavmere::TagSfadeout, "time"},
+        {{"sxfade"}, "TagSxfade", &CTavmere::TagSxfade, "=splay"},
+        {{"sfade"}, "TagSfade", &CTavmere::TagSfade, "gain time"},
+        {{"span"}, "TagSpan", &CTavmere::TagSpan, "pan time"},
+        {{"seplay", "sefadein"}, "TagSeplay", &CTavmere::TagSeplay, "id file gain pan loop time skippable"},
+        {{"sefadeout", "sestop"}, "TagSefadeout", &CTavmere::TagSefadeout, "id time"},
+        {{"sefade"}, "TagSefade", &CTavmere::TagSefade, "id gain time"},
+        {{"sepan"}, "TagSepan", &CTavmere::TagSepan, "id pan time"},
+        {{"voice"}, "TagVoice", &CTavmere::TagVoice, "=seplay"},
+        {{"/voice"}, "TagEndVoice", &CTavmere::TagEndVoice, ""},
+        {{"save"}, "TagSave", &CTavmere::TagSave, "file"},
+        {{"load"}, "TagLoad", &CTavmere::TagLoad, "file =trans"},
+        {{"unison"}, "TagUnison", &CTavmere::TagUnison, "file server appname id pass"},
+        {{"httpget", "httppost"},
+         "TagHttpget",
+         &CTavmere::TagHttpget,
+         "url timeout header_key# header_value# filename key# value# file# varname_code varname_data <event>"},
     };
     return rows;
 }
@@ -136,6 +165,33 @@ void CTavmere::RegisterTags()
             m_tagTable.emplace(name, [this, handler = row.handler](CScriptBlock &block, bool replay) {
                 (this->*handler)(block, replay);
             });
+        }
+    }
+}
+
+void CTavmere::WarnOfUnreadParameters(const CScriptBlock &block)
+{
+    // Blocks built by the engine, by Lua or by "tag" have no line of the author's to point at.
+    if (block.GetLine() < 1 || block.GetAttributes().empty())
+    {
+        return;
+    }
+    // Every block of the game passes here: the usual block, whose parameters its tag reads, costs a lookup each.
+    const CTagParameters *reads = CTagParameters::Find(block.GetTagName());
+    if (reads == nullptr || std::all_of(block.GetAttributes().begin(), block.GetAttributes().end(),
+                                        [reads](const auto &parameter) { return reads->Reads(parameter.first); }))
+    {
+        return;
+    }
+    const std::vector<CUnreadParameter> unread =
+        FindUnreadParameters(block.GetTagName(), block.GetAttributes(),
+                             [this](const std::string &name) { return m_tagTable.count(name) != 0; });
+    const std::string &file = m_runningBlock == &block ? m_runningFile : m_caret.m_fileName;
+    for (const CUnreadParameter &parameter : unread)
+    {
+        if (TakeWarningPlace(block, parameter.key, "parameter"))
+        {
+            Log(WARNING, "%s(%d): %s", file.c_str(), block.GetLine(), parameter.told.c_str());
         }
     }
 }

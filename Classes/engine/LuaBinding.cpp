@@ -17,6 +17,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -32,15 +33,55 @@ namespace
 // Its address is the registry key under which a state opened here keeps its main thread.
 const char MAIN_THREAD_KEY = 0;
 
-// Turns any error value into text: strings and numbers as they are, else __tostring, else its type.
+// How far up the stack the message handler looks for the code a message names: error() itself, a function that
+// blames its caller (error(text, 2)) and a method of the engine stand between.
+constexpr int ERROR_PLACE_LEVELS = 8;
+
+// Notes where the message places the error: the first Lua function up the stack whose "chunk:line: " begins it.
+void NoteErrorPlace(lua_State *thread, const char *message, CLuaState::CErrorPlace &place)
+{
+    place.source.clear();
+    place.line = 0;
+    lua_Debug frame;
+    for (int level = 1; level <= ERROR_PLACE_LEVELS && lua_getstack(thread, level, &frame); ++level)
+    {
+        if (!lua_getinfo(thread, "Sl", &frame) || frame.currentline <= 0)
+        {
+            continue;
+        }
+        char prefix[LUA_IDSIZE + 32];
+        const int length = std::snprintf(prefix, sizeof(prefix), "%s:%d: ", frame.short_src, frame.currentline);
+        if (length > 0 && static_cast<size_t>(length) < sizeof(prefix) &&
+            std::strncmp(message, prefix, static_cast<size_t>(length)) == 0)
+        {
+            try
+            {
+                place.prefix.assign(prefix, static_cast<size_t>(length));
+                place.source = frame.source;
+                place.line = frame.currentline;
+            }
+            catch (...)
+            {
+                place.source.clear();
+            }
+            return;
+        }
+    }
+}
+
+// Turns any error value into text: strings and numbers as they are, else __tostring, else its type. Upvalue 1:
+// the state's CErrorPlace.
 int MessageHandler(lua_State *thread)
 {
     if (lua_type(thread, 1) == LUA_TSTRING || lua_type(thread, 1) == LUA_TNUMBER)
     {
-        lua_tostring(thread, 1);
+        const char *message = lua_tostring(thread, 1);
         lua_settop(thread, 1);
+        NoteErrorPlace(thread, message,
+                       *static_cast<CLuaState::CErrorPlace *>(lua_touserdata(thread, lua_upvalueindex(1))));
         return 1;
     }
+    static_cast<CLuaState::CErrorPlace *>(lua_touserdata(thread, lua_upvalueindex(1)))->source.clear();
     if (luaL_callmeta(thread, 1, "__tostring") && lua_type(thread, -1) == LUA_TSTRING)
     {
         return 1;
@@ -142,13 +183,15 @@ struct COpen
 {
     int handler;
     int dispatcher;
+    CLuaState::CErrorPlace *errorPlace;
 };
 
 int OpenEntry(lua_State *thread)
 {
     COpen *open = static_cast<COpen *>(lua_touserdata(thread, 1));
     luaL_openlibs(thread);
-    lua_pushcfunction(thread, MessageHandler);
+    lua_pushlightuserdata(thread, open->errorPlace);
+    lua_pushcclosure(thread, MessageHandler, 1);
     open->handler = luaL_ref(thread, LUA_REGISTRYINDEX);
     lua_pushcfunction(thread, Dispatch);
     open->dispatcher = luaL_ref(thread, LUA_REGISTRYINDEX);
@@ -367,7 +410,7 @@ bool CLuaState::Open(std::string &error)
         return true;
     }
     lua_atpanic(state, Panic);
-    COpen open = {LUA_NOREF, LUA_NOREF};
+    COpen open = {LUA_NOREF, LUA_NOREF, &m_errorPlace};
     if (lua_cpcall(state, OpenEntry, &open) != 0)
     {
         CopyError(state, error);

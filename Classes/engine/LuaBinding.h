@@ -146,6 +146,9 @@ public:
 
     // The thread the call runs on (a coroutine's thread inside a coroutine).
     lua_State *GetThread() const { return m_thread; }
+    // The Lua code that made the call: the source of the nearest Lua function up the stack (a chunk's name, or the
+    // text of a chunk run from a string; valid while the call runs) and its current line. False when none is near.
+    bool GetCallerPlace(const char *&source, int &line) const;
 
 private:
     int StackIndex(int argument) const;
@@ -215,12 +218,27 @@ public:
     // A reference to a global value (raw lookup). True on failure.
     bool GetGlobal(const std::string &name, CLuaObject &out, std::string &error);
 
+    // Where the message of a failed call places the error, when it begins with the "chunk:line: " of Lua code: the
+    // source of that code (a chunk's name, or the text of a chunk run from a string), the line in it, and the
+    // prefix itself. Kept until the next failure; a message without such a place leaves an empty source. A failure
+    // that no message handler sees (memory ran out) leaves the place as it was: it is the message's own only when
+    // the message begins with the prefix.
+    struct CErrorPlace
+    {
+        std::string source;
+        int line = 0;
+        std::string prefix;
+    };
+    const CErrorPlace &GetErrorPlace() const { return m_errorPlace; }
+
 private:
     lua_State *m_state = nullptr;
     // The state's memory (owned; it outlives the state).
     CLuaAllocator *m_allocator = nullptr;
     int m_handler = -2;    // registry reference of the message handler
     int m_dispatcher = -2; // registry reference of the function that runs a Body
+    // Filled by the message handler (whose upvalue points here) and by a chunk that does not compile.
+    CErrorPlace m_errorPlace;
 };
 
 // What the binding needs to know about a registered C++ class (one per class, see TLuaClass).

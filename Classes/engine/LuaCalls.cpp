@@ -38,15 +38,55 @@ struct CChunk
     size_t size;
     const char *name; // null: luaL_loadstring
     std::vector<CLuaValue> *results;
+    // Where a syntax error's place goes once the protected call is over; meanwhile the line its message names and
+    // the length of the "chunk:line: " it begins with.
+    CLuaState::CErrorPlace *place;
+    int errorLine;
+    size_t errorPrefix;
 };
+
+// The message of a syntax error of the chunk (on top) begins with the chunk's short name, the line and ": ". The
+// short name is Lua's own: that of an empty function compiled under the same chunk name.
+void NoteSyntaxErrorLine(lua_State *thread, CChunk &chunk)
+{
+    size_t length = 0;
+    const char *message = lua_tolstring(thread, -1, &length);
+    if (!message || luaL_loadbuffer(thread, "", 0, chunk.name ? chunk.name : chunk.data) != 0)
+    {
+        return;
+    }
+    lua_Debug frame;
+    lua_getinfo(thread, ">S", &frame);
+    const size_t nameLength = std::strlen(frame.short_src);
+    if (length <= nameLength + 1 || std::strncmp(message, frame.short_src, nameLength) != 0 ||
+        message[nameLength] != ':')
+    {
+        return;
+    }
+    int line = 0;
+    size_t at = nameLength + 1;
+    for (; at < length && message[at] >= '0' && message[at] <= '9' && line < 100000000; ++at)
+    {
+        line = line * 10 + (message[at] - '0');
+    }
+    if (line > 0 && at + 1 < length && message[at] == ':' && message[at + 1] == ' ')
+    {
+        chunk.errorLine = line;
+        chunk.errorPrefix = at + 2;
+    }
+}
 
 int ChunkBody(lua_State *thread)
 {
-    const CChunk *chunk = static_cast<const CChunk *>(lua_touserdata(thread, 1));
+    CChunk *chunk = static_cast<CChunk *>(lua_touserdata(thread, 1));
     const int status = chunk->name ? luaL_loadbuffer(thread, chunk->data, chunk->size, chunk->name)
                                    : luaL_loadstring(thread, chunk->data);
     if (status != 0)
     {
+        if (status == LUA_ERRSYNTAX)
+        {
+            NoteSyntaxErrorLine(thread, *chunk);
+        }
         return lua_error(thread);
     }
     const int base = lua_gettop(thread) - 1;
@@ -64,6 +104,23 @@ int ChunkBody(lua_State *thread)
         {}
     }
     return 0;
+}
+
+// Runs a chunk under the state's protection. A syntax error names a line of the chunk, whose code is on no stack
+// for the message handler to find: its place is noted here.
+bool RunProtectedChunk(CLuaState &state, CChunk &chunk, std::string &error)
+{
+    if (!state.Protect(ChunkBody, &chunk, error))
+    {
+        return false;
+    }
+    if (chunk.errorLine > 0 && chunk.errorPrefix <= error.size())
+    {
+        chunk.place->source = chunk.name ? chunk.name : chunk.data;
+        chunk.place->line = chunk.errorLine;
+        chunk.place->prefix = error.substr(0, chunk.errorPrefix);
+    }
+    return true;
 }
 
 struct CCall
@@ -197,15 +254,15 @@ bool CLuaState::OpenLibrary(Body open, std::string &error)
 
 bool CLuaState::RunString(const std::string &text, std::string &error, std::vector<CLuaValue> *results)
 {
-    CChunk chunk = {text.c_str(), 0, nullptr, results};
-    return Protect(ChunkBody, &chunk, error);
+    CChunk chunk = {text.c_str(), 0, nullptr, results, &m_errorPlace, 0, 0};
+    return RunProtectedChunk(*this, chunk, error);
 }
 
 bool CLuaState::RunChunk(const std::string &data, const std::string &chunkName, std::string &error,
                          std::vector<CLuaValue> *results)
 {
-    CChunk chunk = {data.data(), data.size(), chunkName.c_str(), results};
-    return Protect(ChunkBody, &chunk, error);
+    CChunk chunk = {data.data(), data.size(), chunkName.c_str(), results, &m_errorPlace, 0, 0};
+    return RunProtectedChunk(*this, chunk, error);
 }
 
 CLuaState::CALL_RESULT CLuaState::CallPath(const std::string &path, const CLuaObject *self, const StringMap *parameters,

@@ -326,6 +326,22 @@ bool CLuaCall::GetField(int argument, const char *key, CLuaValue &out) const
     return true;
 }
 
+bool CLuaCall::GetCallerPlace(const char *&source, int &line) const
+{
+    // Level 0 is the method itself; a method called through pcall has pcall between it and the code.
+    lua_Debug frame;
+    for (int level = 1; level <= 3 && lua_getstack(m_thread, level, &frame); ++level)
+    {
+        if (lua_getinfo(m_thread, "Sl", &frame) && frame.currentline > 0)
+        {
+            source = frame.source;
+            line = frame.currentline;
+            return true;
+        }
+    }
+    return false;
+}
+
 CLuaObject CLuaCall::GetObject(int argument) const
 {
     const int index = StackIndex(argument);

@@ -241,12 +241,18 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
             if (window.GetHwnd() == nullptr)
             {
                 platform::ShowMessageBox(TITLE_STARTUP_ERROR, MSG_NO_WINDOW, platform::MESSAGE_BOX_KIND::ERROR);
+                result = 1;
+            }
+            else if (platform::IsQuitRequested())
+            {
+                // The player quit while the boot scenario loaded, which stopped the load: nothing failed.
+                result = 0;
             }
             else
             {
                 platform::ShowMessageBox(TITLE_STARTUP_ERROR, StartupFailureText(), platform::MESSAGE_BOX_KIND::ERROR);
+                result = 1;
             }
-            result = 1;
         }
         else
         {

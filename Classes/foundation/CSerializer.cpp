@@ -302,6 +302,28 @@ void CSerializer::ReadString(std::string &value, uint32_t id)
     m_stream->SetPosition(m_stream->GetPosition() + length);
 }
 
+bool CSerializer::BeginReadElements(uint32_t id, uint32_t minElementSize, uint32_t &count)
+{
+    if (BeginReadField(id, false))
+    {
+        return false;
+    }
+    count = ReadCount(minElementSize);
+    return true;
+}
+
+void CSerializer::SkipString()
+{
+    uint32_t length = 0;
+    ReadRaw32(length);
+    if (length > m_stream->GetRemaining())
+    {
+        MarkDamaged();
+        return;
+    }
+    m_stream->SetPosition(m_stream->GetPosition() + length);
+}
+
 void CSerializer::WriteObject(const ISerializable &object, uint32_t id)
 {
     BeginWriteField(id, true);

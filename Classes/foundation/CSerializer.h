@@ -373,6 +373,14 @@ public:
         }
     }
 
+    // A container field read one element at a time, for a reader that keeps only some of its elements: the
+    // element count (limited as ReadContainer limits it), the stream left at the first element, each element then
+    // read with id 0. False, and nothing read, when the field is absent.
+    bool BeginReadElements(uint32_t id, uint32_t minElementSize, uint32_t &count);
+    // Passes over one string at the stream's position without building it; its length is checked as a read
+    // checks it.
+    void SkipString();
+
     void WriteObject(const ISerializable &object, uint32_t id);
     // A null pointer is written as an empty object.
     void WriteObject(const ISerializable *object, uint32_t id);

@@ -46,7 +46,8 @@ void RefreshPicture(ILayer &layer)
 
 } // namespace
 
-std::shared_ptr<ILayer> MakeAnimationFrame(std::shared_ptr<ILayer> layer, const std::weak_ptr<CSurfaceManager> &surfaces)
+std::shared_ptr<ILayer> MakeAnimationFrame(std::shared_ptr<ILayer> layer,
+                                           const std::weak_ptr<CSurfaceManager> &surfaces)
 {
     ILayer *raw = layer.get();
     return std::shared_ptr<ILayer>(raw, [layer = std::move(layer), surfaces](ILayer *) mutable {

@@ -24,7 +24,8 @@ class ILayerFactory;
 // An animation frame: the layer, handing its picture and mask back to the cache when the last owner lets it go.
 // An animation's frames are shared between its fore and back pages and can be replaced or dropped with either, so
 // each frame accounts for its own images instead of the node that shows it.
-std::shared_ptr<ILayer> MakeAnimationFrame(std::shared_ptr<ILayer> layer, const std::weak_ptr<CSurfaceManager> &surfaces);
+std::shared_ptr<ILayer> MakeAnimationFrame(std::shared_ptr<ILayer> layer,
+                                           const std::weak_ptr<CSurfaceManager> &surfaces);
 
 class CTavmereLayer : public CLayerSet
 {

@@ -20,6 +20,13 @@ namespace
 
 constexpr int kLeftButton = 1;
 
+// The point (in the slider's coordinates) lies on a pixel of the layer's picture.
+bool Covers(const ILayer &layer, float x, float y)
+{
+    const double left = layer.GetX(), top = layer.GetY();
+    return left <= x && x < left + layer.GetWidth() && top <= y && y < top + layer.GetHeight();
+}
+
 template <typename T> bool TryGet(const CUISlider::Parameters &parameters, const char *key, T &out)
 {
     auto it = parameters.find(key);
@@ -158,21 +165,21 @@ void CUISlider::OnUpdate(const CMatrix2D &world, float, int)
         .TransformPoint(static_cast<float>(mouse.GetX()) + 0.5f, static_cast<float>(mouse.GetY()) + 0.5f, x, y);
     if (!std::isfinite(x) || !std::isfinite(y))
         return;
-    // The knob is centred on the pointer: its leading edge lies half its length before it.
-    if (m_vertical)
-        y -= static_cast<float>(m_knob->GetHeight() / 2);
-    else
-        x -= static_cast<float>(m_knob->GetWidth() / 2);
-    const float position = m_vertical ? y : x;
 
     if (!m_dragging)
     {
-        // Only a press inside the track, in this very frame, starts a drag; the knob follows from the next one.
-        if (input->IsDownEdge(kLeftButton) && m_track->GetX() <= x && x <= m_track->GetRight() &&
-            m_track->GetY() <= y && y <= m_track->GetBottom())
+        // Only a press on the track's or the knob's picture, in this very frame, starts a drag; the knob follows
+        // from the next one. The press is the slider's alone: it reaches nothing else.
+        if (input->IsDownEdge(kLeftButton) && (Covers(*m_track, x, y) || Covers(*m_knob, x, y)))
+        {
             m_dragging = true;
+            input->TakePress(kLeftButton);
+        }
         return;
     }
+    // The knob is centred on the pointer: its leading edge lies half its length before it.
+    const float position =
+        m_vertical ? y - static_cast<float>(m_knob->GetHeight() / 2) : x - static_cast<float>(m_knob->GetWidth() / 2);
     if (position == m_lastPosition)
         return;
     m_lastPosition = position;

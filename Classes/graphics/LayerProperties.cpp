@@ -109,4 +109,12 @@ void ApplyLayerProperties(const std::shared_ptr<IDisplayObject> &object,
         o.SetLayerMode(static_cast<IDisplayObject::LAYER_MODE>(mode));
 }
 
+const std::vector<std::string> &LayerPropertyNames()
+{
+    static const std::vector<std::string> names = {"left",    "top",    "alpha",    "anchorx",  "anchory",
+                                                   "rotate",  "xscale", "yscale",   "reversex", "reversey",
+                                                   "visible", "clip",   "layermode"};
+    return names;
+}
+
 } // namespace tavmere

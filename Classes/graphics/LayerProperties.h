@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tavmere
 {
@@ -31,5 +32,7 @@ int ParseAttributeInt(const std::string &text);
 // layermode. Unknown keys and unreadable clip or layermode values are ignored.
 void ApplyLayerProperties(const std::shared_ptr<IDisplayObject> &object,
                           const std::map<std::string, std::string> &attributes);
+// The keys ApplyLayerProperties reads, in that order.
+const std::vector<std::string> &LayerPropertyNames();
 
 } // namespace tavmere

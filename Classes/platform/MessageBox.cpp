@@ -2,6 +2,7 @@
 #include "platform/MessageBox.h"
 
 #include "foundation/MessageGloss.h"
+#include "platform/TextLocale.h"
 
 #include <SDL.h>
 
@@ -43,6 +44,8 @@ void ShowMessageBox(const std::string &title, const std::string &text, MESSAGE_B
     {
         flags = SDL_MESSAGEBOX_ERROR;
     }
+    // SDL's X11 box sets its locale from the environment while it shows: the environment must name UTF-8 text.
+    const CUtf8Environment environment;
     SDL_ShowSimpleMessageBox(flags, title.c_str(), text.c_str(), nullptr);
 }
 

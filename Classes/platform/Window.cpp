@@ -4,6 +4,7 @@
 
 #include "foundation/Log.h"
 #include "platform/Ime.h"
+#include "platform/TextLocale.h"
 #include "platform/WindowImpl.h"
 
 #include <SDL.h>
@@ -70,6 +71,11 @@ bool Initialize()
         return g_video;
     }
     g_initialized = true;
+    // Window titles reach the X server through the multibyte conversions of the process's character type.
+    if (UseUtf8CharacterType().empty())
+    {
+        Log(LOG_WARNING, "the system has no UTF-8 locale: Japanese in window titles and message boxes may not show");
+    }
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // Compositions longer than an event's fixed buffer come whole.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");

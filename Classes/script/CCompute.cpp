@@ -123,6 +123,7 @@ bool CCompute::Compute(const char *expression, std::string &result)
     // kept storage (assign would first look for an overlap).
     m_key.clear();
     m_key.append(expression);
+    m_dollarNames.clear();
     CVariant *value;
     const auto compiled = m_compiled.find(m_key);
     if (compiled != m_compiled.end())
@@ -273,6 +274,7 @@ CVariant *CCompute::GetOrCreateVariable(const std::string &name)
 
 CVariant *CCompute::Evaluate(const char *&cursor)
 {
+    m_expression = cursor;
     return Evaluate(cursor, 0);
 }
 
@@ -292,6 +294,7 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
     const char *&p = cursor;
     bool readingName = false;
     std::string name;
+    const char *nameStart = p;
     // The operators met at this level, and whether an operand has no value (a group that failed).
     int operators = 0;
     bool missingValue = false;
@@ -301,6 +304,8 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
         readingName = false;
         if (lastIsOperand())
             return false;
+        if (!name.empty() && name[0] == '$')
+            m_dollarNames.push_back({static_cast<size_t>(nameStart - m_expression), name});
         CVariant *variable = GetOrCreateVariable(name);
         if (!variable)
             return false;
@@ -467,6 +472,7 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
         {
             readingName = true;
             name.clear();
+            nameStart = p;
         }
     }
     if (readingName && !endName())
@@ -534,6 +540,7 @@ void CCompute::Remember(size_t base, int operators)
     Compiled &compiled = m_compiled[m_key];
     compiled.operators = operators;
     compiled.names = m_scanNames;
+    compiled.dollarNames = m_dollarNames;
     for (size_t i = base; i < m_tokens.size(); ++i)
     {
         const Token &token = m_tokens[i];
@@ -551,6 +558,8 @@ CVariant *CCompute::Run(Compiled &compiled)
 {
     const size_t base = m_tokens.size();
     DropTokens dropTokens{m_tokens, base};
+    if (!compiled.dollarNames.empty())
+        m_dollarNames = compiled.dollarNames;
     size_t name = 0;
     for (const CompiledToken &token : compiled.tokens)
     {

@@ -68,6 +68,16 @@ public:
     // The operator code of the text at p (looks at p[0] and p[1]), 0 when none.
     static int GetOperator(const char *p);
 
+    // A name of the last evaluation that begins with "$" (a variable whose name holds the "$"): where it begins in
+    // the expression, and the name read.
+    struct CDollarName
+    {
+        size_t offset;
+        std::string name;
+    };
+    // Such names of the last evaluation, in the order they were read; empty for nearly every expression.
+    const std::vector<CDollarName> &GetDollarNames() const { return m_dollarNames; }
+
 protected:
     // Evaluates one level: returns at the NUL or just after the ")" that closes it. Null when invalid.
     CVariant *Evaluate(const char *&cursor);
@@ -97,6 +107,7 @@ private:
         std::vector<CompiledToken> tokens;
         std::vector<CVariant> constants;
         std::vector<std::string> names;
+        std::vector<CDollarName> dollarNames;
         int operators = 0;
     };
 
@@ -135,6 +146,9 @@ private:
     std::string m_key;
     bool m_recording = false;
     std::vector<std::string> m_scanNames;
+    // The text being evaluated, for the offsets of its names that begin with "$".
+    const char *m_expression = nullptr;
+    std::vector<CDollarName> m_dollarNames;
     CHARSET m_charset = CHARSET::SJIS;
 };
 

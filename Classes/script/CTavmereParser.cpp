@@ -269,6 +269,8 @@ void CTavmereParser::OnLineCommand(char prefix, const std::string &name, std::ve
     if (prefix == '*')
     {
         m_labels[name] = BlockCount();
+        if (!m_labelLines.emplace(name, m_line).second)
+            m_labelRepeats.emplace_back(name, m_line);
         return;
     }
     if (!items.empty() && !m_tagSettings)
@@ -288,6 +290,20 @@ void CTavmereParser::OnLineCommand(char prefix, const std::string &name, std::ve
         parameters[key] = std::move(items[i]);
     }
     OnTag('[', ']', name, parameters);
+}
+
+std::vector<CTavmereParser::CRepeatedLabel> CTavmereParser::GetRepeatedLabels() const
+{
+    std::vector<CRepeatedLabel> repeated;
+    std::unordered_map<std::string, size_t> at;
+    for (const auto &repeat : m_labelRepeats)
+    {
+        const auto found = at.emplace(repeat.first, repeated.size());
+        if (found.second)
+            repeated.push_back({repeat.first, {m_labelLines.at(repeat.first)}});
+        repeated[found.first->second].lines.push_back(repeat.second);
+    }
+    return repeated;
 }
 
 void CTavmereParser::SetText(const char *text, CHARSET kind)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tavmere
@@ -49,6 +50,15 @@ public:
     // Hands the block list over: afterwards the parser holds none.
     void TakeBlocks(BlockList &out);
     const LabelMap &GetLabels() const { return m_labels; }
+    // A label written more than once: its name and the lines it stands on, in the order of the file (jumps reach
+    // the last one).
+    struct CRepeatedLabel
+    {
+        std::string name;
+        std::vector<int32_t> lines;
+    };
+    // The labels written more than once, in the order their second writing comes in the file.
+    std::vector<CRepeatedLabel> GetRepeatedLabels() const;
     const std::vector<std::string> &GetErrors() const { return m_errors; }
     const std::shared_ptr<CIni> &GetTagSettings() const { return m_tagSettings; }
 
@@ -89,6 +99,9 @@ private:
 
     BlockList m_blocks;
     LabelMap m_labels;
+    // The line of each label's first writing, and every later writing of a label (name and line).
+    std::unordered_map<std::string, int32_t> m_labelLines;
+    std::vector<std::pair<std::string, int32_t>> m_labelRepeats;
     std::vector<std::string> m_errors;
     std::string m_blankLineText;
     std::string m_lineHeadText;

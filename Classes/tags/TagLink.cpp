@@ -19,6 +19,7 @@ void CTavmere::TagLink(CScriptBlock &block, bool replay)
     {
         block.SetAttribute("file", m_caret.m_fileName);
     }
+    m_linkBlocks[m_messageLayer] = block;
     if (CLinkableTextLayer *text = CurrentMessageText())
     {
         // A click on a link whose place is missing does nothing, and the game may wait for good: the author

@@ -153,6 +153,37 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
         tween->SetRoundTripCount(counts.roundTrip);
     }
 
+    // A tween that runs an odd number of round trips ends where it began.
+    const bool endless = counts.repeat < 0 || counts.roundTrip < 0;
+    const bool endsAtStart = counts.repeat == 0 && counts.roundTrip % 2 != 0;
+    // Hiding and the backlog fade a layer out and back in to its resting alpha: an alpha tween that ends moves that
+    // rest to where it left the layer, so that a figure faded in comes back. An endless tween leaves it alone.
+    std::function<void()> settle;
+    if (param == "alpha" && target.node && !endless)
+    {
+        const std::weak_ptr<CTavmereLayer> node = target.node;
+        const int end = endsAtStart ? from : to;
+        settle = [node, end]() {
+            if (const std::shared_ptr<CTavmereLayer> layer = node.lock())
+            {
+                layer->SetRestoreAlpha(end);
+            }
+        };
+    }
+    auto settledFirst = [&settle](std::function<void()> then) -> std::function<void()> {
+        if (!settle)
+        {
+            return then;
+        }
+        return [settle, then = std::move(then)]() {
+            settle();
+            if (then)
+            {
+                then();
+            }
+        };
+    };
+
     const bool sync = block.IsFlagOn("sync");
     const bool deletes = block.IsFlagOn("delete");
     ITween *registered = nullptr;
@@ -169,7 +200,7 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
             *token = BeginCallbackWait(WAIT_KIND::TWEEN, STATUS::WAIT, id);
         }
         std::function<void()> release = GuardedCallback([this, token]() { EndCallbackWait(*token); });
-        tween->SetOnComplete(release);
+        tween->SetOnComplete(settledFirst(release));
         registered = new CWaitedTween(std::move(tween), release);
     }
     else
@@ -177,16 +208,20 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
         if (deletes)
         {
             const CScriptBlock copy = block;
-            tween->SetOnComplete(GuardedCallback([this, copy, replay]() {
+            tween->SetOnComplete(settledFirst(GuardedCallback([this, copy, replay]() {
                 CScriptBlock deletion = copy;
                 TagLydel(deletion, replay);
-            }));
+            })));
         }
         else if (block.HasAttribute("file") || block.HasAttribute("label") || block.HasAttribute("handler"))
         {
             const CScriptBlock copy = block;
             tween->SetOnComplete(
-                GuardedCallback([this, copy]() { OnLayerEvent(ILayer::EVENT_TYPE::CLICK, true, copy); }));
+                settledFirst(GuardedCallback([this, copy]() { OnLayerEvent(ILayer::EVENT_TYPE::CLICK, true, copy); })));
+        }
+        else
+        {
+            tween->SetOnComplete(settle);
         }
         registered = tween.release();
     }
@@ -213,7 +248,7 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
     {
         return;
     }
-    if (counts.repeat < 0 || counts.roundTrip < 0 || deletes)
+    if (endless || deletes)
     {
         // Such a tween has no end value to record; a scenario starting them in a loop drops the oldest.
         if (AppendLayerRecord(m_saveData->GetLayerRecords(), block))
@@ -223,8 +258,7 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
         }
         return;
     }
-    // The end value in the tag's own units: a tween that runs an odd number of round trips ends where it began.
-    const bool endsAtStart = counts.repeat == 0 && counts.roundTrip % 2 != 0;
+    // The end value in the tag's own units.
     CScriptBlock end("lyprop", block.GetLine());
     end.SetAttribute("id", id);
     end.SetAttribute(param, block.GetAttribute(endsAtStart ? "from" : "to"));

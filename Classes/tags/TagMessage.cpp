@@ -65,6 +65,15 @@ void CTavmere::QueuePageBreak(const CScriptBlock &rest)
     // After the blocks already waiting there, before the next scenario block.
     m_caret.m_injected.emplace_back("@", rest.GetLine());
     m_caret.m_injected.emplace_back("rp", rest.GetLine());
+    // A link the full page cut goes on as a link of its own on the next page, with the same action: a menu
+    // that does not fit its box still leaves every choice clickable. The queued "link" is recorded with the new
+    // page, so a game saved there rebuilds it.
+    const CLinkableTextLayer *text = CurrentMessageText();
+    auto link = m_linkBlocks.find(m_messageLayer);
+    if (text != nullptr && text->IsLinkOpen() && link != m_linkBlocks.end())
+    {
+        m_caret.m_injected.push_back(link->second);
+    }
     m_caret.m_injected.push_back(rest);
 }
 

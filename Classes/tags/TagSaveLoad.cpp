@@ -1,13 +1,20 @@
 // The "save" and "load" tags. Both are thin: the files, their fields and the restoring belong to the save data.
-// Neither records anything for replay.
+// Neither records anything for replay, and neither begins once the player asked to quit: a game that saves or
+// loads in a loop would hold the quit for as many slow files as the frame reaches (the close writes the autosave).
 #include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
+#include "platform/QuitRequest.h"
 
 namespace tavmere
 {
 
 void CTavmere::TagSave(CScriptBlock &block, bool /*replay*/)
 {
+    if (platform::IsQuitRequested())
+    {
+        Log(TRACE, "%s(%d): [save] not begun: the player quit", m_caret.m_fileName.c_str(), block.GetLine());
+        return;
+    }
     // An empty name counts as given (and is refused by the save data with a log line).
     if (block.HasAttribute("file"))
     {
@@ -18,6 +25,11 @@ void CTavmere::TagSave(CScriptBlock &block, bool /*replay*/)
 
 void CTavmere::TagLoad(CScriptBlock &block, bool replay)
 {
+    if (platform::IsQuitRequested())
+    {
+        Log(TRACE, "%s(%d): [load] not begun: the player quit", m_caret.m_fileName.c_str(), block.GetLine());
+        return;
+    }
     // The global and system values on disk must be current: the load reads them back into the restored game.
     SaveSystemData(true);
     if (m_saveData->Load(block.GetAttribute("file")))

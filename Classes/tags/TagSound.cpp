@@ -45,7 +45,7 @@ void CTavmere::ReportSoundNotLoaded(const CScriptBlock &block, const CSoundManag
     {
         // Not a missing file: the game holds as many looping sounds as it may. Told once per place, as a loop in
         // the scenario would otherwise repeat it every time round.
-        if (TakeWarningPlace(block, "looping sounds"))
+        if (TakeWarningPlace(block, "looping sounds", "looping sound"))
         {
             Log(WARNING,
                 "%s(%d): [%s file=\"%s\"] not played: %zu looping sounds are held already, the most a game "

@@ -173,6 +173,28 @@ void CFontProperty::Parse(const ParameterMap &parameters)
     BoundLayoutNumbers(*this);
 }
 
+std::vector<std::string> CFontProperty::GetParameterNames()
+{
+    std::vector<std::string> names;
+    for (const IntField &field : kBoxFields)
+        names.push_back(field.key);
+    for (const auto &field : kSizeFields)
+        names.push_back(field.key);
+    for (const IntField &field : kSpacingFields)
+        names.push_back(field.key);
+    for (const IntField &field : kScaleFields)
+        names.push_back(field.key);
+    for (const auto &field : kColorFields)
+        names.push_back(field.key);
+    for (const auto &field : kFaceFields)
+        names.push_back(field.key);
+    for (const auto &field : kFlagFields)
+        names.push_back(field.key);
+    for (const char *key : {"layermode", "align", "style"})
+        names.push_back(key);
+    return names;
+}
+
 std::string CFontProperty::ToString() const
 {
     std::string out = "font";

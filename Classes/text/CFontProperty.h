@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace tavmere
 {
@@ -65,6 +66,8 @@ public:
     // atoi reads them, scales as percent, colours as hexadecimal with or without "0x", flags as numbers not 0.
     // Unknown layer modes and alignments change nothing; style words add bits and never clear one.
     void Parse(const ParameterMap &parameters);
+    // Every key that Parse reads.
+    static std::vector<std::string> GetParameterNames();
 
     // "font,left,0,top,0,...": every field as key,value pairs (a face is written as it is, commas included),
     // the style's names joined by "\," so that the list stays one value.

@@ -44,6 +44,35 @@ std::set<std::string> MakeFootList(int charset)
     return MakeKinsokuList({"(", "[", "{"}, {"「", "『", "（", "｛", "〔", "［", "【"}, charset);
 }
 
+bool IsAsciiDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsWordByte(unsigned char c)
+{
+    return IsAsciiLetter(c) || IsAsciiDigit(c);
+}
+
+// Bytes of the word that begins at text, at most limit: ASCII letters and digits, and a '.', ',' or ':' that
+// stands between two digits, so that neither a word nor a number ("A4", "3.14", "12:45:30", "1,000") is broken
+// where a line wraps. Only a word wider than the whole line is broken, between its characters.
+size_t WordLength(const char *text, size_t limit)
+{
+    size_t length = 1;
+    while (length < limit)
+    {
+        const auto c = static_cast<unsigned char>(text[length]);
+        const bool joinsNumber = (c == '.' || c == ',' || c == ':') &&
+                                 IsAsciiDigit(static_cast<unsigned char>(text[length - 1])) &&
+                                 IsAsciiDigit(static_cast<unsigned char>(text[length + 1]));
+        if (!IsWordByte(c) && !joinsNumber)
+            break;
+        ++length;
+    }
+    return length;
+}
+
 } // namespace
 
 CTextLayer::CProperty::CProperty() : m_face(GetDefaultFace()), m_rubyFace(GetDefaultFace()) {}
@@ -130,7 +159,7 @@ void CTextLayer::SetIndent(const std::map<std::string, std::string> &pairs, bool
 int CTextLayer::PrintText(const char *text, const char **rest)
 {
     // One unit at a time in a fixed buffer: a multibyte character, a word of up to MAX_UNIT_BYTES ASCII
-    // letters, or any other single byte.
+    // letters and digits (a number among them), or any other single byte.
     char unit[MAX_UNIT_BYTES + 1];
     const char *position = text;
     while (*position != '\0')
@@ -141,11 +170,9 @@ int CTextLayer::PrintText(const char *text, const char **rest)
             // Cut short by the terminator when the text ends inside the character.
             length = CharLength(position, 0, m_charset);
         }
-        else if (IsAsciiLetter(static_cast<unsigned char>(*position)))
+        else if (IsWordByte(static_cast<unsigned char>(*position)))
         {
-            while (length < static_cast<size_t>(MAX_UNIT_BYTES) &&
-                   IsAsciiLetter(static_cast<unsigned char>(position[length])))
-                ++length;
+            length = WordLength(position, static_cast<size_t>(MAX_UNIT_BYTES));
         }
         std::memcpy(unit, position, length);
         unit[length] = '\0';

@@ -142,7 +142,8 @@ public:
     class COneLine : public CDisplayObject
     {
     public:
-        // One printed unit: a character, a word of ASCII letters, or a ruby base with its ruby text above it.
+        // One printed unit: a character, a word of ASCII letters and digits (a number with the separators inside
+        // it), or a ruby base with its ruby text above it.
         // The smallest thing that line breaking moves.
         class COneBlock : public CDisplayObject
         {

@@ -62,9 +62,9 @@ void CInput::ReleaseInstance()
 }
 
 CInput::CInput(HWND gameWindow)
-    : m_repeatDelay(500), m_keyStates{}, m_pressTimes{}, m_wheelFresh{}, m_mouseCached(false), m_gameMouse(0, 0),
-      m_clientMouse(0, 0), m_scale(1.0f), m_offsetX(0.0f), m_offsetY(0.0f), m_secondForegroundWindow(gameWindow),
-      m_gameWindow(gameWindow)
+    : m_repeatDelay(500), m_keyStates{}, m_pressTimes{}, m_wheelFresh{}, m_taken{}, m_mouseCached(false),
+      m_gameMouse(0, 0), m_clientMouse(0, 0), m_scale(1.0f), m_offsetX(0.0f), m_offsetY(0.0f),
+      m_secondForegroundWindow(gameWindow), m_gameWindow(gameWindow)
 {
     Reset();
 }
@@ -74,6 +74,7 @@ void CInput::Reset()
     m_keyStates.fill(KEY_UP);
     m_pressTimes.fill(0);
     m_wheelFresh.fill(false);
+    m_taken.fill(false);
 }
 
 void CInput::Update(uint32_t now)
@@ -120,6 +121,11 @@ void CInput::Update(uint32_t now)
         {
             state = (state == KEY_UP || state == KEY_RELEASED) ? KEY_UP : KEY_RELEASED;
         }
+        // A new press is nobody's yet; a taken one stays taken through its release.
+        if (state == KEY_PRESSED || state == KEY_UP)
+        {
+            m_taken[static_cast<size_t>(key)] = false;
+        }
     }
     platform::ClearKeyPresses();
     m_mouseCached = false;
@@ -131,7 +137,37 @@ void CInput::SetWheel(bool up)
     m_wheelFresh[up ? 0 : 1] = true;
 }
 
-template <typename Test> bool CInput::Query(int key, Test test, bool consumesWheel)
+int CInput::StateIndex(int key)
+{
+    if (platform::AreMouseButtonsSwapped())
+    {
+        if (key == platform::VK_LBUTTON)
+        {
+            return platform::VK_RBUTTON;
+        }
+        if (key == platform::VK_RBUTTON)
+        {
+            return platform::VK_LBUTTON;
+        }
+    }
+    return key;
+}
+
+void CInput::TakePress(int key)
+{
+    if (key < 0 || key > 255)
+    {
+        return;
+    }
+    const size_t index = static_cast<size_t>(StateIndex(key));
+    const int state = m_keyStates[index];
+    if (state == KEY_PRESSED || state == KEY_HELD || state == KEY_REPEAT)
+    {
+        m_taken[index] = true;
+    }
+}
+
+template <typename Test> bool CInput::Query(int key, Test test, bool consumesWheel, bool hiddenWhenTaken)
 {
     if (key < 0 || key > 255)
     {
@@ -145,16 +181,10 @@ template <typename Test> bool CInput::Query(int key, Test test, bool consumesWhe
     {
         return false;
     }
-    if (platform::AreMouseButtonsSwapped())
+    key = StateIndex(key);
+    if (hiddenWhenTaken && m_taken[static_cast<size_t>(key)])
     {
-        if (key == platform::VK_LBUTTON)
-        {
-            key = platform::VK_RBUTTON;
-        }
-        else if (key == platform::VK_RBUTTON)
-        {
-            key = platform::VK_LBUTTON;
-        }
+        return false;
     }
     int &state = m_keyStates[static_cast<size_t>(key)];
     const bool answer = test(state);
@@ -174,7 +204,7 @@ bool CInput::IsPush(int key)
 bool CInput::IsDown(int key)
 {
     return Query(
-        key, [](int state) { return state == KEY_PRESSED || state == KEY_HELD || state == KEY_REPEAT; }, true);
+        key, [](int state) { return state == KEY_PRESSED || state == KEY_HELD || state == KEY_REPEAT; }, true, false);
 }
 
 bool CInput::IsDownEdge(int key)

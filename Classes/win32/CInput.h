@@ -61,6 +61,11 @@ public:
     bool IsDownEdge(int key);
     bool IsUpEdge(int key);
     bool IsDecide(int key);
+    // The current press of a key or button belongs to the caller (a slider that took it): until the key has been
+    // released, IsPush, IsDownEdge, IsDecide and IsUpEdge answer false for it to everyone, so that the press
+    // neither reads on, runs a link nor reaches a layer under it. IsDown still answers true. A key that is up
+    // has no press to take.
+    void TakePress(int key);
 
     CPoint GetMousePosition();
     CPoint GetClientMousePosition();
@@ -74,7 +79,10 @@ public:
     uint32_t GetRepeatDelay() const { return m_repeatDelay; }
 
 private:
-    template <typename Test> bool Query(int key, Test test, bool consumesWheel);
+    // A taken press answers false to the queries that react to presses (all but IsDown).
+    template <typename Test> bool Query(int key, Test test, bool consumesWheel, bool hiddenWhenTaken = true);
+    // The state index of a code: the left and right buttons trade places when the system swaps them.
+    static int StateIndex(int key);
     void CacheMouse();
 
     uint32_t m_repeatDelay;
@@ -82,6 +90,8 @@ private:
     std::array<uint32_t, 256> m_pressTimes;
     // Up and down: a notch came since the last Update.
     std::array<bool, 2> m_wheelFresh;
+    // Per code: its current press was taken (TakePress).
+    std::array<bool, 256> m_taken;
     bool m_mouseCached;
     CPoint m_gameMouse;
     CPoint m_clientMouse;

@@ -33,13 +33,14 @@ tavmere_e2e_game(resume)
 tavmere_e2e_game(noboot EXIT_CODE 1 STDERR_MATCH "起動エラー: 起動スクリプトの読み込みに失敗しました。 \\(start-up error: the boot scenario that BOOT= names could not be read\\).*起動スクリプトパス: missing\\.iet \\(the boot scenario\\)")
 tavmere_e2e_game(records)
 tavmere_e2e_game(recursion)
-# Frames that never end: SIGTERM must still close the game, normally and within a second.
+# Frames that never end (loops, floods of one error, saves and loads without end, a crafted save of millions of
+# macro files, a boot scenario still loading): SIGTERM must still close the game, normally and within a second.
 find_program(TAVMERE_PYTHON3 python3)
 if(TAVMERE_PYTHON3)
     add_test(NAME e2e.runaway
         COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/runaway/RunRunaway.py $<TARGET_FILE:tavmere>
             ${CMAKE_CURRENT_BINARY_DIR}/e2e/runaway)
-    set_tests_properties(e2e.runaway PROPERTIES TIMEOUT 60)
+    set_tests_properties(e2e.runaway PROPERTIES TIMEOUT 120)
 endif()
 # A window resized 50 times a second for 20 s under a game that draws every frame, through a real X11 window (a
 # private Xvfb): the game keeps running and drawing, shows the final size and closes within a second of SIGTERM or
@@ -58,6 +59,17 @@ if(TAVMERE_PYTHON3 AND TAVMERE_XVFB)
         set_tests_properties(e2e.resize_${case} PROPERTIES TIMEOUT 120)
     endforeach()
 endif()
+# Games played as a player plays them, in a real X11 window (a private Xvfb): a script of play/ moves the pointer,
+# presses buttons and keys through XTEST and reads the window's pixels and properties back (play/PlayX11.py).
+#   tavmere_play_test(<name> <script of play/> [arguments after the executable, the play folder and a scratch folder])
+function(tavmere_play_test name script)
+    if(TAVMERE_PYTHON3 AND TAVMERE_XVFB)
+        add_test(NAME e2e.play_${name}
+            COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/play/${script} $<TARGET_FILE:tavmere>
+                ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/play ${CMAKE_CURRENT_BINARY_DIR}/e2e/play/${name} ${ARGN})
+        set_tests_properties(e2e.play_${name} PROPERTIES TIMEOUT 120)
+    endif()
+endfunction()
 # Mistakes a new author makes reach standard error with their file and line, whatever the debug mode.
 tavmere_e2e_game(authoring_english STDERR_MATCH "main\\.iet\\(3\\): ")
 tavmere_e2e_game(authoring_unclosed STDERR_MATCH "main\\.iet\\(3\\): .*main\\.iet: the scenario ran past its last line")
@@ -72,3 +84,14 @@ add_test(NAME e2e.guide_mistakes
         -DWORK=${CMAKE_CURRENT_BINARY_DIR}/e2e/guide_mistakes
         -P ${CMAKE_CURRENT_LIST_DIR}/RunGuideMistakes.cmake)
 set_tests_properties(e2e.guide_mistakes PROPERTIES TIMEOUT 120)
+# The guide's first game, played to its end with a click, a link and Return.
+tavmere_play_test(first_game PlayFirstGame.py)
+# A menu a line too long for its box, read on to the next page, where the rest of the cut link still leads to its
+# label; before it, numbers at the ends of English and Japanese lines wrap whole.
+tavmere_play_test(cut_menu PlayCutMenu.py)
+# Figures faded in by tweens come back whole after the backlog and after hiding the text.
+tavmere_play_test(faded_figure PlayFadedFigure.py)
+# A press on a volume slider (by its tall knob or its track) is the slider's alone at a click wait.
+tavmere_play_test(slider_press PlaySliderPress.py)
+# A Japanese title in WM_NAME and _NET_WM_NAME, and the debug mode's box, under an environment without UTF-8.
+tavmere_play_test(japanese_title PlayJapaneseTitle.py)

@@ -58,6 +58,10 @@ file(WRITE "${WORK}/stderr.txt" "${errors}")
 if(DEFINED STDERR_MATCH AND NOT "${errors}" MATCHES "${STDERR_MATCH}")
     string(APPEND failures "standard error does not match \"${STDERR_MATCH}\"\n")
 endif()
+# The games write only parameters their tags read: a line about one is a mistake of the game, or a false warning.
+if("${errors}" MATCHES "[^\n]*(has no parameter \"|has a parameter \"|is written without \"=\")[^\n]*")
+    string(APPEND failures "a tag was told of a parameter: ${CMAKE_MATCH_0}\n")
+endif()
 
 if(EXISTS "${GAME}/files.txt")
     file(STRINGS "${GAME}/files.txt" checks ENCODING UTF-8)

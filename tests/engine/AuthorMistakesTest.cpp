@@ -1,10 +1,13 @@
 // What an author hears of a mistake on standard error: a tag left without its "]", a parameter that is not a
-// number, an expression without a value, an "if" or "loop" without its end, a scenario in the other character set,
-// the engine's warnings, and the end of a game that never waited.
+// number, an expression without a value or with a "$" before a name inside it, a label written twice, an "if" or
+// "loop" without its end, a scenario in the other character set, the engine's warnings, errors repeated at one place,
+// floods of one kind that hide no other, and the end of a game that never waited.
 #include "EngineTestSupport.h"
 
 #include "foundation/Log.h"
 #include "platform/QuitRequest.h"
+#include "sound/CSoundManager.h"
+#include "sound/SoundTestUtil.h"
 
 #include <gmock/gmock.h>
 
@@ -20,24 +23,8 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-class AuthorMistakesTest : public EngineTest
-{
-protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        // The player's setting: no log at all; standard error is told all the same.
-        Engine().SetDebugMode(0);
-    }
-
-    // The lines written to standard error while the scenario runs until it waits or ends.
-    std::vector<std::string> StandardErrorOf(const std::string &main, const std::string &macro = std::string())
-    {
-        ::testing::internal::CaptureStderr();
-        RunScenario(main, macro);
-        return LogLines(::testing::internal::GetCapturedStderr());
-    }
-};
+class AuthorMistakesTest : public StandardErrorTest
+{};
 
 TEST_F(AuthorMistakesTest, AParameterReadAsANumberThatHoldsNoneIsToldOncePerPlace)
 {
@@ -53,7 +40,7 @@ TEST_F(AuthorMistakesTest, AParameterReadAsANumberThatHoldsNoneIsToldOncePerPlac
          {"main.iet(1): [font size=\"big\"" + notANumber, "main.iet(1): [font color=\"red\"" + notHex}},
         // Numbers as the tags read them: negative, hexadecimal with or without "0x", and a flag written as a
         // number.
-        {"[font size=-5 color=0xff0000 shadowcolor=C0C0C0 bold=1]\n[wait time=\" 150 \"]\n[stop]\n", {}},
+        {"[font size=-5 color=0xff0000 shadowcolor=C0C0C0 hung=1]\n[wait time=\" 150 \"]\n[stop]\n", {}},
         // A number with more behind it reads as the number: a unit is not read (2 ms, not 2 s), nor an exponent,
         // except that one taking the number past the range reads as the largest number.
         {"[font size=20px color=ff00zz]\n[font size=12.5]\n[wait time=1e26]\n",
@@ -112,9 +99,93 @@ TEST_F(AuthorMistakesTest, AFilesNotesAndWarningsStopAfterAHundredWithALineThatC
     const std::vector<std::string> atEnd = LogLines(::testing::internal::GetCapturedStderr());
     ASSERT_EQ(told.size(), 102u);
     EXPECT_EQ(told[99], "numbers.iet(100): [font size=\"big\"] the value is not a number: it reads as 0");
-    EXPECT_EQ(told[100], "numbers.iet: more than 100 warnings of this file: the rest are counted, not written");
+    EXPECT_EQ(told[100],
+              "numbers.iet: more than 100 \"number\" warnings of this file: the rest of them are counted, not written");
     EXPECT_EQ(told[101], "main.iet(3): [font size=\"big\"] the value is not a number: it reads as 0");
-    EXPECT_THAT(atEnd, ElementsAreArray({"numbers.iet: 50 more warnings of this file were not written"}));
+    EXPECT_THAT(atEnd, ElementsAreArray({"numbers.iet: 50 more \"number\" warnings of this file were not written"}));
+}
+
+// A flood of warnings of one kind hides no other kind: each kind of a file has its own hundred, and what was only
+// counted is told by kind when the engine ends.
+TEST_F(AuthorMistakesTest, AFloodOfOneKindOfWarningStillLetsTheFirstOfEveryOtherKindThrough)
+{
+    Write("short.wav", testing::SteadyWave(5000, 8000));
+    std::string flood = "[var name=t.i data=0]\n";
+    for (int i = 0; i < 110; ++i)
+        flood += "[font size=big]\n";
+    // A full macro file list, then one more; 130 looping sounds, two past what a game holds; an expression
+    // without a value.
+    flood += "[loop estimate=\"$t.i < 257\"]\n[macroadd file=\"$'m' + t.i + '.iet'\"]\n[var name=t.i "
+             "data=\"$t.i + 1\"]\n[/loop]\n";
+    for (size_t i = 0; i < CSoundManager::MAX_SOUNDS + 2; ++i)
+        flood += "[seplay id=l" + std::to_string(i) + " file=short loop=1]\n";
+    flood += "[font size=\"$t.i +\"]\n[stop]\n";
+    const std::vector<std::string> told = StandardErrorOf(flood);
+    ::testing::internal::CaptureStderr();
+    TearDown();
+    const std::vector<std::string> atEnd = LogLines(::testing::internal::GetCapturedStderr());
+
+    const auto has = [&told](const std::string &part) {
+        return std::count_if(told.begin(), told.end(),
+                             [&part](const std::string &line) { return line.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(has("the value is not a number"), 100);
+    EXPECT_EQ(has("main.iet: more than 100 \"number\" warnings of this file: the rest of them are counted"), 1);
+    EXPECT_EQ(has("main.iet(113): [macroadd file=\"m255.iet\"] refused: the macro file list holds 256 files"), 1);
+    EXPECT_EQ(has("main.iet(244): [seplay file=\"short\"] not played: 128 looping sounds are held already"), 1);
+    EXPECT_EQ(has("main.iet(245): [seplay file=\"short\"] not played: 128 looping sounds are held already"), 1);
+    EXPECT_EQ(has("main.iet(246): [font size=\"$t.i +\"]"), 1) << ::testing::PrintToString(told);
+    EXPECT_THAT(atEnd, ElementsAreArray({"main.iet: 10 more \"number\" warnings of this file were not written"}));
+}
+
+// An error at one place is written once, however often it comes; the count of the rest is told when the engine
+// ends. Each file writes the errors of a hundred places, and then counts the rest; another file's first error
+// is still written.
+TEST_F(AuthorMistakesTest, AnErrorIsWrittenOncePerPlaceAndAFilesErrorsStopAfterAHundred)
+{
+    std::string errors;
+    for (int i = 0; i < 150; ++i)
+        errors += "[nosuchtag" + std::to_string(i) + "]\n";
+    Write("errors.iet", errors + "[return]\n");
+    const std::vector<std::string> told =
+        StandardErrorOf("[var name=t.i data=0]\n[loop estimate=\"$t.i < 1000\"]\n[unknowntag]\n"
+                        "[var name=t.i data=\"$t.i + 1\"]\n[/loop]\n[call file=errors.iet]\n[call file=errors.iet]\n"
+                        "[unknowntag2]\n[stop]\n");
+    ::testing::internal::CaptureStderr();
+    TearDown();
+    const std::vector<std::string> atEnd = LogLines(::testing::internal::GetCapturedStderr());
+
+    const std::string unknown = "] 未知のタグ、または未定義のマクロです。 (unknown tag or undefined macro)";
+    ASSERT_EQ(told.size(), 103u) << ::testing::PrintToString(told);
+    EXPECT_EQ(told[0], "main.iet(3): [unknowntag" + unknown);
+    EXPECT_EQ(told[1], "errors.iet(1): [nosuchtag0" + unknown);
+    EXPECT_EQ(told[100], "errors.iet(100): [nosuchtag99" + unknown);
+    EXPECT_EQ(told[101], "errors.iet: more than 100 errors of this file: the rest are counted, not written");
+    EXPECT_EQ(told[102], "main.iet(8): [unknowntag2" + unknown);
+    // The first run of each of the hundred places was written, the second counted; the fifty places past the
+    // limit were counted on both runs.
+    ASSERT_EQ(atEnd.size(), 102u) << ::testing::PrintToString(atEnd);
+    EXPECT_EQ(atEnd[0], "repeated 1 more time: errors.iet(1): [nosuchtag0" + unknown);
+    EXPECT_EQ(atEnd[100], "repeated 999 more times: main.iet(3): [unknowntag" + unknown);
+    EXPECT_EQ(atEnd[101], "errors.iet: 100 more errors of this file were not written");
+}
+
+// F5 reads the mended scenarios again: the counts so far are told, and the mistakes are told afresh.
+TEST_F(AuthorMistakesTest, AReloadTellsTheCountsSoFarAndThenTheMistakesAfresh)
+{
+    const std::string main = "[var name=t.i data=0]\n[loop estimate=\"$t.i < 3\"]\n[unknowntag]\n[font size=big]\n"
+                             "[var name=t.i data=\"$t.i + 1\"]\n[/loop]\n[stop]\n";
+    EXPECT_EQ(StandardErrorOf(main).size(), 2u);
+    ::testing::internal::CaptureStderr();
+    Engine().ReloadScenarios();
+    ASSERT_FALSE(Start("main.iet"));
+    Run();
+    const std::vector<std::string> told = LogLines(::testing::internal::GetCapturedStderr());
+    const std::string unknown = "main.iet(3): [unknowntag] 未知のタグ、または未定義のマクロです。 (unknown tag or "
+                                "undefined macro)";
+    EXPECT_THAT(told, ::testing::Contains("repeated 2 more times: " + unknown));
+    EXPECT_EQ(std::count(told.begin(), told.end(), unknown), 1);
+    EXPECT_THAT(told, ::testing::Contains("main.iet(4): [font size=\"big\"] the value is not a number: it reads as 0"));
 }
 
 // A quit while a long scenario loads stops the load: the file is not stored (a game that goes on loads it again).
@@ -192,12 +263,125 @@ TEST_F(AuthorMistakesTest, AnExpressionWithoutAValueIsToldOncePerPlaceAndReadsAs
     {
         SCOPED_TRACE(c.scenario);
         SetUp();
-        const std::vector<std::string> told = StandardErrorOf(c.scenario, "*bad\n[var name=t.q data=\"$t.q *\"]\n[return]\n");
+        const std::vector<std::string> told =
+            StandardErrorOf(c.scenario, "*bad\n[var name=t.q data=\"$t.q *\"]\n[return]\n");
         EXPECT_THAT(told, ElementsAreArray(c.told));
         EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << "the game goes on";
         EXPECT_EQ(Var(c.variable), c.value);
         TearDown();
     }
+}
+
+TEST_F(AuthorMistakesTest, ANameThatBeginsWithADollarInsideAnExpressionIsToldOncePerPlaceAndKeepsItsValue)
+{
+    struct Case
+    {
+        const char *scenario;
+        std::vector<std::string> told;
+        const char *variable; // and its value afterwards, as before
+        const char *value;
+    };
+    const std::string rule =
+        " (0 until set): only the first \"$\" marks an expression; write the names after it bare: ";
+    const std::string set = "[var name=a data=1]\n[var name=b data=2]\n";
+    const std::string both = set + "[var name=r data=\"$a == 1 && $b >= 2\"]\n[stop]\n";
+    const std::string sum = set + "[var name=r data=\"$a + $b\"]\n[stop]\n";
+    const std::string group = set + "[var name=r data=\"$($a + 1) * 2\"]\n[stop]\n";
+    const std::string many = set + "[var name=r data=\"$a + $b + $c + $b\"]\n[stop]\n";
+    const std::string condition = set + "[if estimate=\"$a == 1 && $b == 2\"]\n[var name=r data=1]\n[/if]\n[stop]\n";
+    const std::string bare =
+        set + "[var name=r data=\"$a == 1 && b >= 2\"]\n[var name=s data=\"$'$' + a + '$b'\"]\n[stop]\n";
+    const std::string indirect = "[var name=t.e data=\"$'$b'\"]\n[var name=r data=$$t.e]\n[stop]\n";
+    const Case cases[] = {
+        {both.c_str(),
+         {"main.iet(3): [var data=\"$a == 1 && $b >= 2\"] \"$b\" reads the variable \"$b\", not b" + rule +
+          "\"$a == 1 && b >= 2\""},
+         "r",
+         "0"},
+        {sum.c_str(),
+         {"main.iet(3): [var data=\"$a + $b\"] \"$b\" reads the variable \"$b\", not b" + rule + "\"$a + b\""},
+         "r",
+         "1"},
+        {group.c_str(),
+         {"main.iet(3): [var data=\"$($a + 1) * 2\"] \"$a\" reads the variable \"$a\", not a" + rule +
+          "\"$(a + 1) * 2\""},
+         "r",
+         "2"},
+        {many.c_str(),
+         {"main.iet(3): [var data=\"$a + $b + $c + $b\"] \"$b\", \"$c\" read the variables \"$b\", \"$c\", not b, c" +
+          rule + "\"$a + b + c + b\""},
+         "r",
+         "1"},
+        // A condition that was meant to hold does not: the branch does not run.
+        {condition.c_str(),
+         {"main.iet(3): [if estimate=\"$a == 1 && $b == 2\"] \"$b\" reads the variable \"$b\", not b" + rule +
+          "\"$a == 1 && b == 2\""},
+         "r",
+         ""},
+        // Names written bare, and a "$" inside quotes, are what the author meant.
+        {bare.c_str(), {}, "r", "1"},
+        {bare.c_str(), {}, "s", "$1$b"},
+        // A later round reads what a variable holds, not what the author wrote.
+        {indirect.c_str(), {}, "r", "0"},
+        // The same line run again says nothing more; the place is the file the line is in.
+        {"[var name=t.z data=5]\n[sum]\n[sum]\n[stop]\n",
+         {"macro.iet(2): [var data=\"$1 + $t.z\"] \"$t.z\" reads the variable \"$t.z\", not t.z" + rule +
+          "\"$1 + t.z\""},
+         "t.q",
+         "1"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.scenario);
+        SetUp();
+        const std::vector<std::string> told =
+            StandardErrorOf(c.scenario, "*sum\n[var name=t.q data=\"$1 + $t.z\"]\n[return]\n");
+        EXPECT_THAT(told, ElementsAreArray(c.told));
+        EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << "the game goes on";
+        EXPECT_EQ(Var(c.variable), c.value);
+        TearDown();
+    }
+}
+
+TEST_F(AuthorMistakesTest, ALabelWrittenTwiceIsToldWhenItsFileIsReadAndJumpsReachTheLastOne)
+{
+    Write("shop.iet", "*shop\n[var name=t.where data=first]\n[return]\n*till\n*shop\n[var name=t.where data=second]\n"
+                      "[return]\n*shop\n[var name=t.where data=third]\n[return]\n*till\n[return]\n");
+    const std::vector<std::string> told = StandardErrorOf("*start\n[call file=shop.iet label=shop]\n[stop]\n*begin\n");
+    EXPECT_THAT(
+        told, ElementsAreArray({"shop.iet(8): the label *shop is written 3 times, at lines 1, 5 and 8: jumps and calls "
+                                "reach this one, line 8, not the others",
+                                "shop.iet(11): the label *till is written twice, at lines 4 and 11: jumps and calls "
+                                "reach this one, line 11, not line 4"}));
+    EXPECT_EQ(Var("t.where"), "third");
+    // Read again, the file says nothing more.
+    ::testing::internal::CaptureStderr();
+    Engine().ReloadScenarios();
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), Not(HasSubstr("label")));
+
+    // Labels of different names, one a part of another, are no mistake.
+    SetUp();
+    EXPECT_THAT(StandardErrorOf("*a\n*ab\n*b\n[stop]\n"), IsEmpty());
+    TearDown();
+}
+
+TEST_F(AuthorMistakesTest, TheNewWarningsCountAgainstTheFilesLimitEachOfItsOwnKind)
+{
+    // 110 labels written twice and 110 lines with a "$" name: a hundred warnings of each kind, each followed by
+    // the line at its limit; the flood of labels does not hide the first "$" name.
+    std::string text;
+    for (int i = 0; i < 110; ++i)
+        text += "*l" + std::to_string(i) + "\n*l" + std::to_string(i) + "\n";
+    for (int i = 0; i < 110; ++i)
+        text += "[var name=t.x data=\"$1 + $y\"]\n";
+    const std::vector<std::string> told = StandardErrorOf(text + "[stop]\n");
+    ASSERT_EQ(told.size(), 202u) << ::testing::PrintToString(told);
+    EXPECT_THAT(told[99], HasSubstr("main.iet(200): the label *l99 is written twice"));
+    EXPECT_EQ(told[100], "main.iet: more than 100 \"label\" warnings of this file: the rest of them are counted, not "
+                         "written");
+    EXPECT_THAT(told[101], HasSubstr("main.iet(221): [var data=\"$1 + $y\"]"));
+    EXPECT_EQ(told[201], "main.iet: more than 100 \"name with $\" warnings of this file: the rest of them are counted, "
+                         "not written");
 }
 
 TEST_F(AuthorMistakesTest, AnIfOrLoopWithoutItsEndIsToldAtItsLineWhicheverWayItGoes)

@@ -32,10 +32,10 @@ TEST_F(EngineCallsTest, LuaBlocksRunOnceWhenTheirFileLoads)
     RunScenario("[lua]\nloads = (loads or 0) + 1\n[/lua]\n[stop]\n[lua]\nlocal x = 1\nerror('broken ' .. x)\n[/lua]\n"
                 "[jump label=again]\n*again\n[exit]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-    // The failing chunk is reported with its file and line; running the blocks does nothing.
+    // The failing chunk is reported at the file's line of the failing statement; running the blocks does nothing.
     const std::vector<std::string> errors = LinesWith("[Lua]");
     ASSERT_EQ(errors.size(), 1u) << Engine().GetDebuggerText();
-    EXPECT_EQ(errors[0], "main.iet(8): [Lua] [string \"...\"]:3: broken 1");
+    EXPECT_EQ(errors[0], "main.iet(7): [Lua] broken 1");
     Engine().SetStatus(STATUS::RUN);
     Run();
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);

@@ -3,6 +3,7 @@
 #include "SaveTestSupport.h"
 
 #include "foundation/BoundedList.h"
+#include "platform/QuitRequest.h"
 #include "sound/SoundTestUtil.h"
 #include "tags/MessageTestSupport.h"
 
@@ -198,6 +199,37 @@ TEST_F(SaveTest, ACraftedSaveOfTwoHundredThousandMacroFilesKeepsTheFirstOnesAndU
     }
     EXPECT_LT(fastest, 10.0);
     EXPECT_EQ(LinesWith("[sparkle] 未知のタグ、または未定義のマクロです。").size(), 5u);
+}
+
+// Once the player asked to quit, a save or a load the game asks for does not begin (the close writes the
+// autosave); a crafted save's long macro file list, read as the quit comes, stops the load at once and leaves the
+// game as it was.
+TEST_F(SaveTest, NoSaveOrLoadBeginsOnceThePlayerAskedToQuit)
+{
+    Play("[stop]\n");
+    Variables().SetString("t.x", "saved");
+    Engine().DispatchTag(CScriptBlock("save", "file", "quit.dat", 1), false);
+    ASSERT_TRUE(SaveExists("quit.dat"));
+    Variables().SetString("t.x", "after");
+    platform::SetQuitRequested(true);
+    Engine().DispatchTag(CScriptBlock("save", "file", "other.dat", 2), false);
+    Engine().DispatchTag(CScriptBlock("load", "file", "quit.dat", 3), false);
+    platform::SetQuitRequested(false);
+    EXPECT_FALSE(SaveExists("other.dat"));
+    EXPECT_EQ(Variables().GetString("t.x"), "after");
+
+    std::vector<std::string> names;
+    for (int i = 0; i < 200000; ++i)
+        names.push_back("m" + std::to_string(i) + ".iet");
+    Engine().GetMacroFiles() = names;
+    ASSERT_FALSE(Save().SaveGame("crafted.dat", false));
+    ReplaceEngine();
+    Play("[stop]\n");
+    platform::SetQuitRequested(true);
+    EXPECT_TRUE(Save().Load("crafted.dat"));
+    platform::SetQuitRequested(false);
+    EXPECT_EQ(LinesWith("save file not read: crafted.dat (stopped there to quit)").size(), 1u);
+    EXPECT_EQ(Engine().GetMacroFiles(), std::vector<std::string>{"macro.iet"});
 }
 
 using SaveLimitsTest = MessageTagTest;

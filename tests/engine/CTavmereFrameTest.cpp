@@ -11,6 +11,8 @@
 #include "platform/QuitRequest.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace tavmere
 {
@@ -415,15 +417,27 @@ TEST_F(StatusMachine, EveryKeyWorksAfterAnyTurnOfTheWheel)
     }
 }
 
+// Once the player asked to quit, no further block runs: a frame that never waits ends at the next block and says
+// where the game went round; a quit asked before the frame runs nothing of it.
 TEST_F(StatusMachine, AFrameThatNeverWaitsEndsOnceThePlayerAsksToQuit)
 {
     Start("[tag data=before]\n*spin\n[jump label=spin]\n");
     platform::SetQuitRequested(true);
     Frame();
     platform::SetQuitRequested(false);
-    // The frame ended, saying where the game was stuck; the scenario itself is unchanged.
-    EXPECT_TRUE(Traced("main.iet(3): the game ran")) << Engine().GetDebuggerText();
-    EXPECT_EQ(Markers(), (std::vector<std::string>{"before"}));
+    EXPECT_TRUE(Markers().empty());
+    EXPECT_FALSE(Traced("the game ran")) << "a quit between frames is the usual close";
+
+    std::thread player([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        platform::SetQuitRequested(true);
+    });
+    Frame();
+    player.join();
+    platform::SetQuitRequested(false);
+    // The frame ended, saying where the game was stuck (the trace of the blocks before is long gone from the
+    // log); the scenario itself is unchanged.
+    EXPECT_TRUE(Traced("main.iet(3): the game ran"));
     EXPECT_EQ(Engine().GetStatus(), STATUS::RUN);
 }
 

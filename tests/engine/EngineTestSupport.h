@@ -161,5 +161,24 @@ protected:
     std::unique_ptr<CTavmere> m_engine;
 };
 
+// What an author hears on standard error, with the player's setting of no log at all.
+class StandardErrorTest : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        Engine().SetDebugMode(0);
+    }
+
+    // The lines written to standard error while the scenario runs until it waits or ends.
+    std::vector<std::string> StandardErrorOf(const std::string &main, const std::string &macro = std::string())
+    {
+        ::testing::internal::CaptureStderr();
+        RunScenario(main, macro);
+        return LogLines(::testing::internal::GetCapturedStderr());
+    }
+};
+
 } // namespace test
 } // namespace tavmere

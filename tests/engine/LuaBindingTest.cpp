@@ -566,6 +566,57 @@ TEST_F(LuaBindingTest, ChunksReportCompileAndRunErrors)
     EXPECT_EQ(results[0], CLuaValue::String(std::string("a\0b", 3)));
 }
 
+TEST_F(LuaBindingTest, AFailureSaysWhichCodeAndLineItsMessageNames)
+{
+    struct Case
+    {
+        const char *code;
+        std::string source; // "" when the message names no place; "=" for the code itself
+        int line;
+    };
+    const std::string functions = "\nfunction f() error('raised') end\nfunction blame() error('yours', 2) end\n";
+    ASSERT_FALSE(m_state.RunString(functions, m_error)) << m_error;
+    const Case cases[] = {
+        {"local t = nil\nt.x = 1", "=", 2},
+        {"x = = 1", "=", 1},
+        {"\n\nlocal function open()\nif x then\nend", "=", 5},
+        // The code that raised, wherever it was compiled; a function that blames its caller names the caller.
+        {"f()", functions, 2},
+        {"\nblame()", "=", 2},
+        {"\nprobe:throw()", "=", 2},
+        // Messages that name no place, or a place that is not where they come from.
+        {"error({})", "", 0},
+        {"error('no place', 0)", "", 0},
+        {"error('[string \"...\"]:1: forged', 0)", "", 0},
+    };
+    for (const Case &c : cases)
+    {
+        std::string error;
+        EXPECT_TRUE(m_state.RunString(c.code, error)) << c.code;
+        const CLuaState::CErrorPlace &place = m_state.GetErrorPlace();
+        const bool named = place.source.empty() ? false : error.compare(0, place.prefix.size(), place.prefix) == 0;
+        if (c.source.empty())
+        {
+            EXPECT_FALSE(named) << c.code << ": " << error;
+            continue;
+        }
+        ASSERT_TRUE(named) << c.code << ": " << error;
+        EXPECT_EQ(place.source, c.source == "=" ? c.code : c.source) << c.code;
+        EXPECT_EQ(place.line, c.line) << c.code << ": " << error;
+        EXPECT_EQ(place.prefix, error.substr(0, error.find(": ") + 2)) << c.code;
+    }
+    // A named chunk keeps its name as the source; a call that succeeds leaves the last failure's place.
+    std::string error;
+    EXPECT_TRUE(m_state.RunChunk("\n\nerror('in file')", "@scripts/boot.lua", error));
+    EXPECT_EQ(m_state.GetErrorPlace().source, "@scripts/boot.lua");
+    EXPECT_EQ(m_state.GetErrorPlace().line, 3);
+    EXPECT_TRUE(m_state.RunChunk("return +", "@scripts/bad.lua", error));
+    EXPECT_EQ(m_state.GetErrorPlace().source, "@scripts/bad.lua");
+    EXPECT_EQ(m_state.GetErrorPlace().prefix, "scripts/bad.lua:1: ");
+    EXPECT_FALSE(m_state.RunString("return 1", error));
+    EXPECT_EQ(m_state.GetErrorPlace().source, "@scripts/bad.lua");
+}
+
 TEST_F(LuaBindingTest, CallsNestThroughMethodsAndInnerErrorsStayInside)
 {
     Run("function outer(lua) lua:call('inner'); outerDone = true end\n"

@@ -406,6 +406,44 @@ TEST(CSerializerDamage, ContainerCountsAreBoundedByTheBytesLeft)
     }
 }
 
+// A list read one element at a time: strings passed over are checked as a read checks them, and a count past the
+// data is cut as a container's is.
+TEST(CSerializerDamage, ElementsReadOneAtATimeAndStringsPassedOverAreChecked)
+{
+    const auto string = [](const std::string &text) {
+        return Cat({U32(static_cast<uint32_t>(text.size())), Text(text)});
+    };
+    struct Case
+    {
+        const char *name;
+        Bytes list;
+        uint32_t count;
+        std::string second;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"whole", Cat({U32(3), string("skipped"), string("kept"), string("rest")}), 3, "kept", false},
+        {"count past the data", Cat({U32(1000), string("skipped"), string("kept")}), 4, "kept", true},
+        {"skipped string past the data", Cat({U32(2), U32(100), U32(1)}), 2, "", true},
+    };
+    for (const Case &c : cases)
+    {
+        CSerializer reader;
+        reader.SetBuffer(ToMemory(Cat({U32(1), U32(7), U32(12), c.list})));
+        uint32_t count = 0;
+        ASSERT_TRUE(reader.BeginReadElements(7, 4, count)) << c.name;
+        EXPECT_EQ(count, c.count) << c.name;
+        reader.SkipString();
+        std::string second;
+        reader.Read(second, 0);
+        EXPECT_EQ(second, c.second) << c.name;
+        EXPECT_EQ(reader.IsDamaged(), c.damaged) << c.name;
+        uint32_t absent = 5;
+        EXPECT_FALSE(reader.BeginReadElements(8, 4, absent)) << c.name;
+        EXPECT_EQ(absent, 5u) << c.name;
+    }
+}
+
 TEST(CSerializerDamage, WhatAReadBuildsIsBoundedByABudgetProportionateToTheData)
 {
     // An empty object is four bytes on disk; this one is four kilobytes in memory.

@@ -167,20 +167,60 @@ TEST_F(CUISliderTest, DraggingReportsValuesAlongTheTrack)
     EXPECT_EQ(reported, std::vector<int>{50}); // knob at 101: 91 of 180 pixels
 }
 
-TEST_F(CUISliderTest, OnlyAPressOnTheTrackStartsADrag)
+TEST_F(CUISliderTest, OnlyAPressOnTheTrackOrTheKnobStartsADrag)
 {
+    // The track covers x 10 to 209 and y 5 to 14; a knob 28 high, standing at x 100 for the value 50, hangs
+    // 18 pixels below it.
+    CUISlider::Parameters parameters = Horizontal();
+    parameters["controller_path"] = std::string("20x28");
+    struct Case
+    {
+        const char *what;
+        int x, y;
+        bool drags;
+    };
+    const Case cases[] = {
+        {"the middle of the track", 60, 8, true},
+        {"the track's first pixel", 10, 5, true},
+        {"the track's last pixel", 209, 14, true},
+        {"just past the track's end", 210, 8, false},
+        {"just before the track's start", 9, 8, false},
+        {"the knob's lower part, below the track", 105, 30, true},
+        {"the knob's last row", 119, 32, true},
+        {"below the knob", 105, 33, false},
+        {"beside the knob, below the track", 125, 30, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto slider = Make();
+        ASSERT_FALSE(slider->Setup(parameters));
+        Frame(*slider, c.x, c.y, false);
+        Frame(*slider, c.x, c.y, true);
+        EXPECT_EQ(slider->IsDragging(), c.drags);
+        // The press the slider takes is its own: nothing after it sees a click, though the button is down.
+        CInput &input = *window.Input();
+        EXPECT_EQ(input.IsDecide(1), !c.drags);
+        EXPECT_EQ(input.IsDownEdge(1), !c.drags);
+        EXPECT_TRUE(input.IsDown(1));
+        Frame(*slider, c.x + 40, c.y, true);
+        Frame(*slider, c.x + 40, c.y, false);
+        EXPECT_EQ(input.IsUpEdge(1), !c.drags) << "nor its release";
+        EXPECT_FALSE(slider->IsDragging());
+        Frame(*slider, 300, 200, true);
+        EXPECT_TRUE(input.IsDecide(1)) << "the next press is nobody's until taken";
+        Frame(*slider, 300, 200, false);
+    }
+
+    reported.clear();
     auto slider = Make();
     ASSERT_FALSE(slider->Setup(Horizontal()));
+    Frame(*slider, 100, 8, false);
     Frame(*slider, 100, 40, true); // below the track
-    EXPECT_FALSE(slider->IsDragging());
-    Frame(*slider, 100, 8, true); // held onto the track: the press was not in this frame
+    Frame(*slider, 100, 8, true);  // held onto the track: the press was not in this frame
     Frame(*slider, 120, 8, true);
     EXPECT_FALSE(slider->IsDragging());
     EXPECT_TRUE(reported.empty());
-    Frame(*slider, 120, 8, false);
-    // The knob's centre is matched to the pointer: a press at x 15 lies before the track's start.
-    Frame(*slider, 15, 8, true);
-    EXPECT_FALSE(slider->IsDragging());
 }
 
 TEST_F(CUISliderTest, VerticalSliders)

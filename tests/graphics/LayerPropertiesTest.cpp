@@ -114,6 +114,30 @@ TEST(ApplyLayerProperties, EachKeyReachesItsSetter)
     EXPECT_EQ(o->GetLayerMode(), IDisplayObject::SCREEN);
 }
 
+TEST(ApplyLayerProperties, EveryListedNameReachesASetter)
+{
+    EXPECT_EQ(LayerPropertyNames().size(), 13u);
+    for (const std::string &name : LayerPropertyNames())
+    {
+        bool read = false;
+        for (const char *value : {"7", "0", "1,2,3,4", "add"})
+        {
+            const auto changed = Apply({{name, value}});
+            const auto unchanged = Apply({});
+            read = read || changed->GetX() != unchanged->GetX() || changed->GetY() != unchanged->GetY() ||
+                   changed->GetAlpha() != unchanged->GetAlpha() || changed->GetAnchorX() != unchanged->GetAnchorX() ||
+                   changed->GetAnchorY() != unchanged->GetAnchorY() || changed->GetRotate() != unchanged->GetRotate() ||
+                   changed->GetXScale() != unchanged->GetXScale() || changed->GetYScale() != unchanged->GetYScale() ||
+                   changed->GetReverseX() != unchanged->GetReverseX() ||
+                   changed->GetReverseY() != unchanged->GetReverseY() ||
+                   changed->GetVisible() != unchanged->GetVisible() ||
+                   changed->GetClip().GetRight() != unchanged->GetClip().GetRight() ||
+                   changed->GetLayerMode() != unchanged->GetLayerMode();
+        }
+        EXPECT_TRUE(read) << name;
+    }
+}
+
 TEST(ApplyLayerProperties, UnreadableValuesChangeNothingOrReadAsZero)
 {
     struct Case

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tavmere
 {
@@ -91,9 +93,9 @@ TEST_F(CComputeTest, TheInPlaceFormTellsAnExpressionWithoutValueFromAnEmptyText)
         bool valid;
     };
     const Case cases[] = {
-        {"1 +", false},   {"x >", false}, {"", false},       {"5/0", false}, {"(1)(2)", false}, {"'abc", false},
-        {"''", true},     {"''+''", true}, {"t.empty", true}, {"0", true},    {"1+2", true},     {"unknown", true},
-        {"'a'+1", true},
+        {"1 +", false},  {"x >", false},    {"", false},     {"5/0", false},    {"(1)(2)", false},
+        {"'abc", false}, {"''", true},      {"''+''", true}, {"t.empty", true}, {"0", true},
+        {"1+2", true},   {"unknown", true}, {"'a'+1", true},
     };
     // Twice: the second time from the kept form of the expression.
     for (int round = 0; round < 2; ++round)
@@ -169,6 +171,48 @@ TEST_F(CComputeTest, NamesReadAndCreateVariables)
     // Evaluating never changes a variable.
     EXPECT_EQ(compute.GetString("s"), "0x10");
     EXPECT_EQ(compute.GetInt("a"), 4);
+}
+
+// A "$" that begins a name inside an expression is part of the name; the evaluator says where such names stand.
+TEST_F(CComputeTest, NamesThatBeginWithADollarAreReadAsNamedAndReported)
+{
+    compute.SetInt("a", 1);
+    compute.SetInt("b", 2);
+    struct Case
+    {
+        std::string expression;
+        std::string value;
+        std::vector<std::pair<size_t, std::string>> names;
+    };
+    const std::vector<Case> cases = {
+        {"a == 1 && $b >= 2", "0", {{10, "$b"}}},
+        {"a + $b", "1", {{4, "$b"}}},
+        {"($a + 1) * 2", "2", {{1, "$a"}}},
+        {"$a+$b+$a", "0", {{0, "$a"}, {3, "$b"}, {6, "$a"}}},
+        {"$$b", "0", {{0, "$$b"}}},
+        // Inside a name, in a literal, or in a name part computed from a literal, a "$" begins no name.
+        {"a$b + '$b'", "0$b", {}},
+        {"x('$')", "0", {}},
+        {"a == 1 && b >= 2", "1", {}},
+        // A name whose computed part holds a "$" name is reported with its name as read.
+        {"$(a)", "0", {{0, "$1"}}},
+    };
+    for (const Case &c : cases)
+    {
+        // The second evaluation comes from the kept form of the expression.
+        for (int round = 0; round < 2; ++round)
+        {
+            EXPECT_EQ(compute.Compute(c.expression), c.value) << c.expression;
+            std::vector<std::pair<size_t, std::string>> names;
+            for (const CCompute::CDollarName &name : compute.GetDollarNames())
+                names.emplace_back(name.offset, name.name);
+            EXPECT_EQ(names, c.names) << c.expression << " round " << round;
+        }
+    }
+    // The variables such names read are made as any other: 0.
+    ASSERT_NE(compute.Find("$b"), nullptr);
+    EXPECT_EQ(compute.GetInt("$b"), 0);
+    EXPECT_EQ(compute.GetInt("b"), 2);
 }
 
 TEST_F(CComputeTest, OperatorBytesThatStartNoOperatorBelongToTheName)

@@ -230,6 +230,28 @@ TEST(CTavmereParserTest, Labels)
     EXPECT_EQ(p.labels.size(), 4u);
 }
 
+TEST(CTavmereParserTest, LabelsWrittenMoreThanOnceAreListedWithTheirLines)
+{
+    const std::string text = "*start\n*also\nText\n*later\n[a]\n*start2\n*start\n*also\n*start\n*once\n";
+    CTavmereParser parser(nullptr);
+    parser.SetLetterLineCommands(false);
+    parser.SetText(text.c_str(), CHARSET::UTF8);
+    parser.Parse();
+    const std::vector<CTavmereParser::CRepeatedLabel> repeated = parser.GetRepeatedLabels();
+    ASSERT_EQ(repeated.size(), 2u);
+    EXPECT_EQ(repeated[0].name, "start");
+    EXPECT_EQ(repeated[0].lines, (std::vector<int32_t>{1, 7, 9}));
+    EXPECT_EQ(repeated[1].name, "also");
+    EXPECT_EQ(repeated[1].lines, (std::vector<int32_t>{2, 8}));
+    // Jumps reach the last one.
+    EXPECT_EQ(parser.GetLabels().at("start"), 2);
+
+    CTavmereParser distinct(nullptr);
+    distinct.SetText("*a\n*b\n*ab\n", CHARSET::UTF8);
+    distinct.Parse();
+    EXPECT_TRUE(distinct.GetRepeatedLabels().empty());
+}
+
 TEST(CTavmereParserTest, LineTagsThroughTagSettings)
 {
     auto ini = Ini("[msg]\n0=name\n1=text\n[one]\n0=v\n");

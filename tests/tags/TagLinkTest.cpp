@@ -1,15 +1,17 @@
 // The link tags on a booted engine: a click on linked text jumps or calls to the place the link names, in the
 // file that was current when the link was made, and runs its handler tag; links switched off and on; a link
-// that runs on to the next one; links that work again after a save and load; the glow of a pointed link; the
-// guide's save menu, whose links work again after each save and load.
+// that runs on to the next one; links that work again after a save and load; a link cut by a full page, whose
+// rest is a link on the next page; the glow of a pointed link; the guide's save menu, whose links work again
+// after each save and load.
+#include "GuideExamples.h"
 #include "PresentationTestSupport.h"
+
+#include "text/CBackLog.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,31 +133,145 @@ TEST_F(TagLinkTest, APointedLinkGlows)
     EXPECT_EQ(CountPixels(0, 0, 48, 40, 0x000000, 8), darkBefore) << "and go dark again";
 }
 
-// The text of the first fenced block below the heading of the guide whose info string is the one given, and of
-// the block after it (empty when there is none).
-std::pair<std::string, std::string> GuideExample(const std::string &info,
-                                                 const std::string &heading = "## Common mistakes and what the engine says")
+// A menu of five links on one line of a box two lines high, the third link cut by the full page after "きい".
+const std::string CUT_MENU = "選んでください。[rt]\n"
+                             "[link label=a]あかい[/link]　[link label=b]あおい[/link]　[link label=c]きいろ[/link]　"
+                             "[link label=d]みどり[/link]　[link label=e]しろ[/link]\n"
+                             "[stop]\n"
+                             "*a\n[tag data=a]\n[stop]\n*b\n[tag data=b]\n[stop]\n*c\n[tag data=c]\n[stop]\n"
+                             "*d\n[tag data=d]\n[stop]\n*e\n[tag data=e]\n[stop]\n";
+
+TEST_F(TagLinkTest, ALinkCutByAFullPageGoesOnAsALinkOnTheNextPage)
 {
-    std::ifstream file(std::string(TAVMERE_TEST_SOURCE_DIR) + "/../docs/guide.md");
-    std::stringstream whole;
-    whole << file.rdbuf();
-    const std::string guide = whole.str();
-    const size_t section = guide.find("\n" + heading + "\n");
-    auto block = [&](size_t from, size_t &end) {
-        end = std::string::npos;
-        if (from == std::string::npos)
-            return std::string();
-        const size_t open = guide.find('\n', from) + 1;
-        end = guide.find("\n```\n", open);
-        return end == std::string::npos ? std::string() : guide.substr(open, end - open + 1);
+    Play(CUT_MENU, 240, 64);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    EXPECT_TRUE(HasLine("main.iet(2): メッセージレイヤーがあふれました。(ろ)")) << "the warning stays";
+    std::vector<std::string> queued;
+    for (const CScriptBlock &block : Engine().GetCaret().m_injected)
+        queued.push_back(block.GetTagName() + (block.HasAttribute("label") ? ":" + block.GetAttribute("label") : ""));
+    EXPECT_THAT(queued, ElementsAre("rp", "link:c", "print"));
+    ASSERT_EQ(Text().GetLinks().size(), 3u);
+    EXPECT_EQ(Text().GetLinks()[2]->GetChars().size(), 2u) << "きい on the full page";
+
+    // The player reads on: the rest of the menu is three links.
+    Tap(KEY_RETURN);
+    FramesWhile(STATUS::RUN);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_THAT(Units("ろ　みどり　しろ"), ElementsAre("ろ|　|み|ど|り|　|し|ろ"));
+    std::vector<size_t> sizes;
+    for (const auto &link : Text().GetLinks())
+        sizes.push_back(link->GetChars().size());
+    EXPECT_THAT(sizes, ElementsAre(1u, 3u, 2u));
+    EXPECT_THAT(RecordedTags(), ElementsAre("link", "print:ろ", "/link", "print:　", "link", "print:みどり", "/link",
+                                            "print:　", "link", "print:しろ", "/link"));
+    EXPECT_EQ(Records()[0].GetAttribute("file"), "main.iet");
+
+    // The backlog keeps the full page as it was shown and the next one as it is: the text once, in order.
+    const auto &pages = Engine().GetBackLog()->GetTagLists();
+    ASSERT_EQ(pages.size(), 1u);
+    std::vector<std::string> kept;
+    for (const CScriptBlock &block : pages[0])
+        kept.push_back(block.HasAttribute("data") ? block.GetTagName() + ":" + block.GetAttribute("data")
+                                                  : block.GetTagName());
+    EXPECT_EQ(kept.back(), "print:きい");
+    EXPECT_EQ(kept[kept.size() - 2], "link");
+}
+
+TEST_F(TagLinkTest, EveryLinkOfACutMenuLeadsToItsLabelAlsoAfterALoad)
+{
+    struct Case
+    {
+        int x;
+        bool saveAndLoad;
+        const char *marker;
     };
-    const size_t example = section == std::string::npos ? section : guide.find("```" + info + "\n", section);
-    if (example == std::string::npos)
-        return {};
-    size_t end = 0;
-    const std::string text = block(example, end);
-    const std::string said = end == std::string::npos ? std::string() : block(guide.find("```", end + 4), end);
-    return {text, said};
+    // On the next page "ろ" stands at 0, "みどり" from 48, "しろ" from 144.
+    const Case cases[] = {{12, false, "c"}, {60, false, "d"}, {156, false, "e"},
+                          {12, true, "c"},  {60, true, "d"},  {156, true, "e"}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.marker) + (c.saveAndLoad ? " after a load" : ""));
+        Play(CUT_MENU, 240, 64);
+        Tap(KEY_RETURN);
+        FramesWhile(STATUS::RUN);
+        ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+        if (c.saveAndLoad)
+        {
+            SaveAndLoad();
+            FramesWhile(STATUS::RUN);
+            ASSERT_EQ(Text().GetLinks().size(), 3u) << "rebuilt from the page's records";
+        }
+        ClickAt(c.x, FIRST_Y);
+        FramesWhile(STATUS::RUN);
+        EXPECT_THAT(Markers(), ElementsAre(c.marker)) << Engine().GetDebuggerText();
+        Shutdown();
+    }
+}
+
+TEST_F(TagLinkTest, OnlyALinkStillOpenAtTheFullPageIsCarried)
+{
+    struct Case
+    {
+        const char *name;
+        std::string scenario;
+        std::vector<std::string> queued;
+        std::vector<std::string> nextPage;
+    };
+    const std::string lines = "あいうえおかきくけこ[rt]さしすせそたちつてと";
+    const Case cases[] = {
+        {"a link ended before the page filled", "[link label=a]" + lines + "[/link]な", {"rp", "print"}, {"print:な"}},
+        {"a ruby base in an open link",
+         "[link label=a]" + lines + "[ruby text=かんじ][print data=漢字][/ruby][/link]",
+         {"rp", "link", "/ruby"},
+         {"link", "/ruby", "/link"}},
+        {"a link begun just before the full page",
+         lines + "[link label=a]な[/link]",
+         {"rp", "link", "print"},
+         {"link", "print:な", "/link"}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Play(c.scenario + "\n[stop]\n*a\n[tag data=a]\n[stop]\n", 240, 64);
+        ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+        std::vector<std::string> queued;
+        for (const CScriptBlock &block : Engine().GetCaret().m_injected)
+            queued.push_back(block.GetTagName());
+        EXPECT_EQ(queued, c.queued);
+        Tap(KEY_RETURN);
+        FramesWhile(STATUS::RUN);
+        EXPECT_EQ(RecordedTags(), c.nextPage);
+        Shutdown();
+    }
+}
+
+// The guide's soft end: "Play again" fades the picture and the text to black over a second, the reset keeps the
+// screen black for another second, and the first screen comes back as it showed at launch.
+TEST_F(TagLinkTest, TheGuidesSoftEndFadesOutBeforeTheGameStartsOver)
+{
+    const std::string game = GuideExample("iet softend", "### Starting over").first;
+    ASSERT_NE(game.find("[reset]"), std::string::npos);
+    Play(game);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+    // A patch of the picture below the text.
+    const int patch = 200 * 60;
+    EXPECT_EQ(CountPixels(60, 150, 200, 60, 0x3060a0, 4), patch);
+
+    ClickAt(FIRST_X, FIRST_Y + 32);
+    const uint32_t clicked = m_clock.now;
+    while (m_clock.now < clicked + 480)
+        Frame();
+    EXPECT_EQ(CountPixels(60, 150, 200, 60, 0x18304f, 12), patch) << "halfway to black";
+    FramesWhile(STATUS::WAIT);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::TRANSITION) << "the reset's second of black";
+    EXPECT_EQ(CountPixels(0, 0, 320, 240, 0x000000, 0), 320 * 240) << "the picture and the text are gone";
+    const uint32_t black = m_clock.now;
+    FramesWhile(STATUS::TRANSITION);
+    EXPECT_NEAR(double(m_clock.now - black), 1000.0, 40.0);
+    FramesWhile(STATUS::RUN);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_EQ(CountPixels(60, 150, 200, 60, 0x3060a0, 4), patch) << "the first screen is back, at once";
+    EXPECT_GT(Text().GetCharCount(), 0) << "with its text";
 }
 
 TEST_F(TagLinkTest, AClickOnALinkToAMissingLabelSaysSoWithTheLinksPlace)

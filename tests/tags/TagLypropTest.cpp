@@ -210,6 +210,38 @@ TEST_F(TagLypropTest, ADraggedLayerFollowsTheMouseWhileTheButtonIsHeld)
     EXPECT_THAT(LinesWith(NOT_FOUND), ElementsAre("main.iet(5): [lydrag id=\"none\"] " + NOT_FOUND));
 }
 
+// The engine's warnings are written to standard error once per place, and capped per file and message: a loop
+// over a missing layer writes one line, and a file of a hundred and twenty missing layers still lets the first
+// warning of another message through.
+TEST_F(TagLypropTest, AWarningIsWrittenOncePerPlaceAndAFloodOfOneMessageLeavesOthersThrough)
+{
+    std::string layers;
+    for (int i = 0; i < 120; ++i)
+        layers += "[lyprop id=missing" + std::to_string(i) + " alpha=3]\n";
+    m_directory.Write("layers.iet", layers + "[wait scenario=7 time=1]\n[return]\n");
+    ::testing::internal::CaptureStderr();
+    Boot("[var name=t.i data=0]\n[loop estimate=\"$t.i < 1000\"]\n[lyprop id=gone alpha=3]\n"
+         "[var name=t.i data=\"$t.i + 1\"]\n[/loop]\n[call file=layers.iet]\n[stop]\n");
+    FramesWhile(CTavmere::STATUS::RUN);
+    Frame(100);
+    const std::vector<std::string> told = LogLines(::testing::internal::GetCapturedStderr());
+    ::testing::internal::CaptureStderr();
+    Engine().SayWithheldLines();
+    const std::vector<std::string> atEnd = LogLines(::testing::internal::GetCapturedStderr());
+
+    const std::string missing = "] " + NOT_FOUND + " (the layer was not found)";
+    ASSERT_EQ(told.size(), 103u) << ::testing::PrintToString(told);
+    EXPECT_EQ(told[0], "main.iet(3): [lyprop id=\"gone\"" + missing);
+    EXPECT_EQ(told[100], "layers.iet(100): [lyprop id=\"missing99\"" + missing);
+    EXPECT_THAT(told[101],
+                ::testing::StartsWith("layers.iet: more than 100 \"" + NOT_FOUND +
+                                      "\" warnings of this file: the rest of them are counted, not written"));
+    EXPECT_THAT(told[102], ::testing::HasSubstr("layers.iet(121): [wait scenario=\"7\"] scenario is 0, 1 or 2"));
+    EXPECT_THAT(atEnd, ::testing::Contains("repeated 999 more times: main.iet(3): [lyprop id=\"gone\"" + missing));
+    EXPECT_THAT(atEnd, ::testing::Contains(::testing::StartsWith("layers.iet: 20 more \"" + NOT_FOUND +
+                                                                 "\" warnings of this file were not written")));
+}
+
 } // namespace
 } // namespace test
 } // namespace tavmere

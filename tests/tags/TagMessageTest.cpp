@@ -42,8 +42,9 @@ TEST_F(TagMessageTest, TextIsPrintedUnitByUnit)
         {"abc def", false, {"abc| |def"}},
         {"日本語", false, {"日|本|語"}},
         {"日本語", true, {"日|本|語"}},
-        {"12,5!", false, {"1|2|,|5|!"}},
-        {"AbC1x", false, {"AbC|1|x"}},
+        {"12,5!", false, {"12,5|!"}},
+        {"AbC1x 10:30.", false, {"AbC1x| |10:30|."}},
+        {"２０２４年", true, {"２|０|２|４|年"}},
         {"かなA漢", true, {"か|な|A|漢"}},
         {"", false, {""}},
     };

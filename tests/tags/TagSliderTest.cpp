@@ -18,6 +18,7 @@ namespace
 {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 const std::string MISSING = "パラメータが不足しているか、間違っています。";
 
@@ -34,6 +35,8 @@ protected:
         Engine().SetDebugLevel(CTavmere::WARNING);
         Frame();
     }
+
+    std::vector<std::string> Printed() const { return DebugPrints(Lines()); }
 
     CUISlider *Slider(const std::string &id)
     {
@@ -96,6 +99,67 @@ TEST_F(TagSliderTest, ASliderWithoutAValueRangeStaysAtItsMinimum)
     Pointer(200, 210, true);
     EXPECT_EQ(Var("b"), "0");
     EXPECT_EQ(Slider("b")->GetKnob()->GetX(), 0);
+}
+
+// A press on the slider is the slider's alone: it neither ends a click wait nor reaches a layer event or a link
+// under it. A knob taller than its track takes presses on its whole picture.
+TEST_F(TagSliderTest, APressOnTheSliderIsTheSlidersAlone)
+{
+    // The track covers x 50 to 269 and y 150 to 169; the knob 20 x 28 stands at the start for 0, down to y 177.
+    WriteImage("tall.png", 20, 28, ISurface::BITS_24, 0xff808080u);
+    // A layer under the slider's left part only: the track's right part has nothing under it but the click wait.
+    Play("[lyc id=under width=120 height=120 color=ff202020][lyprop id=under top=100][flip]\n"
+         "[lyevent id=under type=click mode=init handler=debugprint data=\"layer clicked\"]\n"
+         "[slider id=vol x=50 y=150 width=0 background_path=track.png controller_path=tall.png var_min=0 "
+         "var_max=100 var_name=vol]\n[debugprint data=waiting]@\n[debugprint data=\"read on\"]\n[stop]\n");
+    FramesWhile(STATUS::RUN);
+    Frame();
+    ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    // The knob's lower part, below the track: the drag starts there and moves the knob along.
+    Pointer(60, 175, true);
+    Pointer(110, 175, true);
+    Pointer(160, 175, true);
+    Pointer(160, 175, false);
+    Frame();
+    EXPECT_EQ(Var("vol"), "50") << "the knob's left edge at 150, 100 of a 200-pixel track";
+    EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    // A press and release on the track's right part.
+    Pointer(250, 160, true);
+    Pointer(250, 160, false);
+    Frame();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << "a press on the slider does not read on";
+    EXPECT_THAT(Printed(), ElementsAre("waiting")) << "nor does it reach the layer under the slider";
+
+    // Away from the slider and the layer a press reads on; beside the slider the layer takes it.
+    Pointer(300, 50, true);
+    Pointer(300, 50, false);
+    FramesWhile(STATUS::RUN);
+    EXPECT_THAT(Printed(), ElementsAre("waiting", "read on"));
+    Pointer(100, 200, true);
+    Pointer(100, 200, false);
+    FramesWhile(STATUS::RUN);
+    EXPECT_THAT(Printed(), ElementsAre("waiting", "read on", "layer clicked"));
+}
+
+// A link under a slider (its first character at 12, 24, below a ruby row): a press on the slider does not run it;
+// with the slider gone, the same press does.
+TEST_F(TagSliderTest, ALinkUnderASliderIsNotRunByAPressOnTheSlider)
+{
+    Play("[link handler=debugprint data=\"link ran\"]あいうえお[/link]\n"
+         "[slider id=vol x=0 y=14 width=0 background_path=track.png controller_path=knob.png var_min=0 var_max=100 "
+         "var_name=vol]\n[stop]\n");
+    FramesWhile(STATUS::RUN);
+    Frame();
+    ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+    Pointer(12, 24, true);
+    Pointer(12, 24, false);
+    FramesWhile(STATUS::RUN);
+    EXPECT_THAT(Printed(), IsEmpty());
+    Engine().DispatchTag(CScriptBlock("uidel", "id", "vol", 1), false);
+    Pointer(12, 24, true);
+    Pointer(12, 24, false);
+    FramesWhile(STATUS::RUN);
+    EXPECT_THAT(Printed(), ElementsAre("link ran"));
 }
 
 TEST_F(TagSliderTest, ASliderIsReplacedByIdOnlyByOneThatWorks)

@@ -350,6 +350,76 @@ TEST_F(TagTweenTest, ATweenWhoseLayerIsGoneSkipsItsWrites)
     EXPECT_EQ(Left("a"), 100);
 }
 
+// Hiding the text and the backlog fade the layers they list out and back in to their resting alpha: the one
+// "lyprop" gave, moved by an alpha tween that ends to where it ended. A tween still running is finished first.
+TEST_F(TagTweenTest, HidingAndTheBacklogBringALayerBackWhereItsLastAlphaTweenEnded)
+{
+    constexpr int KEY_ESC = 27, KEY_SPACE = 32, KEY_UP = 38;
+    struct Case
+    {
+        const char *tags;
+        int rest;
+    };
+    const Case cases[] = {
+        {"[lytween id=a param=alpha from=0 to=255 time=100 sync=1]", 255},
+        {"[lytween id=a param=alpha from=0 to=255 time=5000]", 255},
+        {"[lytween id=a param=alpha from=30 to=255 time=100 yoyo=1 sync=1]", 30},
+        {"[lytween id=a param=alpha from=30 to=255 time=100 loop=2 sync=1]", 255},
+        {"[lytween id=a param=alpha from=0 to=255 time=100 loop=-1]", 100},
+        {"[lytween id=a param=alpha from=0 to=255 time=100 yoyo=-1]", 100},
+        {"[lytween id=a param=left from=0 to=50 time=100 sync=1]", 100},
+        {"[lytween id=b param=alpha from=0 to=255 time=100 sync=1]", 100},
+        {"[lytween id=a param=alpha from=0 to=255 time=100 sync=1][lyprop id=a alpha=60]", 60},
+        {"[tweenset][lytween id=a param=alpha from=0 to=200 time=100][lytween id=a param=left to=50 time=100]"
+         "[/tweenset]",
+         200},
+    };
+    struct Way
+    {
+        const char *name;
+        int open, close;
+        STATUS status;
+    };
+    const Way ways[] = {{"hiding", KEY_SPACE, KEY_RETURN, STATUS::HIDE}, {"backlog", KEY_UP, KEY_ESC, STATUS::BACKLOG}};
+    for (const Case &c : cases)
+    {
+        for (const Way &way : ways)
+        {
+            SCOPED_TRACE(std::string(way.name) + " " + c.tags);
+            Play(LAYERS + "[lyprop id=a alpha=100][flip]\n[backlog hide=a][hide window=a]\nあ[rp]\n" + c.tags +
+                 "\n[stop]\n");
+            FramesWhile(STATUS::RUN);
+            FramesWhile(STATUS::WAIT);
+            FramesUntil(StartTweens() + 200);
+            ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+            Tap(way.open);
+            ASSERT_EQ(Engine().GetStatus(), way.status);
+            FramesUntil(m_clock.now + 1100);
+            EXPECT_EQ(Layer("a")->GetAlpha(), 0);
+            Tap(way.close);
+            FramesUntil(m_clock.now + 1100);
+            EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+            EXPECT_EQ(Layer("a")->GetAlpha(), c.rest);
+            Shutdown();
+        }
+    }
+
+    // A restored game keeps it: the end value is recorded as the layer's "lyprop".
+    Play(LAYERS + "[lyprop id=a alpha=0][flip]\n[hide window=a]\n"
+                  "[lytween id=a param=alpha from=0 to=255 time=100 sync=1]\n[stop]\n");
+    FramesWhile(STATUS::RUN);
+    FramesWhile(STATUS::WAIT);
+    SaveAndLoad();
+    FramesWhile(STATUS::RUN);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_EQ(std::dynamic_pointer_cast<CTavmereLayer>(Layer("a"))->GetRestoreAlpha(), 255);
+    Tap(KEY_SPACE);
+    FramesUntil(m_clock.now + 1100);
+    Tap(KEY_RETURN);
+    FramesUntil(m_clock.now + 1100);
+    EXPECT_EQ(Layer("a")->GetAlpha(), 255);
+}
+
 TEST_F(TagTweenTest, AWaitForATweenWhoseLayerIsDeletedEnds)
 {
     Play(LAYERS + "[lytween id=b param=left from=0 to=100 time=1000 sync=1]\n[debugprint data=after]\n[stop]\n");

@@ -143,6 +143,24 @@ TEST(CFontPropertyParse, ConvertsEachKindOfValue)
     }
 }
 
+TEST(CFontPropertyParse, EveryParameterNameIsAKeyParseReads)
+{
+    const std::vector<std::string> names = CFontProperty::GetParameterNames();
+    EXPECT_EQ(names.size(), 33u);
+    for (const std::string &name : names)
+    {
+        // Some value of each kind moves the field away from its default.
+        bool read = false;
+        for (const char *value : {"7", "0", "center", "bold", "add", "X"})
+        {
+            CFontProperty parsed;
+            parsed.Parse({{name, value}});
+            read = read || Fields(parsed) != Fields(CFontProperty());
+        }
+        EXPECT_TRUE(read) << name;
+    }
+}
+
 TEST(CFontPropertyToString, WritesACommaInsideAFaceAsItIs)
 {
     CFontProperty p;

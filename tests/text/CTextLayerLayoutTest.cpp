@@ -225,14 +225,15 @@ TEST_F(CTextLayerLayout, AnIndentWithoutRoomForTheNextBlockIsGivenUp)
 TEST_F(CTextLayerLayout, UnitsAreCharactersWordsAndSingleBytes)
 {
     layer->GetProperty().m_width = 2000;
-    Print("abc def12");
+    Print("abc def12 !");
     const auto &blocks = layer->GetLines()[0]->GetBlocks();
     std::vector<size_t> sizes;
     for (const auto &block : blocks)
         sizes.push_back(block->GetBaseChars().size());
-    EXPECT_EQ(sizes, (std::vector<size_t>{3, 1, 3, 1, 1}));
+    // A word takes the digits that follow its letters.
+    EXPECT_EQ(sizes, (std::vector<size_t>{3, 1, 5, 1, 1}));
     EXPECT_EQ(blocks[0]->GetWidth(), 36);
-    EXPECT_EQ(layer->GetCharCount(), 9);
+    EXPECT_EQ(layer->GetCharCount(), 11);
     // A blank has no image but keeps its advance.
     EXPECT_EQ(blocks[1]->GetWidth(), 12);
 }

@@ -10,8 +10,6 @@ case: "default", "window" or "own" (TAVMERE_FRAME_MEMORY), or "resizable" (RESIZ
 close bound: the seconds the game may take to end once closed (1; a sanitizer build's leak check at the end of
 the process takes longer).
 """
-import ctypes
-import ctypes.util
 import os
 import random
 import shutil
@@ -20,134 +18,11 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "play"))
+from PlayX11 import Display, FATAL_MARKERS, start_xvfb  # noqa: E402
+
 RATE = 50
 CLOSE_BOUND = 1.0
-IS_VIEWABLE = 2
-Z_PIXMAP = 2
-ALL_PLANES = 0xFFFFFFFF
-
-
-class WindowAttributes(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
-                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
-                ("root", ctypes.c_ulong), ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
-                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
-                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
-                ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
-                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
-                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
-                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
-
-
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-
-class Event(ctypes.Union):
-    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-
-CLIENT_MESSAGE = 33
-ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
-
-
-class Display:
-    """The few Xlib calls the test needs, through ctypes: no package beyond the X library SDL already uses."""
-
-    def __init__(self, name):
-        self.x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        x = self.x
-        x.XOpenDisplay.restype = ctypes.c_void_p
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x.XDefaultRootWindow.restype = ctypes.c_ulong
-        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
-                                 ctypes.POINTER(ctypes.c_uint)]
-        x.XFree.argtypes = [ctypes.c_void_p]
-        x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(WindowAttributes)]
-        x.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
-        x.XFlush.argtypes = [ctypes.c_void_p]
-        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x.XGetImage.restype = ctypes.c_void_p
-        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        x.XGetPixel.restype = ctypes.c_ulong
-        x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-        x.XDestroyImage.argtypes = [ctypes.c_void_p]
-        x.XSetErrorHandler.argtypes = [ERROR_HANDLER]
-        x.XInternAtom.restype = ctypes.c_ulong
-        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                 ctypes.POINTER(Event)]
-        # An X error in the test's own requests (a window gone while it was looked at) is not the test's end.
-        self.on_error = ERROR_HANDLER(lambda display, event: 0)
-        x.XSetErrorHandler(self.on_error)
-        self.display = x.XOpenDisplay(name.encode())
-        if not self.display:
-            raise RuntimeError("cannot open display " + name)
-
-    def attributes(self, window):
-        attributes = WindowAttributes()
-        if not self.x.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)):
-            return None
-        return attributes
-
-    def shown_windows(self):
-        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
-        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-        self.x.XQueryTree(self.display, self.x.XDefaultRootWindow(self.display), ctypes.byref(root),
-                          ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count))
-        windows = [children[i] for i in range(count.value)]
-        if children:
-            self.x.XFree(children)
-        shown = []
-        for window in windows:
-            attributes = self.attributes(window)
-            if attributes is not None and attributes.map_state == IS_VIEWABLE:
-                shown.append((attributes.width * attributes.height, window))
-        return [window for _, window in sorted(shown, reverse=True)]
-
-    def resize(self, window, width, height):
-        self.x.XResizeWindow(self.display, window, width, height)
-        self.x.XFlush(self.display)
-
-    def close(self, window):
-        """What a window manager's close button sends: WM_DELETE_WINDOW."""
-        event = Event()
-        event.client.type = CLIENT_MESSAGE
-        event.client.window = window
-        event.client.message_type = self.x.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
-        event.client.format = 32
-        event.client.data[0] = self.x.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
-        self.x.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
-        self.x.XFlush(self.display)
-
-    def pixel(self, window, x, y):
-        self.x.XSync(self.display, 0)
-        image = self.x.XGetImage(self.display, window, x, y, 1, 1, ALL_PLANES, Z_PIXMAP)
-        if not image:
-            return None
-        value = self.x.XGetPixel(image, 0, 0) & 0xFFFFFF
-        self.x.XDestroyImage(image)
-        return value
-
-
-def start_xvfb():
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1400x1100x24", "-nolisten",
-                               "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(read)
-    return server, ":" + number.decode().strip()
 
 
 def main():
@@ -240,8 +115,7 @@ def main():
         server.wait()
     if "resize game running" not in output:
         failures.append("the game's scenario did not run")
-    for marker in ("X Error", "terminate called", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
-                   "runtime error:"):
+    for marker in FATAL_MARKERS:
         if marker in output:
             failures.append(f"the game's output holds {marker!r}")
     if failures:

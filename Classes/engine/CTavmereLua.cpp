@@ -1,0 +1,147 @@
+// The engine's calls into Lua and how their failures are told: at the scenario line that Lua's message names when
+// that is a line of a "lua" block's code, and with the place of the scenario tag, block or hook that ran the code.
+#include "engine/CTavmere.h"
+
+#include "engine/CLua.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace tavmere
+{
+
+bool CTavmere::CallLuaAs(CLuaCaller caller, const std::function<bool()> &call)
+{
+    std::swap(m_luaCaller, caller);
+    struct CBack
+    {
+        CLuaCaller &current;
+        CLuaCaller &before;
+        ~CBack() { std::swap(current, before); }
+    } back{m_luaCaller, caller};
+    return call();
+}
+
+bool CTavmere::LuaRunChunk(const std::string &chunk, const std::string &file, int32_t line)
+{
+    const std::string place = file + '(' + std::to_string(line) + ')';
+    return CallLuaAs({place, place + " [lua]"}, [&] { return m_lua->RunChunk(chunk, file, line); });
+}
+
+bool CTavmere::LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters, CLuaCaller caller)
+{
+    return CallLuaAs(std::move(caller), [&] { return m_lua->CallFunction(name, parameters); });
+}
+
+bool CTavmere::LuaCallTagFilter(const CScriptBlock &block, bool &swallow, bool *filtered)
+{
+    // Asked about every tag: nothing is made unless there is a filter to call.
+    if (!m_lua->HasTagFilter())
+    {
+        swallow = false;
+        if (filtered != nullptr)
+        {
+            *filtered = false;
+        }
+        return false;
+    }
+    return CallLuaAs({std::string(), std::string(), &block, &m_caret.m_fileName},
+                     [&] { return m_lua->CallTagFilter(block, swallow, filtered); });
+}
+
+std::string CTavmere::LuaLastError() const
+{
+    return m_lua->GetLastError();
+}
+
+void CTavmere::LogLuaFailure(const std::string &place, const std::string &what, const std::string &caller)
+{
+    CLua::CScenarioLine line;
+    std::string message;
+    if (!m_lua->GetLastErrorLine(line, message))
+    {
+        if (place.empty())
+        {
+            Log(ERROR, "[Lua] %s%s", what.c_str(), LuaLastError().c_str());
+        }
+        else
+        {
+            Log(ERROR, "%s: [Lua] %s%s", place.c_str(), what.c_str(), LuaLastError().c_str());
+        }
+        return;
+    }
+    // The block being read needs no word: the line is in it.
+    const bool fromItsBlock = caller.empty() || caller == line.file + '(' + std::to_string(line.blockLine) + ") [lua]";
+    Log(ERROR, "%s(%d): [Lua] %s%s%s%s%s", line.file.c_str(), line.line, what.c_str(), message.c_str(),
+        fromItsBlock ? "" : " (called from ", fromItsBlock ? "" : caller.c_str(), fromItsBlock ? "" : ")");
+}
+
+std::string CTavmere::BlockPlace(const CScriptBlock &block) const
+{
+    std::string place;
+    std::string origin;
+    if (block.GetLine() == -1 && GetLuaTagPlace(place, origin) && !place.empty())
+    {
+        return place;
+    }
+    return m_caret.m_fileName + '(' + std::to_string(block.GetLine()) + ')';
+}
+
+void CTavmere::DescribeLuaCaller(std::string &place, std::string &description) const
+{
+    if (m_luaCaller.filtered == nullptr)
+    {
+        place = m_luaCaller.place;
+        description = m_luaCaller.description;
+        return;
+    }
+    place = *m_luaCaller.file + '(' + std::to_string(m_luaCaller.filtered->GetLine()) + ')';
+    description = "the tag filter on " + place + " [" + m_luaCaller.filtered->GetTagName() + "]";
+}
+
+bool CTavmere::GetLuaTagPlace(std::string &place, std::string &origin) const
+{
+    if (!m_lua || !m_lua->GetTagCallerPlace(place))
+    {
+        return false;
+    }
+    std::string callerPlace;
+    std::string caller;
+    DescribeLuaCaller(callerPlace, caller);
+    if (place.empty())
+    {
+        place = callerPlace;
+    }
+    origin = caller.empty() ? "a tag from Lua: " : "a tag from Lua (called from " + caller + "): ";
+    return true;
+}
+
+void CTavmere::PlaceLuaTagLine()
+{
+    std::string place;
+    std::string origin;
+    if (m_runningBlock == nullptr || m_runningBlock->GetLine() != -1 || !GetLuaTagPlace(place, origin))
+    {
+        return;
+    }
+    // Handlers name their tag by the caret's file, which a jump may have changed since the tag began.
+    for (const std::string *file : {&m_runningFile, &m_caret.m_fileName})
+    {
+        const std::string head = *file + "(-1)";
+        if (std::strncmp(m_logBuffer, head.c_str(), head.size()) == 0)
+        {
+            // The words go before the handler's own, whose message may be followed by its gloss.
+            const char *rest = m_logBuffer + head.size();
+            if (std::strncmp(rest, ": ", 2) == 0)
+            {
+                rest += 2;
+            }
+            const std::string line = (place.empty() ? head : place) + ": " + origin + rest;
+            std::snprintf(m_logBuffer, sizeof(m_logBuffer), "%s", line.c_str());
+            return;
+        }
+    }
+}
+
+} // namespace tavmere

@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Figures faded in by tweens come back whole after the backlog and after hiding the text: "20" was faded in by a
+tween the scenario waited for, "21" is still fading in when the backlog opens. Up opens the backlog and Esc closes
+it; Space hides the text and Space again brings it back. Each time both figures fade out and back in to full.
+
+    PlayFadedFigure.py <tavmere executable> <play folder> <scratch folder>
+"""
+import os
+import sys
+
+import PlayX11
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BACKGROUND, FIGURE_20, FIGURE_21 = 0x204060, 0xE0C040, 0x40C0E0
+AT_20, AT_21 = (140, 320), (500, 320)
+FADE = 1.4  # the engine's fades take a second
+
+
+def near(colour, expected, tolerance=6):
+    return colour is not None and all(abs(((colour >> s) & 255) - ((expected >> s) & 255)) <= tolerance
+                                      for s in (0, 8, 16))
+
+
+def main():
+    tavmere, _, scratch = sys.argv[1:4]
+    failures = []
+
+    def expect(game, what, where, colour, picture):
+        got = game.pixel(*where)
+        if not near(got, colour):
+            got_text = "nothing" if got is None else f"{got:06x}"
+            failures.append(f"{what}: {got_text} at {where}, not {colour:06x} (see {picture})")
+
+    with PlayX11.Game(tavmere, os.path.join(HERE, "faded_figure"), scratch) as game:
+        game.wait_for_output("the figures are in")
+        game.settle(0.5)
+        shot = os.path.join(scratch, "1-faded-in.png")
+        game.save_png(shot)
+        expect(game, "figure 20 after its tween", AT_20, FIGURE_20, shot)
+        if near(game.pixel(*AT_21), FIGURE_21) or near(game.pixel(*AT_21), BACKGROUND):
+            failures.append("figure 21 should be half-way through its eight-second fade")
+
+        for name, open_key, close_key in (("backlog", "Up", "Escape"), ("hiding", "space", "space")):
+            game.key(open_key)
+            game.settle(FADE)
+            shot = os.path.join(scratch, f"2-{name}.png")
+            game.save_png(shot)
+            expect(game, f"figure 20 during the {name}", AT_20, BACKGROUND, shot)
+            expect(game, f"figure 21 during the {name}", AT_21, BACKGROUND, shot)
+            game.key(close_key)
+            game.settle(FADE)
+            shot = os.path.join(scratch, f"3-after-{name}.png")
+            game.save_png(shot)
+            expect(game, f"figure 20 after the {name}", AT_20, FIGURE_20, shot)
+            expect(game, f"figure 21 after the {name} (its tween was finished)", AT_21, FIGURE_21, shot)
+
+        game.click(320, 100)
+        try:
+            game.wait_for_output("read on", timeout=5)
+        except AssertionError:
+            failures.append("a click after all that did not read on")
+        output = game.end(failures)
+    return PlayX11.report(failures, output, "faded figures: back whole after the backlog and after hiding")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Japanese in the window's title and in the engine's message box, with an environment that names no UTF-8 locale
+(LC_ALL=C, as a bare session or a service may have): WM_NAME, which older tools and window lists read, holds the
+title as text they can convert ("Tavmere デモ", not the UTF-8 bytes typed as Latin-1), and so does _NET_WM_NAME.
+F5 in the debug mode reloads the scenario and says so in a box: the box is a window of its own whose title reads
+"デバッグ" and its lines show (its picture is saved for a person to look at). A click on OK closes it and the
+game goes on.
+
+    PlayJapaneseTitle.py <tavmere executable> <play folder> <scratch folder>
+"""
+import locale
+import os
+import sys
+import time
+
+import PlayX11
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TITLE, BOX_TITLE = "Tavmere デモ", "デバッグ"
+
+
+def main():
+    tavmere, _, scratch = sys.argv[1:4]
+    # The test reads the properties as a window list in a UTF-8 session would.
+    for name in ("C.UTF-8", "C.utf8", "en_US.UTF-8"):
+        try:
+            locale.setlocale(locale.LC_CTYPE, name)
+            break
+        except locale.Error:
+            continue
+    failures = []
+    environment = {name: value for name, value in os.environ.items() if not name.startswith("LC_") and name != "LANG"}
+    environment["LC_ALL"] = "C"
+    game = PlayX11.Game(tavmere, os.path.join(HERE, "japanese_title"), scratch)
+    game.env = dict(environment, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", TAVMERE_RENDERER="software")
+    with game:
+        game.wait_for_output("the title is set")
+        game.settle(0.5)
+        game.save_png(os.path.join(scratch, "1-game.png"))
+        raw, kind = game.property("WM_NAME")
+        title = game.display.text_property(game.window, "WM_NAME")
+        if title != TITLE:
+            failures.append(f"WM_NAME reads {title!r} (type {kind}, bytes {raw!r}), not {TITLE!r}")
+        raw, kind = game.property("_NET_WM_NAME")
+        if raw != TITLE.encode() or kind != "UTF8_STRING":
+            failures.append(f"_NET_WM_NAME holds {raw!r} ({kind})")
+
+        game.key("F5")
+        box = None
+        deadline = time.monotonic() + 5
+        while box is None and time.monotonic() < deadline:
+            others = [window for window in game.display.shown_windows() if window != game.window]
+            box = others[0] if others else None
+            time.sleep(0.1)
+        if box is None:
+            failures.append("F5 showed no box (the X server needs its core fonts, xfonts-base, for SDL's boxes)")
+        else:
+            game.settle(0.5)
+            width, height, rows = game.display.image(box)
+            shot = os.path.join(scratch, "2-box.png")
+            PlayX11.write_png(shot, width, height, rows)
+            box_title = game.display.text_property(box, "WM_NAME")
+            if box_title != BOX_TITLE:
+                raw, kind = game.display.property(box, "WM_NAME")
+                failures.append(f"the box's WM_NAME reads {box_title!r} (type {kind}, bytes {raw!r}) (see {shot})")
+            raw, kind = game.display.property(box, "_NET_WM_NAME")
+            if raw != BOX_TITLE.encode():
+                failures.append(f"the box's _NET_WM_NAME holds {raw!r} ({kind})")
+            # Its five lines of text, light on dark, above the button (a box that cannot convert them shows none).
+            lit = sum(1 for row in rows[:max(height - 50, 0)] for colour in row
+                      if min((colour >> 16) & 255, (colour >> 8) & 255, colour & 255) > 150)
+            if lit < 500:
+                failures.append(f"the box shows {lit} pixels of text, not its five lines (see {shot})")
+            # Its one button, OK, stands in the middle of its bottom row: found from below by its frame.
+            background, y = rows[height - 1][width // 2], height - 1
+            while y > 0 and rows[y][width // 2] == background:
+                y -= 1
+            game.display.move_pointer(box, width // 2, y - 8)
+            time.sleep(0.1)
+            game.display.button(1, True)
+            time.sleep(0.05)
+            game.display.button(1, False)
+            deadline = time.monotonic() + 5
+            while box in game.display.shown_windows() and time.monotonic() < deadline:
+                time.sleep(0.1)
+            if box in game.display.shown_windows():
+                failures.append("a click on OK did not close the box")
+
+        game.settle(0.5)
+        game.click(320, 240)
+        try:
+            game.wait_for_output("read on", timeout=5)
+        except AssertionError:
+            failures.append("after the box a click did not read on")
+        output = game.end(failures)
+    return PlayX11.report(failures, output,
+                          "Japanese title and box: WM_NAME, _NET_WM_NAME and the box's title read in Japanese")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

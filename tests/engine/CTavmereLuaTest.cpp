@@ -1,0 +1,188 @@
+// What an author reads of Lua code in a scenario: its errors at the scenario file's own lines, with the place of the
+// tag, block or hook that ran the code, and the tags that the code runs named by the code's place.
+#include "engine/LuaEngineTestSupport.h"
+#include "foundation/Log.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace tavmere;
+using namespace tavmere::test;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace
+{
+
+const std::string UNKNOWN_TAG = "未知のタグ、または未定義のマクロです。";
+
+using LuaLinesTest = LuaTest;
+
+TEST_F(LuaLinesTest, AnErrorInTheCodeOfALuaBlockIsToldAtTheFilesOwnLine)
+{
+    RunScenario("[lua]\n"                                           // 1
+                "function setup(lua)\n"                             // 2
+                "  local n = nil\n"                                 // 3
+                "  return n + 1\n"                                  // 4
+                "end\n"                                             // 5
+                "function blame() error('wrong argument', 2) end\n" // 6
+                "function callsBlame(lua)\n"                        // 7
+                "  blame()\n"                                       // 8
+                "end\n"                                             // 9
+                "[/lua]\n"                                          // 10
+                "[lua]\n"                                           // 11
+                "x = = 1\n"                                         // 12
+                "[/lua]\n"                                          // 13
+                "[lua]\n"                                           // 14
+                "function open()\n"                                 // 15
+                "  if x then\n"                                     // 16
+                "end\n"                                             // 17
+                "[/lua]\n"                                          // 18
+                "[lua]\n"                                           // 19
+                "error({})\n"                                       // 20
+                "[/lua]\n"                                          // 21
+                "[lua] setup()\n"                                   // 22
+                "[/lua]\n"                                          // 23
+                "[calllua function=setup]\n"                        // 24
+                "[calllua function=callsBlame]\n"                   // 25
+                "[calllua function=nothing]\n"                      // 26
+                "[stop]\n");
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    EXPECT_THAT(
+        LinesWith("[Lua]"),
+        ElementsAre("main.iet(12): [Lua] unexpected symbol near '='",
+                    // A line the message names further on is the file's line too.
+                    "main.iet(18): [Lua] 'end' expected (to close 'function' at line 15) near '<eof>'",
+                    // A message that names no line: the block's own line, as always.
+                    "main.iet(21): [Lua] (error object is a table value)",
+                    // Code of another block says which block ran it; the block that runs says nothing more.
+                    "main.iet(4): [Lua] attempt to perform arithmetic on local 'n' (a nil value) (called from "
+                    "main.iet(22) [lua])",
+                    "main.iet(4): [Lua] attempt to perform arithmetic on local 'n' (a nil value) (called from "
+                    "main.iet(24) [calllua function=\"setup\"])",
+                    "main.iet(8): [Lua] wrong argument (called from main.iet(25) [calllua function=\"callsBlame\"])",
+                    "main.iet(26): [Lua] 指定されたfunctionが見つかりません"))
+        << Engine().GetDebuggerText();
+}
+
+TEST_F(LuaLinesTest, HooksTheTagFilterAndIncludedFilesAreToldByTheirCode)
+{
+    Write("lib.lua", "function fromFile(lua)\n  error('in the file')\nend\n");
+    RunScenario("[lua]\n"
+                "function hook(lua) error('hook broke') end\n"
+                "function filter(lua) error('filter broke') end\n"
+                "function setup(lua)\n"
+                "  lua:include('lib.lua')\n"
+                "  lua:setEventHandler({onClickWaitIn = 'hook'})\n"
+                "  lua:setTagFilter({say = filter})\n"
+                "end\n"
+                "[/lua]\n"
+                "[calllua function=setup]\n"
+                "[say]\n"
+                "[calllua function=fromFile]\n"
+                "[stop]\n",
+                "*say\n[return]\n");
+    Engine().SetStatus(STATUS::CLICK_WAIT);
+    EXPECT_THAT(LinesWith("[Lua]"),
+                ElementsAre("main.iet(3): [Lua] TagFilter say: filter broke (called from main.iet(11) [say])",
+                            // A file run by include keeps Lua's own name and line.
+                            "main.iet(12): [Lua] lib.lua:2: in the file",
+                            "main.iet(2): [Lua] onClickWaitIn hook: hook broke"))
+        << Engine().GetDebuggerText();
+}
+
+TEST_F(LuaLinesTest, ATagThatLuaCodeRunsIsToldAtThatCodesLine)
+{
+    Write("lib.lua", "function fromFile(lua)\n  lua:tag({'fromfile'})\nend\n");
+    const std::string unknown = "] " + UNKNOWN_TAG;
+    RunScenario("[lua]\n"                                           // 1
+                "function setup(lua)\n"                             // 2
+                "  lua:tag({'first'})\n"                            // 3
+                "  pcall(lua.tag, lua, {'caught'})\n"               // 4
+                "  lua:include('lib.lua')\n"                        // 5
+                "  fromFile(lua)\n"                                 // 6
+                "  lua:tag({'calllua', ['function'] = 'inner'})\n"  // 7
+                "  lua:setEventHandler({onClickWaitIn = 'hook'})\n" // 8
+                "  lua:enqueueTag({'queued'})\n"                    // 9
+                "end\n"                                             // 10
+                "function inner(lua) lua:tag({'nested'}) end\n"     // 11
+                "function hook(lua) lua:tag({'fromhook'}) end\n"    // 12
+                "[/lua]\n"                                          // 13
+                "[lua]\n"                                           // 14
+                "local lua = ...\n"                                 // 15
+                "[/lua]\n"                                          // 16
+                "[calllua function=setup]\n"                        // 17
+                "[stop]\n");
+    Engine().SetStatus(STATUS::CLICK_WAIT);
+    EXPECT_THAT(
+        LinesWith(UNKNOWN_TAG),
+        ElementsAreArray({
+            "main.iet(3): a tag from Lua (called from main.iet(17) [calllua function=\"setup\"]): [first" + unknown,
+            "main.iet(4): a tag from Lua (called from main.iet(17) [calllua function=\"setup\"]): [caught" + unknown,
+            "lib.lua:2: a tag from Lua (called from main.iet(17) [calllua function=\"setup\"]): [fromfile" + unknown,
+            // A "calllua" that Lua code runs is itself named by that code's line.
+            "main.iet(11): a tag from Lua (called from main.iet(7) [calllua function=\"inner\"]): [nested" + unknown,
+            // A queued tag runs after the code has ended: it is named as before.
+            "main.iet(-1): [queued" + unknown,
+            "main.iet(12): a tag from Lua (called from the onClickWaitIn hook hook): [fromhook" + unknown,
+        }))
+        << Engine().GetDebuggerText();
+}
+
+// An engine with one more tag, whose handler fails the way another subsystem reports it.
+class CSubsystemFailureEngine : public CTavmere
+{
+public:
+    CSubsystemFailureEngine() : CTavmere(nullptr)
+    {
+        m_tagTable["decode"] = [](CScriptBlock &, bool) { ::tavmere::Log(LOG_ERROR, "decoder: the data is broken"); };
+    }
+};
+
+TEST_F(LuaLinesTest, AnErrorOfASubsystemWhileATagFromLuaRunsIsNamedTheSameWay)
+{
+    m_engine = std::make_unique<CSubsystemFailureEngine>();
+    m_engine->SetDebugMode(2);
+    m_engine->SetDebugLevel(CTavmere::TRACE);
+    ASSERT_FALSE(Lua().RunChunk(LUA_TEST_PRELUDE)) << Error();
+    // Standard error names the place of the tag that runs (the log keeps the subsystem's line as it is).
+    ::testing::internal::CaptureStderr();
+    RunScenario("[lua]\n"
+                "function decode(lua)\n"
+                "  lua:tag({'decode'})\n"
+                "end\n"
+                "[/lua]\n"
+                "[decode]\n"
+                "[calllua function=decode]\n"
+                "[stop]\n");
+    EXPECT_THAT(LogLinesWith(::testing::internal::GetCapturedStderr(), "decoder:"),
+                ElementsAre("main.iet(6): decoder: the data is broken",
+                            "main.iet(3): a tag from Lua (called from main.iet(7) [calllua function=\"decode\"]): "
+                            "decoder: the data is broken"));
+}
+
+TEST_F(LuaLinesTest, ATagFromLuaCodeWhosePlaceIsNotKnownIsNamedByWhatRanIt)
+{
+    // Code given to the bridge outside any scenario: its tags are named by the tag that ran it, or as before.
+    ASSERT_FALSE(Lua().RunChunk("function outside(lua) lua:tag({'lost'}) end"));
+    RunScenario("[calllua function=outside]\n[stop]\n");
+    Eval("outside(lua)");
+    const std::string unknown = "] " + UNKNOWN_TAG;
+    EXPECT_THAT(
+        LinesWith(UNKNOWN_TAG),
+        ElementsAre("main.iet(1): a tag from Lua (called from main.iet(1) [calllua function=\"outside\"]): [lost" +
+                        unknown,
+                    "main.iet(-1): a tag from Lua: [lost" + unknown))
+        << Engine().GetDebuggerText();
+    // Nothing is said of tags from Lua that do not fail.
+    ASSERT_FALSE(Lua().RunChunk("function fine(lua) lua:tag({'var', name = 't.x', data = '1'}) end"));
+    const size_t before = LinesWith("Lua").size();
+    Write("fine.iet", "[calllua function=fine]\n[stop]\n");
+    ASSERT_FALSE(Start("fine.iet"));
+    Run();
+    EXPECT_EQ(LinesWith("Lua").size(), before);
+    EXPECT_EQ(Var("t.x"), "1");
+}
+
+} // namespace
