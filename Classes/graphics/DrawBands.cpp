@@ -77,11 +77,13 @@ struct CJob
     // Each on a cache line of its own: the threads write them while they read the fields above.
     alignas(64) std::atomic<int64_t> next{0};
     alignas(64) std::atomic<uint32_t> done{0};
-    // The processor time the parts took, added up over the threads, in nanoseconds.
+    // The processor time the parts took, added up over the threads, in nanoseconds, when measured.
+    bool measured = false;
     std::atomic<int64_t> work{0};
 
-    void Open(BandFunction function, void *functionContext, int64_t firstRow, int64_t rowCount)
+    void Open(BandFunction function, void *functionContext, int64_t firstRow, int64_t rowCount, bool measure)
     {
+        measured = measure;
         draw = function;
         context = functionContext;
         top = firstRow;
@@ -97,7 +99,7 @@ struct CJob
     // Draws parts until none is left; the number it drew.
     uint32_t Work()
     {
-        const uint64_t start = platform::GetThreadCpuNanoseconds();
+        const uint64_t start = measured ? platform::GetThreadCpuNanoseconds() : 0;
         uint32_t finished = 0;
         const int64_t firstStripe = StripeOf(top);
         for (int64_t part = next.fetch_add(1, std::memory_order_relaxed); part < parts;
@@ -111,7 +113,8 @@ struct CJob
         }
         if (finished > 0)
         {
-            work.fetch_add(int64_t(platform::GetThreadCpuNanoseconds() - start), std::memory_order_relaxed);
+            if (measured)
+                work.fetch_add(int64_t(platform::GetThreadCpuNanoseconds() - start), std::memory_order_relaxed);
             done.fetch_add(finished);
         }
         return finished;
@@ -181,6 +184,7 @@ public:
     {
         const std::lock_guard<std::mutex> lock(m_sharingMutex);
         m_sharing.SetBudget(microseconds);
+        m_paced.store(microseconds > 0, std::memory_order_relaxed);
     }
 
     int64_t GetBudget()
@@ -218,13 +222,13 @@ public:
         if (threads < 2 || StripeOf(top) == StripeOf(top + rows - 1) ||
             !m_busy.compare_exchange_strong(expected, true, std::memory_order_acquire))
         {
-            RunAlone(top, rows, draw, context);
+            RunAlone(top, rows, rowPixels >= DRAW_DEEP_ROW_PIXELS, draw, context);
             return;
         }
         Start(m_threads.load(std::memory_order_relaxed) - 1);
         for (int spins = 1; m_active.load() != 0; ++spins)
             spins % 64 == 0 ? std::this_thread::yield() : platform::SpinPause();
-        m_job.Open(draw, context, top, rows);
+        m_job.Open(draw, context, top, rows, m_paced.load(std::memory_order_relaxed));
         const uint64_t open = m_state.load() + 1;
         m_state.store(open);
         Signal(threads - 1);
@@ -244,15 +248,16 @@ public:
                 platform::WaitOnWord(m_job.done, done);
             m_waitingForParts.store(false);
         }
-        // Alone, this thread would have drawn every part at the pace of its own (or, when the other threads took
-        // them all, at theirs).
-        const Clock::time_point end = Clock::now();
-        const int64_t work = m_job.work.load(std::memory_order_relaxed);
-        m_frame.work.fetch_add(work, std::memory_order_relaxed);
-        m_frame.sharedJobs.fetch_add(1, std::memory_order_relaxed);
-        m_frame.sharedTook.fetch_add(Nanoseconds(end - start), std::memory_order_relaxed);
-        m_frame.sharedAlone.fetch_add(ownParts > 0 ? Nanoseconds(ownEnd - start) * m_job.parts / ownParts : work,
-                                      std::memory_order_relaxed);
+        // Alone, this thread would have drawn every part at the pace of its own. (When the other threads took every
+        // part, there is no pace to go by: the job is left out of the judgement, which it would only pass.)
+        m_frame.work.fetch_add(m_job.work.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        if (ownParts > 0)
+        {
+            m_frame.sharedJobs.fetch_add(1, std::memory_order_relaxed);
+            m_frame.sharedTook.fetch_add(Nanoseconds(Clock::now() - start), std::memory_order_relaxed);
+            m_frame.sharedAlone.fetch_add(Nanoseconds(ownEnd - start) * m_job.parts / ownParts,
+                                          std::memory_order_relaxed);
+        }
         m_state.store(open + 1);
         m_busy.store(false, std::memory_order_release);
     }
@@ -278,22 +283,23 @@ private:
         m_stop = false;
     }
 
-    // A draw of a frame that is not shared, or made while another thread's draw holds the threads: made here, a
-    // stripe at a time as the threads would (a frame replayed stripe by stripe keeps each stripe in this processor's
-    // cache for all its draws), and measured as what the frame's drawing costs one thread. Draws it makes inside
-    // are made here too.
-    void RunAlone(int64_t top, int64_t rows, BandFunction draw, void *context)
+    // A draw of a frame that is not shared, or made while another thread's draw holds the threads: made here (a
+    // stripe at a time when striped, as the threads would), and measured as what the frame's drawing costs one
+    // thread. Draws it makes inside are made here too.
+    void RunAlone(int64_t top, int64_t rows, bool striped, BandFunction draw, void *context)
     {
-        const uint64_t start = platform::GetThreadCpuNanoseconds();
+        const bool measured = m_paced.load(std::memory_order_relaxed);
+        const uint64_t start = measured ? platform::GetThreadCpuNanoseconds() : 0;
         t_inBand = true;
         for (int64_t first = top; first < top + rows;)
         {
-            const int64_t last = std::min((StripeOf(first) + 1) * kStripeRows, top + rows);
+            const int64_t last = striped ? std::min((StripeOf(first) + 1) * kStripeRows, top + rows) : top + rows;
             draw(context, first - top, last - top);
             first = last;
         }
         t_inBand = false;
-        m_frame.work.fetch_add(int64_t(platform::GetThreadCpuNanoseconds() - start), std::memory_order_relaxed);
+        if (measured)
+            m_frame.work.fetch_add(int64_t(platform::GetThreadCpuNanoseconds() - start), std::memory_order_relaxed);
     }
 
     // Tells the threads that the state changed; the system is asked to wake (up to count of) them only when one
@@ -343,6 +349,8 @@ private:
     CDrawSharing m_sharing;
     // The threads the frame is shared among, the calling one included; 1 when it is drawn on the calling thread.
     std::atomic<int> m_sharedAmong;
+    // The drawing's processor time is measured only for a paced game: the only decision that reads it.
+    std::atomic<bool> m_paced{false};
     CFrameCounts m_frame;
     alignas(64) std::atomic<uint32_t> m_frames{0};
     // What the threads look at while they wait for a job.

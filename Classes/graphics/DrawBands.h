@@ -11,10 +11,13 @@ namespace tavmere
 // Draws rows [first, end) of a job; bands never share a row.
 using BandFunction = void (*)(void *context, int64_t first, int64_t end);
 
-// A large job is drawn a stripe of the target at a time, rows [32 n, 32 n + 32): each band lies inside one stripe,
-// on one thread or many. (A job too small to share, or made inside another job's band, is drawn in one band.) A
-// stripe of a 1280-pixel target stays in a processor's own cache while every draw of a frame is made in it.
+// A large job shared among the threads is drawn a stripe of the target at a time, rows [32 n, 32 n + 32): each band
+// lies inside one stripe. So is a large job drawn on one thread that draws at least DRAW_DEEP_ROW_PIXELS a row (a
+// frame replayed many layers deep): a stripe of a 1280-pixel target stays in the processor's own cache while every
+// draw of the frame is made in it. Any other job (one layer deep, too small to share, or made inside another job's
+// band) is drawn in one band, which costs a frame of small draws (a text page) nothing in cutting them up.
 constexpr int64_t DRAW_STRIPE_ROWS = 32;
+constexpr int64_t DRAW_DEEP_ROW_PIXELS = 4096;
 
 // Calls draw over the rows [0, rows) of a job that writes rows [top, top + rows) of its target, and returns once
 // every row is made: in bands on the drawing threads when the job (rows x rowPixels, the pixels it draws) is large

@@ -74,8 +74,8 @@ std::set<std::thread::id> DrawersOfASlowJob()
 } // namespace
 
 // Each row of a job is handed out exactly once, whatever the job's place on the target, its size (below and above
-// the size worth sharing) and the number of threads; a large job's bands each lie inside one stripe of the target,
-// and a small job stays on the calling thread.
+// the size worth sharing) and the number of threads; the bands of a large job, shared or many layers deep, each lie
+// inside one stripe of the target, and a small job stays on the calling thread.
 TEST(DrawBands, EveryRowIsDrawnOnce)
 {
     struct Case
@@ -101,7 +101,7 @@ TEST(DrawBands, EveryRowIsDrawnOnce)
             for (int64_t y = first; y < end; ++y)
                 drawn[size_t(y)].fetch_add(1);
             const auto stripe = [](int64_t row) { return (row + 64 * DRAW_STRIPE_ROWS) / DRAW_STRIPE_ROWS; };
-            if (c.rows * c.rowPixels >= 24 * 1024)
+            if (c.rows * c.rowPixels >= 24 * 1024 && (c.threads > 1 || c.rowPixels >= DRAW_DEEP_ROW_PIXELS))
             {
                 ASSERT_EQ(stripe(c.top + first), stripe(c.top + end - 1)) << first << "-" << end << " at " << c.top;
             }
