@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the engine and its tests, and runs the tests headless.
 # SANITIZE=1 builds into build-asan with AddressSanitizer and UndefinedBehaviorSanitizer.
+# THREADS=1 builds the drawing tests into build-tsan with ThreadSanitizer and runs them: the software renderer's
+# drawing threads and what they share (surfaces, frames, the frame loop's pace).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+
+if [ "${THREADS:-0}" = "1" ]; then
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVMERE_BUILD_BENCHMARKS=OFF \
+        -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+        -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+    cmake --build build-tsan -j"$(nproc)" --target tests_graphics tests_win32
+    export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}"
+    # The GPU tests run Mesa's OpenGL, which is not built for the sanitizer: its own threads' accesses look like
+    # races to it.
+    exec ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" --timeout 300 \
+        -R '^(graphics\.|win32\.(CGdiRenderer|CGameApplication|CFps))' -E 'Gpu'
+fi
 
 BUILD_DIR=build
 EXTRA=()

@@ -1,14 +1,18 @@
 // The drawing threads: a small pool that takes the bands of one large draw at a time, used for the frames whose
-// drawing pays for them. Between jobs a thread sleeps (after a few microseconds' look within a shared frame).
+// drawing needs them (CDrawSharing decides which, and on how many threads). Between jobs a thread sleeps (after a
+// few microseconds' look within a shared frame).
 #include "graphics/DrawBands.h"
 
+#include "graphics/DrawSharing.h"
 #include "platform/Clock.h"
 #include "platform/ThreadWait.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,14 +22,12 @@ namespace tavmere
 namespace
 {
 
+using Clock = std::chrono::steady_clock;
+
 // Below this many pixels a draw is made faster by one thread than by waking others for it.
 constexpr int64_t kMinParallelPixels = 24 * 1024;
-// A frame whose large draws add up to this many pixels pays for waking the threads: the next frame is shared.
-// Below it (a text page, a tween over part of the screen) the game's own thread draws faster per processor second.
-constexpr int64_t kFramePixels = 3 * 1024 * 1024;
 constexpr int kMaxThreads = 16;
-// Target rows are dealt to the threads in stripes this high, the same rows to the same thread every time.
-constexpr int64_t kStripeRows = 32;
+constexpr int64_t kStripeRows = DRAW_STRIPE_ROWS;
 constexpr int kDefaultMaxThreads = 3;
 // How long a thread of a shared frame looks for the next job before it sleeps: about what one large draw takes on
 // one thread. Draws of a frame follow each other within a microsecond, but their parts end up to a part's time
@@ -34,6 +36,17 @@ constexpr int kDefaultMaxThreads = 3;
 constexpr auto kSpinTime = std::chrono::microseconds(20);
 // The longest a draw waits for the other threads' parts before it sleeps.
 constexpr auto kMaxPartWait = std::chrono::microseconds(200);
+
+// The stripe of the target that holds a row (rows above the target's top too).
+int64_t StripeOf(int64_t row)
+{
+    return row >= 0 ? row / kStripeRows : -((-row + kStripeRows - 1) / kStripeRows);
+}
+
+int64_t Nanoseconds(Clock::duration time)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time).count();
+}
 
 int DefaultThreads()
 {
@@ -57,46 +70,75 @@ struct CJob
     void *context = nullptr;
     int64_t top = 0;
     int64_t rows = 0;
-    // Part p is every stripe of the target whose number leaves p when divided by the number of parts.
-    int parts = 0;
+    // The job's rows cut at the target's stripes: the parts the threads take one at a time, in order, each thread
+    // the next part no thread has taken. A thread that starts late (or is taken off its processor) draws fewer parts
+    // instead of holding the others up with a share set aside for it.
+    int64_t parts = 0;
     // Each on a cache line of its own: the threads write them while they read the fields above.
-    struct alignas(64) CClaim
-    {
-        std::atomic<bool> taken{false};
-    };
-    CClaim claimed[kMaxThreads];
+    alignas(64) std::atomic<int64_t> next{0};
     alignas(64) std::atomic<uint32_t> done{0};
+    // The processor time the parts took, added up over the threads, in nanoseconds, when measured.
+    bool measured = false;
+    std::atomic<int64_t> work{0};
 
-    void DrawPart(int part) const
+    void Open(BandFunction function, void *functionContext, int64_t firstRow, int64_t rowCount, bool measure)
     {
-        const int64_t end = top + rows;
-        int64_t stripe = top / kStripeRows;
-        stripe += (part - stripe % parts + parts) % parts;
-        for (; stripe * kStripeRows < end; stripe += parts)
-        {
-            const int64_t first = std::max(stripe * kStripeRows, top);
-            const int64_t last = std::min((stripe + 1) * kStripeRows, end);
-            draw(context, first - top, last - top);
-        }
+        measured = measure;
+        draw = function;
+        context = functionContext;
+        top = firstRow;
+        rows = rowCount;
+        parts = StripeOf(top + rows - 1) - StripeOf(top) + 1;
+        next.store(0, std::memory_order_relaxed);
+        done.store(0, std::memory_order_relaxed);
+        work.store(0, std::memory_order_relaxed);
     }
 
-    // The thread's own part first, then any part another thread has not started; true when it drew any.
-    bool Work(int own)
+    bool IsDone() const { return done.load(std::memory_order_acquire) >= uint32_t(parts); }
+
+    // Draws parts until none is left; the number it drew.
+    uint32_t Work()
     {
+        const uint64_t start = measured ? platform::GetThreadCpuNanoseconds() : 0;
         uint32_t finished = 0;
-        for (int i = 0; i < parts; ++i)
+        const int64_t firstStripe = StripeOf(top);
+        for (int64_t part = next.fetch_add(1, std::memory_order_relaxed); part < parts;
+             part = next.fetch_add(1, std::memory_order_relaxed))
         {
-            const int part = (own + i) % parts;
-            std::atomic<bool> &taken = claimed[part].taken;
-            if (!taken.load(std::memory_order_relaxed) && !taken.exchange(true, std::memory_order_acq_rel))
-            {
-                DrawPart(part);
-                ++finished;
-            }
+            const int64_t stripe = firstStripe + part;
+            const int64_t first = std::max(stripe * kStripeRows, top);
+            const int64_t last = std::min((stripe + 1) * kStripeRows, top + rows);
+            draw(context, first - top, last - top);
+            ++finished;
         }
         if (finished > 0)
+        {
+            if (measured)
+                work.fetch_add(int64_t(platform::GetThreadCpuNanoseconds() - start), std::memory_order_relaxed);
             done.fetch_add(finished);
-        return finished > 0;
+        }
+        return finished;
+    }
+};
+
+// What the frame's drawing took so far, added to by every thread that draws (times in nanoseconds).
+struct CFrameCounts
+{
+    std::atomic<int64_t> pixels{0};
+    std::atomic<int64_t> work{0};
+    std::atomic<int64_t> sharedJobs{0};
+    std::atomic<int64_t> sharedTook{0};
+    std::atomic<int64_t> sharedAlone{0};
+
+    CFrameDrawing Take()
+    {
+        CFrameDrawing frame;
+        frame.pixels = pixels.exchange(0, std::memory_order_relaxed);
+        frame.work = work.exchange(0, std::memory_order_relaxed) / 1000;
+        frame.sharedJobs = sharedJobs.exchange(0, std::memory_order_relaxed);
+        frame.sharedTook = sharedTook.exchange(0, std::memory_order_relaxed) / 1000;
+        frame.sharedAlone = sharedAlone.exchange(0, std::memory_order_relaxed) / 1000;
+        return frame;
     }
 };
 
@@ -105,13 +147,13 @@ struct CJob
 // again; the slot is written anew only once no thread is active, so a thread that comes late to a job finds it
 // closed or all of its parts taken, and never reads a slot that is being written.
 //
-// Threads wake only for frames whose drawing pays for them: each frame's large draws are added up, and the next
-// frame is shared among the threads only when that sum reaches kFramePixels. Everywhere else a thread with nothing
-// to do sleeps; in a frame that is shared it looks for the next draw for a moment first (kSpinTime).
+// Threads wake only for frames that need them: each frame's large draws are measured, and CDrawSharing decides
+// from that whether the next frame is shared and among how many threads. Everywhere else a thread with nothing to
+// do sleeps; in a frame that is shared it looks for the next draw for a moment first (kSpinTime).
 class CDrawThreads
 {
 public:
-    CDrawThreads() : m_threads(DefaultThreads()) {}
+    CDrawThreads() : m_threads(DefaultThreads()), m_sharing(m_threads.load()), m_sharedAmong(m_threads.load()) {}
     ~CDrawThreads() { Stop(); }
 
     int GetThreads() const { return m_threads.load(); }
@@ -129,64 +171,92 @@ public:
         }
         Stop();
         m_threads = threads;
+        {
+            const std::lock_guard<std::mutex> lock(m_sharingMutex);
+            m_sharing.Reset(threads);
+            m_sharedAmong.store(m_sharing.IsShared() ? m_sharing.GetThreads() : 1);
+        }
+        m_frame.Take();
         m_busy = false;
+    }
+
+    void SetBudget(int64_t microseconds)
+    {
+        const std::lock_guard<std::mutex> lock(m_sharingMutex);
+        m_sharing.SetBudget(microseconds);
+        m_paced.store(microseconds > 0, std::memory_order_relaxed);
+    }
+
+    int64_t GetBudget()
+    {
+        const std::lock_guard<std::mutex> lock(m_sharingMutex);
+        return m_sharing.GetBudget();
     }
 
     void EndFrame()
     {
-        m_shared.store(m_framePixels.exchange(0, std::memory_order_relaxed) >= kFramePixels, std::memory_order_relaxed);
+        const CFrameDrawing frame = m_frame.Take();
+        {
+            const std::lock_guard<std::mutex> lock(m_sharingMutex);
+            m_sharing.EndFrame(frame, Nanoseconds(Clock::now().time_since_epoch()) / 1000);
+            m_sharedAmong.store(m_sharing.IsShared() ? m_sharing.GetThreads() : 1, std::memory_order_relaxed);
+        }
         // Threads looking for the next draw go to sleep: the frame has no more.
         m_frames.fetch_add(1, std::memory_order_relaxed);
     }
 
-    bool IsShared() const { return m_shared.load(std::memory_order_relaxed); }
+    int SharedAmong() const { return m_sharedAmong.load(std::memory_order_relaxed); }
 
     void Run(int64_t top, int64_t rows, int64_t rowPixels, BandFunction draw, void *context)
     {
-        const int threads = m_threads.load(std::memory_order_relaxed);
         const int64_t pixels = rows * std::max<int64_t>(rowPixels, 1);
-        if (threads < 2 || rows < 2 || pixels < kMinParallelPixels || t_inBand)
+        if (rows < 2 || pixels < kMinParallelPixels || t_inBand)
         {
             draw(context, 0, rows);
             return;
         }
-        m_framePixels.fetch_add(pixels, std::memory_order_relaxed);
+        m_frame.pixels.fetch_add(pixels, std::memory_order_relaxed);
+        const int threads =
+            m_threads.load(std::memory_order_relaxed) < 2 ? 1 : m_sharedAmong.load(std::memory_order_relaxed);
         bool expected = false;
-        if (!m_shared.load(std::memory_order_relaxed) ||
+        if (threads < 2 || StripeOf(top) == StripeOf(top + rows - 1) ||
             !m_busy.compare_exchange_strong(expected, true, std::memory_order_acquire))
         {
-            draw(context, 0, rows);
+            RunAlone(top, rows, rowPixels >= DRAW_DEEP_ROW_PIXELS, draw, context);
             return;
         }
-        Start(threads - 1);
+        Start(m_threads.load(std::memory_order_relaxed) - 1);
         for (int spins = 1; m_active.load() != 0; ++spins)
             spins % 64 == 0 ? std::this_thread::yield() : platform::SpinPause();
-        m_job.draw = draw;
-        m_job.context = context;
-        m_job.top = top;
-        m_job.rows = rows;
-        m_job.parts = threads;
-        for (int p = 0; p < threads; ++p)
-            m_job.claimed[p].taken.store(false, std::memory_order_relaxed);
-        m_job.done.store(0, std::memory_order_relaxed);
+        m_job.Open(draw, context, top, rows, m_paced.load(std::memory_order_relaxed));
         const uint64_t open = m_state.load() + 1;
         m_state.store(open);
-        Signal();
-        const auto start = std::chrono::steady_clock::now();
+        Signal(threads - 1);
+        const Clock::time_point start = Clock::now();
         t_inBand = true;
-        m_job.Work(0);
+        const uint32_t ownParts = m_job.Work();
         t_inBand = false;
-        // Every part is taken, and the ones other threads draw are as large as this thread's own: they end within
-        // about the time that took, unless the system took a thread away, which the wait then sleeps out.
+        // Every part is taken, and the ones other threads still draw are as large as this thread's: they end within
+        // about the time one took, unless the system took a thread away, which the wait then sleeps out.
+        const Clock::time_point ownEnd = Clock::now();
         const auto ownPart =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-        const auto finished = [&] { return m_job.done.load(std::memory_order_acquire) >= uint32_t(threads); };
-        if (!platform::SpinFor(std::clamp(ownPart, kSpinTime, kMaxPartWait), finished))
+            std::chrono::duration_cast<std::chrono::microseconds>(ownEnd - start) / std::max<uint32_t>(ownParts, 1);
+        if (!platform::SpinFor(std::clamp(ownPart, kSpinTime, kMaxPartWait), [&] { return m_job.IsDone(); }))
         {
             m_waitingForParts.store(true);
-            for (uint32_t done = m_job.done.load(); done < uint32_t(threads); done = m_job.done.load())
+            for (uint32_t done = m_job.done.load(); done < uint32_t(m_job.parts); done = m_job.done.load())
                 platform::WaitOnWord(m_job.done, done);
             m_waitingForParts.store(false);
+        }
+        // Alone, this thread would have drawn every part at the pace of its own. (When the other threads took every
+        // part, there is no pace to go by: the job is left out of the judgement, which it would only pass.)
+        m_frame.work.fetch_add(m_job.work.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        if (ownParts > 0)
+        {
+            m_frame.sharedJobs.fetch_add(1, std::memory_order_relaxed);
+            m_frame.sharedTook.fetch_add(Nanoseconds(Clock::now() - start), std::memory_order_relaxed);
+            m_frame.sharedAlone.fetch_add(Nanoseconds(ownEnd - start) * m_job.parts / ownParts,
+                                          std::memory_order_relaxed);
         }
         m_state.store(open + 1);
         m_busy.store(false, std::memory_order_release);
@@ -200,7 +270,7 @@ private:
         // A new thread looks for jobs published after this point: the one about to be handed out is its first.
         const uint64_t seen = m_state.load();
         for (int i = int(m_workers.size()); i < workers; ++i)
-            m_workers.emplace_back([this, i, seen] { Serve(i + 1, seen); });
+            m_workers.emplace_back([this, seen] { Serve(seen); });
     }
 
     void Stop()
@@ -213,17 +283,37 @@ private:
         m_stop = false;
     }
 
-    // Tells the threads that the state changed; the system is asked to wake them only when one sleeps.
-    void Signal()
+    // A draw of a frame that is not shared, or made while another thread's draw holds the threads: made here (a
+    // stripe at a time when striped, as the threads would), and measured as what the frame's drawing costs one
+    // thread. Draws it makes inside are made here too.
+    void RunAlone(int64_t top, int64_t rows, bool striped, BandFunction draw, void *context)
+    {
+        const bool measured = m_paced.load(std::memory_order_relaxed);
+        const uint64_t start = measured ? platform::GetThreadCpuNanoseconds() : 0;
+        t_inBand = true;
+        for (int64_t first = top; first < top + rows;)
+        {
+            const int64_t last = striped ? std::min((StripeOf(first) + 1) * kStripeRows, top + rows) : top + rows;
+            draw(context, first - top, last - top);
+            first = last;
+        }
+        t_inBand = false;
+        if (measured)
+            m_frame.work.fetch_add(int64_t(platform::GetThreadCpuNanoseconds() - start), std::memory_order_relaxed);
+    }
+
+    // Tells the threads that the state changed; the system is asked to wake (up to count of) them only when one
+    // sleeps.
+    void Signal(int count = INT_MAX)
     {
         m_signal.fetch_add(1);
         if (m_sleepers.load() > 0)
-            platform::WakeWord(m_signal);
+            platform::WakeWord(m_signal, count);
     }
 
     bool IsNewJob(uint64_t state, uint64_t seen) const { return (state & 1) != 0 && state != seen; }
 
-    void Serve(int own, uint64_t seen)
+    void Serve(uint64_t seen)
     {
         t_inBand = true;
         const auto newJobOrStop = [&] { return m_stop.load() || IsNewJob(m_state.load(), seen); };
@@ -231,8 +321,7 @@ private:
         {
             const uint32_t frame = m_frames.load(std::memory_order_relaxed);
             const auto lookAgain = [&] { return newJobOrStop() || m_frames.load(std::memory_order_relaxed) != frame; };
-            if (!(m_shared.load(std::memory_order_relaxed) && platform::SpinFor(kSpinTime, lookAgain) &&
-                  newJobOrStop()))
+            if (!(SharedAmong() > 1 && platform::SpinFor(kSpinTime, lookAgain) && newJobOrStop()))
             {
                 // Counted as sleeping before the last look, so that a job published after that look wakes it.
                 const uint32_t signal = m_signal.load();
@@ -247,7 +336,7 @@ private:
             if (m_stop.load())
                 return;
             m_active.fetch_add(1);
-            if (m_state.load() == state && m_job.Work(own) && m_waitingForParts.load())
+            if (m_state.load() == state && m_job.Work() > 0 && m_waitingForParts.load())
                 platform::WakeWord(m_job.done);
             m_active.fetch_sub(1);
             seen = state;
@@ -256,8 +345,13 @@ private:
 
     std::atomic<int> m_threads;
     std::atomic<bool> m_busy{false};
-    std::atomic<bool> m_shared{true};
-    std::atomic<int64_t> m_framePixels{0};
+    std::mutex m_sharingMutex;
+    CDrawSharing m_sharing;
+    // The threads the frame is shared among, the calling one included; 1 when it is drawn on the calling thread.
+    std::atomic<int> m_sharedAmong;
+    // The drawing's processor time is measured only for a paced game: the only decision that reads it.
+    std::atomic<bool> m_paced{false};
+    CFrameCounts m_frame;
     alignas(64) std::atomic<uint32_t> m_frames{0};
     // What the threads look at while they wait for a job.
     alignas(64) std::atomic<uint64_t> m_state{0};
@@ -292,7 +386,22 @@ void EndDrawFrame()
 
 bool DrawFramesAreShared()
 {
-    return Threads().IsShared();
+    return Threads().SharedAmong() > 1;
+}
+
+int GetDrawThreadsInUse()
+{
+    return Threads().SharedAmong();
+}
+
+void SetDrawFrameBudget(int64_t microseconds)
+{
+    Threads().SetBudget(microseconds);
+}
+
+int64_t GetDrawFrameBudget()
+{
+    return Threads().GetBudget();
 }
 
 int GetDrawThreads()

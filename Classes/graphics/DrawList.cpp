@@ -2,6 +2,7 @@
 #include "graphics/DrawList.h"
 
 #include "graphics/BlendKernels.h"
+#include "graphics/DrawBands.h"
 #include "graphics/ISurface.h"
 
 #include <algorithm>
@@ -201,8 +202,77 @@ void CDrawList::ReleasePictures()
 
 void CDrawList::Replay(ISurface &target, const CRect &clip) const
 {
+    const int64_t top = std::max(clip.GetY(), 0);
+    const int64_t bottom = std::min<int64_t>(int64_t(clip.GetY()) + clip.GetHeight(), target.GetHeight());
+    const int64_t left = clip.GetX();
+    const int64_t right = int64_t(left) + clip.GetWidth();
+    if (!clip.IsValid() || bottom <= top)
+        return;
+    // One job for the whole part: in a shared frame each drawing thread is woken once and makes every draw in the
+    // stripes it takes, instead of being woken once a draw. The job weighs the pixels its draws make.
+    const auto rowsOf = [&](const CDrawCommand &command, int64_t &from, int64_t &to) {
+        const CBlitRect &g = command.geometry;
+        from = std::max<int64_t>(g.dstY, top);
+        to = std::min<int64_t>(int64_t(g.dstY) + g.height, bottom);
+        const int64_t width = std::min<int64_t>(int64_t(g.dstX) + g.width, right) - std::max<int64_t>(g.dstX, left);
+        return command.source && to > from ? std::max<int64_t>(width, 0) : 0;
+    };
+    int64_t pixels = 0;
     for (const CDrawCommand &command : m_commands)
-        Execute(target, command, &clip);
+    {
+        int64_t from, to;
+        pixels += rowsOf(command, from, to) * (to - from);
+    }
+    const int64_t rowPixels = pixels / (bottom - top);
+    // Drawn a stripe at a time, each stripe makes only the draws that reach it (a text page has hundreds), listed
+    // here in their order. A part drawn in one band needs no list.
+    const int64_t firstStripe = top / DRAW_STRIPE_ROWS;
+    std::vector<uint32_t> starts;
+    std::vector<uint32_t> drawsByStripe;
+    if (DrawFramesAreShared() || rowPixels >= DRAW_DEEP_ROW_PIXELS)
+    {
+        starts.assign(size_t((bottom - 1) / DRAW_STRIPE_ROWS - firstStripe + 2), 0);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (size_t i = 0; i < m_commands.size(); ++i)
+            {
+                int64_t from, to;
+                if (rowsOf(m_commands[i], from, to) <= 0)
+                    continue;
+                for (int64_t stripe = from / DRAW_STRIPE_ROWS; stripe <= (to - 1) / DRAW_STRIPE_ROWS; ++stripe)
+                {
+                    const size_t place = size_t(stripe - firstStripe);
+                    if (pass == 0)
+                        ++starts[place + 1];
+                    else
+                        drawsByStripe[starts[place]++] = uint32_t(i);
+                }
+            }
+            if (pass == 0)
+            {
+                for (size_t place = 1; place < starts.size(); ++place)
+                    starts[place] += starts[place - 1];
+                drawsByStripe.resize(starts.back());
+            }
+        }
+        // The second pass moved each start to the next stripe's.
+        for (size_t place = starts.size() - 1; place > 0; --place)
+            starts[place] = starts[place - 1];
+        starts[0] = 0;
+    }
+    DrawInBands(top, bottom - top, rowPixels, [&](int64_t first, int64_t end) {
+        const CRect band(clip.GetX(), int(top + first), clip.GetWidth(), int(end - first), true);
+        const int64_t stripe = (top + first) / DRAW_STRIPE_ROWS;
+        if (starts.empty() || stripe != (top + end - 1) / DRAW_STRIPE_ROWS)
+        {
+            for (const CDrawCommand &command : m_commands)
+                Execute(target, command, &band);
+            return;
+        }
+        const size_t place = size_t(stripe - firstStripe);
+        for (uint32_t k = starts[place]; k < starts[place + 1]; ++k)
+            Execute(target, m_commands[drawsByStripe[k]], &band);
+    });
 }
 
 bool CDrawList::CoversWhole(const CRect &part) const

@@ -1,7 +1,8 @@
 // The frame digest: a 64-bit multiply-and-shift hash (FNV-1a for the last bytes of each addition) over everything
-// added since the last Begin (the engine has one thread).
+// added since the last Begin (the stage updates on the game's thread).
 #include "graphics/FrameSignature.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace tavmere
@@ -15,7 +16,8 @@ constexpr uint64_t kPrime = 1099511628211ull;
 constexpr uint64_t kWordMultiplier = 0x9E3779B97F4A7C15ull;
 
 uint64_t g_digest = kOffsetBasis;
-int g_walks = 0;
+// Read by the drawing threads too: the draws of the stage's pass they make only read their pictures as well.
+std::atomic<int> g_walks{0};
 
 } // namespace
 
@@ -63,7 +65,7 @@ CFrameSignature::CWalk::~CWalk()
 
 bool CFrameSignature::IsWalking()
 {
-    return g_walks > 0;
+    return g_walks.load(std::memory_order_relaxed) > 0;
 }
 
 } // namespace tavmere

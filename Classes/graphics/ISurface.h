@@ -5,6 +5,7 @@
 #include "foundation/IPoint.h"
 #include "foundation/ISize.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -53,22 +54,23 @@ public:
     // Changes with the pixels (made, filled, cleared, unlocked after writing, committed), so that a frame that
     // shows this surface is drawn again when it changed. Versions are never shared between surfaces, not even
     // with one freed long ago at the same address: a surface and its version name one picture for the whole run.
-    uint64_t GetContentVersion() const { return m_contentVersion; }
+    // Drawing threads may read and touch it at once (two draws from one picture): every access is atomic.
+    uint64_t GetContentVersion() const { return m_contentVersion.load(std::memory_order_relaxed); }
     // A surface whose pixels, once shown, are never written again (a glyph page: new glyphs only go to unused
     // cells): what it shows is named by the surface alone, and writing a new part does not change what is shown.
     void SetAppendOnly() { m_appendOnly = true; }
     // Names the pixels a draw from this surface reads: its version, or for an append-only surface its first
     // version, which is as unique.
-    uint64_t GetShownVersion() const { return m_appendOnly ? m_firstVersion : m_contentVersion; }
+    uint64_t GetShownVersion() const { return m_appendOnly ? m_firstVersion : GetContentVersion(); }
 
 protected:
-    void TouchContent() { m_contentVersion = NextContentVersion(); }
+    void TouchContent() { m_contentVersion.store(NextContentVersion(), std::memory_order_relaxed); }
 
 private:
     static uint64_t NextContentVersion();
 
-    uint64_t m_contentVersion = NextContentVersion();
-    const uint64_t m_firstVersion = m_contentVersion;
+    std::atomic<uint64_t> m_contentVersion{NextContentVersion()};
+    const uint64_t m_firstVersion = m_contentVersion.load(std::memory_order_relaxed);
     bool m_appendOnly = false;
 };
 

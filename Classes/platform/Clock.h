@@ -37,6 +37,10 @@ inline void SleepMilliseconds(uint32_t milliseconds)
 // The system's monotonic clock in microseconds, never replaced; for measurements only.
 uint64_t GetMicroseconds();
 
+// The processor time the calling thread has used, in nanoseconds: what its work cost, whatever else the machine
+// ran meanwhile. For measurements only.
+uint64_t GetThreadCpuNanoseconds();
+
 // One step of a short busy wait on another thread: the processor's pause hint (a yield where there is none).
 void SpinPause();
 

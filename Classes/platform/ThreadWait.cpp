@@ -1,7 +1,6 @@
 // Linux futexes behind WaitOnWord and WakeWord: a sleep on a word of the process's own memory, no lock taken.
 #include "platform/ThreadWait.h"
 
-#include <climits>
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,9 +18,9 @@ void WaitOnWord(const std::atomic<uint32_t> &word, uint32_t expected)
     syscall(SYS_futex, reinterpret_cast<const uint32_t *>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
 
-void WakeWord(std::atomic<uint32_t> &word)
+void WakeWord(std::atomic<uint32_t> &word, int count)
 {
-    syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
 } // namespace platform

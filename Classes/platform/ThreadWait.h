@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 
 namespace tavmere
@@ -13,8 +14,8 @@ namespace platform
 // Sleeps while word still holds expected, until WakeWord is called on it; may also return early for no reason,
 // so the caller looks at what it waits for again.
 void WaitOnWord(const std::atomic<uint32_t> &word, uint32_t expected);
-// Wakes every thread sleeping in WaitOnWord on word.
-void WakeWord(std::atomic<uint32_t> &word);
+// Wakes up to count of the threads sleeping in WaitOnWord on word, every one by default.
+void WakeWord(std::atomic<uint32_t> &word, int count = INT_MAX);
 
 } // namespace platform
 } // namespace tavmere

@@ -1,11 +1,14 @@
-// Large draws shared among the drawing threads: every row drawn once, the same bytes as on one thread, draws from
-// two threads at once, and the copy past the caches into a window's memory.
+// Large draws shared among the drawing threads: every row drawn once, the same bytes as on one thread (a recorded
+// frame replayed too), draws from two threads at once, which frames are shared at the game's pace and on a machine
+// that does not run the threads, and the copy past the caches into a window's memory.
 #include "graphics/DrawBands.h"
 
 #include "foundation/CRect.h"
 #include "graphics/BlendKernels.h"
 #include "graphics/CSurface.h"
+#include "graphics/DrawList.h"
 #include "graphics/support/BlitTestUtil.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -47,10 +50,32 @@ private:
     int m_before;
 };
 
+// The game's pace while it lives; not paced again after.
+class CBudgetGuard
+{
+public:
+    explicit CBudgetGuard(int64_t microseconds) { SetDrawFrameBudget(microseconds); }
+    ~CBudgetGuard() { SetDrawFrameBudget(0); }
+};
+
+// The threads that drew a job with bands that take a while, so that the threads have time to take their parts.
+std::set<std::thread::id> DrawersOfASlowJob()
+{
+    std::mutex mutex;
+    std::set<std::thread::id> drawers;
+    DrawInBands(0, 1024, 1024, [&](int64_t, int64_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::lock_guard<std::mutex> lock(mutex);
+        drawers.insert(std::this_thread::get_id());
+    });
+    return drawers;
+}
+
 } // namespace
 
 // Each row of a job is handed out exactly once, whatever the job's place on the target, its size (below and above
-// the size worth sharing) and the number of threads; a small job stays on the calling thread.
+// the size worth sharing) and the number of threads; the bands of a large job, shared or many layers deep, each lie
+// inside one stripe of the target, and a small job stays on the calling thread.
 TEST(DrawBands, EveryRowIsDrawnOnce)
 {
     struct Case
@@ -59,8 +84,9 @@ TEST(DrawBands, EveryRowIsDrawnOnce)
         int64_t top, rows, rowPixels;
     };
     const Case cases[] = {
-        {1, 0, 720, 1280}, {2, 0, 720, 1280},  {4, 13, 301, 997},  {4, 700, 7, 100000}, {3, 5, 2, 20000},
-        {8, 1, 1000, 64},  {4, 0, 1, 1 << 20}, {16, 31, 257, 256}, {4, 0, 100, 10},     {2, 15, 17, 4096},
+        {1, 0, 720, 1280}, {2, 0, 720, 1280}, {4, 13, 301, 997},   {4, 700, 7, 100000},
+        {3, 5, 2, 20000},  {8, 1, 1000, 64},  {4, 0, 1, 1 << 20},  {16, 31, 257, 256},
+        {4, 0, 100, 10},   {2, 15, 17, 4096}, {3, -40, 100, 4096},
     };
     for (const Case &c : cases)
     {
@@ -74,6 +100,11 @@ TEST(DrawBands, EveryRowIsDrawnOnce)
             ASSERT_LE(end, c.rows);
             for (int64_t y = first; y < end; ++y)
                 drawn[size_t(y)].fetch_add(1);
+            const auto stripe = [](int64_t row) { return (row + 64 * DRAW_STRIPE_ROWS) / DRAW_STRIPE_ROWS; };
+            if (c.rows * c.rowPixels >= 24 * 1024 && (c.threads > 1 || c.rowPixels >= DRAW_DEEP_ROW_PIXELS))
+            {
+                ASSERT_EQ(stripe(c.top + first), stripe(c.top + end - 1)) << first << "-" << end << " at " << c.top;
+            }
             const std::lock_guard<std::mutex> lock(mutex);
             drawers.insert(std::this_thread::get_id());
         });
@@ -119,17 +150,122 @@ TEST(DrawBands, OnlyFramesWithEnoughToDrawAreShared)
                 DrawInBands(0, jobs.rows, jobs.rowPixels, [](int64_t, int64_t) {});
         EndDrawFrame();
         EXPECT_EQ(DrawFramesAreShared(), c.shared) << c.frame;
-        // A large draw in the next frame: on the calling thread alone unless the frame is shared. Bands that take
-        // a while give the threads time to take their parts.
-        std::mutex mutex;
-        std::set<std::thread::id> drawers;
-        DrawInBands(0, 1024, 1024, [&](int64_t, int64_t) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const std::lock_guard<std::mutex> lock(mutex);
-            drawers.insert(std::this_thread::get_id());
-        });
-        EXPECT_EQ(drawers.size() > 1, c.shared) << c.frame;
+        // A large draw in the next frame: on the calling thread alone unless the frame is shared.
+        EXPECT_EQ(DrawersOfASlowJob().size() > 1, c.shared) << c.frame;
         EndDrawFrame();
+    }
+}
+
+// A paced game's frame is shared only when its drawing takes about half the frame's time or more; a frame drawn in
+// a moment stays on the calling thread however many pixels it has. A game that is not paced shares every frame with
+// enough pixels.
+TEST(DrawBands, APacedFrameIsSharedOnlyWhenItsDrawingTakesMostOfTheFramesTime)
+{
+    const CThreadsGuard threads(4);
+    struct Case
+    {
+        const char *frame;
+        int64_t budget;
+        int drawMilliseconds;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"4 Mi pixels drawn at once, paced", 1000000, 0, false},
+        {"the same, not paced", 0, 0, true},
+        {"drawn in 4 ms at a pace that leaves 6 ms", 6000, 4, true},
+        {"drawn in 4 ms at a pace that leaves 100 ms", 100000, 4, false},
+    };
+    for (const Case &c : cases)
+    {
+        const CBudgetGuard pace(c.budget);
+        DrawInBands(0, 4096, 1024, [](int64_t, int64_t) {});
+        // One band of 2 Mi pixels that costs the thread drawing it the time, however busy the machine is.
+        DrawInBands(0, 2, 1 << 20, [&](int64_t, int64_t) {
+            const uint64_t start = platform::GetThreadCpuNanoseconds();
+            while (platform::GetThreadCpuNanoseconds() - start < uint64_t(c.drawMilliseconds) * 1000000u)
+            {}
+        });
+        EndDrawFrame();
+        EXPECT_EQ(DrawFramesAreShared(), c.shared) << c.frame;
+        EXPECT_EQ(DrawersOfASlowJob().size() > 1, c.shared) << c.frame;
+        EndDrawFrame();
+    }
+}
+
+// A machine that does not run the other threads when they are woken: their parts come back late (or the calling
+// thread draws them), sharing saves nothing, threads are taken away one at a time, and then large frames are drawn
+// on the calling thread alone.
+TEST(DrawBands, PartsThatComeBackLateShareTheFramesAmongFewerThreads)
+{
+    const CThreadsGuard threads(4);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<int> inUse;
+    while (GetDrawThreadsInUse() > 1 && inUse.size() < 40)
+    {
+        // 4 Mi pixels in four stripes: the parts of the other threads take 10 ms each, the calling thread's none.
+        DrawInBands(0, 128, 32 * 1024, [&](int64_t, int64_t) {
+            if (std::this_thread::get_id() != caller)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        EndDrawFrame();
+        inUse.push_back(GetDrawThreadsInUse());
+    }
+    ASSERT_FALSE(inUse.empty());
+    EXPECT_EQ(inUse.back(), 1);
+    EXPECT_LE(inUse.size(), 24u);
+    for (size_t i = 1; i < inUse.size(); ++i)
+        EXPECT_TRUE(inUse[i] == inUse[i - 1] || inUse[i] == inUse[i - 1] - 1) << "frame " << i;
+    EXPECT_FALSE(DrawFramesAreShared());
+    EXPECT_EQ(DrawersOfASlowJob(), std::set<std::thread::id>{caller});
+}
+
+// A recorded frame of many draws (every layer mode, masks, opacities) replayed through parts of the screen gives the
+// same bytes with its rows shared among the threads as on one thread.
+TEST(DrawBands, AFrameReplayedOnSeveralThreadsIsTheSameAsOnOne)
+{
+    constexpr int W = 1280, H = 720;
+    std::mt19937 rng(61);
+    std::vector<std::shared_ptr<CSurface>> pictures;
+    for (int i = 0; i < 4; ++i)
+    {
+        auto picture = std::make_shared<CSurface>();
+        ASSERT_FALSE(picture->Init(256 + 40 * i, 256 - 30 * i, ISurface::BITS_32, 0));
+        Randomise(*picture, rng);
+        pictures.push_back(picture);
+    }
+    auto background = std::make_shared<CSurface>();
+    ASSERT_FALSE(background->Init(W, H, ISurface::BITS_24, 0));
+    Randomise(*background, rng);
+    auto mask = std::make_shared<CSurface>();
+    ASSERT_FALSE(mask->Init(256, 256, ISurface::BITS_8, 0));
+    Randomise(*mask, rng);
+
+    const CRect screen(0, 0, W, H, true);
+    CDrawList list;
+    list.Add({background, nullptr, CBlitRect(screen, screen, nullptr, nullptr), 0, BLIT_SOURCE_OPAQUE, 255, 0});
+    for (int i = 0; i < 100; ++i)
+    {
+        const bool masked = i % 7 == 3;
+        const std::shared_ptr<CSurface> &picture = pictures[masked ? 0 : size_t(i) % pictures.size()];
+        const CRect place(int(rng() % (W + 200)) - 100, int(rng() % (H + 200)) - 100, picture->GetWidth(),
+                          picture->GetHeight(), true);
+        list.Add({picture, masked ? mask : nullptr, CBlitRect(place, screen, nullptr, nullptr), i % 5,
+                  i % 3 == 0 ? BLIT_SOURCE_OPAQUE : BLIT_SOURCE_ALPHA, i % 2 == 0 ? 255 : int(rng() % 256), 0});
+    }
+    CSurface one, several;
+    ASSERT_FALSE(one.Init(W, H, ISurface::BITS_32, 0));
+    ASSERT_FALSE(several.Init(W, H, ISurface::BITS_32, 0));
+    const std::vector<CRect> parts{CRect(0, 0, W, H, true), CRect(13, 37, 901, 333, true),
+                                   CRect(1000, 500, 280, 220, true)};
+    for (const CRect &part : parts)
+    {
+        for (int threads : {1, 4})
+        {
+            const CThreadsGuard guard(threads);
+            EXPECT_EQ(GetDrawThreadsInUse(), threads);
+            list.Replay(threads == 1 ? one : several, part);
+        }
+        ASSERT_TRUE(SamePixels(one, several)) << part.GetX() << "," << part.GetY();
     }
 }
 

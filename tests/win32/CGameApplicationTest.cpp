@@ -1,5 +1,6 @@
 #include "win32/CGameApplication.h"
 
+#include "graphics/DrawBands.h"
 #include "support/PlatformTestSupport.h"
 #include "win32/CFps.h"
 
@@ -113,4 +114,30 @@ TEST(CGameApplication, AMessagePostedByAFrameIsDispatchedBeforeTheNextFrame)
     EXPECT_EQ(application.log, (std::vector<std::string>{"update", "draw", "message", "update", "draw"}));
     platform::DestroyWindow(window);
     platform::UnregisterClass("LoopOrder");
+}
+
+// Each frame drawn tells the drawing threads what is left of its time once the update is done (they are woken only
+// for frames one thread would not draw in it); a frame that is not waited for (a skip) wants its drawing at once.
+TEST(CGameApplication, EachFrameTellsTheDrawingWhatIsLeftOfItsTime)
+{
+    CFakeClock clock;
+    CScopedClock scoped(clock);
+    class CPacedApplication : public CRecordingApplication
+    {
+    public:
+        std::vector<int64_t> budgets;
+        void Update() override
+        {
+            CRecordingApplication::Update();
+            // The second update takes 10 ms; the third frame is a skip's.
+            clock->now += updates == 2 ? 10 : 0;
+            GetFps().SetNoWait(updates == 3);
+        }
+        void Draw() override { budgets.push_back(GetDrawFrameBudget()); }
+    } application;
+    application.clock = &clock;
+    application.quitAfter = 4;
+    EXPECT_EQ(application.Run(), 0);
+    SetDrawFrameBudget(0);
+    EXPECT_EQ(application.budgets, (std::vector<int64_t>{16666, 6666, 0, 16666}));
 }
