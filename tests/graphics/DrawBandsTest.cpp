@@ -200,7 +200,10 @@ TEST(DrawBands, PartsThatComeBackLateShareTheFramesAmongFewerThreads)
     const CThreadsGuard threads(4);
     const std::thread::id caller = std::this_thread::get_id();
     std::vector<int> inUse;
-    while (GetDrawThreadsInUse() > 1 && inUse.size() < 40)
+    // Eight shared frames are judged at a time, three times over; a frame whose stripes the calling thread took
+    // alone before another thread woke is not judged. Sixty frames stay well inside the second after which a
+    // thread is tried again.
+    while (GetDrawThreadsInUse() > 1 && inUse.size() < 60)
     {
         // 4 Mi pixels in four stripes: the parts of the other threads take 10 ms each, the calling thread's none.
         DrawInBands(0, 128, 32 * 1024, [&](int64_t, int64_t) {
@@ -212,7 +215,6 @@ TEST(DrawBands, PartsThatComeBackLateShareTheFramesAmongFewerThreads)
     }
     ASSERT_FALSE(inUse.empty());
     EXPECT_EQ(inUse.back(), 1);
-    EXPECT_LE(inUse.size(), 24u);
     for (size_t i = 1; i < inUse.size(); ++i)
         EXPECT_TRUE(inUse[i] == inUse[i - 1] || inUse[i] == inUse[i - 1] - 1) << "frame " << i;
     EXPECT_FALSE(DrawFramesAreShared());
