@@ -93,10 +93,8 @@ def main():
 
         # A click on it goes to its label.
         game.click(BOX_LEFT + 40, top + 18)
-        try:
-            game.wait_for_output("went east", timeout=5)
-        except AssertionError:
-            failures.append("a click on the carried link went nowhere: the player is stuck at the menu")
+        game.expect_output("went east", failures,
+                            "a click on the carried link went nowhere: the player is stuck at the menu")
         game.settle(0.8)
         game.save_png(os.path.join(scratch, "east.png"))
 

@@ -55,10 +55,8 @@ def main():
             expect(game, f"figure 21 after the {name} (its tween was finished)", AT_21, FIGURE_21, shot)
 
         game.click(320, 100)
-        try:
-            game.wait_for_output("read on", timeout=5)
-        except AssertionError:
-            failures.append("a click after all that did not read on")
+        game.expect_output("read on", failures,
+                            "a click after all that did not read on")
         output = game.end(failures)
     return PlayX11.report(failures, output, "faded figures: back whole after the backlog and after hiding")
 

@@ -88,10 +88,8 @@ def main():
 
         game.settle(0.5)
         game.click(320, 240)
-        try:
-            game.wait_for_output("read on", timeout=5)
-        except AssertionError:
-            failures.append("after the box a click did not read on")
+        game.expect_output("read on", failures,
+                            "after the box a click did not read on")
         output = game.end(failures)
     return PlayX11.report(failures, output,
                           "Japanese title and box: WM_NAME, _NET_WM_NAME and the box's title read in Japanese")

@@ -54,16 +54,12 @@ def main():
 
         # Away from the slider and the panel a click reads on; on the panel beside the slider it is the panel's.
         game.click(320, 100)
-        try:
-            game.wait_for_output("read on with the volume at 7", timeout=5)
-        except AssertionError:
-            failures.append("a click away from the slider did not read on with the volume at 7 (knob at 190)")
+        game.expect_output("read on with the volume at 7", failures,
+                            "a click away from the slider did not read on with the volume at 7 (knob at 190)")
         game.save_png(os.path.join(scratch, "4-read-on.png"))
         game.click(140, 330)
-        try:
-            game.wait_for_output("the panel was clicked", timeout=5)
-        except AssertionError:
-            failures.append("a click on the panel beside the slider did not reach it")
+        game.expect_output("the panel was clicked", failures,
+                            "a click on the panel beside the slider did not reach it")
         output = game.end(failures)
     return PlayX11.report(failures, output,
                           "slider press: the slider's alone, by the knob's whole picture and the track")

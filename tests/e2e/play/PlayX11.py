@@ -353,6 +353,13 @@ class Game:
             time.sleep(0.05)
         raise AssertionError(f"the game never wrote {text!r}; it wrote:\n{self.output()[-4000:]}")
 
+    def expect_output(self, text, failures, failure, timeout=5.0):
+        """Waits for the game to write text; when it does not, the failure joins the list."""
+        try:
+            self.wait_for_output(text, timeout)
+        except AssertionError:
+            failures.append(failure)
+
     def settle(self, seconds=0.3):
         time.sleep(seconds)
 
