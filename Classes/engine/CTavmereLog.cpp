@@ -99,10 +99,7 @@ void CTavmere::LogFormatted(int level, bool unfiltered, const char *format, va_l
         return;
     }
     std::vsnprintf(m_logBuffer, sizeof(m_logBuffer), format, args);
-    if (m_runningBlock != nullptr && m_runningBlock->GetLine() == -1)
-    {
-        PlaceLuaTagLine();
-    }
+    PlaceLuaTagLine();
     RouteLogBuffer(level, toTerminal, std::string(), unfiltered);
 }
 

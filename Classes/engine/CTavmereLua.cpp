@@ -36,15 +36,10 @@ bool CTavmere::LuaCallFunction(const std::string &name, const CScriptBlock::Attr
 
 bool CTavmere::LuaCallTagFilter(const CScriptBlock &block, bool &swallow, bool *filtered)
 {
-    // Asked about every tag: nothing is made unless there is a filter to call.
+    // Asked about every tag: no caller is made unless there is a filter to call.
     if (!m_lua->HasTagFilter())
     {
-        swallow = false;
-        if (filtered != nullptr)
-        {
-            *filtered = false;
-        }
-        return false;
+        return m_lua->CallTagFilter(block, swallow, filtered);
     }
     return CallLuaAs({std::string(), std::string(), &block, &m_caret.m_fileName},
                      [&] { return m_lua->CallTagFilter(block, swallow, filtered); });

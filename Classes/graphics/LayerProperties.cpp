@@ -62,58 +62,72 @@ int ParseAttributeInt(const std::string &text)
     return DecimalToInt(text);
 }
 
+namespace
+{
+
+bool Flag(const std::string &value)
+{
+    return value != "0";
+}
+
+// Each display property and how its value is set, in the order they are applied.
+struct CLayerProperty
+{
+    const char *key;
+    void (*apply)(IDisplayObject &object, const std::string &value);
+};
+
+const CLayerProperty LAYER_PROPERTIES[] = {
+    {"left", [](IDisplayObject &o, const std::string &v) { o.SetLeft(ParseAttributeInt(v)); }},
+    {"top", [](IDisplayObject &o, const std::string &v) { o.SetTop(ParseAttributeInt(v)); }},
+    {"alpha", [](IDisplayObject &o, const std::string &v) { o.SetAlpha(ParseAttributeInt(v)); }},
+    {"anchorx", [](IDisplayObject &o, const std::string &v) { o.SetAnchorX(ParseAttributeInt(v)); }},
+    {"anchory", [](IDisplayObject &o, const std::string &v) { o.SetAnchorY(ParseAttributeInt(v)); }},
+    {"rotate", [](IDisplayObject &o, const std::string &v) { o.SetRotate(ParseAttributeInt(v)); }},
+    {"xscale", [](IDisplayObject &o, const std::string &v) { o.SetXScale(PercentToFixed(ParseAttributeInt(v))); }},
+    {"yscale", [](IDisplayObject &o, const std::string &v) { o.SetYScale(PercentToFixed(ParseAttributeInt(v))); }},
+    {"reversex", [](IDisplayObject &o, const std::string &v) { o.SetReverseX(Flag(v)); }},
+    {"reversey", [](IDisplayObject &o, const std::string &v) { o.SetReverseY(Flag(v)); }},
+    {"visible", [](IDisplayObject &o, const std::string &v) { o.SetVisible(Flag(v)); }},
+    {"clip",
+     [](IDisplayObject &o, const std::string &v) {
+         std::vector<std::string> parts;
+         SplitTokens(v.c_str(), parts, ",");
+         if (parts.size() == 4)
+             o.SetClip(CRect(ParseAttributeInt(parts[0]), ParseAttributeInt(parts[1]), ParseAttributeInt(parts[2]),
+                             ParseAttributeInt(parts[3]), true));
+     }},
+    {"layermode",
+     [](IDisplayObject &o, const std::string &v) {
+         int mode = 0;
+         if (ParseLayerMode(v, mode))
+             o.SetLayerMode(static_cast<IDisplayObject::LAYER_MODE>(mode));
+     }},
+};
+
+} // namespace
+
 void ApplyLayerProperties(const std::shared_ptr<IDisplayObject> &object,
                           const std::map<std::string, std::string> &attributes)
 {
     if (!object)
         return;
-    IDisplayObject &o = *object;
-    auto find = [&](const char *key) -> const std::string * {
-        auto it = attributes.find(key);
-        return it != attributes.end() ? &it->second : nullptr;
-    };
-    auto flag = [](const std::string &value) { return value != "0"; };
-
-    if (const std::string *v = find("left"))
-        o.SetLeft(ParseAttributeInt(*v));
-    if (const std::string *v = find("top"))
-        o.SetTop(ParseAttributeInt(*v));
-    if (const std::string *v = find("alpha"))
-        o.SetAlpha(ParseAttributeInt(*v));
-    if (const std::string *v = find("anchorx"))
-        o.SetAnchorX(ParseAttributeInt(*v));
-    if (const std::string *v = find("anchory"))
-        o.SetAnchorY(ParseAttributeInt(*v));
-    if (const std::string *v = find("rotate"))
-        o.SetRotate(ParseAttributeInt(*v));
-    if (const std::string *v = find("xscale"))
-        o.SetXScale(PercentToFixed(ParseAttributeInt(*v)));
-    if (const std::string *v = find("yscale"))
-        o.SetYScale(PercentToFixed(ParseAttributeInt(*v)));
-    if (const std::string *v = find("reversex"))
-        o.SetReverseX(flag(*v));
-    if (const std::string *v = find("reversey"))
-        o.SetReverseY(flag(*v));
-    if (const std::string *v = find("visible"))
-        o.SetVisible(flag(*v));
-    if (const std::string *v = find("clip"))
+    for (const CLayerProperty &property : LAYER_PROPERTIES)
     {
-        std::vector<std::string> parts;
-        SplitTokens(v->c_str(), parts, ",");
-        if (parts.size() == 4)
-            o.SetClip(CRect(ParseAttributeInt(parts[0]), ParseAttributeInt(parts[1]), ParseAttributeInt(parts[2]),
-                            ParseAttributeInt(parts[3]), true));
+        const auto value = attributes.find(property.key);
+        if (value != attributes.end())
+            property.apply(*object, value->second);
     }
-    int mode = 0;
-    if (const std::string *v = find("layermode"); v && ParseLayerMode(*v, mode))
-        o.SetLayerMode(static_cast<IDisplayObject::LAYER_MODE>(mode));
 }
 
 const std::vector<std::string> &LayerPropertyNames()
 {
-    static const std::vector<std::string> names = {"left",    "top",    "alpha",    "anchorx",  "anchory",
-                                                   "rotate",  "xscale", "yscale",   "reversex", "reversey",
-                                                   "visible", "clip",   "layermode"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> made;
+        for (const CLayerProperty &property : LAYER_PROPERTIES)
+            made.push_back(property.key);
+        return made;
+    }();
     return names;
 }
 

@@ -170,23 +170,10 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
             }
         };
     }
-    auto settledFirst = [&settle](std::function<void()> then) -> std::function<void()> {
-        if (!settle)
-        {
-            return then;
-        }
-        return [settle, then = std::move(then)]() {
-            settle();
-            if (then)
-            {
-                then();
-            }
-        };
-    };
-
     const bool sync = block.IsFlagOn("sync");
     const bool deletes = block.IsFlagOn("delete");
-    ITween *registered = nullptr;
+    // What the tween's end does besides settling the alpha: ends the wait, deletes the layer or runs the event.
+    std::function<void()> then;
     if (sync)
     {
         // In an open chain the wait begins at "/tweenset", which fills the token in.
@@ -199,30 +186,39 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
         {
             *token = BeginCallbackWait(WAIT_KIND::TWEEN, STATUS::WAIT, id);
         }
-        std::function<void()> release = GuardedCallback([this, token]() { EndCallbackWait(*token); });
-        tween->SetOnComplete(settledFirst(release));
-        registered = new CWaitedTween(std::move(tween), release);
+        then = GuardedCallback([this, token]() { EndCallbackWait(*token); });
+    }
+    else if (deletes)
+    {
+        const CScriptBlock copy = block;
+        then = GuardedCallback([this, copy, replay]() {
+            CScriptBlock deletion = copy;
+            TagLydel(deletion, replay);
+        });
+    }
+    else if (block.HasAttribute("file") || block.HasAttribute("label") || block.HasAttribute("handler"))
+    {
+        const CScriptBlock copy = block;
+        then = GuardedCallback([this, copy]() { OnLayerEvent(ILayer::EVENT_TYPE::CLICK, true, copy); });
+    }
+    if (settle && then)
+    {
+        tween->SetOnComplete([settle, then]() {
+            settle();
+            then();
+        });
     }
     else
     {
-        if (deletes)
-        {
-            const CScriptBlock copy = block;
-            tween->SetOnComplete(settledFirst(GuardedCallback([this, copy, replay]() {
-                CScriptBlock deletion = copy;
-                TagLydel(deletion, replay);
-            })));
-        }
-        else if (block.HasAttribute("file") || block.HasAttribute("label") || block.HasAttribute("handler"))
-        {
-            const CScriptBlock copy = block;
-            tween->SetOnComplete(
-                settledFirst(GuardedCallback([this, copy]() { OnLayerEvent(ILayer::EVENT_TYPE::CLICK, true, copy); })));
-        }
-        else
-        {
-            tween->SetOnComplete(settle);
-        }
+        tween->SetOnComplete(settle ? settle : then);
+    }
+    ITween *registered = nullptr;
+    if (sync)
+    {
+        registered = new CWaitedTween(std::move(tween), then);
+    }
+    else
+    {
         registered = tween.release();
     }
 
