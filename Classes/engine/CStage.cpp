@@ -234,23 +234,12 @@ void CStage::Draw()
         const CDrawList::CRecording recording(m_frameDraws, software);
         DrawScene();
     }
-    const CRect whole(0, 0, software->GetWidth(), software->GetHeight(), true);
     // Whatever else wrote into the screen (a movie, a new size) leaves no frame to compare with; nor does a
     // transition (its mask and prepared picture change without a version) or a shown control (drawn anew).
     const bool complete = cleared || forced || m_transitionState != TRANSITION_NONE ||
                           software->GetContentVersion() != m_shownScreenVersion ||
                           (m_window != nullptr && CWidgetOverlay::HasVisibleControls(m_window->GetHwnd()));
-    m_lastDamage =
-        complete ? std::vector<CRect>{whole} : m_frameDraws.DamageSince(m_shownDraws, whole, MAX_DAMAGE_PARTS);
-    for (const CRect &part : m_lastDamage)
-    {
-        // A part that a background copies over whole would only be cleared to be overwritten.
-        if (!m_frameDraws.CoversWhole(part))
-            software->ClearPart(part);
-        m_frameDraws.Replay(*software, part);
-    }
-    m_frameDraws.ReleasePictures();
-    std::swap(m_frameDraws, m_shownDraws);
+    m_lastDamage = software->DrawChangedParts(m_frameDraws, m_shownDraws, complete, MAX_DAMAGE_PARTS);
     software->PresentRects(m_lastDamage);
     m_shownScreenVersion = software->GetContentVersion();
 }

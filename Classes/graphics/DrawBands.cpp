@@ -12,7 +12,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -149,11 +148,12 @@ struct CFrameCounts
 //
 // Threads wake only for frames that need them: each frame's large draws are measured, and CDrawSharing decides
 // from that whether the next frame is shared and among how many threads. Everywhere else a thread with nothing to
-// do sleeps; in a frame that is shared it looks for the next draw for a moment first (kSpinTime).
+// do sleeps; in a frame that is shared it looks for the next draw for a moment first (kSpinTime). The decision
+// is the game's thread's alone (it ends frames and sets the pace and the threads): the drawing reads its outcome.
 class CDrawThreads
 {
 public:
-    CDrawThreads() : m_threads(DefaultThreads()), m_sharing(m_threads.load()), m_sharedAmong(m_threads.load()) {}
+    CDrawThreads() : m_threads(DefaultThreads()), m_sharing(m_threads.load()) { PublishSharing(); }
     ~CDrawThreads() { Stop(); }
 
     int GetThreads() const { return m_threads.load(); }
@@ -171,36 +171,24 @@ public:
         }
         Stop();
         m_threads = threads;
-        {
-            const std::lock_guard<std::mutex> lock(m_sharingMutex);
-            m_sharing.Reset(threads);
-            m_sharedAmong.store(m_sharing.IsShared() ? m_sharing.GetThreads() : 1);
-        }
+        m_sharing.Reset(threads);
+        PublishSharing();
         m_frame.Take();
         m_busy = false;
     }
 
     void SetBudget(int64_t microseconds)
     {
-        const std::lock_guard<std::mutex> lock(m_sharingMutex);
         m_sharing.SetBudget(microseconds);
         m_paced.store(microseconds > 0, std::memory_order_relaxed);
     }
 
-    int64_t GetBudget()
-    {
-        const std::lock_guard<std::mutex> lock(m_sharingMutex);
-        return m_sharing.GetBudget();
-    }
+    int64_t GetBudget() const { return m_sharing.GetBudget(); }
 
     void EndFrame()
     {
-        const CFrameDrawing frame = m_frame.Take();
-        {
-            const std::lock_guard<std::mutex> lock(m_sharingMutex);
-            m_sharing.EndFrame(frame, Nanoseconds(Clock::now().time_since_epoch()) / 1000);
-            m_sharedAmong.store(m_sharing.IsShared() ? m_sharing.GetThreads() : 1, std::memory_order_relaxed);
-        }
+        m_sharing.EndFrame(m_frame.Take(), int64_t(platform::GetMicroseconds()));
+        PublishSharing();
         // Threads looking for the next draw go to sleep: the frame has no more.
         m_frames.fetch_add(1, std::memory_order_relaxed);
     }
@@ -216,8 +204,7 @@ public:
             return;
         }
         m_frame.pixels.fetch_add(pixels, std::memory_order_relaxed);
-        const int threads =
-            m_threads.load(std::memory_order_relaxed) < 2 ? 1 : m_sharedAmong.load(std::memory_order_relaxed);
+        const int threads = SharedAmong();
         bool expected = false;
         if (threads < 2 || StripeOf(top) == StripeOf(top + rows - 1) ||
             !m_busy.compare_exchange_strong(expected, true, std::memory_order_acquire))
@@ -263,6 +250,11 @@ public:
     }
 
 private:
+    void PublishSharing()
+    {
+        m_sharedAmong.store(m_sharing.IsShared() ? m_sharing.GetThreads() : 1, std::memory_order_relaxed);
+    }
+
     void Start(int workers)
     {
         if (int(m_workers.size()) == workers)
@@ -345,10 +337,10 @@ private:
 
     std::atomic<int> m_threads;
     std::atomic<bool> m_busy{false};
-    std::mutex m_sharingMutex;
     CDrawSharing m_sharing;
-    // The threads the frame is shared among, the calling one included; 1 when it is drawn on the calling thread.
-    std::atomic<int> m_sharedAmong;
+    // The threads the frame is shared among, the calling one included; 1 when it is drawn on the calling thread (and
+    // always when there is one thread). What the drawing reads of m_sharing.
+    std::atomic<int> m_sharedAmong{1};
     // The drawing's processor time is measured only for a paced game: the only decision that reads it.
     std::atomic<bool> m_paced{false};
     CFrameCounts m_frame;

@@ -31,14 +31,13 @@ int CGameApplication::Run()
             continue;
         }
         m_fps->Wait();
-        const uint32_t start = platform::GetMilliseconds();
         Update();
         if (!m_fps->IsLate())
         {
             // What is left of the frame's time is the drawing's: the drawing threads are woken only for frames one
             // thread would not draw in it. A frame that is not waited for (a skip) wants its drawing at once.
             const int64_t period = int64_t(m_fps->GetPeriod()) * 1000000 / CFps::UNITS_PER_SECOND;
-            const int64_t updated = int64_t(uint32_t(platform::GetMilliseconds() - start)) * 1000;
+            const int64_t updated = int64_t(uint32_t(platform::GetMilliseconds() - m_fps->GetLastTime())) * 1000;
             SetDrawFrameBudget(m_fps->IsNoWait() ? 0 : std::max<int64_t>(period - updated, 1));
             Draw();
         }

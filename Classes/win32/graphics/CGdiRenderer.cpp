@@ -7,6 +7,7 @@
 #include "foundation/Log.h"
 #include "graphics/BlendKernels.h"
 #include "graphics/DrawBands.h"
+#include "graphics/DrawList.h"
 #include "graphics/FrameSignature.h"
 #include "platform/Window.h"
 
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace tavmere
 {
@@ -180,6 +182,22 @@ void CGdiRenderer::ClearPart(const CRect &part)
     TouchContent();
     for (int y = rect.dstY; y < rect.dstY + rect.height; ++y)
         std::memset(GetLine(y) + size_t(rect.dstX) * 4, 0, size_t(rect.width) * 4);
+}
+
+std::vector<CRect> CGdiRenderer::DrawChangedParts(CDrawList &frame, CDrawList &shown, bool whole, size_t maxParts)
+{
+    const CRect all(0, 0, CSurface::GetWidth(), CSurface::GetHeight(), true);
+    std::vector<CRect> parts = whole ? std::vector<CRect>{all} : frame.DamageSince(shown, all, maxParts);
+    for (const CRect &part : parts)
+    {
+        // A part that a background copies over whole would only be cleared to be overwritten.
+        if (!frame.CoversWhole(part))
+            ClearPart(part);
+        frame.Replay(*this, part);
+    }
+    frame.ReleasePictures();
+    std::swap(frame, shown);
+    return parts;
 }
 
 void CGdiRenderer::SetRenderTarget(ISurface *target)

@@ -12,6 +12,7 @@
 namespace tavmere
 {
 
+class CDrawList;
 class CRect;
 class IRect;
 
@@ -49,6 +50,11 @@ public:
     void Clear() override { CSurface::Clear(); }
     // Clears the frame's pixels inside part (cut to the frame), every byte 0.
     void ClearPart(const CRect &part);
+    // Draws the frame recorded in frame where its picture can differ from shown's, the frame on screen (the whole
+    // frame when whole is true), in at most maxParts parts: each part is cleared, unless a picture without alpha
+    // covers it, and the recorded draws are made in it. frame is then the one on screen: the two lists trade places
+    // and its pictures are let go. Returns the parts drawn, for PresentRects.
+    std::vector<CRect> DrawChangedParts(CDrawList &frame, CDrawList &shown, bool whole, size_t maxParts);
     int GetWidth() const override { return CSurface::GetWidth(); }
     int GetHeight() const override { return CSurface::GetHeight(); }
     ISurface *GetRenderTarget() override { return m_target; }

@@ -16,6 +16,7 @@
 // half-transparent layer moving and fading over it. PacedSprites: 100 half-transparent 256 x 256 sprites moving
 // over the background. Counters: cpu_pct, the share of one processor the process used; cpu_us per frame drawn; fps,
 // the frames drawn a second.
+#include "engine/CStage.h"
 #include "foundation/CRect.h"
 #include "graphics/CLayer.h"
 #include "graphics/CLayerFactory.h"
@@ -167,17 +168,8 @@ struct CScene
                 const CDrawList::CRecording recording(drawing, software.get());
                 drawLayers();
             }
-            const CRect whole(0, 0, software->GetWidth(), software->GetHeight(), true);
-            parts = drawnBefore ? drawing.DamageSince(shown, whole, 8) : std::vector<CRect>{whole};
+            parts = software->DrawChangedParts(drawing, shown, !drawnBefore, CStage::MAX_DAMAGE_PARTS);
             drawnBefore = true;
-            for (const CRect &part : parts)
-            {
-                if (!drawing.CoversWhole(part))
-                    software->ClearPart(part);
-                drawing.Replay(*software, part);
-            }
-            drawing.ReleasePictures();
-            std::swap(drawing, shown);
         }
         else
         {
