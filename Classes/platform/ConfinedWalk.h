@@ -5,8 +5,6 @@
 
 #include "platform/ConfinedPath.h"
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,8 +30,6 @@ struct CRoot
     std::vector<std::string> realParts;
     std::vector<std::string> namedParts;
     int descriptor = -1;
-    dev_t device = 0;
-    ino_t inode = 0;
 };
 using RootPtr = std::shared_ptr<const CRoot>;
 
