@@ -96,6 +96,18 @@ std::string TooLong(size_t length, const CRequest &request)
            " the system allows";
 }
 
+// Opens an entry of a folder without following a link: errno ELOOP when a link stands there (asked for a folder,
+// the kernel says ENOTDIR of a link).
+int OpenPart(int folder, const std::string &name, int flags, mode_t mode = 0)
+{
+    const int descriptor = openat(folder, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (descriptor < 0 && errno == ENOTDIR)
+    {
+        errno = IsLink(folder, name) ? ELOOP : ENOTDIR;
+    }
+    return descriptor;
+}
+
 // Opens parts below a folder without following any link: the folders on the way, then the last part with flags
 // (O_NOFOLLOW added). No parts: the folder itself, for O_PATH | O_DIRECTORY. errno ELOOP when a link stands on the
 // way.
@@ -114,21 +126,14 @@ int OpenBelow(int root, const std::vector<std::string> &parts, size_t count, int
     CHeldFolder folder(root);
     for (size_t i = 0; i + 1 < count; ++i)
     {
-        const int next = openat(folder.Get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next = OpenPart(folder.Get(), parts[i], O_PATH | O_DIRECTORY);
         if (next < 0)
         {
-            const int error = errno == ENOTDIR && IsLink(folder.Get(), parts[i]) ? ELOOP : errno;
-            errno = error;
             return -1;
         }
         folder.Own(next);
     }
-    const int descriptor = openat(folder.Get(), parts[count - 1].c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (descriptor < 0 && errno == ENOTDIR && IsLink(folder.Get(), parts[count - 1]))
-    {
-        errno = ELOOP;
-    }
-    return descriptor;
+    return OpenPart(folder.Get(), parts[count - 1], flags, mode);
 }
 
 // A part of a path being walked, and the place in the name it came from (-1: from a link's text).
@@ -557,18 +562,6 @@ bool Check(const CRequest &request, CResolved &resolved)
 
 } // namespace
 
-int CHeldFolder::Take()
-{
-    int descriptor = m_descriptor;
-    if (!m_owned)
-    {
-        descriptor = openat(m_descriptor, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
-    m_owned = false;
-    m_descriptor = -1;
-    return descriptor;
-}
-
 void CHeldFolder::Release()
 {
     if (m_owned && m_descriptor >= 0)
@@ -668,10 +661,10 @@ OPENED OpenResolved(const CResolved &resolved, CRequest::KIND kind, int &descrip
             {
                 return failed(errno);
             }
-            const int next = openat(folder.Get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int next = OpenPart(folder.Get(), parts[i], O_PATH | O_DIRECTORY);
             if (next < 0)
             {
-                return failed(errno == ENOTDIR && IsLink(folder.Get(), parts[i]) ? ELOOP : errno);
+                return failed(errno);
             }
             folder.Own(next);
         }
@@ -680,7 +673,7 @@ OPENED OpenResolved(const CResolved &resolved, CRequest::KIND kind, int &descrip
             descriptor = folder.Take();
             return OPENED::DONE;
         }
-        file = openat(folder.Get(), parts.back().c_str(), fileFlags | O_NOFOLLOW | O_CLOEXEC, 0666);
+        file = OpenPart(folder.Get(), parts.back(), fileFlags, 0666);
         if (file < 0)
         {
             return failed(errno);

@@ -63,8 +63,14 @@ public:
         m_descriptor = descriptor;
         m_owned = true;
     }
-    // The descriptor, to be closed by the caller: a borrowed one is opened again for it.
-    int Take();
+    // The descriptor the walk owns, handed to the caller to close.
+    int Take()
+    {
+        const int descriptor = m_descriptor;
+        m_descriptor = -1;
+        m_owned = false;
+        return descriptor;
+    }
 
 private:
     void Release();
