@@ -110,7 +110,6 @@ int OpenConfinedOnce(const std::string &hostPath, const std::vector<std::string>
     if (hostPath.empty())
     {
         SetOpenFailure(ENOENT, "it has no name");
-        errno = ENOENT;
         return -1;
     }
     roots = confined::HoldRoots(folders);
@@ -119,7 +118,6 @@ int OpenConfinedOnce(const std::string &hostPath, const std::vector<std::string>
     if (roots.empty() || !LocateHostPath(hostPath, roots, root, parts))
     {
         SetOpenFailure(EACCES, "it lies outside the folders a game may use");
-        errno = EACCES;
         return -1;
     }
     for (int attempt = 0; attempt < kWalkAttempts; ++attempt)
@@ -146,7 +144,6 @@ int OpenConfinedOnce(const std::string &hostPath, const std::vector<std::string>
     }
     Log(LOG_WARNING, "%s changed while it was opened, each time; it is not opened", hostPath.c_str());
     SetOpenFailure(EACCES, "it changed while it was opened, each time");
-    errno = EACCES;
     return -1;
 }
 
@@ -309,6 +306,7 @@ void SetOpenFailure(int error, const std::string &reason)
 {
     LastFailure().error = error;
     LastFailure().reason = reason;
+    errno = error;
 }
 
 CConfinedFolder::~CConfinedFolder()

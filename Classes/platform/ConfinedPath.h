@@ -88,7 +88,7 @@ std::string RealFolderPath(const std::string &folder);
 // named pipe), not a file", "note.txt is a file, not a folder"): the confined opens and KeepRegularFile say it;
 // for any other failure, strerror's text.
 std::string DescribeOpenFailure(int error);
-// Records the reason of a failure (the opens do; errno is set by the caller).
+// Records the reason of a failure and sets errno to its error (the opens do).
 void SetOpenFailure(int error, const std::string &reason);
 
 // A folder held open for the entries made, renamed and removed in it, so that a link swapped in for the

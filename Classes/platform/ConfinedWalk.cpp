@@ -96,7 +96,6 @@ bool IsLink(int folder, const std::string &name)
 bool Fail(int error, const std::string &reason)
 {
     SetOpenFailure(error, reason);
-    errno = error;
     return false;
 }
 
@@ -622,7 +621,6 @@ OPENED OpenResolved(const CResolved &resolved, CRequest::KIND kind, int &descrip
         SetOpenFailure(error, error == ENOENT    ? "it does not exist"
                               : error == ENOTDIR ? "a part of its path is a file, not a folder"
                                                  : std::strerror(error));
-        errno = error;
         return OPENED::FAILED;
     };
     const int fileFlags =

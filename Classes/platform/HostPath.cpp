@@ -398,9 +398,7 @@ void RefuseKind(unsigned mode, const std::string &name)
     {
         Log(LOG_WARNING, "%s is %s, not a file; it is not opened", name.c_str(), kind);
     }
-    const int error = S_ISDIR(mode) ? EISDIR : EINVAL;
-    platform::SetOpenFailure(error, std::string("it is ") + kind + ", not a file");
-    errno = error;
+    platform::SetOpenFailure(S_ISDIR(mode) ? EISDIR : EINVAL, std::string("it is ") + kind + ", not a file");
 }
 
 bool KeepRegularFile(int descriptor, const std::string &name)
