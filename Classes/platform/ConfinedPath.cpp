@@ -25,8 +25,9 @@ namespace platform
 namespace
 {
 
-// The name's own form, before any lookup: the mapped name is what the file system will be asked for.
-bool IsAcceptableName(const std::string &gameName)
+// The name's own form, before any lookup: the mapped name is what the file system will be asked for, its parts
+// given when it is acceptable.
+bool IsAcceptableName(const std::string &gameName, std::vector<std::string> &parts)
 {
     if (gameName.empty() || gameName.find('\0') != std::string::npos)
     {
@@ -37,7 +38,7 @@ bool IsAcceptableName(const std::string &gameName)
     {
         return false;
     }
-    const std::vector<std::string> parts = SplitHostPath(mapped);
+    parts = SplitHostPath(mapped);
     // A drive letter names another disk.
     if (parts.front().size() == 2 && parts.front()[1] == ':')
     {
@@ -207,7 +208,8 @@ bool IsPathBelow(const std::string &path, const std::string &directory, bool orE
 
 std::string ConfinedHostPath(const std::string &baseDirectory, const std::string &gameName)
 {
-    if (!IsAcceptableName(gameName))
+    std::vector<std::string> parts;
+    if (!IsAcceptableName(gameName, parts))
     {
         return "";
     }
@@ -219,7 +221,7 @@ std::string ConfinedHostPath(const std::string &baseDirectory, const std::string
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         const confined::RootPtr root = confined::HoldRoot(baseDirectory);
-        if (!root || !confined::Resolve({root}, root, SplitHostPath(MapGameName(gameName)), request, resolved))
+        if (!root || !confined::Resolve({root}, root, parts, request, resolved))
         {
             return "";
         }
