@@ -385,10 +385,5 @@ void SetConfinedOpenSeam(std::function<void(const std::string &hostPath)> seam)
     Seam() = std::move(seam);
 }
 
-void SetConfinedWalkStepwise(bool stepwise)
-{
-    confined::SetStepwise(stepwise);
-}
-
 } // namespace platform
 } // namespace tavmere

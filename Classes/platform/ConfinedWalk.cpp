@@ -677,11 +677,12 @@ OPENED OpenResolved(const CResolved &resolved, CRequest::KIND kind, int &descrip
     return OPENED::DONE;
 }
 
-void SetStepwise(bool stepwise)
+} // namespace confined
+
+void SetConfinedWalkStepwise(bool stepwise)
 {
-    g_stepwise = stepwise;
+    confined::g_stepwise = stepwise;
 }
 
-} // namespace confined
 } // namespace platform
 } // namespace tavmere

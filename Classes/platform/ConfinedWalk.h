@@ -141,9 +141,6 @@ OPENED OpenResolved(const CResolved &resolved, CRequest::KIND kind, int &descrip
 std::vector<uint8_t> ProbeLeadingFiles(const RootPtr &root, const std::vector<std::string> &parts,
                                        const std::string &suffix);
 
-// For tests: walk one folder at a time even where the kernel can walk a whole path refusing links.
-void SetStepwise(bool stepwise);
-
 } // namespace confined
 } // namespace platform
 } // namespace tavmere
