@@ -91,7 +91,8 @@ bool LocateHostPath(const std::string &hostPath, const std::vector<confined::Roo
     }
     std::string probe = absolute;
     std::string tail;
-    for (std::string real; (real = CanonicalPath(probe)).empty();)
+    std::string real;
+    while ((real = CanonicalPath(probe)).empty())
     {
         const std::string::size_type slash = probe.rfind('/');
         if (slash == 0 || slash == std::string::npos)
@@ -101,7 +102,7 @@ bool LocateHostPath(const std::string &hostPath, const std::vector<confined::Roo
         tail = probe.substr(slash) + tail;
         probe.erase(slash);
     }
-    return confined::Locate(CanonicalPath(probe) + tail, roots, root, parts);
+    return confined::Locate(real + tail, roots, root, parts);
 }
 
 int OpenConfinedOnce(const std::string &hostPath, const std::vector<std::string> &folders,
