@@ -91,11 +91,6 @@ RootPtr HoldRoot(const std::string &folder)
     auto root = std::make_shared<CRoot>();
     root->descriptor = descriptor;
     root->named = named;
-    struct stat info
-    {};
-    fstat(descriptor, &info);
-    root->device = info.st_dev;
-    root->inode = info.st_ino;
     char *real = realpath(named.c_str(), nullptr);
     root->real = real != nullptr ? std::string(real) : named;
     std::free(real);

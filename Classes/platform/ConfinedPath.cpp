@@ -25,8 +25,9 @@ namespace platform
 namespace
 {
 
-// The name's own form, before any lookup: the mapped name is what the file system will be asked for.
-bool IsAcceptableName(const std::string &gameName)
+// The name's own form, before any lookup: the mapped name is what the file system will be asked for, its parts
+// given when it is acceptable.
+bool IsAcceptableName(const std::string &gameName, std::vector<std::string> &parts)
 {
     if (gameName.empty() || gameName.find('\0') != std::string::npos)
     {
@@ -37,7 +38,7 @@ bool IsAcceptableName(const std::string &gameName)
     {
         return false;
     }
-    const std::vector<std::string> parts = SplitHostPath(mapped);
+    parts = SplitHostPath(mapped);
     // A drive letter names another disk.
     if (parts.front().size() == 2 && parts.front()[1] == ':')
     {
@@ -90,7 +91,8 @@ bool LocateHostPath(const std::string &hostPath, const std::vector<confined::Roo
     }
     std::string probe = absolute;
     std::string tail;
-    for (std::string real; (real = CanonicalPath(probe)).empty();)
+    std::string real;
+    while ((real = CanonicalPath(probe)).empty())
     {
         const std::string::size_type slash = probe.rfind('/');
         if (slash == 0 || slash == std::string::npos)
@@ -100,7 +102,7 @@ bool LocateHostPath(const std::string &hostPath, const std::vector<confined::Roo
         tail = probe.substr(slash) + tail;
         probe.erase(slash);
     }
-    return confined::Locate(CanonicalPath(probe) + tail, roots, root, parts);
+    return confined::Locate(real + tail, roots, root, parts);
 }
 
 int OpenConfinedOnce(const std::string &hostPath, const std::vector<std::string> &folders,
@@ -110,7 +112,6 @@ int OpenConfinedOnce(const std::string &hostPath, const std::vector<std::string>
     if (hostPath.empty())
     {
         SetOpenFailure(ENOENT, "it has no name");
-        errno = ENOENT;
         return -1;
     }
     roots = confined::HoldRoots(folders);
@@ -119,7 +120,6 @@ int OpenConfinedOnce(const std::string &hostPath, const std::vector<std::string>
     if (roots.empty() || !LocateHostPath(hostPath, roots, root, parts))
     {
         SetOpenFailure(EACCES, "it lies outside the folders a game may use");
-        errno = EACCES;
         return -1;
     }
     for (int attempt = 0; attempt < kWalkAttempts; ++attempt)
@@ -146,7 +146,6 @@ int OpenConfinedOnce(const std::string &hostPath, const std::vector<std::string>
     }
     Log(LOG_WARNING, "%s changed while it was opened, each time; it is not opened", hostPath.c_str());
     SetOpenFailure(EACCES, "it changed while it was opened, each time");
-    errno = EACCES;
     return -1;
 }
 
@@ -210,7 +209,8 @@ bool IsPathBelow(const std::string &path, const std::string &directory, bool orE
 
 std::string ConfinedHostPath(const std::string &baseDirectory, const std::string &gameName)
 {
-    if (!IsAcceptableName(gameName))
+    std::vector<std::string> parts;
+    if (!IsAcceptableName(gameName, parts))
     {
         return "";
     }
@@ -222,7 +222,7 @@ std::string ConfinedHostPath(const std::string &baseDirectory, const std::string
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         const confined::RootPtr root = confined::HoldRoot(baseDirectory);
-        if (!root || !confined::Resolve({root}, root, SplitHostPath(MapGameName(gameName)), request, resolved))
+        if (!root || !confined::Resolve({root}, root, parts, request, resolved))
         {
             return "";
         }
@@ -309,6 +309,7 @@ void SetOpenFailure(int error, const std::string &reason)
 {
     LastFailure().error = error;
     LastFailure().reason = reason;
+    errno = error;
 }
 
 CConfinedFolder::~CConfinedFolder()
@@ -383,11 +384,6 @@ std::string CConfinedFolder::PathOf(const std::string &name) const
 void SetConfinedOpenSeam(std::function<void(const std::string &hostPath)> seam)
 {
     Seam() = std::move(seam);
-}
-
-void SetConfinedWalkStepwise(bool stepwise)
-{
-    confined::SetStepwise(stepwise);
 }
 
 } // namespace platform

@@ -19,8 +19,7 @@ struct CRequest;
 
 // The host path of a game name below a base directory (a host path, normally the game or the save
 // directory), or "" when the name is refused. The name is relative, with '\' or '/' between folders, in
-// the game's character set, and looked up ignoring case as every game name is (ToHostPathBelow does the same
-// over paths).
+// the game's character set, and looked up ignoring case as every game name is (as ToHostPath does).
 // Refused: an empty name or one holding a NUL byte; an absolute name ("/x", "\x", or a drive such as
 // "C:"); a ".." component anywhere; a name whose last component is empty or "." (it names no entry); a
 // base that does not exist; and a name that leads out of the base through a symbolic link: the real path
@@ -88,7 +87,7 @@ std::string RealFolderPath(const std::string &folder);
 // named pipe), not a file", "note.txt is a file, not a folder"): the confined opens and KeepRegularFile say it;
 // for any other failure, strerror's text.
 std::string DescribeOpenFailure(int error);
-// Records the reason of a failure (the opens do; errno is set by the caller).
+// Records the reason of a failure and sets errno to its error (the opens do).
 void SetOpenFailure(int error, const std::string &reason);
 
 // A folder held open for the entries made, renamed and removed in it, so that a link swapped in for the

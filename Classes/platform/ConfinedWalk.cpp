@@ -75,6 +75,17 @@ std::string Join(const std::vector<std::string> &parts, size_t count)
     return joined;
 }
 
+// The length of the path of parts below a root.
+size_t PathLength(const CRoot &root, const std::vector<std::string> &parts)
+{
+    size_t length = root.real.size();
+    for (const std::string &part : parts)
+    {
+        length += 1 + part.size();
+    }
+    return length;
+}
+
 bool IsLink(int folder, const std::string &name)
 {
     struct stat info
@@ -85,7 +96,6 @@ bool IsLink(int folder, const std::string &name)
 bool Fail(int error, const std::string &reason)
 {
     SetOpenFailure(error, reason);
-    errno = error;
     return false;
 }
 
@@ -94,6 +104,18 @@ std::string TooLong(size_t length, const CRequest &request)
     return std::string("its path") + (request.reserve > 0 ? ", with room for a temporary file beside it," : "") +
            " is " + std::to_string(length) + " bytes, longer than the " + std::to_string(kPathLimit) +
            " the system allows";
+}
+
+// Opens an entry of a folder without following a link: errno ELOOP when a link stands there (asked for a folder,
+// the kernel says ENOTDIR of a link).
+int OpenPart(int folder, const std::string &name, int flags, mode_t mode = 0)
+{
+    const int descriptor = openat(folder, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (descriptor < 0 && errno == ENOTDIR)
+    {
+        errno = IsLink(folder, name) ? ELOOP : ENOTDIR;
+    }
+    return descriptor;
 }
 
 // Opens parts below a folder without following any link: the folders on the way, then the last part with flags
@@ -114,21 +136,14 @@ int OpenBelow(int root, const std::vector<std::string> &parts, size_t count, int
     CHeldFolder folder(root);
     for (size_t i = 0; i + 1 < count; ++i)
     {
-        const int next = openat(folder.Get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next = OpenPart(folder.Get(), parts[i], O_PATH | O_DIRECTORY);
         if (next < 0)
         {
-            const int error = errno == ENOTDIR && IsLink(folder.Get(), parts[i]) ? ELOOP : errno;
-            errno = error;
             return -1;
         }
         folder.Own(next);
     }
-    const int descriptor = openat(folder.Get(), parts[count - 1].c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (descriptor < 0 && errno == ENOTDIR && IsLink(folder.Get(), parts[count - 1]))
-    {
-        errno = ELOOP;
-    }
-    return descriptor;
+    return OpenPart(folder.Get(), parts[count - 1], flags, mode);
 }
 
 // A part of a path being walked, and the place in the name it came from (-1: from a link's text).
@@ -197,16 +212,16 @@ bool Relocate(const std::vector<RootPtr> &roots, std::deque<CPart> &parts, RootP
 }
 
 // The parts with "" and "." left out and ".." taken back; false when ".." would leave the start.
-bool Lexical(const std::vector<std::string> &parts, size_t count, std::vector<std::string> &out)
+bool Lexical(const std::vector<std::string> &parts, std::vector<std::string> &out)
 {
     out.clear();
-    for (size_t i = 0; i < count; ++i)
+    for (const std::string &part : parts)
     {
-        if (parts[i].empty() || parts[i] == ".")
+        if (part.empty() || part == ".")
         {
             continue;
         }
-        if (parts[i] == "..")
+        if (part == "..")
         {
             if (out.empty())
             {
@@ -215,23 +230,31 @@ bool Lexical(const std::vector<std::string> &parts, size_t count, std::vector<st
             out.pop_back();
             continue;
         }
-        out.push_back(parts[i]);
+        out.push_back(part);
     }
     return true;
 }
 
-// The whole path, or all but its last part, opened by the kernel in one call that refuses every link. True when
-// that settled it: the entry found (or only the last part missing, matched ignoring case when asked); false when a
-// link, a way out, a missing folder or another failure needs the walk part by part to tell.
-bool ResolveAtOnce(const RootPtr &root, const std::vector<std::string> &parts, const CRequest &request,
-                   CResolved &resolved)
+// Where the walk part by part begins: at the root, or in a folder below it already opened (the descriptor, owned)
+// with the real parts that lead there, the given parts from next on still to walk.
+struct CStart
+{
+    int descriptor = -1;
+    std::vector<std::string> parts;
+    size_t next = 0;
+};
+
+// The whole path opened by the kernel in one call that refuses every link. True when that settled it (the entry
+// found); false when the walk part by part must tell. When only the last part is missing (or there in another letter
+// case), its folder is opened so that the walk goes on from there.
+bool ResolveAtOnce(const RootPtr &root, const std::vector<std::string> &parts, CResolved &resolved, CStart &start)
 {
     if (!KernelRefusesLinks() || parts.empty())
     {
         return false;
     }
     std::vector<std::string> lexical;
-    if (!Lexical(parts, parts.size(), lexical))
+    if (!Lexical(parts, lexical))
     {
         return false;
     }
@@ -257,54 +280,37 @@ bool ResolveAtOnce(const RootPtr &root, const std::vector<std::string> &parts, c
     {
         return false;
     }
-    std::vector<std::string> folder;
-    if (!Lexical(parts, parts.size() - 1, folder))
-    {
-        return false;
-    }
     const int parent = OpenBeneath(root->descriptor, Join(parts, parts.size() - 1), O_PATH | O_DIRECTORY, 0);
-    if (parent < 0)
+    if (parent >= 0)
     {
-        return false;
+        lexical.pop_back();
+        start.descriptor = parent;
+        start.parts = std::move(lexical);
+        start.next = parts.size() - 1;
     }
-    std::string match;
-    bool settled = true;
-    resolved.parts = folder;
-    if (request.ignoreCase && FindInFolder(parent, leaf, match) && match != leaf)
-    {
-        struct stat info
-        {};
-        settled = fstatat(parent, match.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(info.st_mode);
-        resolved.parts.push_back(match);
-        resolved.named.back() = match;
-        resolved.existing = resolved.parts.size();
-        resolved.kind = info.st_mode & S_IFMT;
-    }
-    else
-    {
-        resolved.parts.push_back(leaf);
-        resolved.existing = folder.size();
-    }
-    close(parent);
-    return settled;
+    return false;
 }
 
-// The walk part by part from the root: a folder is opened without following a link, a link is read and its text
+// The walk part by part from the start: a folder is opened without following a link, a link is read and its text
 // walked instead (an absolute one from the root it names), a missing part is matched ignoring case when asked.
 bool ResolveStepwise(const std::vector<RootPtr> &roots, RootPtr root, const std::vector<std::string> &given,
-                     const CRequest &request, CResolved &resolved)
+                     const CRequest &request, CStart &&start, CResolved &resolved)
 {
     const bool lenient = request.kind == CRequest::KIND::NAME;
     std::deque<CPart> todo;
-    for (size_t i = 0; i < given.size(); ++i)
+    for (size_t i = start.next; i < given.size(); ++i)
     {
         todo.push_back({given[i], static_cast<int>(i)});
     }
-    std::vector<std::string> parts;
+    std::vector<std::string> parts = std::move(start.parts);
     std::vector<std::string> missing;
     bool missingFromLink = false;
     CHeldFolder folder(root->descriptor);
-    size_t length = root->real.size();
+    if (start.descriptor >= 0)
+    {
+        folder.Own(start.descriptor);
+    }
+    size_t length = PathLength(*root, parts);
     unsigned kind = S_IFDIR;
     int links = 0;
     // What is left to walk from a part that is missing (or no folder) on: all of it is to be made.
@@ -528,11 +534,7 @@ bool Check(const CRequest &request, CResolved &resolved)
     {
         return Fail(ENOENT, "it does not exist");
     }
-    size_t length = resolved.root->real.size() + request.reserve;
-    for (const std::string &part : resolved.parts)
-    {
-        length += 1 + part.size();
-    }
+    const size_t length = PathLength(*resolved.root, resolved.parts) + request.reserve;
     if (length > kPathLimit)
     {
         return Fail(ENAMETOOLONG, TooLong(length, request));
@@ -556,18 +558,6 @@ bool Check(const CRequest &request, CResolved &resolved)
 }
 
 } // namespace
-
-int CHeldFolder::Take()
-{
-    int descriptor = m_descriptor;
-    if (!m_owned)
-    {
-        descriptor = openat(m_descriptor, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
-    m_owned = false;
-    m_descriptor = -1;
-    return descriptor;
-}
 
 void CHeldFolder::Release()
 {
@@ -604,23 +594,17 @@ bool Resolve(const std::vector<RootPtr> &roots, const RootPtr &root, const std::
     resolved = CResolved();
     resolved.root = root;
     resolved.named = parts;
-    size_t length = root->real.size();
-    for (const std::string &part : parts)
-    {
-        length += 1 + part.size();
-    }
+    const size_t length = PathLength(*root, parts);
     // A name the system could not take whole is not walked far: only what leads out matters for NAME.
     if (length > kPathLimit && request.kind != CRequest::KIND::NAME)
     {
         return Fail(ENAMETOOLONG, TooLong(length + request.reserve, request));
     }
-    if (!ResolveAtOnce(root, parts, request, resolved))
+    CStart start;
+    if (!ResolveAtOnce(root, parts, resolved, start) &&
+        !ResolveStepwise(roots, root, parts, request, std::move(start), resolved))
     {
-        resolved.named = parts;
-        if (!ResolveStepwise(roots, root, parts, request, resolved))
-        {
-            return false;
-        }
+        return false;
     }
     return Check(request, resolved);
 }
@@ -637,7 +621,6 @@ OPENED OpenResolved(const CResolved &resolved, CRequest::KIND kind, int &descrip
         SetOpenFailure(error, error == ENOENT    ? "it does not exist"
                               : error == ENOTDIR ? "a part of its path is a file, not a folder"
                                                  : std::strerror(error));
-        errno = error;
         return OPENED::FAILED;
     };
     const int fileFlags =
@@ -668,10 +651,10 @@ OPENED OpenResolved(const CResolved &resolved, CRequest::KIND kind, int &descrip
             {
                 return failed(errno);
             }
-            const int next = openat(folder.Get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int next = OpenPart(folder.Get(), parts[i], O_PATH | O_DIRECTORY);
             if (next < 0)
             {
-                return failed(errno == ENOTDIR && IsLink(folder.Get(), parts[i]) ? ELOOP : errno);
+                return failed(errno);
             }
             folder.Own(next);
         }
@@ -680,7 +663,7 @@ OPENED OpenResolved(const CResolved &resolved, CRequest::KIND kind, int &descrip
             descriptor = folder.Take();
             return OPENED::DONE;
         }
-        file = openat(folder.Get(), parts.back().c_str(), fileFlags | O_NOFOLLOW | O_CLOEXEC, 0666);
+        file = OpenPart(folder.Get(), parts.back(), fileFlags, 0666);
         if (file < 0)
         {
             return failed(errno);
@@ -694,11 +677,12 @@ OPENED OpenResolved(const CResolved &resolved, CRequest::KIND kind, int &descrip
     return OPENED::DONE;
 }
 
-void SetStepwise(bool stepwise)
+} // namespace confined
+
+void SetConfinedWalkStepwise(bool stepwise)
 {
-    g_stepwise = stepwise;
+    confined::g_stepwise = stepwise;
 }
 
-} // namespace confined
 } // namespace platform
 } // namespace tavmere

@@ -5,8 +5,6 @@
 
 #include "platform/ConfinedPath.h"
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,8 +30,6 @@ struct CRoot
     std::vector<std::string> realParts;
     std::vector<std::string> namedParts;
     int descriptor = -1;
-    dev_t device = 0;
-    ino_t inode = 0;
 };
 using RootPtr = std::shared_ptr<const CRoot>;
 
@@ -67,8 +63,14 @@ public:
         m_descriptor = descriptor;
         m_owned = true;
     }
-    // The descriptor, to be closed by the caller: a borrowed one is opened again for it.
-    int Take();
+    // The descriptor the walk owns, handed to the caller to close.
+    int Take()
+    {
+        const int descriptor = m_descriptor;
+        m_descriptor = -1;
+        m_owned = false;
+        return descriptor;
+    }
 
 private:
     void Release();
@@ -138,9 +140,6 @@ OPENED OpenResolved(const CResolved &resolved, CRequest::KIND kind, int &descrip
 // ConfinedPath.h), looked up in one walk down the folders; see ProbeLeadingFiles there.
 std::vector<uint8_t> ProbeLeadingFiles(const RootPtr &root, const std::vector<std::string> &parts,
                                        const std::string &suffix);
-
-// For tests: walk one folder at a time even where the kernel can walk a whole path refusing links.
-void SetStepwise(bool stepwise);
 
 } // namespace confined
 } // namespace platform

@@ -274,20 +274,17 @@ std::string ToUtf8(const std::string &name, int charset)
     return name;
 }
 
-// Resolves each missing component of path against its directory, ignoring case. start, when given, is an
-// existing directory taken as it is, below which path's components are looked up.
-std::string ResolveCase(const std::string &path, const std::string &start = std::string())
+// Resolves each missing component of path against its directory, ignoring case.
+std::string ResolveCase(const std::string &path)
 {
     const std::vector<std::string> components = SplitHostPath(path);
-    std::string resolved = start;
-    bool first = start.empty();
+    std::string resolved;
     for (std::size_t i = 0; i < components.size(); ++i)
     {
         const std::string &component = components[i];
         const std::string directory = resolved;
-        const bool wasFirst = first;
+        const bool first = i == 0;
         std::string candidate = first ? component : resolved + "/" + component;
-        first = false;
         if (component.empty() || component == "." || component == "..")
         {
             resolved = candidate;
@@ -295,7 +292,7 @@ std::string ResolveCase(const std::string &path, const std::string &start = std:
         }
         std::string match;
         // An empty directory after the first component is the root of an absolute path.
-        if (!FindInDirectory(directory.empty() && !wasFirst ? "/" : directory, component, candidate, match))
+        if (!FindInDirectory(directory.empty() && !first ? "/" : directory, component, candidate, match))
         {
             // Nothing matches: the rest stays as named.
             for (std::size_t j = i + 1; j < components.size(); ++j)
@@ -304,7 +301,7 @@ std::string ResolveCase(const std::string &path, const std::string &start = std:
             }
             return candidate;
         }
-        resolved = wasFirst ? match : resolved + "/" + match;
+        resolved = first ? match : resolved + "/" + match;
     }
     return resolved;
 }
@@ -352,22 +349,6 @@ std::string ToHostPath(const std::string &gameName)
     return ResolveCase(mapped);
 }
 
-std::string ToHostPathBelow(const std::string &hostDirectory, const std::string &gameName)
-{
-    std::string directory = hostDirectory;
-    while (directory.size() > 1 && directory.back() == '/')
-    {
-        directory.pop_back();
-    }
-    const std::string mapped = MapGameName(gameName);
-    const std::string full = directory == "/" ? directory + mapped : directory + "/" + mapped;
-    if (Exists(full))
-    {
-        return full;
-    }
-    return ResolveCase(mapped, directory);
-}
-
 bool FindInFolder(int folder, const std::string &name, std::string &found)
 {
     struct stat info;
@@ -398,9 +379,7 @@ void RefuseKind(unsigned mode, const std::string &name)
     {
         Log(LOG_WARNING, "%s is %s, not a file; it is not opened", name.c_str(), kind);
     }
-    const int error = S_ISDIR(mode) ? EISDIR : EINVAL;
-    platform::SetOpenFailure(error, std::string("it is ") + kind + ", not a file");
-    errno = error;
+    platform::SetOpenFailure(S_ISDIR(mode) ? EISDIR : EINVAL, std::string("it is ") + kind + ", not a file");
 }
 
 bool KeepRegularFile(int descriptor, const std::string &name)

@@ -26,9 +26,6 @@ std::vector<std::string> SplitHostPath(const std::string &hostPath);
 // Components that match nothing are kept as they are, so the result also serves to create files.
 std::string ToHostPath(const std::string &gameName);
 
-// As ToHostPath for a game name taken below an existing host directory, which is kept as it is.
-std::string ToHostPathBelow(const std::string &hostDirectory, const std::string &gameName);
-
 // The entry of an open folder (a descriptor) whose name is name, or else equals it apart from the case of letters,
 // as ToHostPath matches each component; false when there is none.
 bool FindInFolder(int folder, const std::string &name, std::string &found);

@@ -232,7 +232,6 @@ std::string HoldGameFileFolder(const std::string &path, platform::CConfinedFolde
     if (host.empty())
     {
         platform::SetOpenFailure(EACCES, "files are written only below the game or save directory");
-        errno = EACCES;
         return "";
     }
     std::string name;
