@@ -415,6 +415,8 @@ std::FILE *OpenRegularHostFile(const std::string &hostPath, bool forWriting)
     // Opened without blocking (a FIFO without a writer would block the open itself), then the kind is
     // checked on the open descriptor: a FIFO, device, socket or folder is no file of the game's.
     const int flags = (forWriting ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // A reason an earlier open left is not this open's.
+    platform::SetOpenFailure(0, std::string());
     const int descriptor = open(hostPath.c_str(), flags, 0666);
     if (descriptor < 0)
     {
