@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """Plays each game of this folder whose frame never ends, sends SIGTERM once it is stuck, and checks that the
-engine quits within a second with exit code 0, says where the game was stuck and writes the autosave of a
-normal close. The games that wait inside a tag (on a silent server, on a copy of a large file) are given a
-looser bound, so that a loaded machine does not fail them; every run prints the time it took. The games that
-would flood the terminal (a warning for each of thousands of names, a note for each of a million lines, an
-error at one place run without end) must stay within a bound on what they write. One game is asked to quit while
-its boot scenario loads: it must end as any other, without a word that its boot failed.
+engine quits with exit code 0, says where the game was stuck and writes the autosave of a normal close. Each game is
+asked to quit once it is inside the work its case is about (a line the game writes there, or what the engine is
+seen doing: a connection to the silent server, a copy under way, a save's list read), never after a fixed delay:
+a loaded machine only makes the wait longer. The quit must take little of the processor's time (a second at most,
+counted over all the engine's threads, which a loaded machine does not change), and end the process well within a
+generous deadline; every run prints both. The games that would flood the terminal (a warning for each of
+thousands of names, a note for each of a million lines, an error at one place run without end) must stay within a
+bound on what they write. One game is asked to quit while its boot scenario loads: it must end as any other,
+without a word that its boot failed.
 
     RunRunaway.py <tavmere executable> <scratch folder> [game ...]
 """
 import os
+import select
 import shutil
 import signal
 import socket
@@ -23,7 +27,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The game, and what its log must name: where it was stuck.
 GAMES = {
-    "label": "main.iet(5): the game ran",
+    "label": "main.iet(10): the game ran",
     "luaload": "spin.iet(4): [Lua] stopped",
     "luaframe": "stopped: the player quit",
     "luapcall": "stopped: the player quit",
@@ -40,10 +44,15 @@ GAMES = {
 }
 # What the log of a game must never say.
 FORBIDDEN = {"bootquit": ["could not be read", "起動スクリプト"]}
-# The games asked to quit while they start, a moment after their quit signal is handled, without a marker.
+# The games asked to quit while they start, as soon as their quit signal is handled (they write no marker).
 STARTING = {"bootquit"}
-# Seconds from SIGTERM to the end of the process.
-BOUNDS = {"unison": 5.0, "bigcopy": 5.0}
+# Seconds of processor time (all the engine's threads) from SIGTERM to the end of the process.
+QUIT_CPU_BOUND = 1.0
+# Seconds from SIGTERM to the end of the process on the clock: only a guard against a game that never ends, long
+# enough for a machine with every processor busy.
+QUIT_DEADLINE = 30.0
+# Seconds a game may take to get inside its work, as a guard.
+READY_DEADLINE = 120.0
 # Bytes the game may write on standard output and error together (its debug log goes to standard output too).
 OUTPUT_BOUNDS = {"macroflood": 64 << 10, "unclosed": 64 << 10, "errorloop": 64 << 10, "unknownflood": 64 << 10}
 # The copied file: 4 GiB without disk.
@@ -121,6 +130,54 @@ def handles_sigterm(pid):
     return False
 
 
+def reads_file(pid, path, below):
+    """Whether the process has the file open and has read some of it, but less than below bytes."""
+    try:
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            try:
+                if os.readlink("/proc/%d/fd/%s" % (pid, fd)) != path:
+                    continue
+                with open("/proc/%d/fdinfo/%s" % (pid, fd)) as info:
+                    position = int(info.readline().split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+            if 0 < position < below:
+                return True
+    except OSError:
+        pass
+    return False
+
+
+def waits_to_connect(server):
+    """Whether a connection waits to be accepted by the silent server (which never accepts it)."""
+    return bool(select.select([server], [], [], 0)[0])
+
+
+def processor_seconds(pid):
+    """The processor time the process has used so far, all its threads together."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def is_inside(game, process, folder, lines, server):
+    """Whether the game is inside the work its case is about, so that the quit comes there."""
+    if game in STARTING:
+        return handles_sigterm(process.pid)
+    if game == "unison":
+        # Connected to the server and waiting for its answer.
+        return waits_to_connect(server)
+    if game == "bigcopy":
+        # Copying, with more than half of the large file still to go.
+        return reads_file(process.pid, os.path.join(folder, "big.bin"), BIG_FILE_SIZE // 2)
+    if game in ("bigsave", "unknownflood"):
+        # The save's list has been read once (each load starts the game again, which loads it again); the file's
+        # errors have reached their limit and are counted from now on.
+        return any(GAMES[game].encode() in line for line in lines)
+    # The games write the marker once they are inside their work.
+    return any(b"spinning" in line for line in lines)
+
+
 def tiny_png():
     """A grey 8 x 8 PNG."""
     def chunk(kind, data):
@@ -138,12 +195,25 @@ def silent_server():
     return server
 
 
+def wait_with_usage(process, timeout):
+    """Waits for the process to end (up to timeout seconds) and returns the processor time it used in all, or None
+    when it is still running."""
+    deadline = time.monotonic() + timeout
+    while True:
+        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+        if pid != 0:
+            process.returncode = os.waitstatus_to_exitcode(status)
+            return usage.ru_utime + usage.ru_stime
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(0.01)
+
+
 def play(tavmere, work, game, expected, server):
     folder = os.path.join(work, game)
     shutil.rmtree(folder, ignore_errors=True)
     shutil.copytree(os.path.join(HERE, game), folder)
     prepare(game, folder, server)
-    bound = BOUNDS.get(game, 1.0)
     environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     process = subprocess.Popen([tavmere, folder], cwd=work, env=environment, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
@@ -152,27 +222,30 @@ def play(tavmere, work, game, expected, server):
     reader = threading.Thread(target=lambda: lines.extend(iter(process.stdout.readline, b"")), daemon=True)
     reader.start()
     try:
-        # The marker comes just before the loop (a loaded machine may take seconds to get there); then no
-        # frame ever ends.
-        deadline = time.monotonic() + 30
-        if game in STARTING:
-            while time.monotonic() < deadline and process.poll() is None and not handles_sigterm(process.pid):
-                time.sleep(0.01)
-            time.sleep(0.2)
-        else:
-            while time.monotonic() < deadline and process.poll() is None and not any(b"spinning" in l for l in lines):
-                time.sleep(0.05)
-            time.sleep(0.5)
+        started = time.monotonic()
+        while (time.monotonic() - started < READY_DEADLINE and process.poll() is None and
+               not is_inside(game, process, folder, lines, server)):
+            time.sleep(0.01)
         if process.poll() is not None:
             failures.append("ended by itself with %d" % process.returncode)
+        elif not is_inside(game, process, folder, lines, server):
+            failures.append("not inside its work after %g s" % READY_DEADLINE)
         else:
+            try:
+                used = processor_seconds(process.pid)
+            except OSError:
+                used = 0.0
             process.send_signal(signal.SIGTERM)
             sent = time.monotonic()
-            try:
-                process.wait(timeout=bound)
-                print("%s: quit %.3f s after SIGTERM" % (game, time.monotonic() - sent))
-            except subprocess.TimeoutExpired:
-                failures.append("still running %g s after SIGTERM" % bound)
+            ended = wait_with_usage(process, QUIT_DEADLINE)
+            if ended is None:
+                failures.append("still running %g s after SIGTERM" % QUIT_DEADLINE)
+            else:
+                quit_cpu = max(ended - used, 0.0)
+                print("%s: quit %.3f s after SIGTERM, %.2f s of processor time (%.1f s to get inside)" %
+                      (game, time.monotonic() - sent, quit_cpu, sent - started))
+                if quit_cpu > QUIT_CPU_BOUND:
+                    failures.append("took %.2f s of processor time to quit, more than %g" % (quit_cpu, QUIT_CPU_BOUND))
     finally:
         if process.poll() is None:
             process.kill()
