@@ -187,7 +187,13 @@ public:
 
     void EndFrame()
     {
-        m_sharing.EndFrame(m_frame.Take(), int64_t(platform::GetMicroseconds()));
+        // The engine's clock (the one the frame loop paces by, which a test may drive), widened past its 32-bit wrap:
+        // a thread taken away is tried again after so much of the game's time.
+        const uint32_t now = platform::GetMilliseconds();
+        m_clock += m_clockStarted ? uint32_t(now - m_clockLast) : 0;
+        m_clockStarted = true;
+        m_clockLast = now;
+        m_sharing.EndFrame(m_frame.Take(), int64_t(m_clock) * 1000);
         PublishSharing();
         // Threads looking for the next draw go to sleep: the frame has no more.
         m_frames.fetch_add(1, std::memory_order_relaxed);
@@ -338,6 +344,10 @@ private:
     std::atomic<int> m_threads;
     std::atomic<bool> m_busy{false};
     CDrawSharing m_sharing;
+    // The engine's clock at the last frame's end, and the milliseconds counted since the first.
+    bool m_clockStarted = false;
+    uint32_t m_clockLast = 0;
+    uint64_t m_clock = 0;
     // The threads the frame is shared among, the calling one included; 1 when it is drawn on the calling thread (and
     // always when there is one thread). What the drawing reads of m_sharing.
     std::atomic<int> m_sharedAmong{1};

@@ -9,6 +9,7 @@
 #include "graphics/DrawList.h"
 #include "graphics/support/BlitTestUtil.h"
 #include "platform/Clock.h"
+#include "support/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -197,13 +198,16 @@ TEST(DrawBands, APacedFrameIsSharedOnlyWhenItsDrawingTakesMostOfTheFramesTime)
 // on the calling thread alone.
 TEST(DrawBands, PartsThatComeBackLateShareTheFramesAmongFewerThreads)
 {
+    // The engine's clock stands still: the thread taken away is not tried again however long the frames take on a
+    // loaded machine.
+    test::CFakeClock clock;
+    const test::CScopedClock scopedClock(clock);
     const CThreadsGuard threads(4);
     const std::thread::id caller = std::this_thread::get_id();
     std::vector<int> inUse;
     // Eight shared frames are judged at a time, three times over; a frame whose stripes the calling thread took
-    // alone before another thread woke is not judged. Sixty frames stay well inside the second after which a
-    // thread is tried again.
-    while (GetDrawThreadsInUse() > 1 && inUse.size() < 60)
+    // alone before another thread woke is not judged (on a loaded machine many are not), so the frames are many.
+    while (GetDrawThreadsInUse() > 1 && inUse.size() < 2000)
     {
         // 4 Mi pixels in four stripes: the parts of the other threads take 10 ms each, the calling thread's none.
         DrawInBands(0, 128, 32 * 1024, [&](int64_t, int64_t) {
