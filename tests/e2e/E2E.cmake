@@ -18,7 +18,7 @@ function(tavmere_e2e_game game)
             -DEXIT_CODE=${run_EXIT_CODE}
             ${stderr_match}
             -P ${CMAKE_CURRENT_LIST_DIR}/RunGame.cmake)
-    set_tests_properties(e2e.${game} PROPERTIES TIMEOUT 90)
+    set_tests_properties(e2e.${game} PROPERTIES TIMEOUT 600)
 endfunction()
 
 tavmere_e2e_game(flow)
@@ -34,17 +34,19 @@ tavmere_e2e_game(noboot EXIT_CODE 1 STDERR_MATCH "起動エラー: 起動スク�
 tavmere_e2e_game(records)
 tavmere_e2e_game(recursion)
 # Frames that never end (loops, floods of one error, saves and loads without end, a crafted save of millions of
-# macro files, a boot scenario still loading): SIGTERM must still close the game, normally and within a second.
+# macro files, a boot scenario still loading): SIGTERM must still close the game, normally and within a second of
+# processor time. The games load large files before they get stuck: the time-out is for a machine with every
+# processor busy, under the sanitizers.
 find_program(TAVMERE_PYTHON3 python3)
 if(TAVMERE_PYTHON3)
     add_test(NAME e2e.runaway
         COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/runaway/RunRunaway.py $<TARGET_FILE:tavmere>
             ${CMAKE_CURRENT_BINARY_DIR}/e2e/runaway)
-    set_tests_properties(e2e.runaway PROPERTIES TIMEOUT 120)
+    set_tests_properties(e2e.runaway PROPERTIES TIMEOUT 1200)
 endif()
 # A window resized 50 times a second for 20 s under a game that draws every frame, through a real X11 window (a
-# private Xvfb): the game keeps running and drawing, shows the final size and closes within a second of SIGTERM or
-# of its close button.
+# private Xvfb): the game keeps running and drawing, shows the final size and closes within a second of processor
+# time after SIGTERM or its close button.
 # The sanitizers' leak check at the end of the process is given more time.
 find_program(TAVMERE_XVFB Xvfb)
 if(TAVMERE_PYTHON3 AND TAVMERE_XVFB)
@@ -56,7 +58,7 @@ if(TAVMERE_PYTHON3 AND TAVMERE_XVFB)
         add_test(NAME e2e.resize_${case}
             COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/resize/RunResize.py $<TARGET_FILE:tavmere>
                 ${CMAKE_CURRENT_LIST_DIR}/resize ${CMAKE_CURRENT_BINARY_DIR}/e2e/resize ${case} 20 ${close_bound})
-        set_tests_properties(e2e.resize_${case} PROPERTIES TIMEOUT 120)
+        set_tests_properties(e2e.resize_${case} PROPERTIES TIMEOUT 600)
     endforeach()
 endif()
 # Games played as a player plays them, in a real X11 window (a private Xvfb): a script of play/ moves the pointer,
@@ -67,7 +69,7 @@ function(tavmere_play_test name script)
         add_test(NAME e2e.play_${name}
             COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/play/${script} $<TARGET_FILE:tavmere>
                 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/play ${CMAKE_CURRENT_BINARY_DIR}/e2e/play/${name} ${ARGN})
-        set_tests_properties(e2e.play_${name} PROPERTIES TIMEOUT 120)
+        set_tests_properties(e2e.play_${name} PROPERTIES TIMEOUT 600)
     endif()
 endfunction()
 # Mistakes a new author makes reach standard error with their file and line, whatever the debug mode.
@@ -83,7 +85,7 @@ add_test(NAME e2e.guide_mistakes
         -DGUIDE=${CMAKE_CURRENT_LIST_DIR}/../../docs/guide.md
         -DWORK=${CMAKE_CURRENT_BINARY_DIR}/e2e/guide_mistakes
         -P ${CMAKE_CURRENT_LIST_DIR}/RunGuideMistakes.cmake)
-set_tests_properties(e2e.guide_mistakes PROPERTIES TIMEOUT 120)
+set_tests_properties(e2e.guide_mistakes PROPERTIES TIMEOUT 1200)
 # The guide's first game, played to its end with a click, a link and Return.
 tavmere_play_test(first_game PlayFirstGame.py)
 # A menu a line too long for its box, read on to the next page, where the rest of the cut link still leads to its

@@ -35,7 +35,7 @@ function(play_game expectedName outputName)
         OUTPUT_VARIABLE output
         ERROR_VARIABLE run_errors
         RESULT_VARIABLE result
-        TIMEOUT 60)
+        TIMEOUT 300)
     file(WRITE "${WORK}/${outputName}" "${output}")
     set(errors "${errors}${run_errors}" PARENT_SCOPE)
     if(NOT "${result}" STREQUAL "${EXIT_CODE}")

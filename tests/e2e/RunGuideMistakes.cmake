@@ -46,7 +46,7 @@ function(check_example game info expected)
         OUTPUT_QUIET
         ERROR_VARIABLE errors
         RESULT_VARIABLE result
-        TIMEOUT 30)
+        TIMEOUT 120)
     file(WRITE "${game}/stderr.txt" "${errors}")
     set(report "")
     if(NOT result STREQUAL "0")

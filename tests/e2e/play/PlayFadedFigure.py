@@ -13,7 +13,7 @@ import PlayX11
 HERE = os.path.dirname(os.path.abspath(__file__))
 BACKGROUND, FIGURE_20, FIGURE_21 = 0x204060, 0xE0C040, 0x40C0E0
 AT_20, AT_21 = (140, 320), (500, 320)
-FADE = 1.4  # the engine's fades take a second
+# The engine's fades take a second: the checks wait for their end (on a loaded machine, for longer).
 
 
 def near(colour, expected, tolerance=6):
@@ -26,33 +26,31 @@ def main():
     failures = []
 
     def expect(game, what, where, colour, picture):
-        got = game.pixel(*where)
+        got = game.wait_for_pixel(*where, lambda seen: near(seen, colour))
         if not near(got, colour):
             got_text = "nothing" if got is None else f"{got:06x}"
             failures.append(f"{what}: {got_text} at {where}, not {colour:06x} (see {picture})")
 
     with PlayX11.Game(tavmere, os.path.join(HERE, "faded_figure"), scratch) as game:
         game.wait_for_output("the figures are in")
-        game.settle(0.5)
         shot = os.path.join(scratch, "1-faded-in.png")
-        game.save_png(shot)
         expect(game, "figure 20 after its tween", AT_20, FIGURE_20, shot)
-        if near(game.pixel(*AT_21), FIGURE_21) or near(game.pixel(*AT_21), BACKGROUND):
+        game.save_png(shot)
+        fading = game.wait_for_pixel(*AT_21, lambda seen: not near(seen, BACKGROUND))
+        if near(fading, FIGURE_21) or near(fading, BACKGROUND):
             failures.append("figure 21 should be half-way through its eight-second fade")
 
         for name, open_key, close_key in (("backlog", "Up", "Escape"), ("hiding", "space", "space")):
             game.key(open_key)
-            game.settle(FADE)
             shot = os.path.join(scratch, f"2-{name}.png")
-            game.save_png(shot)
             expect(game, f"figure 20 during the {name}", AT_20, BACKGROUND, shot)
             expect(game, f"figure 21 during the {name}", AT_21, BACKGROUND, shot)
-            game.key(close_key)
-            game.settle(FADE)
-            shot = os.path.join(scratch, f"3-after-{name}.png")
             game.save_png(shot)
+            game.key(close_key)
+            shot = os.path.join(scratch, f"3-after-{name}.png")
             expect(game, f"figure 20 after the {name}", AT_20, FIGURE_20, shot)
             expect(game, f"figure 21 after the {name} (its tween was finished)", AT_21, FIGURE_21, shot)
+            game.save_png(shot)
 
         game.click(320, 100)
         game.expect_output("read on", failures,

@@ -25,25 +25,25 @@ def main():
     PlayX11.write_png(os.path.join(game.folder, "knob.png"), 20, 28, [[KNOB] * 20 for _ in range(28)])
     with game:
         game.wait_for_output("at the click wait")
-        game.settle(0.5)
+        knob = game.wait_for_pixel(320, 322, KNOB)
         game.save_png(os.path.join(scratch, "1-slider.png"))
-        if game.pixel(320, 322) != KNOB:
+        if knob != KNOB:
             failures.append("the knob's lower part is not at (320, 322) before the drag")
 
         # The knob by its lower part, below the track, dragged 100 pixels to the right: only the click wait is under
         # it.
         game.drag((320, 322), (420, 322))
-        game.settle(0.5)
+        moved = game.wait_for_pixel(420, 322, KNOB), game.wait_for_pixel(320, 322, BACKGROUND)
         shot = os.path.join(scratch, "2-knob-dragged.png")
         game.save_png(shot)
-        if game.pixel(420, 322) != KNOB or game.pixel(320, 322) != BACKGROUND:
+        if moved != (KNOB, BACKGROUND):
             failures.append(f"the knob did not follow the drag by its lower part (see {shot})")
         # The track itself, pressed and dragged to the left, over the panel.
         game.drag((260, 305), (200, 305))
-        game.settle(0.5)
+        knob = game.wait_for_pixel(200, 322, KNOB)
         shot = os.path.join(scratch, "3-track-dragged.png")
         game.save_png(shot)
-        if game.pixel(200, 322) != KNOB:
+        if knob != KNOB:
             failures.append(f"the knob did not follow the drag on the track (see {shot})")
 
         output = game.output()

@@ -283,6 +283,27 @@ def start_xvfb(size="1400x1100x24"):
     return server, ":" + number.decode().strip()
 
 
+def processor_seconds(pid):
+    """The processor time a running process has used so far, all its threads together."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def wait_with_usage(process, timeout):
+    """Waits for the process to end (up to timeout seconds) and returns the processor time it used in all, or None
+    when it is still running. A loaded machine makes the wait longer, not the processor time."""
+    deadline = time.monotonic() + timeout
+    while True:
+        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+        if pid != 0:
+            process.returncode = os.waitstatus_to_exitcode(status)
+            return usage.ru_utime + usage.ru_stime
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(0.01)
+
+
 def write_png(path, width, height, rows):
     """rows of 0xRRGGBB as an 8-bit RGB PNG, for a person to look at what the test saw."""
     raw = b"".join(b"\0" + b"".join(struct.pack(">I", v)[1:] for v in row) for row in rows)
@@ -362,6 +383,17 @@ class Game:
 
     def settle(self, seconds=0.3):
         time.sleep(seconds)
+
+    def wait_for_pixel(self, x, y, wanted, timeout=30.0):
+        """Waits until the window's pixel at (x, y) is as wanted (a colour, or a test of one) and returns what it
+        shows last. A loaded machine draws later: the timeout is only a guard."""
+        test = wanted if callable(wanted) else (lambda colour: colour == wanted)
+        deadline = time.monotonic() + timeout
+        while True:
+            colour = self.pixel(x, y)
+            if test(colour) or time.monotonic() > deadline or self.process.poll() is not None:
+                return colour
+            time.sleep(0.02)
 
     def move(self, x, y):
         self.display.move_pointer(self.window, x, y)
