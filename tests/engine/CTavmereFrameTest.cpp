@@ -11,8 +11,6 @@
 #include "platform/QuitRequest.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace tavmere
 {
@@ -421,23 +419,26 @@ TEST_F(StatusMachine, EveryKeyWorksAfterAnyTurnOfTheWheel)
 // where the game went round; a quit asked before the frame runs nothing of it.
 TEST_F(StatusMachine, AFrameThatNeverWaitsEndsOnceThePlayerAsksToQuit)
 {
-    Start("[tag data=before]\n*spin\n[jump label=spin]\n");
+    Start("[tag data=before]\n*spin\n[flip]\n[jump label=spin]\n");
     platform::SetQuitRequested(true);
     Frame();
     platform::SetQuitRequested(false);
     EXPECT_TRUE(Markers().empty());
     EXPECT_FALSE(Traced("the game ran")) << "a quit between frames is the usual close";
 
-    std::thread player([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        platform::SetQuitRequested(true);
-    });
+    // The quit comes while the frame goes round, as a signal would: in the middle of a block, here the hundredth
+    // flip, long past the few blocks of a game that waits.
+    int flips = 0;
+    Engine().onFlip = [&flips] {
+        if (++flips == 100)
+            platform::SetQuitRequested(true);
+    };
     Frame();
-    player.join();
     platform::SetQuitRequested(false);
+    EXPECT_EQ(flips, 100) << "no block runs once the player asked to quit";
     // The frame ended, saying where the game was stuck (the trace of the blocks before is long gone from the
     // log); the scenario itself is unchanged.
-    EXPECT_TRUE(Traced("main.iet(3): the game ran"));
+    EXPECT_TRUE(Traced("main.iet(4): the game ran"));
     EXPECT_EQ(Engine().GetStatus(), STATUS::RUN);
 }
 

@@ -42,6 +42,8 @@ public:
     bool httpOver = true;
     // Runs inside the debug server's step (as a request's handler would).
     std::function<void()> onDebugServerStep;
+    // Runs inside each flip of the stage, after it is recorded.
+    std::function<void()> onFlip;
     // Variables the save data would bring back at boot.
     std::map<std::string, std::string> systemData;
     int transitionAlpha = -1;
@@ -105,7 +107,12 @@ protected:
         calls.push_back("stop video");
     }
     bool UpdateHttp() override { return httpOver; }
-    void FlipStage() override { calls.push_back("flip"); }
+    void FlipStage() override
+    {
+        calls.push_back("flip");
+        if (onFlip)
+            onFlip();
+    }
     void SetTransitionAlpha(int alpha) override { transitionAlpha = alpha; }
     void PlayMessageLayerTweens(bool show) override
     {
