@@ -8,7 +8,6 @@
 #include "tags/MessageTestSupport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -188,17 +187,14 @@ TEST_F(SaveTest, ACraftedSaveOfTwoHundredThousandMacroFilesKeepsTheFirstOnesAndU
         LinesWith("crafted.dat: the save lists 200001 macro files, more than the 256 a game may have: 256 kept").size(),
         1u);
 
-    // The fastest of a few: the run a loaded machine did not interrupt.
-    double fastest = 1e9;
+    // Each kept file is looked at once: one made after the first look is not seen while the list stays as it is
+    // (what a look past the kept files costs is measured in benchmarks/engine/scenario_dispatch.cpp).
     for (int i = 0; i < 5; ++i)
-    {
-        const auto start = std::chrono::steady_clock::now();
         Engine().DispatchTag(CScriptBlock("sparkle", 1), false);
-        fastest = std::min(fastest,
-                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    EXPECT_LT(fastest, 10.0);
     EXPECT_EQ(LinesWith("[sparkle] 未知のタグ、または未定義のマクロです。").size(), 5u);
+    Write("m255.iet", "*sparkle\n[debugprint data=found]\n[return]\n");
+    Engine().DispatchTag(CScriptBlock("sparkle", 1), false);
+    EXPECT_EQ(LinesWith("[sparkle] 未知のタグ、または未定義のマクロです。").size(), 6u);
 }
 
 // Once the player asked to quit, a save or a load the game asks for does not begin (the close writes the
