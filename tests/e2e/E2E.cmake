@@ -44,6 +44,13 @@ if(TAVMERE_PYTHON3)
             ${CMAKE_CURRENT_BINARY_DIR}/e2e/runaway)
     set_tests_properties(e2e.runaway PROPERTIES TIMEOUT 1200)
 endif()
+# A game packed with scripts/make-pack.py, as the archive docs tell an author to, played from its archive alone.
+if(TAVMERE_PYTHON3)
+    add_test(NAME e2e.packed
+        COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/packed/RunPacked.py $<TARGET_FILE:tavmere>
+            ${CMAKE_CURRENT_BINARY_DIR}/e2e/packed)
+    set_tests_properties(e2e.packed PROPERTIES TIMEOUT 300)
+endif()
 # A window resized 50 times a second for 20 s under a game that draws every frame, through a real X11 window (a
 # private Xvfb): the game keeps running and drawing, shows the final size and closes within a second of processor
 # time after SIGTERM or its close button.

@@ -1,5 +1,5 @@
-// The guide for game authors (docs/guide.md) as the tests read it: its fenced examples, found by their info
-// string below a heading, so that the tests play each example as the guide shows it.
+// The guide for game authors (docs/guide.md) and the other pages of docs/ as the tests read them: their fenced
+// examples, found by their info string below a heading, so that the tests play each example as the page shows it.
 #pragma once
 
 #include <fstream>
@@ -12,21 +12,22 @@ namespace tavmere
 namespace test
 {
 
-// The whole guide.
-inline std::string GuideText()
+// The whole text of a page of docs/ (the guide unless another is named).
+inline std::string GuideText(const std::string &page = "guide.md")
 {
-    std::ifstream file(std::string(TAVMERE_TEST_SOURCE_DIR) + "/../docs/guide.md");
+    std::ifstream file(std::string(TAVMERE_TEST_SOURCE_DIR) + "/../docs/" + page);
     std::stringstream whole;
     whole << file.rdbuf();
     return whole.str();
 }
 
-// The text of the first fenced block below the heading of the guide whose info string is the one given, and of
+// The text of the first fenced block below the heading of the page whose info string is the one given, and of
 // the block after it (empty when there is none).
 inline std::pair<std::string, std::string>
-GuideExample(const std::string &info, const std::string &heading = "## Common mistakes and what the engine says")
+GuideExample(const std::string &info, const std::string &heading = "## Common mistakes and what the engine says",
+             const std::string &page = "guide.md")
 {
-    const std::string guide = GuideText();
+    const std::string guide = GuideText(page);
     const size_t section = guide.find("\n" + heading + "\n");
     auto block = [&](size_t from, size_t &end) {
         end = std::string::npos;

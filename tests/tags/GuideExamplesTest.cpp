@@ -1,12 +1,13 @@
-// The guide's examples of layers, text, text speed and links, played as the guide shows them: layers named as the
-// guide names them stack as it says, a variable printed in a sentence keeps its blanks, the "in" text tweens show
-// a page one character after another until a click shows the rest, a pointed link pulses as described, and the
-// volume slider is the demo's.
+// The guide's examples of layers, text, text speed, links and tweens, played as the guide shows them: layers named
+// as the guide names them stack as it says, a variable printed in a sentence keeps its blanks, the "in" text tweens
+// show a page one character after another until a click shows the rest, a pointed link pulses as described, the
+// volume slider is the demo's, and the shake ends where it began.
 #include "GuideExamples.h"
 #include "PresentationTestSupport.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -233,6 +234,45 @@ TEST_F(GuideExamplesTest, APointedLinkPulsesHalfASecondEachWayAndFadesWhenLeft)
     for (int i = 0; i < 60; ++i)
         Frame();
     EXPECT_EQ(light(), before) << "gone once the pointer left";
+}
+
+TEST_F(GuideExamplesTest, TheShakeEndsWhereItBeganAndAnEvenCountAtTheFarEnd)
+{
+    const std::string shake = GuideExample("iet shake", "### Shaking the picture: `yoyo`").first;
+    ASSERT_NE(shake.find("yoyo=7"), std::string::npos) << shake;
+    std::string even = shake;
+    even.replace(even.find("yoyo=7"), 6, "yoyo=8");
+    // A white mark at 100 to see the whole picture by; the screen as the frame after the tween shows it.
+    const auto markAt = [&] {
+        Frame();
+        Stage().Draw();
+        Stage().TakeScreenshot();
+        for (int x = 0; x < 320; ++x)
+            if (Close(Rgb(*Stage().GetScreenshotSurface(), x, 102), 0xffffff))
+                return x;
+        return -1;
+    };
+    const struct
+    {
+        const std::string &scenario;
+        int end;
+    } cases[] = {{shake, 100}, {even, 112}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.scenario);
+        Play("[lyc id=mark width=8 height=8 color=ffffffff]\n[lyprop id=mark left=100 top=100]\n[flip]\n" + c.scenario +
+             "[stop]\n");
+        int farthest = 0;
+        for (int i = 0; i < 40 && Engine().GetStatus() != STATUS::STOP; ++i)
+        {
+            farthest = std::max(farthest, markAt());
+            FramesWhile(STATUS::RUN);
+        }
+        ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+        EXPECT_EQ(markAt(), c.end);
+        EXPECT_GE(farthest, 108) << "it shook";
+        Shutdown();
+    }
 }
 
 } // namespace
