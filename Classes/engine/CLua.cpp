@@ -3,6 +3,7 @@
 #include "engine/CLua.h"
 
 #include "engine/CTavmere.h"
+#include "engine/FileNotes.h"
 #include "engine/Pluto.h"
 #include "foundation/CFile.h"
 #include "foundation/CTavmerePackFile.h"
@@ -343,7 +344,13 @@ void CLua::Include(CLuaCall &call)
     if (!allowed || packed.Open(name) || !ReadWholeFile(packed, text))
     {
         SetError(MSG_INCLUDE_NOT_FOUND);
-        m_engine->Log(CTavmere::ERROR, "[Lua] include %s: %s", name.c_str(), m_lastError.c_str());
+        // Named by the line of the Lua code that asked, as its errors are.
+        const char *source = nullptr;
+        int line = 0;
+        const std::string place = call.GetCallerPlace(source, line) ? DescribePlace(source, line) : std::string();
+        const std::string note = MissingFileNote(m_engine->GetCharset(), name, {});
+        m_engine->Log(CTavmere::ERROR, "%s%s[Lua] include %s: %s%s", place.c_str(), place.empty() ? "" : ": ",
+                      name.c_str(), m_lastError.c_str(), note.c_str());
         return;
     }
     RunIncluded(name, text, name);

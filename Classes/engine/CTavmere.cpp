@@ -1,5 +1,6 @@
 // The engine object: construction in its fixed order, the random source and destruction.
 #include "engine/CTavmere.h"
+#include "engine/FileNotes.h"
 
 #include "engine/CTavmereHttp.h"
 #include "win32/CDialog.h"
@@ -93,6 +94,8 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
     m_soundLoaders->AddLoader(std::make_shared<CWaveLoader>());
     m_bgm = std::make_shared<CSoundManager>(m_soundPlayerFactory, m_soundLoaders);
     m_se = std::make_shared<CSoundManager>(m_soundPlayerFactory, m_soundLoaders);
+    // What an earlier engine learnt of missing files may no longer hold.
+    ForgetMissingFileNotes();
 
     // The other subsystems report through the engine's log from here on.
     g_logOwner = this;

@@ -4,6 +4,7 @@
 
 #include "engine/CLua.h"
 #include "engine/EngineMessages.h"
+#include "engine/FileNotes.h"
 
 #include "foundation/CTavmerePackFile.h"
 #include "foundation/StringUtil.h"
@@ -188,6 +189,7 @@ bool CTavmere::LoadScenario(std::string &name)
                       notes - CMistakeLimits::LOAD_NOTE_LIMIT);
     }
     WarnOfRepeatedLabels(name, parser);
+    WarnOfLoneEscapes(*this, name, parser);
     return false;
 }
 
@@ -671,7 +673,8 @@ std::string CTavmere::MissingPlaceMessage(const std::string &file) const
 {
     // A file that was read is stored under its name, or under its name with ".iet" added.
     const bool read = file.empty() || m_scenarios.count(file) != 0 || m_scenarios.count(file + ".iet") != 0;
-    return GameText(read ? MSG_PLACE_NOT_FOUND : MSG_SCENARIO_NOT_FOUND);
+    return read ? GameText(MSG_PLACE_NOT_FOUND)
+                : GameText(MSG_SCENARIO_NOT_FOUND) + MissingFileNote(m_charset, file, {"iet"});
 }
 
 bool CTavmere::IsCallStackFull()

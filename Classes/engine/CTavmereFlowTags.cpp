@@ -1,6 +1,7 @@
 // The flow tags: jumps, calls and returns, the end of the game, stops and click waits, a tag built from a
 // comma list, a call of a Lua function and the reload of every scenario. None of them records for replay.
 #include "engine/CTavmere.h"
+#include "engine/FileNotes.h"
 
 #include "engine/EngineMessages.h"
 #include "foundation/StringUtil.h"
@@ -120,6 +121,7 @@ void CTavmere::ReloadScenarios()
     // The author mended the files: their mistakes are told afresh, after the counts of those told so far.
     SayWithheldLines();
     m_mistakeLimits.ForgetPlaces();
+    ForgetMissingFileNotes();
     // Files may have been added as well as edited.
     m_missingMacroFiles.clear();
     for (size_t i = 0; i < m_callStack.size(); ++i)

@@ -7,6 +7,7 @@
 #include "foundation/CFile.h"
 #include "foundation/CFileName.h"
 #include "foundation/CPackFile.h"
+#include "foundation/CTavmerePackFile.h"
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "foundation/SystemIni.h"
@@ -149,6 +150,29 @@ std::string StartupFailureText()
     text += "\nセーブディレクトリ: " + board.GetString("SaveDataPath");
     text += "\n起動スクリプトパス: " + GameTextToUtf8(board.GetString("ini.Boot"));
     text += "\n";
+    // A game that ran loose and stops once packed: the archive holds the boot scenario in another letter case.
+    const std::string boot = board.GetString("ini.Boot");
+    for (const std::string &candidate : {boot, boot + ".iet"})
+    {
+        CTavmerePackFile file;
+        if (boot.empty() || !file.Open(candidate))
+        {
+            break;
+        }
+        const CPackFile::CSearch search = CPackFile::DescribeSearch(candidate);
+        if (!search.caseName.empty())
+        {
+            std::string holder = search.caseArchive;
+            const std::string home = board.GetString("GameDataPath") + "/";
+            if (holder.compare(0, home.size(), home) == 0)
+            {
+                holder.erase(0, home.size());
+            }
+            text += holder + " holds " + GameTextToUtf8(search.caseName) +
+                    ": names inside a pack archive match letter case exactly; write BOOT= as the archive has it\n";
+            break;
+        }
+    }
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "platform/ConfinedPath.h"
+#include "platform/HostPath.h"
 #include "platform/QuitRequest.h"
 
 #include <algorithm>
@@ -80,6 +81,23 @@ std::string JoinComponents(const std::vector<std::string> &components, std::size
         joined += components[i];
     }
     return joined;
+}
+
+// The name with its ASCII letters in lower case; multibyte characters (whose Shift_JIS trail bytes may be letters)
+// are kept as they are.
+std::string FoldCase(const std::string &name, int charset)
+{
+    std::string folded = name;
+    for (std::size_t i = 0; i < folded.size();)
+    {
+        const std::size_t length = CharLength(folded, i, charset);
+        if (length <= 1 && folded[i] >= 'A' && folded[i] <= 'Z')
+        {
+            folded[i] = static_cast<char>(folded[i] - 'A' + 'a');
+        }
+        i += length == 0 ? 1 : length;
+    }
+    return folded;
 }
 
 } // namespace
@@ -477,6 +495,53 @@ bool CPackFile::LoadArchive(const std::string &path, bool asPatch)
         }
     }
     return false;
+}
+
+CPackFile::CSearch CPackFile::DescribeSearch(const std::string &name)
+{
+    CSearch search;
+    bool hasSeparator = false;
+    const std::string normalised = NormaliseName(name, hasSeparator);
+    const int charset = GetHostPathCharset();
+    CPackState &state = State();
+    // An archive searched for the rest of the name; prefix is what the name says before that rest.
+    const auto lookIn = [&](const std::string &archive, const std::string &prefix, const std::string &rest) {
+        const auto mounted = state.archives.find(archive);
+        // A file that is no archive stays mounted with no entries: it was not searched.
+        if (mounted == state.archives.end() || mounted->second.empty())
+        {
+            return;
+        }
+        search.archives.push_back(archive);
+        if (!search.caseName.empty())
+        {
+            return;
+        }
+        const std::string folded = FoldCase(rest, charset);
+        for (const auto &entry : mounted->second)
+        {
+            if (entry.first.size() == rest.size() && entry.first != rest && FoldCase(entry.first, charset) == folded)
+            {
+                search.caseName = prefix.empty() ? entry.first : prefix + '\\' + entry.first;
+                search.caseArchive = entry.second.m_archivePath;
+                return;
+            }
+        }
+    };
+    lookIn(state.currentArchive, "", normalised);
+    if (hasSeparator)
+    {
+        std::vector<std::string> components;
+        SplitTokens(normalised.c_str(), components, "\\");
+        for (std::size_t split = 1; split < components.size(); ++split)
+        {
+            const std::string prefix = JoinComponents(components, 0, split);
+            const std::string rest = JoinComponents(components, split, components.size());
+            lookIn(prefix, prefix, rest);
+            lookIn(prefix + kArchiveSuffix, prefix, rest);
+        }
+    }
+    return search;
 }
 
 } // namespace tavmere

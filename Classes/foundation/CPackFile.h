@@ -77,6 +77,17 @@ public:
     void CopyFrom(const CPackFile &other);
     const CHeader &GetHeader() const { return m_header; }
 
+    // What the look-up of a name that did not open searched: the mounted archives it looked in (the current archive,
+    // then those named by the name's leading folders), and an entry that equals the name but for the letter case
+    // (names inside an archive match exactly): the name to write for it, and the archive file holding it.
+    struct CSearch
+    {
+        std::vector<std::string> archives;
+        std::string caseName;
+        std::string caseArchive;
+    };
+    static CSearch DescribeSearch(const std::string &name);
+
     // Forgets every mounted archive and every name looked up in vain; the current archive path stays.
     static void ClearCache();
     static void SetCurrentArchivePath(const std::string &path);

@@ -26,7 +26,7 @@ const GLOSS_ENTRY GLOSSES[] = {
     {"起動エラー", "start-up error"},
     {"起動スクリプトの読み込みに失敗しました。", "the boot scenario that BOOT= names could not be read"},
     {"パックファイルパス", "the pack archive"},
-    {"パッチファイル状況", "the patch archives found"},
+    {"パッチファイル状況", "the numbers of the patch archives found: 0 is the archive's .000; none when empty"},
     {"ホームディレクトリ", "the game folder"},
     {"セーブディレクトリ", "the save folder"},
     {"起動スクリプトパス", "the boot scenario"},

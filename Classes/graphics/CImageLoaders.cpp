@@ -17,6 +17,18 @@ CImageLoaders::CImageLoaders(std::shared_ptr<CFileFactory> fileFactory) : m_file
 
 void CImageLoaders::GetExtensions(std::vector<std::string> &) {}
 
+std::vector<std::string> CImageLoaders::GetLoaderExtensions() const
+{
+    std::vector<std::string> all;
+    for (const auto &loader : m_loaders)
+    {
+        std::vector<std::string> extensions;
+        loader->GetExtensions(extensions);
+        all.insert(all.end(), extensions.begin(), extensions.end());
+    }
+    return all;
+}
+
 bool CImageLoaders::Load(const std::shared_ptr<ISurface> &surface, const std::shared_ptr<CFile> &file)
 {
     if (!file)

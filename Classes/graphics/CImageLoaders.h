@@ -25,6 +25,8 @@ public:
     bool Load(const std::shared_ptr<ISurface> &surface, const std::shared_ptr<CFile> &file) override;
     // True for an empty pointer; a loader already in the list is not added twice.
     virtual bool AddLoader(const std::shared_ptr<IImageLoader> &loader);
+    // The extensions of every loader, in their order: the names LoadFile tries beside the name itself.
+    std::vector<std::string> GetLoaderExtensions() const;
     // Opens the name and decodes it: first with the loaders whose extension equals the name's (case matters),
     // then with every loader, then tries the name with each loader's extensions appended. True on failure,
     // which is logged.

@@ -28,7 +28,8 @@ bool IsHeadless()
 
 void ShowMessageBox(const std::string &title, const std::string &text, MESSAGE_BOX_KIND kind)
 {
-    // The terminal's copy carries the glosses of the engine's fixed texts; the box shows them as they are.
+    // The terminal's copy and the box's lines carry the glosses of the engine's fixed texts; the box's title stays
+    // as written.
     std::fprintf(stderr, "%s\n", WithMessageGloss(title + ": " + text).c_str());
     std::fflush(stderr);
     if (IsHeadless())
@@ -46,7 +47,7 @@ void ShowMessageBox(const std::string &title, const std::string &text, MESSAGE_B
     }
     // SDL's X11 box sets its locale from the environment while it shows: the environment must name UTF-8 text.
     const CUtf8Environment environment;
-    SDL_ShowSimpleMessageBox(flags, title.c_str(), text.c_str(), nullptr);
+    SDL_ShowSimpleMessageBox(flags, title.c_str(), WithMessageGloss(text).c_str(), nullptr);
 }
 
 } // namespace platform

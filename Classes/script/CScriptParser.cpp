@@ -39,6 +39,7 @@ void CScriptParser::SetText(const char *text, CHARSET kind)
     m_lineStart = 1;
     m_charset = kind;
     m_tagsWithBracketInside.clear();
+    m_loneEscapes.clear();
     m_stopped = false;
     RebuildTables();
 }
@@ -452,6 +453,31 @@ bool CScriptParser::HoldsOpenBracket(const char *from, const char *to) const
     return false;
 }
 
+bool CScriptParser::HoldsLoneEscape(const char *from, const char *to) const
+{
+    while (from < to)
+    {
+        const unsigned char c = Byte(*from);
+        if (c == Byte(m_escape))
+        {
+            if (from + 1 >= to)
+                return false;
+            const unsigned char next = Byte(from[1]);
+            // What a value needs escaped, and the line end, which an escape before it keeps in the value.
+            if (next != Byte(m_escape) && next != '"' && next != '[' && next != ']' && next != ',' && next != '\n' &&
+                next != '\r')
+                return true;
+            from += 2 + m_trailCount[next];
+        }
+        else
+        {
+            // A trail byte 0x5C of a Shift_JIS character is no escape.
+            from += 1 + m_trailCount[c];
+        }
+    }
+    return false;
+}
+
 void CScriptParser::ParseTag(char open)
 {
     // The delimiter sets hold "]" whatever the closing bracket is; the bracket pair only travels to OnTag.
@@ -502,16 +528,27 @@ void CScriptParser::ParseTag(char open)
             Advance();
             TrySkipBlank(true, true);
             std::string value;
+            // The value as written, for the note of a lone escape inside it. An escape shortens what is read;
+            // only then is the text walked.
+            const auto noteEscape = [&](const char *start) {
+                if (m_noteLoneEscapes && !key.empty() && static_cast<size_t>(m_cursor - start) != value.size() &&
+                    HoldsLoneEscape(start, m_cursor))
+                    m_loneEscapes.push_back({m_constructLine, name, key, std::string(start, m_cursor), value});
+            };
             if (*m_cursor == '"')
             {
                 Advance();
+                const char *start = m_cursor;
                 ReadUntil("\"", value);
+                noteEscape(start);
                 if (*m_cursor == '"')
                     Advance();
             }
             else
             {
+                const char *start = m_cursor;
                 readWord(" \n]", value);
+                noteEscape(start);
                 if (*m_cursor == ']')
                 {
                     if (!key.empty())

@@ -40,6 +40,18 @@ public:
     // The lines where a tag opened whose text holds an opening bracket outside quotes: its "]" was forgotten,
     // and the tag read the next tag (or a page of text) as its parameters. Nothing of the parse changes.
     const std::vector<int32_t> &GetTagsWithBracketInside() const { return m_tagsWithBracketInside; }
+    // A tag's value in which a single escape character stands before an ordinary character (not before a quote,
+    // another escape, a bracket, a comma or the end of a line): "Image\BG\Room.PNG" written by a Windows author
+    // reads as "ImageBGRoom.PNG". Nothing of the parse changes.
+    struct CLoneEscape
+    {
+        int32_t line;
+        std::string tag;
+        std::string key;
+        std::string written; // the value's text between its quotes, or the bare word
+        std::string read;
+    };
+    const std::vector<CLoneEscape> &GetLoneEscapes() const { return m_loneEscapes; }
 
     // Character classes.
     void AddSpecialChar(char c)
@@ -63,6 +75,9 @@ public:
     }
 
 protected:
+    // Whether tag values with a lone escape are noted (GetLoneEscapes); a dialect turns it off for text it inserts.
+    bool m_noteLoneEscapes = true;
+
     // Reports; the base versions do nothing. Attribute and item containers may be moved from.
     virtual void OnSpecialChar(char c);
     virtual void OnLineCommand(char prefix, const std::string &name, std::vector<std::string> &items);
@@ -155,7 +170,10 @@ private:
     // True when the text between the two points holds an opening bracket that is neither escaped nor a trail
     // byte of a multibyte character.
     bool HoldsOpenBracket(const char *from, const char *to) const;
+    // True when the text between the two points holds an escape character before an ordinary character.
+    bool HoldsLoneEscape(const char *from, const char *to) const;
     std::vector<int32_t> m_tagsWithBracketInside;
+    std::vector<CLoneEscape> m_loneEscapes;
     std::function<bool()> m_stopCheck;
     bool m_stopped = false;
 

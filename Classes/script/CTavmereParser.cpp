@@ -147,7 +147,10 @@ void CTavmereParser::ParseString(const char *text)
     m_cursor = copy.c_str();
     m_lineStart = 1;
     m_inserting = true;
+    // The inserted tags' values were told of as the preprocessor tag's own.
+    m_noteLoneEscapes = false;
     CScriptParser::Parse();
+    m_noteLoneEscapes = true;
     m_inserting = false;
     m_cursor = savedCursor;
     m_lineStart = savedLineStart;

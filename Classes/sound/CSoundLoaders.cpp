@@ -30,6 +30,18 @@ CSoundLoaders::CSoundLoaders(std::shared_ptr<CFileFactory> fileFactory) : m_file
 
 void CSoundLoaders::GetExtensions(std::vector<std::string> &) {}
 
+std::vector<std::string> CSoundLoaders::GetLoaderExtensions() const
+{
+    std::vector<std::string> all;
+    for (const auto &loader : m_loaders)
+    {
+        std::vector<std::string> extensions;
+        loader->GetExtensions(extensions);
+        all.insert(all.end(), extensions.begin(), extensions.end());
+    }
+    return all;
+}
+
 bool CSoundLoaders::Load(std::shared_ptr<ISound> &sound, const std::shared_ptr<CFile> &file)
 {
     sound.reset();

@@ -24,6 +24,8 @@ public:
     bool Load(std::shared_ptr<ISound> &sound, const std::shared_ptr<CFile> &file) override;
     // True (nothing added) for an empty pointer; a loader already registered is not added again.
     virtual bool AddLoader(const std::shared_ptr<ISoundLoader> &loader);
+    // The extensions of every loader, in their order: the names LoadFile tries beside the name itself.
+    std::vector<std::string> GetLoaderExtensions() const;
     // Opens the name and tries the loaders whose extensions hold the name's extension (case matters), then every
     // loader; then the name with each loader's extensions appended, in registration order. False when loaded; true,
     // with sound emptied, when not. Nothing is logged.

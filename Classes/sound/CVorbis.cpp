@@ -105,6 +105,7 @@ bool CVorbis::Open(const std::shared_ptr<CFile> &file)
 {
     Close();
     m_noLoopPart = false;
+    m_loopPartTold = false;
     if (!file)
     {
         return true;
@@ -213,8 +214,14 @@ bool CVorbis::SwitchToLoopPart()
 bool CVorbis::OpenLoopPart(CVorbis &loopPart)
 {
     const std::shared_ptr<CFile> partner = tavmere::OpenLoopPart(*m_file);
-    return !partner || loopPart.Open(partner) || loopPart.m_frequency != m_frequency ||
-           loopPart.m_channels != m_channels;
+    const bool refused =
+        !partner || loopPart.Open(partner) || loopPart.m_frequency != m_frequency || loopPart.m_channels != m_channels;
+    if (!refused && !m_loopPartTold)
+    {
+        m_loopPartTold = true;
+        TellLoopPart(*m_file, *partner);
+    }
+    return refused;
 }
 
 void CVorbis::Rewind()

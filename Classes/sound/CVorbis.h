@@ -43,6 +43,8 @@ private:
     uint32_t m_dataSize = 0;
     int32_t m_loopPartSize = -1;
     bool m_noLoopPart = false;
+    // The trace line of the partner was written (TellLoopPart).
+    bool m_loopPartTold = false;
     // Nothing has been read since the decoder was opened: a rewind has nothing to undo (opening the decoder again
     // costs as much as the first time, a voice started while skipping pays it on every page).
     bool m_atStart = false;

@@ -67,6 +67,7 @@ bool CWave::Open(const std::shared_ptr<CFile> &file)
 {
     m_open = false;
     m_noLoopPart = false;
+    m_loopPartTold = false;
     if (!file)
     {
         return true;
@@ -162,8 +163,14 @@ bool CWave::SwitchToLoopPart()
 bool CWave::OpenLoopPart(CWave &loopPart)
 {
     const std::shared_ptr<CFile> partner = tavmere::OpenLoopPart(*m_file);
-    return !partner || loopPart.Open(partner) || loopPart.m_frequency != m_frequency ||
-           loopPart.m_bitsPerSample != m_bitsPerSample || loopPart.m_channels != m_channels;
+    const bool refused = !partner || loopPart.Open(partner) || loopPart.m_frequency != m_frequency ||
+                         loopPart.m_bitsPerSample != m_bitsPerSample || loopPart.m_channels != m_channels;
+    if (!refused && !m_loopPartTold)
+    {
+        m_loopPartTold = true;
+        TellLoopPart(*m_file, *partner);
+    }
+    return refused;
 }
 
 void CWave::Rewind()

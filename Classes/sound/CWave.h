@@ -41,6 +41,8 @@ private:
     uint32_t m_position = 0;
     // Set when the partner was missing or unusable, so it is not looked for again on every read.
     bool m_noLoopPart = false;
+    // The trace line of the partner was written (TellLoopPart).
+    bool m_loopPartTold = false;
 };
 
 } // namespace tavmere

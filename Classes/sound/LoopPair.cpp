@@ -3,6 +3,7 @@
 
 #include "foundation/CFile.h"
 #include "foundation/CFileName.h"
+#include "foundation/Log.h"
 #include "win32/SystemUtil.h"
 
 namespace tavmere
@@ -35,6 +36,14 @@ std::shared_ptr<CFile> OpenLoopPart(const CFile &file)
         return nullptr;
     }
     return partner;
+}
+
+void TellLoopPart(const CFile &intro, const CFile &partner)
+{
+    Log(LOG_TRACE,
+        "sound %s: %s follows it and repeats as its loop part (a name ending in \"_a\" is played with its "
+        "\"_b\" partner)",
+        intro.GetPath().c_str(), partner.GetPath().c_str());
 }
 
 } // namespace tavmere

@@ -20,4 +20,8 @@ std::string GetLoopPartName(const std::string &path);
 // entry finds its partner in the archives too. Null when the file is no intro or the partner does not open.
 std::shared_ptr<CFile> OpenLoopPart(const CFile &file);
 
+// Writes the trace line that says a source takes its partner as its loop part (two tracks named "x_a" and "x_b" by
+// chance are otherwise joined without a word). A source calls it once, when it first opens its partner.
+void TellLoopPart(const CFile &intro, const CFile &partner);
+
 } // namespace tavmere

@@ -2,6 +2,7 @@
 // frame, mode=add stores a frame that begins at a time, mode=end sets the time at which it starts over. Like the
 // other layer tags it changes the prepared state, which shows from the next flip.
 #include "engine/CTavmere.h"
+#include "engine/FileNotes.h"
 
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
@@ -38,7 +39,11 @@ void CTavmere::TagAnime(CScriptBlock &block, bool replay)
     const std::string &id = block.GetAttribute("id");
     auto error = [&](const char *key, const std::string &value, const char *message) {
         Log(ERROR, "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-            key, value.c_str(), GameText(message).c_str());
+            key, value.c_str(),
+            (GameText(message) + (message == MSG_FILE_NOT_LOADED
+                                      ? MissingImageNote(m_charset, value, m_stage->GetImageLoaders().get())
+                                      : std::string()))
+                .c_str());
     };
     if (mode == "init" && RefuseLayerPath(block, "id"))
     {

@@ -2,6 +2,7 @@
 // on the tree's prepared (back) state, which the screen shows from the next flip or transition on; each layer
 // keeps the blocks that made it for a restored game.
 #include "engine/CTavmere.h"
+#include "engine/FileNotes.h"
 
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
@@ -124,7 +125,10 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
     }
     const auto notLoaded = [&](const char *key) {
         Log(ERROR, "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-            key, block.GetAttribute(key).c_str(), GameText(MSG_FILE_NOT_LOADED).c_str());
+            key, block.GetAttribute(key).c_str(),
+            (GameText(MSG_FILE_NOT_LOADED) +
+             MissingImageNote(m_charset, block.GetAttribute(key), m_stage->GetImageLoaders().get()))
+                .c_str());
     };
     CSurfaceManager &surfaces = *m_stage->GetSurfaceManager();
     // A blank colour layer names no file: nothing to look up (nor to report as missing).

@@ -3,6 +3,7 @@
 // backlog can play them again. A looping track and looping effects are recorded so that a restored game hears
 // them again; a one-shot is never restored.
 #include "engine/CTavmere.h"
+#include "engine/FileNotes.h"
 
 #include "engine/CSaveData.h"
 #include "foundation/StringUtil.h"
@@ -56,7 +57,9 @@ void CTavmere::ReportSoundNotLoaded(const CScriptBlock &block, const CSoundManag
         return;
     }
     Log(ERROR, "%s(%d): [%s file=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-        block.GetAttribute("file").c_str(), GameText(MSG_SOUND_NOT_LOADED).c_str());
+        block.GetAttribute("file").c_str(),
+        (GameText(MSG_SOUND_NOT_LOADED) + MissingSoundNote(m_charset, block.GetAttribute("file"), m_soundLoaders.get()))
+            .c_str());
 }
 
 void CTavmere::StartMusic(CScriptBlock &block, bool replay)

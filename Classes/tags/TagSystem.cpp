@@ -3,6 +3,7 @@
 // from other platforms; and the two operations that refit the screen when the window changes size or switches to full
 // screen. None of them records for replay.
 #include "engine/CTavmere.h"
+#include "engine/FileNotes.h"
 
 #include "engine/CStage.h"
 #include "foundation/CPackFile.h"
@@ -64,7 +65,9 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
         if (OpenConfinedFile(source, sourceName))
         {
             Log(ERROR, "%s(%d): %s%s", m_caret.m_fileName.c_str(), block.GetLine(),
-                GameText(MSG_SOURCE_NOT_FOUND).c_str(), Because(sourceName, source.GetRefusal()).c_str());
+                GameText(MSG_SOURCE_NOT_FOUND).c_str(),
+                source.GetRefusal().empty() ? MissingFileNote(m_charset, sourceName, {}).c_str()
+                                            : Because(sourceName, source.GetRefusal()).c_str());
             return;
         }
         const std::string &destination = block.GetAttribute("dst");

@@ -2,6 +2,7 @@
 // layer of the layer tree, from an ".mja" frame animation or a movie file, that the scenario moves and waits for
 // like any layer.
 #include "engine/CTavmere.h"
+#include "engine/FileNotes.h"
 
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
@@ -76,7 +77,8 @@ void CTavmere::TagVideo(CScriptBlock &block, bool replay)
         {
             Log(ERROR, "%s(%d): [%s file=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
                 block.GetTagName().c_str(), file.c_str(),
-                refusal.empty() ? GameText(MSG_MOVIE_NOT_FOUND).c_str() : ("not played: " + refusal).c_str());
+                refusal.empty() ? (GameText(MSG_MOVIE_NOT_FOUND) + MissingFileNote(m_charset, file, {"mja"})).c_str()
+                                : ("not played: " + refusal).c_str());
             return;
         }
     }

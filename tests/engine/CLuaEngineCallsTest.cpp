@@ -366,7 +366,8 @@ TEST_F(IncludeTest, AMissingFileIsReported)
 {
     EXPECT_EQ(Eval("lua:include('nothing.lua')"), "(none)");
     EXPECT_EQ(Error(), "includeで対象のファイルが見つかりません");
-    EXPECT_THAT(LinesWith("[Lua]"), ElementsAre("[Lua] include nothing.lua: includeで対象のファイルが見つかりません"));
+    EXPECT_THAT(LinesWith("[Lua]"), ElementsAre("[Lua] include nothing.lua: includeで対象のファイルが見つかりません "
+                                                "(looked in: the game folder; there is no pack archive)"));
     // A folder is no file.
     Write("folder.lua/inner.lua", "ran('inner')\n");
     EXPECT_EQ(Eval("lua:include('folder.lua') return runs.inner"), "nil");

@@ -231,7 +231,8 @@ TEST_F(DispatchTest, CallReturnsToTheBlockAfterTheCall)
     RunScenario("[call label=sub]\n[stop]\n*sub\n[call file=other.iet label=deep]\n[return]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << Engine().GetDebuggerText();
     EXPECT_EQ(Engine().GetCaret().m_index, 2);
-    EXPECT_TRUE(HasLine("  main.iet(4): [call file=\"other.iet\" label=\"deep\"] 指定されたファイルは見つかりません。"));
+    EXPECT_TRUE(HasLine("  main.iet(4): [call file=\"other.iet\" label=\"deep\"] 指定されたファイルは見つかりません。 "
+                        "(looked in: the game folder; there is no pack archive)"));
 }
 
 // A runaway recursion is refused at the deepest call; its log lines are indented by their depth only up to a

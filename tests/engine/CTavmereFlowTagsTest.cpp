@@ -13,6 +13,8 @@ namespace
 
 const std::string NOT_FOUND = "指定された場所は見つかりません。";
 const std::string FILE_NOT_FOUND = "指定されたファイルは見つかりません。";
+// Where a missing file was looked for, in a game without a pack archive.
+const std::string LOOKED_IN = " (looked in: the game folder; there is no pack archive)";
 const std::string BAD_PARAMETERS = "パラメータが不正です。";
 
 using FlowTagsTest = EngineTest;
@@ -32,7 +34,7 @@ TEST_F(FlowTagsTest, JumpAndCallToAMissingPlaceAreLoggedAndTheNextBlockRuns)
 {
     RunScenario("[jump file=nofile.iet label=a]\n[call label=nolabel]\n[stop]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-    EXPECT_TRUE(HasLine("main.iet(1): [jump file=\"nofile.iet\" label=\"a\"] " + FILE_NOT_FOUND))
+    EXPECT_TRUE(HasLine("main.iet(1): [jump file=\"nofile.iet\" label=\"a\"] " + FILE_NOT_FOUND + LOOKED_IN))
         << Engine().GetDebuggerText();
     EXPECT_TRUE(HasLine("main.iet(2): [call file=\"\" label=\"nolabel\"] " + NOT_FOUND));
     EXPECT_TRUE(Engine().GetCallStack().empty());
@@ -43,13 +45,14 @@ TEST_F(FlowTagsTest, AFailedJumpSaysWhetherTheFileOrTheLabelIsMissing)
     struct Case
     {
         const char *tag;
-        const std::string &message;
+        const std::string message;
     };
     const Case cases[] = {
-        {"[jump file=nothere.iet]", FILE_NOT_FOUND},
-        {"[call file=nothere label=a]", FILE_NOT_FOUND},
+        {"[jump file=nothere.iet]", FILE_NOT_FOUND + LOOKED_IN},
+        {"[call file=nothere label=a]", FILE_NOT_FOUND + LOOKED_IN},
         // A name that leads out of the game reads as a missing file.
-        {"[jump file=../main.iet]", FILE_NOT_FOUND},
+        {"[jump file=../main.iet]",
+         FILE_NOT_FOUND + " (the name leads out of the game: only files below the game and save folders are read)"},
         {"[jump label=nolabel]", NOT_FOUND},
         {"[jump file=main.iet label=nolabel]", NOT_FOUND},
         // Found with ".iet" added, and read: only its label is missing.

@@ -4,6 +4,7 @@
 
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CPackFile.h"
+#include "foundation/PackArchiveWriter.h"
 #include "foundation/TempDirectory.h"
 #include "platform/Directory.h"
 #include "platform/Paths.h"
@@ -128,6 +129,26 @@ TEST_F(StartupTest, FailureTextListsArchivePatchesAndFolders)
                                         "/games/a\nセーブディレクトリ: /saves/a\n起動スクリプトパス: start.iet\n");
     CPackFile::SetCurrentArchivePath(Home() + "/none.pfs");
     EXPECT_NE(StartupFailureText().find("none.pfs <NG>\nパッチファイル状況: \n"), std::string::npos);
+}
+
+// A game that ran loose stops once packed when BOOT= names its scenario in another letter case than the archive
+// holds it: the start-up error names the entry.
+TEST_F(StartupTest, ABootScenarioTheArchiveHoldsInAnotherLetterCaseIsNamedInTheStartupError)
+{
+    m_directory.Write("game/root.pfs",
+                      testing::BuildPackArchive(testing::PACK_KIND::PF2, {{"scenario\\title.iet", "[exit]\n"}}));
+    m_directory.Write("game/system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nBOOT=Scenario\\Title\n");
+    EXPECT_EQ(Run({Home() + "/game"}), 1);
+    EXPECT_NE(m_errors.find("\nroot.pfs holds scenario\\title.iet: names inside a pack archive match letter case "
+                            "exactly; write BOOT= as the archive has it\n"),
+              std::string::npos)
+        << m_errors;
+    // Written as the archive has it, the game starts and says nothing of letter case.
+    CPackFile::ClearCache();
+    CDynamicVariables::ReleaseInstance();
+    m_directory.Write("game/system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nBOOT=scenario\\title\n");
+    EXPECT_EQ(Run({Home() + "/game"}), 0) << m_errors;
+    EXPECT_EQ(m_errors.find("letter case"), std::string::npos) << m_errors;
 }
 
 TEST_F(StartupTest, AGameThatEndsByItselfRunsFromBootToItsEnd)

@@ -170,6 +170,10 @@ TEST(MessageGloss, ALineGetsTheGlossOfTheMessagesItCarries)
         {"起動エラー: 起動スクリプトの読み込みに失敗しました。\n\nパックファイルパス: /g/tavmere <NG>\n",
          "起動エラー: 起動スクリプトの読み込みに失敗しました。 (start-up error: the boot scenario that BOOT= names "
          "could not be read)\n\nパックファイルパス: /g/tavmere <NG> (the pack archive)\n"},
+        // A patch numbered 0 was found: the gloss does not read as "none".
+        {"パッチファイル状況: 0 ",
+         "パッチファイル状況: 0  (the numbers of the patch archives found: 0 is the archive's "
+         ".000; none when empty)"},
         {"main.iet(4): the game ran 100000 blocks in one frame without waiting",
          "main.iet(4): the game ran 100000 blocks in one frame without waiting"},
         // A message that ends another one, which starts first, is not glossed again.

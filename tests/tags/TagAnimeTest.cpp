@@ -20,6 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 const std::string NOT_LOADED = "指定されたファイルは見つからないか、非対応形式です。";
+const std::string LOOKED_IN = " (looked in: the game folder; there is no pack archive)";
 const std::string NO_ANIMATION = "指定されたアニメーションが見つかりません。";
 
 class TagAnimeTest : public LayerTagTest
@@ -130,8 +131,8 @@ TEST_F(TagAnimeTest, MessagesForFilesAndMissingAnimations)
     WriteFrames();
     Frame();
     EXPECT_THAT(LinesWith("[anime"), ElementsAre("main.iet(2): [anime id=\"img\"] " + NO_ANIMATION,
-                                                 "main.iet(3): [anime file=\"missing.png\"] " + NOT_LOADED,
-                                                 "main.iet(4): [anime mask=\"missing.png\"] " + NOT_LOADED,
+                                                 "main.iet(3): [anime file=\"missing.png\"] " + NOT_LOADED + LOOKED_IN,
+                                                 "main.iet(4): [anime mask=\"missing.png\"] " + NOT_LOADED + LOOKED_IN,
                                                  "main.iet(5): [anime id=\"none\"] " + NO_ANIMATION));
     EXPECT_FALSE(Layer("x"));
     EXPECT_THAT(LayerRecords("img"), ElementsAre("lyc:ff0000"));

@@ -86,9 +86,11 @@ TEST_F(TagLayerTest, AFileThatDoesNotLoadOrABadMaskChangesNothing)
     WriteImage("pic.png", 4, 4, ISurface::BITS_32, 0xff00ff00u);
     WriteImage("rgba.png", 4, 4, ISurface::BITS_32, 0xff808080u);
     Frame();
-    EXPECT_THAT(LinesWith(NOT_LOADED), ElementsAre("main.iet(2): [lyc file=\"missing.png\"] " + NOT_LOADED,
+    // A missing file says where it was looked for; one that is there but will not do, nothing more.
+    const std::string lookedIn = " (looked in: the game folder; there is no pack archive)";
+    EXPECT_THAT(LinesWith(NOT_LOADED), ElementsAre("main.iet(2): [lyc file=\"missing.png\"] " + NOT_LOADED + lookedIn,
                                                    "main.iet(3): [lyc mask=\"rgba.png\"] " + NOT_LOADED,
-                                                   "main.iet(4): [lyc mask=\"nomask.png\"] " + NOT_LOADED));
+                                                   "main.iet(4): [lyc mask=\"nomask.png\"] " + NOT_LOADED + lookedIn));
     std::shared_ptr<CLayerSet> layer = Layer("a");
     ASSERT_TRUE(layer);
     EXPECT_EQ(FirstPixel(layer), 0x00ff0000u) << "the first layer stays";

@@ -206,7 +206,8 @@ TEST_F(TagSoundTest, ACrossFadeFadesTheOldTrackInWhileTheOldFadesAndAMissingFile
     EXPECT_EQ(Sound().m_bgmId, 0);
     EXPECT_THAT(
         Errors(),
-        ElementsAre("main.iet(1): [sxfade file=\"missing\"] 指定されたファイルは見つからないか、非対応形式です。"));
+        ElementsAre("main.iet(1): [sxfade file=\"missing\"] 指定されたファイルは見つからないか、非対応形式です。 "
+                    "(looked in: the game folder; there is no pack archive)"));
     EXPECT_GT(Level(), 0.05) << "the old track fades out";
     for (int i = 0; i < 40; ++i)
         Level();

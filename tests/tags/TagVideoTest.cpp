@@ -291,9 +291,11 @@ TEST_F(TagVideoTest, MissingAndUnsupportedFilesLeaveTheLayerAlone)
     m_directory.Write("text.mja", "not a movie at all");
     Boot("[video id=mv file=anim]\n[video id=mv file=nothing]\n[video id=mv file=text]\n[stop]\n");
     MovieFrame();
-    EXPECT_THAT(LinesWith("[video file=\""),
-                ElementsAre("main.iet(2): [video file=\"nothing\"] 指定されたファイルは見つかりません。",
-                            "main.iet(3): [video file=\"text\"] 指定されたファイルは非対応形式です。"));
+    EXPECT_THAT(
+        LinesWith("[video file=\""),
+        ElementsAre("main.iet(2): [video file=\"nothing\"] 指定されたファイルは見つかりません。 (looked in: the "
+                    "game folder; there is no pack archive)",
+                    "main.iet(3): [video file=\"text\"] 指定されたファイルは非対応形式です。"));
     EXPECT_THAT(Records("mv"), ElementsAre("video:anim"));
 }
 
