@@ -365,9 +365,11 @@ public:
     // The click glyph of the current message layer (the page glyph when a page break follows).
     void ShowClickGlyph();
     void HideClickGlyph();
-    // Fade a layer of the root layer set out to alpha 0 or in to its base alpha over 1000 ms.
+    // Fade a layer of the root layer set out to alpha 0 or in to its base alpha over 1000 ms. A fade leaves the
+    // layer's visibility as the game set it (a layer the game hid stays hidden), unless show makes it visible:
+    // the backlog's own indicator layer, which the fade in is there to show.
     void FadeOutLayer(const std::string &path);
-    void FadeInLayer(const std::string &path);
+    void FadeInLayer(const std::string &path, bool show);
 
 protected:
     // Stage: the appearance tweens of the text printed since the last start on the current message layer, and

@@ -382,9 +382,10 @@ void CTavmere::ShowMessageWindow()
 {
     RunQueuedBlocks();
     SuspendLayerDrag(false);
+    // What was faded out comes back as the game left it: a layer it hid stays hidden.
     for (const std::string &path : m_hideWithWindow)
     {
-        FadeInLayer(path);
+        FadeInLayer(path, false);
     }
     PlayMessageLayerTweens(true);
 }
@@ -402,7 +403,7 @@ void CTavmere::OpenBacklog()
     auto icon = m_backlogIcons.find(m_messageLayer);
     if (icon != m_backlogIcons.end() && icon->second.enabled && !icon->second.layer.empty())
     {
-        FadeInLayer(icon->second.layer);
+        FadeInLayer(icon->second.layer, true);
     }
 }
 
@@ -412,7 +413,7 @@ void CTavmere::CloseBacklog()
     SuspendLayerDrag(false);
     for (const std::string &path : m_backlogHide)
     {
-        FadeInLayer(path);
+        FadeInLayer(path, false);
     }
     PlayMessageLayerTweens(true);
     auto icon = m_backlogIcons.find(m_messageLayer);

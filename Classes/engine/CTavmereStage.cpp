@@ -362,7 +362,7 @@ void CTavmere::FadeOutLayer(const std::string &path)
     FadeLayer(layer, layer->GetAlpha(), 0);
 }
 
-void CTavmere::FadeInLayer(const std::string &path)
+void CTavmere::FadeInLayer(const std::string &path, bool show)
 {
     const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path);
     if (!layer)
@@ -371,7 +371,10 @@ void CTavmere::FadeInLayer(const std::string &path)
     }
     layer->FinishTweens();
     layer->SetAlpha(0);
-    layer->SetVisible(true);
+    if (show)
+    {
+        layer->SetVisible(true);
+    }
     FadeLayer(layer, 0, layer->GetRestoreAlpha());
 }
 

@@ -104,6 +104,7 @@ CTextLayer::CTextLayer(std::shared_ptr<CFontRenderer> fontRenderer, std::shared_
     : m_fontRenderer(std::move(fontRenderer)), m_layerFactory(std::move(layerFactory))
 {
     m_lines.push_back(CreateLine());
+    SetLineBox(*m_lines.back());
     ResetKinsoku();
 }
 
@@ -284,7 +285,10 @@ bool CTextLayer::IsBlankAtWrap(const COneBlock &block, const char *unit, const c
 void CTextLayer::NewLine()
 {
     if (m_lines.empty())
+    {
         m_lines.push_back(CreateLine());
+        SetLineBox(*m_lines.back());
+    }
     m_layoutValid = false;
     m_afterNewline = true;
     CloseCurrentLine();
@@ -309,8 +313,8 @@ void CTextLayer::SetEndGlyph(const std::shared_ptr<ILayer> &glyph)
         return;
     }
     // With hung set the glyph may stick out of the box like hanging punctuation.
-    const bool fits =
-        m_property.m_hung ? line.m_width <= m_property.m_width : glyph->GetWidth() + line.m_width <= m_property.m_width;
+    const int width = line.m_hasBox ? line.m_box.width : m_property.m_width;
+    const bool fits = m_property.m_hung ? line.m_width <= width : glyph->GetWidth() + line.m_width <= width;
     if (fits)
         line.m_blocks.back()->SetInlineGlyph(glyph, false);
     else
@@ -350,6 +354,7 @@ void CTextLayer::ResetPage()
     m_currentLine = 0;
     m_currentTop = 0;
     m_lines.push_back(CreateLine());
+    SetLineBox(*m_lines.back());
     // Open indents, kinsoku lists, indent pairs and the property survive a clear.
     if (!m_indentStack.empty())
         AddIndentSpacer(*m_lines.back(), m_indentStack.back());

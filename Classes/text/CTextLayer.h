@@ -262,6 +262,17 @@ public:
             std::shared_ptr<ILayer> m_inlineGlyph;
         };
 
+        // The text box a line is placed in: the layer's box when the line got its first character (or, while it
+        // has none, when it was opened). Text printed under a font thus stays in that font's box after the font
+        // is undone, as it keeps its colour and size.
+        struct CBox
+        {
+            int32_t left = 0;
+            int32_t top = 0;
+            int32_t width = 640;
+            int32_t align = CProperty::ALIGN_LEFT;
+        };
+
         COneLine() = default;
         ~COneLine() override = default;
         COneLine(const COneLine &) = delete;
@@ -288,12 +299,16 @@ public:
 
         const std::vector<std::unique_ptr<COneBlock>> &GetBlocks() const { return m_blocks; }
         const std::shared_ptr<ILayer> &GetEndGlyph() const { return m_endGlyph; }
+        // Null until the layer has given the line a box.
+        const CBox *GetBox() const { return m_hasBox ? &m_box : nullptr; }
 
     protected:
         friend class CTextLayer;
 
         int m_width = 0;
         int m_height = 0;
+        CBox m_box;
+        bool m_hasBox = false;
         std::vector<std::unique_ptr<COneBlock>> m_blocks;
         std::shared_ptr<ILayer> m_endGlyph;
     };
@@ -412,6 +427,13 @@ private:
     void TakeSnapshot(CPlacementSnapshot &snapshot) const;
     void RestoreSnapshot(CPlacementSnapshot &snapshot, BlockList &refused);
     void CloseCurrentLine();
+    // Gives the line the layer's current box.
+    void SetLineBox(COneLine &line) const;
+    // The settings a line is aligned and laid out with: the layer's, in the line's own box.
+    CProperty LineProperty(const COneLine &line) const;
+    void AlignLine(COneLine &line) const;
+    // How far down its box the current line begins: the lines above it that stand in other boxes do not count.
+    int CurrentTopInBox() const;
     void AddIndentSpacer(COneLine &line, int x);
     void ResetPage();
     void StartTweens(const std::vector<CTweenInfo> &infos, int start, std::set<int> &handles);

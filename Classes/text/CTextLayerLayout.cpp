@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace tavmere
 {
@@ -45,6 +46,8 @@ IDisplayObject *CTextLayer::COneLine::Clone(bool copyProperties) const
     clone->CopyProperties(*this);
     clone->m_width = m_width;
     clone->m_height = m_height;
+    clone->m_box = m_box;
+    clone->m_hasBox = m_hasBox;
     for (const auto &block : m_blocks)
         if (auto copy = CloneOwned<COneBlock>(*block))
             clone->m_blocks.push_back(std::move(copy));
@@ -287,10 +290,50 @@ bool CTextLayer::AddBlock(std::unique_ptr<COneBlock> block)
 void CTextLayer::CloseCurrentLine()
 {
     COneLine &line = *m_lines[static_cast<size_t>(m_currentLine)];
-    line.Align(m_property);
+    AlignLine(line);
     m_currentTop += line.m_height;
     ++m_currentLine;
     m_lines.push_back(CreateLine());
+    SetLineBox(*m_lines.back());
+}
+
+void CTextLayer::SetLineBox(COneLine &line) const
+{
+    line.m_box.left = m_property.m_left;
+    line.m_box.top = m_property.m_top;
+    line.m_box.width = m_property.m_width;
+    line.m_box.align = m_property.m_align;
+    line.m_hasBox = true;
+}
+
+CTextLayer::CProperty CTextLayer::LineProperty(const COneLine &line) const
+{
+    CProperty p = m_property;
+    if (line.m_hasBox)
+    {
+        p.m_left = line.m_box.left;
+        p.m_top = line.m_box.top;
+        p.m_width = line.m_box.width;
+        p.m_align = line.m_box.align;
+    }
+    return p;
+}
+
+void CTextLayer::AlignLine(COneLine &line) const
+{
+    line.Align(LineProperty(line));
+}
+
+int CTextLayer::CurrentTopInBox() const
+{
+    int top = m_currentTop;
+    for (size_t i = 0; i < static_cast<size_t>(m_currentLine) && i < m_lines.size(); ++i)
+    {
+        const COneLine &line = *m_lines[i];
+        if (line.m_hasBox && line.m_box.top != m_property.m_top)
+            top -= line.m_height;
+    }
+    return top;
 }
 
 void CTextLayer::AddIndentSpacer(COneLine &line, int x)
@@ -324,7 +367,7 @@ bool CTextLayer::PlaceBlock(std::unique_ptr<COneBlock> block, BlockList &refused
             // so a line break that follows starts exactly one new line, and a hang on the page's last line
             // needs no room below it.
             line->AddBlock(std::move(block));
-            line->Align(p);
+            AlignLine(*line);
             return false;
         }
         // Openers that may not end a line go to the next line with the block that follows them.
@@ -362,7 +405,7 @@ bool CTextLayer::PlaceBlock(std::unique_ptr<COneBlock> block, BlockList &refused
         return PlaceBlock(std::move(block), refused);
     }
 
-    if (p.m_height < m_currentTop + block->GetHeight())
+    if (p.m_height < CurrentTopInBox() + block->GetHeight())
     {
         refused.push_back(std::move(block));
         return true;
@@ -377,7 +420,7 @@ bool CTextLayer::PlaceBlock(std::unique_ptr<COneBlock> block, BlockList &refused
             // Hanging: the character stays on the previous line and may stick out of the text box. A wrap hangs
             // its character before it opens a line (CanHangOn); this serves a line begun by NewLine's indent spacer.
             previous->AddBlock(std::move(block));
-            previous->Align(p);
+            AlignLine(*previous);
             return false;
         }
         if (MovableCount(previous->m_blocks) >= 2)
@@ -390,12 +433,15 @@ bool CTextLayer::PlaceBlock(std::unique_ptr<COneBlock> block, BlockList &refused
                 refused.push_back(std::move(block));
                 return true;
             }
-            previous->Align(p);
+            AlignLine(*previous);
             return PlaceBlock(std::move(block), refused);
         }
     }
 
     m_hangGuard = false;
+    // The line's first character puts it in the box of the font it is printed under.
+    if (MovableCount(line->m_blocks) == 0 && !block->HasNoChars())
+        SetLineBox(*line);
     line->AddBlock(std::move(block));
     return false;
 }
@@ -407,13 +453,20 @@ void CTextLayer::Layout()
     CProperty &p = m_property;
     COneLine &current = *m_lines[static_cast<size_t>(m_currentLine)];
     if (!current.m_blocks.empty())
-        current.Align(p);
+        AlignLine(current);
+    // Each line stands in its own box, below the lines before it in a box with the same top: a page whose font
+    // moved the box part-way shows its earlier text where it was printed and the later text from its box's top.
+    std::map<int32_t, int> yInBox;
     int y = 0;
     int widest = 0;
     for (auto &line : m_lines)
     {
-        line->SetLeft(p.m_left);
-        line->SetTop(p.m_top + y);
+        const int32_t left = line->m_hasBox ? line->m_box.left : p.m_left;
+        const int32_t top = line->m_hasBox ? line->m_box.top : p.m_top;
+        int &below = yInBox[top];
+        line->SetLeft(left);
+        line->SetTop(top + below);
+        below += line->m_height;
         y += line->m_height;
         widest = std::max(widest, line->m_width);
     }
@@ -428,7 +481,7 @@ void CTextLayer::Layout()
         p.m_entireAnchorY = y / 2;
     }
     for (auto &line : m_lines)
-        line->ApplyLayout(p);
+        line->ApplyLayout(LineProperty(*line));
     m_layoutValid = true;
 }
 

@@ -100,6 +100,13 @@ tavmere_play_test(first_game PlayFirstGame.py)
 tavmere_play_test(cut_menu PlayCutMenu.py)
 # Figures faded in by tweens come back whole after the backlog and after hiding the text.
 tavmere_play_test(faded_figure PlayFadedFigure.py)
+# A name plate the game hid stays hidden after the backlog and after hiding the text, also in a loaded game.
+tavmere_play_test(hidden_plate PlayHiddenPlate.py)
+# The backlog and hiding keys do nothing while the scenario waits for a figure's entrance; the story never moves on
+# behind them.
+tavmere_play_test(backlog_wait PlayBacklogWait.py)
+# A menu printed under a font with a box of its own stays in that box after [/font], in the backlog and after a load.
+tavmere_play_test(font_box PlayFontBox.py)
 # A press on a volume slider (by its tall knob or its track) is the slider's alone at a click wait.
 tavmere_play_test(slider_press PlaySliderPress.py)
 # A Japanese title in WM_NAME and _NET_WM_NAME, and the debug mode's box, under an environment without UTF-8.

@@ -391,14 +391,14 @@ TEST_F(StageEngineTest, LayersFadeOutAndBackInToTheirBaseAlpha)
     EXPECT_EQ(window->GetAlpha(), 0);
     EXPECT_TRUE(window->GetVisible()) << "faded out, not hidden";
 
-    m_engine->FadeInLayer("window");
+    m_engine->FadeInLayer("window", false);
     EXPECT_EQ(window->GetAlpha(), 0);
     TweenRegistryUpdate(7000);
     TweenRegistryUpdate(8001);
     EXPECT_EQ(window->GetAlpha(), 200);
 
     // A fade cut short by the next one first ends where it was heading.
-    m_engine->FadeInLayer("window");
+    m_engine->FadeInLayer("window", false);
     TweenRegistryUpdate(9000);
     m_engine->FadeOutLayer("window");
     EXPECT_EQ(window->GetAlpha(), 200);
@@ -407,7 +407,26 @@ TEST_F(StageEngineTest, LayersFadeOutAndBackInToTheirBaseAlpha)
     TweenRegistryUpdate(10000);
     EXPECT_NEAR(window->GetAlpha(), 100, 1);
     m_engine->FadeOutLayer("missing");
-    m_engine->FadeInLayer("missing");
+    m_engine->FadeInLayer("missing", true);
+}
+
+// A fade in leaves a layer the game hid hidden; only the backlog's indicator, which it is there to show, is made
+// visible.
+TEST_F(StageEngineTest, AFadeInShowsALayerOnlyWhenAskedTo)
+{
+    MakeEngine();
+    Start("[stop]\n");
+    std::shared_ptr<CTavmereLayer> plate = Place("plate", 8, 8);
+    plate->SetVisible(false);
+    m_engine->FadeOutLayer("plate");
+    EXPECT_FALSE(plate->GetVisible());
+    m_engine->FadeInLayer("plate", false);
+    TweenRegistryUpdate(20000);
+    TweenRegistryUpdate(21001);
+    EXPECT_FALSE(plate->GetVisible());
+    EXPECT_EQ(plate->GetAlpha(), 255);
+    m_engine->FadeInLayer("plate", true);
+    EXPECT_TRUE(plate->GetVisible());
 }
 
 TEST_F(StageEngineTest, TheAutomodeIndicatorShowsWhileAutomodeIsOn)

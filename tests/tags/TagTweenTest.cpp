@@ -420,6 +420,96 @@ TEST_F(TagTweenTest, HidingAndTheBacklogBringALayerBackWhereItsLastAlphaTweenEnd
     EXPECT_EQ(Layer("a")->GetAlpha(), 255);
 }
 
+// Hiding the text and the backlog give back only what the game showed: a layer it hid with "lyprop" stays hidden
+// through both, also in a restored game, and one it shows again later comes back as usual.
+TEST_F(TagTweenTest, HidingAndTheBacklogLeaveALayerTheGameHidHidden)
+{
+    constexpr int KEY_ESC = 27, KEY_SPACE = 32, KEY_UP = 38;
+    struct Way
+    {
+        const char *name;
+        int open, close;
+        STATUS status;
+    };
+    const Way ways[] = {{"hiding", KEY_SPACE, KEY_SPACE, STATUS::HIDE}, {"backlog", KEY_UP, KEY_ESC, STATUS::BACKLOG}};
+    auto openAndClose = [&](const Way &way) {
+        Tap(way.open);
+        ASSERT_EQ(Engine().GetStatus(), way.status);
+        FramesUntil(m_clock.now + 1100);
+        Tap(way.close);
+        FramesUntil(m_clock.now + 1100);
+        ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    };
+    for (const Way &way : ways)
+    {
+        SCOPED_TRACE(way.name);
+        Play(LAYERS + "[backlog hide=a,b][hide window=a,b]\nあ[rp]\n[lyprop id=a visible=0][flip]\nい@\n"
+                      "[lyprop id=a visible=1][flip]\nう@\n[stop]\n");
+        FramesWhile(STATUS::RUN);
+        openAndClose(way);
+        EXPECT_FALSE(Layer("a")->GetVisible()) << "hidden by the game";
+        EXPECT_TRUE(Layer("b")->GetVisible());
+        EXPECT_EQ(Layer("b")->GetAlpha(), 255);
+
+        SaveAndLoad();
+        FramesWhile(STATUS::RUN);
+        ASSERT_FALSE(Layer("a")->GetVisible());
+        openAndClose(way);
+        EXPECT_FALSE(Layer("a")->GetVisible()) << "hidden in the restored game too";
+
+        Tap(KEY_RETURN);
+        FramesWhile(STATUS::RUN);
+        ASSERT_TRUE(Layer("a")->GetVisible());
+        openAndClose(way);
+        EXPECT_TRUE(Layer("a")->GetVisible()) << "shown again by the game";
+        EXPECT_EQ(Layer("a")->GetAlpha(), 255);
+        Shutdown();
+    }
+}
+
+// The story never moves on behind the backlog or the hidden text: their keys do nothing while the scenario waits for
+// a tween, and at the click wait after it they open there and hold the story until they close.
+TEST_F(TagTweenTest, TheBacklogAndHidingHoldTheStoryAndWaitForTheirPlace)
+{
+    constexpr int KEY_ESC = 27, KEY_SPACE = 32, KEY_UP = 38;
+    struct Way
+    {
+        const char *name;
+        int open, close;
+        STATUS status;
+    };
+    const Way ways[] = {{"hiding", KEY_SPACE, KEY_SPACE, STATUS::HIDE}, {"backlog", KEY_UP, KEY_ESC, STATUS::BACKLOG}};
+    for (const Way &way : ways)
+    {
+        SCOPED_TRACE(way.name);
+        Play(LAYERS + "[backlog hide=a][hide window=a]\nあ[rp]\nい@\n"
+                      "[lytween id=a param=alpha from=0 to=255 time=600 sync=1]\n[debugprint data=entered]\nう@\n"
+                      "[debugprint data=read]\n[stop]\n");
+        FramesWhile(STATUS::RUN);
+        ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+        Tap(KEY_RETURN);
+        ASSERT_EQ(Engine().GetStatus(), STATUS::WAIT);
+        FramesUntil(m_clock.now + 250);
+        Tap(way.open);
+        EXPECT_EQ(Engine().GetStatus(), STATUS::WAIT) << "no backlog or hiding while the scenario waits for the tween";
+        FramesUntil(m_clock.now + 500);
+        ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+        EXPECT_THAT(Printed(), ElementsAre("entered"));
+        EXPECT_EQ(Layer("a")->GetAlpha(), 255);
+
+        Tap(way.open);
+        ASSERT_EQ(Engine().GetStatus(), way.status);
+        FramesUntil(m_clock.now + 2000);
+        EXPECT_EQ(Engine().GetStatus(), way.status);
+        EXPECT_THAT(Printed(), ElementsAre("entered")) << "nothing runs behind it";
+        Tap(way.close);
+        EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+        Tap(KEY_RETURN);
+        EXPECT_THAT(Printed(), ElementsAre("entered", "read"));
+        Shutdown();
+    }
+}
+
 TEST_F(TagTweenTest, AWaitForATweenWhoseLayerIsDeletedEnds)
 {
     Play(LAYERS + "[lytween id=b param=left from=0 to=100 time=1000 sync=1]\n[debugprint data=after]\n[stop]\n");

@@ -770,10 +770,63 @@ TEST_F(CTextLayerLayout, InvalidateLaysThePageOutAgainWithNewSettings)
     Print("あい");
     layer->Layout();
     EXPECT_EQ(BlockXs(0), (std::vector<int>{0, 24}));
-    layer->GetProperty().m_align = CTextLayer::CProperty::ALIGN_RIGHT;
+    EXPECT_EQ(layer->GetLines()[0]->GetBlocks()[0]->GetAnchorX(), 24) << "the text's centre";
+    layer->GetProperty().m_entireAnchorX = 7;
+    layer->GetProperty().m_anchorCenter = false;
     layer->Layout();
-    EXPECT_EQ(layer->GetLines()[0]->GetBlocks()[0]->GetX(), 0) << "nothing changed on the page: no new layout";
+    EXPECT_EQ(layer->GetLines()[0]->GetBlocks()[0]->GetAnchorX(), 24) << "nothing changed on the page: no new layout";
     layer->Invalidate();
     EXPECT_FALSE(layer->IsLayoutValid());
-    EXPECT_EQ(BlockXs(0), (std::vector<int>{72, 96}));
+    layer->Layout();
+    EXPECT_EQ(layer->GetLines()[0]->GetBlocks()[0]->GetAnchorX(), 7);
+}
+
+// Text keeps the box (left, top, width) and the alignment of the settings it was printed under, as it keeps its
+// colour and size: a menu printed in a box of its own stays there when the settings go back to the story's box, and
+// the story's text printed after it goes back to the story's box, below what was printed there before. Each box
+// fills up by its own height.
+TEST_F(CTextLayerLayout, LinesKeepTheBoxTheyWerePrintedIn)
+{
+    CTextLayer::CProperty &p = layer->GetProperty();
+    p.m_left = 10;
+    p.m_top = 20;
+    p.m_height = 48;
+    const CTextLayer::CProperty story = p;
+    Print("あい\n");
+    p.m_left = 200;
+    p.m_top = 300;
+    p.m_width = 72;
+    p.m_align = CTextLayer::CProperty::ALIGN_RIGHT;
+    Print("う\nえ");
+    EXPECT_EQ(Print("\nお"), CTextLayer::PRINT_PAGE_FULL) << "the menu's box holds two lines";
+    p = story;
+    Print("か");
+    layer->Layout();
+    const auto &lines = layer->GetLines();
+    ASSERT_EQ(lines.size(), 4u);
+    const int expected[][2] = {{10, 20}, {200, 300}, {200, 324}, {10, 44}};
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i]->GetX(), expected[i][0]);
+        EXPECT_EQ(lines[i]->GetY(), expected[i][1]);
+    }
+    EXPECT_EQ(BlockXs(1), (std::vector<int>{48})) << "right-aligned in its own 72-pixel box";
+    EXPECT_EQ(BlockXs(3), (std::vector<int>{0}));
+
+    // A copy of the page keeps the boxes.
+    std::unique_ptr<IDisplayObject> copy(layer->Clone(true));
+    auto *cloned = dynamic_cast<CTextLayer *>(copy.get());
+    ASSERT_NE(cloned, nullptr);
+    cloned->Invalidate();
+    cloned->Layout();
+    EXPECT_EQ(cloned->GetLines()[2]->GetX(), 200);
+    EXPECT_EQ(cloned->GetLines()[2]->GetY(), 324);
+
+    // A new page starts in the box of the settings it is printed under.
+    layer->Clear();
+    Print("き");
+    layer->Layout();
+    EXPECT_EQ(layer->GetLines()[0]->GetX(), 10);
+    EXPECT_EQ(layer->GetLines()[0]->GetY(), 20);
 }
