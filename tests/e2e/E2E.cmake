@@ -41,6 +41,12 @@ if(TAVMERE_PYTHON3)
         COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/runaway/RunRunaway.py $<TARGET_FILE:tavmere>
             ${CMAKE_CURRENT_BINARY_DIR}/e2e/runaway)
     set_tests_properties(e2e.runaway PROPERTIES TIMEOUT 120)
+    # A loop that evaluates an expression of 10,000 names beginning with "$": told once, and closed by SIGTERM
+    # within a second.
+    add_test(NAME e2e.long_expression
+        COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/longexpr/RunLongExpression.py $<TARGET_FILE:tavmere>
+            ${CMAKE_CURRENT_BINARY_DIR}/e2e/longexpr)
+    set_tests_properties(e2e.long_expression PROPERTIES TIMEOUT 120)
 endif()
 # A window resized 50 times a second for 20 s under a game that draws every frame, through a real X11 window (a
 # private Xvfb): the game keeps running and drawing, shows the final size and closes within a second of SIGTERM or
