@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -367,34 +368,58 @@ void CTavmere::WarnOfDollarNames(const CScriptBlock &block, const std::string &k
     {
         return;
     }
-    // The names, each once, and the expression as it was meant: every "$" that begins a name taken out.
+    // The names, each once, and the expression as it was meant: every "$" that begins a name taken out. Both are
+    // made in one pass over the expression and the names, whatever their number.
     size_t leading = 0;
     while (leading < written.size() && written[leading] == '$')
     {
         ++leading;
     }
-    std::string meant = written;
-    for (auto name = m_dollarNames.rbegin(); name != m_dollarNames.rend(); ++name)
+    std::vector<size_t> starts;
+    starts.reserve(m_dollarNames.size());
+    for (const CCompute::CDollarName &name : m_dollarNames)
     {
-        const size_t at = leading + name->offset;
-        size_t end = at;
-        while (end < meant.size() && meant[end] == '$')
-        {
-            ++end;
-        }
-        meant.erase(at, end - at);
+        starts.push_back(leading + name.offset);
     }
+    std::sort(starts.begin(), starts.end());
+    std::string meant;
+    meant.reserve(written.size());
+    size_t copied = 0;
+    for (const size_t at : starts)
+    {
+        if (at < copied || at > written.size())
+        {
+            continue;
+        }
+        meant.append(written, copied, at - copied);
+        copied = at;
+        while (copied < written.size() && written[copied] == '$')
+        {
+            ++copied;
+        }
+    }
+    meant.append(written, copied, std::string::npos);
     std::string names;
     std::string bare;
     size_t count = 0;
+    std::unordered_set<std::string> told;
     for (const CCompute::CDollarName &name : m_dollarNames)
     {
-        const std::string quoted = '"' + name.name + '"';
-        if (names.find(quoted) == std::string::npos)
+        if (told.insert(name.name).second)
         {
-            names += (count == 0 ? "" : ", ") + quoted;
+            names += count == 0 ? "\"" : ", \"";
+            names += name.name;
+            names += '"';
             const size_t start = name.name.find_first_not_of('$');
-            bare += (count == 0 ? "" : ", ") + (start == std::string::npos ? "\"\"" : name.name.substr(start));
+            bare += count == 0 ? "" : ", ";
+            if (start == std::string::npos)
+            {
+                bare += "\"\"";
+            }
+            else
+            {
+                bare.append(name.name, start, std::string::npos);
+            }
             ++count;
         }
     }

@@ -180,6 +180,9 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
 {
     const uint64_t started = platform::GetMicroseconds();
     CDynamicVariables &board = *CDynamicVariables::GetInstance();
+    // Before the first box and before the window system starts, which then leaves these signals to us: a quit
+    // asked while a box shows closes it.
+    platform::InstallQuitSignalHandlers();
 
     std::map<std::string, std::string> arguments;
     ParseCommandLine(commandLine.c_str(), arguments);
@@ -194,10 +197,11 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
     {
         if (!platform::IsDirectory(given->second) || !platform::SetCurrentDirectory(given->second))
         {
-            platform::ShowMessageBox(TITLE_STARTUP_ERROR, MSG_NO_GAME_FOLDER + given->second,
-                                     platform::MESSAGE_BOX_KIND::ERROR);
+            // A quit that closed the box ends the program as any quit does.
+            const bool told = platform::ShowMessageBox(TITLE_STARTUP_ERROR, MSG_NO_GAME_FOLDER + given->second,
+                                                       platform::MESSAGE_BOX_KIND::ERROR);
             ReleaseSingletons();
-            return 1;
+            return told ? 1 : 0;
         }
         home = platform::GetCurrentDirectory();
     }
@@ -254,8 +258,6 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
         {
             window.EnableFrameStats(statsSeconds, started);
         }
-        // Before the window system starts, which then leaves these signals to us.
-        platform::InstallQuitSignalHandlers();
         // Windows are made able to carry the GPU renderer only when it will be tried: a window made for OpenGL
         // loads the driver's libraries even where nothing draws through them.
         PrepareRendererWindows(!WillTryOpenGL(GetRendererChoice()));
@@ -264,8 +266,9 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
         {
             if (window.GetHwnd() == nullptr)
             {
-                platform::ShowMessageBox(TITLE_STARTUP_ERROR, MSG_NO_WINDOW, platform::MESSAGE_BOX_KIND::ERROR);
-                result = 1;
+                result = platform::ShowMessageBox(TITLE_STARTUP_ERROR, MSG_NO_WINDOW, platform::MESSAGE_BOX_KIND::ERROR)
+                             ? 1
+                             : 0;
             }
             else if (platform::IsQuitRequested())
             {
@@ -274,8 +277,10 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
             }
             else
             {
-                platform::ShowMessageBox(TITLE_STARTUP_ERROR, StartupFailureText(), platform::MESSAGE_BOX_KIND::ERROR);
-                result = 1;
+                result = platform::ShowMessageBox(TITLE_STARTUP_ERROR, StartupFailureText(),
+                                                  platform::MESSAGE_BOX_KIND::ERROR)
+                             ? 1
+                             : 0;
             }
         }
         else

@@ -8,7 +8,8 @@ namespace platform
 {
 
 // Installs the handlers of SIGTERM and SIGINT, which only raise the request flag (the frame loop turns it into
-// a close of the game window, so the normal shutdown runs). Called once the window system has started.
+// a close of the game window, so the normal shutdown runs). Called as the program starts, before its first message
+// box and before the window system starts (which then leaves these signals alone).
 void InstallQuitSignalHandlers();
 
 // Whether the player asked to quit: the flag, or, looked for at most every few dozen milliseconds, a close or

@@ -20,7 +20,9 @@ const std::string &UseUtf8CharacterType();
 // While one lives, the environment's LC_ALL names the UTF-8 locale of UseUtf8CharacterType (when there is one), so
 // that code which sets its locale from the environment for a while (setlocale(LC_ALL, "") in SDL's message boxes)
 // converts UTF-8 text as UTF-8 and formats numbers as "C" does, whatever the player's environment says. The old
-// value comes back when it goes.
+// value comes back when it goes. Changing the environment is safe only where no other thread reads it: the engine
+// makes one in the child process that draws a message box, which runs no other thread (in the engine itself only
+// when no process could be made for the box).
 class CUtf8Environment
 {
 public:

@@ -212,10 +212,11 @@ WindowHandle CreateWindow(const std::string &className, const std::string &title
 
     const uintptr_t id = g_nextId++;
     const WindowHandle window = ToHandle(id);
+    record->creation = CREATESTRUCT{createParam, parent, height, width, y, x, style};
+    CREATESTRUCT *create = &record->creation;
     g_windows[id] = std::move(record);
 
-    CREATESTRUCT create{createParam, parent, height, width, y, x, style};
-    const LRESULT accepted = SendMessage(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create));
+    const LRESULT accepted = SendMessage(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(create));
     if (accepted == 0 || Find(window) == nullptr)
     {
         if (CWindowRecord *failed = Find(window))
@@ -228,7 +229,7 @@ WindowHandle CreateWindow(const std::string &className, const std::string &title
         }
         return nullptr;
     }
-    if (SendMessage(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1)
+    if (SendMessage(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(create)) == -1)
     {
         DestroyWindow(window);
         return nullptr;

@@ -42,6 +42,9 @@ struct CWindowRecord
     std::string title;
     int id = 0;
     std::map<std::string, void *> properties;
+    // What WM_NCCREATE and WM_CREATE point at (lParam): it lives as long as the window, so a procedure that keeps the
+    // pointer may still read it after the creation returns.
+    CREATESTRUCT creation{};
 };
 
 // The windows and the state of focus and capture (Window.cpp).

@@ -500,35 +500,38 @@ CVariant *CCompute::Reduce(size_t base, int operators)
         // has nothing to do.
         if ((operators & mask) == 0)
             continue;
-        size_t i = base;
-        while (i < tokens.size())
+        // One pass over the level's tokens, each kept moved down over the ones its operators consumed: a long
+        // chain of operators costs its length, not its length squared.
+        size_t write = base;
+        size_t read = base;
+        while (read < tokens.size())
         {
-            const int op = tokens[i].op;
+            const int op = tokens[read].op;
             if ((op & mask) == 0)
             {
-                ++i;
+                tokens[write++] = tokens[read++];
                 continue;
             }
-            if (i == base)
+            if (write == base)
             {
                 // A leading "+" or "-" that was no number's sign: passed over here; the level's value
                 // is then an operator, so the expression yields nothing.
                 if (level == 1)
                 {
-                    ++i;
+                    tokens[write++] = tokens[read++];
                     continue;
                 }
                 return nullptr;
             }
-            if (i + 1 >= tokens.size() || tokens[i - 1].op != 0 || tokens[i + 1].op != 0)
+            if (read + 1 >= tokens.size() || tokens[write - 1].op != 0 || tokens[read + 1].op != 0)
                 return nullptr;
-            CVariant *result = Apply(op, tokens[i - 1].value, tokens[i + 1].value);
+            CVariant *result = Apply(op, tokens[write - 1].value, tokens[read + 1].value);
             if (!result)
                 return nullptr;
-            tokens[i - 1].value = result;
-            tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(i),
-                         tokens.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+            tokens[write - 1].value = result;
+            read += 2;
         }
+        tokens.resize(write);
     }
     return tokens[base].op == 0 ? tokens[base].value : nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/CSaveData.h"
 #include "foundation/BoundedList.h"
+#include "foundation/StringUtil.h"
 #include "script/CTavmereVariables.h"
 #include "text/CBackLog.h"
 #include "text/CLinkableTextLayer.h"
@@ -22,6 +23,30 @@ const char *const MSG_UNIT_TOO_WIDE = "このシナリオブロックは単体�
 const char *const MSG_OVERFLOW = "メッセージレイヤーがあふれました。";
 const char *const MSG_RUBY_NOT_OPEN = "対になるrubyタグが見つかりません。";
 const char *const MSG_RUBY_NESTED = "rubyタグは二重にできません。";
+
+// The most of a text a warning quotes: a message of any length is named by its beginning.
+constexpr size_t QUOTE_LIMIT = 256;
+
+// The text as a warning quotes it: whole, or its first characters up to QUOTE_LIMIT bytes (never half a character
+// of the game's character set) and the count of the bytes left out.
+std::string QuotedPart(const char *text, size_t length, int charset)
+{
+    if (length <= QUOTE_LIMIT)
+    {
+        return std::string(text, length);
+    }
+    size_t cut = 0;
+    while (cut < length)
+    {
+        const size_t next = cut + CharLength(text, cut, charset);
+        if (next > QUOTE_LIMIT)
+        {
+            break;
+        }
+        cut = next;
+    }
+    return std::string(text, cut) + "... +" + std::to_string(length - cut) + " bytes";
+}
 
 // A page on which nothing was placed yet: a unit refused there could never be placed on a new page either.
 bool IsBlankPage(const CTextLayer &text)
@@ -105,15 +130,15 @@ void CTavmere::TagPrint(CScriptBlock &block, bool replay)
     {
         // The units before it stay on the page, unrecorded.
         Log(WARNING, "%s(%d): %s(%s)", m_caret.m_fileName.c_str(), block.GetLine(), GameText(MSG_UNIT_TOO_WIDE).c_str(),
-            rest);
+            QuotedPart(rest, data.size() - static_cast<size_t>(rest - data.c_str()), m_charset).c_str());
         return;
     }
     if (result == CTextLayer::PRINT_PAGE_FULL)
     {
-        Log(WARNING, "%s(%d): %s(%s)", m_caret.m_fileName.c_str(), block.GetLine(), GameText(MSG_OVERFLOW).c_str(),
-            rest);
-        m_variables->SetInt("s.overflowed", 1);
         const size_t printed = static_cast<size_t>(rest - data.c_str());
+        Log(WARNING, "%s(%d): %s(%s)", m_caret.m_fileName.c_str(), block.GetLine(), GameText(MSG_OVERFLOW).c_str(),
+            QuotedPart(rest, data.size() - printed, m_charset).c_str());
+        m_variables->SetInt("s.overflowed", 1);
         QueuePageBreak(CScriptBlock("print", "data", data.substr(printed), block.GetLine()));
         if (!replay)
         {
@@ -174,7 +199,7 @@ void CTavmere::TagEndRuby(CScriptBlock &block, bool replay)
     if (result == CTextLayer::PRINT_TOO_WIDE)
     {
         Log(WARNING, "%s(%d): %s(%s)", m_caret.m_fileName.c_str(), block.GetLine(), GameText(MSG_UNIT_TOO_WIDE).c_str(),
-            m_rubyBase.c_str());
+            QuotedPart(m_rubyBase.c_str(), m_rubyBase.size(), m_charset).c_str());
         m_inRuby = false;
         return;
     }
@@ -182,7 +207,7 @@ void CTavmere::TagEndRuby(CScriptBlock &block, bool replay)
     {
         // The ruby stays open with its base and annotation: the queued copy prints the same unit on the new page.
         Log(WARNING, "%s(%d): %s(%s)", m_caret.m_fileName.c_str(), block.GetLine(), GameText(MSG_OVERFLOW).c_str(),
-            m_rubyBase.c_str());
+            QuotedPart(m_rubyBase.c_str(), m_rubyBase.size(), m_charset).c_str());
         m_variables->SetInt("s.overflowed", 1);
         QueuePageBreak(block);
         return;

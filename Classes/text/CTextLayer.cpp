@@ -54,6 +54,9 @@ bool IsWordByte(unsigned char c)
     return IsAsciiLetter(c) || IsAsciiDigit(c);
 }
 
+// The first part of a long word measured to tell whether any line could hold it.
+constexpr size_t WORD_PROBE_BYTES = 64;
+
 // Bytes of the word that begins at text, at most limit: ASCII letters and digits, and a '.', ',' or ':' that
 // stands between two digits, so that neither a word nor a number ("A4", "3.14", "12:45:30", "1,000") is broken
 // where a line wraps. Only a word wider than the whole line is broken, between its characters.
@@ -162,6 +165,27 @@ int CTextLayer::PrintText(const char *text, const char **rest)
     // One unit at a time in a fixed buffer: a multibyte character, a word of up to MAX_UNIT_BYTES ASCII
     // letters and digits (a number among them), or any other single byte.
     char unit[MAX_UNIT_BYTES + 1];
+    // Whether a long word is wider than a whole line, told from its beginning: parts of twice the length each are
+    // measured until one is wider or the whole word would be, so a word of a thousand digits costs about what a
+    // line of them does. The page is left as it was. With a negative kerning a longer part may be narrower than a
+    // shorter one: only the whole word tells.
+    auto isWiderThanLine = [this](const char *word, size_t length) {
+        if (m_lines.empty() || m_property.m_kerning < 0)
+            return false;
+        const int savedCount = m_charCount;
+        const bool savedAfterNewline = m_afterNewline;
+        char part[MAX_UNIT_BYTES + 1];
+        bool wider = false;
+        for (size_t probe = WORD_PROBE_BYTES; probe < length && !wider; probe *= 2)
+        {
+            std::memcpy(part, word, probe);
+            part[probe] = '\0';
+            wider = m_property.m_width < CreateBlock(part, "")->GetWidth();
+        }
+        m_charCount = savedCount;
+        m_afterNewline = savedAfterNewline;
+        return wider;
+    };
     const char *position = text;
     while (*position != '\0')
     {
@@ -177,7 +201,9 @@ int CTextLayer::PrintText(const char *text, const char **rest)
         }
         std::memcpy(unit, position, length);
         unit[length] = '\0';
-        int result = PrintUnit(unit, "");
+        // A long word that no line could hold is broken at once, without making it whole first.
+        const bool tooWide = length > WORD_PROBE_BYTES && isWiderThanLine(position, length);
+        int result = tooWide ? PRINT_TOO_WIDE : PrintUnit(unit, "");
         if (result == PRINT_TOO_WIDE && CharLength(unit, 0, m_charset) < length)
         {
             // A word wider than the whole line (a long word, a URL, a name in a narrow box) would be lost:

@@ -43,6 +43,12 @@ if(TAVMERE_PYTHON3)
         COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/runaway/RunRunaway.py $<TARGET_FILE:tavmere>
             ${CMAKE_CURRENT_BINARY_DIR}/e2e/runaway)
     set_tests_properties(e2e.runaway PROPERTIES TIMEOUT 1200)
+    # A loop that evaluates an expression of 10,000 names beginning with "$": told once, and closed by SIGTERM
+    # within a second.
+    add_test(NAME e2e.long_expression
+        COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/longexpr/RunLongExpression.py $<TARGET_FILE:tavmere>
+            ${CMAKE_CURRENT_BINARY_DIR}/e2e/longexpr)
+    set_tests_properties(e2e.long_expression PROPERTIES TIMEOUT 120)
 endif()
 # A game packed with scripts/make-pack.py, as the archive docs tell an author to, played from its archive alone.
 if(TAVMERE_PYTHON3)
@@ -111,3 +117,6 @@ tavmere_play_test(font_box PlayFontBox.py)
 tavmere_play_test(slider_press PlaySliderPress.py)
 # A Japanese title in WM_NAME and _NET_WM_NAME, and the debug mode's box, under an environment without UTF-8.
 tavmere_play_test(japanese_title PlayJapaneseTitle.py)
+# A quit (SIGTERM, SIGINT) while a box shows, the reload box of F5 and the start-up error box: the box goes and the
+# engine ends within a second with exit code 0.
+tavmere_play_test(box_quit PlayBoxQuit.py)

@@ -73,6 +73,34 @@ TEST_F(CComputeTest, EqualityComparesTextsWhenEitherSideIsText)
     });
 }
 
+TEST_F(CComputeTest, LongChainsOfOperatorsKeepTheirPrecedenceAndOrder)
+{
+    // Chains far longer than the expressions kept in their scanned form, evaluated left to right level by level.
+    std::string sum = "1";
+    std::string mixed = "0";
+    std::string differences = "100000";
+    std::string names = "t.n0";
+    for (int i = 1; i < 5000; ++i)
+    {
+        sum += "+1";
+        mixed += "+2*3-4/2";
+        differences += "-1";
+        names += "+t.n" + std::to_string(i);
+        compute.SetInt("t.n" + std::to_string(i), i);
+    }
+    ExpectAll({
+        {sum, "5000"},
+        {mixed, std::to_string(4999 * 4)},
+        {differences, std::to_string(100000 - 4999)},
+        {names, std::to_string(4999 * 5000 / 2)},
+        {"+" + sum, "5000"},
+        {sum + "+", ""},
+        {"*" + sum, ""},
+        {sum + "*2<2*" + sum, "0"},
+        {sum + "<" + sum + "+1", "1"},
+    });
+}
+
 TEST_F(CComputeTest, InvalidExpressionsGiveEmptyText)
 {
     ExpectAll({

@@ -143,6 +143,30 @@ TEST_F(TagMessageTest, LineEndsBeforeLineAndPageBreaks)
     }
 }
 
+TEST_F(TagMessageTest, AnOverflowQuotesTheBeginningOfWhatIsLeftInWholeCharacters)
+{
+    // 2,000 characters: 30 fill the page, and the warning quotes at most 256 bytes of the rest, then the count of
+    // the bytes it left out.
+    for (const bool sjis : {false, true})
+    {
+        SCOPED_TRACE(sjis ? "Shift_JIS" : "UTF-8");
+        const size_t bytes = sjis ? 2 : 3;
+        std::string text;
+        for (int i = 0; i < 2000; ++i)
+            text += "あ";
+        Boot("[print data=\"" + (sjis ? testing::Sjis(text) : text) + "\"]\n[stop]\n", 240, 96, sjis);
+        Frame();
+        const size_t quoted = 256 / bytes;
+        std::string part;
+        for (size_t i = 0; i < quoted; ++i)
+            part += "あ";
+        const size_t left = (2000 - 30) * bytes - quoted * bytes;
+        EXPECT_TRUE(HasLine("main.iet(1): " + OVERFLOW + "(" + part + "... +" + std::to_string(left) + " bytes)"))
+            << Engine().GetDebuggerText().substr(0, 2000);
+        Shutdown();
+    }
+}
+
 TEST_F(TagMessageTest, AFullPageWaitsForAClickAndGoesOnOnANewPage)
 {
     const std::string rest = "まみむめも";
@@ -274,8 +298,13 @@ TEST_F(TagMessageTest, RubyErrorsAreReportedAndTheScenarioGoesOn)
          "main.iet(1): " + TOO_WIDE + "(あいうえおか)",
          {"ruby", "print:あいうえおか"},
          false},
-        // A base longer than any unit is refused before it is laid out, however wide the line.
-        {nullptr, 20000, "main.iet(1): " + TOO_WIDE + "(" + base1024 + ")", {"ruby", "print:" + base1024}, false},
+        // A base longer than any unit is refused before it is laid out, however wide the line; the warning quotes
+        // its beginning.
+        {nullptr,
+         20000,
+         "main.iet(1): " + TOO_WIDE + "(" + base1024.substr(0, 256) + "... +768 bytes)",
+         {"ruby", "print:" + base1024},
+         false},
     };
     for (const Case &c : cases)
     {

@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Plays a game whose loop evaluates an expression of 10,000 names that each begin with "$", sends SIGTERM as soon
+as the loop runs, and checks that the engine quits within a second with exit code 0 and the autosave of a normal
+close, and that the author was told of the names, once per place (standard output and error stay within 64 KB).
+
+    RunLongExpression.py <tavmere executable> <scratch folder>
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+NAMES = 10000
+BOUND = float(os.environ.get("SLOW_BOUND", "1.0"))
+OUTPUT_BOUND = 64 << 10
+# The line names the place and quotes the expression (the rest of so long a line is cut).
+TOLD = 'main.iet(5): [var data="$$t.n0+$t.n1+'
+
+
+def main():
+    tavmere, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    folder = os.path.join(work, "dollarnames")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(work, exist_ok=True)
+    shutil.copytree(os.path.join(HERE, "dollarnames"), folder)
+    expression = "$" + "+".join("$t.n%d" % i for i in range(NAMES))
+    main_iet = os.path.join(folder, "main.iet")
+    with open(main_iet, encoding="utf-8") as source:
+        text = source.read()
+    with open(main_iet, "w", encoding="utf-8") as target:
+        target.write(text.replace("@EXPRESSION@", expression))
+    environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    process = subprocess.Popen([tavmere, folder], cwd=work, env=environment, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT)
+    failures = []
+    lines = []
+    reader = threading.Thread(target=lambda: lines.extend(iter(process.stdout.readline, b"")), daemon=True)
+    reader.start()
+    try:
+        # The marker comes after the first evaluation, just before the loop; the quit is asked while the loop's
+        # evaluation may still run.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and process.poll() is None and not any(b"spinning" in l for l in lines):
+            time.sleep(0.02)
+        if process.poll() is not None:
+            failures.append("ended by itself with %d" % process.returncode)
+        else:
+            process.send_signal(signal.SIGTERM)
+            sent = time.monotonic()
+            try:
+                process.wait(timeout=BOUND)
+                print("dollarnames: quit %.3f s after SIGTERM" % (time.monotonic() - sent))
+            except subprocess.TimeoutExpired:
+                failures.append("still running %g s after SIGTERM" % BOUND)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    reader.join(timeout=5)
+    output = b"".join(lines).decode("utf-8", "replace")
+    if process.returncode != 0 and not failures:
+        failures.append("exit code %d" % process.returncode)
+    if TOLD not in output:
+        failures.append("the author was not told of the names")
+    written = sum(len(line) for line in lines)
+    print("dollarnames: wrote %d bytes" % written)
+    if written > OUTPUT_BOUND:
+        failures.append("wrote %d bytes, more than %d" % (written, OUTPUT_BOUND))
+    if not os.path.isfile(os.path.join(folder, "autosave.dat")):
+        failures.append("no autosave.dat: the close was not the normal one")
+    for failure in failures:
+        print("dollarnames: " + failure)
+    if failures:
+        print("dollarnames: log:\n" + "\n".join(line[:300] for line in output.splitlines()[:40]))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
