@@ -7,9 +7,9 @@
 #include "engine/Pluto.h"
 #include "foundation/CFile.h"
 #include "foundation/CTavmerePackFile.h"
+#include "platform/CTimer.h"
 #include "script/CTavmereVariables.h"
 #include "win32/CInput.h"
-#include "win32/CTimer.h"
 #include "win32/SystemUtil.h"
 
 #include <functional>

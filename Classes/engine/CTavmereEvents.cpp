@@ -3,9 +3,9 @@
 #include "engine/CTavmere.h"
 
 #include "foundation/StringUtil.h"
+#include "platform/CTimer.h"
 #include "script/CTavmereVariables.h"
 #include "win32/CInput.h"
-#include "win32/CTimer.h"
 
 namespace tavmere
 {

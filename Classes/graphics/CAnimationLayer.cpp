@@ -2,7 +2,7 @@
 #include "graphics/CAnimationLayer.h"
 
 #include "graphics/FrameSignature.h"
-#include "win32/CTimer.h"
+#include "platform/CTimer.h"
 
 namespace tavmere
 {

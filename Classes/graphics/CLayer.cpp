@@ -8,8 +8,8 @@
 #include "graphics/CSurface.h"
 #include "graphics/DrawList.h"
 #include "graphics/FrameSignature.h"
+#include "graphics/IGraphicsRenderer.h"
 #include "win32/CInput.h"
-#include "win32/graphics/IGraphicsRenderer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
 #include "foundation/Log.h"
 #include "graphics/CJpg.h"
 #include "graphics/ISurface.h"
-#include "win32/CTimer.h"
+#include "platform/CTimer.h"
 
 #include <algorithm>
 #include <cmath>

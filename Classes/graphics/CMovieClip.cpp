@@ -5,8 +5,8 @@
 #include "foundation/CFile.h"
 #include "foundation/Log.h"
 #include "graphics/ISurface.h"
+#include "platform/CTimer.h"
 #include "platform/VideoDecoder.h"
-#include "win32/CTimer.h"
 
 #include <cstring>
 

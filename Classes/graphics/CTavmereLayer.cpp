@@ -7,7 +7,7 @@
 #include "graphics/FrameSignature.h"
 #include "graphics/ISurface.h"
 #include "graphics/LayerProperties.h"
-#include "win32/CTimer.h"
+#include "platform/CTimer.h"
 
 #include <algorithm>
 #include <vector>

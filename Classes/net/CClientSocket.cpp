@@ -1,7 +1,7 @@
 // TCP client connection over the platform's non-blocking sockets.
 #include "net/CClientSocket.h"
 
-#include "win32/CTimer.h"
+#include "platform/CTimer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,9 +4,9 @@
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "net/CUrl.h"
+#include "platform/CTimer.h"
 #include "platform/Directory.h"
 #include "platform/TemporaryFile.h"
-#include "win32/CTimer.h"
 #include "win32/SystemUtil.h"
 
 #include <algorithm>

@@ -11,10 +11,10 @@
 #include "net/CHttpSocket.h"
 #include "net/CMimeMultiPart.h"
 #include "net/CUrl.h"
+#include "platform/CTimer.h"
 #include "platform/Charset.h"
 #include "platform/HostPath.h"
 #include "platform/QuitRequest.h"
-#include "win32/CTimer.h"
 #include "win32/SystemUtil.h"
 
 #include <memory>

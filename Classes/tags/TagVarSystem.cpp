@@ -5,12 +5,12 @@
 #include "foundation/CFile.h"
 #include "foundation/CTavmerePackFile.h"
 #include "foundation/StringUtil.h"
+#include "platform/CTimer.h"
 #include "platform/Directory.h"
 #include "platform/HostPath.h"
 #include "platform/Paths.h"
 #include "script/CTavmereVariables.h"
 #include "tags/TagVar.h"
-#include "win32/CTimer.h"
 #include "win32/SystemUtil.h"
 
 #include <boost/crc.hpp>

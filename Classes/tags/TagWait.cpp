@@ -5,8 +5,8 @@
 #include "engine/CTavmere.h"
 
 #include "foundation/StringUtil.h"
+#include "platform/CTimer.h"
 #include "text/CLinkableTextLayer.h"
-#include "win32/CTimer.h"
 
 #include <string>
 #include <vector>

@@ -3,9 +3,9 @@
 
 #include "foundation/StringUtil.h"
 #include "foundation/SystemIni.h"
+#include "platform/CTimer.h"
 #include "platform/Charset.h"
 #include "platform/Input.h"
-#include "win32/CTimer.h"
 #include "win32/widgets/CWidgetCanvas.h"
 #include "win32/widgets/CWidgetFont.h"
 #include "win32/widgets/Controls.h"

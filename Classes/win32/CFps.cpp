@@ -1,7 +1,7 @@
 // Frame pacing on the 1/1024 ms grid.
 #include "win32/CFps.h"
 
-#include "win32/CTimer.h"
+#include "platform/CTimer.h"
 
 namespace tavmere
 {

@@ -2,8 +2,8 @@
 #include "win32/CTextField.h"
 
 #include "foundation/Log.h"
+#include "platform/CTimer.h"
 #include "platform/Input.h"
-#include "win32/CTimer.h"
 #include "win32/CWindow.h"
 #include "win32/widgets/CWidgetFont.h"
 #include "win32/widgets/Controls.h"

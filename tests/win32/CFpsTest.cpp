@@ -1,7 +1,7 @@
 #include "win32/CFps.h"
 
+#include "platform/CTimer.h"
 #include "support/PlatformTestSupport.h"
-#include "win32/CTimer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // skipped until the device is back, then the context is made anew and render targets are made again.
 #pragma once
 
+#include "graphics/IGraphicsRenderer.h"
 #include "graphics/ISurface.h"
-#include "win32/graphics/IGraphicsRenderer.h"
 
 #include <functional>
 #include <map>

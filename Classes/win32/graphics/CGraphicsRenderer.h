@@ -2,9 +2,9 @@
 // registration order until one succeeds; every renderer operation goes to that one.
 #pragma once
 
+#include "graphics/IGraphicsRenderer.h"
 #include "graphics/ILayerFactory.h"
 #include "graphics/ISurface.h"
-#include "win32/graphics/IGraphicsRenderer.h"
 
 #include <memory>
 #include <vector>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "graphics/CSurface.h"
-#include "win32/graphics/IGraphicsRenderer.h"
+#include "graphics/IGraphicsRenderer.h"
 
 namespace tavmere
 {

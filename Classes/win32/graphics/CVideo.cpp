@@ -7,6 +7,7 @@
 #include "foundation/CMatrix2D.h"
 #include "foundation/CTavmerePackFile.h"
 #include "foundation/Log.h"
+#include "graphics/IGraphicsRenderer.h"
 #include "graphics/ILayer.h"
 #include "graphics/ILayerFactory.h"
 #include "graphics/ISurface.h"
@@ -18,7 +19,6 @@
 #include "platform/VideoDecoder.h"
 #include "win32/CWindow.h"
 #include "win32/SystemUtil.h"
-#include "win32/graphics/IGraphicsRenderer.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,8 +2,8 @@
 // modifier keys. Private to CEditControl*.cpp.
 #pragma once
 
+#include "platform/CTimer.h"
 #include "platform/Input.h"
-#include "win32/CTimer.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // The process-wide millisecond clock over the platform clock.
-#include "win32/CTimer.h"
+#include "platform/CTimer.h"
 
 #include "platform/Clock.h"
 
