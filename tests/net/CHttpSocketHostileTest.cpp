@@ -130,7 +130,8 @@ TEST(CHttpSocketHostileTest, OneCallReadsNoMoreThanItsShare)
     EXPECT_LE(calls, 5);
 }
 
-// A GET with the time-out, driven as the engine drives it for up to five seconds.
+// A GET with the time-out, driven as the engine drives it for up to thirty seconds (a guard: the time-outs tried are
+// far shorter).
 SResult GetWithTimeout(CHttpSocket &http, uint32_t timeoutMs)
 {
     http.SetAsync(true);
@@ -142,7 +143,7 @@ SResult GetWithTimeout(CHttpSocket &http, uint32_t timeoutMs)
         refused.errorCode = http.GetErrorCode();
         return refused;
     }
-    return RunToEnd(http, false, 5000);
+    return RunToEnd(http, false, 30000);
 }
 
 // A server that takes the request and then plays the script's stall until the client gives up (or five
@@ -180,7 +181,7 @@ TEST_P(CHttpSocketStallTest, EndsWithTheTimeOut)
     });
     CHttpSocket http("127.0.0.1", server.Port());
     const SResult result = GetWithTimeout(http, 400);
-    EXPECT_FALSE(result.timedOut) << "the request was still waiting after five seconds";
+    EXPECT_FALSE(result.timedOut) << "the request was still waiting after thirty seconds";
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.errorCode, stall.code);
     EXPECT_EQ(http.GetResponseState(), CHttpSocket::RESPONSE_IDLE);

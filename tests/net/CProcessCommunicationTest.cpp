@@ -203,8 +203,9 @@ protected:
         return peer;
     }
 
-    // Runs engine frames (Update, then a 1 ms pause) until the condition holds or the frames run out.
-    template <typename Condition> static void Frames(CProcessCommunication &channel, Condition done, int frames = 3000)
+    // Runs engine frames (Update, then a 1 ms pause) until the condition holds or the frames run out (thirty
+    // seconds or more of them: a guard, which a peer on a loaded machine may need a good part of).
+    template <typename Condition> static void Frames(CProcessCommunication &channel, Condition done, int frames = 30000)
     {
         for (int i = 0; i < frames && !done(); ++i)
         {

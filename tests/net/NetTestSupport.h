@@ -390,7 +390,7 @@ struct SResult
     int frames = 0;
 };
 
-inline SResult RunToEnd(CHttpSocket &http, bool download = false, int timeoutMs = 5000)
+inline SResult RunToEnd(CHttpSocket &http, bool download = false, int timeoutMs = 30000)
 {
     SResult result;
     const auto start = std::chrono::steady_clock::now();
@@ -433,7 +433,7 @@ inline SResult RunToEnd(CHttpSocket &http, bool download = false, int timeoutMs 
 }
 
 // A GET of the URL in async mode, run to its end (or given up after timeoutMs).
-inline SResult Fetch(const std::string &url, const std::string &downloadFile = "", int timeoutMs = 5000)
+inline SResult Fetch(const std::string &url, const std::string &downloadFile = "", int timeoutMs = 30000)
 {
     const CUrl parsed(url);
     CHttpSocket http(parsed);

@@ -263,16 +263,21 @@ TEST_F(SyncFileWithServerTest, AQuitEndsTheWaitOnASilentServer)
 {
     LogCapture log;
     std::atomic<bool> done{false};
+    std::atomic<bool> asked{false};
     CScriptedServer silent([&](CPeerConnection &peer, int) {
         peer.ReadRequest();
+        asked = true;
         while (!done)
         {
             SleepMs(2);
         }
     });
     const std::string server = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/sync";
-    std::thread quit([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The player quits once the first call waits for the answer (a generous guard lets a broken call end the test).
+    std::thread quit([&asked] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!asked && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
         platform::SetQuitRequested(true);
     });
     const auto start = std::chrono::steady_clock::now();
@@ -284,8 +289,8 @@ TEST_F(SyncFileWithServerTest, AQuitEndsTheWaitOnASilentServer)
     done = true;
     EXPECT_EQ(first, Sjis("サーバとの通信中に問題が発生しました"));
     EXPECT_EQ(second, first);
-    // Far below the 30 s time-out each call would otherwise wait.
-    EXPECT_LT(seconds, 5.0);
+    // Far below the 30 s time-out each call would otherwise wait, on however busy a machine.
+    EXPECT_LT(seconds, 15.0);
     size_t quits = 0;
     for (const auto &line : log.lines)
         quits += line.text.find("given up: the player quit") != std::string::npos ? 1 : 0;

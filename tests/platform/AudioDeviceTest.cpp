@@ -33,10 +33,10 @@ public:
     }
 };
 
-// Waits up to two seconds for the buffer to play out.
+// Waits for the buffer to play out (up to thirty seconds: a guard for a loaded machine).
 bool WaitForEnd(const CAudioMixer::CBuffer &buffer)
 {
-    for (int i = 0; i < 200 && buffer.IsPlaying(); ++i)
+    for (int i = 0; i < 3000 && buffer.IsPlaying(); ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

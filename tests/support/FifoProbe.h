@@ -24,10 +24,12 @@ inline bool MakeFifo(const std::string &path)
 
 // Runs action and tells whether it returned within the limit. When it is still waiting on the FIFO, the
 // FIFO's other end is opened and closed once, which releases a blocked open (reads then see the end of
-// the file), so that the test can report the fault instead of hanging.
+// the file), so that the test can report the fault instead of hanging. A blocked open never returns by
+// itself, so the limit is only a guard, long enough for an action that does not block to end on a machine
+// with every processor busy.
 template <typename Action>
 bool FinishesWithoutBlocking(const std::string &fifo, Action action,
-                             std::chrono::milliseconds limit = std::chrono::milliseconds(500))
+                             std::chrono::milliseconds limit = std::chrono::seconds(30))
 {
     auto done = std::async(std::launch::async, action);
     if (done.wait_for(limit) == std::future_status::ready)

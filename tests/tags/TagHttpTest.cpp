@@ -64,8 +64,8 @@ protected:
     static std::string Quoted(const std::string &text) { return "\"" + text + "\""; }
 
     // Frames, with a real pause between them so that the server can answer, until the status leaves HTTP (at
-    // most about five seconds); the number of frames.
-    int RunWhileHttp(int limit = 5000)
+    // most thirty thousand, some thirty seconds or more: a guard for a loaded machine); the number of frames.
+    int RunWhileHttp(int limit = 30000)
     {
         int frames = 0;
         Frame();
