@@ -5,7 +5,9 @@
 
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
+#include "engine/EngineMessages.h"
 #include "foundation/StringUtil.h"
+#include "graphics/CImageLoaders.h"
 #include "graphics/CSurface.h"
 #include "graphics/CSurfaceManager.h"
 #include "graphics/CTavmereLayer.h"
@@ -122,9 +124,13 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
     {
         return;
     }
-    const auto notLoaded = [&](const char *key) {
-        Log(ERROR, "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-            key, block.GetAttribute(key).c_str(), GameText(MSG_FILE_NOT_LOADED).c_str());
+    // looked: the picture was looked for (and not taken from the surface cache): what refused it, if anything, is said.
+    const auto notLoaded = [&](const char *key, bool looked) {
+        const std::string refusal = looked ? m_stage->GetImageLoaders()->GetRefusal() : std::string();
+        Log(ERROR, "%s(%d): [%s %s=\"%s\"] %s%s", m_caret.m_fileName.c_str(), block.GetLine(),
+            block.GetTagName().c_str(), key,
+            ShortenedForLine(block.GetAttribute(key), SHOWN_NAME_CHARS, m_charset).c_str(),
+            GameText(MSG_FILE_NOT_LOADED).c_str(), refusal.empty() ? "" : (" (" + refusal + ")").c_str());
     };
     CSurfaceManager &surfaces = *m_stage->GetSurfaceManager();
     // A blank colour layer names no file: nothing to look up (nor to report as missing).
@@ -134,7 +140,7 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
     {
         if (!block.HasAttribute("width") || !block.HasAttribute("height") || !block.HasAttribute("color"))
         {
-            notLoaded("file");
+            notLoaded("file", !file.empty());
             return;
         }
         // Six digits RRGGBB give a surface without alpha; any other length AARRGGBB (or fewer digits) one with it.
@@ -165,7 +171,7 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
         mask = surfaces.Get(block.GetAttribute("mask"));
         if (!mask || mask->GetPixelBits() != ISurface::BITS_8)
         {
-            notLoaded("mask");
+            notLoaded("mask", !mask);
             surfaces.Release(surface);
             if (mask)
             {
