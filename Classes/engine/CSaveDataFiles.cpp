@@ -3,10 +3,12 @@
 #include "engine/CSaveData.h"
 
 #include "engine/CTavmere.h"
+#include "engine/EngineMessages.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/CMemory.h"
 #include "foundation/CSerializer.h"
 #include "foundation/Log.h"
+#include "foundation/StringUtil.h"
 #include "platform/ConfinedPath.h"
 #include "platform/Directory.h"
 #include "platform/HostPath.h"
@@ -369,6 +371,13 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     engine.CallLuaHook("onSave", engine.m_onSave, CScriptBlock::AttributeMap{{"file", file}});
 
     const std::string path = SaveFileHostPath(file);
+    if (path.empty() && errno == ENAMETOOLONG)
+    {
+        engine.Log(CTavmere::ERROR, "save file not written: %s (%s)",
+                   ShortenedForLine(file, SHOWN_NAME_CHARS, engine.m_charset).c_str(),
+                   platform::DescribeOpenFailure(errno).c_str());
+        return true;
+    }
     if (path.empty())
     {
         engine.Log(CTavmere::ERROR, "save file not written: the name must stay inside the save directory: %s",
@@ -426,6 +435,13 @@ bool CSaveData::Load(const std::string &file)
 {
     CTavmere &engine = *m_engine;
     const std::string path = SaveFileHostPath(file);
+    if (path.empty() && errno == ENAMETOOLONG)
+    {
+        engine.Log(CTavmere::ERROR, "save file not read: %s (%s)",
+                   ShortenedForLine(file, SHOWN_NAME_CHARS, engine.m_charset).c_str(),
+                   platform::DescribeOpenFailure(errno).c_str());
+        return true;
+    }
     if (path.empty())
     {
         engine.Log(CTavmere::ERROR, "save file not read: the name must stay inside the save directory: %s",
@@ -436,6 +452,12 @@ bool CSaveData::Load(const std::string &file)
     std::FILE *in = platform::OpenConfinedHostFile(path, {SaveBaseDirectory()}, false);
     if (in == nullptr)
     {
+        // A save that is not there is no mistake (a slot not written yet); one that is there but refused is.
+        if (errno != ENOENT)
+        {
+            engine.Log(CTavmere::ERROR, "save file not read: %s (%s)", file.c_str(),
+                       platform::DescribeOpenFailure(errno).c_str());
+        }
         return true;
     }
     const int64_t size = HostFileSize(in);

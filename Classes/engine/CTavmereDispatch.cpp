@@ -77,6 +77,14 @@ std::string NotANumberMessage(const std::string &value, bool hexadecimal)
     return (hexadecimal ? MSG_NOT_A_PLAIN_HEX_NUMBER : MSG_NOT_A_PLAIN_NUMBER) + read;
 }
 
+// The last scenario name that did not load and what refused it (a FIFO, a path too long...), for MissingPlaceMessage;
+// the reason is "" when nothing was there. Scenarios load on the game's thread only.
+std::pair<std::string, std::string> &LastScenarioRefusal()
+{
+    static std::pair<std::string, std::string> refusal;
+    return refusal;
+}
+
 } // namespace
 
 bool CTavmere::LoadScenario(std::string &name)
@@ -97,8 +105,14 @@ bool CTavmere::LoadScenario(std::string &name)
     std::string opened = name;
     if (OpenConfinedFile(file, name))
     {
+        std::string refusal = file.GetRefusal();
         if (OpenConfinedFile(file, withExtension))
         {
+            if (refusal.empty() && !file.GetRefusal().empty())
+            {
+                refusal = withExtension + ": " + file.GetRefusal();
+            }
+            LastScenarioRefusal() = {name, refusal};
             return true;
         }
         opened = withExtension;
@@ -698,8 +712,16 @@ std::string CTavmere::MissingPlaceMessage(const std::string &file) const
 {
     // A file that was read is stored under its name, or under its name with ".iet" added.
     const bool read = file.empty() || m_scenarios.count(file) != 0 || m_scenarios.count(file + ".iet") != 0;
-    return read ? GameText(MSG_PLACE_NOT_FOUND)
-                : GameText(MSG_SCENARIO_NOT_FOUND) + MissingFileNote(m_charset, file, {"iet"});
+    if (read)
+    {
+        return GameText(MSG_PLACE_NOT_FOUND);
+    }
+    const std::pair<std::string, std::string> &refusal = LastScenarioRefusal();
+    if (refusal.first == file && !refusal.second.empty())
+    {
+        return GameText(MSG_SCENARIO_NOT_FOUND) + " (" + refusal.second + ")";
+    }
+    return GameText(MSG_SCENARIO_NOT_FOUND) + MissingFileNote(m_charset, file, {"iet"});
 }
 
 bool CTavmere::IsCallStackFull()

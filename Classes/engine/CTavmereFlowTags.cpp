@@ -40,7 +40,8 @@ void CTavmere::TagJump(CScriptBlock &block, bool /*replay*/)
     if ((call ? Call(file, label) : Jump(file, label)) && !(call && m_callStack.size() >= MAX_CALL_DEPTH))
     {
         Log(ERROR, "%s(%d): [%s file=\"%s\" label=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-            block.GetTagName().c_str(), file.c_str(), label.c_str(), MissingPlaceMessage(file).c_str());
+            block.GetTagName().c_str(), ShortenedForLine(file, SHOWN_NAME_CHARS, m_charset).c_str(), label.c_str(),
+            MissingPlaceMessage(file).c_str());
     }
 }
 

@@ -2,6 +2,10 @@
 // character set where they enter a line), and the English lines that tell an author of a common mistake.
 #pragma once
 
+#include "foundation/StringUtil.h"
+
+#include <string>
+
 namespace tavmere
 {
 
@@ -10,6 +14,16 @@ inline constexpr const char *MSG_PLACE_NOT_FOUND = "指定された場所は見�
 inline constexpr const char *MSG_SCENARIO_NOT_FOUND = "指定されたファイルは見つかりません。";
 // A tag lacks a parameter it cannot do without (or was given one it cannot use).
 inline constexpr const char *MSG_MISSING_PARAMETERS = "パラメータが不足しているか、間違っています。";
+// The characters of a file's name a line quotes at most (ShortenedForLine): a name may be far longer than a line.
+inline constexpr int SHOWN_NAME_CHARS = 200;
+
+// A name to quote in a log line: whole when it has at most maxChars characters, else its first maxChars characters
+// followed by "... (N bytes)", so that a name far longer than a line should be leaves room for what follows it.
+inline std::string ShortenedForLine(const std::string &text, int maxChars, int charset)
+{
+    const std::string shown = SubstringByChars(text, 0, maxChars, charset);
+    return shown.size() == text.size() ? text : shown + "... (" + std::to_string(text.size()) + " bytes)";
+}
 
 // Each follows "file(line): " (the place of the mistake) on the log and on standard error.
 inline constexpr const char *MSG_TAG_NOT_CLOSED = "the tag opened here has no \"]\" before the next \"[\"";

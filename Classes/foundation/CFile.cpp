@@ -54,10 +54,6 @@ std::shared_ptr<CFile::CStream> CFile::OpenConfinedStream(const std::string &pat
 
 std::vector<uint8_t> CFile::ProbeLeadingFiles(const std::string &name, const std::string &suffix) const
 {
-    if (m_confinement.empty())
-    {
-        return {};
-    }
     return platform::ProbeLeadingFiles(MapGameName(name), m_confinement, suffix);
 }
 
@@ -114,6 +110,16 @@ bool CFile::Open(const std::string &path)
     m_refusal.clear();
     m_path = path;
     return false;
+}
+
+bool CFile::Refuse(const std::string &reason)
+{
+    if (m_stream)
+    {
+        Close();
+    }
+    m_refusal = reason;
+    return true;
 }
 
 int32_t CFile::Read(void *buffer, uint32_t count)

@@ -40,8 +40,12 @@ public:
 
     bool IsOpen() const { return m_stream != nullptr; }
     // Why the last Open did not open a loose file that is there (a FIFO, a folder, a link out, a file where a
-    // folder must be...), in words for a log line; "" when it opened or nothing was there.
+    // folder must be, a path longer than the system takes...), in words for a log line; "" when it opened or nothing
+    // was there.
     const std::string &GetRefusal() const { return m_refusal; }
+    // Leaves the file closed as an Open refused for that reason would (a name refused before it is looked up);
+    // true, as a failed Open returns.
+    bool Refuse(const std::string &reason);
 
     // From now on a loose file opens only when what is opened lies below one of these host folders at that
     // moment (platform::OpenConfinedHostFile): a name checked before the open cannot be turned into a link
@@ -87,7 +91,7 @@ protected:
     void SetRefusal(const std::string &refusal) { m_refusal = refusal; }
     // For each leading part of a name ('\\' or '/' between parts), whether it may name a loose file as it is or with
     // the suffix (the bits of platform::ProbeLeadingFiles), found in one walk below the folders this file is confined
-    // to. Empty when it is not confined: every part may then be anything.
+    // to, or, when it is not confined, from the working folder.
     std::vector<uint8_t> ProbeLeadingFiles(const std::string &name, const std::string &suffix) const;
 
 private:

@@ -24,14 +24,15 @@ namespace
 using EntryMap = CPackFile::EntryMap;
 
 // Process-wide: mounted archives by the path they were mounted under, names no archive holds, and the
-// archive that every lookup tries first.
+// archive that every lookup tries first. A path that did not open is not remembered: an archive put there later (a
+// patch the game downloads, an archive copied in while it runs) is found at the next lookup.
 struct CPackState
 {
     std::unordered_map<std::string, EntryMap> archives{11};
+    // The lengths of the paths in archives, so that a name's leading parts are looked for only where one is as long.
+    std::unordered_set<std::size_t> archiveLengths;
     std::unordered_set<std::string> notFound{11};
-    // Paths that did not mount as archives: a name deep in folders tries each of its leading parts, and the next
-    // name in the same folders tries them again.
-    std::unordered_set<std::string> notArchives{11};
+    std::size_t notFoundBytes = 0;
     std::string currentArchive = "root.pfs";
     // Streams of archive files whose entries were opened, so that opening an entry opens no file. Kept
     // to a few, since a game may have many patch archives; entries still open keep their own stream.
@@ -39,8 +40,8 @@ struct CPackState
 };
 
 constexpr std::size_t kMaxCachedStreams = 16;
-// The paths remembered as no archive are forgotten beyond this many (a game naming ever new folders).
-constexpr std::size_t kMaxRememberedNonArchives = 65536;
+// The names remembered as found nowhere are forgotten beyond this many bytes (a game naming ever new files).
+constexpr std::size_t kMaxRememberedNotFoundBytes = 16u << 20;
 
 CPackState &State()
 {
@@ -69,18 +70,26 @@ std::string NormaliseName(const std::string &name, bool &hasSeparator)
     return normalised;
 }
 
-std::string JoinComponents(const std::vector<std::string> &components, std::size_t begin, std::size_t end)
+// Where the components of a normalised name end: the offset of each separator, then the name's length. The name is
+// split as SplitTokens splits it (a Shift_JIS trail byte 0x5C is no separator; the name ends at a NUL byte), so that
+// the leading part of k components is name.substr(0, ends[k - 1]) and the rest name.substr(ends[k - 1] + 1).
+std::vector<std::size_t> ComponentEnds(const std::string &name)
 {
-    std::string joined;
-    for (std::size_t i = begin; i < end; ++i)
+    std::vector<std::size_t> ends;
+    const char *text = name.c_str();
+    std::size_t i = 0;
+    while (text[i] != '\0')
     {
-        if (i > begin)
+        if (text[i] == '\\')
         {
-            joined += '\\';
+            ends.push_back(i);
+            ++i;
+            continue;
         }
-        joined += components[i];
+        i += CharLength(text, i, CHARSET::SJIS);
     }
-    return joined;
+    ends.push_back(i);
+    return ends;
 }
 
 // The name with its ASCII letters in lower case; multibyte characters (whose Shift_JIS trail bytes may be letters)
@@ -119,8 +128,9 @@ void CPackFile::CHeader::Load(CSerializer &archive)
 void CPackFile::ClearCache()
 {
     State().archives.clear();
+    State().archiveLengths.clear();
     State().notFound.clear();
-    State().notArchives.clear();
+    State().notFoundBytes = 0;
     State().streams.clear();
 }
 
@@ -235,25 +245,36 @@ bool CPackFile::Open(const std::string &name)
         return fail();
     }
 
-    // Components are split with Shift_JIS awareness: a trail byte 0x5C is no separator.
-    std::vector<std::string> components;
-    SplitTokens(normalised.c_str(), components, "\\");
-
+    // The leading parts are found by where they end, so the work on a name stays linear in its length: a part is
+    // made into a string only where an archive may be. A leading part longer than the system takes names no file.
+    const std::vector<std::size_t> ends = ComponentEnds(normalised);
+    const std::size_t searched =
+        static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), platform::kLongestPath) - ends.begin());
+    const std::size_t suffixLength = sizeof(kArchiveSuffix) - 1;
+    const auto rest = [&](std::size_t split) {
+        return split < ends.size() ? normalised.substr(ends[split - 1] + 1, ends.back() - ends[split - 1] - 1)
+                                   : std::string();
+    };
     const auto lookIn = [&](const std::string &archive, std::size_t split) -> const CHeader * {
         const auto mounted = state.archives.find(archive);
         if (mounted == state.archives.end())
         {
             return nullptr;
         }
-        const auto found = mounted->second.find(JoinComponents(components, split, components.size()));
+        const auto found = mounted->second.find(rest(split));
         return found == mounted->second.end() ? nullptr : &found->second;
     };
 
-    for (std::size_t split = 1; split <= components.size(); ++split)
+    for (std::size_t split = 1; split <= searched; ++split)
     {
-        const std::string prefix = JoinComponents(components, 0, split);
-        std::string archive = prefix;
-        if (state.archives.count(archive) == 0)
+        const std::size_t end = ends[split - 1];
+        const bool named = state.archiveLengths.count(end) != 0;
+        if (!named && state.archiveLengths.count(end + suffixLength) == 0)
+        {
+            continue;
+        }
+        std::string archive = normalised.substr(0, end);
+        if (!named || state.archives.count(archive) == 0)
         {
             archive += kArchiveSuffix;
             if (state.archives.count(archive) == 0)
@@ -270,24 +291,23 @@ bool CPackFile::Open(const std::string &name)
 
     // A name many folders deep could name as many archives: one walk down its folders tells which leading parts are
     // files at all, and only those are opened. A player who quits is let out between two.
-    std::vector<uint8_t> possible = ProbeLeadingFiles(normalised, kArchiveSuffix);
-    if (possible.size() != components.size())
+    std::vector<uint8_t> possible = ProbeLeadingFiles(normalised.substr(0, ends.back()), kArchiveSuffix);
+    if (possible.size() != ends.size())
     {
-        possible.assign(components.size(), platform::LEADING_ANY);
+        possible.assign(ends.size(), platform::LEADING_ANY);
     }
-    for (std::size_t split = 1; split <= components.size(); ++split)
+    for (std::size_t split = 1; split <= searched; ++split)
     {
-        if (platform::IsQuitRequested())
-        {
-            return fail();
-        }
         const uint8_t may = possible[split - 1];
         if (may == 0)
         {
             continue;
         }
-        const std::string prefix = JoinComponents(components, 0, split);
-        std::string archive = prefix;
+        if (platform::IsQuitRequested())
+        {
+            return fail();
+        }
+        std::string archive = normalised.substr(0, ends[split - 1]);
         if ((may & platform::LEADING_AS_NAMED) == 0 || LoadArchive(archive))
         {
             archive += kArchiveSuffix;
@@ -303,7 +323,20 @@ bool CPackFile::Open(const std::string &name)
         }
     }
 
-    state.notFound.insert(normalised);
+    // A search stopped by a quit found nothing for sure.
+    if (platform::IsQuitRequested())
+    {
+        return fail();
+    }
+    if (state.notFoundBytes + normalised.size() > kMaxRememberedNotFoundBytes)
+    {
+        state.notFound.clear();
+        state.notFoundBytes = 0;
+    }
+    if (state.notFound.insert(normalised).second)
+    {
+        state.notFoundBytes += normalised.size();
+    }
     return fail();
 }
 
@@ -454,20 +487,14 @@ bool CPackFile::LoadArchive(const std::string &path, bool asPatch)
     {
         return false;
     }
-    if (state.notArchives.count(path) != 0)
-    {
-        return true;
-    }
+    // A path that does not open is tried again at the next lookup (a few system calls: the folders that confine are
+    // held open).
     if (CFile::Open(path))
     {
-        if (state.notArchives.size() >= kMaxRememberedNonArchives)
-        {
-            state.notArchives.clear();
-        }
-        state.notArchives.insert(path);
         return true;
     }
     // Recorded before anything is read: a file that is no archive stays mounted with no entries.
+    state.archiveLengths.insert(path.size());
     const bool failed = MountIndex(path, state.archives.emplace(path, EntryMap(11)).first->second);
     // The index reader moved the stream freely.
     GetStream()->m_position = -1;

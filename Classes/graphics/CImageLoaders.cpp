@@ -73,6 +73,7 @@ bool CImageLoaders::TryLoad(IImageLoader &loader, const std::shared_ptr<ISurface
 
 bool CImageLoaders::LoadFile(const std::shared_ptr<ISurface> &surface, const std::string &name)
 {
+    m_refusal.clear();
     if (!surface || !m_fileFactory)
     {
         return true;
@@ -82,8 +83,19 @@ bool CImageLoaders::LoadFile(const std::shared_ptr<ISurface> &surface, const std
     {
         return true;
     }
+    std::string refusal;
+    const auto noteRefusal = [&refusal, &name](const CFile &refused, const std::string &tried) {
+        if (refusal.empty() && !refused.GetRefusal().empty())
+        {
+            refusal = (tried == name ? std::string() : tried + ": ") + refused.GetRefusal();
+        }
+    };
     // Scripts name the pictures: a name that leads out of the game reads as missing.
-    if (!OpenConfinedFile(*file, name))
+    if (OpenConfinedFile(*file, name))
+    {
+        noteRefusal(*file, name);
+    }
+    else
     {
         const std::string extension = CFileName(name).GetExtension();
         if (!extension.empty())
@@ -122,7 +134,16 @@ bool CImageLoaders::LoadFile(const std::shared_ptr<ISurface> &surface, const std
         for (const std::string &e : extensions)
         {
             std::shared_ptr<CFile> candidate = m_fileFactory->Create();
-            if (candidate && !OpenConfinedFile(*candidate, name + "." + e) && !TryLoad(*loader, surface, candidate, 0))
+            if (!candidate)
+            {
+                continue;
+            }
+            const std::string tried = name + "." + e;
+            if (OpenConfinedFile(*candidate, tried))
+            {
+                noteRefusal(*candidate, tried);
+            }
+            else if (!TryLoad(*loader, surface, candidate, 0))
             {
                 return false;
             }
@@ -131,6 +152,7 @@ bool CImageLoaders::LoadFile(const std::shared_ptr<ISurface> &surface, const std
     // A warning: the caller reports the failure with its own place (a tag's file and line), and the terminal
     // hears of it once.
     Log(LOG_WARNING, "image \"%s\" could not be loaded", name.c_str());
+    m_refusal = refusal;
     return true;
 }
 

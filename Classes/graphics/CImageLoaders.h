@@ -31,6 +31,11 @@ public:
     // then with every loader, then tries the name with each loader's extensions appended. True on failure,
     // which is logged.
     virtual bool LoadFile(const std::shared_ptr<ISurface> &surface, const std::string &name);
+    // Why the last LoadFile that failed found no file to read where one of the names it tried is there or was
+    // refused before it was looked up (a FIFO, a folder, a path longer than the system takes...), for the caller's
+    // line: the first such reason, after the name it was for when that is not the name asked for ("x.png: ...").
+    // "" after a success or when nothing was there.
+    const std::string &GetRefusal() const { return m_refusal; }
 
 private:
     bool TryLoad(IImageLoader &loader, const std::shared_ptr<ISurface> &surface, const std::shared_ptr<CFile> &file,
@@ -38,6 +43,7 @@ private:
 
     std::shared_ptr<CFileFactory> m_fileFactory;
     std::vector<std::shared_ptr<IImageLoader>> m_loaders;
+    std::string m_refusal;
 };
 
 } // namespace tavmere

@@ -2,6 +2,7 @@
 #include "platform/ConfinedWalk.h"
 
 #include "platform/HostPath.h"
+#include "platform/QuitRequest.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 
 namespace tavmere
 {
@@ -38,7 +38,7 @@ std::vector<std::string> Components(const std::string &path)
     return parts;
 }
 
-std::mutex g_rootsMutex;
+// The game's thread alone holds and lets go of them (ConfinedPath.h).
 std::vector<std::pair<std::shared_ptr<CRoot>, uint64_t>> g_roots;
 uint64_t g_rootUse = 0;
 
@@ -73,7 +73,6 @@ RootPtr HoldRoot(const std::string &folder)
     {
         named.pop_back();
     }
-    std::lock_guard<std::mutex> lock(g_rootsMutex);
     ++g_rootUse;
     for (auto it = g_roots.begin(); it != g_roots.end(); ++it)
     {
@@ -112,7 +111,6 @@ RootPtr HoldRoot(const std::string &folder)
 bool ForgetIfRemoved(const std::vector<RootPtr> &roots)
 {
     bool removed = false;
-    std::lock_guard<std::mutex> lock(g_rootsMutex);
     for (const RootPtr &root : roots)
     {
         struct stat info
@@ -146,17 +144,44 @@ std::vector<RootPtr> HoldRoots(const std::vector<std::string> &folders)
     }
     return roots;
 }
-std::vector<uint8_t> ProbeLeadingFiles(const RootPtr &root, const std::vector<std::string> &parts,
+std::vector<uint8_t> ProbeLeadingFiles(int root, size_t start, const std::vector<std::string> &parts,
                                        const std::string &suffix)
 {
     std::vector<uint8_t> found(parts.size(), LEADING_ANY);
-    CHeldFolder folder(root->descriptor);
+    CHeldFolder folder(root);
+    size_t length = start;
     for (size_t k = 0; k < parts.size(); ++k)
     {
         const std::string &name = parts[k];
-        if (name.empty() || name == "." || name == "..")
+        length += (length > 0 ? 1 : 0) + name.size();
+        if (length > kLongestPath)
         {
+            // The system opens nothing this long, and nothing longer below it.
+            std::fill(found.begin() + static_cast<std::ptrdiff_t>(k), found.end(), 0);
             return found;
+        }
+        if (name == ".." || (k % kQuitLookInterval == kQuitLookInterval - 1 && IsQuitRequested()))
+        {
+            // Above the walk (or after a quit) anything may lie: the opens find out.
+            return found;
+        }
+        uint8_t may = 0;
+        std::string suffixed;
+        if (length + suffix.size() <= kLongestPath && FindInFolder(folder.Get(), name + suffix, suffixed))
+        {
+            struct stat other
+            {};
+            if (fstatat(folder.Get(), suffixed.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(other.st_mode) ||
+                S_ISREG(other.st_mode))
+            {
+                may |= LEADING_SUFFIXED;
+            }
+        }
+        if (name.empty() || name == ".")
+        {
+            // The folder named again: no file, and the walk stays in it.
+            found[k] = may;
+            continue;
         }
         // The part as named, or in another letter case as a confined open would find it.
         std::string match = name;
@@ -172,19 +197,7 @@ std::vector<uint8_t> ProbeLeadingFiles(const RootPtr &root, const std::vector<st
             // What lies beyond a link (or what cannot be looked at) may be anything: the opens find out.
             return found;
         }
-        uint8_t may = present && S_ISREG(info.st_mode) ? LEADING_AS_NAMED : 0;
-        std::string suffixed;
-        if (FindInFolder(folder.Get(), name + suffix, suffixed))
-        {
-            struct stat other
-            {};
-            if (fstatat(folder.Get(), suffixed.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(other.st_mode) ||
-                S_ISREG(other.st_mode))
-            {
-                may |= LEADING_SUFFIXED;
-            }
-        }
-        found[k] = may;
+        found[k] = may | (present && S_ISREG(info.st_mode) ? LEADING_AS_NAMED : 0);
         const int next = present && S_ISDIR(info.st_mode)
                              ? openat(folder.Get(), match.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                              : -1;

@@ -25,33 +25,50 @@ namespace platform
 namespace
 {
 
-// The name's own form, before any lookup: the mapped name is what the file system will be asked for, its parts
-// given when it is acceptable.
-bool IsAcceptableName(const std::string &gameName, std::vector<std::string> &parts)
+bool Refuse(int error, const std::string &reason)
 {
-    if (gameName.empty() || gameName.find('\0') != std::string::npos)
+    SetOpenFailure(error, reason);
+    return false;
+}
+
+// The name's own form, before any lookup: the mapped name is what the file system will be asked for, its parts
+// given when it is acceptable. A name whose path below the base (its real path, baseLength bytes) would be longer
+// than the system takes is refused before it is split. False with the reason (SetOpenFailure) when refused.
+bool IsAcceptableName(const std::string &gameName, size_t baseLength, std::vector<std::string> &parts)
+{
+    if (gameName.empty())
     {
-        return false;
+        return Refuse(ENOENT, "it has no name");
+    }
+    if (gameName.find('\0') != std::string::npos)
+    {
+        return Refuse(EINVAL, "it holds a NUL byte");
     }
     const std::string mapped = MapGameName(gameName);
     if (mapped.empty() || mapped[0] == '/')
     {
-        return false;
+        return Refuse(EACCES, "it is an absolute name; a game names its files from its own folder");
+    }
+    const size_t length = baseLength + 1 + mapped.size();
+    if (length > kLongestPath)
+    {
+        return Refuse(ENAMETOOLONG, "its path is " + std::to_string(length) + " bytes, longer than the " +
+                                        std::to_string(kLongestPath) + " the system allows");
     }
     parts = SplitHostPath(mapped);
     // A drive letter names another disk.
     if (parts.front().size() == 2 && parts.front()[1] == ':')
     {
-        return false;
+        return Refuse(EACCES, "it names a drive; a game names its files from its own folder");
     }
     for (const std::string &part : parts)
     {
         if (part == "..")
         {
-            return false;
+            return Refuse(EACCES, "it leads out of the folders a game may use");
         }
     }
-    return !parts.back().empty() && parts.back() != ".";
+    return (!parts.back().empty() && parts.back() != ".") || Refuse(EISDIR, "it names a folder, not a file");
 }
 
 // How often an open that met a link where its look-up found none starts again from the look-up before the path is
@@ -80,7 +97,8 @@ CFailure &LastFailure()
 }
 
 // The root a host path lies below and its parts below it: by the path's text where it begins with a root (as named
-// or by its real path), else by the real path of its deepest existing part (a path named through another link).
+// or by its real path), else by the real path of its deepest existing part (a path named through another link, no
+// longer than the system takes). False, with the reason, when it lies below none.
 bool LocateHostPath(const std::string &hostPath, const std::vector<confined::RootPtr> &roots, confined::RootPtr &root,
                     std::vector<std::string> &parts)
 {
@@ -88,6 +106,12 @@ bool LocateHostPath(const std::string &hostPath, const std::vector<confined::Roo
     if (confined::Locate(absolute, roots, root, parts))
     {
         return true;
+    }
+    if (absolute.size() > kLongestPath)
+    {
+        SetOpenFailure(ENAMETOOLONG, "its path is " + std::to_string(absolute.size()) + " bytes, longer than the " +
+                                         std::to_string(kLongestPath) + " the system allows");
+        return false;
     }
     std::string probe = absolute;
     std::string tail;
@@ -97,12 +121,17 @@ bool LocateHostPath(const std::string &hostPath, const std::vector<confined::Roo
         const std::string::size_type slash = probe.rfind('/');
         if (slash == 0 || slash == std::string::npos)
         {
-            return false;
+            break;
         }
         tail = probe.substr(slash) + tail;
         probe.erase(slash);
     }
-    return confined::Locate(real + tail, roots, root, parts);
+    if (!real.empty() && confined::Locate(real + tail, roots, root, parts))
+    {
+        return true;
+    }
+    SetOpenFailure(EACCES, "it lies outside the folders a game may use");
+    return false;
 }
 
 int OpenConfinedOnce(const std::string &hostPath, const std::vector<std::string> &folders,
@@ -117,9 +146,13 @@ int OpenConfinedOnce(const std::string &hostPath, const std::vector<std::string>
     roots = confined::HoldRoots(folders);
     confined::RootPtr root;
     std::vector<std::string> parts;
-    if (roots.empty() || !LocateHostPath(hostPath, roots, root, parts))
+    if (roots.empty())
     {
         SetOpenFailure(EACCES, "it lies outside the folders a game may use");
+        return -1;
+    }
+    if (!LocateHostPath(hostPath, roots, root, parts))
+    {
         return -1;
     }
     for (int attempt = 0; attempt < kWalkAttempts; ++attempt)
@@ -209,8 +242,15 @@ bool IsPathBelow(const std::string &path, const std::string &directory, bool orE
 
 std::string ConfinedHostPath(const std::string &baseDirectory, const std::string &gameName)
 {
+    LastFailure() = CFailure();
+    confined::RootPtr root = confined::HoldRoot(baseDirectory);
+    if (!root)
+    {
+        SetOpenFailure(ENOENT, "the folder it is named in does not exist");
+        return "";
+    }
     std::vector<std::string> parts;
-    if (!IsAcceptableName(gameName, parts))
+    if (!IsAcceptableName(gameName, root->real.size(), parts))
     {
         return "";
     }
@@ -221,7 +261,10 @@ std::string ConfinedHostPath(const std::string &baseDirectory, const std::string
     confined::CResolved resolved;
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        const confined::RootPtr root = confined::HoldRoot(baseDirectory);
+        if (attempt > 0)
+        {
+            root = confined::HoldRoot(baseDirectory);
+        }
         if (!root || !confined::Resolve({root}, root, parts, request, resolved))
         {
             return "";
@@ -278,6 +321,18 @@ std::vector<uint8_t> ProbeLeadingFiles(const std::string &hostPath, const std::v
                                        const std::string &suffix)
 {
     std::vector<uint8_t> found(SplitHostPath(hostPath).size(), LEADING_ANY);
+    if (folders.empty())
+    {
+        // Opened as named: a relative path from the working folder, as the kernel looks it up.
+        const int current = hostPath.empty() || hostPath[0] == '/' ? -1 : open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (current < 0)
+        {
+            return found;
+        }
+        found = confined::ProbeLeadingFiles(current, 0, SplitHostPath(hostPath), suffix);
+        close(current);
+        return found;
+    }
     const std::vector<confined::RootPtr> roots = confined::HoldRoots(folders);
     confined::RootPtr root;
     std::vector<std::string> parts;
@@ -288,7 +343,7 @@ std::vector<uint8_t> ProbeLeadingFiles(const std::string &hostPath, const std::v
     {
         return found;
     }
-    const std::vector<uint8_t> below = confined::ProbeLeadingFiles(root, parts, suffix);
+    const std::vector<uint8_t> below = confined::ProbeLeadingFiles(root->descriptor, root->real.size(), parts, suffix);
     std::copy(below.begin(), below.end(), found.end() - static_cast<std::ptrdiff_t>(below.size()));
     return found;
 }
@@ -327,6 +382,12 @@ bool CConfinedFolder::OpenFolderOf(const std::string &hostEntry, const std::vect
 {
     const size_t slash = hostEntry.rfind('/');
     name = slash == std::string::npos ? hostEntry : hostEntry.substr(slash + 1);
+    if (name.empty() || name == ".")
+    {
+        Close();
+        SetOpenFailure(EISDIR, "its name ends in '/', so it names a folder, not a file");
+        return true;
+    }
     confined::CRequest request = RequestOf(CONFINED_OPEN::FOLDER, makeFolders);
     request.reserve = 1 + name.size() + kTemporaryRoom;
     return Hold(slash == std::string::npos ? "." : slash == 0 ? "/" : hostEntry.substr(0, slash), folders, request);

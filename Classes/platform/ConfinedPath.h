@@ -1,7 +1,13 @@
 // Keeps the files that scripts, save files and peers name inside the game's or the save directory. Every
 // such name passes here before it is created, written, deleted or read; nothing else decides it.
+//
+// For the game's thread only: the folders held open, the folder listings kept for the look-ups that ignore case, the
+// switch to the walk one folder at a time and the test seam are shared and not locked (no other thread of the engine
+// opens a game's file). Only the reason of a failure (DescribeOpenFailure) is kept per thread.
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -17,16 +23,22 @@ namespace confined
 struct CRequest;
 }
 
+// The longest path the system takes, without its closing NUL: a name whose whole path is longer is refused before it
+// is looked up at all.
+constexpr size_t kLongestPath = PATH_MAX - 1;
+
 // The host path of a game name below a base directory (a host path, normally the game or the save
 // directory), or "" when the name is refused. The name is relative, with '\' or '/' between folders, in
 // the game's character set, and looked up ignoring case as every game name is (as ToHostPath does).
 // Refused: an empty name or one holding a NUL byte; an absolute name ("/x", "\x", or a drive such as
 // "C:"); a ".." component anywhere; a name whose last component is empty or "." (it names no entry); a
-// base that does not exist; and a name that leads out of the base through a symbolic link: the real path
+// base that does not exist; a name whose path below the base would be longer than the system takes (before it is
+// split or looked up); and a name that leads out of the base through a symbolic link: the real path
 // of the named entry must lie below the real path of the base, or, while the entry does not exist yet,
 // the real path of its deepest existing folder must be the base or lie below it. A link that leads
 // nowhere is refused too, since creating through it would make its target. The name is looked up from the base
-// held open, as the confined opens look it up; nothing is read, written or made.
+// held open, as the confined opens look it up; nothing is read, written or made. A refusal leaves its reason for
+// DescribeOpenFailure, and so does a look-up stopped because the player quit.
 std::string ConfinedHostPath(const std::string &baseDirectory, const std::string &gameName);
 
 // Whether a host path lies below a directory, comparing the texts ("/a/bc" is not below "/a/b"). Equal
@@ -49,9 +61,10 @@ enum class CONFINED_OPEN
 // few times, then refused) instead of leading anywhere, and nothing outside the folders is opened at any step. A
 // link that leads nowhere is refused. WRITE needs the file's folder, FOLDER the folder itself, unless makeFolders,
 // which makes the missing folders inside one of the folders on the way. A FIFO, device or socket is refused
-// without blocking, and so is a path longer than the system takes. The descriptor (close-on-exec) or -1 with errno
-// (EACCES when it leads out, ENOENT when missing, ENOTDIR when a file stands where a folder must be, EISDIR for a
-// folder, EINVAL for another kind, ENAMETOOLONG) and a reason for DescribeOpenFailure.
+// without blocking, and so is a path longer than the system takes (before it is walked) and, for READ and WRITE, a
+// path that ends in '/' or "/." (it names a folder). A walk stops when the player quits (EINTR). The descriptor
+// (close-on-exec) or -1 with errno (EACCES when it leads out, ENOENT when missing, ENOTDIR when a file stands where a
+// folder must be, EISDIR for a folder, EINVAL for another kind, ENAMETOOLONG) and a reason for DescribeOpenFailure.
 int OpenConfinedDescriptor(const std::string &hostPath, const std::vector<std::string> &folders, CONFINED_OPEN mode,
                            bool makeFolders = false);
 
@@ -75,7 +88,11 @@ constexpr uint8_t LEADING_ANY = LEADING_AS_NAMED | LEADING_SUFFIXED;
 // between '/'), whether it may name a regular file below the folders: LEADING_AS_NAMED as it is, LEADING_SUFFIXED
 // with the suffix added. Found in one walk down the name's folders from the folder that confines it, ignoring case
 // as the opens do, opening no file; what cannot be told so (beyond a link, above the folder, a path that names the
-// folder another way) may be anything. For searches that would otherwise open every leading part.
+// folder another way) may be anything. With no folders, the path is probed as an open that is not confined takes
+// it: a relative one from the working folder (an absolute one may be anything). A part that is empty or "." names the
+// folder it stands in (no file, but the suffixed name may be one), and a leading part whose path would be longer than
+// the system takes is nothing. For searches that would otherwise open every leading part. A walk stopped because the
+// player quit leaves the rest as anything: the caller asks the quit itself.
 std::vector<uint8_t> ProbeLeadingFiles(const std::string &hostPath, const std::vector<std::string> &folders,
                                        const std::string &suffix);
 
@@ -107,7 +124,8 @@ public:
     bool Open(const std::string &hostFolder, const std::vector<std::string> &folders, bool makeFolders);
     // Opens the folder of an entry to be written (a host path; its folder is "." when it names none) and gives
     // the entry's name. Refused as well (ENAMETOOLONG) when the entry's path, with room for a temporary file
-    // beside it, would be longer than the system takes: a file written there could never be opened again.
+    // beside it, would be longer than the system takes: a file written there could never be opened again; and
+    // (EISDIR) when the path ends in '/' or "/.", which names a folder, not an entry to write.
     bool OpenFolderOf(const std::string &hostEntry, const std::vector<std::string> &folders, bool makeFolders,
                       std::string &name);
     void Close();

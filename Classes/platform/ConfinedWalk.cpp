@@ -3,6 +3,7 @@
 #include "platform/ConfinedWalk.h"
 
 #include "platform/HostPath.h"
+#include "platform/QuitRequest.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -27,8 +28,6 @@ namespace
 
 // As many links as the kernel follows in one path.
 constexpr int kMaxLinks = 40;
-// The longest path the system takes, without its closing NUL.
-constexpr size_t kPathLimit = PATH_MAX - 1;
 
 bool g_stepwise = false;
 
@@ -102,7 +101,7 @@ bool Fail(int error, const std::string &reason)
 std::string TooLong(size_t length, const CRequest &request)
 {
     return std::string("its path") + (request.reserve > 0 ? ", with room for a temporary file beside it," : "") +
-           " is " + std::to_string(length) + " bytes, longer than the " + std::to_string(kPathLimit) +
+           " is " + std::to_string(length) + " bytes, longer than the " + std::to_string(kLongestPath) +
            " the system allows";
 }
 
@@ -313,6 +312,7 @@ bool ResolveStepwise(const std::vector<RootPtr> &roots, RootPtr root, const std:
     size_t length = PathLength(*root, parts);
     unsigned kind = S_IFDIR;
     int links = 0;
+    size_t steps = 0;
     // What is left to walk from a part that is missing (or no folder) on: all of it is to be made.
     const auto takeMissing = [&](CPart &&part) {
         todo.push_front(std::move(part));
@@ -340,13 +340,17 @@ bool ResolveStepwise(const std::vector<RootPtr> &roots, RootPtr root, const std:
     };
     while (!todo.empty())
     {
+        if (++steps % kQuitLookInterval == 0 && IsQuitRequested())
+        {
+            return Fail(EINTR, "stopped: the player quit");
+        }
         CPart part = std::move(todo.front());
         todo.pop_front();
         if (part.name.empty() || part.name == ".")
         {
             continue;
         }
-        if (!lenient && length > kPathLimit)
+        if (!lenient && length > kLongestPath)
         {
             return Fail(ENAMETOOLONG, TooLong(length + 1 + part.name.size() + request.reserve, request));
         }
@@ -521,8 +525,8 @@ bool ResolveStepwise(const std::vector<RootPtr> &roots, RootPtr root, const std:
     return true;
 }
 
-// What the request allows of what was found.
-bool Check(const CRequest &request, CResolved &resolved)
+// What the request allows of what was found; namesFolder: the name ends in '/' or "/.".
+bool Check(const CRequest &request, CResolved &resolved, bool namesFolder)
 {
     const size_t missing = resolved.parts.size() - resolved.existing;
     if (request.kind == CRequest::KIND::NAME)
@@ -535,13 +539,14 @@ bool Check(const CRequest &request, CResolved &resolved)
         return Fail(ENOENT, "it does not exist");
     }
     const size_t length = PathLength(*resolved.root, resolved.parts) + request.reserve;
-    if (length > kPathLimit)
+    if (length > kLongestPath)
     {
         return Fail(ENAMETOOLONG, TooLong(length, request));
     }
     if (missing > 0)
     {
-        return true;
+        // What does not exist yet would be made a file where the name asks for a folder.
+        return !namesFolder || Fail(EISDIR, "its name ends in '/', so it names a folder, not a file");
     }
     if (request.kind == CRequest::KIND::FOLDER)
     {
@@ -593,20 +598,22 @@ bool Resolve(const std::vector<RootPtr> &roots, const RootPtr &root, const std::
 {
     resolved = CResolved();
     resolved.root = root;
-    resolved.named = parts;
-    const size_t length = PathLength(*root, parts);
-    // A name the system could not take whole is not walked far: only what leads out matters for NAME.
-    if (length > kPathLimit && request.kind != CRequest::KIND::NAME)
+    const size_t length = PathLength(*root, parts) + request.reserve;
+    // A name the system could not take whole is refused before it is walked: nothing it names could be opened.
+    if (length > kLongestPath)
     {
-        return Fail(ENAMETOOLONG, TooLong(length + request.reserve, request));
+        return Fail(ENAMETOOLONG, TooLong(length, request));
     }
+    resolved.named = parts;
     CStart start;
     if (!ResolveAtOnce(root, parts, resolved, start) &&
         !ResolveStepwise(roots, root, parts, request, std::move(start), resolved))
     {
         return false;
     }
-    return Check(request, resolved);
+    const bool namesFolder = !parts.empty() && (parts.back().empty() || parts.back() == ".");
+    return Check(request, resolved,
+                 namesFolder && (request.kind == CRequest::KIND::READ || request.kind == CRequest::KIND::WRITE));
 }
 
 OPENED OpenResolved(const CResolved &resolved, CRequest::KIND kind, int &descriptor)

@@ -1,6 +1,7 @@
 // The walk behind every confined open, inside the platform layer: the folders that confine are held open once, and
 // a name below one of them is looked up and opened from its descriptor, one folder at a time or in one call of the
-// kernel that refuses every link, so that nothing is spent on the folders above it.
+// kernel that refuses every link, so that nothing is spent on the folders above it. For the game's thread only, as
+// ConfinedPath.h says.
 #pragma once
 
 #include "platform/ConfinedPath.h"
@@ -16,6 +17,9 @@ namespace platform
 {
 namespace confined
 {
+
+// Parts of a name walked between two looks at the player's quit.
+constexpr size_t kQuitLookInterval = 64;
 
 // A folder that confines, held open while its path names it.
 struct CRoot
@@ -136,9 +140,11 @@ enum class OPENED
 // missing folders: READ and WRITE give the file (opened without blocking), FOLDER the folder (O_PATH).
 OPENED OpenResolved(const CResolved &resolved, CRequest::KIND kind, int &descriptor);
 
-// For each part below the root, whether the parts up to it may name a regular file (LEADING_* bits of
-// ConfinedPath.h), looked up in one walk down the folders; see ProbeLeadingFiles there.
-std::vector<uint8_t> ProbeLeadingFiles(const RootPtr &root, const std::vector<std::string> &parts,
+// For each part below a folder (a descriptor), whether the parts up to it may name a regular file (LEADING_* bits of
+// ConfinedPath.h), looked up in one walk down the folders; see ProbeLeadingFiles there. start: the length of the
+// folder's path as the opens count it (0 for a path opened relative to it), so that parts whose path would be longer
+// than the system takes are nothing.
+std::vector<uint8_t> ProbeLeadingFiles(int folder, size_t start, const std::vector<std::string> &parts,
                                        const std::string &suffix);
 
 } // namespace confined

@@ -5,6 +5,7 @@
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 #include "platform/ConfinedPath.h"
+#include "platform/QuitRequest.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -139,6 +140,9 @@ bool Exists(const std::string &path)
     return lstat(path.c_str(), &info) == 0;
 }
 
+// The components of a path between two looks at the player's quit.
+constexpr std::size_t kQuitLookInterval = 64;
+
 // Reads the listing from an open directory stream (which it closes); null leaves the listing untrusted and empty.
 void ReadListing(DIR *dir, const struct stat &info, CDirectoryListing &listing)
 {
@@ -205,25 +209,37 @@ bool FindInListing(const CDirectoryListing &listing, const std::string &name, st
     return true;
 }
 
-// Finds one component in its directory: the exact name when present, else the entry whose name equals it
-// apart from the case of letters. False when there is none.
-bool FindInDirectory(const std::string &directory, const std::string &name, const std::string &candidate,
-                     std::string &found)
+// Lists a folder held open (its descriptor stays open).
+DIR *OpenListing(int folder)
 {
-    const std::string key = directory.empty() ? std::string(".") : directory;
+    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listed < 0 ? nullptr : fdopendir(listed);
+    if (dir == nullptr && listed >= 0)
+    {
+        close(listed);
+    }
+    return dir;
+}
+
+// Finds one component in a folder held open: the exact name when present, else the entry whose name equals it
+// apart from the case of letters. False when there is none.
+bool FindInHeldFolder(int folder, const std::string &name, std::string &found)
+{
     struct stat info;
-    if (stat(key.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode))
     {
         return false;
     }
     const auto known = g_listings.find(CFolderKey{info.st_dev, info.st_ino});
     // Without a listing that can be trusted, the exact name is asked of the file system first.
-    if (!IsCurrent(known == g_listings.end() ? nullptr : &known->second, info) && Exists(candidate))
+    struct stat entry;
+    if (!IsCurrent(known == g_listings.end() ? nullptr : &known->second, info) &&
+        fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0)
     {
         found = name;
         return true;
     }
-    return FindInListing(ListingOf(info, [&key]() { return opendir(key.c_str()); }), name, found);
+    return FindInListing(ListingOf(info, [folder]() { return OpenListing(folder); }), name, found);
 }
 
 // '\' to '/', stepping over whole multibyte characters so that a trail byte 0x5C stays as it is.
@@ -274,34 +290,44 @@ std::string ToUtf8(const std::string &name, int charset)
     return name;
 }
 
-// Resolves each missing component of path against its directory, ignoring case.
+// Resolves each missing component of path against its directory, ignoring case. Each folder is held open while the
+// next component is looked up in it (links followed, as the kernel follows them), so the work stays linear in the
+// path's length; the player's quit ends the look-up, the rest kept as named.
 std::string ResolveCase(const std::string &path)
 {
     const std::vector<std::string> components = SplitHostPath(path);
+    int folder = open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     std::string resolved;
-    for (std::size_t i = 0; i < components.size(); ++i)
+    std::size_t i = 0;
+    for (; i < components.size(); ++i)
     {
         const std::string &component = components[i];
-        const std::string directory = resolved;
-        const bool first = i == 0;
-        std::string candidate = first ? component : resolved + "/" + component;
-        if (component.empty() || component == "." || component == "..")
+        if (i % kQuitLookInterval == kQuitLookInterval - 1 && platform::IsQuitRequested())
         {
-            resolved = candidate;
-            continue;
+            break;
         }
-        std::string match;
-        // An empty directory after the first component is the root of an absolute path.
-        if (!FindInDirectory(directory.empty() && !first ? "/" : directory, component, candidate, match))
+        std::string match = component;
+        const bool same = component.empty() || component == ".";
+        if (!same && component != ".." && (folder < 0 || !FindInHeldFolder(folder, component, match)))
         {
             // Nothing matches: the rest stays as named.
-            for (std::size_t j = i + 1; j < components.size(); ++j)
-            {
-                candidate += "/" + components[j];
-            }
-            return candidate;
+            break;
         }
-        resolved = first ? match : resolved + "/" + match;
+        resolved += (i > 0 ? "/" : "") + match;
+        if (!same && i + 1 < components.size() && folder >= 0)
+        {
+            const int next = openat(folder, match.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            close(folder);
+            folder = next;
+        }
+    }
+    for (; i < components.size(); ++i)
+    {
+        resolved += (i > 0 ? "/" : "") + components[i];
+    }
+    if (folder >= 0)
+    {
+        close(folder);
     }
     return resolved;
 }
@@ -356,16 +382,7 @@ bool FindInFolder(int folder, const std::string &name, std::string &found)
     {
         return false;
     }
-    const auto open = [folder]() {
-        const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR *dir = listed < 0 ? nullptr : fdopendir(listed);
-        if (dir == nullptr && listed >= 0)
-        {
-            close(listed);
-        }
-        return dir;
-    };
-    return FindInListing(ListingOf(info, open), name, found);
+    return FindInListing(ListingOf(info, [folder]() { return OpenListing(folder); }), name, found);
 }
 
 void RefuseKind(unsigned mode, const std::string &name)

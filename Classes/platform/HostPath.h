@@ -1,5 +1,6 @@
 // Maps game file names onto the host file system: game names use '\', the game's character set and
-// Windows' case-insensitive lookup; host names use '/', UTF-8 and exact bytes.
+// Windows' case-insensitive lookup; host names use '/', UTF-8 and exact bytes. For the game's thread only: the folder
+// listings kept for the look-ups that ignore case are not locked (as the confined opens, ConfinedPath.h).
 #pragma once
 
 #include <cstdint>

@@ -75,13 +75,25 @@ bool CSoundLoaders::AddLoader(const std::shared_ptr<ISoundLoader> &loader)
 bool CSoundLoaders::LoadFile(std::shared_ptr<ISound> &sound, const std::string &name)
 {
     sound.reset();
+    m_refusal.clear();
     if (!m_fileFactory)
     {
         return true;
     }
+    std::string refusal;
+    const auto noteRefusal = [&refusal, &name](const CFile &refused, const std::string &tried) {
+        if (refusal.empty() && !refused.GetRefusal().empty())
+        {
+            refusal = (tried == name ? std::string() : tried + ": ") + refused.GetRefusal();
+        }
+    };
     std::shared_ptr<CFile> file = m_fileFactory->Create();
     // Scripts name the sounds: a name that leads out of the game reads as missing.
-    if (file && !OpenConfinedFile(*file, name))
+    if (file && OpenConfinedFile(*file, name))
+    {
+        noteRefusal(*file, name);
+    }
+    else if (file)
     {
         const std::string extension = CFileName(name).GetExtension();
         if (!extension.empty())
@@ -111,13 +123,23 @@ bool CSoundLoaders::LoadFile(std::shared_ptr<ISound> &sound, const std::string &
         for (const std::string &entry : extensions)
         {
             std::shared_ptr<CFile> candidate = m_fileFactory->Create();
-            if (candidate && !OpenConfinedFile(*candidate, name + "." + entry) && !TryLoad(*loader, sound, candidate))
+            if (!candidate)
+            {
+                continue;
+            }
+            const std::string tried = name + "." + entry;
+            if (OpenConfinedFile(*candidate, tried))
+            {
+                noteRefusal(*candidate, tried);
+            }
+            else if (!TryLoad(*loader, sound, candidate))
             {
                 return false;
             }
         }
     }
     sound.reset();
+    m_refusal = refusal;
     return true;
 }
 

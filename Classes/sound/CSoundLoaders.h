@@ -30,10 +30,16 @@ public:
     // loader; then the name with each loader's extensions appended, in registration order. False when loaded; true,
     // with sound emptied, when not. Nothing is logged.
     virtual bool LoadFile(std::shared_ptr<ISound> &sound, const std::string &name);
+    // Why the last LoadFile that failed found no file to read where one of the names it tried is there or was
+    // refused before it was looked up (a FIFO, a folder, a path longer than the system takes...), for the caller's
+    // line: the first such reason, after the name it was for when that is not the name asked for ("x.wav: ...").
+    // "" after a success or when nothing was there.
+    const std::string &GetRefusal() const { return m_refusal; }
 
 private:
     std::shared_ptr<CFileFactory> m_fileFactory;
     std::vector<std::shared_ptr<ISoundLoader>> m_loaders;
+    std::string m_refusal;
 };
 
 } // namespace tavmere

@@ -6,7 +6,9 @@
 
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
+#include "engine/EngineMessages.h"
 #include "foundation/StringUtil.h"
+#include "graphics/CImageLoaders.h"
 #include "graphics/CSurface.h"
 #include "graphics/CSurfaceManager.h"
 #include "graphics/CTavmereLayer.h"
@@ -123,12 +125,17 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
     {
         return;
     }
-    const auto notLoaded = [&](const char *key) {
-        Log(ERROR, "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-            key, block.GetAttribute(key).c_str(),
-            (GameText(MSG_FILE_NOT_LOADED) +
-             MissingImageNote(m_charset, block.GetAttribute(key), m_stage->GetImageLoaders().get()))
-                .c_str());
+    // looked: the picture was looked for (and not taken from the surface cache): what refused it, if anything, is
+    // said; otherwise where it was looked for.
+    const auto notLoaded = [&](const char *key, bool looked) {
+        const std::string refusal = looked ? m_stage->GetImageLoaders()->GetRefusal() : std::string();
+        const std::string why =
+            refusal.empty() ? MissingImageNote(m_charset, block.GetAttribute(key), m_stage->GetImageLoaders().get())
+                            : " (" + refusal + ")";
+        Log(ERROR, "%s(%d): [%s %s=\"%s\"] %s%s", m_caret.m_fileName.c_str(), block.GetLine(),
+            block.GetTagName().c_str(), key,
+            ShortenedForLine(block.GetAttribute(key), SHOWN_NAME_CHARS, m_charset).c_str(),
+            GameText(MSG_FILE_NOT_LOADED).c_str(), why.c_str());
     };
     CSurfaceManager &surfaces = *m_stage->GetSurfaceManager();
     // A blank colour layer names no file: nothing to look up (nor to report as missing).
@@ -138,7 +145,7 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
     {
         if (!block.HasAttribute("width") || !block.HasAttribute("height") || !block.HasAttribute("color"))
         {
-            notLoaded("file");
+            notLoaded("file", !file.empty());
             return;
         }
         // Six digits RRGGBB give a surface without alpha; any other length AARRGGBB (or fewer digits) one with it.
@@ -169,7 +176,7 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
         mask = surfaces.Get(block.GetAttribute("mask"));
         if (!mask || mask->GetPixelBits() != ISurface::BITS_8)
         {
-            notLoaded("mask");
+            notLoaded("mask", !mask);
             surfaces.Release(surface);
             if (mask)
             {

@@ -115,6 +115,12 @@ void CTavmere::TagSavess(CScriptBlock &block, bool /*replay*/)
     }
     const std::string name = HasNoExtension(file) ? file + ".png" : file;
     const std::string path = CSaveData::SaveFileHostPath(name);
+    if (path.empty() && errno == ENAMETOOLONG)
+    {
+        Log(ERROR, "%s(%d): [savess file=\"%s\"] the screenshot could not be written (%s)", fileName, block.GetLine(),
+            ShortenedForLine(file, SHOWN_NAME_CHARS, m_charset).c_str(), platform::DescribeOpenFailure(errno).c_str());
+        return;
+    }
     if (path.empty())
     {
         Log(ERROR, "%s(%d): [savess file=\"%s\"] the file must stay inside the save directory", fileName,

@@ -6,8 +6,10 @@
 #include "engine/FileNotes.h"
 
 #include "engine/CSaveData.h"
+#include "engine/EngineMessages.h"
 #include "foundation/StringUtil.h"
 #include "script/CTavmereVariables.h"
+#include "sound/CSoundLoaders.h"
 #include "sound/CSoundManager.h"
 
 #include <string>
@@ -56,10 +58,14 @@ void CTavmere::ReportSoundNotLoaded(const CScriptBlock &block, const CSoundManag
         }
         return;
     }
-    Log(ERROR, "%s(%d): [%s file=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-        block.GetAttribute("file").c_str(),
-        (GameText(MSG_SOUND_NOT_LOADED) + MissingSoundNote(m_charset, block.GetAttribute("file"), m_soundLoaders.get()))
-            .c_str());
+    // The managers share the engine's loaders, which keep what refused the name; otherwise where it was looked for.
+    const std::string refusal = m_soundLoaders ? m_soundLoaders->GetRefusal() : std::string();
+    const std::string why = refusal.empty()
+                                ? MissingSoundNote(m_charset, block.GetAttribute("file"), m_soundLoaders.get())
+                                : " (" + refusal + ")";
+    Log(ERROR, "%s(%d): [%s file=\"%s\"] %s%s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
+        ShortenedForLine(block.GetAttribute("file"), SHOWN_NAME_CHARS, m_charset).c_str(),
+        GameText(MSG_SOUND_NOT_LOADED).c_str(), why.c_str());
 }
 
 void CTavmere::StartMusic(CScriptBlock &block, bool replay)

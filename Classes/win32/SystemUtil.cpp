@@ -119,7 +119,8 @@ bool OpenConfinedFile(CFile &file, const std::string &name)
 {
     if (!IsConfinedGameName(name))
     {
-        return true;
+        // The caller's line says why, as for a file refused when it is opened.
+        return file.Refuse(platform::DescribeOpenFailure(errno));
     }
     ConfineToGameFolders(file);
     return file.Open(name);
@@ -228,10 +229,15 @@ void SetWorkingDirectory(const std::string &path)
 
 std::string HoldGameFileFolder(const std::string &path, platform::CConfinedFolder &folder)
 {
+    platform::SetOpenFailure(0, std::string());
     const std::string host = ConfinedGamePath(path);
     if (host.empty())
     {
-        platform::SetOpenFailure(EACCES, "files are written only below the game or save directory");
+        // A name too long for the system keeps that reason; any other refused name leads out.
+        if (errno != ENAMETOOLONG)
+        {
+            platform::SetOpenFailure(EACCES, "files are written only below the game or save directory");
+        }
         return "";
     }
     std::string name;

@@ -63,7 +63,8 @@ void ConfineToGameFolders(CFile &file);
 // Opens for reading a file that a script, a save file or a peer names: a name that leads out of the game and
 // save directories (absolute elsewhere, "..", a link out) opens nothing; any other is looked up as every game
 // file is (loose, then in the mounted archives), the loose file confined as ConfineToGameFolders does. False on
-// success, true when refused or not found.
+// success, true when refused or not found; a refused name leaves its reason as the file's refusal (CFile::GetRefusal),
+// as a loose file refused when it is opened does.
 bool OpenConfinedFile(CFile &file, const std::string &name);
 
 // The folder of a file that a script, a save file or a peer names to be written, held open with its missing folders

@@ -47,12 +47,12 @@ TEST_F(FlowTagsTest, AFailedJumpSaysWhetherTheFileOrTheLabelIsMissing)
         const char *tag;
         const std::string message;
     };
+    // A name that leads out of the game reads as a missing file, with the reason it was refused.
+    const std::string ledOut = FILE_NOT_FOUND + " (it leads out of the folders a game may use)";
     const Case cases[] = {
         {"[jump file=nothere.iet]", FILE_NOT_FOUND + LOOKED_IN},
         {"[call file=nothere label=a]", FILE_NOT_FOUND + LOOKED_IN},
-        // A name that leads out of the game reads as a missing file.
-        {"[jump file=../main.iet]",
-         FILE_NOT_FOUND + " (the name leads out of the game: only files below the game and save folders are read)"},
+        {"[jump file=../main.iet]", ledOut},
         {"[jump label=nolabel]", NOT_FOUND},
         {"[jump file=main.iet label=nolabel]", NOT_FOUND},
         // Found with ".iet" added, and read: only its label is missing.

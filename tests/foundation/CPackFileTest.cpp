@@ -372,6 +372,124 @@ TEST_F(PackFileTest, AQuitStopsTheSearchOfArchivesWithoutForgettingAnything)
     EXPECT_EQ(Read(deep + "pic.png"), "packed");
 }
 
+// An archive that was not there when a lookup missed is found at the next lookup once it is (a patch a game
+// downloads, an archive copied in while it runs): the current archive and one named by a leading folder alike,
+// confined or not. Only the names looked up in vain stay missing until the cache is cleared.
+TEST_F(PackFileTest, AnArchiveMadeAfterALookupMissedIsFoundAtTheNext)
+{
+    for (const bool confined : {false, true})
+    {
+        SCOPED_TRACE(confined ? "confined" : "not confined");
+        CPackFile::ClearCache();
+        const std::vector<std::string> game = confined ? std::vector<std::string>{m_dir.Path()}
+                                                       : std::vector<std::string>{};
+        std::filesystem::create_directories("deep");
+        for (const char *name : {"a.txt", "late\\first.txt", "deep\\er\\first.txt"})
+        {
+            EXPECT_EQ(Read(name, nullptr, game), "<missing>") << name;
+        }
+
+        WriteFileBytes("root.pfs", BuildPackArchive(PACK_KIND::PF2, {{"a.txt", "current"},
+                                                                     {"late\\first.txt", "in the current one"}}));
+        WriteFileBytes("late.pfs", BuildPackArchive(PACK_KIND::PF0, {{"first.txt", "late"}, {"second.txt", "two"}}));
+        WriteFileBytes("deep/er.pfs",
+                       BuildPackArchive(PACK_KIND::PF1, {{"first.txt", "deeper"}, {"second.txt", "deeper two"}}));
+        // {name, what it reads, the archive}
+        const std::tuple<std::string, std::string, std::string> cases[] = {
+            {"a.txt", "current", "root.pfs"},
+            // The current archive is asked before the names found nowhere.
+            {"late\\first.txt", "in the current one", "root.pfs"},
+            {"late\\second.txt", "two", "late.pfs"},
+            {"deep\\er\\second.txt", "deeper two", "deep\\er.pfs"},
+            {"deep\\er\\first.txt", "<missing>", ""},
+        };
+        for (const auto &[name, text, archive] : cases)
+        {
+            std::string found;
+            EXPECT_EQ(Read(name, &found, game), text) << name;
+            EXPECT_EQ(found, archive) << name;
+        }
+        CPackFile::ClearCache();
+        EXPECT_EQ(Read("deep\\er\\first.txt", nullptr, game), "deeper");
+        for (const char *archive : {"root.pfs", "late.pfs", "deep/er.pfs"})
+            std::filesystem::remove(archive);
+    }
+}
+
+namespace
+{
+
+// Counts the archives a lookup tries to mount.
+class CCountingPackFile : public CTavmerePackFile
+{
+public:
+    using CPackFile::LoadArchive;
+    bool LoadArchive(const std::string &path, bool asPatch) override
+    {
+        tried.push_back(path);
+        return CTavmerePackFile::LoadArchive(path, asPatch);
+    }
+    std::vector<std::string> tried;
+};
+
+} // namespace
+
+// A name that no archive holds tries to mount only what may be an archive, confined or not: its leading folders, its
+// "." and empty parts and the leading parts longer than the system takes are no files, so only the current archive
+// is tried, a few system calls, and no walk for each of its leading parts. An archive among them is still found.
+TEST_F(PackFileTest, ALookupTriesToMountOnlyTheLeadingPartsThatAreFiles)
+{
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "d\\";
+    std::filesystem::create_directories(std::filesystem::path(MapGameName(deep)));
+    std::string dots;
+    for (int i = 0; i < 1000; ++i)
+        dots += ".\\";
+    std::string tooLong;
+    for (int i = 0; i < 2100; ++i)
+        tooLong += "x\\";
+    const std::string names[] = {deep + "pic.png", dots + "d\\pic.png", "d\\\\d\\.\\\\pic.png", tooLong + "pic.png",
+                                 deep + "none\\deeper\\pic.png"};
+    for (const bool confined : {false, true})
+    {
+        for (const std::string &name : names)
+        {
+            SCOPED_TRACE(name.substr(0, 40) + (confined ? " (confined)" : ""));
+            CPackFile::ClearCache();
+            CCountingPackFile file;
+            if (confined)
+                file.ConfineTo({m_dir.Path()});
+            EXPECT_TRUE(file.Open(name));
+            EXPECT_EQ(file.tried, std::vector<std::string>{"root.pfs"});
+        }
+    }
+
+    WriteFileBytes(MapGameName(deep.substr(0, 200)) + "x.pfs", BuildPackArchive(PACK_KIND::PF2, {{"pic.png", "deep"}}));
+    // The leading part "." with the suffix is the file "..pfs" in the folder.
+    WriteFileBytes("..pfs", BuildPackArchive(PACK_KIND::PF2, {{"d\\pic.png", "dot"}}));
+    const std::string archive = deep.substr(0, 200) + "x.pfs";
+    for (const bool confined : {false, true})
+    {
+        CPackFile::ClearCache();
+        CCountingPackFile file;
+        if (confined)
+            file.ConfineTo({m_dir.Path()});
+        EXPECT_FALSE(file.Open(deep.substr(0, 200) + "x\\pic.png"));
+        EXPECT_EQ(ReadRest(file), "deep");
+        // The current archive, the one found, and the thousand patches of the one found.
+        ASSERT_EQ(file.tried.size(), 1002u);
+        EXPECT_EQ(file.tried[0], "root.pfs");
+        EXPECT_EQ(file.tried[1], archive);
+        CPackFile::ClearCache();
+        CCountingPackFile dotted;
+        if (confined)
+            dotted.ConfineTo({m_dir.Path()});
+        EXPECT_FALSE(dotted.Open(".\\d\\pic.png"));
+        EXPECT_EQ(ReadRest(dotted), "dot");
+    }
+}
+
 TEST_F(PackFileTest, AShiftJisTrailBackslashCountsAsSeparatorButSplitsNothing)
 {
     // Split at the byte 0x5C the name would look for the entry "txt" of an archive "\x95".

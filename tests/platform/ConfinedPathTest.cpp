@@ -5,6 +5,7 @@
 #include "foundation/StringUtil.h"
 #include "foundation/TempDirectory.h"
 #include "platform/HostPath.h"
+#include "platform/QuitRequest.h"
 #include "support/FolderWatch.h"
 #include "support/LogCapture.h"
 #include "support/StepwiseWalk.h"
@@ -367,6 +368,13 @@ TEST(ConfinedOpen, ARefusalSaysWhatStandsInTheWay)
         {"missing.txt", CONFINED_OPEN::READ, ENOENT, "it does not exist"},
         {"out.txt", CONFINED_OPEN::READ, EACCES, "a link on its way leads out of the folders a game may use"},
         {"nowhere.txt", CONFINED_OPEN::WRITE, EACCES, "it is a link that leads nowhere"},
+        // A name that ends in '/' names a folder: no file is made for it, nor the folders before it.
+        {"note.txt/", CONFINED_OPEN::WRITE, ENOTDIR, "note.txt is a file, not a folder"},
+        {"new.txt/", CONFINED_OPEN::WRITE, EISDIR, "its name ends in '/', so it names a folder, not a file"},
+        {"newdir/x/", CONFINED_OPEN::WRITE, EISDIR, "its name ends in '/', so it names a folder, not a file"},
+        {"newdir/x/.", CONFINED_OPEN::WRITE, EISDIR, "its name ends in '/', so it names a folder, not a file"},
+        {"sub/", CONFINED_OPEN::WRITE, EISDIR, "it is a folder, not a file"},
+        {"sub/keep.txt/", CONFINED_OPEN::READ, ENOTDIR, "sub/keep.txt is a file, not a folder"},
     };
     for (const Case &test : cases)
     {
@@ -388,6 +396,79 @@ TEST(ConfinedOpen, ARefusalSaysWhatStandsInTheWay)
     close(listener);
     EXPECT_EQ(tavmere::testing::ReadFileBytes(at + "/game/note.txt"), "note");
     EXPECT_FALSE(fs::exists(at + "/game/sub/keep.txt/deeper"));
+    EXPECT_FALSE(fs::exists(at + "/game/new.txt"));
+    EXPECT_FALSE(fs::exists(at + "/game/newdir"));
+
+    // The folder of an entry to write is not held for a name that names no entry.
+    platform::CConfinedFolder folder;
+    std::string entry;
+    EXPECT_TRUE(folder.OpenFolderOf(at + "/game/made/", {at + "/game"}, true, entry));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_FALSE(fs::exists(at + "/game/made"));
+}
+
+// A name whose path would be longer than the system takes is refused for that reason before any part of it is looked
+// up (a link out at its start is not even reached), and each name refused for its form says why.
+TEST_F(ConfinedPathTest, ANameRefusedForItsFormOrLengthSaysWhy)
+{
+    std::string deep;
+    for (int i = 0; i < 2100; ++i)
+        deep += "x/";
+    const std::string tooLong = "out/" + deep + "secret.txt";
+    const size_t length = fs::canonical(base).string().size() + 1 + tooLong.size();
+    const std::string limit = "its path is " + std::to_string(length) + " bytes, longer than the 4095 the system allows";
+
+    struct Case
+    {
+        std::string name;
+        int error;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {tooLong, ENAMETOOLONG, limit},
+        {"", ENOENT, "it has no name"},
+        {std::string("a\0b", 3), EINVAL, "it holds a NUL byte"},
+        {"\\etc\\passwd", EACCES, "it is an absolute name; a game names its files from its own folder"},
+        {"C:\\x.dat", EACCES, "it names a drive; a game names its files from its own folder"},
+        {"Sub/../../x.dat", EACCES, "it leads out of the folders a game may use"},
+        {"Sub\\", EISDIR, "it names a folder, not a file"},
+        {"out\\x.dat", EACCES, "it leads out of the folders a game may use"},
+    };
+    for (const Case &test : cases)
+    {
+        errno = 0;
+        EXPECT_EQ(platform::ConfinedHostPath(base, test.name), "") << test.name.substr(0, 20);
+        const int error = errno;
+        EXPECT_EQ(error, test.error) << test.name.substr(0, 20);
+        EXPECT_EQ(platform::DescribeOpenFailure(error), test.reason) << test.name.substr(0, 20);
+    }
+    // An open of that path is refused for its length too, before the link out is met.
+    EXPECT_EQ(platform::OpenConfinedDescriptor(base + "/" + tooLong, {base}, platform::CONFINED_OPEN::READ), -1);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+}
+
+// A walk one folder at a time looks at the player's quit: a quit stops it with that reason, and nothing is opened.
+TEST(ConfinedOpen, AWalkStopsWhenThePlayerQuits)
+{
+    TempDirectory scratch;
+    const std::string game = scratch.Path() + "/game";
+    const std::string deep = Repeat("d", 300);
+    fs::create_directories(game + "/" + deep);
+    tavmere::testing::WriteFileBytes(game + "/" + deep + "pic.png", "deep");
+    const bool stepwise = tavmere::testing::kStepwiseWalk;
+    platform::SetConfinedWalkStepwise(true);
+    platform::SetQuitRequested(true);
+    const int descriptor =
+        platform::OpenConfinedDescriptor(game + "/" + deep + "pic.png", {game}, platform::CONFINED_OPEN::READ);
+    const int error = errno;
+    const std::string reason = platform::DescribeOpenFailure(error);
+    platform::SetQuitRequested(false);
+    EXPECT_EQ(descriptor, -1);
+    EXPECT_EQ(error, EINTR);
+    EXPECT_EQ(reason, "stopped: the player quit");
+    EXPECT_EQ(ReadAll(platform::OpenConfinedDescriptor(game + "/" + deep + "pic.png", {game}, platform::CONFINED_OPEN::READ)),
+              "deep");
+    platform::SetConfinedWalkStepwise(stepwise);
 }
 
 // A folder that confines is held open, and held anew when its path names another folder: one removed and made again

@@ -315,7 +315,7 @@ TEST_F(FileTagTest, ACopyThatCannotBeMadeSaysWhyAndMakesNothing)
     const std::string limit = "longer than the 4095 the system allows)";
     const std::vector<std::tuple<int, std::string, std::string>> reported = {
         {1, NOT_CREATED, " (note.txt/copy.txt: note.txt is a file, not a folder)"},
-        {2, NOT_CREATED, " (" + tooLong + ": its path, with room for a temporary file beside it, is "},
+        {2, NOT_CREATED, " (" + tooLong + ": its path is "},
         {3, NOT_FOUND, " (" + tooLong + ": its path is "},
         {4, NOT_FOUND, " (pipe.txt: it is a FIFO (a named pipe), not a file)"},
         {6, "taken " + std::string(COPY_FAILED), ""},
