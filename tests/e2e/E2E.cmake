@@ -28,6 +28,10 @@ tavmere_e2e_game(files)
 tavmere_e2e_game(saves)
 # Played twice: the second run loads the save the first one wrote.
 tavmere_e2e_game(resume)
+# Played twice, the file holding the save edited in between: the load finds the place of the save again.
+tavmere_e2e_game(resume_edited)
+# Played twice: what the "onSave" hook sets as the game saves is in the save the second run loads.
+tavmere_e2e_game(save_hook)
 # A boot scenario that does not load stops the start with the start-up error and exit code 1; on standard error
 # each of its lines carries the English gloss of the engine's own text.
 tavmere_e2e_game(noboot EXIT_CODE 1 STDERR_MATCH "起動エラー: 起動スクリプトの読み込みに失敗しました。 \\(start-up error: the boot scenario that BOOT= names could not be read\\).*起動スクリプトパス: missing\\.iet \\(the boot scenario\\)")
