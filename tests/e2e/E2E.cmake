@@ -97,5 +97,7 @@ tavmere_play_test(cut_menu PlayCutMenu.py)
 tavmere_play_test(faded_figure PlayFadedFigure.py)
 # A press on a volume slider (by its tall knob or its track) is the slider's alone at a click wait.
 tavmere_play_test(slider_press PlaySliderPress.py)
+# A name entered through the dialog tag: its message above the field, which stops at the size it was given.
+tavmere_play_test(name_dialog PlayNameDialog.py)
 # A Japanese title in WM_NAME and _NET_WM_NAME, and the debug mode's box, under an environment without UTF-8.
 tavmere_play_test(japanese_title PlayJapaneseTitle.py)
