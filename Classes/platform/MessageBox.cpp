@@ -26,11 +26,14 @@ bool IsHeadless()
 
 } // namespace
 
-void ShowMessageBox(const std::string &title, const std::string &text, MESSAGE_BOX_KIND kind)
+void ShowMessageBox(const std::string &title, const std::string &text, MESSAGE_BOX_KIND kind, bool echo)
 {
     // The terminal's copy carries the glosses of the engine's fixed texts; the box shows them as they are.
-    std::fprintf(stderr, "%s\n", WithMessageGloss(title + ": " + text).c_str());
-    std::fflush(stderr);
+    if (echo)
+    {
+        std::fprintf(stderr, "%s\n", WithMessageGloss(title + ": " + text).c_str());
+        std::fflush(stderr);
+    }
     if (IsHeadless())
     {
         return;
