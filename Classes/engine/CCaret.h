@@ -122,6 +122,10 @@ public:
     WAIT_KIND m_waitKind = WAIT_KIND::NONE;
     STATUS m_waitStatus = STATUS::RUN;
     std::string m_waitLayer;
+    // When the call made from this position (on the call stack) is a macro's: the macro's name and the place of
+    // the tag that used it ("story.iet(112)"); mistakes inside the macro name the use. Not saved.
+    std::string m_usedMacro;
+    std::string m_usedMacroAt;
 
 private:
     STATUS m_status = STATUS::RUN;

@@ -619,13 +619,25 @@ void CSaveData::ReadState(CSerializer &archive, const std::string &file)
     std::vector<std::string> attached;
     archive.ReadContainer(attached, FIELD_ATTACHED_MESSAGE_LAYERS);
 
-    for (const CTavmere::CCaret &caret : engine.m_callStack)
+    // The carets take the names the files are stored under (a save may spell a file "./sub.iet"). The loads may
+    // run Lua chunks, which may change the call stack: nothing of it is held across them.
+    for (size_t i = 0; i < engine.m_callStack.size(); ++i)
     {
-        std::string name = caret.m_fileName;
+        const std::string named = engine.m_callStack[i].m_fileName;
+        std::string name = named;
         engine.LoadScenario(name);
+        if (i < engine.m_callStack.size() && engine.m_callStack[i].m_fileName == named)
+        {
+            engine.m_callStack[i].m_fileName = name;
+        }
     }
-    std::string current = engine.m_caret.m_fileName;
+    const std::string named = engine.m_caret.m_fileName;
+    std::string current = named;
     engine.LoadScenario(current);
+    if (engine.m_caret.m_fileName == named)
+    {
+        engine.m_caret.m_fileName = current;
+    }
 
     RepairCarets();
 

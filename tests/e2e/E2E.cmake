@@ -67,6 +67,18 @@ if(TAVMERE_PYTHON3)
             ${CMAKE_CURRENT_BINARY_DIR}/e2e/packed)
     set_tests_properties(e2e.packed PROPERTIES TIMEOUT 300)
 endif()
+# Loops of an author's mistakes (a reload in a loop, one file called under ever new spellings, a sound refused every
+# round): what reaches standard error and the debug log stays bounded, the resident size flat.
+if(TAVMERE_PYTHON3)
+    set(stderr_bound_options "")
+    if(TAVMERE_SANITIZE)
+        set(stderr_bound_options --no-rss)
+    endif()
+    add_test(NAME e2e.stderr_bounds
+        COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/stderrbound/RunStderrBounds.py $<TARGET_FILE:tavmere>
+            ${CMAKE_CURRENT_BINARY_DIR}/e2e/stderrbound ${stderr_bound_options})
+    set_tests_properties(e2e.stderr_bounds PROPERTIES TIMEOUT 300)
+endif()
 # A window resized 50 times a second for 20 s under a game that draws every frame, through a real X11 window (a
 # private Xvfb): the game keeps running and drawing, shows the final size and closes within a second of processor
 # time after SIGTERM or its close button.
