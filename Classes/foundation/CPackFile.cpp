@@ -558,12 +558,15 @@ CPackFile::CSearch CPackFile::DescribeSearch(const std::string &name)
     lookIn(state.currentArchive, "", normalised);
     if (hasSeparator)
     {
-        std::vector<std::string> components;
-        SplitTokens(normalised.c_str(), components, "\\");
-        for (std::size_t split = 1; split < components.size(); ++split)
+        // Each leading folder may be an archive of its own; the name is walked once, its parts cut where they end.
+        for (std::size_t end = normalised.find('\\'); end != std::string::npos; end = normalised.find('\\', end + 1))
         {
-            const std::string prefix = JoinComponents(components, 0, split);
-            const std::string rest = JoinComponents(components, split, components.size());
+            if (end == 0 || end + 1 >= normalised.size() || normalised[end - 1] == '\\')
+            {
+                continue;
+            }
+            const std::string prefix = normalised.substr(0, end);
+            const std::string rest = normalised.substr(end + 1);
             lookIn(prefix, prefix, rest);
             lookIn(prefix + kArchiveSuffix, prefix, rest);
         }
