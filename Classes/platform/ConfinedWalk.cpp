@@ -233,11 +233,11 @@ bool Lexical(const std::vector<std::string> &parts, std::vector<std::string> &ou
     return true;
 }
 
-// Where the walk part by part begins: at the root, or in a folder below it already opened (the descriptor, owned)
+// Where the walk part by part begins: at the root, or in a folder below it already opened (its descriptor)
 // with the real parts that lead there, the given parts from next on still to walk.
 struct CStart
 {
-    int descriptor = -1;
+    CFolderDescriptor descriptor;
     std::vector<std::string> parts;
     size_t next = 0;
 };
@@ -282,7 +282,7 @@ bool ResolveAtOnce(const RootPtr &root, const std::vector<std::string> &parts, C
     if (parent >= 0)
     {
         lexical.pop_back();
-        start.descriptor = parent;
+        start.descriptor = CFolderDescriptor(parent);
         start.parts = std::move(lexical);
         start.next = parts.size() - 1;
     }
@@ -356,9 +356,9 @@ bool CStepwiseWalk::Run(const std::vector<std::string> &given, CStart &&start)
         m_todo.push_back({given[i], static_cast<int>(i)});
     }
     m_parts = std::move(start.parts);
-    if (start.descriptor >= 0)
+    if (start.descriptor.Get() >= 0)
     {
-        m_folder.Enter(start.descriptor);
+        m_folder.Enter(start.descriptor.Release());
     }
     m_length = PathLength(*m_root, m_parts);
     while (!m_todo.empty())
