@@ -109,21 +109,6 @@ std::string FoldCase(const std::string &name, int charset)
     return folded;
 }
 
-// The components from begin to end, joined by '\\' again.
-std::string JoinComponents(const std::vector<std::string> &components, std::size_t begin, std::size_t end)
-{
-    std::string joined;
-    for (std::size_t i = begin; i < end; ++i)
-    {
-        if (i > begin)
-        {
-            joined += '\\';
-        }
-        joined += components[i];
-    }
-    return joined;
-}
-
 } // namespace
 
 void CPackFile::CHeader::Save(CSerializer &archive) const
