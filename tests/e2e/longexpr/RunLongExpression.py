@@ -7,15 +7,16 @@ close, and that the author was told of the names, once per place (standard outpu
 """
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import QuitBound  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 NAMES = 10000
-BOUND = float(os.environ.get("SLOW_BOUND", "1.0"))
 OUTPUT_BOUND = 64 << 10
 # The line names the place and quotes the expression (the rest of so long a line is cut).
 TOLD = 'main.iet(5): [var data="$$t.n0+$t.n1+'
@@ -49,13 +50,7 @@ def main():
         if process.poll() is not None:
             failures.append("ended by itself with %d" % process.returncode)
         else:
-            process.send_signal(signal.SIGTERM)
-            sent = time.monotonic()
-            try:
-                process.wait(timeout=BOUND)
-                print("dollarnames: quit %.3f s after SIGTERM" % (time.monotonic() - sent))
-            except subprocess.TimeoutExpired:
-                failures.append("still running %g s after SIGTERM" % BOUND)
+            QuitBound.quit_on_sigterm(process, "dollarnames", failures)
     finally:
         if process.poll() is None:
             process.kill()

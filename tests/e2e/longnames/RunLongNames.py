@@ -9,11 +9,13 @@ error (once, however often the loop runs them), the game loops on, and SIGTERM e
 """
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import QuitBound  # noqa: E402
 
 SYSTEM_INI = ("[WINDOWS]\nWIDTH=320\nHEIGHT=240\nBOOT=main.iet\nCHARSET=utf-8\nDEBUG_MODE=1\nDEBUG_LEVEL=2\n")
 # The game's name of a file, and how many folders of it to make (each named "d").
@@ -28,8 +30,6 @@ GAMES = {
 REASON = "longer than the 4095 the system allows)"
 # Each tag, and its line before the marker (the loop runs it again on a line of its own).
 TAGS = (("[lyc file=", 2), ("[seplay file=", 3), ("[call file=", 4))
-# Seconds from SIGTERM to the end of the process.
-BOUND = 1.0
 # Bytes the game may write on standard error: each refusal once.
 ERROR_BOUND = 64 << 10
 
@@ -91,13 +91,7 @@ def play(tavmere, work, game):
             failures.append("no marker within 60 s: a refusal is not quick")
         else:
             print("%s: three refusals %.3f s after the start" % (game, time.monotonic() - started))
-            process.send_signal(signal.SIGTERM)
-            sent = time.monotonic()
-            try:
-                process.wait(timeout=BOUND)
-                print("%s: quit %.3f s after SIGTERM" % (game, time.monotonic() - sent))
-            except subprocess.TimeoutExpired:
-                failures.append("still running %g s after SIGTERM" % BOUND)
+            QuitBound.quit_on_sigterm(process, game, failures)
     finally:
         if process.poll() is None:
             process.kill()

@@ -10,12 +10,14 @@ must quit within a second of SIGTERM with exit code 0 and write the autosave of 
 """
 import os
 import shutil
-import signal
 import struct
 import subprocess
 import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import QuitBound  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The game, and the lines standard error must hold once each.
@@ -33,7 +35,6 @@ STDOUT_BOUND = 64 << 10
 LOG_ONCE = {"soundflood": "sound chime.wav not played: 128 looping sounds are held already"}
 # The games whose resident size is compared between two rounds: the first round's line, and the growth allowed.
 RSS_ROUNDS = {"spellings": (b"round 2000", 8 << 20)}
-QUIT_BOUND = 1.0
 # Whatever the machine's load, a game that has not reached its marker by then is broken.
 DEADLINE = 120
 
@@ -95,13 +96,7 @@ def play(tavmere, work, game, check_rss):
         elif not reached:
             failures.append("never logged \"%s\" in %d s" % (MARKER.decode(), DEADLINE))
         else:
-            process.send_signal(signal.SIGTERM)
-            sent = time.monotonic()
-            try:
-                process.wait(timeout=QUIT_BOUND)
-                print("%s: quit %.3f s after SIGTERM" % (game, time.monotonic() - sent))
-            except subprocess.TimeoutExpired:
-                failures.append("still running %g s after SIGTERM" % QUIT_BOUND)
+            QuitBound.quit_on_sigterm(process, game, failures)
     finally:
         if process.poll() is None:
             process.kill()
