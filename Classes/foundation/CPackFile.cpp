@@ -558,12 +558,11 @@ CPackFile::CSearch CPackFile::DescribeSearch(const std::string &name)
     lookIn(state.currentArchive, "", normalised);
     if (hasSeparator)
     {
-        std::vector<std::string> components;
-        SplitTokens(normalised.c_str(), components, "\\");
-        for (std::size_t split = 1; split < components.size(); ++split)
+        const std::vector<std::size_t> ends = ComponentEnds(normalised);
+        for (std::size_t split = 1; split < ends.size(); ++split)
         {
-            const std::string prefix = JoinComponents(components, 0, split);
-            const std::string rest = JoinComponents(components, split, components.size());
+            const std::string prefix = normalised.substr(0, ends[split - 1]);
+            const std::string rest = normalised.substr(ends[split - 1] + 1, ends.back() - ends[split - 1] - 1);
             lookIn(prefix, prefix, rest);
             lookIn(prefix + kArchiveSuffix, prefix, rest);
         }
