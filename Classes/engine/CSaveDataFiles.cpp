@@ -39,7 +39,7 @@ const char *const MSG_REPAIRED = "ロードデータを自己修復しました"
 
 const uint8_t MAGIC[3] = {'B', 'O', 'W'};
 
-using STATUS = CTavmere::STATUS;
+using STATUS = CCaret::STATUS;
 
 // Whether the file already holds exactly the header and body given: writing it again would change nothing but its
 // time, and each write waits for the disk (the system files are written at every close).
@@ -170,16 +170,16 @@ private:
     {
         return (status >= STATUS::RUN && status <= STATUS::DIALOG) || status == STATUS::END;
     }
-    void Check(const CTavmere::CCaret &caret)
+    void Check(const CCaret &caret)
     {
         if (!IsRestorable(caret.GetStatus()) || !IsRestorable(caret.GetPreviousStatus()))
         {
             m_sound = false;
         }
     }
-    void Check(const std::deque<CTavmere::CCaret> &stack)
+    void Check(const std::deque<CCaret> &stack)
     {
-        for (const CTavmere::CCaret &caret : stack)
+        for (const CCaret &caret : stack)
         {
             Check(caret);
         }
@@ -260,7 +260,7 @@ template <class Io> void CSaveData::VisitStateFields(Io &io)
     io(FIELD_BACKLOG_ICONS, engine.m_backlogIcons);
     io(FIELD_GLYPHS, engine.m_glyphs);
     io(FIELD_PUSH_EVENTS, engine.m_pushEvents);
-    for (uint32_t i = 0; i < CTavmere::EVENT_BLOCK_COUNT; ++i)
+    for (uint32_t i = 0; i < EVENT_BLOCK_COUNT; ++i)
     {
         io(FIELD_EVENT_BLOCKS + i, engine.m_eventBlocks[i]);
     }
@@ -339,7 +339,7 @@ void CSaveData::WriteState(CSerializer &archive, bool withBacklog)
     CTavmere &engine = *m_engine;
     // The copy of the block each caller will return to lets a later load find its place again after the
     // scenario changed.
-    for (CTavmere::CCaret &caret : engine.m_callStack)
+    for (CCaret &caret : engine.m_callStack)
     {
         auto file = engine.m_scenarios.find(caret.m_fileName);
         const uint32_t index = static_cast<uint32_t>(caret.m_index);
@@ -373,15 +373,14 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     const std::string path = SaveFileHostPath(file);
     if (path.empty() && errno == ENAMETOOLONG)
     {
-        engine.Log(CTavmere::ERROR, "save file not written: %s (%s)",
+        engine.Log(ERROR, "save file not written: %s (%s)",
                    ShortenedForLine(file, SHOWN_NAME_CHARS, engine.m_charset).c_str(),
                    platform::DescribeOpenFailure(errno).c_str());
         return true;
     }
     if (path.empty())
     {
-        engine.Log(CTavmere::ERROR, "save file not written: the name must stay inside the save directory: %s",
-                   file.c_str());
+        engine.Log(ERROR, "save file not written: the name must stay inside the save directory: %s", file.c_str());
         return true;
     }
     const std::shared_ptr<CMemory> bytes = archive.GetBuffer();
@@ -390,8 +389,8 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     if (static_cast<uint64_t>(size) + HEADER_SIZE > static_cast<uint64_t>(limit))
     {
         // A load would refuse the file: the old one, still loadable, is kept instead.
-        engine.Log(CTavmere::ERROR, "save file not written: %s would be larger than the %lld bytes a load reads",
-                   file.c_str(), static_cast<long long>(limit));
+        engine.Log(ERROR, "save file not written: %s would be larger than the %lld bytes a load reads", file.c_str(),
+                   static_cast<long long>(limit));
         return true;
     }
     uint8_t header[HEADER_SIZE] = {MAGIC[0], MAGIC[1], MAGIC[2], static_cast<uint8_t>(kind)};
@@ -401,8 +400,7 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     std::string name;
     if (OpenSaveFolder(path, folder, name))
     {
-        engine.Log(CTavmere::ERROR, "save file not written: %s (%s)", file.c_str(),
-                   platform::DescribeOpenFailure(errno).c_str());
+        engine.Log(ERROR, "save file not written: %s (%s)", file.c_str(), platform::DescribeOpenFailure(errno).c_str());
         return true;
     }
     const std::string target = folder.PathOf(name);
@@ -414,7 +412,7 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     std::FILE *out = platform::CreateTemporaryBeside(target, temporary);
     if (out == nullptr)
     {
-        engine.Log(CTavmere::ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(errno));
+        engine.Log(ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(errno));
         return true;
     }
     const bool written = std::fwrite(header, 1, HEADER_SIZE, out) == HEADER_SIZE &&
@@ -424,7 +422,7 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     if (!platform::CommitTemporary(out, written, temporary, target, error))
     {
         // The old file, if any, is untouched.
-        engine.Log(CTavmere::ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(error));
+        engine.Log(ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(error));
         return true;
     }
     platform::SyncDirectory(folder.GetPath());
@@ -437,15 +435,14 @@ bool CSaveData::Load(const std::string &file)
     const std::string path = SaveFileHostPath(file);
     if (path.empty() && errno == ENAMETOOLONG)
     {
-        engine.Log(CTavmere::ERROR, "save file not read: %s (%s)",
+        engine.Log(ERROR, "save file not read: %s (%s)",
                    ShortenedForLine(file, SHOWN_NAME_CHARS, engine.m_charset).c_str(),
                    platform::DescribeOpenFailure(errno).c_str());
         return true;
     }
     if (path.empty())
     {
-        engine.Log(CTavmere::ERROR, "save file not read: the name must stay inside the save directory: %s",
-                   file.c_str());
+        engine.Log(ERROR, "save file not read: the name must stay inside the save directory: %s", file.c_str());
         return true;
     }
     // Only a regular file: a FIFO would block the game.
@@ -455,7 +452,7 @@ bool CSaveData::Load(const std::string &file)
         // A save that is not there is no mistake (a slot not written yet); one that is there but refused is.
         if (errno != ENOENT)
         {
-            engine.Log(CTavmere::ERROR, "save file not read: %s (%s)", file.c_str(),
+            engine.Log(ERROR, "save file not read: %s (%s)", file.c_str(),
                        platform::DescribeOpenFailure(errno).c_str());
         }
         return true;
@@ -466,8 +463,8 @@ bool CSaveData::Load(const std::string &file)
         std::fclose(in);
         if (size > MAX_FILE_SIZE)
         {
-            engine.Log(CTavmere::ERROR, "save file not read: larger than %lld bytes: %s",
-                       static_cast<long long>(MAX_FILE_SIZE), file.c_str());
+            engine.Log(ERROR, "save file not read: larger than %lld bytes: %s", static_cast<long long>(MAX_FILE_SIZE),
+                       file.c_str());
         }
         return true;
     }
@@ -497,8 +494,8 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
     if (got > MaxFileSize(kind))
     {
         // Refused whole: the engine keeps what it has, and the file on disk stays as it is until a write.
-        engine.Log(CTavmere::ERROR, "save file not read: larger than %lld bytes: %s",
-                   static_cast<long long>(MaxFileSize(kind)), file.c_str());
+        engine.Log(ERROR, "save file not read: larger than %lld bytes: %s", static_cast<long long>(MaxFileSize(kind)),
+                   file.c_str());
         return true;
     }
 
@@ -525,20 +522,20 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
     {
         if (m_restoring)
         {
-            engine.Log(CTavmere::ERROR, "save file not read: a game is being restored already: %s", file.c_str());
+            engine.Log(ERROR, "save file not read: a game is being restored already: %s", file.c_str());
             return true;
         }
         sound = CheckState(archive);
         // The check looks at the quit while it reads a long list: a player who wants out is not kept for it.
         if (!sound && platform::IsQuitRequested())
         {
-            engine.LogUnfiltered(CTavmere::ERROR, "save file not read: %s (stopped there to quit)", file.c_str());
+            engine.LogUnfiltered(ERROR, "save file not read: %s (stopped there to quit)", file.c_str());
             return true;
         }
     }
     if (!sound)
     {
-        engine.Log(CTavmere::ERROR, "save file damaged, nothing loaded: %s", file.c_str());
+        engine.Log(ERROR, "save file damaged, nothing loaded: %s", file.c_str());
         return true;
     }
 
@@ -596,7 +593,7 @@ void CSaveData::ReadState(CSerializer &archive, const std::string &file)
     const size_t listed = reader.GetListedMacroFiles();
     if (listed > CTavmere::MACRO_FILE_LIMIT)
     {
-        engine.Log(CTavmere::WARNING, "%s: the save lists %zu macro files, more than the %zu a game may have: %zu kept",
+        engine.Log(WARNING, "%s: the save lists %zu macro files, more than the %zu a game may have: %zu kept",
                    file.c_str(), listed, CTavmere::MACRO_FILE_LIMIT, engine.m_macroFiles.size());
     }
 
@@ -618,7 +615,7 @@ void CSaveData::ReadState(CSerializer &archive, const std::string &file)
     std::vector<std::string> attached;
     archive.ReadContainer(attached, FIELD_ATTACHED_MESSAGE_LAYERS);
 
-    for (const CTavmere::CCaret &caret : engine.m_callStack)
+    for (const CCaret &caret : engine.m_callStack)
     {
         std::string name = caret.m_fileName;
         engine.LoadScenario(name);
@@ -640,7 +637,7 @@ void CSaveData::RepairCarets()
 {
     CTavmere &engine = *m_engine;
     static const BlockList noBlocks;
-    for (CTavmere::CCaret &caret : engine.m_callStack)
+    for (CCaret &caret : engine.m_callStack)
     {
         if (caret.m_blockCopy.GetLine() <= 0)
         {
@@ -659,14 +656,14 @@ void CSaveData::RepairCarets()
             if (found != blocks.end())
             {
                 const unsigned long moved = static_cast<unsigned long>(found - blocks.begin());
-                engine.Log(CTavmere::ERROR, "%s file:%s index:%d->%lu", engine.GameText(MSG_REPAIRED).c_str(),
+                engine.Log(ERROR, "%s file:%s index:%d->%lu", engine.GameText(MSG_REPAIRED).c_str(),
                            caret.m_fileName.c_str(), caret.m_index, moved);
                 caret.m_index = static_cast<int32_t>(moved);
                 continue;
             }
         }
-        engine.Log(CTavmere::ERROR, "%s file:%s index:%d", engine.GameText(MSG_REPAIR_FAILED).c_str(),
-                   caret.m_fileName.c_str(), caret.m_index);
+        engine.Log(ERROR, "%s file:%s index:%d", engine.GameText(MSG_REPAIR_FAILED).c_str(), caret.m_fileName.c_str(),
+                   caret.m_index);
     }
 }
 
