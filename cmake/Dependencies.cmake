@@ -4,6 +4,8 @@ find_package(Threads REQUIRED)
 find_package(Boost 1.74 REQUIRED)
 
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# The window's name in the encodings X11 clients read (SDL writes it in the locale's bytes only).
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng16)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
@@ -17,7 +19,7 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
 add_library(tavmere_deps INTERFACE)
 target_link_libraries(tavmere_deps INTERFACE
     Boost::headers
-    PkgConfig::SDL2 PkgConfig::LUA51 PkgConfig::PNG PkgConfig::JPEG PkgConfig::ZLIB
+    PkgConfig::SDL2 PkgConfig::X11 PkgConfig::LUA51 PkgConfig::PNG PkgConfig::JPEG PkgConfig::ZLIB
     PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::VORBISFILE
     Threads::Threads ${CMAKE_DL_LIBS})
 # FFmpeg's headers only: the movie decoder loads its libraries when the first movie is opened, so a game without

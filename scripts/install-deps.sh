@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake pkg-config
     libboost-dev liblua5.1-0-dev
-    libsdl2-dev
+    libsdl2-dev libx11-dev
     libgl1-mesa-dri libegl-mesa0
     libfreetype-dev libfontconfig-dev
     libpng-dev libjpeg-dev zlib1g-dev

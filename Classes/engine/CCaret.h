@@ -57,6 +57,9 @@ public:
         FIELD_INJECTED = 6,
         FIELD_NO_GLYPH = 7,
         FIELD_BLOCK_COPY = 8,
+        // Written by every save since the current caret keeps its place too; older saves lack it, and their current
+        // caret's block copy may be one left from a time it waited on the call stack.
+        FIELD_BLOCK_BEFORE = 9,
     };
 
     CCaret() = default;
@@ -107,14 +110,22 @@ public:
     // carets are copied on every call, where an empty deque would allocate.
     std::vector<CScriptBlock> m_injected;
     bool m_noGlyph = false;
-    // The block at the index, refreshed before a save so that a load can find the place again.
+    // The block at the index and the one before it (the block that ran last), refreshed before a save so that a
+    // load can find the place again in an edited file. m_placeKept says both were refreshed or read from a save
+    // that refreshed them.
     CScriptBlock m_blockCopy;
+    CScriptBlock m_blockBefore;
+    bool m_placeKept = false;
     // A wait that a callback ends (BeginCallbackWait): its token (0: none), kind, the status it waits in and
     // the layer path it depends on. Not saved: the callback that would end it does not survive a load.
     uint32_t m_waitToken = 0;
     WAIT_KIND m_waitKind = WAIT_KIND::NONE;
     STATUS m_waitStatus = STATUS::RUN;
     std::string m_waitLayer;
+    // When the call made from this position (on the call stack) is a macro's: the macro's name and the place of
+    // the tag that used it ("story.iet(112)"); mistakes inside the macro name the use. Not saved.
+    std::string m_usedMacro;
+    std::string m_usedMacroAt;
 
 private:
     STATUS m_status = STATUS::RUN;

@@ -4,49 +4,134 @@
 namespace tavmere
 {
 
+namespace
+{
+
+const char *const OTHER_FILES = "other files";
+// Places held back that are kept, to be counted once each.
+constexpr size_t PLACE_LIMIT = 20000;
+
+} // namespace
+
+std::string CMistakeLimits::FileKey(const std::string &name)
+{
+    // Parts are joined again without the empty ones and ".", and ".." takes back the part before it; what
+    // stays above the first part is kept, so that a name that leaves the game counts apart.
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= name.size())
+    {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+        {
+            end = name.size();
+        }
+        std::string part = name.substr(start, end - start);
+        if (part == ".." && !parts.empty() && parts.back() != "..")
+        {
+            parts.pop_back();
+        }
+        else if (!part.empty() && part != ".")
+        {
+            for (char &c : part)
+            {
+                c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            }
+            parts.push_back(std::move(part));
+        }
+        start = end + 1;
+    }
+    std::string key;
+    for (const std::string &part : parts)
+    {
+        key += key.empty() ? "" : "/";
+        key += part;
+    }
+    return key;
+}
+
+std::string CMistakeLimits::CountedFile(const std::string &file)
+{
+    std::string key = FileKey(file);
+    const auto known = m_files.find(key);
+    if (known != m_files.end())
+    {
+        return known->second;
+    }
+    if (m_files.size() >= FILE_LIMIT)
+    {
+        return OTHER_FILES;
+    }
+    // Named as it was first written.
+    m_files.emplace(std::move(key), file);
+    return file;
+}
+
+bool CMistakeLimits::TakeRunLine(bool error, std::vector<CLine> &said)
+{
+    if (m_run.written < RUN_LIMIT)
+    {
+        ++m_run.written;
+        return true;
+    }
+    if (m_run.withheld++ == 0)
+    {
+        said.push_back({error, "more than " + std::to_string(RUN_LIMIT) +
+                                   " errors and warnings were written: the rest are counted, not written"});
+    }
+    return false;
+}
+
 bool CMistakeLimits::TakePlace(const std::string &file, int line, const std::string &what, const std::string &kind,
                                std::vector<CLine> &said)
 {
-    if (!m_places.insert(file + '(' + std::to_string(line) + ") " + kind + ": " + what).second)
+    const std::string counted = CountedFile(file);
+    std::string place = counted + '(' + std::to_string(line) + ") " + kind + ": " + what;
+    if (m_places.count(place) != 0)
     {
         return false;
     }
-    m_placeTaken = TakeKind(file, kind, said);
-    return m_placeTaken;
+    const bool taken = TakeKind(counted, kind, said) && TakeRunLine(false, said);
+    // A place held back is kept too, so that it is counted once, but only up to a bound: past it, a loop over new
+    // places must not grow the engine, and its places are counted each time they come.
+    if (taken || m_places.size() < PLACE_LIMIT)
+    {
+        m_places.insert(std::move(place));
+    }
+    return taken;
 }
 
 bool CMistakeLimits::TakeLine(bool error, const std::string &file, const std::string &line, std::vector<CLine> &said)
 {
-    if (!error && m_placeTaken)
-    {
-        m_placeTaken = false;
-        return true;
-    }
-    m_placeTaken = false;
     const auto written = m_written.find(line);
     if (written != m_written.end())
     {
         ++written->second.repeats;
         return false;
     }
+    const std::string counted = CountedFile(file);
     // Lines past the limit are counted, not kept: a loop over new names must not grow the engine either.
-    if (!error && !TakeKind(file, KindOf(file, line), said))
+    if (!error && !TakeKind(counted, KindOf(counted, line), said))
     {
         return false;
     }
     if (error)
     {
-        CCounts &errors = m_errors[file];
+        CCounts &errors = m_errors[counted];
         if (errors.written == ERROR_LIMIT)
         {
             if (errors.withheld++ == 0)
             {
-                said.push_back({true, file + ": more than " + std::to_string(ERROR_LIMIT) +
+                said.push_back({true, counted + ": more than " + std::to_string(ERROR_LIMIT) +
                                           " errors of this file: the rest are counted, not written"});
             }
             return false;
         }
         ++errors.written;
+    }
+    if (!TakeRunLine(error, said))
+    {
+        return false;
     }
     m_written.emplace(line, CWritten{error, 0});
     return true;
@@ -92,18 +177,19 @@ std::string CMistakeLimits::KindOf(const std::string &file, const std::string &l
 std::vector<CMistakeLimits::CLine> CMistakeLimits::TakeCounts()
 {
     std::vector<CLine> said;
-    for (const auto &file : m_warnings)
+    for (auto &file : m_warnings)
     {
-        for (const auto &kind : file.second)
+        for (auto &kind : file.second)
         {
             if (kind.second.withheld != 0)
             {
                 said.push_back({false, file.first + ": " + std::to_string(kind.second.withheld) + " more \"" +
                                            kind.first + "\" warnings of this file were not written"});
+                kind.second.withheld = 0;
             }
         }
     }
-    for (const auto &written : m_written)
+    for (auto &written : m_written)
     {
         const size_t repeats = written.second.repeats;
         if (repeats != 0)
@@ -111,20 +197,23 @@ std::vector<CMistakeLimits::CLine> CMistakeLimits::TakeCounts()
             // The count goes first: the gloss of the engine's message follows the line.
             said.push_back({written.second.error, "repeated " + std::to_string(repeats) + " more time" +
                                                       (repeats == 1 ? "" : "s") + ": " + written.first});
+            written.second.repeats = 0;
         }
     }
-    for (const auto &file : m_errors)
+    for (auto &file : m_errors)
     {
         if (file.second.withheld != 0)
         {
             said.push_back({true, file.first + ": " + std::to_string(file.second.withheld) +
                                       " more errors of this file were not written"});
+            file.second.withheld = 0;
         }
     }
-    m_warnings.clear();
-    m_written.clear();
-    m_errors.clear();
-    m_placeTaken = false;
+    if (m_run.withheld != 0)
+    {
+        said.push_back({true, std::to_string(m_run.withheld) + " more errors and warnings were not written"});
+        m_run.withheld = 0;
+    }
     return said;
 }
 

@@ -1,12 +1,14 @@
 // What of an author's mistakes reaches standard error: each warning and error once per place, a hundred of one
-// kind of warning and a hundred errors per file, and the counts of what was held back, told when the engine ends.
-// A generated scenario or a loop over new names would otherwise write without end, and a flood of one kind would
-// hide the first line of another.
+// kind of warning and a hundred errors per file, a bounded number of files and of lines for the whole run, and the
+// counts of what was held back, told when the engine ends. A generated scenario, a loop over new names or a file
+// called under ever new spellings would otherwise write without end, and a flood of one kind would hide the first
+// line of another.
 #pragma once
 
 #include <cstddef>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -25,30 +27,37 @@ public:
     // The bytes of a message that name its kind, and the kinds of one file told apart before the rest are "other".
     static constexpr size_t KIND_LENGTH = 80;
     static constexpr size_t KINDS_PER_FILE = 32;
+    // The files told apart: the mistakes of any further file count as those of one file, "other files".
+    static constexpr size_t FILE_LIMIT = 256;
+    // Lines written in the whole run at most; the rest are only counted. It bounds the lines kept to count their
+    // repeats and the places kept to write each once.
+    static constexpr size_t RUN_LIMIT = 5000;
 
-    // A line to write to standard error: an error's or a warning's.
+    // A line to write: an error's or a warning's.
     struct CLine
     {
         bool error;
         std::string text;
     };
 
-    // Whether a warning about a place (file, line, and what about it) is to be written: once per place, and no
-    // more than KIND_LIMIT of one kind for one file. The kind is a short name that reads in "50 more "number"
-    // warnings". The line this lets through is not held up again by the next TakeLine. The first warning past the
-    // limit adds, to said, the line that says so.
+    // Whether the warning about a place (file, line, and what about it) is to be written, and if so it counts as
+    // written: once per place, and no more than KIND_LIMIT of one kind for one file. The kind is a short name that
+    // reads in "50 more "number" warnings". The caller writes the line at once, without TakeLine. The first
+    // warning past a limit adds, to said, the line that says so.
     bool TakePlace(const std::string &file, int line, const std::string &what, const std::string &kind,
                    std::vector<CLine> &said);
-    // Whether a line bound for standard error is to be written: the first time it comes, while its file has
-    // written fewer than ERROR_LIMIT errors, or fewer than KIND_LIMIT warnings of the line's kind (its message,
-    // without place and tag). Its repeats, and the lines of a file past a limit, are counted; the first one past a
-    // limit adds, to said, the line that says so.
+    // Whether a line is to be written: the first time it comes, while its file has written fewer than ERROR_LIMIT
+    // errors, or fewer than KIND_LIMIT warnings of the line's kind (its message, without place and tag). Its
+    // repeats, and the lines of a file past a limit, are counted; the first one past a limit adds, to said, the
+    // line that says so.
     bool TakeLine(bool error, const std::string &file, const std::string &line, std::vector<CLine> &said);
     // The counts of what was held back (lines past a limit, repeats of a written line), as lines to write; the
-    // counts start again. The places stay known.
+    // counts start again. The places and lines written stay known, so nothing is written twice in a run.
     std::vector<CLine> TakeCounts();
-    // The places warned of are forgotten: their warnings are written again.
-    void ForgetPlaces() { m_places.clear(); }
+
+    // The file a name leads to, as the limits count it: "./a.iet", "a//b/../a.iet" and "A.IET" are one file
+    // ("a.iet"), since loose files are found whatever their letter case.
+    static std::string FileKey(const std::string &name);
 
 private:
     struct CCounts
@@ -62,16 +71,24 @@ private:
         size_t repeats;
     };
 
+    // The name a file's counts are kept under: the first spelling of its FileKey, or "other files" past
+    // FILE_LIMIT.
+    std::string CountedFile(const std::string &file);
+    // Whether the run may write one more line; the first one past RUN_LIMIT adds the line that says so.
+    bool TakeRunLine(bool error, std::vector<CLine> &said);
     bool TakeKind(const std::string &file, const std::string &kind, std::vector<CLine> &said);
     std::string KindOf(const std::string &file, const std::string &line) const;
 
     std::unordered_set<std::string> m_places;
+    // Per FileKey, the name its counts are kept under.
+    std::unordered_map<std::string, std::string> m_files;
     // Per file, per kind of warning; per file, the errors.
     std::map<std::string, std::map<std::string, CCounts>> m_warnings;
     std::map<std::string, CCounts> m_errors;
     // The lines written, each with the times it came again.
     std::map<std::string, CWritten> m_written;
-    bool m_placeTaken = false;
+    // The lines of the run: written, and held back past RUN_LIMIT.
+    CCounts m_run;
 };
 
 } // namespace tavmere

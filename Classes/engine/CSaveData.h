@@ -30,6 +30,7 @@ namespace platform
 class CConfinedFolder;
 }
 
+class CCaret;
 class CMemory;
 class CSerializer;
 class CTavmere;
@@ -194,14 +195,17 @@ public:
     // The format number of the last file read (0 before any).
     uint32_t GetLastFormatNumber() const { return m_lastFormatNumber; }
 
-    // "saveg.dat" (only when forced or a "g." variable changed since it was last written) and "system.dat".
-    // True when a file that was due could not be written.
+    // "saveg.dat" (only when forced or a "g." variable changed since it was last written) and "system.dat", each
+    // after the "onSave" hook for it. True when a file that was due could not be written.
     bool SaveSystemData(bool force);
-    // A game save under a name below the save directory; true when it could not be written.
+    // A game save under a name below the save directory, gathered after the "onSave" hook for it ran; true when it
+    // could not be written.
     bool SaveGame(const std::string &file, bool withBacklog);
     // The game-save fields into an archive.
     void WriteState(CSerializer &archive, bool withBacklog);
-    // Calls the "onSave" hook, then writes the header and the archive to a temporary file beside the target,
+    // Calls the "onSave" hook with the file's name. The callers call it before they gather a file's contents.
+    void CallSaveHook(const std::string &file);
+    // Writes the header and the archive to a temporary file beside the target,
     // syncs it to the disk and renames it over the target, so that the old file stays whole until the new one
     // is. True (and a log line) when the name is refused or the file cannot be written.
     bool WriteFile(const std::string &file, char kind, CSerializer &archive);
@@ -235,6 +239,10 @@ public:
 private:
     template <class Io> void VisitStateFields(Io &io);
     void ReadGlobal(CSerializer &archive);
+    // Keeps the blocks around the caret's place for a later load (CCaret::m_blockCopy, m_blockBefore).
+    void KeepPlace(CCaret &caret) const;
+    // Finds the place of every caret again in its file as loaded now; the current caret whose place is lost
+    // stops there instead of running blocks of another place.
     void RepairCarets();
     void Replay(const std::vector<std::string> &attachedMessageLayers);
 

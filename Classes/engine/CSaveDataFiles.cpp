@@ -297,6 +297,8 @@ bool CSaveData::SaveSystemData(bool force)
         return false;
     }
     bool failed = false;
+    // Each file's hook runs before its contents are gathered, so that what it sets is in that file.
+    CallSaveHook(GLOBAL_FILE);
     CSerializer global(true);
     // Sorted, so that the same marks make the same bytes; in flat lists, which cost a few bytes a mark.
     std::map<std::string, std::vector<int32_t>> alreadyRead;
@@ -318,6 +320,7 @@ bool CSaveData::SaveSystemData(bool force)
         engine.m_variables->SetDirty(false);
     }
 
+    CallSaveHook(SYSTEM_FILE);
     CSerializer system(true);
     engine.m_variables->SaveWithPrefix(system, "s.", FIELD_SYSTEM_VARIABLES);
     if (WriteFile(SYSTEM_FILE, KIND_SYSTEM, system))
@@ -329,6 +332,8 @@ bool CSaveData::SaveSystemData(bool force)
 
 bool CSaveData::SaveGame(const std::string &file, bool withBacklog)
 {
+    // Before the state is gathered: what the hook sets (a variable holding the game's Lua state) is in the save.
+    CallSaveHook(file);
     CSerializer archive(true);
     WriteState(archive, withBacklog);
     return WriteFile(file, KIND_GAME, archive);
@@ -337,21 +342,13 @@ bool CSaveData::SaveGame(const std::string &file, bool withBacklog)
 void CSaveData::WriteState(CSerializer &archive, bool withBacklog)
 {
     CTavmere &engine = *m_engine;
-    // The copy of the block each caller will return to lets a later load find its place again after the
-    // scenario changed.
+    // The blocks around each caret's place let a later load find the place again after the scenario changed:
+    // the block each caller will return to, and the one that ran last (the "call", the "save", the wait).
     for (CCaret &caret : engine.m_callStack)
     {
-        auto file = engine.m_scenarios.find(caret.m_fileName);
-        const uint32_t index = static_cast<uint32_t>(caret.m_index);
-        if (file != engine.m_scenarios.end() && index < file->second.size())
-        {
-            caret.m_blockCopy = file->second[index];
-        }
-        else
-        {
-            caret.m_blockCopy.Clear();
-        }
+        KeepPlace(caret);
     }
+    KeepPlace(engine.m_caret);
 
     CFieldWriter writer(archive);
     VisitStateFields(writer);
@@ -365,11 +362,15 @@ void CSaveData::WriteState(CSerializer &archive, bool withBacklog)
     }
 }
 
-bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archive)
+void CSaveData::CallSaveHook(const std::string &file)
 {
     CTavmere &engine = *m_engine;
     engine.CallLuaHook("onSave", engine.m_onSave, CScriptBlock::AttributeMap{{"file", file}});
+}
 
+bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archive)
+{
+    CTavmere &engine = *m_engine;
     const std::string path = SaveFileHostPath(file);
     if (path.empty() && errno == ENAMETOOLONG)
     {
@@ -615,13 +616,25 @@ void CSaveData::ReadState(CSerializer &archive, const std::string &file)
     std::vector<std::string> attached;
     archive.ReadContainer(attached, FIELD_ATTACHED_MESSAGE_LAYERS);
 
-    for (const CCaret &caret : engine.m_callStack)
+    // The carets take the names the files are stored under (a save may spell a file "./sub.iet"). The loads may
+    // run Lua chunks, which may change the call stack: nothing of it is held across them.
+    for (size_t i = 0; i < engine.m_callStack.size(); ++i)
     {
-        std::string name = caret.m_fileName;
+        const std::string named = engine.m_callStack[i].m_fileName;
+        std::string name = named;
         engine.LoadScenario(name);
+        if (i < engine.m_callStack.size() && engine.m_callStack[i].m_fileName == named)
+        {
+            engine.m_callStack[i].m_fileName = name;
+        }
     }
-    std::string current = engine.m_caret.m_fileName;
+    const std::string named = engine.m_caret.m_fileName;
+    std::string current = named;
     engine.LoadScenario(current);
+    if (engine.m_caret.m_fileName == named)
+    {
+        engine.m_caret.m_fileName = current;
+    }
 
     RepairCarets();
 
@@ -633,37 +646,126 @@ void CSaveData::ReadState(CSerializer &archive, const std::string &file)
     engine.SetControlSkip(false, false);
 }
 
+void CSaveData::KeepPlace(CCaret &caret) const
+{
+    const CTavmere &engine = *m_engine;
+    caret.m_blockCopy.Clear();
+    caret.m_blockBefore.Clear();
+    caret.m_placeKept = true;
+    auto file = engine.m_scenarios.find(caret.m_fileName);
+    if (file == engine.m_scenarios.end())
+    {
+        return;
+    }
+    const uint32_t index = static_cast<uint32_t>(caret.m_index);
+    if (index < file->second.size())
+    {
+        caret.m_blockCopy = file->second[index];
+    }
+    if (index >= 1 && index - 1 < file->second.size())
+    {
+        caret.m_blockBefore = file->second[index - 1];
+    }
+}
+
+namespace
+{
+
+// The same step of the scenario, wherever its line now is.
+bool SameStep(const CScriptBlock &a, const CScriptBlock &b)
+{
+    return a.GetTagName() == b.GetTagName() && a.GetAttributes() == b.GetAttributes();
+}
+
+enum class PLACE
+{
+    UNMOVED,
+    MOVED,
+    LOST,
+};
+
+// Where the caret's kept blocks are in the file as it is now. The block at the saved index, unchanged line
+// included, means nothing moved; otherwise the first block equal to the copy, line included; otherwise the one
+// place whose blocks are the same steps on other lines (lines were added or removed above). Several such places,
+// or none, and the place is lost.
+PLACE FindPlace(const CCaret &caret, const std::vector<CScriptBlock> &blocks, uint32_t &found)
+{
+    const CScriptBlock &at = caret.m_blockCopy;
+    const CScriptBlock &before = caret.m_blockBefore;
+    const bool hasAt = at.GetLine() > 0;
+    const bool hasBefore = caret.m_placeKept && before.GetLine() > 0;
+    const uint32_t index = static_cast<uint32_t>(caret.m_index);
+    const size_t size = blocks.size();
+    auto beforeFits = [&](size_t p, bool exact) {
+        return !hasBefore ||
+               (p >= 1 && p - 1 < size && (exact ? blocks[p - 1] == before : SameStep(blocks[p - 1], before)));
+    };
+    if (hasAt ? index < size && blocks[index] == at : index <= size && beforeFits(index, true))
+    {
+        return PLACE::UNMOVED;
+    }
+    if (hasAt && index < size)
+    {
+        auto equal = std::find(blocks.begin(), blocks.end(), at);
+        if (equal != blocks.end())
+        {
+            found = static_cast<uint32_t>(equal - blocks.begin());
+            return PLACE::MOVED;
+        }
+    }
+    size_t matches = 0;
+    // A place at the end of the file (no block at it) is found by the block before it alone.
+    for (size_t p = hasAt ? 0 : 1; p <= size && matches < 2; ++p)
+    {
+        if (hasAt ? p < size && SameStep(blocks[p], at) && beforeFits(p, false) : beforeFits(p, false))
+        {
+            found = static_cast<uint32_t>(p);
+            ++matches;
+        }
+    }
+    return matches == 1 ? PLACE::MOVED : PLACE::LOST;
+}
+
+} // namespace
+
 void CSaveData::RepairCarets()
 {
     CTavmere &engine = *m_engine;
     static const BlockList noBlocks;
-    for (CCaret &caret : engine.m_callStack)
-    {
-        if (caret.m_blockCopy.GetLine() <= 0)
-        {
-            continue;
-        }
+    auto repair = [&](CCaret &caret) {
         auto file = engine.m_scenarios.find(caret.m_fileName);
         const BlockList &blocks = file != engine.m_scenarios.end() ? file->second : noBlocks;
-        const uint32_t index = static_cast<uint32_t>(caret.m_index);
-        if (index < blocks.size() && blocks[index] == caret.m_blockCopy)
+        uint32_t found = 0;
+        const PLACE place = FindPlace(caret, blocks, found);
+        if (place == PLACE::MOVED)
         {
-            continue;
+            engine.Log(ERROR, "%s file:%s index:%d->%lu", engine.GameText(MSG_REPAIRED).c_str(),
+                       caret.m_fileName.c_str(), caret.m_index, static_cast<unsigned long>(found));
+            caret.m_index = static_cast<int32_t>(found);
         }
-        if (index < blocks.size())
+        else if (place == PLACE::LOST)
         {
-            auto found = std::find(blocks.begin(), blocks.end(), caret.m_blockCopy);
-            if (found != blocks.end())
-            {
-                const unsigned long moved = static_cast<unsigned long>(found - blocks.begin());
-                engine.Log(ERROR, "%s file:%s index:%d->%lu", engine.GameText(MSG_REPAIRED).c_str(),
-                           caret.m_fileName.c_str(), caret.m_index, moved);
-                caret.m_index = static_cast<int32_t>(moved);
-                continue;
-            }
+            engine.Log(ERROR, "%s file:%s index:%d", engine.GameText(MSG_REPAIR_FAILED).c_str(),
+                       caret.m_fileName.c_str(), caret.m_index);
         }
-        engine.Log(ERROR, "%s file:%s index:%d", engine.GameText(MSG_REPAIR_FAILED).c_str(), caret.m_fileName.c_str(),
-                   caret.m_index);
+        return place != PLACE::LOST;
+    };
+    for (CCaret &caret : engine.m_callStack)
+    {
+        if (caret.m_blockCopy.GetLine() > 0)
+        {
+            repair(caret);
+        }
+    }
+    // Saves before the current caret kept its place give it nothing to look for.
+    CCaret &caret = engine.m_caret;
+    if (caret.m_placeKept && (caret.m_blockCopy.GetLine() > 0 || caret.m_blockBefore.GetLine() > 0) && !repair(caret))
+    {
+        // Run from the saved index, the game would run blocks of another place: whatever stood before the save
+        // would run again. It stops instead, on the restored screen, where its links, the menus and a load still
+        // work.
+        caret.SetStatus(STATUS::STOP);
+        caret.SetPreviousStatus(STATUS::STOP);
     }
 }
 

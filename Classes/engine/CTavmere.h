@@ -487,17 +487,30 @@ public:
     // file, line and parameter.
     void WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value,
                           bool hexadecimal);
-    // Whether a warning about this place (the file the block came from, its line, and what about it) is to be
-    // written (CMistakeLimits::TakePlace). The kind is a short name that reads in "50 more "number" warnings"
-    // ("number", "expression", "macroadd"): each kind of a file has a limit of its own, so that a flood of one
-    // kind never hides the first warning of another.
-    bool TakeWarningPlace(const CScriptBlock &block, const std::string &what, const char *kind = "other");
+    // A warning about a place (the file the block came from, its line, the macro use it runs in, and what about
+    // it), written once: the place is taken and the line (printf-style) written in one step
+    // (CMistakeLimits::TakePlace), and the format runs only when the line is written. The kind is a short name
+    // that reads in "50 more "number" warnings" ("number", "expression", "macroadd"): each kind of a file has a
+    // limit of its own, so that a flood of one kind never hides the first warning of another.
+    void WarnAtPlace(const CScriptBlock &block, const std::string &what, const char *kind, const char *format, ...)
+        __attribute__((format(printf, 5, 6)));
     // The same for a line of a file named outright (a file being read).
+    void WarnAtPlace(const std::string &file, int line, const std::string &what, const char *kind, const char *format,
+                     ...) __attribute__((format(printf, 6, 7)));
+    // The same with a line that costs something to make: made only when it is written.
+    void WarnAtPlace(const CScriptBlock &block, const std::string &what, const char *kind,
+                     const std::function<std::string()> &line);
+    // Whether a warning about this place is new, the place taken (the older two-step form): the line logged after
+    // it then goes through the limits on lines as any other. WarnAtPlace takes the place and writes in one call.
+    bool TakeWarningPlace(const CScriptBlock &block, const std::string &what, const char *kind = "other");
     bool TakeWarningPlace(const std::string &file, int line, const std::string &what, const char *kind = "other");
     // Says, for each file and kind whose warnings passed the limit and each file whose errors did, how many were
-    // not written, and how many more times each written line came, and forgets them; called as the engine ends
-    // and when F5 reloads the scenarios.
+    // not written, and how many more times each written line came; called as the engine ends. The log on standard
+    // output gets the counts of its own lines held back.
     void SayWithheldLines();
+    // " (in the macro "name" used at file(line))" while the running block is inside a macro, the uses from the
+    // innermost out (a long chain is cut in its middle); "" outside macros.
+    std::string MacroUseSuffix() const;
     // A fixed UTF-8 message in the game's character set, for log lines.
     std::string GameText(const char *utf8) const;
     // The engine information variables ("s.engineversion", paths, mode states, ...).
@@ -512,6 +525,11 @@ protected:
     void LogFormatted(int level, bool unfiltered, const char *format, va_list args);
     // Writes the lines the limits on mistakes said (a limit reached, the counts held back) to standard error.
     void WriteLimitLines(const std::vector<CMistakeLimits::CLine> &lines);
+    // The running block's place of a macro use to add to a line that names that block's place ("" when the line
+    // names another place or no macro runs).
+    std::string MacroUseOfLine(const std::string &line) const;
+    // Writes the warning in m_logBuffer, whose place was just taken.
+    void WriteTakenWarning();
 
     // --- Debugging channels ---
 public:
@@ -753,8 +771,10 @@ protected:
     int m_reportedMistakes = 0;
     // The scenario files already said to be in another character set.
     std::unordered_set<std::string> m_charsetWarnedFiles;
-    // What of the mistakes reaches standard error.
+    // What of the mistakes reaches standard error, and what of the warnings and errors the log keeps below its
+    // most detailed level (a subsystem's warning repeated every frame would flood standard output).
     CMistakeLimits m_mistakeLimits;
+    CMistakeLimits m_logLimits;
     // The block whose handler runs and the file it came from, for the lines of other subsystems and the number
     // readers.
     const CScriptBlock *m_runningBlock = nullptr;

@@ -85,10 +85,43 @@ std::pair<std::string, std::string> &LastScenarioRefusal()
     return refusal;
 }
 
+// The name without its "." parts and doubled slashes; a leading and a trailing slash, and "..", stay as they are
+// (what ".." leads to is the file layer's to say).
+std::string WithoutDotParts(const std::string &name)
+{
+    if (name.find("./") == std::string::npos && name.find("//") == std::string::npos)
+    {
+        return name;
+    }
+    std::string result = name[0] == '/' ? "/" : "";
+    size_t start = 0;
+    while (start < name.size())
+    {
+        size_t end = name.find('/', start);
+        end = end == std::string::npos ? name.size() : end;
+        if (end > start && name.compare(start, end - start, ".") != 0)
+        {
+            if (!result.empty() && result.back() != '/')
+            {
+                result += '/';
+            }
+            result.append(name, start, end - start);
+        }
+        start = end + 1;
+    }
+    if (name.back() == '/' && !result.empty() && result.back() != '/')
+    {
+        result += '/';
+    }
+    return result.empty() || result == "/" ? name : result;
+}
+
 } // namespace
 
 bool CTavmere::LoadScenario(std::string &name)
 {
+    // However a game spells a file ("./sub.iet", "././sub.iet", "a//b.iet"), it is read and kept once.
+    name = WithoutDotParts(name);
     if (m_scenarios.count(name) != 0)
     {
         return false;
@@ -214,10 +247,6 @@ void CTavmere::WarnOfRepeatedLabels(const std::string &file, const CTavmereParse
     {
         // Told at the writing that jumps reach: the last one.
         const int32_t reached = label.lines.back();
-        if (!TakeWarningPlace(file, reached, "*" + label.name, "label"))
-        {
-            continue;
-        }
         std::string lines;
         for (size_t i = 0; i < label.lines.size(); ++i)
         {
@@ -227,9 +256,9 @@ void CTavmere::WarnOfRepeatedLabels(const std::string &file, const CTavmereParse
         const std::string times = label.lines.size() == 2 ? "twice" : std::to_string(label.lines.size()) + " times";
         const std::string others =
             label.lines.size() == 2 ? "line " + std::to_string(label.lines.front()) : std::string("the others");
-        Log(WARNING,
-            "%s(%d): the label *%s is written %s, at lines %s: jumps and calls reach this one, line %d, not %s",
-            file.c_str(), reached, label.name.c_str(), times.c_str(), lines.c_str(), reached, others.c_str());
+        WarnAtPlace(file, reached, "*" + label.name, "label",
+                    "%s(%d): the label *%s is written %s, at lines %s: jumps and calls reach this one, line %d, not %s",
+                    file.c_str(), reached, label.name.c_str(), times.c_str(), lines.c_str(), reached, others.c_str());
     }
 }
 
@@ -367,12 +396,12 @@ bool CTavmere::EvaluateParameter(std::string &value, std::string &written)
 void CTavmere::WarnOfBadExpression(const CScriptBlock &block, const std::string &key, const std::string &written)
 {
     // Said once per place, as a value that is not a number is.
-    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(block, key, "expression"))
+    if (block.GetLine() < 1 || IsInternalName(key))
     {
         return;
     }
-    Log(WARNING, "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-        key.c_str(), written.c_str(), MSG_BAD_EXPRESSION);
+    WarnAtPlace(block, key, "expression", "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
+                block.GetTagName().c_str(), key.c_str(), written.c_str(), MSG_BAD_EXPRESSION);
 }
 
 void CTavmere::WarnOfDollarNames(const CScriptBlock &block, const std::string &key, const std::string &written)
@@ -604,12 +633,15 @@ void CTavmere::WarnOfNotANumber(const CScriptBlock &block, const std::string &ke
                                 bool hexadecimal)
 {
     const std::string &file = m_runningBlock == &block ? m_runningFile : m_caret.m_fileName;
-    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(block, key, "number"))
+    if (block.GetLine() < 1 || IsInternalName(key))
     {
         return;
     }
-    Log(WARNING, "%s(%d): [%s %s=\"%s\"] %s", file.c_str(), block.GetLine(), block.GetTagName().c_str(), key.c_str(),
-        value.c_str(), NotANumberMessage(value, hexadecimal).c_str());
+    // The message reads the value again: made only when it is written.
+    WarnAtPlace(block, key, "number", [&] {
+        return file + '(' + std::to_string(block.GetLine()) + "): [" + block.GetTagName() + ' ' + key + "=\"" + value +
+               "\"] " + NotANumberMessage(value, hexadecimal);
+    });
 }
 
 void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)
@@ -653,8 +685,15 @@ void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)
         if (labels != m_labels.end() && labels->second.count(label) != 0)
         {
             // The first file that has the label is the macro's, whether or not the call can be made.
+            // The use is named by its place before the call moves the caret into the macro's file.
+            std::string usedAt = BlockPlace(block);
             found = !Call(file, label);
             refused = !found;
+            if (found)
+            {
+                m_callStack.back().m_usedMacro = label;
+                m_callStack.back().m_usedMacroAt = std::move(usedAt);
+            }
         }
     }
     if (!found)
@@ -708,9 +747,10 @@ bool CTavmere::Jump(std::string file, const std::string &label)
     return false;
 }
 
-std::string CTavmere::MissingPlaceMessage(const std::string &file) const
+std::string CTavmere::MissingPlaceMessage(const std::string &named) const
 {
     // A file that was read is stored under its name, or under its name with ".iet" added.
+    const std::string file = WithoutDotParts(named);
     const bool read = file.empty() || m_scenarios.count(file) != 0 || m_scenarios.count(file + ".iet") != 0;
     if (read)
     {
@@ -753,6 +793,7 @@ bool CTavmere::Call(const std::string &file, const std::string &label)
         return true;
     }
     m_callStack.push_back(m_caret);
+    m_callStack.back().m_usedMacro.clear();
     if (Jump(file, label))
     {
         m_callStack.pop_back();
@@ -819,6 +860,7 @@ bool CTavmere::RunEventBlock(const CScriptBlock &block)
             return true;
         }
         m_callStack.push_back(m_caret);
+        m_callStack.back().m_usedMacro.clear();
         m_caret = CCaret();
         if (m_inRclick)
         {

@@ -119,20 +119,37 @@ void CTavmere::TagDebugreload(CScriptBlock & /*block*/, bool /*replay*/)
 void CTavmere::ReloadScenarios()
 {
     m_scenarios.clear();
-    // The author mended the files: their mistakes are told afresh, after the counts of those told so far.
-    SayWithheldLines();
-    m_mistakeLimits.ForgetPlaces();
+    // What was told of the files' mistakes stays told: a game that reloads in a loop must not write each mistake
+    // again every time round. A mistake the author mended and made anew elsewhere is a new place and is told.
     ForgetMissingFileNotes();
     // Files may have been added as well as edited.
     m_missingMacroFiles.clear();
+    // The carets take the names the files are stored under. The loads may run Lua chunks, which may change the
+    // call stack: nothing of it is held across them.
     for (size_t i = 0; i < m_callStack.size(); ++i)
     {
-        std::string file = m_callStack[i].m_fileName;
+        const std::string named = m_callStack[i].m_fileName;
+        std::string file = named;
         LoadScenario(file);
+        if (i < m_callStack.size() && m_callStack[i].m_fileName == named)
+        {
+            m_callStack[i].m_fileName = file;
+        }
     }
-    std::string file = m_caret.m_fileName;
+    const std::string named = m_caret.m_fileName;
+    std::string file = named;
     LoadScenario(file);
-    platform::ShowMessageBox(RELOAD_TITLE, RELOAD_TEXT, platform::MESSAGE_BOX_KIND::INFORMATION);
+    if (m_caret.m_fileName == named)
+    {
+        m_caret.m_fileName = file;
+    }
+    // The box's copy on standard error is written once in a run, as a mistake is: a game that reloads in a loop
+    // would otherwise write it each time round. The repeats are counted at the end.
+    std::vector<CMistakeLimits::CLine> said;
+    const bool echo =
+        m_mistakeLimits.TakeLine(false, std::string(), GameText(RELOAD_TITLE) + ": " + GameText(RELOAD_TEXT), said);
+    WriteLimitLines(said);
+    platform::ShowMessageBox(RELOAD_TITLE, RELOAD_TEXT, platform::MESSAGE_BOX_KIND::INFORMATION, echo);
 }
 
 } // namespace tavmere

@@ -126,10 +126,12 @@ void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &pla
     bool logged = m_debugMode != 0 && level <= m_debugLevel;
     // The buffer is held here: the line that says an error's file passed its limit is formatted in it too.
     const std::string text = m_logBuffer;
+    // A mistake inside a macro names the macro's use as well: a macro used forty times is mended at the use that
+    // went wrong. The use is part of the place, which is told once.
+    const std::string use = level == ERROR || level == WARNING ? MacroUseOfLine(place + text) : std::string();
+    const std::string &file = m_runningBlock != nullptr ? m_runningFile : m_caret.m_fileName;
     std::vector<CMistakeLimits::CLine> said;
-    if (toTerminal && !unfiltered &&
-        !m_mistakeLimits.TakeLine(level == ERROR, m_runningBlock != nullptr ? m_runningFile : m_caret.m_fileName,
-                                  place + text, said))
+    if (toTerminal && !unfiltered && !m_mistakeLimits.TakeLine(level == ERROR, file, place + text + use, said))
     {
         // A mistake that repeats at one place (a loop that runs it without end) is written once. The log keeps
         // every line for the debugger, whose text is bounded, and on standard output only at its most detailed
@@ -137,14 +139,27 @@ void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &pla
         toTerminal = false;
         logged = logged && (m_debugMode == 2 || m_debugLevel >= TRACE);
     }
+    else if (!toTerminal && logged && !unfiltered && (level == ERROR || level == WARNING) && m_debugMode != 2 &&
+             m_debugLevel < TRACE)
+    {
+        // A warning only the log gets (a sound refused each time round a loop) follows the same rule there.
+        std::vector<CMistakeLimits::CLine> logSaid;
+        logged = m_logLimits.TakeLine(level == ERROR, file, place + text + use, logSaid);
+        for (const CMistakeLimits::CLine &line : logSaid)
+        {
+            WriteLogLine(line.text + '\n');
+        }
+    }
     WriteLimitLines(said);
     if (toTerminal)
     {
-        // The engine's fixed texts get their English gloss here only: the log keeps the line as it is.
+        // The engine's fixed texts get their English gloss here only: the log keeps the line as it is. The gloss
+        // follows the message it explains, before the macro's use.
         const std::string line = place + text;
-        std::fputs(
-            (WithMessageGloss(m_charset == CHARSET::UTF8 ? line : CharsetToUtf8(line, m_charset)) + '\n').c_str(),
-            stderr);
+        std::fputs((WithMessageGloss(m_charset == CHARSET::UTF8 ? line : CharsetToUtf8(line, m_charset)) +
+                    (m_charset == CHARSET::UTF8 ? use : CharsetToUtf8(use, m_charset)) + '\n')
+                       .c_str(),
+                   stderr);
         std::fflush(stderr);
         ++m_reportedMistakes;
     }
@@ -158,8 +173,63 @@ void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &pla
     // only push the text off the screen (a runaway recursion reaches thousands of levels).
     std::string line(std::min(m_callStack.size(), MAX_LOG_INDENT_DEPTH) * 2, ' ');
     line += text;
+    line += use;
     line += '\n';
     WriteLogLine(line);
+}
+
+std::string CTavmere::MacroUseOfLine(const std::string &line) const
+{
+    if (m_runningBlock == nullptr || m_callStack.empty())
+    {
+        return std::string();
+    }
+    const std::string head = m_runningFile + '(' + std::to_string(m_runningBlock->GetLine()) + ')';
+    return line.compare(0, head.size(), head) == 0 ? MacroUseSuffix() : std::string();
+}
+
+std::string CTavmere::MacroUseSuffix() const
+{
+    // The two innermost uses and the outermost, the one in the author's story, are named; the uses between them
+    // (a macro that uses itself) are counted.
+    constexpr size_t NAMED = 3;
+    std::vector<const CCaret *> uses;
+    const CCaret *outermost = nullptr;
+    size_t count = 0;
+    for (auto caller = m_callStack.rbegin(); caller != m_callStack.rend(); ++caller)
+    {
+        if (caller->m_usedMacro.empty())
+        {
+            continue;
+        }
+        if (uses.size() < NAMED)
+        {
+            uses.push_back(&*caller);
+        }
+        outermost = &*caller;
+        ++count;
+    }
+    if (count == 0)
+    {
+        return std::string();
+    }
+    if (count > NAMED)
+    {
+        uses.resize(NAMED - 1);
+    }
+    std::string suffix = " (";
+    for (const CCaret *use : uses)
+    {
+        suffix += "in the macro \"" + use->m_usedMacro + "\" used at " + use->m_usedMacroAt + ", ";
+    }
+    if (count > NAMED)
+    {
+        const size_t between = count - NAMED;
+        suffix += "through " + std::to_string(between) + (between == 1 ? " more use" : " more uses") +
+                  ", in the macro \"" + outermost->m_usedMacro + "\" used at " + outermost->m_usedMacroAt + ", ";
+    }
+    suffix.resize(suffix.size() - 2);
+    return suffix + ')';
 }
 
 void CTavmere::WriteLimitLines(const std::vector<CMistakeLimits::CLine> &lines)
@@ -196,9 +266,57 @@ void CTavmere::WriteLogLine(const std::string &line)
     }
 }
 
+void CTavmere::WarnAtPlace(const CScriptBlock &block, const std::string &what, const char *kind, const char *format,
+                           ...)
+{
+    if (!TakeWarningPlace(block, what, kind))
+    {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(m_logBuffer, sizeof(m_logBuffer), format, args);
+    va_end(args);
+    WriteTakenWarning();
+}
+
+void CTavmere::WarnAtPlace(const std::string &file, int line, const std::string &what, const char *kind,
+                           const char *format, ...)
+{
+    if (!TakeWarningPlace(file, line, what, kind))
+    {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(m_logBuffer, sizeof(m_logBuffer), format, args);
+    va_end(args);
+    WriteTakenWarning();
+}
+
+void CTavmere::WarnAtPlace(const CScriptBlock &block, const std::string &what, const char *kind,
+                           const std::function<std::string()> &line)
+{
+    if (!TakeWarningPlace(block, what, kind))
+    {
+        return;
+    }
+    std::snprintf(m_logBuffer, sizeof(m_logBuffer), "%s", line().c_str());
+    WriteTakenWarning();
+}
+
+void CTavmere::WriteTakenWarning()
+{
+    PlaceLuaTagLine();
+    // Counted as written by its place: the line goes out without being held up again.
+    RouteLogBuffer(WARNING, true, std::string(), true);
+}
+
 bool CTavmere::TakeWarningPlace(const CScriptBlock &block, const std::string &what, const char *kind)
 {
-    return TakeWarningPlace(m_runningBlock == &block ? m_runningFile : m_caret.m_fileName, block.GetLine(), what, kind);
+    const bool running = m_runningBlock == &block;
+    return TakeWarningPlace(running ? m_runningFile : m_caret.m_fileName, block.GetLine(),
+                            running ? what + MacroUseSuffix() : what, kind);
 }
 
 bool CTavmere::TakeWarningPlace(const std::string &file, int line, const std::string &what, const char *kind)
@@ -212,6 +330,13 @@ bool CTavmere::TakeWarningPlace(const std::string &file, int line, const std::st
 void CTavmere::SayWithheldLines()
 {
     WriteLimitLines(m_mistakeLimits.TakeCounts());
+    if (m_debugMode != 0)
+    {
+        for (const CMistakeLimits::CLine &line : m_logLimits.TakeCounts())
+        {
+            WriteLogLine(line.text + '\n');
+        }
+    }
 }
 
 std::string CTavmere::GameText(const char *utf8) const

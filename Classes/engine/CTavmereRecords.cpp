@@ -26,6 +26,8 @@ void CCaret::Reset(const std::string &fileName, int32_t index)
     m_injected.clear();
     m_noGlyph = false;
     m_blockCopy.Clear();
+    m_blockBefore.Clear();
+    m_placeKept = false;
     ForgetWait();
     m_waitStatus = STATUS::RUN;
     m_status = STATUS::RUN;
@@ -58,6 +60,10 @@ void CCaret::Save(CSerializer &archive) const
     archive.WriteContainer(m_injected, FIELD_INJECTED);
     archive.WriteByte(m_noGlyph, FIELD_NO_GLYPH);
     archive.WriteObject(m_blockCopy, FIELD_BLOCK_COPY);
+    if (m_placeKept)
+    {
+        archive.WriteObject(m_blockBefore, FIELD_BLOCK_BEFORE);
+    }
 }
 
 void CCaret::Load(CSerializer &archive)
@@ -70,6 +76,9 @@ void CCaret::Load(CSerializer &archive)
     archive.ReadContainer(m_injected, FIELD_INJECTED);
     archive.ReadByte(m_noGlyph, FIELD_NO_GLYPH);
     archive.ReadObject(m_blockCopy, FIELD_BLOCK_COPY);
+    m_blockBefore.Clear();
+    m_placeKept = archive.GetFieldIndex().count(FIELD_BLOCK_BEFORE) != 0;
+    archive.ReadObject(m_blockBefore, FIELD_BLOCK_BEFORE);
 }
 
 bool CTavmereKeyConfig::IsTriggered(int role)

@@ -6,6 +6,7 @@
 #include "script/CTavmereVariables.h"
 #include "sound/CSoundLoaders.h"
 #include "sound/CSoundManager.h"
+#include "sound/CSoundPlayer.h"
 #include "sound/CSoundPlayerFactory.h"
 #include "win32/graphics/CVideo.h"
 
@@ -38,6 +39,15 @@ void CTavmere::SyncVolumes()
     if (m_bgm->GetVolume() != bgmVolume)
     {
         m_bgm->SetVolume(bgmVolume);
+    }
+    // A movie's sound is heard as music: it follows the music volume.
+    if (m_stage && m_stage->GetVideo())
+    {
+        const int movieVolume = CSoundPlayer::VolumeToHundredths(bgmVolume);
+        if (m_stage->GetVideo()->GetSoundVolume() != movieVolume)
+        {
+            m_stage->GetVideo()->SetSoundVolume(movieVolume);
+        }
     }
     const int seVolume = m_variables->GetInt("s.sevol");
     if (m_se->GetVolume() != seVolume)

@@ -189,10 +189,8 @@ void CTavmere::WarnOfUnreadParameters(const CScriptBlock &block)
     const std::string &file = m_runningBlock == &block ? m_runningFile : m_caret.m_fileName;
     for (const CUnreadParameter &parameter : unread)
     {
-        if (TakeWarningPlace(block, parameter.key, "parameter"))
-        {
-            Log(WARNING, "%s(%d): %s", file.c_str(), block.GetLine(), parameter.told.c_str());
-        }
+        WarnAtPlace(block, parameter.key, "parameter", "%s(%d): %s", file.c_str(), block.GetLine(),
+                    parameter.told.c_str());
     }
 }
 

@@ -558,11 +558,15 @@ CPackFile::CSearch CPackFile::DescribeSearch(const std::string &name)
     lookIn(state.currentArchive, "", normalised);
     if (hasSeparator)
     {
-        const std::vector<std::size_t> ends = ComponentEnds(normalised);
-        for (std::size_t split = 1; split < ends.size(); ++split)
+        // Each leading folder may be an archive of its own; the name is walked once, its parts cut where they end.
+        for (std::size_t end = normalised.find('\\'); end != std::string::npos; end = normalised.find('\\', end + 1))
         {
-            const std::string prefix = normalised.substr(0, ends[split - 1]);
-            const std::string rest = normalised.substr(ends[split - 1] + 1, ends.back() - ends[split - 1] - 1);
+            if (end == 0 || end + 1 >= normalised.size() || normalised[end - 1] == '\\')
+            {
+                continue;
+            }
+            const std::string prefix = normalised.substr(0, end);
+            const std::string rest = normalised.substr(end + 1);
             lookIn(prefix, prefix, rest);
             lookIn(prefix + kArchiveSuffix, prefix, rest);
         }

@@ -1,4 +1,5 @@
-// The folders that confine, held open for the confined walk, and the one-walk probe of the leading parts of a name.
+// The folders that confine, held open for the confined walk; the steps every walk down a name takes; and the one-walk
+// probe of the leading parts of a name, made of those steps.
 #include "platform/ConfinedWalk.h"
 
 #include "platform/HostPath.h"
@@ -144,11 +145,62 @@ std::vector<RootPtr> HoldRoots(const std::vector<std::string> &folders)
     }
     return roots;
 }
+// The steps every walk takes.
+
+CFolderDescriptor::~CFolderDescriptor()
+{
+    if (m_descriptor >= 0)
+    {
+        close(m_descriptor);
+    }
+}
+
+CFolderDescriptor &CFolderDescriptor::operator=(CFolderDescriptor &&other) noexcept
+{
+    if (this != &other)
+    {
+        const int descriptor = other.Release();
+        if (m_descriptor >= 0)
+        {
+            close(m_descriptor);
+        }
+        m_descriptor = descriptor;
+    }
+    return *this;
+}
+
+bool QuitAt(size_t step)
+{
+    return step % kQuitLookInterval == 0 && IsQuitRequested();
+}
+
+int OpenFolderPart(int folder, const std::string &name)
+{
+    return openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int LookUpPart(int folder, const std::string &name, bool ignoreCase, CEntry &entry)
+{
+    entry.name = name;
+    if (fstatat(folder, name.c_str(), &entry.info, AT_SYMLINK_NOFOLLOW) == 0)
+    {
+        return 0;
+    }
+    const int error = errno;
+    std::string match;
+    if (error != ENOENT || !ignoreCase || !FindInFolder(folder, name, match))
+    {
+        return error;
+    }
+    entry.name = match;
+    return fstatat(folder, match.c_str(), &entry.info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
 std::vector<uint8_t> ProbeLeadingFiles(int root, size_t start, const std::vector<std::string> &parts,
                                        const std::string &suffix)
 {
     std::vector<uint8_t> found(parts.size(), LEADING_ANY);
-    CHeldFolder folder(root);
+    CWalkFolder folder(root);
     size_t length = start;
     for (size_t k = 0; k < parts.size(); ++k)
     {
@@ -160,7 +212,7 @@ std::vector<uint8_t> ProbeLeadingFiles(int root, size_t start, const std::vector
             std::fill(found.begin() + static_cast<std::ptrdiff_t>(k), found.end(), 0);
             return found;
         }
-        if (name == ".." || (k % kQuitLookInterval == kQuitLookInterval - 1 && IsQuitRequested()))
+        if (name == ".." || QuitAt(k + 1))
         {
             // Above the walk (or after a quit) anything may lie: the opens find out.
             return found;
@@ -177,38 +229,31 @@ std::vector<uint8_t> ProbeLeadingFiles(int root, size_t start, const std::vector
                 may |= LEADING_SUFFIXED;
             }
         }
-        if (name.empty() || name == ".")
+        if (NamesOwnFolder(name))
         {
             // The folder named again: no file, and the walk stays in it.
             found[k] = may;
             continue;
         }
         // The part as named, or in another letter case as a confined open would find it.
-        std::string match = name;
-        struct stat info
-        {};
-        bool present = fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!present && errno == ENOENT && FindInFolder(folder.Get(), name, match))
-        {
-            present = fstatat(folder.Get(), match.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-        }
-        if ((!present && errno != ENOENT) || (present && S_ISLNK(info.st_mode)))
+        CEntry entry;
+        const int error = LookUpPart(folder.Get(), name, true, entry);
+        const bool present = error == 0;
+        if ((!present && error != ENOENT) || (present && S_ISLNK(entry.info.st_mode)))
         {
             // What lies beyond a link (or what cannot be looked at) may be anything: the opens find out.
             return found;
         }
-        found[k] = may | (present && S_ISREG(info.st_mode) ? LEADING_AS_NAMED : 0);
-        const int next = present && S_ISDIR(info.st_mode)
-                             ? openat(folder.Get(), match.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                             : -1;
+        found[k] = may | (present && S_ISREG(entry.info.st_mode) ? LEADING_AS_NAMED : 0);
+        const bool isFolder = present && S_ISDIR(entry.info.st_mode);
+        const int next = isFolder ? OpenFolderPart(folder.Get(), entry.name) : -1;
         if (next < 0)
         {
             // Below what is no folder nothing lies; a folder that changed meanwhile may hold anything.
-            const uint8_t rest = present && S_ISDIR(info.st_mode) ? LEADING_ANY : 0;
-            std::fill(found.begin() + static_cast<std::ptrdiff_t>(k) + 1, found.end(), rest);
+            std::fill(found.begin() + static_cast<std::ptrdiff_t>(k) + 1, found.end(), isFolder ? LEADING_ANY : 0);
             return found;
         }
-        folder.Own(next);
+        folder.Enter(next);
     }
     return found;
 }

@@ -324,14 +324,13 @@ std::vector<uint8_t> ProbeLeadingFiles(const std::string &hostPath, const std::v
     if (folders.empty())
     {
         // Opened as named: a relative path from the working folder, as the kernel looks it up.
-        const int current = hostPath.empty() || hostPath[0] == '/' ? -1 : open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (current < 0)
+        const confined::CFolderDescriptor current(
+            hostPath.empty() || hostPath[0] == '/' ? -1 : open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (current.Get() < 0)
         {
             return found;
         }
-        found = confined::ProbeLeadingFiles(current, 0, SplitHostPath(hostPath), suffix);
-        close(current);
-        return found;
+        return confined::ProbeLeadingFiles(current.Get(), 0, SplitHostPath(hostPath), suffix);
     }
     const std::vector<confined::RootPtr> roots = confined::HoldRoots(folders);
     confined::RootPtr root;

@@ -3,7 +3,6 @@
 #include "platform/ConfinedWalk.h"
 
 #include "platform/HostPath.h"
-#include "platform/QuitRequest.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -132,7 +131,7 @@ int OpenBelow(int root, const std::vector<std::string> &parts, size_t count, int
     {
         return openat(root, ".", flags | O_CLOEXEC, mode);
     }
-    CHeldFolder folder(root);
+    CWalkFolder folder(root);
     for (size_t i = 0; i + 1 < count; ++i)
     {
         const int next = OpenPart(folder.Get(), parts[i], O_PATH | O_DIRECTORY);
@@ -140,7 +139,7 @@ int OpenBelow(int root, const std::vector<std::string> &parts, size_t count, int
         {
             return -1;
         }
-        folder.Own(next);
+        folder.Enter(next);
     }
     return OpenPart(folder.Get(), parts[count - 1], flags, mode);
 }
@@ -234,11 +233,11 @@ bool Lexical(const std::vector<std::string> &parts, std::vector<std::string> &ou
     return true;
 }
 
-// Where the walk part by part begins: at the root, or in a folder below it already opened (the descriptor, owned)
+// Where the walk part by part begins: at the root, or in a folder below it already opened (its descriptor)
 // with the real parts that lead there, the given parts from next on still to walk.
 struct CStart
 {
-    int descriptor = -1;
+    CFolderDescriptor descriptor;
     std::vector<std::string> parts;
     size_t next = 0;
 };
@@ -283,7 +282,7 @@ bool ResolveAtOnce(const RootPtr &root, const std::vector<std::string> &parts, C
     if (parent >= 0)
     {
         lexical.pop_back();
-        start.descriptor = parent;
+        start.descriptor = CFolderDescriptor(parent);
         start.parts = std::move(lexical);
         start.next = parts.size() - 1;
     }
@@ -291,233 +290,325 @@ bool ResolveAtOnce(const RootPtr &root, const std::vector<std::string> &parts, C
 }
 
 // The walk part by part from the start: a folder is opened without following a link, a link is read and its text
-// walked instead (an absolute one from the root it names), a missing part is matched ignoring case when asked.
-bool ResolveStepwise(const std::vector<RootPtr> &roots, RootPtr root, const std::vector<std::string> &given,
-                     const CRequest &request, CStart &&start, CResolved &resolved)
+// walked instead (an absolute one from the root it names), a missing part is matched ignoring case when asked. It
+// keeps the parts still to walk, the real parts walked below the root and the folder they lead to, and the parts
+// found missing; each rule is a step of its own.
+class CStepwiseWalk
 {
-    const bool lenient = request.kind == CRequest::KIND::NAME;
-    std::deque<CPart> todo;
+public:
+    CStepwiseWalk(const std::vector<RootPtr> &roots, RootPtr root, const CRequest &request, CResolved &resolved)
+        : m_roots(roots), m_root(std::move(root)), m_request(request), m_lenient(request.kind == CRequest::KIND::NAME),
+          m_resolved(resolved), m_folder(m_root->descriptor)
+    {}
+
+    // Walks the given parts from the start; false with errno and the reason when refused.
+    bool Run(const std::vector<std::string> &given, CStart &&start);
+
+private:
+    // Where a step leaves the walk.
+    enum class STEP
+    {
+        ON,     // on with the next part
+        ENDED,  // the rest is missing: nothing more to look up
+        FAILED, // refused: errno and the reason say why
+    };
+
+    STEP Take(CPart &&part);
+    STEP StepBack();
+    STEP StepAboveRoot();
+    STEP Found(CPart &&part, mode_t mode);
+    STEP FollowLink(const CPart &part);
+    STEP OpenFoundFolder(CPart &&part);
+    STEP TakeMissing(CPart &&part);
+    bool Finish();
+    void EnterFolder(const std::string &name, int descriptor);
+    void RestartAtRoot();
+    void NoteNamed(const CPart &part);
+    STEP Refuse(int error, const std::string &reason)
+    {
+        Fail(error, reason);
+        return STEP::FAILED;
+    }
+
+    const std::vector<RootPtr> &m_roots;
+    RootPtr m_root;
+    const CRequest &m_request;
+    // NAME only resolves: only a way out is refused.
+    const bool m_lenient;
+    CResolved &m_resolved;
+    std::deque<CPart> m_todo;
+    // The real parts walked below the root, which lead to the folder the walk stands in.
+    std::vector<std::string> m_parts;
+    CWalkFolder m_folder;
+    size_t m_length = 0;
+    // The kind of what the parts walked lead to.
+    unsigned m_kind = S_IFDIR;
+    std::vector<std::string> m_missing;
+    bool m_missingFromLink = false;
+    int m_links = 0;
+    size_t m_steps = 0;
+};
+
+bool CStepwiseWalk::Run(const std::vector<std::string> &given, CStart &&start)
+{
     for (size_t i = start.next; i < given.size(); ++i)
     {
-        todo.push_back({given[i], static_cast<int>(i)});
+        m_todo.push_back({given[i], static_cast<int>(i)});
     }
-    std::vector<std::string> parts = std::move(start.parts);
-    std::vector<std::string> missing;
-    bool missingFromLink = false;
-    CHeldFolder folder(root->descriptor);
-    if (start.descriptor >= 0)
+    m_parts = std::move(start.parts);
+    if (start.descriptor.Get() >= 0)
     {
-        folder.Own(start.descriptor);
+        m_folder.Enter(start.descriptor.Release());
     }
-    size_t length = PathLength(*root, parts);
-    unsigned kind = S_IFDIR;
-    int links = 0;
-    size_t steps = 0;
-    // What is left to walk from a part that is missing (or no folder) on: all of it is to be made.
-    const auto takeMissing = [&](CPart &&part) {
-        todo.push_front(std::move(part));
-        for (const CPart &rest : todo)
-        {
-            if (rest.name.empty() || rest.name == ".")
-            {
-                continue;
-            }
-            if (rest.name == "..")
-            {
-                return Fail(EACCES, "it leads out of the folders a game may use");
-            }
-            missingFromLink = missingFromLink || rest.own < 0;
-            missing.push_back(rest.name);
-        }
-        todo.clear();
-        return true;
-    };
-    const auto enter = [&](const std::string &name, int descriptor) {
-        parts.push_back(name);
-        length += 1 + name.size();
-        folder.Own(descriptor);
-        kind = S_IFDIR;
-    };
-    while (!todo.empty())
+    m_length = PathLength(*m_root, m_parts);
+    while (!m_todo.empty())
     {
-        if (++steps % kQuitLookInterval == 0 && IsQuitRequested())
+        if (QuitAt(++m_steps))
         {
             return Fail(EINTR, "stopped: the player quit");
         }
-        CPart part = std::move(todo.front());
-        todo.pop_front();
-        if (part.name.empty() || part.name == ".")
+        CPart part = std::move(m_todo.front());
+        m_todo.pop_front();
+        const STEP step = Take(std::move(part));
+        if (step == STEP::FAILED)
         {
-            continue;
+            return false;
         }
-        if (!lenient && length > kLongestPath)
+        if (step == STEP::ENDED)
         {
-            return Fail(ENAMETOOLONG, TooLong(length + 1 + part.name.size() + request.reserve, request));
-        }
-        if (part.name == "..")
-        {
-            if (parts.empty())
-            {
-                // Above the root: on by the text of its real path, which leads into another root or out.
-                std::deque<CPart> above;
-                const std::vector<std::string> &real = root->realParts;
-                for (size_t i = 0; i + 1 < real.size(); ++i)
-                {
-                    above.push_back({real[i], -1});
-                }
-                above.insert(above.end(), todo.begin(), todo.end());
-                if (!Relocate(roots, above, root))
-                {
-                    return Fail(EACCES, "it leads out of the folders a game may use");
-                }
-                todo.swap(above);
-                folder.Borrow(root->descriptor);
-                parts.clear();
-                length = root->real.size();
-                continue;
-            }
-            length -= 1 + parts.back().size();
-            parts.pop_back();
-            const int back = OpenBelow(root->descriptor, parts, parts.size(), O_PATH | O_DIRECTORY, 0);
-            if (back < 0)
-            {
-                return Fail(errno, std::strerror(errno));
-            }
-            folder.Own(back);
-            continue;
-        }
-        const bool last = todo.empty();
-        if (!last || request.kind == CRequest::KIND::FOLDER)
-        {
-            const int next = openat(folder.Get(), part.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (next >= 0)
-            {
-                if (part.own >= 0)
-                {
-                    resolved.named[part.own] = part.name;
-                }
-                enter(part.name, next);
-                continue;
-            }
-            if (errno != ENOTDIR && errno != ENOENT && !lenient)
-            {
-                return Fail(errno, std::strerror(errno));
-            }
-        }
-        struct stat info
-        {};
-        if (fstatat(folder.Get(), part.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        {
-            const int error = errno;
-            std::string match;
-            if (error == ENOENT && part.own >= 0 && request.ignoreCase && !part.matched &&
-                FindInFolder(folder.Get(), part.name, match) && match != part.name)
-            {
-                part.name = match;
-                part.matched = true;
-                todo.push_front(std::move(part));
-                continue;
-            }
-            if (error != ENOENT && !lenient)
-            {
-                return Fail(error, std::strerror(error));
-            }
-            // Missing: this part and those after it are what is still to be made.
-            if (!takeMissing(std::move(part)))
-            {
-                return false;
-            }
             break;
         }
-        if (part.own >= 0)
-        {
-            resolved.named[part.own] = part.name;
-        }
-        if (S_ISLNK(info.st_mode))
-        {
-            if (++links > kMaxLinks)
-            {
-                return Fail(ELOOP, "it passes through more than " + std::to_string(kMaxLinks) + " links");
-            }
-            std::string target(PATH_MAX, '\0');
-            const ssize_t size = readlinkat(folder.Get(), part.name.c_str(), &target[0], target.size());
-            if (size < 0 || static_cast<size_t>(size) >= target.size())
-            {
-                return Fail(size < 0 ? errno : ENAMETOOLONG, "a link on its way cannot be read");
-            }
-            target.resize(static_cast<size_t>(size));
-            std::deque<CPart> spliced;
-            for (const std::string &name : SplitHostPath(target))
-            {
-                spliced.push_back({name, -1});
-            }
-            spliced.insert(spliced.end(), todo.begin(), todo.end());
-            if (!target.empty() && target[0] == '/')
-            {
-                if (!Relocate(roots, spliced, root))
-                {
-                    return Fail(EACCES, "a link on its way leads out of the folders a game may use");
-                }
-                folder.Borrow(root->descriptor);
-                parts.clear();
-                length = root->real.size();
-            }
-            todo.swap(spliced);
-            continue;
-        }
-        if (S_ISDIR(info.st_mode) && (!last || request.kind == CRequest::KIND::FOLDER || lenient))
-        {
-            const int next = openat(folder.Get(), part.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            const int error = errno;
-            if (next < 0 && (error == ENOENT || error == ENOTDIR || error == ELOOP))
-            {
-                // It changed between the look and the open: looked at again, within the bound on links.
-                if (++links > kMaxLinks)
-                {
-                    return Fail(ELOOP, "it kept changing while it was looked up");
-                }
-                todo.push_front(std::move(part));
-                continue;
-            }
-            if (next < 0 && !lenient)
-            {
-                return Fail(error, std::strerror(error));
-            }
-            if (next < 0)
-            {
-                if (!takeMissing(std::move(part)))
-                {
-                    return false;
-                }
-                break;
-            }
-            enter(part.name, next);
-            continue;
-        }
-        if (!last && !lenient)
-        {
-            parts.push_back(part.name);
-            return Fail(ENOTDIR, Join(parts, parts.size()) + " is a file, not a folder");
-        }
-        if (!last)
-        {
-            // A file where a folder must be: nothing below it exists, and nothing below it leads anywhere.
-            if (!takeMissing(std::move(part)))
-            {
-                return false;
-            }
-            break;
-        }
-        parts.push_back(part.name);
-        length += 1 + part.name.size();
-        kind = info.st_mode & S_IFMT;
     }
-    resolved.root = root;
-    resolved.existing = parts.size();
-    resolved.kind = missing.empty() ? kind : 0;
-    resolved.parts = std::move(parts);
-    resolved.parts.insert(resolved.parts.end(), missing.begin(), missing.end());
-    if (missingFromLink)
+    return Finish();
+}
+
+// One part: the folder named again is passed over, ".." steps back, and any other is looked up (a folder on the
+// way opened at once, the rest looked at first), as named or, missing so, ignoring case when asked.
+CStepwiseWalk::STEP CStepwiseWalk::Take(CPart &&part)
+{
+    if (NamesOwnFolder(part.name))
+    {
+        return STEP::ON;
+    }
+    if (!m_lenient && m_length > kLongestPath)
+    {
+        return Refuse(ENAMETOOLONG, TooLong(m_length + 1 + part.name.size() + m_request.reserve, m_request));
+    }
+    if (part.name == "..")
+    {
+        return m_parts.empty() ? StepAboveRoot() : StepBack();
+    }
+    if (!m_todo.empty() || m_request.kind == CRequest::KIND::FOLDER)
+    {
+        const int next = OpenFolderPart(m_folder.Get(), part.name);
+        if (next >= 0)
+        {
+            NoteNamed(part);
+            EnterFolder(part.name, next);
+            return STEP::ON;
+        }
+        if (errno != ENOTDIR && errno != ENOENT && !m_lenient)
+        {
+            return Refuse(errno, std::strerror(errno));
+        }
+    }
+    CEntry entry;
+    const bool matchCase = part.own >= 0 && m_request.ignoreCase && !part.matched;
+    const int error = LookUpPart(m_folder.Get(), part.name, matchCase, entry);
+    if (entry.name != part.name)
+    {
+        part.name = entry.name;
+        part.matched = true;
+    }
+    if (error != 0)
+    {
+        if (error != ENOENT && !m_lenient)
+        {
+            return Refuse(error, std::strerror(error));
+        }
+        // Missing: this part and those after it are what is still to be made.
+        return TakeMissing(std::move(part));
+    }
+    NoteNamed(part);
+    return Found(std::move(part), entry.info.st_mode);
+}
+
+// A part that is there: a link is walked by its text, a folder entered, and a file ends the walk (or refuses it
+// when parts follow).
+CStepwiseWalk::STEP CStepwiseWalk::Found(CPart &&part, mode_t mode)
+{
+    const bool last = m_todo.empty();
+    if (S_ISLNK(mode))
+    {
+        return FollowLink(part);
+    }
+    if (S_ISDIR(mode) && (!last || m_request.kind == CRequest::KIND::FOLDER || m_lenient))
+    {
+        return OpenFoundFolder(std::move(part));
+    }
+    if (!last && !m_lenient)
+    {
+        m_parts.push_back(part.name);
+        return Refuse(ENOTDIR, Join(m_parts, m_parts.size()) + " is a file, not a folder");
+    }
+    if (!last)
+    {
+        // A file where a folder must be: nothing below it exists, and nothing below it leads anywhere.
+        return TakeMissing(std::move(part));
+    }
+    m_parts.push_back(part.name);
+    m_length += 1 + part.name.size();
+    m_kind = mode & S_IFMT;
+    return STEP::ON;
+}
+
+// A folder that was looked at, opened; one that changed between the look and the open is looked at again.
+CStepwiseWalk::STEP CStepwiseWalk::OpenFoundFolder(CPart &&part)
+{
+    const int next = OpenFolderPart(m_folder.Get(), part.name);
+    const int error = errno;
+    if (next < 0 && (error == ENOENT || error == ENOTDIR || error == ELOOP))
+    {
+        // Within the bound on links, so that a folder swapped without end does not hold the walk.
+        if (++m_links > kMaxLinks)
+        {
+            return Refuse(ELOOP, "it kept changing while it was looked up");
+        }
+        m_todo.push_front(std::move(part));
+        return STEP::ON;
+    }
+    if (next < 0 && !m_lenient)
+    {
+        return Refuse(error, std::strerror(error));
+    }
+    if (next < 0)
+    {
+        return TakeMissing(std::move(part));
+    }
+    EnterFolder(part.name, next);
+    return STEP::ON;
+}
+
+// A link is read and its text walked in its place: a relative one from the folder it stands in, an absolute one
+// from the root it names (none: it leads out).
+CStepwiseWalk::STEP CStepwiseWalk::FollowLink(const CPart &part)
+{
+    if (++m_links > kMaxLinks)
+    {
+        return Refuse(ELOOP, "it passes through more than " + std::to_string(kMaxLinks) + " links");
+    }
+    std::string target(PATH_MAX, '\0');
+    const ssize_t size = readlinkat(m_folder.Get(), part.name.c_str(), &target[0], target.size());
+    if (size < 0 || static_cast<size_t>(size) >= target.size())
+    {
+        return Refuse(size < 0 ? errno : ENAMETOOLONG, "a link on its way cannot be read");
+    }
+    target.resize(static_cast<size_t>(size));
+    std::deque<CPart> spliced;
+    for (const std::string &name : SplitHostPath(target))
+    {
+        spliced.push_back({name, -1});
+    }
+    spliced.insert(spliced.end(), m_todo.begin(), m_todo.end());
+    if (!target.empty() && target[0] == '/')
+    {
+        if (!Relocate(m_roots, spliced, m_root))
+        {
+            return Refuse(EACCES, "a link on its way leads out of the folders a game may use");
+        }
+        RestartAtRoot();
+    }
+    m_todo.swap(spliced);
+    return STEP::ON;
+}
+
+// ".." within the root: the folder above, opened again from the root.
+CStepwiseWalk::STEP CStepwiseWalk::StepBack()
+{
+    m_length -= 1 + m_parts.back().size();
+    m_parts.pop_back();
+    const int back = OpenBelow(m_root->descriptor, m_parts, m_parts.size(), O_PATH | O_DIRECTORY, 0);
+    if (back < 0)
+    {
+        return Refuse(errno, std::strerror(errno));
+    }
+    m_folder.Enter(back);
+    return STEP::ON;
+}
+
+// ".." above the root: on by the text of its real path, which leads into another root or out.
+CStepwiseWalk::STEP CStepwiseWalk::StepAboveRoot()
+{
+    std::deque<CPart> above;
+    const std::vector<std::string> &real = m_root->realParts;
+    for (size_t i = 0; i + 1 < real.size(); ++i)
+    {
+        above.push_back({real[i], -1});
+    }
+    above.insert(above.end(), m_todo.begin(), m_todo.end());
+    if (!Relocate(m_roots, above, m_root))
+    {
+        return Refuse(EACCES, "it leads out of the folders a game may use");
+    }
+    m_todo.swap(above);
+    RestartAtRoot();
+    return STEP::ON;
+}
+
+// What is left to walk from a part that is missing (or no folder) on: all of it is to be made, and none of it may
+// lead out.
+CStepwiseWalk::STEP CStepwiseWalk::TakeMissing(CPart &&part)
+{
+    m_todo.push_front(std::move(part));
+    for (const CPart &rest : m_todo)
+    {
+        if (NamesOwnFolder(rest.name))
+        {
+            continue;
+        }
+        if (rest.name == "..")
+        {
+            return Refuse(EACCES, "it leads out of the folders a game may use");
+        }
+        m_missingFromLink = m_missingFromLink || rest.own < 0;
+        m_missing.push_back(rest.name);
+    }
+    m_todo.clear();
+    return STEP::ENDED;
+}
+
+void CStepwiseWalk::EnterFolder(const std::string &name, int descriptor)
+{
+    m_parts.push_back(name);
+    m_length += 1 + name.size();
+    m_folder.Enter(descriptor);
+    m_kind = S_IFDIR;
+}
+
+void CStepwiseWalk::RestartAtRoot()
+{
+    m_folder.StandIn(m_root->descriptor);
+    m_parts.clear();
+    m_length = m_root->real.size();
+}
+
+// A part of the name itself, as found (another letter case matched).
+void CStepwiseWalk::NoteNamed(const CPart &part)
+{
+    if (part.own >= 0)
+    {
+        m_resolved.named[static_cast<size_t>(part.own)] = part.name;
+    }
+}
+
+bool CStepwiseWalk::Finish()
+{
+    m_resolved.root = m_root;
+    m_resolved.existing = m_parts.size();
+    m_resolved.kind = m_missing.empty() ? m_kind : 0;
+    m_resolved.parts = std::move(m_parts);
+    m_resolved.parts.insert(m_resolved.parts.end(), m_missing.begin(), m_missing.end());
+    if (m_missingFromLink)
     {
         // Making what a link names would make its target, wherever that is.
         return Fail(EACCES, "it is a link that leads nowhere");
@@ -564,15 +655,6 @@ bool Check(const CRequest &request, CResolved &resolved, bool namesFolder)
 
 } // namespace
 
-void CHeldFolder::Release()
-{
-    if (m_owned && m_descriptor >= 0)
-    {
-        close(m_descriptor);
-    }
-    m_owned = false;
-}
-
 bool Locate(const std::string &absolute, const std::vector<RootPtr> &roots, RootPtr &root,
             std::vector<std::string> &parts)
 {
@@ -607,7 +689,7 @@ bool Resolve(const std::vector<RootPtr> &roots, const RootPtr &root, const std::
     resolved.named = parts;
     CStart start;
     if (!ResolveAtOnce(root, parts, resolved, start) &&
-        !ResolveStepwise(roots, root, parts, request, std::move(start), resolved))
+        !CStepwiseWalk(roots, root, request, resolved).Run(parts, std::move(start)))
     {
         return false;
     }
@@ -650,8 +732,8 @@ OPENED OpenResolved(const CResolved &resolved, CRequest::KIND kind, int &descrip
         {
             return failed(errno);
         }
-        CHeldFolder folder(-1);
-        folder.Own(opened);
+        CWalkFolder folder(-1);
+        folder.Enter(opened);
         for (size_t i = existing; i < folders; ++i)
         {
             if (mkdirat(folder.Get(), parts[i].c_str(), 0777) != 0 && errno != EEXIST)
@@ -663,11 +745,11 @@ OPENED OpenResolved(const CResolved &resolved, CRequest::KIND kind, int &descrip
             {
                 return failed(errno);
             }
-            folder.Own(next);
+            folder.Enter(next);
         }
         if (kind == CRequest::KIND::FOLDER)
         {
-            descriptor = folder.Take();
+            descriptor = folder.Release();
             return OPENED::DONE;
         }
         file = OpenPart(folder.Get(), parts.back(), fileFlags, 0666);

@@ -6,6 +6,8 @@
 
 #include "platform/ConfinedPath.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,42 +48,99 @@ bool ForgetIfRemoved(const std::vector<RootPtr> &roots);
 // The folders that exist among these, held.
 std::vector<RootPtr> HoldRoots(const std::vector<std::string> &folders);
 
-// The descriptor a walk stands in: a held folder's (borrowed) or one of its own, closed when let go.
-class CHeldFolder
+// A folder's descriptor that a walk opened itself: closed when let go, handed on by moving.
+class CFolderDescriptor
 {
 public:
-    explicit CHeldFolder(int borrowed) : m_descriptor(borrowed) {}
-    ~CHeldFolder() { Release(); }
-    CHeldFolder(const CHeldFolder &) = delete;
-    CHeldFolder &operator=(const CHeldFolder &) = delete;
+    CFolderDescriptor() = default;
+    explicit CFolderDescriptor(int descriptor) : m_descriptor(descriptor) {}
+    ~CFolderDescriptor();
+    CFolderDescriptor(CFolderDescriptor &&other) noexcept : m_descriptor(other.Release()) {}
+    CFolderDescriptor &operator=(CFolderDescriptor &&other) noexcept;
+    CFolderDescriptor(const CFolderDescriptor &) = delete;
+    CFolderDescriptor &operator=(const CFolderDescriptor &) = delete;
 
     int Get() const { return m_descriptor; }
-    void Borrow(int descriptor)
-    {
-        Release();
-        m_descriptor = descriptor;
-    }
-    void Own(int descriptor)
-    {
-        Release();
-        m_descriptor = descriptor;
-        m_owned = true;
-    }
-    // The descriptor the walk owns, handed to the caller to close.
-    int Take()
+    // The descriptor, handed to the caller to close.
+    int Release()
     {
         const int descriptor = m_descriptor;
         m_descriptor = -1;
-        m_owned = false;
         return descriptor;
     }
 
 private:
-    void Release();
-
-    int m_descriptor;
-    bool m_owned = false;
+    int m_descriptor = -1;
 };
+
+// A folder seen through a descriptor that something else keeps open (a held root, or a CFolderDescriptor): never
+// closed through the view.
+class CFolderView
+{
+public:
+    explicit CFolderView(int descriptor) : m_descriptor(descriptor) {}
+    explicit CFolderView(const CFolderDescriptor &opened) : m_descriptor(opened.Get()) {}
+
+    int Get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
+// The folder a walk stands in: a held root's, borrowed, or one the walk opened on its way down, which it owns
+// until it steps on.
+class CWalkFolder
+{
+public:
+    explicit CWalkFolder(int held) : m_folder(held) {}
+
+    int Get() const { return m_folder.Get(); }
+    // Steps into a folder the walk opened (the one it stood in, if its own, is closed).
+    void Enter(int opened)
+    {
+        m_opened = CFolderDescriptor(opened);
+        m_folder = CFolderView(m_opened);
+    }
+    // Stands in a folder held elsewhere.
+    void StandIn(int held)
+    {
+        m_opened = CFolderDescriptor();
+        m_folder = CFolderView(held);
+    }
+    // The folder the walk opened, handed to the caller to close.
+    int Release()
+    {
+        m_folder = CFolderView(-1);
+        return m_opened.Release();
+    }
+
+private:
+    CFolderDescriptor m_opened;
+    CFolderView m_folder;
+};
+
+// The steps every walk down a name takes, one part at a time, so that each rule is written once.
+
+// A part that names the folder it stands in: "" (between two '/') or ".".
+inline bool NamesOwnFolder(const std::string &name)
+{
+    return name.empty() || name == ".";
+}
+// Whether the walk stops at this step (counted from 1) because the player quit: asked every kQuitLookInterval.
+bool QuitAt(size_t step);
+// Opens a part of a folder as a folder (O_PATH) without following a link; -1 with errno when it is none.
+int OpenFolderPart(int folder, const std::string &name);
+
+// A part of a name looked up in its folder, without following a link.
+struct CEntry
+{
+    std::string name; // as named, or the folder's own entry that matched it ignoring case
+    struct stat info
+    {};
+};
+// Looks a part up in a folder without following a link: 0 with its entry, else the errno of the look. ignoreCase:
+// the case rule of game names, a part missing as named is the folder's entry that equals it ignoring case.
+int LookUpPart(int folder, const std::string &name, bool ignoreCase, CEntry &entry);
 
 // What a walk is asked for.
 struct CRequest

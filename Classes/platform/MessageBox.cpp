@@ -138,12 +138,15 @@ CHILD_OUTCOME RunInChildUntilQuit(const std::function<void()> &work)
     }
 }
 
-bool ShowMessageBox(const std::string &title, const std::string &text, MESSAGE_BOX_KIND kind)
+bool ShowMessageBox(const std::string &title, const std::string &text, MESSAGE_BOX_KIND kind, bool echo)
 {
     // The terminal's copy and the box's lines carry the glosses of the engine's fixed texts; the box's title stays
     // as written.
-    std::fprintf(stderr, "%s\n", WithMessageGloss(title + ": " + text).c_str());
-    std::fflush(stderr);
+    if (echo)
+    {
+        std::fprintf(stderr, "%s\n", WithMessageGloss(title + ": " + text).c_str());
+        std::fflush(stderr);
+    }
     if (IsHeadless())
     {
         return true;

@@ -19,9 +19,10 @@ enum class MESSAGE_BOX_KIND
 // Shows a modal box with one OK button (UTF-8 texts) and returns when the player closes it, or at once when the
 // player asks to quit meanwhile (SIGTERM, SIGINT, the game window's close button): the box then goes and the
 // caller goes on as after OK, to a quit. The box is drawn by a child process, so that neither the environment nor
-// the locale of this one changes while its other threads run. Without a display only standard error gets it.
-// False when a quit closed it.
-bool ShowMessageBox(const std::string &title, const std::string &text, MESSAGE_BOX_KIND kind);
+// the locale of this one changes while its other threads run. Without a display only standard error gets it. A box
+// shown again and again (a game that reloads its scenarios in a loop) leaves its copy on standard error out when
+// echo is false. False when a quit closed it.
+bool ShowMessageBox(const std::string &title, const std::string &text, MESSAGE_BOX_KIND kind, bool echo = true);
 
 enum class CHILD_OUTCOME
 {

@@ -208,6 +208,7 @@ WindowHandle CreateWindow(const std::string &className, const std::string &title
             return nullptr;
         }
         record->sdlId = SDL_GetWindowID(record->sdlWindow);
+        WriteX11WindowName(record->sdlWindow, title);
     }
 
     const uintptr_t id = g_nextId++;
@@ -411,6 +412,7 @@ void SetWindowText(WindowHandle window, const std::string &utf8Title)
     if (record->sdlWindow != nullptr)
     {
         SDL_SetWindowTitle(record->sdlWindow, utf8Title.c_str());
+        WriteX11WindowName(record->sdlWindow, utf8Title);
     }
 }
 

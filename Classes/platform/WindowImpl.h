@@ -1,5 +1,6 @@
 // What the window files share: the record of every window, the window list, focus and capture, and the
-// helpers each file lends the others. Private to Window.cpp, WindowEvents.cpp, WindowGl.cpp and DisplayMetrics.cpp.
+// helpers each file lends the others. Private to Window.cpp, WindowEvents.cpp, WindowGl.cpp, WindowX11.cpp and
+// DisplayMetrics.cpp.
 #pragma once
 
 #include "platform/Window.h"
@@ -86,6 +87,8 @@ void MeasureFrame(const CWindowRecord &record);
 // WindowGl.cpp.
 std::set<std::string> LoadedLibraries();
 void DestroySdlWindow(SDL_Window *window);
+// Writes WM_NAME again as X11 clients decode it (WindowX11.cpp); nothing under another video driver.
+void WriteX11WindowName(SDL_Window *window, const std::string &utf8Title);
 
 } // namespace window_detail
 } // namespace platform

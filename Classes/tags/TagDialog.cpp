@@ -24,6 +24,11 @@ void CTavmere::TagDialog(CScriptBlock &block, bool /*replay*/)
     const int failed =
         m_dialog->Show(parent, block.GetAttribute("title"), block.GetAttribute("message"), withCancel, withField,
                        [this](bool ok, const std::string &text) { OnDialogClosed(ok ? 1 : 0, text); });
+    if (failed == 0 && withField && m_dialogTextSize > 0)
+    {
+        // The player cannot type past the size: what is stored is what the field showed.
+        m_dialog->LimitText(m_dialogTextSize);
+    }
     if (m_dialog->IsOpen() && m_input != nullptr)
     {
         // The keys belong to the dialog while it is open: the game reads none as down (the main window stops

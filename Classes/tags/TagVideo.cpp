@@ -43,10 +43,15 @@ void CTavmere::TagVideo(CScriptBlock &block, bool replay)
         {
             FailCallbackWait(token, block, "no movie player");
         }
-        else if (m_stage->GetVideo()->Play(file) != 0)
+        else
         {
-            // The player has logged why.
-            FailCallbackWait(token, block, "the movie cannot be played");
+            // The music volume a script set just before is the movie's from its first sample.
+            SyncVolumes();
+            if (m_stage->GetVideo()->Play(file) != 0)
+            {
+                // The player has logged why.
+                FailCallbackWait(token, block, "the movie cannot be played");
+            }
         }
         return;
     }

@@ -26,6 +26,9 @@ constexpr int kFontHeight = 20;
 constexpr int kMinimumChars = 22;
 constexpr int kButtonWidth = 100;
 constexpr int kButtonHeight = 30;
+// A text input under a message: the field's height and the space between it, the message and the buttons.
+constexpr int kFieldHeight = 26;
+constexpr int kFieldGap = 6;
 
 } // namespace
 
@@ -68,7 +71,9 @@ int CDialog::Show(HWND parent, const std::string &title, const std::string &mess
     SplitTokens(message.c_str(), lines, "\n");
     int chars = kMinimumChars;
     std::string display;
-    if (!inputMode)
+    // A text input shows its message above the field: without it the player would not know what to type.
+    const bool withMessage = !inputMode || !message.empty();
+    if (withMessage)
     {
         for (const std::string &line : lines)
         {
@@ -78,7 +83,8 @@ int CDialog::Show(HWND parent, const std::string &title, const std::string &mess
     }
     const int lineCount = static_cast<int>(std::min<size_t>(lines.size(), 100000));
     int width = chars * 10 + 20;
-    int height = lineCount * 20 + 60;
+    const int fieldRow = inputMode && withMessage ? kFieldHeight + kFieldGap : 0;
+    int height = lineCount * 20 + 60 + fieldRow;
 
     platform::RECT parentClient{};
     platform::GetClientRect(parent, parentClient);
@@ -122,21 +128,44 @@ int CDialog::Show(HWND parent, const std::string &title, const std::string &mess
 
     widgets::RegisterControlClasses();
     const HWND dialog = GetHwnd();
-    uint32_t editStyle = platform::WS_CHILD | platform::WS_VISIBLE;
-    editStyle |= inputMode ? widgets::ES_AUTOHSCROLL : widgets::ES_MULTILINE | widgets::ES_READONLY | scrollBars;
-    HWND edit =
-        platform::CreateWindow(widgets::EDIT_CLASS, "", editStyle, 10, 10, width - 20, height - 60, dialog, nullptr);
+    const uint32_t messageStyle =
+        platform::WS_CHILD | platform::WS_VISIBLE | widgets::ES_MULTILINE | widgets::ES_READONLY | scrollBars;
+    HWND edit = nullptr;
+    if (!inputMode)
+    {
+        edit = platform::CreateWindow(widgets::EDIT_CLASS, "", messageStyle, 10, 10, width - 20, height - 60, dialog,
+                                      nullptr);
+    }
+    else
+    {
+        // The field fills the text area when there is no message, else it takes the row under the message.
+        const int fieldTop = withMessage ? height - 40 - kFieldGap - kFieldHeight : 10;
+        const int fieldHeight = withMessage ? kFieldHeight : height - 60;
+        edit = platform::CreateWindow(widgets::EDIT_CLASS, "",
+                                      platform::WS_CHILD | platform::WS_VISIBLE | widgets::ES_AUTOHSCROLL, 10, fieldTop,
+                                      width - 20, fieldHeight, dialog, nullptr);
+        const int messageHeight = fieldTop - kFieldGap - 10;
+        if (edit != nullptr && withMessage && messageHeight > 0)
+        {
+            m_message = platform::CreateWindow(widgets::EDIT_CLASS, "", messageStyle, 10, 10, width - 20, messageHeight,
+                                               dialog, nullptr);
+        }
+    }
     if (edit == nullptr)
     {
         CWindow::Destroy();
         return 1;
     }
     platform::SetDlgCtrlID(edit, EDIT_ID);
-    if (!inputMode)
+    if (HWND shown = inputMode ? m_message : edit)
     {
+        if (shown == m_message)
+        {
+            platform::SetDlgCtrlID(shown, MESSAGE_ID);
+        }
         // The message is shown whole, however long.
-        platform::SendMessage(edit, widgets::EM_LIMITTEXT, 0, 0);
-        widgets::SetControlText(edit, display);
+        platform::SendMessage(shown, widgets::EM_LIMITTEXT, 0, 0);
+        widgets::SetControlText(shown, display);
     }
     const int buttonTop = height - 40;
     const uint32_t buttonStyle = platform::WS_CHILD | platform::WS_VISIBLE;
@@ -161,9 +190,11 @@ int CDialog::Show(HWND parent, const std::string &title, const std::string &mess
     m_edit = Subclass(edit, m_previousEditProc);
     m_ok = Subclass(ok, m_previousOkProc);
     m_cancel = Subclass(cancel, m_previousCancelProc);
+    // Return and Escape close the dialog from the message too, and Tab leads from it to the field.
+    m_message = Subclass(m_message, m_previousMessageProc);
 
     m_font = std::make_unique<CWidgetFont>(kFace, kFontHeight);
-    for (HWND control : {m_edit, m_ok, m_cancel})
+    for (HWND control : {m_edit, m_ok, m_cancel, m_message})
     {
         if (control != nullptr)
         {
@@ -177,7 +208,7 @@ int CDialog::Show(HWND parent, const std::string &title, const std::string &mess
 void CDialog::Destroy()
 {
     // Each control still gets its own procedure's WM_DESTROY; its previous procedure is forgotten afterwards.
-    for (HWND *control : {&m_cancel, &m_ok, &m_edit})
+    for (HWND *control : {&m_cancel, &m_ok, &m_edit, &m_message})
     {
         if (*control != nullptr && platform::IsWindow(*control))
         {
@@ -188,6 +219,7 @@ void CDialog::Destroy()
     m_previousCancelProc = nullptr;
     m_previousOkProc = nullptr;
     m_previousEditProc = nullptr;
+    m_previousMessageProc = nullptr;
     m_font.reset();
     CWindow::Destroy();
 }
@@ -210,7 +242,19 @@ platform::WindowProcedure CDialog::PreviousProcedure(HWND control) const
     {
         return m_previousCancelProc;
     }
+    if (control == m_message)
+    {
+        return m_previousMessageProc;
+    }
     return nullptr;
+}
+
+void CDialog::LimitText(int chars)
+{
+    if (m_inputMode && m_edit != nullptr)
+    {
+        platform::SendMessage(m_edit, widgets::EM_LIMITCHARS, static_cast<WPARAM>(std::max(chars, 0)), 0);
+    }
 }
 
 void CDialog::Close(bool ok)
@@ -242,7 +286,7 @@ bool CDialog::OnMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lPa
         result = 1;
         return false;
     case platform::WM_CTLCOLORSTATIC:
-        if (!m_inputMode && reinterpret_cast<HWND>(lParam) == m_edit && wParam != 0)
+        if (reinterpret_cast<HWND>(lParam) == (m_inputMode ? m_message : m_edit) && lParam != 0 && wParam != 0)
         {
             auto &canvas = *reinterpret_cast<CWidgetCanvas *>(wParam);
             canvas.SetBkMode(CWidgetCanvas::TRANSPARENT);
@@ -273,7 +317,11 @@ bool CDialog::OnMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lPa
             Close(false);
             return false;
         case static_cast<WPARAM>(platform::VK_TAB):
-            if (window == m_edit)
+            if (window == m_message)
+            {
+                platform::SetFocus(m_edit);
+            }
+            else if (window == m_edit)
             {
                 platform::SetFocus(m_ok);
             }

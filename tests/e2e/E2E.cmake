@@ -28,6 +28,10 @@ tavmere_e2e_game(files)
 tavmere_e2e_game(saves)
 # Played twice: the second run loads the save the first one wrote.
 tavmere_e2e_game(resume)
+# Played twice, the file holding the save edited in between: the load finds the place of the save again.
+tavmere_e2e_game(resume_edited)
+# Played twice: what the "onSave" hook sets as the game saves is in the save the second run loads.
+tavmere_e2e_game(save_hook)
 # A boot scenario that does not load stops the start with the start-up error and exit code 1; on standard error
 # each of its lines carries the English gloss of the engine's own text.
 tavmere_e2e_game(noboot EXIT_CODE 1 STDERR_MATCH "起動エラー: 起動スクリプトの読み込みに失敗しました。 \\(start-up error: the boot scenario that BOOT= names could not be read\\).*起動スクリプトパス: missing\\.iet \\(the boot scenario\\)")
@@ -62,6 +66,18 @@ if(TAVMERE_PYTHON3)
         COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/packed/RunPacked.py $<TARGET_FILE:tavmere>
             ${CMAKE_CURRENT_BINARY_DIR}/e2e/packed)
     set_tests_properties(e2e.packed PROPERTIES TIMEOUT 300)
+endif()
+# Loops of an author's mistakes (a reload in a loop, one file called under ever new spellings, a sound refused every
+# round): what reaches standard error and the debug log stays bounded, the resident size flat.
+if(TAVMERE_PYTHON3)
+    set(stderr_bound_options "")
+    if(TAVMERE_SANITIZE)
+        set(stderr_bound_options --no-rss)
+    endif()
+    add_test(NAME e2e.stderr_bounds
+        COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/stderrbound/RunStderrBounds.py $<TARGET_FILE:tavmere>
+            ${CMAKE_CURRENT_BINARY_DIR}/e2e/stderrbound ${stderr_bound_options})
+    set_tests_properties(e2e.stderr_bounds PROPERTIES TIMEOUT 300)
 endif()
 # A window resized 50 times a second for 20 s under a game that draws every frame, through a real X11 window (a
 # private Xvfb): the game keeps running and drawing, shows the final size and closes within a second of processor
@@ -121,6 +137,8 @@ tavmere_play_test(backlog_wait PlayBacklogWait.py)
 tavmere_play_test(font_box PlayFontBox.py)
 # A press on a volume slider (by its tall knob or its track) is the slider's alone at a click wait.
 tavmere_play_test(slider_press PlaySliderPress.py)
+# A name entered through the dialog tag: its message above the field, which stops at the size it was given.
+tavmere_play_test(name_dialog PlayNameDialog.py)
 # A Japanese title in WM_NAME and _NET_WM_NAME, and the debug mode's box, under an environment without UTF-8.
 tavmere_play_test(japanese_title PlayJapaneseTitle.py)
 # A quit (SIGTERM, SIGINT) while a box shows, the reload box of F5 and the start-up error box: the box goes and the

@@ -8,7 +8,8 @@
 #
 # The game is copied into WORK/game first, so that what it writes never lands in the sources. A game with an
 # expected2.txt is played a second time on the same copy (with what the first run wrote, saves included), and
-# that run's standard output is compared with expected2.txt.
+# that run's standard output is compared with expected2.txt. The files of the game's "edited" folder, if it has one,
+# replace the game's own before that second run, as a patch or an author's edit would between two plays.
 foreach(required TAVMERE GAME WORK)
     if(NOT DEFINED ${required})
         message(FATAL_ERROR "RunGame.cmake needs -D${required}=...")
@@ -20,7 +21,8 @@ endif()
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-file(COPY "${GAME}/" DESTINATION "${WORK}/game" PATTERN "expected*.txt" EXCLUDE PATTERN "files.txt" EXCLUDE)
+file(COPY "${GAME}/" DESTINATION "${WORK}/game" PATTERN "expected*.txt" EXCLUDE PATTERN "files.txt" EXCLUDE
+    PATTERN "edited" EXCLUDE)
 file(WRITE "${WORK}/outside.txt" "outside")
 
 set(ENV{SDL_VIDEODRIVER} dummy)
@@ -52,6 +54,9 @@ endfunction()
 set(errors "")
 play_game(expected.txt stdout.txt)
 if(EXISTS "${GAME}/expected2.txt")
+    if(IS_DIRECTORY "${GAME}/edited")
+        file(COPY "${GAME}/edited/" DESTINATION "${WORK}/game")
+    endif()
     play_game(expected2.txt stdout2.txt)
 endif()
 file(WRITE "${WORK}/stderr.txt" "${errors}")

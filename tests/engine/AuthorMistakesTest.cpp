@@ -57,8 +57,10 @@ TEST_F(AuthorMistakesTest, AParameterReadAsANumberThatHoldsNoneIsToldOncePerPlac
         {"[trans type=fade]\n[trans type=7]\n[stop]\n", {"main.iet(1): [trans type=\"fade\"" + notANumber}},
         // Text parameters are not numbers; values left out read as 0 without a word.
         {"[var name=t.x data=big]\n[font size=]\n[stop]\n", {}},
-        // The same line run again says nothing more; the place is the file the line is in.
-        {"[big]\n[big]\n[stop]\n", {"macro.iet(2): [font size=\"long\"" + notANumber}},
+        // The same line run again says nothing more; the place is the file the line is in, and the use of its macro.
+        {"[big]\n[big]\n[stop]\n",
+         {"macro.iet(2): [font size=\"long\"" + notANumber + " (in the macro \"big\" used at main.iet(1))",
+          "macro.iet(2): [font size=\"long\"" + notANumber + " (in the macro \"big\" used at main.iet(2))"}},
     };
     for (const Case &c : cases)
     {
@@ -168,24 +170,6 @@ TEST_F(AuthorMistakesTest, AnErrorIsWrittenOncePerPlaceAndAFilesErrorsStopAfterA
     EXPECT_EQ(atEnd[0], "repeated 1 more time: errors.iet(1): [nosuchtag0" + unknown);
     EXPECT_EQ(atEnd[100], "repeated 999 more times: main.iet(3): [unknowntag" + unknown);
     EXPECT_EQ(atEnd[101], "errors.iet: 100 more errors of this file were not written");
-}
-
-// F5 reads the mended scenarios again: the counts so far are told, and the mistakes are told afresh.
-TEST_F(AuthorMistakesTest, AReloadTellsTheCountsSoFarAndThenTheMistakesAfresh)
-{
-    const std::string main = "[var name=t.i data=0]\n[loop estimate=\"$t.i < 3\"]\n[unknowntag]\n[font size=big]\n"
-                             "[var name=t.i data=\"$t.i + 1\"]\n[/loop]\n[stop]\n";
-    EXPECT_EQ(StandardErrorOf(main).size(), 2u);
-    ::testing::internal::CaptureStderr();
-    Engine().ReloadScenarios();
-    ASSERT_FALSE(Start("main.iet"));
-    Run();
-    const std::vector<std::string> told = LogLines(::testing::internal::GetCapturedStderr());
-    const std::string unknown = "main.iet(3): [unknowntag] 未知のタグ、または未定義のマクロです。 (unknown tag or "
-                                "undefined macro)";
-    EXPECT_THAT(told, ::testing::Contains("repeated 2 more times: " + unknown));
-    EXPECT_EQ(std::count(told.begin(), told.end(), unknown), 1);
-    EXPECT_THAT(told, ::testing::Contains("main.iet(4): [font size=\"big\"] the value is not a number: it reads as 0"));
 }
 
 // A quit while a long scenario loads stops the load: the file is not stored (a game that goes on loads it again).

@@ -1,5 +1,6 @@
 // The limits on what of an author's mistakes reaches standard error, apart from the engine: the kind a warning is
-// counted under, the bound on the kinds of one file, and a warning let through by its place passing once.
+// counted under, the bound on the kinds of one file, a warning taken by its place, a file however it is spelt,
+// and the bounds of the whole run.
 #include "engine/CMistakeLimits.h"
 
 #include <gmock/gmock.h>
@@ -83,22 +84,96 @@ TEST(CMistakeLimits, ALineRepeatedIsWrittenOnceAndCountedAndErrorsHaveALimitOfTh
     EXPECT_THAT(Texts(limits.TakeCounts()),
                 ::testing::ElementsAre("repeated 4 more times: a.iet(1): [foo] unknown tag",
                                        "a.iet: 21 more errors of this file were not written"));
-    EXPECT_TRUE(limits.TakeLine(true, "a.iet", "a.iet(1): [foo] unknown tag", said)) << "the counts start again";
+    EXPECT_THAT(limits.TakeCounts(), ::testing::IsEmpty()) << "the counts start again";
+    EXPECT_FALSE(limits.TakeLine(true, "a.iet", "a.iet(1): [foo] unknown tag", said)) << "written once in a run";
 }
 
-// A warning that its place let through is not held up on its way out, even past the kind's limit of lines.
-TEST(CMistakeLimits, AWarningTakenByItsPlacePassesOnceAndAPlaceIsTakenOnceUntilForgotten)
+// A place is taken once in a run, and taking it counts as writing its warning: the kind's limit holds the rest.
+TEST(CMistakeLimits, APlaceIsTakenOnceInARunAndCountsAgainstItsKind)
 {
     CMistakeLimits limits;
     Lines said;
-    for (int i = 0; i < 100; ++i)
-        ASSERT_TRUE(limits.TakeLine(false, "a.iet", "a.iet(" + std::to_string(i) + "): not a number", said));
     EXPECT_TRUE(limits.TakePlace("a.iet", 7, "size", "number", said));
-    EXPECT_TRUE(limits.TakeLine(false, "a.iet", "a.iet(7): not a number", said)) << "written once more, as taken";
-    EXPECT_FALSE(limits.TakeLine(false, "a.iet", "a.iet(8): not a number", said)) << "then the limit holds";
     EXPECT_FALSE(limits.TakePlace("a.iet", 7, "size", "number", said));
-    limits.ForgetPlaces();
-    EXPECT_TRUE(limits.TakePlace("a.iet", 7, "size", "number", said));
+    EXPECT_FALSE(limits.TakePlace("./A.iet", 7, "size", "number", said)) << "the same file, spelt otherwise";
+    EXPECT_TRUE(limits.TakePlace("a.iet", 7, "color", "number", said));
+    EXPECT_TRUE(limits.TakePlace("a.iet", 8, "size", "number", said));
+    for (int i = 0; i < 97; ++i)
+        ASSERT_TRUE(limits.TakePlace("a.iet", 100 + i, "size", "number", said));
+    EXPECT_THAT(said, ::testing::IsEmpty());
+    EXPECT_FALSE(limits.TakePlace("a.iet", 300, "size", "number", said)) << "past the kind's hundred";
+    EXPECT_THAT(Texts(said), ::testing::ElementsAre("a.iet: more than 100 \"number\" warnings of this file: the rest "
+                                                    "of them are counted, not written"));
+    EXPECT_TRUE(limits.TakePlace("a.iet", 300, "x", "expression", said)) << "another kind has its own hundred";
+    EXPECT_FALSE(limits.TakePlace("a.iet", 300, "size", "number", said)) << "a place held back is counted once";
+    EXPECT_THAT(Texts(limits.TakeCounts()),
+                ::testing::ElementsAre("a.iet: 1 more \"number\" warnings of this file were not written"));
+}
+
+TEST(CMistakeLimits, AFileIsCountedAsTheFileItsNameLeadsTo)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"sub.iet", "sub.iet"},
+        {"./sub.iet", "sub.iet"},
+        {"././sub.iet", "sub.iet"},
+        {".//sub.iet", "sub.iet"},
+        {"Sub.IET", "sub.iet"},
+        {"a/../sub.iet", "sub.iet"},
+        {"a/b/./../c\\d.iet", "a/c/d.iet"},
+        {"../sub.iet", "../sub.iet"},
+        {"a/../../sub.iet", "../sub.iet"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CMistakeLimits::FileKey(c.first), c.second) << c.first;
+
+    // One file called under ever new spellings: its hundred errors, named by its first spelling.
+    CMistakeLimits limits;
+    Lines said;
+    std::string spelling = "sub.iet";
+    int written = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        spelling = "./" + spelling;
+        written += limits.TakeLine(true, spelling, spelling + "(3): [foo] unknown tag", said) ? 1 : 0;
+    }
+    EXPECT_EQ(written, 100);
+    EXPECT_THAT(Texts(said), ::testing::ElementsAre("./sub.iet: more than 100 errors of this file: the rest are "
+                                                    "counted, not written"));
+}
+
+// A loop over new files, each with a new mistake: the files past the limit count as one, and the run as a whole
+// stops writing at its own limit.
+TEST(CMistakeLimits, FilesAndLinesOfARunAreBounded)
+{
+    CMistakeLimits limits;
+    Lines said;
+    size_t written = 0;
+    for (size_t i = 0; i < CMistakeLimits::FILE_LIMIT + 200; ++i)
+    {
+        const std::string file = "f" + std::to_string(i) + ".iet";
+        written += limits.TakeLine(true, file, file + "(1): [foo] unknown tag", said) ? 1 : 0;
+    }
+    // 100 of the files past the limit, counted as one.
+    EXPECT_EQ(written, CMistakeLimits::FILE_LIMIT + 100);
+    EXPECT_THAT(Texts(said), ::testing::ElementsAre("other files: more than 100 errors of this file: the rest are "
+                                                    "counted, not written"));
+
+    CMistakeLimits run;
+    said.clear();
+    written = 0;
+    for (size_t i = 0; i < 2 * CMistakeLimits::RUN_LIMIT; ++i)
+    {
+        const std::string file = "g" + std::to_string(i % 10) + ".iet";
+        written +=
+            run.TakeLine(false, file, file + "(" + std::to_string(i) + "): w" + std::to_string(i / 10 % 30), said) ? 1
+                                                                                                                   : 0;
+    }
+    EXPECT_EQ(written, CMistakeLimits::RUN_LIMIT);
+    EXPECT_THAT(Texts(said), ::testing::Contains("more than 5000 errors and warnings were written: the rest are "
+                                                 "counted, not written"));
+    EXPECT_THAT(Texts(run.TakeCounts()), ::testing::Contains(::testing::EndsWith(" more errors and warnings were not "
+                                                                                 "written")));
 }
 
 } // namespace

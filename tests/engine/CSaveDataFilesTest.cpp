@@ -495,6 +495,61 @@ TEST_F(SaveTest, AMovedBlockIsFoundAgainWhenTheGameIsLoaded)
     }
 }
 
+TEST_F(SaveTest, TheCurrentPlaceIsFoundAgainInAnEditedFileOrTheGameStopsThere)
+{
+    CDynamicVariables::GetInstance()->SetString("ini.Charset", "utf-8");
+    // The save tag is block 2 of main.iet (labels are no blocks); the game goes on at block 3, on line 5.
+    const std::string head = "[var name=runs data=\"$runs + 1\"]\n";
+    const std::string save = "[save file=slot.dat]\n[var name=after data=\"$runs\"]\n[stop]\n";
+    Play("[var name=runs data=0]\n*menu\n" + head + save);
+    ASSERT_EQ(Var("after"), "1");
+    ASSERT_EQ(Engine().GetCaret().m_index, 5);
+
+    struct Case
+    {
+        const char *name;
+        std::string edited;
+        std::string line;
+        int32_t index;
+        STATUS status;
+    };
+    const std::string two = "[var name=patched data=1]\n[var name=patched data=2]\n";
+    const std::vector<Case> cases = {
+        {"nothing changed", "[var name=runs data=0]\n*menu\n" + head + save, "", 3, STATUS::RUN},
+        {"two lines above the label", two + "[var name=runs data=0]\n*menu\n" + head + save,
+         "ロードデータを自己修復しました file:main.iet index:3->5", 5, STATUS::RUN},
+        {"a line less above it", "*menu\n" + head + save, "ロードデータを自己修復しました file:main.iet index:3->2", 2,
+         STATUS::RUN},
+        {"the same lines again below", "[var name=runs data=0]\n*menu\n" + head + save + head + save, "", 3,
+         STATUS::RUN},
+        {"the save and its next line twice, shifted", two + "*menu\n" + head + save + head + save,
+         "ロードデータの自己修復に失敗しました file:main.iet index:3", 3, STATUS::STOP},
+        {"the save is gone", "*menu\n" + head + "[var name=after data=\"$runs\"]\n[stop]\n",
+         "ロードデータの自己修復に失敗しました file:main.iet index:3", 3, STATUS::STOP},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Write("main.iet", c.edited);
+        const std::unique_ptr<CSaveTestEngine> loader = MakeEngine();
+        ASSERT_FALSE(loader->GetSaveData().Load("slot.dat"));
+        std::vector<std::string> repairs;
+        std::istringstream in(loader->GetDebuggerText());
+        for (std::string line; std::getline(in, line);)
+            if (line.find("ロードデータ") != std::string::npos)
+                repairs.push_back(line);
+        EXPECT_EQ(repairs, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+        EXPECT_EQ(loader->GetCaret().m_index, c.index);
+        EXPECT_EQ(loader->GetStatus(), c.status);
+        // Behind the save as saved, or stopped: nothing before the save runs again, and no second save is made.
+        for (int steps = 0; loader->GetStatus() == STATUS::RUN && steps < 100; ++steps)
+            loader->RunStep();
+        EXPECT_EQ(loader->GetVariables().GetString("runs"), "1");
+        EXPECT_EQ(loader->GetVariables().GetString("patched"), "");
+        EXPECT_EQ(loader->GetVariables().GetString("after"), c.status == STATUS::RUN ? "1" : "");
+    }
+}
+
 TEST_F(SaveTest, ADamagedSaveIsRefusedAndTheGameGoesOnAsItWas)
 {
     Write("macro.iet", "*scene\n[lyc id=face file=f]\n[stop]\n");
@@ -736,6 +791,26 @@ TEST_F(SaveTest, SaveAndLoadHooksAreCalledWithTheFileNameAndAFailingOneIsDropped
     EXPECT_TRUE(Engine().m_onLoad.empty());
 }
 
+TEST_F(SaveTest, WhatTheSaveHookSetsIsInTheFileItRunsFor)
+{
+    Play("[stop]\n");
+    ASSERT_FALSE(Engine().GetLua().RunChunk(
+        "function keep(lua, p)\n"
+        "  if p.file == 'slot.dat' then lua:tag({'var', name = 'kept', data = 'game'}) end\n"
+        "  if p.file == 'saveg.dat' then lua:tag({'var', name = 'g.kept', data = 'all'}) end\n"
+        "  if p.file == 'system.dat' then lua:tag({'var', name = 's.kept', data = 'sys'}) end\n"
+        "end"));
+    Engine().m_onSave = "keep";
+    ASSERT_FALSE(Save().SaveGame("slot.dat", false));
+    ASSERT_FALSE(Save().SaveSystemData(true));
+
+    const std::unique_ptr<CSaveTestEngine> loader = MakeEngine();
+    ASSERT_FALSE(loader->GetSaveData().Load("slot.dat"));
+    EXPECT_EQ(loader->GetVariables().GetString("kept"), "game");
+    EXPECT_EQ(loader->GetVariables().GetString("g.kept"), "all");
+    EXPECT_EQ(loader->GetVariables().GetString("s.kept"), "sys");
+}
+
 TEST_F(SaveTest, FilesBuiltIndependentlyReadAndTheEngineWritesTheSameBytes)
 {
     // tests/engine/fixtures/make_save_fixtures.py builds these with struct, field by field.
@@ -763,7 +838,9 @@ TEST_F(SaveTest, FilesBuiltIndependentlyReadAndTheEngineWritesTheSameBytes)
     ASSERT_FALSE(Save().Load("game.dat"));
     EXPECT_EQ(Engine().m_autosaveMode, 2);
     EXPECT_EQ(Engine().GetCaret().m_fileName, "main.iet");
+    // The save is older than the current caret's kept place: the block copy it holds is not looked for.
     EXPECT_EQ(Engine().GetCaret().m_index, 3);
+    EXPECT_EQ(Engine().GetDebuggerText().find("ロードデータ"), std::string::npos);
     EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
     EXPECT_EQ(Var("name"), "value");
     EXPECT_EQ(Engine().ran, (std::vector<std::string>{"select \"\" 0", "lyc file=sky id=bg (replay)"}));

@@ -57,9 +57,10 @@ TEST_F(UnreadParametersTest, AParameterTheTagDoesNotReadIsToldWithThePlaceAndThe
           "main.iet(2): [link colr=\"ff\"] neither link nor its handler font has a parameter \"colr\" (did you mean "
           "\"color\"?)" +
               ignored}},
-        // Said where the line is: in the macro's own file.
+        // Said where the line is: in the macro's own file, with the use of the macro.
         {"[big]\n[stop]\n",
-         {"macro.iet(2): [font sise=\"40\"] font has no parameter \"sise\" (did you mean \"size\"?)" + ignored}},
+         {"macro.iet(2): [font sise=\"40\"] font has no parameter \"sise\" (did you mean \"size\"?)" + ignored +
+          " (in the macro \"big\" used at main.iet(1))"}},
     };
     for (const Case &c : cases)
     {

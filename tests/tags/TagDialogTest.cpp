@@ -8,6 +8,7 @@
 #include "win32/CIme.h"
 #include "win32/CTextField.h"
 #include "win32/widgets/CWidgetFont.h"
+#include "win32/widgets/Controls.h"
 
 #include <gmock/gmock.h>
 
@@ -151,7 +152,15 @@ TEST_F(TagDialogTest, CancelAndOkStoreTheirResultAndTheTextCutByTheGamesCharacte
         WindowFrame();
         ASSERT_TRUE(m_input_engine->m_dialog->IsOpen());
         EXPECT_NE(m_input_engine->m_dialog->GetCancelHwnd(), nullptr);
+        // The field stops at three characters, a multibyte one counting one, and shows the message above it.
         Type("あいうえお");
+        const std::string kept = c.sjis ? testing::Sjis("あいう") : std::string("あいう");
+        EXPECT_EQ(widgets::GetControlText(m_input_engine->m_dialog->GetEditHwnd()), kept);
+        ASSERT_NE(m_input_engine->m_dialog->GetMessageHwnd(), nullptr);
+        if (!c.sjis)
+        {
+            EXPECT_EQ(widgets::GetControlText(m_input_engine->m_dialog->GetMessageHwnd()), "名前\r\n");
+        }
         WindowFrame(600);
         Key(c.key, true);
         Key(c.key, false);

@@ -8,6 +8,7 @@
 #include "graphics/CMja.h"
 #include "graphics/CTavmereLayer.h"
 #include "graphics/JpegWriter.h"
+#include "platform/AudioMixer.h"
 #include "platform/VideoDecoder.h"
 #include "support/ClipWriter.h"
 #include "support/FifoProbe.h"
@@ -123,6 +124,29 @@ TEST_F(TagVideoTest, AFullWindowMoviePlaysToItsEndWhileTheScenarioWaits)
     EXPECT_THAT(Markers(), ElementsAre("after"));
     EXPECT_GE(Stage().GetVideo()->GetPresentedFrames(), 8);
     EXPECT_NE(Var("s.clickskip"), "1");
+}
+
+TEST_F(TagVideoTest, AMoviesSoundFollowsTheMusicVolume)
+{
+    CClipSpec spec;
+    spec.muxer = "avi";
+    spec.videoEncoder = "mpeg4";
+    spec.audioEncoder = "pcm_s16le";
+    spec.frames = 50;
+    ASSERT_EQ(WriteClip(m_directory.Path() + "/tone.avi", spec), "");
+    Boot("[var name=s.bgmvol data=250]\n[var name=s.sevol data=750]\n[video file=tone.avi]\n[stop]\n");
+    MovieFrame();
+    ASSERT_TRUE(Stage().GetVideo()->IsPlaying());
+    // The mixer's attenuation of the movie's sound: 250 of 1000 is a quarter of the wave, -12.04 dB; the effects'
+    // volume plays no part.
+    EXPECT_EQ(Stage().GetVideo()->GetMixedSoundVolume(), -1204);
+    Engine().GetVariables().SetInt("s.bgmvol", 500);
+    MovieFrame();
+    EXPECT_EQ(Stage().GetVideo()->GetMixedSoundVolume(), -602) << "a slider moved while the movie plays";
+    Engine().GetVariables().SetInt("s.bgmvol", 0);
+    MovieFrame();
+    EXPECT_EQ(Stage().GetVideo()->GetMixedSoundVolume(), platform::AUDIO_VOLUME_MIN);
+    Stage().GetVideo()->Stop();
 }
 
 TEST_F(TagVideoTest, SkipRulesDecideWhichKeyEndsTheMovie)

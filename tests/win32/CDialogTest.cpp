@@ -74,8 +74,9 @@ TEST_F(CDialogTest, ItsSizeComesFromTheMessagesLinesAndItsCentredInTheGameWindow
     } cases[] = {
         {"one\n" + forty + "\nthree", false, 420, 120},
         {"hello", false, 240, 80},
-        // Input mode keeps 22 characters, but the lines still count.
-        {forty + "\n" + forty, true, 240, 100},
+        // A text input shows its message above the field, in a row of its own under the lines.
+        {forty + "\n" + forty, true, 420, 132},
+        {"", true, 240, 80},
         {"", false, 240, 80},
     };
     for (const auto &c : cases)
@@ -227,6 +228,66 @@ TEST_F(CDialogTest, TheEditFieldTakesJapaneseInTheGamesCharacterSet)
         Tap(SDL_SCANCODE_RETURN);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].text, expected) << charset;
+    }
+}
+
+TEST_F(CDialogTest, ATextInputShowsItsMessageAboveTheField)
+{
+    ASSERT_EQ(Show("Your name?\nFour letters at most.", true, true), 0);
+    const platform::WindowHandle message = dialog.GetMessageHwnd();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(widgets::GetControlText(message), "Your name?\r\nFour letters at most.\r\n");
+    EXPECT_NE(platform::GetWindowStyle(message) & widgets::ES_READONLY, 0u);
+    platform::RECT text{}, field{}, ok{};
+    platform::GetWindowRect(message, text);
+    platform::GetWindowRect(dialog.GetEditHwnd(), field);
+    platform::GetWindowRect(dialog.GetOkHwnd(), ok);
+    EXPECT_GE(text.bottom - text.top, 40) << "both lines have room";
+    EXPECT_LE(text.bottom, field.top);
+    EXPECT_LE(field.bottom, ok.top);
+    EXPECT_GE(field.bottom - field.top, 20);
+    // The field has the keys; the message passes Tab on to it.
+    EXPECT_EQ(platform::GetFocus(), dialog.GetEditHwnd());
+    platform::SetFocus(message);
+    Tap(SDL_SCANCODE_TAB);
+    EXPECT_EQ(platform::GetFocus(), dialog.GetEditHwnd());
+    dialog.Destroy();
+
+    // Without a message the field takes the whole text area, as before.
+    ASSERT_EQ(Show("", false, true), 0);
+    EXPECT_EQ(dialog.GetMessageHwnd(), nullptr);
+}
+
+TEST_F(CDialogTest, ALimitedFieldTakesWholeCharactersUpToItsSize)
+{
+    // {game character set, the text typed in pieces, what the field holds at the end}
+    const std::vector<std::pair<int, std::string>> cases = {{CHARSET::SJIS, Sjis("山田太郎")},
+                                                            {CHARSET::UTF8, "山田太郎"}};
+    for (const auto &[charset, expected] : cases)
+    {
+        SCOPED_TRACE(charset);
+        SetCharset(charset);
+        results.clear();
+        ASSERT_EQ(Show("Name", false, true), 0);
+        dialog.LimitText(4);
+        const platform::WindowHandle field = dialog.GetEditHwnd();
+        Compose("やまだ", 3);
+        Commit("山田");
+        // Of a composition longer than the room left, the characters that fit go in.
+        Commit("太郎花子");
+        EXPECT_EQ(widgets::GetControlText(field), expected);
+        Type("x");
+        Commit("花");
+        EXPECT_EQ(widgets::GetControlText(field), expected) << "a full field takes nothing more";
+        // Room made again takes a character, a multibyte one whole.
+        Tap(SDL_SCANCODE_BACKSPACE);
+        Type("xy");
+        const std::string three = charset == CHARSET::SJIS ? Sjis("山田太") : std::string("山田太");
+        EXPECT_EQ(widgets::GetControlText(field), three + "x");
+        clock.now += 500;
+        Tap(SDL_SCANCODE_RETURN);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].text, three + "x");
     }
 }
 

@@ -228,6 +228,7 @@ int CVideo::Play(const std::string &fileName)
             Log(LOG_ERROR, "video: \"%s\" cannot be played: its sound cannot be mixed", host.c_str());
             return 1;
         }
+        p.stream->SetVolume(m_soundVolume);
         p.blockAlign = format.GetBlockAlign();
         p.rate = format.frequency;
         const size_t lead = static_cast<size_t>(kAudioLeadMicroseconds * p.rate / 1000000) * p.blockAlign;
@@ -272,6 +273,18 @@ void CVideo::Stop()
     if (m_playback->stream)
         m_playback->stream->Stop();
     m_playback.reset();
+}
+
+void CVideo::SetSoundVolume(int hundredths)
+{
+    m_soundVolume = hundredths;
+    if (m_playback && m_playback->stream)
+        m_playback->stream->SetVolume(hundredths);
+}
+
+int CVideo::GetMixedSoundVolume() const
+{
+    return m_playback && m_playback->stream ? m_playback->stream->GetVolume() : 1;
 }
 
 bool CVideo::IsPlaying() const

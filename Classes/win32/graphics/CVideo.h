@@ -60,6 +60,13 @@ public:
     // The player's hook: handles WM_VIDEO_NOTIFY (false), lets every other message through (true).
     bool OnMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT &result);
 
+    // The attenuation of the movie's sound in hundredths of a decibel (0 full, -10000 silent), for this movie and
+    // the next; the engine sets it from the music volume.
+    void SetSoundVolume(int hundredths);
+    int GetSoundVolume() const { return m_soundVolume; }
+    // The attenuation the mixer applies to the playing movie's sound; 1 when no movie with sound plays.
+    int GetMixedSoundVolume() const;
+
     // Width / height of the last movie played; 0 before the first.
     float GetAspectRatio() const { return m_aspectRatio; }
     // Where the picture lies in the client area.
@@ -91,6 +98,7 @@ private:
     float m_aspectRatio = 0.0f;
     CRect m_videoRect;
     int m_presentedFrames = 0;
+    int m_soundVolume = 0;
 };
 
 } // namespace tavmere

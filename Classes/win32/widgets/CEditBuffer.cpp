@@ -3,6 +3,8 @@
 
 #include "foundation/StringUtil.h"
 
+#include <algorithm>
+
 namespace tavmere
 {
 
@@ -21,6 +23,16 @@ size_t CEditBuffer::FitWholeChars(const std::string &text, size_t limit, int cha
         end = next;
     }
     return end;
+}
+
+size_t CEditBuffer::CountChars(const std::string &text, size_t from, size_t to, int charset)
+{
+    size_t count = 0;
+    for (size_t offset = from; offset < to && offset < text.size(); offset += CharLength(text, offset, charset))
+    {
+        ++count;
+    }
+    return count;
 }
 
 bool CEditBuffer::SetText(const std::string &text)
@@ -72,16 +84,34 @@ bool CEditBuffer::Insert(const std::string &text)
 {
     const size_t start = GetSelectionStart();
     const size_t removed = GetSelectionEnd() - start;
-    if (m_text.size() - removed + text.size() > m_limit)
+    size_t inserted = text.size();
+    if (m_charLimit != 0)
+    {
+        const size_t kept =
+            CountChars(m_text, 0, start, m_charset) + CountChars(m_text, start + removed, m_text.size(), m_charset);
+        size_t room = m_charLimit > kept ? m_charLimit - kept : 0;
+        inserted = 0;
+        while (inserted < text.size() && room > 0)
+        {
+            inserted += CharLength(text, inserted, m_charset);
+            --room;
+        }
+        inserted = std::min(inserted, text.size());
+        if (inserted == 0 && !text.empty())
+        {
+            return false;
+        }
+    }
+    if (m_text.size() - removed + inserted > m_limit)
     {
         return false;
     }
-    if (text.empty() && removed == 0)
+    if (inserted == 0 && removed == 0)
     {
         return false;
     }
-    m_text.replace(start, removed, text);
-    m_caret = start + text.size();
+    m_text.replace(start, removed, text, 0, inserted);
+    m_caret = start + inserted;
     m_anchor = m_caret;
     return true;
 }

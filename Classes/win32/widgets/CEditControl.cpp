@@ -94,6 +94,9 @@ CEditControl::LRESULT CEditControl::OnMessage(uint32_t message, WPARAM wParam, L
     case widgets::EM_LIMITTEXT:
         m_buffer.SetLimit(wParam == 0 ? static_cast<size_t>(0x7FFFFFFE) : static_cast<size_t>(wParam));
         return 0;
+    case widgets::EM_LIMITCHARS:
+        m_buffer.SetCharLimit(static_cast<size_t>(wParam));
+        return 0;
     case widgets::EM_GETLIMITTEXT:
         return static_cast<LRESULT>(m_buffer.GetLimit());
     case widgets::EM_GETSEL:

@@ -34,6 +34,9 @@ constexpr uint32_t EM_SETSEL = 0x00B1;
 constexpr uint32_t EM_REPLACESEL = 0x00C2;
 constexpr uint32_t EM_LIMITTEXT = 0x00C5;
 constexpr uint32_t EM_GETLIMITTEXT = 0x00D5;
+// The engine's own: the most characters (not bytes) the text may hold, a multibyte character counting one (wParam;
+// 0: no such limit). Typing, pasting and composing stop there.
+constexpr uint32_t EM_LIMITCHARS = platform::WM_USER + 0x40;
 // Clipboard commands of an edit control.
 constexpr uint32_t WM_CUT = 0x0300;
 constexpr uint32_t WM_COPY = 0x0301;

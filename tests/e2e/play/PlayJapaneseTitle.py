@@ -2,6 +2,9 @@
 """Japanese in the window's title and in the engine's message box, with an environment that names no UTF-8 locale
 (LC_ALL=C, as a bare session or a service may have): WM_NAME, which older tools and window lists read, holds the
 title as text they can convert ("Tavmere デモ", not the UTF-8 bytes typed as Latin-1), and so does _NET_WM_NAME.
+WM_NAME is typed as X11 clients expect it: COMPOUND_TEXT for the Japanese title, which a search by name (as
+xdotool's, XmbTextPropertyToTextList) reads in a UTF-8 and in a C locale; STRING for a later Latin-1 title, which
+XFetchName reads.
 F5 in the debug mode reloads the scenario and says so in a box: the box is a window of its own whose title reads
 "デバッグ" and its lines show (its picture is saved for a person to look at). A click on OK closes it and the
 game goes on.
@@ -16,7 +19,7 @@ import time
 import PlayX11
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TITLE, BOX_TITLE = "Tavmere デモ", "デバッグ"
+TITLE, BOX_TITLE, LATIN_TITLE = "Tavmere デモ", "デバッグ", "Café Tavmere"
 
 
 def main():
@@ -41,6 +44,17 @@ def main():
         title = game.display.text_property(game.window, "WM_NAME")
         if title != TITLE:
             failures.append(f"WM_NAME reads {title!r} (type {kind}, bytes {raw!r}), not {TITLE!r}")
+        if kind != "COMPOUND_TEXT":
+            failures.append(f"WM_NAME is typed {kind} (bytes {raw!r}), not COMPOUND_TEXT")
+        found = game.display.text_property(game.window, "WM_NAME", multibyte=True)
+        if found != TITLE:
+            failures.append(f"a search by name in a UTF-8 locale reads WM_NAME as {found!r}, not {TITLE!r}")
+        utf8_locale = locale.setlocale(locale.LC_CTYPE)
+        locale.setlocale(locale.LC_CTYPE, "C")
+        found = game.display.text_property(game.window, "WM_NAME", multibyte=True)
+        locale.setlocale(locale.LC_CTYPE, utf8_locale)
+        if found is None or not found.startswith("Tavmere "):
+            failures.append(f"a search by name in the C locale reads WM_NAME as {found!r}, without \"Tavmere \"")
         raw, kind = game.property("_NET_WM_NAME")
         if raw != TITLE.encode() or kind != "UTF8_STRING":
             failures.append(f"_NET_WM_NAME holds {raw!r} ({kind})")
@@ -90,9 +104,24 @@ def main():
         game.click(320, 240)
         game.expect_output("read on", failures,
                             "after the box a click did not read on")
+        game.wait_for_output("the Latin-1 title is set")
+        deadline = time.monotonic() + 5
+        raw, kind = game.property("WM_NAME")
+        while raw != LATIN_TITLE.encode("latin-1") and time.monotonic() < deadline:
+            time.sleep(0.05)
+            raw, kind = game.property("WM_NAME")
+        if kind != "STRING" or raw != LATIN_TITLE.encode("latin-1"):
+            failures.append(f"the Latin-1 title's WM_NAME holds {raw!r} ({kind}), not STRING")
+        fetched = game.display.fetch_name(game.window)
+        if fetched != LATIN_TITLE:
+            failures.append(f"XFetchName reads {fetched!r}, not {LATIN_TITLE!r}")
+        raw, kind = game.property("_NET_WM_NAME")
+        if raw != LATIN_TITLE.encode() or kind != "UTF8_STRING":
+            failures.append(f"the Latin-1 title's _NET_WM_NAME holds {raw!r} ({kind})")
         output = game.end(failures)
     return PlayX11.report(failures, output,
-                          "Japanese title and box: WM_NAME, _NET_WM_NAME and the box's title read in Japanese")
+                          "Japanese title and box: WM_NAME (COMPOUND_TEXT, then STRING), _NET_WM_NAME and the box's "
+                          "title read as written")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@ extension, and the window's pixels and properties read back. Only the X librarie
 """
 import ctypes
 import ctypes.util
+import locale
 import os
 import shutil
 import signal
@@ -147,30 +148,46 @@ class Display:
                 shown.append((attributes.width * attributes.height, window))
         return [window for _, window in sorted(shown, reverse=True)]
 
-    def text_property(self, window, name):
+    def text_property(self, window, name, multibyte=False):
         """A text property (WM_NAME, say) as a window list reads it: converted from whatever encoding it was written
         in (STRING, COMPOUND_TEXT, the writer's locale encoding, UTF8_STRING) to text, or None when it is not set or
-        cannot be converted. The conversion runs under this process's LC_CTYPE, which should be a UTF-8 one."""
+        cannot be converted. The conversion runs under this process's LC_CTYPE, which should be a UTF-8 one. With
+        multibyte, converted as xdotool's search by name converts it (XmbTextPropertyToTextList, into this process's
+        locale encoding, read here as Latin-1 in a C locale): characters the locale lacks come out as Xlib's
+        default characters, and only a property that cannot be converted at all gives None."""
         x = self.x
         x.XGetTextProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(TextProperty),
                                        ctypes.c_ulong]
-        x.Xutf8TextPropertyToTextList.argtypes = [ctypes.c_void_p, ctypes.POINTER(TextProperty),
-                                                  ctypes.POINTER(ctypes.POINTER(ctypes.c_char_p)),
-                                                  ctypes.POINTER(ctypes.c_int)]
+        convert = x.XmbTextPropertyToTextList if multibyte else x.Xutf8TextPropertyToTextList
+        convert.argtypes = [ctypes.c_void_p, ctypes.POINTER(TextProperty),
+                            ctypes.POINTER(ctypes.POINTER(ctypes.c_char_p)), ctypes.POINTER(ctypes.c_int)]
         x.XFreeStringList.argtypes = [ctypes.POINTER(ctypes.c_char_p)]
         prop = TextProperty()
         if not x.XGetTextProperty(self.display, window, ctypes.byref(prop),
                                   x.XInternAtom(self.display, name.encode(), 0)):
             return None
         strings, count = ctypes.POINTER(ctypes.c_char_p)(), ctypes.c_int()
-        status = x.Xutf8TextPropertyToTextList(self.display, ctypes.byref(prop), ctypes.byref(strings),
-                                               ctypes.byref(count))
+        status = convert(self.display, ctypes.byref(prop), ctypes.byref(strings), ctypes.byref(count))
         if prop.value:
             x.XFree(prop.value)
-        if status != 0 or count.value < 1:
+        # A positive status counts the characters the locale could not hold; they were replaced.
+        if status < 0 or (status > 0 and not multibyte) or count.value < 1:
             return None
-        text = b"".join(strings[i] for i in range(count.value)).decode("utf-8", "replace")
+        encoding = "utf-8" if not multibyte or "UTF-8" in (locale.setlocale(locale.LC_CTYPE) or "").upper() \
+            else "latin-1"
+        text = b"".join(strings[i] for i in range(count.value)).decode(encoding, "replace")
         x.XFreeStringList(strings)
+        return text
+
+    def fetch_name(self, window):
+        """WM_NAME as XFetchName gives it, which takes only the type STRING (Latin-1); None otherwise."""
+        x = self.x
+        x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_void_p)]
+        pointer = ctypes.c_void_p()
+        if not x.XFetchName(self.display, window, ctypes.byref(pointer)) or not pointer.value:
+            return None
+        text = ctypes.string_at(pointer.value).decode("latin-1")
+        x.XFree(pointer)
         return text
 
     def resize(self, window, width, height):

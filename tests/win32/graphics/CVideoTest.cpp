@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -258,6 +259,37 @@ TEST_F(CVideoTest, TheSoundsClockLeadsThePictureAndTheSoundGoesThroughTheMixer)
 
     mixer->Mix(out.data(), 48 * 39);
     EXPECT_EQ(*std::max_element(out.begin(), out.end()), 0) << "nothing more is heard";
+}
+
+TEST_F(CVideoTest, TheSoundPlaysAtTheVolumeSetBeforeAndWhileTheMoviePlays)
+{
+    Clip("sound.avi", Spec("avi", "mpeg4", "pcm_s16le"));
+    auto loudest = [this](int milliseconds) {
+        std::vector<int16_t> out(48 * 2 * static_cast<size_t>(milliseconds));
+        mixer->Mix(out.data(), 48u * static_cast<uint32_t>(milliseconds));
+        int peak = 0;
+        for (int16_t sample : out)
+            peak = std::max(peak, std::abs(static_cast<int>(sample)));
+        return peak;
+    };
+    ASSERT_EQ(video->Play("sound.avi"), 0);
+    EXPECT_EQ(video->GetMixedSoundVolume(), 0);
+    const int full = loudest(30);
+    ASSERT_GT(full, 1000) << "the tone is heard";
+    video->Stop();
+
+    // -12.04 dB is a quarter of the wave.
+    video->SetSoundVolume(-1204);
+    ASSERT_EQ(video->Play("sound.avi"), 0);
+    EXPECT_EQ(video->GetMixedSoundVolume(), -1204);
+    const int quarter = loudest(30);
+    EXPECT_NEAR(quarter, full / 4, full / 40);
+
+    video->SetSoundVolume(-10000);
+    EXPECT_EQ(video->GetMixedSoundVolume(), -10000);
+    EXPECT_EQ(loudest(30), 0) << "silenced while it plays";
+    video->Stop();
+    EXPECT_EQ(video->GetMixedSoundVolume(), 1) << "no movie, no sound in the mixer";
 }
 
 TEST_F(CVideoTest, APictureLongerThanItsSoundGoesOnByTheEngineClock)
