@@ -10,6 +10,7 @@
 #include "foundation/StringUtil.h"
 #include "net/CUrl.h"
 #include "platform/Charset.h"
+#include "platform/ConfinedPath.h"
 #include "platform/QuitRequest.h"
 #include "script/CTavmereVariables.h"
 #include "win32/SystemUtil.h"
@@ -116,12 +117,19 @@ std::string WithoutDotParts(const std::string &name)
     return result.empty() || result == "/" ? name : result;
 }
 
+// The name a scenario is read and kept under. A name longer than any path the system takes is left as written, so
+// that its open refuses it for its length, as every other file's open does, instead of reading it as what its "."
+// parts lead to.
+std::string StoredScenarioName(const std::string &name)
+{
+    return name.size() <= platform::kLongestPath ? WithoutDotParts(name) : name;
+}
 } // namespace
 
 bool CTavmere::LoadScenario(std::string &name)
 {
     // However a game spells a file ("./sub.iet", "././sub.iet", "a//b.iet"), it is read and kept once.
-    name = WithoutDotParts(name);
+    name = StoredScenarioName(name);
     if (m_scenarios.count(name) != 0)
     {
         return false;
@@ -750,7 +758,7 @@ bool CTavmere::Jump(std::string file, const std::string &label)
 std::string CTavmere::MissingPlaceMessage(const std::string &named) const
 {
     // A file that was read is stored under its name, or under its name with ".iet" added.
-    const std::string file = WithoutDotParts(named);
+    const std::string file = StoredScenarioName(named);
     const bool read = file.empty() || m_scenarios.count(file) != 0 || m_scenarios.count(file + ".iet") != 0;
     if (read)
     {

@@ -55,6 +55,12 @@ set(errors "")
 play_game(expected.txt stdout.txt)
 if(EXISTS "${GAME}/expected2.txt")
     if(IS_DIRECTORY "${GAME}/edited")
+        # A copy skips a file whose time stamp matches the one it would replace, as a fresh checkout's files may:
+        # the replaced files go first.
+        file(GLOB_RECURSE edits RELATIVE "${GAME}/edited" "${GAME}/edited/*")
+        foreach(edit IN LISTS edits)
+            file(REMOVE "${WORK}/game/${edit}")
+        endforeach()
         file(COPY "${GAME}/edited/" DESTINATION "${WORK}/game")
     endif()
     play_game(expected2.txt stdout2.txt)

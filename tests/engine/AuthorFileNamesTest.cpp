@@ -185,7 +185,7 @@ TEST_F(AuthorFileNamesTest, AMissingFileSaysWhereItWasLookedFor)
         {"[seplay file=broken.wav]\n[stop]\n", {"main.iet(1): [seplay file=\"broken.wav\"] " + notLoaded + gloss}},
         // Something is there that is no file.
         {"[seplay file=folder.wav]\n[stop]\n",
-         {"main.iet(1): [seplay file=\"folder.wav\"] " + notLoaded + " (folder.wav: it is a folder, not a file)" +
+         {"main.iet(1): [seplay file=\"folder.wav\"] " + notLoaded + " (it is a folder, not a file)" +
           gloss}},
         // Once per place, however often it runs.
         {"[var name=t.i data=0]\n[loop estimate=\"$t.i < 3\"]\n[jump file=nowhere.iet label=x]\n[var name=t.i "
