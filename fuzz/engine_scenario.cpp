@@ -259,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     board.SetString("ini.Boot", "main.iet");
     board.SetString("ini.Charset", sjis ? "" : "UTF-8");
     board.SetInt("ini.DebugMode", 2);
-    board.SetInt("ini.DebugLevel", CTavmere::TRACE);
+    board.SetInt("ini.DebugLevel", TRACE);
 
     {
         auto window = std::make_unique<CGameWindow>();
@@ -294,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 platform::SetKeyDown(key, false);
                 frame(FRAME_MILLISECONDS);
             };
-            for (int i = 0; i < FRAMES && engine->GetStatus() != CTavmere::STATUS::END && !platform::IsQuitRequested();
+            for (int i = 0; i < FRAMES && engine->GetStatus() != CCaret::STATUS::END && !platform::IsQuitRequested();
                  ++i)
             {
                 if (i == 40)
@@ -320,7 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     // The right button (right-click scenario, hiding), Space, the reload key and Escape.
                     tap(i == 200 ? KEY_RBUTTON : i == 220 ? KEY_SPACE : i == 240 ? KEY_F5 : KEY_ESCAPE);
                 }
-                else if (engine->GetStatus() == CTavmere::STATUS::CLICK_WAIT && i % 4 == 0)
+                else if (engine->GetStatus() == CCaret::STATUS::CLICK_WAIT && i % 4 == 0)
                 {
                     if (mouse)
                     {

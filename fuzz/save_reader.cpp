@@ -80,7 +80,7 @@ CFuzzEngine &Engine()
         board.SetInt("ini.DebugLevel", 3);
         auto *made = new CFuzzEngine();
         made->SetDebugMode(2);
-        made->SetDebugLevel(CTavmere::TRACE);
+        made->SetDebugLevel(TRACE);
         made->Boot();
         return made;
     }();

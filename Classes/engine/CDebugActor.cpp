@@ -28,7 +28,7 @@ std::vector<std::string> PathSegments(const std::string &path)
 }
 
 // One line of the trace for a position: the block at the index, "end" when the file has none there.
-std::string TraceLine(const CTavmere &engine, const CTavmere::CCaret &caret)
+std::string TraceLine(const CTavmere &engine, const CCaret &caret)
 {
     const auto &scenarios = engine.GetScenarios();
     const auto file = scenarios.find(caret.m_fileName);
@@ -85,7 +85,7 @@ std::string CDebugActor::VariableText(const std::string &name) const
 std::string CDebugActor::TraceText() const
 {
     std::string text = TraceLine(*m_engine, m_engine->GetCaret());
-    for (const CTavmere::CCaret &caller : m_engine->GetCallStack())
+    for (const CCaret &caller : m_engine->GetCallStack())
     {
         text += TraceLine(*m_engine, caller);
     }

@@ -43,7 +43,7 @@ const char *const MSG_IS_DECIDE_ARGUMENT = "isDecideの引数が不正です";
 const char *const MSG_NO_ENGINE = "this CLua object was made by a script and is not connected to the game";
 
 // The statuses a script may set: RUN (0) to END (13).
-const int32_t LAST_STATUS = static_cast<int32_t>(CTavmere::STATUS::END);
+const int32_t LAST_STATUS = static_cast<int32_t>(CCaret::STATUS::END);
 
 // Reads an open file from its current position to its end. False when it cannot be read.
 bool ReadWholeFile(CFile &file, std::string &out)
@@ -59,7 +59,7 @@ bool GetPosition(const CLuaCall &call, CLuaValue &file, CLuaValue &index)
     return call.GetField(1, "file", file) && call.GetField(1, "index", index);
 }
 
-CLuaValue Position(const CTavmere::CCaret &caret)
+CLuaValue Position(const CCaret &caret)
 {
     CLuaValue position = CLuaValue::Table();
     position.Set("file", CLuaValue::String(caret.m_fileName));
@@ -305,7 +305,7 @@ void CLua::RunIncluded(const std::string &name, const std::string &text, const s
 {
     if (m_state.RunChunk(text, chunkName, m_lastError))
     {
-        m_engine->Log(CTavmere::ERROR, "[Lua] include %s: %s", name.c_str(), m_lastError.c_str());
+        m_engine->Log(ERROR, "[Lua] include %s: %s", name.c_str(), m_lastError.c_str());
     }
 }
 
@@ -349,8 +349,8 @@ void CLua::Include(CLuaCall &call)
         int line = 0;
         const std::string place = call.GetCallerPlace(source, line) ? DescribePlace(source, line) : std::string();
         const std::string note = MissingFileNote(m_engine->GetCharset(), name, {});
-        m_engine->Log(CTavmere::ERROR, "%s%s[Lua] include %s: %s%s", place.c_str(), place.empty() ? "" : ": ",
-                      name.c_str(), m_lastError.c_str(), note.c_str());
+        m_engine->Log(ERROR, "%s%s[Lua] include %s: %s%s", place.c_str(), place.empty() ? "" : ": ", name.c_str(),
+                      m_lastError.c_str(), note.c_str());
         return;
     }
     RunIncluded(name, text, name);
@@ -368,7 +368,7 @@ void CLua::Debug(CLuaCall &call)
         Fail(call, FAILURE::NOTHING, MSG_DEBUG_ARGUMENT);
         return;
     }
-    m_engine->Log(CTavmere::ALWAYS, "Lua: %s", text.c_str());
+    m_engine->Log(ALWAYS, "Lua: %s", text.c_str());
 }
 
 void CLua::Now(CLuaCall &call)
@@ -510,7 +510,7 @@ void CLua::SetScriptStatus(CLuaCall &call)
         return;
     }
     // Directly: no hook runs and none of the side effects of a status change happen.
-    m_engine->m_caret.SetStatus(static_cast<CTavmere::STATUS>(status));
+    m_engine->m_caret.SetStatus(static_cast<CCaret::STATUS>(status));
 }
 
 void CLua::GetScriptStack(CLuaCall &call)
@@ -521,7 +521,7 @@ void CLua::GetScriptStack(CLuaCall &call)
     }
     CLuaValue stack = CLuaValue::Table();
     double key = 0;
-    for (const CTavmere::CCaret &caret : m_engine->m_callStack)
+    for (const CCaret &caret : m_engine->m_callStack)
     {
         stack.Set(key++, Position(caret));
     }

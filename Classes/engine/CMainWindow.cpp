@@ -89,7 +89,7 @@ void CMainWindow::Update()
     const uint32_t now = GetFps().GetLastTime();
     TweenRegistryUpdate(now);
     // The dialog takes the keys while it is open: the presses made in it are not the game's.
-    if (m_engine->GetStatus() != CTavmere::STATUS::DIALOG && m_input != nullptr)
+    if (m_engine->GetStatus() != CCaret::STATUS::DIALOG && m_input != nullptr)
     {
         m_input->Update(now);
     }
@@ -98,7 +98,7 @@ void CMainWindow::Update()
         platform::ClearKeyPresses();
     }
     m_engine->Update(now);
-    if (m_engine->GetStatus() == CTavmere::STATUS::END && !m_closing)
+    if (m_engine->GetStatus() == CCaret::STATUS::END && !m_closing)
     {
         PostDestroy();
     }
@@ -145,7 +145,7 @@ bool CMainWindow::OnMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM
         {
             m_closing = true;
             // Reaching the end has saved the system data already.
-            if (m_engine && m_engine->GetStatus() != CTavmere::STATUS::END)
+            if (m_engine && m_engine->GetStatus() != CCaret::STATUS::END)
             {
                 m_engine->SaveAutosaveOnClose();
             }

@@ -39,7 +39,7 @@ const char *const MSG_REPAIRED = "ロードデータを自己修復しました"
 
 const uint8_t MAGIC[3] = {'B', 'O', 'W'};
 
-using STATUS = CTavmere::STATUS;
+using STATUS = CCaret::STATUS;
 
 // Whether the file already holds exactly the header and body given: writing it again would change nothing but its
 // time, and each write waits for the disk (the system files are written at every close).
@@ -170,16 +170,16 @@ private:
     {
         return (status >= STATUS::RUN && status <= STATUS::DIALOG) || status == STATUS::END;
     }
-    void Check(const CTavmere::CCaret &caret)
+    void Check(const CCaret &caret)
     {
         if (!IsRestorable(caret.GetStatus()) || !IsRestorable(caret.GetPreviousStatus()))
         {
             m_sound = false;
         }
     }
-    void Check(const std::deque<CTavmere::CCaret> &stack)
+    void Check(const std::deque<CCaret> &stack)
     {
-        for (const CTavmere::CCaret &caret : stack)
+        for (const CCaret &caret : stack)
         {
             Check(caret);
         }
@@ -260,7 +260,7 @@ template <class Io> void CSaveData::VisitStateFields(Io &io)
     io(FIELD_BACKLOG_ICONS, engine.m_backlogIcons);
     io(FIELD_GLYPHS, engine.m_glyphs);
     io(FIELD_PUSH_EVENTS, engine.m_pushEvents);
-    for (uint32_t i = 0; i < CTavmere::EVENT_BLOCK_COUNT; ++i)
+    for (uint32_t i = 0; i < EVENT_BLOCK_COUNT; ++i)
     {
         io(FIELD_EVENT_BLOCKS + i, engine.m_eventBlocks[i]);
     }
@@ -344,7 +344,7 @@ void CSaveData::WriteState(CSerializer &archive, bool withBacklog)
     CTavmere &engine = *m_engine;
     // The blocks around each caret's place let a later load find the place again after the scenario changed:
     // the block each caller will return to, and the one that ran last (the "call", the "save", the wait).
-    for (CTavmere::CCaret &caret : engine.m_callStack)
+    for (CCaret &caret : engine.m_callStack)
     {
         KeepPlace(caret);
     }
@@ -374,15 +374,14 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     const std::string path = SaveFileHostPath(file);
     if (path.empty() && errno == ENAMETOOLONG)
     {
-        engine.Log(CTavmere::ERROR, "save file not written: %s (%s)",
+        engine.Log(ERROR, "save file not written: %s (%s)",
                    ShortenedForLine(file, SHOWN_NAME_CHARS, engine.m_charset).c_str(),
                    platform::DescribeOpenFailure(errno).c_str());
         return true;
     }
     if (path.empty())
     {
-        engine.Log(CTavmere::ERROR, "save file not written: the name must stay inside the save directory: %s",
-                   file.c_str());
+        engine.Log(ERROR, "save file not written: the name must stay inside the save directory: %s", file.c_str());
         return true;
     }
     const std::shared_ptr<CMemory> bytes = archive.GetBuffer();
@@ -391,8 +390,8 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     if (static_cast<uint64_t>(size) + HEADER_SIZE > static_cast<uint64_t>(limit))
     {
         // A load would refuse the file: the old one, still loadable, is kept instead.
-        engine.Log(CTavmere::ERROR, "save file not written: %s would be larger than the %lld bytes a load reads",
-                   file.c_str(), static_cast<long long>(limit));
+        engine.Log(ERROR, "save file not written: %s would be larger than the %lld bytes a load reads", file.c_str(),
+                   static_cast<long long>(limit));
         return true;
     }
     uint8_t header[HEADER_SIZE] = {MAGIC[0], MAGIC[1], MAGIC[2], static_cast<uint8_t>(kind)};
@@ -402,8 +401,7 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     std::string name;
     if (OpenSaveFolder(path, folder, name))
     {
-        engine.Log(CTavmere::ERROR, "save file not written: %s (%s)", file.c_str(),
-                   platform::DescribeOpenFailure(errno).c_str());
+        engine.Log(ERROR, "save file not written: %s (%s)", file.c_str(), platform::DescribeOpenFailure(errno).c_str());
         return true;
     }
     const std::string target = folder.PathOf(name);
@@ -415,7 +413,7 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     std::FILE *out = platform::CreateTemporaryBeside(target, temporary);
     if (out == nullptr)
     {
-        engine.Log(CTavmere::ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(errno));
+        engine.Log(ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(errno));
         return true;
     }
     const bool written = std::fwrite(header, 1, HEADER_SIZE, out) == HEADER_SIZE &&
@@ -425,7 +423,7 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     if (!platform::CommitTemporary(out, written, temporary, target, error))
     {
         // The old file, if any, is untouched.
-        engine.Log(CTavmere::ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(error));
+        engine.Log(ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(error));
         return true;
     }
     platform::SyncDirectory(folder.GetPath());
@@ -438,15 +436,14 @@ bool CSaveData::Load(const std::string &file)
     const std::string path = SaveFileHostPath(file);
     if (path.empty() && errno == ENAMETOOLONG)
     {
-        engine.Log(CTavmere::ERROR, "save file not read: %s (%s)",
+        engine.Log(ERROR, "save file not read: %s (%s)",
                    ShortenedForLine(file, SHOWN_NAME_CHARS, engine.m_charset).c_str(),
                    platform::DescribeOpenFailure(errno).c_str());
         return true;
     }
     if (path.empty())
     {
-        engine.Log(CTavmere::ERROR, "save file not read: the name must stay inside the save directory: %s",
-                   file.c_str());
+        engine.Log(ERROR, "save file not read: the name must stay inside the save directory: %s", file.c_str());
         return true;
     }
     // Only a regular file: a FIFO would block the game.
@@ -456,7 +453,7 @@ bool CSaveData::Load(const std::string &file)
         // A save that is not there is no mistake (a slot not written yet); one that is there but refused is.
         if (errno != ENOENT)
         {
-            engine.Log(CTavmere::ERROR, "save file not read: %s (%s)", file.c_str(),
+            engine.Log(ERROR, "save file not read: %s (%s)", file.c_str(),
                        platform::DescribeOpenFailure(errno).c_str());
         }
         return true;
@@ -467,8 +464,8 @@ bool CSaveData::Load(const std::string &file)
         std::fclose(in);
         if (size > MAX_FILE_SIZE)
         {
-            engine.Log(CTavmere::ERROR, "save file not read: larger than %lld bytes: %s",
-                       static_cast<long long>(MAX_FILE_SIZE), file.c_str());
+            engine.Log(ERROR, "save file not read: larger than %lld bytes: %s", static_cast<long long>(MAX_FILE_SIZE),
+                       file.c_str());
         }
         return true;
     }
@@ -498,8 +495,8 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
     if (got > MaxFileSize(kind))
     {
         // Refused whole: the engine keeps what it has, and the file on disk stays as it is until a write.
-        engine.Log(CTavmere::ERROR, "save file not read: larger than %lld bytes: %s",
-                   static_cast<long long>(MaxFileSize(kind)), file.c_str());
+        engine.Log(ERROR, "save file not read: larger than %lld bytes: %s", static_cast<long long>(MaxFileSize(kind)),
+                   file.c_str());
         return true;
     }
 
@@ -526,20 +523,20 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
     {
         if (m_restoring)
         {
-            engine.Log(CTavmere::ERROR, "save file not read: a game is being restored already: %s", file.c_str());
+            engine.Log(ERROR, "save file not read: a game is being restored already: %s", file.c_str());
             return true;
         }
         sound = CheckState(archive);
         // The check looks at the quit while it reads a long list: a player who wants out is not kept for it.
         if (!sound && platform::IsQuitRequested())
         {
-            engine.LogUnfiltered(CTavmere::ERROR, "save file not read: %s (stopped there to quit)", file.c_str());
+            engine.LogUnfiltered(ERROR, "save file not read: %s (stopped there to quit)", file.c_str());
             return true;
         }
     }
     if (!sound)
     {
-        engine.Log(CTavmere::ERROR, "save file damaged, nothing loaded: %s", file.c_str());
+        engine.Log(ERROR, "save file damaged, nothing loaded: %s", file.c_str());
         return true;
     }
 
@@ -597,7 +594,7 @@ void CSaveData::ReadState(CSerializer &archive, const std::string &file)
     const size_t listed = reader.GetListedMacroFiles();
     if (listed > CTavmere::MACRO_FILE_LIMIT)
     {
-        engine.Log(CTavmere::WARNING, "%s: the save lists %zu macro files, more than the %zu a game may have: %zu kept",
+        engine.Log(WARNING, "%s: the save lists %zu macro files, more than the %zu a game may have: %zu kept",
                    file.c_str(), listed, CTavmere::MACRO_FILE_LIMIT, engine.m_macroFiles.size());
     }
 
@@ -649,7 +646,7 @@ void CSaveData::ReadState(CSerializer &archive, const std::string &file)
     engine.SetControlSkip(false, false);
 }
 
-void CSaveData::KeepPlace(CTavmere::CCaret &caret) const
+void CSaveData::KeepPlace(CCaret &caret) const
 {
     const CTavmere &engine = *m_engine;
     caret.m_blockCopy.Clear();
@@ -691,7 +688,7 @@ enum class PLACE
 // included, means nothing moved; otherwise the first block equal to the copy, line included; otherwise the one
 // place whose blocks are the same steps on other lines (lines were added or removed above). Several such places,
 // or none, and the place is lost.
-PLACE FindPlace(const CTavmere::CCaret &caret, const std::vector<CScriptBlock> &blocks, uint32_t &found)
+PLACE FindPlace(const CCaret &caret, const std::vector<CScriptBlock> &blocks, uint32_t &found)
 {
     const CScriptBlock &at = caret.m_blockCopy;
     const CScriptBlock &before = caret.m_blockBefore;
@@ -735,25 +732,25 @@ void CSaveData::RepairCarets()
 {
     CTavmere &engine = *m_engine;
     static const BlockList noBlocks;
-    auto repair = [&](CTavmere::CCaret &caret) {
+    auto repair = [&](CCaret &caret) {
         auto file = engine.m_scenarios.find(caret.m_fileName);
         const BlockList &blocks = file != engine.m_scenarios.end() ? file->second : noBlocks;
         uint32_t found = 0;
         const PLACE place = FindPlace(caret, blocks, found);
         if (place == PLACE::MOVED)
         {
-            engine.Log(CTavmere::ERROR, "%s file:%s index:%d->%lu", engine.GameText(MSG_REPAIRED).c_str(),
+            engine.Log(ERROR, "%s file:%s index:%d->%lu", engine.GameText(MSG_REPAIRED).c_str(),
                        caret.m_fileName.c_str(), caret.m_index, static_cast<unsigned long>(found));
             caret.m_index = static_cast<int32_t>(found);
         }
         else if (place == PLACE::LOST)
         {
-            engine.Log(CTavmere::ERROR, "%s file:%s index:%d", engine.GameText(MSG_REPAIR_FAILED).c_str(),
+            engine.Log(ERROR, "%s file:%s index:%d", engine.GameText(MSG_REPAIR_FAILED).c_str(),
                        caret.m_fileName.c_str(), caret.m_index);
         }
         return place != PLACE::LOST;
     };
-    for (CTavmere::CCaret &caret : engine.m_callStack)
+    for (CCaret &caret : engine.m_callStack)
     {
         if (caret.m_blockCopy.GetLine() > 0)
         {
@@ -761,7 +758,7 @@ void CSaveData::RepairCarets()
         }
     }
     // Saves before the current caret kept its place give it nothing to look for.
-    CTavmere::CCaret &caret = engine.m_caret;
+    CCaret &caret = engine.m_caret;
     if (caret.m_placeKept && (caret.m_blockCopy.GetLine() > 0 || caret.m_blockBefore.GetLine() > 0) && !repair(caret))
     {
         // Run from the saved index, the game would run blocks of another place: whatever stood before the save

@@ -10,7 +10,7 @@
 // One class, so one long header: its members are grouped by concern under "// ---" headings, in the order of
 // the CTavmere<Concern>.cpp files, then the tag handlers by family; the data members stay together at the end.
 // The small records it keeps (the caret, the key configuration, a message layer's glyph and indicator settings)
-// have headers of their own, and so do the names of its numbers and types (CTavmereNames, taken by inheritance).
+// have headers of their own, and so do the names of its numbers (CTavmereNames.h, at namespace scope).
 #pragma once
 
 #include "engine/CCaret.h"
@@ -67,17 +67,30 @@ class CTextField;
 class CTweenQueue;
 struct CVarSources;
 
-class CTavmere : public IBackLogHost, public CTavmereNames
+class CTavmere : public IBackLogHost
 {
 public:
     // --- Types ---
-    // The small records, kept in headers of their own.
-    using CCaret = tavmere::CCaret;
+    // The caret's enums, which the members use bare.
     using STATUS = CCaret::STATUS;
     using WAIT_KIND = CCaret::WAIT_KIND;
-    using CTavmereKeyConfig = tavmere::CTavmereKeyConfig;
-    using CGlyphInfo = tavmere::CGlyphInfo;
-    using CIconInfo = tavmere::CIconInfo;
+    // The tag table, and the stored scenarios with their labels.
+    using TagHandler = std::function<void(CScriptBlock &, bool)>;
+    using TagTable = std::unordered_map<std::string, TagHandler>;
+    using BlockList = std::vector<CScriptBlock>;
+    using LabelMap = CTavmereParser::LabelMap;
+
+    // One row of the tag vocabulary: the names that share a handler, the handler's name and the parameters it
+    // reads (TagParameters.h reads that column). handler is null while the handler is not part of the engine;
+    // such names are not entered in the table.
+    struct CTagRow
+    {
+        std::vector<const char *> names;
+        const char *handlerName;
+        void (CTavmere::*handler)(CScriptBlock &, bool);
+        const char *parameters;
+    };
+
     // The log name of a callback wait's kind ("dialog", "ime", ...).
     static const char *WaitKindName(WAIT_KIND kind);
 

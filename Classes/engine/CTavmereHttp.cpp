@@ -87,8 +87,7 @@ bool CTavmereHttp::Request(const CScriptBlock &block, uint32_t waitToken)
         const std::string &file = block.GetAttribute("filename");
         if (ConfinedGamePath(file).empty())
         {
-            m_engine->Log(CTavmere::ALWAYS, "%s: downloads are written only below the game or save directory",
-                          file.c_str());
+            m_engine->Log(ALWAYS, "%s: downloads are written only below the game or save directory", file.c_str());
             failed = true;
         }
         m_request->SetDownloadFile(file);
@@ -135,8 +134,7 @@ bool CTavmereHttp::Post(const std::string &target, std::map<std::string, std::st
             // A name with a line break would write header lines of its own into the part.
             if (CMimeMultiPart::MakeFormDataHeader(key, nullptr, header))
             {
-                m_engine->Log(CTavmere::ALWAYS, "httppost: %s holds a line break; the field is not sent",
-                              keyName.c_str());
+                m_engine->Log(ALWAYS, "httppost: %s holds a line break; the field is not sent", keyName.c_str());
                 continue;
             }
             if (!form.empty())
@@ -158,27 +156,24 @@ bool CTavmereHttp::Post(const std::string &target, std::map<std::string, std::st
             // The file is read for a peer: only the game's own files may go.
             if (ConfinedGamePath(path).empty() || file.Open(path))
             {
-                m_engine->Log(CTavmere::ALWAYS, "%s",
-                              m_engine->GameText(Format(MSG_NO_UPLOAD_FILE, fileName).c_str()).c_str());
+                m_engine->Log(ALWAYS, "%s", m_engine->GameText(Format(MSG_NO_UPLOAD_FILE, fileName).c_str()).c_str());
                 continue;
             }
             if (CMimeMultiPart::MakeFormDataHeader(key, &shortName, header))
             {
-                m_engine->Log(CTavmere::ALWAYS, "httppost: %s or its file name holds a line break; not sent",
-                              keyName.c_str());
+                m_engine->Log(ALWAYS, "httppost: %s or its file name holds a line break; not sent", keyName.c_str());
                 continue;
             }
             const int32_t size = file.GetSize();
             if (size < 0 || static_cast<uint32_t>(size) > CHttpSocket::kMaxMemoryBody)
             {
-                m_engine->Log(CTavmere::ALWAYS, "httppost: %s is too large to send", fileName.c_str());
+                m_engine->Log(ALWAYS, "httppost: %s is too large to send", fileName.c_str());
                 continue;
             }
             auto data = std::make_shared<CMemory>(static_cast<uint32_t>(size));
             if (size != 0 && file.Read(data->GetData(), static_cast<uint32_t>(size)) != size)
             {
-                m_engine->Log(CTavmere::ALWAYS, "%s",
-                              m_engine->GameText(Format(MSG_NO_UPLOAD_FILE, fileName).c_str()).c_str());
+                m_engine->Log(ALWAYS, "%s", m_engine->GameText(Format(MSG_NO_UPLOAD_FILE, fileName).c_str()).c_str());
                 continue;
             }
             parts.push_back(std::make_shared<CMimeMultiPart>(header, data));
@@ -187,7 +182,7 @@ bool CTavmereHttp::Post(const std::string &target, std::map<std::string, std::st
         else
         {
             m_engine->Log(
-                CTavmere::ALWAYS, "%s",
+                ALWAYS, "%s",
                 m_engine->GameText(Format(MSG_INCOMPLETE_FIELD, keyName, valueName, fileName).c_str()).c_str());
         }
     }
@@ -258,7 +253,7 @@ void CTavmereHttp::Finish(int code, const std::string &text)
     if (!m_engine->IsCallbackWaitActive(token))
     {
         // The scenario that asked has moved on: its variables and block are not this scenario's any more.
-        m_engine->Log(CTavmere::TRACE, "an HTTP request ended after its wait had gone; its result is dropped");
+        m_engine->Log(TRACE, "an HTTP request ended after its wait had gone; its result is dropped");
         return;
     }
     SetResult(code, code < 0 ? m_engine->GameText(text.c_str()) : text);

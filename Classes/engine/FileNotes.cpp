@@ -60,7 +60,7 @@ void WarnOfLoneEscapes(CTavmere &engine, const std::string &file, const CTavmere
         {
             continue;
         }
-        engine.Log(CTavmere::WARNING,
+        engine.Log(WARNING,
                    "%s(%d): [%s %s=\"%s\"] a single \"\\\" is the escape character and is dropped: the value reads as "
                    "\"%s\"; write \"/\" between folders, or \"\\\\\" for a backslash itself",
                    file.c_str(), escape.line, escape.tag.c_str(), escape.key.c_str(), escape.written.c_str(),

@@ -26,7 +26,7 @@ namespace
 // end instead, as if the block closed there.
 void ContinueAtIndex(CTavmere &engine, const CScriptBlock &block, const char *tagName)
 {
-    CTavmere::CCaret &caret = engine.GetCaret();
+    CCaret &caret = engine.GetCaret();
     const CScriptBlock::AttributeMap &attributes = block.GetAttributes();
     const auto index = attributes.find(CTavmereParser::INDEX_ATTRIBUTE);
     if (index != attributes.end())
@@ -39,13 +39,12 @@ void ContinueAtIndex(CTavmere &engine, const CScriptBlock &block, const char *ta
     const std::string message = engine.GameText(CTavmereParser::MSG_BLOCK_NOT_CLOSED);
     if (tagName != nullptr)
     {
-        engine.Log(CTavmere::ERROR, "%s(%d): [%s] %s", caret.m_fileName.c_str(), block.GetLine(), tagName,
-                   message.c_str());
+        engine.Log(ERROR, "%s(%d): [%s] %s", caret.m_fileName.c_str(), block.GetLine(), tagName, message.c_str());
     }
     else
     {
         // The parser's own blocks carry no line of their own.
-        engine.Log(CTavmere::ERROR, "%s: %s", caret.m_fileName.c_str(), message.c_str());
+        engine.Log(ERROR, "%s: %s", caret.m_fileName.c_str(), message.c_str());
     }
 }
 

@@ -19,18 +19,18 @@ namespace
 {
 
 // The mode events, by the name that follows "seton" or "delon", in the order of the engine's event blocks.
-const char *const MODE_EVENT_NAMES[CTavmere::EVENT_BLOCK_COUNT] = {
+const char *const MODE_EVENT_NAMES[EVENT_BLOCK_COUNT] = {
     "automodein",     "automodeout", "commandskipin", "commandskipout", "controlskipin",
     "controlskipout", "hidein",      "hideout",       "backlogin",      "backlogout",
 };
 
-bool ModeEventFromName(const std::string &name, CTavmere::EVENT_BLOCK &which)
+bool ModeEventFromName(const std::string &name, EVENT_BLOCK &which)
 {
-    for (int i = 0; i < CTavmere::EVENT_BLOCK_COUNT; ++i)
+    for (int i = 0; i < EVENT_BLOCK_COUNT; ++i)
     {
         if (name == MODE_EVENT_NAMES[i])
         {
-            which = static_cast<CTavmere::EVENT_BLOCK>(i);
+            which = static_cast<EVENT_BLOCK>(i);
             return true;
         }
     }
@@ -48,7 +48,7 @@ void RecordHandler(CTavmere &engine, CSaveData &saveData, const CScriptBlock &bl
 {
     if (AppendHandlerRecord(saveData, block, type))
     {
-        engine.Log(CTavmere::TRACE, "%s(%d): [%s id=\"%s\"] the oldest recorded handler of this event is dropped",
+        engine.Log(TRACE, "%s(%d): [%s id=\"%s\"] the oldest recorded handler of this event is dropped",
                    fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), block.GetAttribute("id").c_str());
     }
 }

@@ -29,9 +29,9 @@ void BM_DollarNames(benchmark::State &state)
             state.SkipWithError("main.iet does not load");
             return;
         }
-        for (int step = 0; step < 4 && engine.GetStatus() == CTavmere::STATUS::RUN; ++step)
+        for (int step = 0; step < 4 && engine.GetStatus() == CCaret::STATUS::RUN; ++step)
             engine.RunStep();
-        if (engine.GetStatus() != CTavmere::STATUS::STOP)
+        if (engine.GetStatus() != CCaret::STATUS::STOP)
         {
             state.SkipWithError("the scenario did not reach its stop");
             return;

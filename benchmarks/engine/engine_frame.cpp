@@ -42,7 +42,7 @@ void BM_FrameWhileWaitingForAClick(benchmark::State &state)
             window.Update();
             window.Draw();
         }
-        if (window.GetEngine()->GetStatus() != CTavmere::STATUS::CLICK_WAIT)
+        if (window.GetEngine()->GetStatus() != CCaret::STATUS::CLICK_WAIT)
         {
             state.SkipWithError("the game does not wait");
         }

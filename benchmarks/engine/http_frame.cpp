@@ -90,7 +90,7 @@ void FramesWhileARequestWaits(benchmark::State &state, const std::string &host)
             // About the pace of a 60 fps loop, so that the run spans the whole wait.
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
-        if (window.GetEngine()->GetStatus() != CTavmere::STATUS::HTTP)
+        if (window.GetEngine()->GetStatus() != CCaret::STATUS::HTTP)
         {
             state.SkipWithError("the request did not wait");
         }

@@ -88,7 +88,7 @@ public:
         m_directory.Write("b.iet", "[call file=c.iet]\n[stop]\n");
         m_directory.Write("c.iet", "[stop]\n");
         engine.Boot();
-        for (int i = 0; i < 5 && engine.GetStatus() == CTavmere::STATUS::RUN; ++i)
+        for (int i = 0; i < 5 && engine.GetStatus() == CCaret::STATUS::RUN; ++i)
             engine.RunStep();
 
         CSaveData &save = engine.GetSaveData();

@@ -35,7 +35,7 @@ void RunSteps(benchmark::State &state, CTavmere &engine)
         // The trace collects in the debugger text; nothing takes it away here.
         engine.GetDebuggerText().clear();
     }
-    if (engine.GetStatus() != CTavmere::STATUS::RUN)
+    if (engine.GetStatus() != CCaret::STATUS::RUN)
     {
         state.SkipWithError("the loop stopped");
     }
@@ -45,7 +45,7 @@ void RunSteps(benchmark::State &state, CTavmere &engine)
 
 // Runs the scenario's loop with the macro file.
 void RunLoop(benchmark::State &state, const std::string &main, const std::string &macro, int debugMode,
-             int debugLevel = CTavmere::TRACE)
+             int debugLevel = TRACE)
 {
     testing::TempDirectory directory;
     directory.Write("main.iet", main);
@@ -111,14 +111,14 @@ const char *const VAR_IF_LOOP = "*loop\n"
 
 void BM_VarIfJumpLoop(benchmark::State &state)
 {
-    RunLoop(state, VAR_IF_LOOP, "*unused\n[return]\n", 0, CTavmere::TRACE);
+    RunLoop(state, VAR_IF_LOOP, "*unused\n[return]\n", 0, TRACE);
 }
 BENCHMARK(BM_VarIfJumpLoop);
 
 // The debug mode is on but the level leaves the trace out: the trace must cost nothing then.
 void BM_VarIfJumpLoopUntraced(benchmark::State &state)
 {
-    RunLoop(state, VAR_IF_LOOP, "*unused\n[return]\n", 1, CTavmere::ERROR);
+    RunLoop(state, VAR_IF_LOOP, "*unused\n[return]\n", 1, ERROR);
 }
 BENCHMARK(BM_VarIfJumpLoopUntraced);
 

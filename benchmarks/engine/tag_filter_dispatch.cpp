@@ -60,7 +60,7 @@ void RunScenario(benchmark::State &state, const std::string &filter)
             engine.RunStep();
         }
     }
-    if (engine.GetStatus() != CTavmere::STATUS::RUN)
+    if (engine.GetStatus() != CCaret::STATUS::RUN)
     {
         state.SkipWithError("the scenario stopped");
     }

@@ -74,13 +74,13 @@ void RunLongMessage(benchmark::State &state, const std::string &message)
             return;
         }
         state.ResumeTiming();
-        for (int frame = 0; frame < 100000 && game.engine->GetStatus() != CTavmere::STATUS::END; ++frame)
+        for (int frame = 0; frame < 100000 && game.engine->GetStatus() != CCaret::STATUS::END; ++frame)
         {
             now += 16;
             game.Frame(now);
             ++frames;
         }
-        if (game.engine->GetStatus() != CTavmere::STATUS::END)
+        if (game.engine->GetStatus() != CCaret::STATUS::END)
         {
             state.SkipWithError("the message did not reach its end");
             return;

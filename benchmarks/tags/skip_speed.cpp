@@ -177,14 +177,14 @@ void RunCommandSkip(benchmark::State &state, bool presentation, bool voices, boo
             return;
         }
         state.ResumeTiming();
-        for (int frame = 0; frame < kPages * 4 && game.engine->GetStatus() != CTavmere::STATUS::END; ++frame)
+        for (int frame = 0; frame < kPages * 4 && game.engine->GetStatus() != CCaret::STATUS::END; ++frame)
         {
             game.Frame();
             ++frames;
         }
         pages += kPages;
     }
-    if (game.engine->GetStatus() != CTavmere::STATUS::END)
+    if (game.engine->GetStatus() != CCaret::STATUS::END)
         state.SkipWithError("the scenario did not reach its end");
     state.counters["pages_per_s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
     // A page that does not fit the smaller screen's box takes two screens, each one frame.

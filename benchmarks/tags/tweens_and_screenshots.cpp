@@ -116,7 +116,7 @@ void BM_TweensUnderRuleTransition(benchmark::State &state)
         state.SkipWithError("the window or the boot failed");
         return;
     }
-    if (game.window->GetEngine()->GetStatus() != CTavmere::STATUS::WAIT)
+    if (game.window->GetEngine()->GetStatus() != CCaret::STATUS::WAIT)
     {
         state.SkipWithError("the transition did not start");
         return;
@@ -137,7 +137,7 @@ void BM_SaveThumbnail(benchmark::State &state)
         state.SkipWithError("the window or the boot failed");
         return;
     }
-    for (int i = 0; i < 10000 && game.window->GetEngine()->GetStatus() != CTavmere::STATUS::STOP; ++i)
+    for (int i = 0; i < 10000 && game.window->GetEngine()->GetStatus() != CCaret::STATUS::STOP; ++i)
         game.Frame();
     // The window's start chose a save folder of its own.
     CDynamicVariables::GetInstance()->SetString("SaveDataPath", game.directory.Path());

@@ -36,7 +36,7 @@ void RunLoop(benchmark::State &state, const std::string &main, int varTags, int 
             engine.RunStep();
         }
     }
-    if (engine.GetStatus() != CTavmere::STATUS::RUN || engine.GetVariables().GetInt("t.i") == 0)
+    if (engine.GetStatus() != CCaret::STATUS::RUN || engine.GetVariables().GetInt("t.i") == 0)
     {
         state.SkipWithError("the loop stopped");
     }

@@ -396,8 +396,8 @@ TEST_F(AuthorMistakesTest, AnIfOrLoopWithoutItsEndIsToldAtItsLineWhicheverWayItG
 TEST_F(AuthorMistakesTest, TheEnginesWarningsAndAllErrorsReachStandardErrorButOtherSubsystemsWarningsDoNot)
 {
     ::testing::internal::CaptureStderr();
-    Engine().Log(CTavmere::WARNING, "main.iet(3): engine warning");
-    Engine().Log(CTavmere::TRACE, "engine trace");
+    Engine().Log(WARNING, "main.iet(3): engine warning");
+    Engine().Log(TRACE, "engine trace");
     Log(LOG_WARNING, "image \"x\" could not be loaded");
     Log(LOG_ERROR, "subsystem error");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "main.iet(3): engine warning\nsubsystem error\n");

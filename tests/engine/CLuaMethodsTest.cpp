@@ -85,7 +85,7 @@ TEST_F(MethodsTest, WrongArgumentsStoreTheirTextAndReturnWithoutAnError)
 
 TEST_F(MethodsTest, DebugWritesALogLineAtTheLowestLevel)
 {
-    Engine().SetDebugLevel(CTavmere::ALWAYS);
+    Engine().SetDebugLevel(ALWAYS);
     EXPECT_EQ(Eval("lua:debug('hello %s %d')"), "(none)");
     EXPECT_TRUE(HasLine("Lua: hello %s %d")) << Engine().GetDebuggerText();
     Engine().SetDebugMode(0);

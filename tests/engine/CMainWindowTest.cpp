@@ -163,7 +163,7 @@ TEST_F(MainWindowTest, TheDialogKeepsTheKeysFromTheInput)
 {
     ASSERT_EQ(Create("[stop]\n"), 0);
     Step();
-    Probe().GetCaret().SetStatus(CTavmere::STATUS::DIALOG);
+    Probe().GetCaret().SetStatus(CCaret::STATUS::DIALOG);
     platform::SetKeyDown(platform::VK_RETURN, true);
     Step();
     EXPECT_EQ(CInput::GetInstance()->GetKeyState(platform::VK_RETURN), CInput::KEY_UP);
@@ -222,12 +222,12 @@ TEST_F(MainWindowTest, AltReturnTogglesFullScreenAndDoesNotDecide)
 {
     ASSERT_EQ(Create("[@]\n[tag data=after]\n[stop]\n"), 0);
     Step();
-    ASSERT_EQ(Probe().GetStatus(), CTavmere::STATUS::CLICK_WAIT);
+    ASSERT_EQ(Probe().GetStatus(), CCaret::STATUS::CLICK_WAIT);
     PushKey(Hwnd(), SDL_SCANCODE_LALT, true, KMOD_LALT);
     PushKey(Hwnd(), SDL_SCANCODE_RETURN, true, KMOD_LALT);
     Step();
     EXPECT_TRUE(m_window->IsFullscreen());
-    EXPECT_EQ(Probe().GetStatus(), CTavmere::STATUS::CLICK_WAIT);
+    EXPECT_EQ(Probe().GetStatus(), CCaret::STATUS::CLICK_WAIT);
     PushKey(Hwnd(), SDL_SCANCODE_RETURN, false, KMOD_LALT);
     PushKey(Hwnd(), SDL_SCANCODE_LALT, false);
     Step();
@@ -241,7 +241,7 @@ TEST_F(MainWindowTest, AltReturnTogglesFullScreenAndDoesNotDecide)
     // Return alone decides.
     PushKey(Hwnd(), SDL_SCANCODE_RETURN, true);
     Step();
-    EXPECT_EQ(Probe().GetStatus(), CTavmere::STATUS::STOP);
+    EXPECT_EQ(Probe().GetStatus(), CCaret::STATUS::STOP);
     PushKey(Hwnd(), SDL_SCANCODE_RETURN, false);
     Step();
 }

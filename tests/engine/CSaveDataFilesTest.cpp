@@ -47,7 +47,7 @@ std::map<std::string, std::string> GameState(CSaveTestEngine &engine)
     for (const auto &layer : engine.layers)
         for (const auto &property : layer.second)
             state["layer " + layer.first + " " + property.first] = property.second;
-    auto caret = [](const CTavmere::CCaret &c) {
+    auto caret = [](const CCaret &c) {
         return c.m_fileName + ":" + std::to_string(c.m_index) + ":" + std::to_string(int(c.GetStatus()));
     };
     state["caret"] = caret(engine.GetCaret());
@@ -67,7 +67,7 @@ std::map<std::string, std::string> GameState(CSaveTestEngine &engine)
         state["hide with window"] += name + ";";
     for (const auto &push : engine.m_pushEvents)
         state["push " + std::to_string(push.first)] = CSaveTestEngine::Describe(push.second);
-    state["hide in"] = CSaveTestEngine::Describe(engine.m_eventBlocks[CTavmere::EVENT_HIDE_IN]);
+    state["hide in"] = CSaveTestEngine::Describe(engine.m_eventBlocks[EVENT_HIDE_IN]);
     for (const auto &glyph : engine.m_glyphs)
         state["glyph " + glyph.first] = glyph.second.m_linePath + "," + std::to_string(glyph.second.m_homing) + "," +
                                         std::to_string(glyph.second.m_pagePosition.GetY());
@@ -378,7 +378,7 @@ TEST_F(SaveTest, ARunningGameComesBackVariableByVariableAndLayerByLayer)
          "[scene arg=5]\n[var name=after data=1]\n");
     ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
     ASSERT_EQ(Engine().GetCallStack().size(), 1u);
-    Engine().GetKeyConfig().Bind(CTavmere::DECIDE, 'Z');
+    Engine().GetKeyConfig().Bind(DECIDE, 'Z');
     Engine().m_autosaveMode = 1;
     Engine().m_skipUnread = true;
     Engine().m_rclickFile = "menu.iet";
@@ -386,7 +386,7 @@ TEST_F(SaveTest, ARunningGameComesBackVariableByVariableAndLayerByLayer)
     Engine().m_messageLayerStack = {"", "side"};
     Engine().m_hideWithWindow = {"bg.cloud", "face"};
     Engine().m_pushEvents[65] = CScriptBlock("setonpush", "label", "pressed");
-    Engine().m_eventBlocks[CTavmere::EVENT_HIDE_IN] = CScriptBlock("setonhidein", "call", "1");
+    Engine().m_eventBlocks[EVENT_HIDE_IN] = CScriptBlock("setonhidein", "call", "1");
     Engine().m_glyphs["talk"].m_linePath = "glyph";
     Engine().m_glyphs["talk"].m_homing = true;
     Engine().m_glyphs["talk"].m_pagePosition.SetY(-4);
@@ -567,7 +567,7 @@ TEST_F(SaveTest, ADamagedSaveIsRefusedAndTheGameGoesOnAsItWas)
     auto withStatus = [&](STATUS current, STATUS inStack) {
         const std::unique_ptr<CSaveTestEngine> writer = MakeEngine();
         writer->GetCaret().SetStatus(current);
-        writer->GetCallStack().push_back(CTavmere::CCaret("main.iet", 1));
+        writer->GetCallStack().push_back(CCaret("main.iet", 1));
         writer->GetCallStack().back().SetStatus(inStack);
         writer->GetSaveData().SaveGame("status.dat", false);
         return ReadSave("status.dat");

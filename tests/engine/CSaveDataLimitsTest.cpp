@@ -289,7 +289,7 @@ TEST_F(SaveLimitsTest, TenThousandIterationsOfEveryGrowingRecordFamilyKeepTheSav
         Boot("[lyc id=a width=8 height=8 color=ff0000]\n[stop]\n");
         m_directory.Write("v.wav", testing::SteadyWave(64, 1000));
         Frame();
-        Engine().SetDebugLevel(CTavmere::WARNING);
+        Engine().SetDebugLevel(WARNING);
         std::vector<uintmax_t> sizes;
         for (int i = 0; i < 10000; ++i)
         {

@@ -73,7 +73,7 @@ TEST_F(BootTest, BootStartsAFreshGameKeepingKeysSkipAndScenarios)
     CTavmereVariables &variables = Engine().GetVariables();
     variables.SetString("plain", "x");
     variables.SetString("t.temp", "x");
-    Engine().GetKeyConfig().Bind(CTavmere::DECIDE, 'Z');
+    Engine().GetKeyConfig().Bind(DECIDE, 'Z');
     Engine().SetCommandSkip(true, false);
     Engine().SetAutoModeAllowed(true);
     Engine().SetAutoMode(true, false);
@@ -100,7 +100,7 @@ TEST_F(BootTest, BootStartsAFreshGameKeepingKeysSkipAndScenarios)
 
     Press('Z');
     m_input->Update(m_now += 16);
-    EXPECT_TRUE(Engine().GetKeyConfig().IsTriggered(CTavmere::DECIDE)) << "a key role changed before survives";
+    EXPECT_TRUE(Engine().GetKeyConfig().IsTriggered(DECIDE)) << "a key role changed before survives";
     Release('Z');
 }
 
@@ -141,7 +141,7 @@ TEST_F(BootTest, ResetSavesRebootsAndFadesInForOneSecond)
     Engine().calls.clear();
     Engine().GetDebuggerText().clear();
     Frame(5000);
-    EXPECT_EQ(Engine().GetStatus(), CTavmere::STATUS::TRANSITION);
+    EXPECT_EQ(Engine().GetStatus(), CCaret::STATUS::TRANSITION);
     ASSERT_GE(Engine().calls.size(), 2u);
     EXPECT_EQ(Engine().calls[0], "system forced") << "saved before the variables are erased";
     EXPECT_EQ(Engine().calls[1], "load system");
@@ -157,10 +157,10 @@ TEST_F(BootTest, ResetSavesRebootsAndFadesInForOneSecond)
     Frame(5516);
     TweenRegistryUpdate(6015);
     Frame(6015);
-    EXPECT_EQ(Engine().GetStatus(), CTavmere::STATUS::TRANSITION);
+    EXPECT_EQ(Engine().GetStatus(), CCaret::STATUS::TRANSITION);
     TweenRegistryUpdate(6016);
     EXPECT_EQ(Engine().transitionAlpha, 255);
-    EXPECT_EQ(Engine().GetStatus(), CTavmere::STATUS::RUN);
+    EXPECT_EQ(Engine().GetStatus(), CCaret::STATUS::RUN);
     EXPECT_EQ(Engine().Count("flip"), 1);
     Frame(6016);
     EXPECT_EQ(Markers(), std::vector<std::string>{"start"}) << "the boot scenario runs again from its start";
@@ -173,7 +173,7 @@ TEST_F(BootTest, DecideCutsTheResetFadeShortEndingItOnce)
     Write("other.iet", "[tag data=other]\n[stop]\n");
     ASSERT_FALSE(Engine().Jump("main.iet", ""));
     Frame();
-    ASSERT_EQ(Engine().GetStatus(), CTavmere::STATUS::TRANSITION);
+    ASSERT_EQ(Engine().GetStatus(), CCaret::STATUS::TRANSITION);
     Engine().calls.clear();
     Tap(13);
     EXPECT_EQ(Engine().Count("flip"), 1);
@@ -187,7 +187,7 @@ TEST_F(BootTest, ABootFinishesARunningTransitionFirst)
     Write("main.iet", "[reset]\n[stop]\n");
     ASSERT_FALSE(Engine().Boot());
     Frame(); // the reset: a transition of one second
-    ASSERT_EQ(Engine().GetStatus(), CTavmere::STATUS::TRANSITION);
+    ASSERT_EQ(Engine().GetStatus(), CCaret::STATUS::TRANSITION);
     const int tween = Engine().m_transitionTween;
     ASSERT_NE(tween, 0);
     Engine().calls.clear();

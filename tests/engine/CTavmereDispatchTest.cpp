@@ -122,7 +122,7 @@ TEST_F(DispatchTest, TraceFormsAndWhenTheyAreWritten)
 
     // Debug level 2: evaluation happens, no trace is written.
     Engine().GetDebuggerText().clear();
-    Engine().SetDebugLevel(CTavmere::WARNING);
+    Engine().SetDebugLevel(WARNING);
     Engine().GetVariables().SetString("t.label", "there");
     Write("main.iet", "[jump label=$t.label]\n*there\n[stop]\n");
     ASSERT_FALSE(Start("main.iet"));

@@ -29,7 +29,7 @@ protected:
         m_engine.reset(m_events);
         m_engine->GetMacroFiles() = {"macro.iet"};
         m_engine->SetDebugMode(2);
-        m_engine->SetDebugLevel(CTavmere::TRACE);
+        m_engine->SetDebugLevel(TRACE);
     }
 
     CEventEngine *m_events = nullptr;

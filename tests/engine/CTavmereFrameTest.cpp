@@ -68,7 +68,7 @@ TEST_F(StatusMachine, DecideFirstCompletesAppearingTextAndShowsTheGlyphThenConti
 TEST_F(StatusMachine, APageBreakNextShowsThePageGlyph)
 {
     Start("[@]\n[rp]\n");
-    CTavmere::CGlyphInfo &glyph = Engine().m_glyphs[""];
+    CGlyphInfo &glyph = Engine().m_glyphs[""];
     glyph.m_lineEnabled = glyph.m_pageEnabled = true;
     glyph.m_linePath = "line";
     glyph.m_pagePath = "page";
@@ -128,7 +128,7 @@ TEST_F(StatusMachine, WaitKindsEndWhenTheirConditionIsMet)
 {
     Start("[stop]\n[tag data=after]\n[stop]\n");
     Frame();
-    CTavmere::CCaret &caret = Engine().GetCaret();
+    CCaret &caret = Engine().GetCaret();
     auto wait = [&](std::function<void()> set) {
         Engine().GetDebuggerText().clear();
         caret.m_index = 1;
@@ -313,8 +313,8 @@ TEST_F(StatusMachine, HideAndUnhideRunTheirBlocksAndReturnToTheWait)
     in.SetAttribute("call", "1");
     CScriptBlock out = in;
     out.SetAttribute("label", "hideout");
-    Engine().GetEventBlock(CTavmere::EVENT_HIDE_IN) = in;
-    Engine().GetEventBlock(CTavmere::EVENT_HIDE_OUT) = out;
+    Engine().GetEventBlock(EVENT_HIDE_IN) = in;
+    Engine().GetEventBlock(EVENT_HIDE_OUT) = out;
     Engine().m_hideAllowed = true;
     Frame();
     Tap(KEY_SPACE);
@@ -336,8 +336,8 @@ TEST_F(StatusMachine, TheBacklogOpensOnlyWithPagesStepsAndClosesPastTheLastPage)
     in.SetAttribute("call", "1");
     CScriptBlock out = in;
     out.SetAttribute("label", "out");
-    Engine().GetEventBlock(CTavmere::EVENT_BACKLOG_IN) = in;
-    Engine().GetEventBlock(CTavmere::EVENT_BACKLOG_OUT) = out;
+    Engine().GetEventBlock(EVENT_BACKLOG_IN) = in;
+    Engine().GetEventBlock(EVENT_BACKLOG_OUT) = out;
     Frame();
     Engine().m_backlogAllowed = true;
     Tap(KEY_UP);
@@ -595,13 +595,13 @@ TEST_F(StatusMachine, ARebootInsideADebugServerRequestReleasesTheServerInTheNext
 
 TEST(CaretRecord, WaitsForASoundOrAMovieAreSavedAsRunning)
 {
-    using STATUS = CTavmere::STATUS;
+    using STATUS = CCaret::STATUS;
     for (int kind = 0; kind < 2; ++kind)
     {
-        CTavmere::CCaret caret("main.iet", 3);
+        CCaret caret("main.iet", 3);
         caret.SetStatus(STATUS::WAIT);
         (kind == 0 ? caret.m_waitSound : caret.m_waitMovie) = true;
-        const CTavmere::CCaret loaded = SavedAndLoaded(caret);
+        const CCaret loaded = SavedAndLoaded(caret);
         EXPECT_EQ(loaded.GetStatus(), STATUS::RUN) << kind;
         EXPECT_EQ(loaded.GetPreviousStatus(), STATUS::WAIT) << kind;
     }

@@ -19,12 +19,12 @@ using LogTest = EngineTest;
 TEST_F(LogTest, ConsoleModeWritesTheLevelsUpToTheDebugLevel)
 {
     Engine().SetDebugMode(1);
-    Engine().SetDebugLevel(CTavmere::WARNING);
+    Engine().SetDebugLevel(WARNING);
     ::testing::internal::CaptureStdout();
-    Engine().Log(CTavmere::ALWAYS, "plain %d", 0);
-    Engine().Log(CTavmere::ERROR, "error %d", 1);
-    Engine().Log(CTavmere::WARNING, "warning %d", 2);
-    Engine().Log(CTavmere::TRACE, "trace %d", 3);
+    Engine().Log(ALWAYS, "plain %d", 0);
+    Engine().Log(ERROR, "error %d", 1);
+    Engine().Log(WARNING, "warning %d", 2);
+    Engine().Log(TRACE, "trace %d", 3);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "plain 0\nerror 1\nwarning 2\n");
     EXPECT_EQ(Engine().GetDebuggerText(), "");
 }
@@ -33,7 +33,7 @@ TEST_F(LogTest, DebugModeOffWritesNothing)
 {
     Engine().SetDebugMode(0);
     ::testing::internal::CaptureStdout();
-    Engine().Log(CTavmere::ALWAYS, "nothing");
+    Engine().Log(ALWAYS, "nothing");
     RunScenario("[nosuchtag]\n[stop]\n");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(Engine().GetDebuggerText(), "");
@@ -46,15 +46,15 @@ TEST_F(LogTest, LinesAreIndentedByTheCallDepth)
     RunScenario("[call file=a.iet]\n");
     ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
     EXPECT_EQ(LinesWith("[nosuchtag]").at(0).rfind("    b.iet(1): [nosuchtag] ", 0), 0u);
-    Engine().Log(CTavmere::ALWAYS, "deep");
+    Engine().Log(ALWAYS, "deep");
     EXPECT_EQ(Lines().back(), "    deep");
 }
 
 TEST_F(LogTest, LongMessageIsCutAtTheLineLimit)
 {
     const std::string text(20000, 'x');
-    Engine().Log(CTavmere::ERROR, "%s", text.c_str());
-    EXPECT_EQ(Engine().GetDebuggerText(), std::string(CTavmere::LOG_BUFFER_SIZE - 1, 'x') + "\n");
+    Engine().Log(ERROR, "%s", text.c_str());
+    EXPECT_EQ(Engine().GetDebuggerText(), std::string(LOG_BUFFER_SIZE - 1, 'x') + "\n");
 }
 
 TEST_F(LogTest, DebuggerTextWithoutAChannelKeepsTheNewestLines)
@@ -63,11 +63,11 @@ TEST_F(LogTest, DebuggerTextWithoutAChannelKeepsTheNewestLines)
     const int lines = 400; // about 3.6 MB
     for (int i = 0; i < lines; ++i)
     {
-        Engine().Log(CTavmere::ERROR, "%d %s", i, filler.c_str());
+        Engine().Log(ERROR, "%d %s", i, filler.c_str());
     }
     const std::string &text = Engine().GetDebuggerText();
-    EXPECT_LE(text.size(), CTavmere::DEBUGGER_TEXT_LIMIT);
-    EXPECT_GE(text.size(), CTavmere::DEBUGGER_TEXT_LIMIT / 2 - 10000);
+    EXPECT_LE(text.size(), DEBUGGER_TEXT_LIMIT);
+    EXPECT_GE(text.size(), DEBUGGER_TEXT_LIMIT / 2 - 10000);
     const std::vector<std::string> kept = Lines();
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(kept.back(), std::to_string(lines - 1) + " " + filler);
@@ -88,7 +88,7 @@ TEST_F(LogTest, GameTextLeavesTheEngineAsUtf8)
 
 TEST_F(LogTest, LinesOfTheOtherSubsystemsFollowTheDebugLevel)
 {
-    Engine().SetDebugLevel(CTavmere::WARNING);
+    Engine().SetDebugLevel(WARNING);
     Log(LOG_WARNING, "from %s", "below");
     Log(LOG_TRACE, "hidden");
     EXPECT_EQ(Engine().GetDebuggerText(), "from below\n");

@@ -144,7 +144,7 @@ TEST_F(LuaLinesTest, AnErrorOfASubsystemWhileATagFromLuaRunsIsNamedTheSameWay)
 {
     m_engine = std::make_unique<CSubsystemFailureEngine>();
     m_engine->SetDebugMode(2);
-    m_engine->SetDebugLevel(CTavmere::TRACE);
+    m_engine->SetDebugLevel(TRACE);
     ASSERT_FALSE(Lua().RunChunk(LUA_TEST_PRELUDE)) << Error();
     // Standard error names the place of the tag that runs (the log keeps the subsystem's line as it is).
     ::testing::internal::CaptureStderr();

@@ -52,7 +52,7 @@ protected:
         m_engine = std::move(engine);
         m_engine->GetMacroFiles() = {"macro.iet"};
         m_engine->SetDebugMode(2);
-        m_engine->SetDebugLevel(CTavmere::TRACE);
+        m_engine->SetDebugLevel(TRACE);
         // As the boot leaves them.
         m_engine->GetVariables().SetInt("s.bgmvol", 1000);
         m_engine->GetVariables().SetInt("s.sevol", 1000);
@@ -157,7 +157,7 @@ TEST_F(ServicesTest, ASoundEffectWaitEndsInTheFrameAfterTheEffectEnds)
 {
     Start("[stop]\n[tag data=after]\n[stop]\n");
     Frame();
-    CTavmere::CCaret &caret = Engine().GetCaret();
+    CCaret &caret = Engine().GetCaret();
     auto waitFor = [&](int soundId) {
         caret.m_index = 1;
         Engine().SetStatus(STATUS::WAIT);
@@ -347,8 +347,8 @@ TEST_F(ServicesTest, EachFramesLogTextReachesTheDebuggerOnceAndExitFollowsAtDele
     Engine().OpenDebugger(name);
     ASSERT_TRUE(Wired().m_debugger->IsValid());
 
-    Engine().Log(CTavmere::ALWAYS, "one");
-    Engine().Log(CTavmere::ERROR, "two");
+    Engine().Log(ALWAYS, "one");
+    Engine().Log(ERROR, "two");
     Frame();
     EXPECT_EQ(Engine().GetDebuggerText(), "");
     EXPECT_EQ(peer.ReadLine(), "message 9 " + nettest::ToHex(std::string("one\ntwo\n", 9)));
@@ -360,7 +360,7 @@ TEST_F(ServicesTest, EachFramesLogTextReachesTheDebuggerOnceAndExitFollowsAtDele
     }
     ASSERT_FALSE(Wired().m_debugger->IsBusy());
 
-    Engine().Log(CTavmere::TRACE, "three");
+    Engine().Log(TRACE, "three");
     Frame();
     EXPECT_EQ(peer.ReadLine(), "message 7 " + nettest::ToHex(std::string("three\n", 7)));
     // The debugger answers after the last frame; the engine is deleted before another frame takes the answer.

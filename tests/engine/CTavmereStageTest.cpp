@@ -48,7 +48,7 @@ public:
 class StageEngineTest : public StageFixture
 {
 protected:
-    using STATUS = CTavmere::STATUS;
+    using STATUS = CCaret::STATUS;
 
     void TearDown() override
     {
@@ -66,7 +66,7 @@ protected:
         m_engine = std::make_unique<CStageEngine>(m_window.get());
         m_engine->GetMacroFiles() = {"macro.iet"};
         m_engine->SetDebugMode(2);
-        m_engine->SetDebugLevel(CTavmere::TRACE);
+        m_engine->SetDebugLevel(TRACE);
     }
 
     // Writes main.iet and puts the caret at its first block.
@@ -157,7 +157,7 @@ TEST_F(StageEngineTest, TheClickGlyphShowsInPlaceAndHidesWhenTheWaitEnds)
     std::shared_ptr<CTavmereLayer> page = Place("glyphs.page", 8, 8);
     line->SetVisible(false);
     page->SetVisible(false);
-    CTavmere::CGlyphInfo &glyph = m_engine->m_glyphs[""];
+    CGlyphInfo &glyph = m_engine->m_glyphs[""];
     glyph.m_lineEnabled = glyph.m_pageEnabled = true;
     glyph.m_linePath = "line";
     glyph.m_pagePath = "glyphs.page";
@@ -187,7 +187,7 @@ TEST_F(StageEngineTest, AHomingGlyphTravelsWithTheTextAndComesBackInvisible)
     Start("[@]\n[stop]\n");
     std::shared_ptr<CTavmereLayer> glyph = Place("ui.glyph", 8, 8, 30, 40);
     glyph->SetVisible(false);
-    CTavmere::CGlyphInfo &settings = m_engine->m_glyphs[""];
+    CGlyphInfo &settings = m_engine->m_glyphs[""];
     settings.m_homing = true;
     settings.m_lineEnabled = true;
     settings.m_linePath = "ui.glyph";
@@ -217,7 +217,7 @@ TEST_F(StageEngineTest, AGlyphThatCouldNotBeShownCanBeShownAtTheNextWait)
 {
     MakeEngine();
     Start("[@]\n[@]\n[stop]\n");
-    CTavmere::CGlyphInfo &settings = m_engine->m_glyphs[""];
+    CGlyphInfo &settings = m_engine->m_glyphs[""];
     settings.m_homing = true;
     settings.m_lineEnabled = true;
     settings.m_linePath = "glyph";
@@ -434,7 +434,7 @@ TEST_F(StageEngineTest, TheAutomodeIndicatorShowsWhileAutomodeIsOn)
     MakeEngine();
     std::shared_ptr<CTavmereLayer> icon = Place("icon", 8, 8);
     icon->SetVisible(false);
-    m_engine->m_autoModeIcons[""] = CTavmere::CIconInfo();
+    m_engine->m_autoModeIcons[""] = CIconInfo();
     m_engine->m_autoModeIcons[""].enabled = true;
     m_engine->m_autoModeIcons[""].layer = "icon";
     m_engine->SetAutoModeAllowed(true);
@@ -521,7 +521,7 @@ TEST_F(StageEngineTest, NoClickOrPushedKeyReachesTheSceneUnderAnOpenDialog)
     Frame();
     ASSERT_EQ(m_engine->GetStatus(), STATUS::STOP);
 
-    const uint32_t token = m_engine->BeginCallbackWait(CTavmere::WAIT_KIND::DIALOG, STATUS::DIALOG);
+    const uint32_t token = m_engine->BeginCallbackWait(CCaret::WAIT_KIND::DIALOG, STATUS::DIALOG);
     Frame(5, 5, true);
     Frame(5, 5, false);
     EXPECT_EQ(clicks, 0);
@@ -558,7 +558,7 @@ TEST_F(StageEngineTest, AHeldModifierKeyDoesNotKeepTheSceneClosedAfterAWait)
     {
         SCOPED_TRACE(key);
         const int before = clicks;
-        const uint32_t token = m_engine->BeginCallbackWait(CTavmere::WAIT_KIND::DIALOG, STATUS::DIALOG);
+        const uint32_t token = m_engine->BeginCallbackWait(CCaret::WAIT_KIND::DIALOG, STATUS::DIALOG);
         platform::SetKeyDown(key, true);
         Frame(5, 5, false);
         EXPECT_FALSE(CInput::GetInstance()->IsSceneOpen());

@@ -20,7 +20,7 @@ CScriptBlock JumpBlock(const std::string &label)
 
 TEST_F(StatusTest, RunClearsTheWaitsButKeepsTheirTargets)
 {
-    CTavmere::CCaret &caret = Engine().GetCaret();
+    CCaret &caret = Engine().GetCaret();
     Engine().SetStatus(STATUS::WAIT);
     caret.m_deadline = 1234;
     caret.m_waitAppearance = caret.m_waitRemoval = caret.m_waitSound = caret.m_waitMovie = true;
@@ -52,8 +52,8 @@ TEST_F(StatusTest, HideAndBacklogRunTheirEventBlocks)
 {
     Write("main.iet", "[stop]\n*hidden\n[tag data=hidein]\n[stop]\n*backlog\n[tag data=backlogin]\n[stop]\n");
     ASSERT_FALSE(Start("main.iet"));
-    Engine().GetEventBlock(CTavmere::EVENT_HIDE_IN) = JumpBlock("hidden");
-    Engine().GetEventBlock(CTavmere::EVENT_BACKLOG_IN) = JumpBlock("backlog");
+    Engine().GetEventBlock(EVENT_HIDE_IN) = JumpBlock("hidden");
+    Engine().GetEventBlock(EVENT_BACKLOG_IN) = JumpBlock("backlog");
     Engine().SetStatus(STATUS::HIDE);
     // The jump replaced the caret: it runs from the label.
     EXPECT_EQ(Engine().GetStatus(), STATUS::RUN);
@@ -81,7 +81,7 @@ TEST_F(StatusTest, SkipSwitches)
     Engine().SetSkipAllowed(true);
     Engine().SetControlSkip(true, false);
     EXPECT_TRUE(Engine().IsSkipping());
-    Engine().GetEventBlock(CTavmere::EVENT_COMMANDSKIP_OUT) = JumpBlock("out");
+    Engine().GetEventBlock(EVENT_COMMANDSKIP_OUT) = JumpBlock("out");
     Engine().SetSkipAllowed(false);
     EXPECT_EQ(Var("s.status.commandskip"), "0");
     EXPECT_EQ(Var("s.status.controlskip"), "0");
@@ -115,7 +115,7 @@ TEST_F(StatusTest, SkipStoppedByUnreadTextMayMoveTheCaret)
     // block runs only when the scenario comes back to it.
     Write("main.iet", "[tag data=first]\n[stop]\n*out\n[tag data=target]\n[stop]\n");
     ASSERT_FALSE(Start("main.iet"));
-    Engine().GetEventBlock(CTavmere::EVENT_COMMANDSKIP_OUT) = JumpBlock("out");
+    Engine().GetEventBlock(EVENT_COMMANDSKIP_OUT) = JumpBlock("out");
     Engine().SetCommandSkip(true, false);
     Run();
     EXPECT_EQ(Var("s.status.commandskip"), "0");

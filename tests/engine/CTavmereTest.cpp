@@ -67,7 +67,7 @@ TEST_F(ConstructionTest, ApostropheQuotesTextInExpressionsAndDoubleQuoteDoesNot)
 }
 
 // Reads the key table back through the saved form (role -> key set).
-std::map<int, std::set<int>> SavedKeyTable(CTavmere::CTavmereKeyConfig &config)
+std::map<int, std::set<int>> SavedKeyTable(CTavmereKeyConfig &config)
 {
     CSerializer writer;
     config.Save(writer);
@@ -83,14 +83,14 @@ TEST_F(ConstructionTest, DefaultKeyRoles)
     // Keys without the wheel pseudo-keys, which are kept as flags and not saved.
     const std::set<int> unhide = {1, 13, 2, 27, 32, 38, 40, 65, 16, 17};
     const std::map<int, std::set<int>> expected = {
-        {CTavmere::DECIDE, {1, 13}},        {CTavmere::CANCEL, {2, 27}},
-        {CTavmere::RCLICK_LEAVE, {2, 27}},  {CTavmere::HIDE, {32}},
-        {CTavmere::UNHIDE, unhide},         {CTavmere::BACKLOG_OPEN, {38}},
-        {CTavmere::BACKLOG_CLOSE, {2, 27}}, {CTavmere::BACKLOG_UP, {38}},
-        {CTavmere::BACKLOG_DOWN, {40}},     {CTavmere::AUTOMODE_ON, {65}},
-        {CTavmere::AUTOMODE_STOP, unhide},  {CTavmere::AUTOMODE_STOP_NOCLICK, {2, 27, 32, 38, 40, 65, 16, 17}},
-        {CTavmere::SKIP_ON, {16}},          {CTavmere::SKIP_STOP, unhide},
-        {CTavmere::CONTROL_SKIP, {17}},
+        {DECIDE, {1, 13}},        {CANCEL, {2, 27}},
+        {RCLICK_LEAVE, {2, 27}},  {HIDE, {32}},
+        {UNHIDE, unhide},         {BACKLOG_OPEN, {38}},
+        {BACKLOG_CLOSE, {2, 27}}, {BACKLOG_UP, {38}},
+        {BACKLOG_DOWN, {40}},     {AUTOMODE_ON, {65}},
+        {AUTOMODE_STOP, unhide},  {AUTOMODE_STOP_NOCLICK, {2, 27, 32, 38, 40, 65, 16, 17}},
+        {SKIP_ON, {16}},          {SKIP_STOP, unhide},
+        {CONTROL_SKIP, {17}},
     };
     EXPECT_EQ(SavedKeyTable(Engine().GetKeyConfig()), expected);
 }
@@ -101,7 +101,7 @@ TEST(ConstructionKeys, ReturnDecidesButAltReturnDoesNot)
     ASSERT_NE(window.Handle(), nullptr);
     CInput *input = window.Input();
     CTavmere engine(nullptr);
-    CTavmere::CTavmereKeyConfig &keys = engine.GetKeyConfig();
+    CTavmereKeyConfig &keys = engine.GetKeyConfig();
     uint32_t now = 1000;
     auto frame = [&](bool alt, bool ret) {
         platform::SetKeyDown(18, alt);
@@ -109,18 +109,18 @@ TEST(ConstructionKeys, ReturnDecidesButAltReturnDoesNot)
         input->Update(now += 16);
     };
     frame(false, true);
-    EXPECT_TRUE(keys.IsTriggered(CTavmere::DECIDE));
-    EXPECT_TRUE(keys.IsTriggered(CTavmere::SKIP_STOP));
+    EXPECT_TRUE(keys.IsTriggered(DECIDE));
+    EXPECT_TRUE(keys.IsTriggered(SKIP_STOP));
     frame(false, false);
     frame(true, false);
     frame(true, true);
-    EXPECT_FALSE(keys.IsTriggered(CTavmere::DECIDE));
-    EXPECT_FALSE(keys.IsTriggered(CTavmere::UNHIDE));
+    EXPECT_FALSE(keys.IsTriggered(DECIDE));
+    EXPECT_FALSE(keys.IsTriggered(UNHIDE));
     frame(false, false);
     platform::SetKeyDown(65, true);
     input->Update(now += 16);
-    EXPECT_TRUE(keys.IsTriggered(CTavmere::AUTOMODE_ON));
-    EXPECT_FALSE(keys.IsTriggered(CTavmere::DECIDE));
+    EXPECT_TRUE(keys.IsTriggered(AUTOMODE_ON));
+    EXPECT_FALSE(keys.IsTriggered(DECIDE));
     platform::SetKeyDown(65, false);
 }
 
@@ -185,7 +185,7 @@ struct SavedCaret
     int32_t index = -1;
 };
 
-SavedCaret Save(const CTavmere::CCaret &caret)
+SavedCaret Save(const CCaret &caret)
 {
     CSerializer writer;
     caret.Save(writer);
@@ -201,7 +201,7 @@ SavedCaret Save(const CTavmere::CCaret &caret)
 
 TEST(CaretRecord, SavedStatusesResumeWhatALoadCanResume)
 {
-    using STATUS = CTavmere::STATUS;
+    using STATUS = CCaret::STATUS;
     struct Case
     {
         STATUS before;
@@ -222,7 +222,7 @@ TEST(CaretRecord, SavedStatusesResumeWhatALoadCanResume)
     };
     for (const Case &c : cases)
     {
-        CTavmere::CCaret caret("main.iet", 7);
+        CCaret caret("main.iet", 7);
         caret.SetStatus(c.before);
         caret.SetStatus(c.now);
         caret.m_deadline = c.deadline;
@@ -237,11 +237,11 @@ TEST(CaretRecord, SavedStatusesResumeWhatALoadCanResume)
 
 TEST(CaretRecord, LoadRestoresTheQueueAndBlockCopy)
 {
-    CTavmere::CCaret caret("a.iet", 3);
+    CCaret caret("a.iet", 3);
     caret.m_injected.push_back(CScriptBlock("print", "data", "x", 4));
     caret.m_noGlyph = true;
     caret.m_blockCopy = CScriptBlock("jump", "label", "l", 9);
-    const CTavmere::CCaret loaded = SavedAndLoaded(caret);
+    const CCaret loaded = SavedAndLoaded(caret);
     EXPECT_EQ(loaded.m_fileName, "a.iet");
     EXPECT_EQ(loaded.m_index, 3);
     ASSERT_EQ(loaded.m_injected.size(), 1u);
@@ -258,7 +258,7 @@ TEST(GlyphRecord, MissingCoordinateTakesTheValueReadBeforeIt)
     writer.WriteInt32(int32_t{34}, 8);
     CSerializer reader;
     reader.SetBuffer(writer.GetBuffer());
-    CTavmere::CGlyphInfo glyph;
+    CGlyphInfo glyph;
     glyph.Load(reader);
     EXPECT_TRUE(glyph.m_homing);
     EXPECT_EQ(glyph.m_linePosition.GetX(), 12);

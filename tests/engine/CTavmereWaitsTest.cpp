@@ -12,18 +12,18 @@ namespace test
 namespace
 {
 
-using WAIT_KIND = CTavmere::WAIT_KIND;
+using WAIT_KIND = CCaret::WAIT_KIND;
 
 struct KindCase
 {
     WAIT_KIND kind;
-    CTavmere::STATUS status;
+    CCaret::STATUS status;
 };
 
 const KindCase KINDS[] = {
-    {WAIT_KIND::DIALOG, CTavmere::STATUS::DIALOG}, {WAIT_KIND::TEXT_FIELD, CTavmere::STATUS::WAIT},
-    {WAIT_KIND::TWEEN, CTavmere::STATUS::WAIT},    {WAIT_KIND::VIDEO, CTavmere::STATUS::VIDEO},
-    {WAIT_KIND::HTTP, CTavmere::STATUS::HTTP},     {WAIT_KIND::TRANSITION, CTavmere::STATUS::TRANSITION},
+    {WAIT_KIND::DIALOG, CCaret::STATUS::DIALOG}, {WAIT_KIND::TEXT_FIELD, CCaret::STATUS::WAIT},
+    {WAIT_KIND::TWEEN, CCaret::STATUS::WAIT},    {WAIT_KIND::VIDEO, CCaret::STATUS::VIDEO},
+    {WAIT_KIND::HTTP, CCaret::STATUS::HTTP},     {WAIT_KIND::TRANSITION, CCaret::STATUS::TRANSITION},
 };
 
 class WaitTest : public FrameTest
@@ -216,7 +216,7 @@ TEST_F(WaitTest, ASecondWaitReplacesTheFirstAndStillResumesRunning)
 TEST_F(WaitTest, ACaretSavedDuringACallbackWaitComesBackRunning)
 {
     BeginAtTheWaitingTag(KINDS[2]);
-    const CTavmere::CCaret loaded = SavedAndLoaded(Engine().GetCaret());
+    const CCaret loaded = SavedAndLoaded(Engine().GetCaret());
     EXPECT_EQ(loaded.GetStatus(), STATUS::RUN);
     EXPECT_EQ(loaded.m_waitToken, 0u);
 

@@ -81,13 +81,13 @@ inline std::vector<std::string> WithoutDebugPrints(const std::vector<std::string
 }
 
 // A caret saved and loaded back into a fresh one.
-inline CTavmere::CCaret SavedAndLoaded(const CTavmere::CCaret &caret)
+inline CCaret SavedAndLoaded(const CCaret &caret)
 {
     CSerializer writer;
     caret.Save(writer);
     CSerializer reader;
     reader.SetBuffer(writer.GetBuffer());
-    CTavmere::CCaret loaded;
+    CCaret loaded;
     loaded.Load(reader);
     return loaded;
 }
@@ -95,14 +95,14 @@ inline CTavmere::CCaret SavedAndLoaded(const CTavmere::CCaret &caret)
 class EngineTest : public ::testing::Test
 {
 protected:
-    using STATUS = CTavmere::STATUS;
+    using STATUS = CCaret::STATUS;
 
     void SetUp() override
     {
         m_engine = std::make_unique<CTavmere>(nullptr);
         m_engine->GetMacroFiles() = {"macro.iet"};
         m_engine->SetDebugMode(2);
-        m_engine->SetDebugLevel(CTavmere::TRACE);
+        m_engine->SetDebugLevel(TRACE);
     }
 
     void TearDown() override { m_engine.reset(); }

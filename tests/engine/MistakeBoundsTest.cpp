@@ -88,7 +88,7 @@ TEST_F(MistakeBoundsTest, TheLogKeepsARepeatedWarningOnceBelowItsMostDetailedLev
         int level;
         size_t kept;
     };
-    for (const Case c : {Case{CTavmere::WARNING, 1}, Case{CTavmere::TRACE, 500}})
+    for (const Case c : {Case{WARNING, 1}, Case{TRACE, 500}})
     {
         SCOPED_TRACE(c.level);
         SetUp();
@@ -107,7 +107,7 @@ TEST_F(MistakeBoundsTest, TheLogKeepsARepeatedWarningOnceBelowItsMostDetailedLev
         EXPECT_EQ(
             std::count(lines.begin(), lines.end(), "sound bell.wav not played: 128 looping sounds are held already"),
             1);
-        if (c.level < CTavmere::TRACE)
+        if (c.level < TRACE)
         {
             EXPECT_THAT(lines, ::testing::Contains("repeated 499 more times: sound chime.wav not played: 128 looping "
                                                    "sounds are held already"));

@@ -141,7 +141,7 @@ protected:
 class FrameTest : public ::testing::Test
 {
 protected:
-    using STATUS = CTavmere::STATUS;
+    using STATUS = CCaret::STATUS;
 
     void SetUp() override
     {
@@ -151,7 +151,7 @@ protected:
         m_engine = std::make_unique<CProbeEngine>();
         m_engine->GetMacroFiles() = {"macro.iet"};
         m_engine->SetDebugMode(2);
-        m_engine->SetDebugLevel(CTavmere::TRACE);
+        m_engine->SetDebugLevel(TRACE);
     }
 
     void TearDown() override

@@ -210,7 +210,7 @@ protected:
         auto engine = std::make_unique<CSaveTestEngine>();
         engine->GetMacroFiles() = {"macro.iet"};
         engine->SetDebugMode(2);
-        engine->SetDebugLevel(CTavmere::TRACE);
+        engine->SetDebugLevel(TRACE);
         return engine;
     }
     // A new engine in place of the fixture's, as after a restart of the game.

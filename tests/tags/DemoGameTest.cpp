@@ -46,7 +46,7 @@ protected:
             fs::copy(demo / file, m_directory.Path() + "/" + file, overwrite);
         // The demo plays music: without a chosen driver SDL would try the machine's sound card.
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        OpenScreen(640, 480, gpu, "utf-8", CTavmere::WARNING);
+        OpenScreen(640, 480, gpu, "utf-8", WARNING);
         m_engine = std::make_unique<CMessageEngine>(m_window.get());
         if (gpu && Stage().IsSoftwareRenderer())
         {

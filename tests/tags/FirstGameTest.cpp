@@ -36,7 +36,7 @@ protected:
         for (const char *saved : {"saveg.dat", "system.dat", "autosave.dat"})
             fs::remove(fs::path(m_directory.Path()) / saved);
         // The game's own system.ini, as the executable reads it.
-        OpenScreen(640, 480, false, "utf-8", CTavmere::WARNING);
+        OpenScreen(640, 480, false, "utf-8", WARNING);
         m_engine = std::make_unique<CMessageEngine>(m_window.get());
         ASSERT_FALSE(m_engine->Boot());
     }

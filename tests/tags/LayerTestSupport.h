@@ -70,7 +70,7 @@ protected:
     bool BootOnGpu(const std::string &main)
     {
         m_video = std::make_unique<COffscreenVideo>();
-        OpenScreen(320, 240, true, "UTF-8", CTavmere::TRACE);
+        OpenScreen(320, 240, true, "UTF-8", TRACE);
         m_engine = std::make_unique<CMessageEngine>(m_window.get());
         if (Stage().IsSoftwareRenderer())
             return false;

@@ -94,7 +94,7 @@ protected:
 class MessageTagTest : public StageFixture
 {
 protected:
-    using STATUS = CTavmere::STATUS;
+    using STATUS = CCaret::STATUS;
 
     void SetUp() override
     {
@@ -132,7 +132,7 @@ protected:
     // fixed-metrics font: 10 full-width characters and 3 lines by default). Nothing runs until a frame.
     void Boot(const std::string &main, int boxWidth = 240, int boxHeight = 96, bool sjis = false)
     {
-        OpenScreen(320, 240, m_gpu, sjis ? "" : "UTF-8", CTavmere::TRACE);
+        OpenScreen(320, 240, m_gpu, sjis ? "" : "UTF-8", TRACE);
         m_engine = std::make_unique<CMessageEngine>(m_window.get());
         m_directory.Write("main.iet", main);
         ASSERT_FALSE(m_engine->Boot());

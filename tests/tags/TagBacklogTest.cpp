@@ -70,7 +70,7 @@ TEST_F(TagBacklogTest, TheSwitchesOfWritingFollowTheirFlagRules)
 TEST_F(TagBacklogTest, TheBacklogTagSetsWhatTheBacklogShowsAndHides)
 {
     Boot("[backlog layer=icon hide=bg,ui.panel]\n[stop]\n");
-    Engine().m_backlogIcons["other"] = CTavmere::CIconInfo{};
+    Engine().m_backlogIcons["other"] = CIconInfo{};
     Engine().m_backlogIcons["other"].enabled = true;
     Engine().m_backlogIcons["other"].layer = "its";
     Frame();

@@ -179,7 +179,7 @@ TEST_F(TagTest, MacroaddComparesNamesExactlyAndAppends)
 // grow the list without end nor make each such tag open every file again.
 TEST_F(TagTest, TwentyThousandMacroaddsStopAtTheLimitAndAMissingFileIsOpenedOnceUntilTheListChanges)
 {
-    Engine().SetDebugLevel(CTavmere::WARNING);
+    Engine().SetDebugLevel(WARNING);
     RunScenario("[var name=t.i data=0]\n[loop estimate=\"$t.i < 20000\"]\n"
                 "[macroadd file=\"$'m' + t.i + '.iet'\"]\n[var name=t.i data=\"$t.i + 1\"]\n[/loop]\n[stop]\n");
     ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);

@@ -124,7 +124,7 @@ TEST_F(TagChgmsgTest, EachLayerHasItsOwnGlyphsAndASwitchTakesTheShownOneDown)
     EXPECT_FALSE(glyph->GetVisible());
     for (const auto &line : first.GetLines())
         EXPECT_FALSE(line->GetEndGlyph()) << "taken off the text of the layer it was shown on";
-    const CTavmere::CGlyphInfo &own = Engine().m_glyphs["a"];
+    const CGlyphInfo &own = Engine().m_glyphs["a"];
     EXPECT_FALSE(own.m_lineEnabled);
     EXPECT_FALSE(own.m_pageEnabled);
     EXPECT_TRUE(Engine().m_glyphs[""].m_lineEnabled);

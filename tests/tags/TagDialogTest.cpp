@@ -68,7 +68,7 @@ protected:
     // As the message-tag boot, on the engine that lays its inputs open.
     void BootInput(const std::string &main, bool sjis = false)
     {
-        OpenScreen(320, 240, false, sjis ? "" : "UTF-8", CTavmere::TRACE);
+        OpenScreen(320, 240, false, sjis ? "" : "UTF-8", TRACE);
         auto engine = std::make_unique<CInputEngine>(m_window.get());
         m_input_engine = engine.get();
         m_engine = std::move(engine);

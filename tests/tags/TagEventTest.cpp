@@ -271,9 +271,9 @@ TEST_F(TagEventTest, TheDelonTagsEmptyTheModeBlocks)
     Boot("[setonhidein handler=tag data=in][setondirchg handler=tag data=d][setonbacklogout label=x]"
          "[delonhidein][delondirchg]\n[stop]\n");
     Frame();
-    EXPECT_TRUE(Engine().GetEventBlock(CTavmere::EVENT_HIDE_IN).GetTagName().empty());
+    EXPECT_TRUE(Engine().GetEventBlock(EVENT_HIDE_IN).GetTagName().empty());
     EXPECT_TRUE(Engine().m_dirchgBlock.GetTagName().empty());
-    const CScriptBlock &out = Engine().GetEventBlock(CTavmere::EVENT_BACKLOG_OUT);
+    const CScriptBlock &out = Engine().GetEventBlock(EVENT_BACKLOG_OUT);
     EXPECT_EQ(out.GetTagName(), "setonbacklogout");
     EXPECT_EQ(out.GetAttribute("file"), "main.iet") << "a label alone is completed with the current file";
 }

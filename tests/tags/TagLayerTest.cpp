@@ -335,7 +335,7 @@ TEST_F(TagLayerTest, GlyphSettingsFollowTheirParameters)
         m_directory.Write(file, std::string(c.tags) + "\n[stop]\n");
         ASSERT_FALSE(Engine().Jump(file, ""));
         Frame();
-        const CTavmere::CGlyphInfo &glyph = Engine().m_glyphs[""];
+        const CGlyphInfo &glyph = Engine().m_glyphs[""];
         EXPECT_EQ(glyph.m_lineEnabled, c.lineEnabled);
         EXPECT_EQ(glyph.m_pageEnabled, c.pageEnabled);
         EXPECT_EQ(glyph.m_linePath, c.linePath);

@@ -222,7 +222,7 @@ TEST_F(TagLypropTest, AWarningIsWrittenOncePerPlaceAndAFloodOfOneMessageLeavesOt
     ::testing::internal::CaptureStderr();
     Boot("[var name=t.i data=0]\n[loop estimate=\"$t.i < 1000\"]\n[lyprop id=gone alpha=3]\n"
          "[var name=t.i data=\"$t.i + 1\"]\n[/loop]\n[call file=layers.iet]\n[stop]\n");
-    FramesWhile(CTavmere::STATUS::RUN);
+    FramesWhile(CCaret::STATUS::RUN);
     Frame(100);
     const std::vector<std::string> told = LogLines(::testing::internal::GetCapturedStderr());
     ::testing::internal::CaptureStderr();

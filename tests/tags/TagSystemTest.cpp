@@ -416,7 +416,7 @@ TEST(DebugTagTest, SetsModeAndLevelAndOpensTheChannelOnceForMode2)
     engine.RunStep();
     EXPECT_EQ(engine.m_debugger, channel);
     EXPECT_EQ(engine.GetDebugLevel(), 1);
-    while (engine.GetStatus() == CTavmere::STATUS::RUN)
+    while (engine.GetStatus() == CCaret::STATUS::RUN)
         engine.RunStep();
     EXPECT_EQ(engine.GetDebugMode(), 0);
     EXPECT_EQ(engine.GetDebugLevel(), 2);
@@ -495,7 +495,7 @@ TEST(CaptionTagTest, SetsTheWindowTitleFromTheGamesCharacterSet)
     CProbeEngine engine(&window);
     directory.Write("main.iet", "[caption data=\"" + Utf8ToCharset("物語 1", 0) + "\"]\n");
     ASSERT_FALSE(engine.Jump("main.iet", ""));
-    while (engine.GetStatus() == CTavmere::STATUS::RUN)
+    while (engine.GetStatus() == CCaret::STATUS::RUN)
         engine.RunStep();
     SDL_Window *sdl = static_cast<SDL_Window *>(platform::GetSdlWindow(window.GetHwnd()));
     ASSERT_NE(sdl, nullptr);

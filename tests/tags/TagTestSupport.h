@@ -34,7 +34,7 @@ protected:
         m_engine = std::make_unique<CCountingEngine>();
         m_engine->GetMacroFiles() = {"macro.iet"};
         m_engine->SetDebugMode(2);
-        m_engine->SetDebugLevel(CTavmere::WARNING);
+        m_engine->SetDebugLevel(WARNING);
         CDynamicVariables::GetInstance()->SetString("GameDataPath", m_directory.Path());
     }
 

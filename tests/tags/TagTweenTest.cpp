@@ -55,7 +55,7 @@ protected:
     void Play(const std::string &main)
     {
         Boot(main);
-        Engine().SetDebugLevel(CTavmere::WARNING);
+        Engine().SetDebugLevel(WARNING);
     }
 
     std::vector<std::string> Printed() const { return DebugPrints(Lines()); }

@@ -58,7 +58,7 @@ protected:
         Engine().GetMacroFiles() = {"macro.iet"};
         // Errors only: no trace lines between the messages the tests look for.
         Engine().SetDebugMode(2);
-        Engine().SetDebugLevel(CTavmere::ERROR);
+        Engine().SetDebugLevel(ERROR);
         // As the boot sets the character set from the settings.
         const int charset = GetParam();
         m_varEngine->m_charset = charset;
