@@ -4,6 +4,7 @@
 #include "foundation/CFile.h"
 #include "foundation/CFileFactory.h"
 #include "foundation/CFileName.h"
+#include "foundation/LoaderExtensions.h"
 #include "foundation/Log.h"
 #include "graphics/ISurface.h"
 #include "win32/SystemUtil.h"
@@ -19,14 +20,7 @@ void CImageLoaders::GetExtensions(std::vector<std::string> &) {}
 
 std::vector<std::string> CImageLoaders::GetLoaderExtensions() const
 {
-    std::vector<std::string> all;
-    for (const auto &loader : m_loaders)
-    {
-        std::vector<std::string> extensions;
-        loader->GetExtensions(extensions);
-        all.insert(all.end(), extensions.begin(), extensions.end());
-    }
-    return all;
+    return CollectLoaderExtensions(m_loaders);
 }
 
 bool CImageLoaders::Load(const std::shared_ptr<ISurface> &surface, const std::shared_ptr<CFile> &file)

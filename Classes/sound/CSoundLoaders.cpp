@@ -4,6 +4,7 @@
 #include "foundation/CFile.h"
 #include "foundation/CFileFactory.h"
 #include "foundation/CFileName.h"
+#include "foundation/LoaderExtensions.h"
 #include "win32/SystemUtil.h"
 
 #include <algorithm>
@@ -32,14 +33,7 @@ void CSoundLoaders::GetExtensions(std::vector<std::string> &) {}
 
 std::vector<std::string> CSoundLoaders::GetLoaderExtensions() const
 {
-    std::vector<std::string> all;
-    for (const auto &loader : m_loaders)
-    {
-        std::vector<std::string> extensions;
-        loader->GetExtensions(extensions);
-        all.insert(all.end(), extensions.begin(), extensions.end());
-    }
-    return all;
+    return CollectLoaderExtensions(m_loaders);
 }
 
 bool CSoundLoaders::Load(std::shared_ptr<ISound> &sound, const std::shared_ptr<CFile> &file)
