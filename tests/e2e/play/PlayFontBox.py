@@ -111,8 +111,15 @@ def main():
             game.key("Escape")
             wait_for(game, lambda im: not pixels(im, MENU_BOX, is_link))
 
-            # The game loads the save made at the menu's stop.
-            game.key("Return")
+            # The game loads the save made at the menu's stop. A Return that comes while the backlog is still
+            # closing is the backlog's: the player presses again, at the stop a Return reads nothing on.
+            deadline = time.monotonic() + 10
+            while "loading the menu" not in game.output() and time.monotonic() < deadline:
+                game.key("Return")
+                try:
+                    game.wait_for_output("loading the menu", timeout=1.0)
+                except AssertionError:
+                    pass
             game.wait_for_output("loading the menu")
             deadline = time.monotonic() + 10
             while game.output().count("page: menu") < 2 and time.monotonic() < deadline:
