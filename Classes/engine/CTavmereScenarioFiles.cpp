@@ -1,0 +1,257 @@
+// Reading scenario files: the name a file is kept under, the load and parse with the warnings of what was read,
+// and the message that says why a jump or call found no file.
+#include "engine/CTavmere.h"
+
+#include "engine/EngineMessages.h"
+#include "engine/FileNotes.h"
+
+#include "foundation/CTavmerePackFile.h"
+#include "foundation/StringUtil.h"
+#include "platform/Charset.h"
+#include "platform/ConfinedPath.h"
+#include "platform/QuitRequest.h"
+#include "script/CTavmereVariables.h"
+#include "win32/SystemUtil.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace tavmere
+{
+
+namespace
+{
+
+// The last scenario name that did not load and what refused it (a FIFO, a path too long...), for MissingPlaceMessage;
+// the reason is "" when nothing was there. Scenarios load on the game's thread only.
+std::pair<std::string, std::string> &LastScenarioRefusal()
+{
+    static std::pair<std::string, std::string> refusal;
+    return refusal;
+}
+
+// The name without its "." parts and doubled slashes; a leading and a trailing slash, and "..", stay as they are
+// (what ".." leads to is the file layer's to say).
+std::string WithoutDotParts(const std::string &name)
+{
+    if (name.find("./") == std::string::npos && name.find("//") == std::string::npos)
+    {
+        return name;
+    }
+    std::string result = name[0] == '/' ? "/" : "";
+    size_t start = 0;
+    while (start < name.size())
+    {
+        size_t end = name.find('/', start);
+        end = end == std::string::npos ? name.size() : end;
+        if (end > start && name.compare(start, end - start, ".") != 0)
+        {
+            if (!result.empty() && result.back() != '/')
+            {
+                result += '/';
+            }
+            result.append(name, start, end - start);
+        }
+        start = end + 1;
+    }
+    if (name.back() == '/' && !result.empty() && result.back() != '/')
+    {
+        result += '/';
+    }
+    return result.empty() || result == "/" ? name : result;
+}
+
+// The name a scenario is read and kept under. A name longer than any path the system takes is left as written, so
+// that its open refuses it for its length, as every other file's open does, instead of reading it as what its "."
+// parts lead to.
+std::string StoredScenarioName(const std::string &name)
+{
+    return name.size() <= platform::kLongestPath ? WithoutDotParts(name) : name;
+}
+
+} // namespace
+
+bool CTavmere::LoadScenario(std::string &name)
+{
+    // However a game spells a file ("./sub.iet", "././sub.iet", "a//b.iet"), it is read and kept once.
+    name = StoredScenarioName(name);
+    if (m_scenarios.count(name) != 0)
+    {
+        return false;
+    }
+    const std::string withExtension = name + ".iet";
+    if (m_scenarios.count(withExtension) != 0)
+    {
+        name = withExtension;
+        return false;
+    }
+
+    // Scenario names come from scripts and saves: they stay inside the game (and its archives).
+    CTavmerePackFile file;
+    std::string opened = name;
+    if (OpenConfinedFile(file, name))
+    {
+        std::string refusal = file.GetRefusal();
+        if (OpenConfinedFile(file, withExtension))
+        {
+            if (refusal.empty() && !file.GetRefusal().empty())
+            {
+                refusal = withExtension + ": " + file.GetRefusal();
+            }
+            LastScenarioRefusal() = {name, refusal};
+            return true;
+        }
+        opened = withExtension;
+    }
+    std::string text;
+    const bool read = CFile::ReadWhole(file, text);
+    file.Close();
+    if (!read)
+    {
+        return true;
+    }
+    name = opened;
+    WarnOfWrongCharset(opened, text);
+
+    CTavmereParser parser;
+    parser.SetText(text.c_str(), static_cast<CHARSET>(m_charset));
+    parser.SetStopCheck([] { return platform::IsQuitRequested(); });
+    parser.Parse();
+    if (parser.WasStopped())
+    {
+        // Half a file is no file: it is not stored (whatever asks for it again reads it whole), and the close
+        // that follows writes its autosave as usual.
+        LogUnfiltered(ERROR, "%s(%d): the scenario was being read; stopped there to quit", opened.c_str(),
+                      parser.GetLineNumber());
+        return true;
+    }
+    BlockList blocks;
+    parser.TakeBlocks(blocks);
+
+    // Lua chunks run once, when their file is loaded; the block stays in place and does nothing when run. The
+    // block's line is that of its "[/lua]"; its code begins on the line of the "[lua]".
+    struct CChunk
+    {
+        int32_t line;
+        int32_t codeLine;
+        std::string script;
+    };
+    std::vector<CChunk> chunks;
+    for (CScriptBlock &block : blocks)
+    {
+        if (block.GetTagName() == "lua")
+        {
+            const std::string &script = block.GetAttribute("script");
+            const auto lines = static_cast<int32_t>(std::count(script.begin(), script.end(), '\n'));
+            chunks.push_back({block.GetLine(), block.GetLine() - lines, script});
+            block.SetAttribute("script", "");
+        }
+    }
+
+    m_scenarios[name] = std::move(blocks);
+    m_labels[name] = parser.GetLabels();
+    // The file is stored before its chunks run: a chunk that jumps or calls into its own file finds it there
+    // instead of loading it again and running itself again without end. Chunks may load or reload files, so
+    // nothing of the store is held across them.
+    // A generated or broken file can earn a note on every line: the first ones show where to look, and the
+    // rest are only counted. The notes are the load's own, apart from the errors of the file's running blocks.
+    size_t notes = 0;
+    for (size_t i = 0; i < chunks.size(); ++i)
+    {
+        if (i % 64 == 63 && platform::IsQuitRequested())
+        {
+            LogUnfiltered(ERROR, "%s(%d): the Lua chunks of the scenario were being run; stopped there to quit",
+                          name.c_str(), chunks[i].line);
+            break;
+        }
+        if (LuaRunChunk(chunks[i].script, name, chunks[i].codeLine) && ++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
+        {
+            LogLuaFailure(name + '(' + std::to_string(chunks[i].line) + ')', "",
+                          name + '(' + std::to_string(chunks[i].codeLine) + ") [lua]");
+        }
+    }
+    for (const std::string &error : parser.GetErrors())
+    {
+        if (++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
+        {
+            LogUnfiltered(ERROR, "%s%s", name.c_str(), error.c_str());
+        }
+    }
+    for (const int32_t line : parser.GetTagsWithBracketInside())
+    {
+        if (++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
+        {
+            LogUnfiltered(ERROR, "%s(%d): %s", name.c_str(), line, MSG_TAG_NOT_CLOSED);
+        }
+    }
+    if (notes > CMistakeLimits::LOAD_NOTE_LIMIT)
+    {
+        LogUnfiltered(ERROR, "%s: %zu more notes of this file were not written", name.c_str(),
+                      notes - CMistakeLimits::LOAD_NOTE_LIMIT);
+    }
+    WarnOfRepeatedLabels(name, parser);
+    WarnOfLoneEscapes(*this, name, parser);
+    return false;
+}
+
+void CTavmere::WarnOfRepeatedLabels(const std::string &file, const CTavmereParser &parser)
+{
+    for (const CTavmereParser::CRepeatedLabel &label : parser.GetRepeatedLabels())
+    {
+        // Told at the writing that jumps reach: the last one.
+        const int32_t reached = label.lines.back();
+        std::string lines;
+        for (size_t i = 0; i < label.lines.size(); ++i)
+        {
+            lines += i == 0 ? "" : i + 1 == label.lines.size() ? " and " : ", ";
+            lines += std::to_string(label.lines[i]);
+        }
+        const std::string times = label.lines.size() == 2 ? "twice" : std::to_string(label.lines.size()) + " times";
+        const std::string others =
+            label.lines.size() == 2 ? "line " + std::to_string(label.lines.front()) : std::string("the others");
+        WarnAtPlace(file, reached, "*" + label.name, "label",
+                    "%s(%d): the label *%s is written %s, at lines %s: jumps and calls reach this one, line %d, not %s",
+                    file.c_str(), reached, label.name.c_str(), times.c_str(), lines.c_str(), reached, others.c_str());
+    }
+}
+
+void CTavmere::WarnOfWrongCharset(const std::string &name, const std::string &text)
+{
+    // Read as Shift_JIS, UTF-8 text is garbled and a click wait at a line's end can vanish into a character;
+    // read as UTF-8, Shift_JIS text shows as boxes: the author hears why at once.
+    const char *message = nullptr;
+    if (m_charset == CHARSET::SJIS && IsMultibyteUtf8(text.c_str()))
+    {
+        message = MSG_UTF8_IN_SHIFT_JIS_GAME;
+    }
+    else if (m_charset == CHARSET::UTF8 && !IsUtf8(text))
+    {
+        message = MSG_NOT_UTF8_IN_UTF8_GAME;
+    }
+    if (message != nullptr && m_charsetWarnedFiles.insert(name).second)
+    {
+        Log(ERROR, "%s: %s", name.c_str(), message);
+    }
+}
+
+std::string CTavmere::MissingPlaceMessage(const std::string &named) const
+{
+    // A file that was read is stored under its name, or under its name with ".iet" added.
+    const std::string file = StoredScenarioName(named);
+    const bool read = file.empty() || m_scenarios.count(file) != 0 || m_scenarios.count(file + ".iet") != 0;
+    if (read)
+    {
+        return GameText(MSG_PLACE_NOT_FOUND);
+    }
+    const std::pair<std::string, std::string> &refusal = LastScenarioRefusal();
+    if (refusal.first == file && !refusal.second.empty())
+    {
+        return GameText(MSG_SCENARIO_NOT_FOUND) + " (" + refusal.second + ")";
+    }
+    return GameText(MSG_SCENARIO_NOT_FOUND) + MissingFileNote(m_charset, file, {"iet"});
+}
+
+} // namespace tavmere
