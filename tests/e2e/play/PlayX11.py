@@ -16,8 +16,12 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import time
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from QuitBound import processor_seconds, wait_with_usage  # noqa: E402,F401 (the games' tests take them from here)
 
 IS_VIEWABLE = 2
 Z_PIXMAP = 2
@@ -298,27 +302,6 @@ def start_xvfb(size="1400x1100x24"):
         number += chunk
     os.close(read)
     return server, ":" + number.decode().strip()
-
-
-def processor_seconds(pid):
-    """The processor time a running process has used so far, all its threads together."""
-    with open("/proc/%d/stat" % pid) as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def wait_with_usage(process, timeout):
-    """Waits for the process to end (up to timeout seconds) and returns the processor time it used in all, or None
-    when it is still running. A loaded machine makes the wait longer, not the processor time."""
-    deadline = time.monotonic() + timeout
-    while True:
-        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
-        if pid != 0:
-            process.returncode = os.waitstatus_to_exitcode(status)
-            return usage.ru_utime + usage.ru_stime
-        if time.monotonic() > deadline:
-            return None
-        time.sleep(0.01)
 
 
 def write_png(path, width, height, rows):

@@ -24,6 +24,9 @@ import threading
 import time
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from QuitBound import processor_seconds, wait_with_usage  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The game, and what its log must name: where it was stuck.
 GAMES = {
@@ -153,13 +156,6 @@ def waits_to_connect(server):
     return bool(select.select([server], [], [], 0)[0])
 
 
-def processor_seconds(pid):
-    """The processor time the process has used so far, all its threads together."""
-    with open("/proc/%d/stat" % pid) as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
 def is_inside(game, process, folder, lines, server):
     """Whether the game is inside the work its case is about, so that the quit comes there."""
     if game in STARTING:
@@ -193,20 +189,6 @@ def silent_server():
     server.bind(("127.0.0.1", 0))
     server.listen(64)
     return server
-
-
-def wait_with_usage(process, timeout):
-    """Waits for the process to end (up to timeout seconds) and returns the processor time it used in all, or None
-    when it is still running."""
-    deadline = time.monotonic() + timeout
-    while True:
-        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
-        if pid != 0:
-            process.returncode = os.waitstatus_to_exitcode(status)
-            return usage.ru_utime + usage.ru_stime
-        if time.monotonic() > deadline:
-            return None
-        time.sleep(0.01)
 
 
 def play(tavmere, work, game, expected, server):
