@@ -3,8 +3,8 @@
 // for a sound's "_b" partner.
 #pragma once
 
-#include "foundation/CFile.h"
-#include "foundation/CFileFactory.h"
+#include "files/CFile.h"
+#include "files/CFileFactory.h"
 
 #include <algorithm>
 #include <cstring>

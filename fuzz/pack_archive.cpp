@@ -1,6 +1,6 @@
 // Mounts arbitrary bytes as a pack archive, lists it and reads every entry it yields.
-#include "foundation/CPackFile.h"
-#include "foundation/CTavmerePackFile.h"
+#include "files/CPackFile.h"
+#include "files/CTavmerePackFile.h"
 #include "foundation/Log.h"
 
 #include <cstdio>

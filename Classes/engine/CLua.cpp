@@ -5,12 +5,12 @@
 #include "engine/CTavmere.h"
 #include "engine/FileNotes.h"
 #include "engine/Pluto.h"
-#include "foundation/CFile.h"
-#include "foundation/CTavmerePackFile.h"
+#include "files/CFile.h"
+#include "files/CTavmerePackFile.h"
+#include "files/GameFiles.h"
 #include "platform/CTimer.h"
 #include "script/CTavmereVariables.h"
 #include "win32/CInput.h"
-#include "win32/SystemUtil.h"
 
 #include <functional>
 #include <string_view>

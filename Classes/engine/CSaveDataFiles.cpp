@@ -4,6 +4,7 @@
 
 #include "engine/CTavmere.h"
 #include "engine/EngineMessages.h"
+#include "files/GameFiles.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/CMemory.h"
 #include "foundation/CSerializer.h"
@@ -16,7 +17,6 @@
 #include "platform/QuitRequest.h"
 #include "platform/TemporaryFile.h"
 #include "script/CTavmereVariables.h"
-#include "win32/SystemUtil.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,10 +2,10 @@
 // screenshot and layer deletion.
 #include "engine/CStage.h"
 
+#include "files/CTavmerePackFileFactory.h"
 #include "foundation/CBlitRect.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CRect.h"
-#include "foundation/CTavmerePackFileFactory.h"
 #include "foundation/Log.h"
 #include "foundation/TweenRegistry.h"
 #include "graphics/BlendKernels.h"

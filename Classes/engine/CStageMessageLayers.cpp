@@ -2,13 +2,13 @@
 // write into, each inside the layer tree or beside it.
 #include "engine/CStage.h"
 
+#include "files/CConfinedFileFactory.h"
 #include "graphics/CTavmereLayer.h"
 #include "text/CFontRenderer.h"
 #include "text/CFreeTypeFont.h"
 #include "text/CLinkableTextLayer.h"
 #include "text/CRenderedFont.h"
 #include "text/CSystemFont.h"
-#include "win32/CConfinedFileFactory.h"
 
 namespace tavmere
 {

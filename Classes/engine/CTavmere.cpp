@@ -8,12 +8,14 @@
 #include "engine/CLua.h"
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
-#include "foundation/CTavmerePackFileFactory.h"
+#include "files/CPackFile.h"
+#include "files/CTavmerePackFileFactory.h"
 #include "foundation/CTweenQueue.h"
 #include "foundation/Log.h"
 #include "foundation/TweenRegistry.h"
 #include "graphics/CTavmereLayer.h"
 #include "net/CProcessCommunication.h"
+#include "platform/QuitRequest.h"
 #include "script/CTavmereVariables.h"
 #include "sound/CSoundLoaders.h"
 #include "sound/CSoundManager.h"
@@ -54,6 +56,8 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
     {
         m_stage = std::make_shared<CStage>(window);
     }
+    // A player who quits ends a search through the archives at once.
+    CPackFile::SetSearchStop(&platform::IsQuitRequested);
     m_keyConfig = std::make_shared<CTavmereKeyConfig>();
     m_variables = std::make_shared<CTavmereVariables>();
     m_backLog = NewBacklog();

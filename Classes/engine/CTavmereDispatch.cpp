@@ -6,14 +6,13 @@
 #include "engine/EngineMessages.h"
 #include "engine/FileNotes.h"
 
-#include "foundation/CTavmerePackFile.h"
+#include "files/CTavmerePackFile.h"
 #include "foundation/StringUtil.h"
 #include "net/CUrl.h"
 #include "platform/Charset.h"
 #include "platform/ConfinedPath.h"
 #include "platform/QuitRequest.h"
 #include "script/CTavmereVariables.h"
-#include "win32/SystemUtil.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,8 +3,9 @@
 #include "engine/CTavmereHttp.h"
 
 #include "engine/CTavmere.h"
+#include "files/CFile.h"
+#include "files/GameFiles.h"
 #include "foundation/CBinaryStream.h"
-#include "foundation/CFile.h"
 #include "foundation/CFileName.h"
 #include "foundation/CMemory.h"
 #include "foundation/StringUtil.h"
@@ -13,7 +14,6 @@
 #include "net/CUrl.h"
 #include "platform/Charset.h"
 #include "script/CTavmereVariables.h"
-#include "win32/SystemUtil.h"
 
 #include <algorithm>
 #include <vector>

@@ -5,13 +5,13 @@
 #include "engine/EngineMessages.h"
 #include "engine/FileNotes.h"
 
-#include "foundation/CTavmerePackFile.h"
+#include "files/CTavmerePackFile.h"
+#include "files/GameFiles.h"
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 #include "platform/ConfinedPath.h"
 #include "platform/QuitRequest.h"
 #include "script/CTavmereVariables.h"
-#include "win32/SystemUtil.h"
 
 #include <algorithm>
 #include <cstdio>

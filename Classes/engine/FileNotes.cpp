@@ -5,9 +5,10 @@
 
 #include "engine/CTavmere.h"
 
+#include "files/CPackFile.h"
+#include "files/CTavmerePackFile.h"
+#include "files/GameFiles.h"
 #include "foundation/CDynamicVariables.h"
-#include "foundation/CPackFile.h"
-#include "foundation/CTavmerePackFile.h"
 #include "foundation/StringUtil.h"
 #include "graphics/CImageLoaders.h"
 #include "platform/Charset.h"
@@ -15,7 +16,6 @@
 #include "platform/HostPath.h"
 #include "script/CTavmereParser.h"
 #include "sound/CSoundLoaders.h"
-#include "win32/SystemUtil.h"
 
 #include <algorithm>
 #include <unordered_map>

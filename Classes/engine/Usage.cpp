@@ -1,7 +1,7 @@
 // The command line's help and version texts, and the check that a game is there to run.
 #include "engine/Usage.h"
 
-#include "foundation/CTavmerePackFile.h"
+#include "files/CTavmerePackFile.h"
 
 namespace tavmere
 {

@@ -1,13 +1,13 @@
 // The registry of image loaders and its fallback order.
 #include "graphics/CImageLoaders.h"
 
-#include "foundation/CFile.h"
-#include "foundation/CFileFactory.h"
+#include "files/CFile.h"
+#include "files/CFileFactory.h"
+#include "files/GameFiles.h"
 #include "foundation/CFileName.h"
 #include "foundation/LoaderExtensions.h"
 #include "foundation/Log.h"
 #include "graphics/ISurface.h"
-#include "win32/SystemUtil.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // decoding function, which keeps only plain data in its frame and turns them into a failure result.
 #include "graphics/CJpg.h"
 
-#include "foundation/CFile.h"
+#include "files/CFile.h"
 #include "foundation/Log.h"
 #include "graphics/CSurface.h"
 #include "graphics/ISurface.h"

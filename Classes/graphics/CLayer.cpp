@@ -9,7 +9,6 @@
 #include "graphics/DrawList.h"
 #include "graphics/FrameSignature.h"
 #include "graphics/IGraphicsRenderer.h"
-#include "win32/CInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +95,7 @@ int CLayer::GetBottom() const
 IDisplayObject *CLayer::Clone(bool copyProperties) const
 {
     CLayer *clone = new CLayer(m_renderer);
+    clone->m_sceneInput = m_sceneInput;
     if (copyProperties)
         clone->CopyFrom(*this);
     return clone;
@@ -207,11 +207,11 @@ void CLayer::SetEventEnabled(EVENT_TYPE type, bool enabled)
         m_enabled[type] = enabled;
 }
 
-CInput *CLayer::Input()
+ISceneInput *CLayer::Input()
 {
     // Asked for each time rather than kept: layers may be made before the input exists, and must not
     // hold on to it after it is released at shutdown. Null while the scene is closed to input.
-    return CInput::GetSceneInstance();
+    return m_sceneInput ? m_sceneInput() : nullptr;
 }
 
 void CLayer::Fire(EVENT_TYPE type)
@@ -229,14 +229,14 @@ void CLayer::StartDrag()
     if (!m_draggable)
         return;
     Fire(DRAGIN);
-    CInput *input = Input();
+    ISceneInput *input = Input();
     m_dragStart = input ? input->GetMousePosition() : CPoint(0, 0);
     m_dragOrigin = CPoint(m_left, m_top);
 }
 
 bool CLayer::HitTest()
 {
-    CInput *input = Input();
+    ISceneInput *input = Input();
     if (!input || !m_surface)
         return false;
     const CPoint client = input->GetClientMousePosition();
@@ -285,7 +285,7 @@ void CLayer::OnUpdate(const CMatrix2D &, float, int)
     auto active = [this](EVENT_TYPE type) { return m_handlers[type] && m_enabled[type]; };
     if (!m_draggable && !active(CLICK) && !active(ROLLOVER) && !active(ROLLOUT))
         return;
-    CInput *input = Input();
+    ISceneInput *input = Input();
     if (!input)
         return;
     const bool hit = HitTest();

@@ -5,13 +5,13 @@
 #include "foundation/CPoint.h"
 #include "graphics/CDisplayObject.h"
 #include "graphics/ILayer.h"
+#include "graphics/ISceneInput.h"
 
 #include <memory>
 
 namespace tavmere
 {
 
-class CInput;
 class IGraphicsRenderer;
 
 class CLayer : public ILayer, public CDisplayObject
@@ -29,6 +29,8 @@ public:
 
     IDisplayObject *Clone(bool copyProperties) const override;
     void SetVisible(bool visible) override;
+    // Where the layer reads the keyboard and mouse (its factory's, ILayerFactory::SetSceneInput); clones keep it.
+    void SetSceneInput(SceneInputSource input) { m_sceneInput = std::move(input); }
 
     std::shared_ptr<ISurface> GetSurface() const override { return m_surface; }
     std::shared_ptr<ISurface> GetMask() const override { return m_mask; }
@@ -73,12 +75,13 @@ protected:
     bool HasAnyHandler() const;
     // Draws an untransformed clipped cell straight from the surface; false when the layer needs its prepared image.
     bool DrawCellDirect(const CMatrix2D &world, float alpha);
-    CInput *Input();
+    ISceneInput *Input();
     void Fire(EVENT_TYPE type);
     // Builds the resampled image over the (already clamped) destination rectangle.
     void Resample(float minX, float minY, bool smooth);
 
     std::shared_ptr<IGraphicsRenderer> m_renderer;
+    SceneInputSource m_sceneInput;
     std::shared_ptr<ISurface> m_surface;
     std::shared_ptr<ISurface> m_mask;
     int m_colorKey = 0;

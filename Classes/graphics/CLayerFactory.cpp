@@ -8,7 +8,9 @@ namespace tavmere
 
 std::shared_ptr<ILayer> CLayerFactory::Create()
 {
-    return std::make_shared<CLayer>(m_renderer);
+    auto layer = std::make_shared<CLayer>(m_renderer);
+    layer->SetSceneInput(GetSceneInput());
+    return layer;
 }
 
 } // namespace tavmere

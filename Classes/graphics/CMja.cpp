@@ -9,8 +9,8 @@
 //        and with flags bit 0: length M, M bytes of a greyscale JPEG file whose values are the frame's alpha.
 #include "graphics/CMja.h"
 
+#include "files/CFile.h"
 #include "foundation/ByteOrder.h"
-#include "foundation/CFile.h"
 #include "foundation/Log.h"
 #include "graphics/CJpg.h"
 #include "graphics/ISurface.h"

@@ -2,7 +2,7 @@
 // surface.
 #include "graphics/CMovieClip.h"
 
-#include "foundation/CFile.h"
+#include "files/CMovieFile.h"
 #include "foundation/Log.h"
 #include "graphics/ISurface.h"
 #include "platform/CTimer.h"
@@ -32,7 +32,7 @@ bool CMovieClip::Open(const std::shared_ptr<ISurface> &target, const std::shared
     m_file = file;
     m_loop = loop;
     m_startTime = 0;
-    if (!target || !file || m_decoder->Open(file))
+    if (!target || !file || m_decoder->Open(std::make_shared<CMovieFile>(file)))
     {
         Log(LOG_TRACE, "movie layer: %s", m_decoder->GetLastError().c_str());
         return true;
@@ -67,7 +67,7 @@ bool CMovieClip::DecodeNext()
 
 bool CMovieClip::Restart()
 {
-    if (!m_file || m_decoder->Open(m_file) || !m_decoder->DecodeVideoFrame(m_shownTime))
+    if (!m_file || m_decoder->Open(std::make_shared<CMovieFile>(m_file)) || !m_decoder->DecodeVideoFrame(m_shownTime))
         return false;
     m_decoder->ShowDecodedFrame();
     m_firstTime = m_shownTime;

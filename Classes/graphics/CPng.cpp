@@ -2,7 +2,7 @@
 // keeps only plain data in its own frame; C++ objects live in the caller's frame or in the context record.
 #include "graphics/CPng.h"
 
-#include "foundation/CFile.h"
+#include "files/CFile.h"
 #include "foundation/Log.h"
 #include "graphics/CSurface.h"
 #include "graphics/ISurface.h"

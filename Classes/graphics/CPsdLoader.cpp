@@ -18,7 +18,7 @@
 //   bytes, padded so that the length byte and name fill a multiple of 4), then additional "8BIM" blocks.
 #include "graphics/CPsdLoader.h"
 
-#include "foundation/CFile.h"
+#include "files/CFile.h"
 #include "foundation/Log.h"
 #include "graphics/CSurface.h"
 #include "graphics/ILayer.h"

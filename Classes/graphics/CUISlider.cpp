@@ -7,7 +7,6 @@
 #include "graphics/ILayer.h"
 #include "graphics/ILayerFactory.h"
 #include "graphics/ISurface.h"
-#include "win32/CInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,7 +148,8 @@ void CUISlider::AddToFrameSignature(float alpha) const
 void CUISlider::OnUpdate(const CMatrix2D &world, float, int)
 {
     // A scene closed to input ends a drag: the knob does not jump when it opens again with the button held.
-    CInput *input = CInput::GetSceneInstance();
+    const SceneInputSource &source = m_layerFactory ? m_layerFactory->GetSceneInput() : SceneInputSource();
+    ISceneInput *input = source ? source() : nullptr;
     if (!input)
         m_dragging = false;
     if (!input || !m_track || !m_knob)

@@ -1,6 +1,6 @@
 // A slider control: a track image with a knob image that the player drags with the left button, horizontally or
 // vertically, to choose an integer between a minimum and a maximum. It draws its two layers itself and reads
-// the mouse in its own update pass; a press on either picture is the slider's alone (CInput::TakePress).
+// the mouse in its own update pass; a press on either picture is the slider's alone (ISceneInput::TakePress).
 #pragma once
 
 #include "graphics/CDisplayObject.h"

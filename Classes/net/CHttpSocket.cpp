@@ -1,13 +1,13 @@
 // HTTP/1.1 requests and the incremental response reader.
 #include "net/CHttpSocket.h"
 
+#include "files/GameFiles.h"
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "net/CUrl.h"
 #include "platform/CTimer.h"
 #include "platform/Directory.h"
 #include "platform/TemporaryFile.h"
-#include "win32/SystemUtil.h"
 
 #include <algorithm>
 #include <cctype>

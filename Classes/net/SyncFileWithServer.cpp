@@ -1,9 +1,10 @@
 // Web file synchronisation over the HTTP client.
 #include "net/SyncFileWithServer.h"
 
+#include "files/CFile.h"
+#include "files/GameFiles.h"
 #include "foundation/CBinaryStream.h"
 #include "foundation/CDynamicVariables.h"
-#include "foundation/CFile.h"
 #include "foundation/CFileName.h"
 #include "foundation/CMemory.h"
 #include "foundation/Log.h"
@@ -15,7 +16,6 @@
 #include "platform/Charset.h"
 #include "platform/HostPath.h"
 #include "platform/QuitRequest.h"
-#include "win32/SystemUtil.h"
 
 #include <memory>
 #include <vector>

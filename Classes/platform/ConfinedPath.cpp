@@ -25,37 +25,27 @@ namespace platform
 namespace
 {
 
+const char kAbsoluteName[] = "it is an absolute name; a game names its files from its own folder";
+
 bool Refuse(int error, const std::string &reason)
 {
     SetOpenFailure(error, reason);
     return false;
 }
 
+// A path of length bytes, longer than the system takes.
+bool RefuseLength(size_t length)
+{
+    return Refuse(ENAMETOOLONG, "its path is " + std::to_string(length) + " bytes, longer than the " +
+                                    std::to_string(kLongestPath) + " the system allows");
+}
+
 // The name's own form, before any lookup: the mapped name is what the file system will be asked for, its parts
 // given when it is acceptable. A name whose path below the base (its real path, baseLength bytes) would be longer
 // than the system takes is refused before it is split. False with the reason (SetOpenFailure) when refused.
-bool IsAcceptableName(const std::string &gameName, size_t baseLength, std::vector<std::string> &parts)
+// The parts of a mapped relative name: refused when they name another drive, climb with "..", or end in a folder.
+bool AreAcceptableParts(const std::vector<std::string> &parts)
 {
-    if (gameName.empty())
-    {
-        return Refuse(ENOENT, "it has no name");
-    }
-    if (gameName.find('\0') != std::string::npos)
-    {
-        return Refuse(EINVAL, "it holds a NUL byte");
-    }
-    const std::string mapped = MapGameName(gameName);
-    if (mapped.empty() || mapped[0] == '/')
-    {
-        return Refuse(EACCES, "it is an absolute name; a game names its files from its own folder");
-    }
-    const size_t length = baseLength + 1 + mapped.size();
-    if (length > kLongestPath)
-    {
-        return Refuse(ENAMETOOLONG, "its path is " + std::to_string(length) + " bytes, longer than the " +
-                                        std::to_string(kLongestPath) + " the system allows");
-    }
-    parts = SplitHostPath(mapped);
     // A drive letter names another disk.
     if (parts.front().size() == 2 && parts.front()[1] == ':')
     {
@@ -69,6 +59,65 @@ bool IsAcceptableName(const std::string &gameName, size_t baseLength, std::vecto
         }
     }
     return (!parts.back().empty() && parts.back() != ".") || Refuse(EISDIR, "it names a folder, not a file");
+}
+
+bool IsAcceptableName(const std::string &gameName, size_t baseLength, std::vector<std::string> &parts)
+{
+    if (gameName.empty())
+    {
+        return Refuse(ENOENT, "it has no name");
+    }
+    if (gameName.find('\0') != std::string::npos)
+    {
+        return Refuse(EINVAL, "it holds a NUL byte");
+    }
+    const std::string mapped = MapGameName(gameName);
+    if (mapped.empty() || mapped[0] == '/')
+    {
+        return Refuse(EACCES, kAbsoluteName);
+    }
+    const size_t length = baseLength + 1 + mapped.size();
+    if (length > kLongestPath)
+    {
+        return RefuseLength(length);
+    }
+    parts = SplitHostPath(mapped);
+    return AreAcceptableParts(parts);
+}
+
+// A game's file named by a mapped name, checked as it is opened: a relative name as IsAcceptableName takes it, an
+// absolute one only below one of the folders (as named or as resolved, texts compared: nothing is walked).
+bool IsAcceptableGameFile(const std::string &hostPath, const std::vector<std::string> &folders)
+{
+    if (hostPath.find('\0') != std::string::npos)
+    {
+        return Refuse(EINVAL, "it holds a NUL byte");
+    }
+    if (hostPath.empty())
+    {
+        return true;
+    }
+    // Measured before it is split: a name far too long costs no more than one that fits.
+    const size_t length = hostPath[0] == '/' ? hostPath.size() : GetCurrentDirectory().size() + 1 + hostPath.size();
+    if (length > kLongestPath)
+    {
+        return RefuseLength(length);
+    }
+    if (hostPath[0] != '/')
+    {
+        return AreAcceptableParts(SplitHostPath(hostPath));
+    }
+    for (const std::string &folder : folders)
+    {
+        for (const std::string &form : {folder, RealFolderPath(folder)})
+        {
+            if (!form.empty() && IsPathBelow(hostPath, form, false))
+            {
+                return AreAcceptableParts(SplitHostPath(hostPath.substr(form.size())));
+            }
+        }
+    }
+    return Refuse(EACCES, kAbsoluteName);
 }
 
 // How often an open that met a link where its look-up found none starts again from the look-up before the path is
@@ -88,6 +137,8 @@ struct CFailure
 {
     int error = 0;
     std::string reason;
+    // The name was refused for its form, before anything was looked up.
+    bool nameRefused = false;
 };
 
 CFailure &LastFailure()
@@ -109,9 +160,7 @@ bool LocateHostPath(const std::string &hostPath, const std::vector<confined::Roo
     }
     if (absolute.size() > kLongestPath)
     {
-        SetOpenFailure(ENAMETOOLONG, "its path is " + std::to_string(absolute.size()) + " bytes, longer than the " +
-                                         std::to_string(kLongestPath) + " the system allows");
-        return false;
+        return RefuseLength(absolute.size());
     }
     std::string probe = absolute;
     std::string tail;
@@ -312,6 +361,12 @@ std::FILE *OpenConfinedHostFile(const std::string &hostPath, const std::vector<s
 
 std::FILE *OpenConfinedGameFile(const std::string &hostPath, const std::vector<std::string> &folders)
 {
+    LastFailure() = CFailure();
+    if (!IsAcceptableGameFile(hostPath, folders))
+    {
+        LastFailure().nameRefused = true;
+        return nullptr;
+    }
     confined::CRequest request = RequestOf(CONFINED_OPEN::READ, false);
     request.ignoreCase = true;
     return StreamOf(OpenConfined(hostPath, folders, request), false);
@@ -357,6 +412,11 @@ std::string DescribeOpenFailure(int error)
 {
     const CFailure &failure = LastFailure();
     return failure.error == error && !failure.reason.empty() ? failure.reason : std::string(std::strerror(error));
+}
+
+bool WasGameNameRefused()
+{
+    return LastFailure().nameRefused;
 }
 
 void SetOpenFailure(int error, const std::string &reason)

@@ -76,8 +76,15 @@ std::FILE *OpenConfinedHostFile(const std::string &hostPath, const std::vector<s
                                 bool makeFolders = false);
 
 // As OpenConfinedHostFile for reading a game's file: a part of the path below the folder that is missing is matched
-// against its folder's entries ignoring case, as game names are (ToHostPath), in the same walk.
+// against its folder's entries ignoring case, as game names are (ToHostPath), in the same walk. The open is the
+// check of the game's name as well: before the walk, a name is refused for its form as ConfinedHostPath refuses it
+// (a NUL byte, a drive, a ".." part, a name that ends in a folder, an absolute name below none of the folders, as
+// named or resolved), with WasGameNameRefused true.
 std::FILE *OpenConfinedGameFile(const std::string &hostPath, const std::vector<std::string> &folders);
+
+// Whether the last open of this thread through OpenConfinedGameFile was refused for the name's form, before anything
+// was looked up.
+bool WasGameNameRefused();
 
 // Bits of ProbeLeadingFiles.
 constexpr uint8_t LEADING_AS_NAMED = 1;

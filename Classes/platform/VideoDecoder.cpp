@@ -5,7 +5,6 @@
 
 #include "foundation/Log.h"
 
-#include "foundation/CFile.h"
 #include "platform/VideoDecoderImpl.h"
 
 #include <sys/stat.h>
@@ -339,7 +338,7 @@ namespace
 
 int ReadGameFile(void *opaque, uint8_t *buffer, int size)
 {
-    CFile &file = *static_cast<CFile *>(opaque);
+    IMovieInput &file = *static_cast<IMovieInput *>(opaque);
     const int32_t read = size > 0 ? file.Read(buffer, static_cast<uint32_t>(size)) : 0;
     if (read < 0)
         return AVERROR(EIO);
@@ -348,7 +347,7 @@ int ReadGameFile(void *opaque, uint8_t *buffer, int size)
 
 int64_t SeekGameFile(void *opaque, int64_t offset, int whence)
 {
-    CFile &file = *static_cast<CFile *>(opaque);
+    IMovieInput &file = *static_cast<IMovieInput *>(opaque);
     const int origin = whence & ~AVSEEK_FORCE;
     if (origin == AVSEEK_SIZE)
         return file.GetSize();
@@ -362,7 +361,7 @@ int64_t SeekGameFile(void *opaque, int64_t offset, int whence)
 
 } // namespace
 
-bool CVideoDecoder::Open(const std::shared_ptr<CFile> &file)
+bool CVideoDecoder::Open(const std::shared_ptr<IMovieInput> &file)
 {
     if (Begin())
         return true;

@@ -14,10 +14,21 @@
 namespace tavmere
 {
 
-class CFile;
-
 namespace platform
 {
+
+// A movie read through the engine's own calls instead of a host path: a game's file, loose or inside a pack archive.
+// The calls answer as a game's file does: Read the bytes read (0 at the end, negative on failure); Seek from the start
+// (origin 0), the position (1) or the end (2), negative on failure; Tell the position; GetSize the size, -1 unknown.
+class IMovieInput
+{
+public:
+    virtual ~IMovieInput() = default;
+    virtual int32_t Read(void *buffer, uint32_t count) = 0;
+    virtual int32_t Seek(int32_t offset, int origin) = 0;
+    virtual int32_t Tell() = 0;
+    virtual int32_t GetSize() = 0;
+};
 
 // FFmpeg is loaded when the first movie is opened. Whether it has been, and, for tests, a switch that makes it
 // behave as if its libraries were not installed.
@@ -51,9 +62,9 @@ public:
     // Opens the regular file open on a descriptor (the file itself, whatever its name leads to by now); the
     // descriptor stays the caller's and may be closed once this returns.
     bool OpenDescriptor(int descriptor);
-    // The same for a game file (a loose file or an entry of a pack archive), read through the file itself. The
-    // decoder keeps the file while the movie is open.
-    bool Open(const std::shared_ptr<CFile> &file);
+    // The same for a game file (a loose file or an entry of a pack archive), read through the input. The decoder
+    // keeps the input while the movie is open.
+    bool Open(const std::shared_ptr<IMovieInput> &input);
     void Close();
     bool IsOpen() const;
     const std::string &GetLastError() const;

@@ -41,7 +41,7 @@ struct CVideoDecoder::CState
     AVFormatContext *format = nullptr;
     // The reader over a game file (a loose file or one inside a pack archive), when the movie comes from one.
     AVIOContext *io = nullptr;
-    std::shared_ptr<CFile> file;
+    std::shared_ptr<IMovieInput> file;
     AVCodecContext *video = nullptr;
     AVCodecContext *audio = nullptr;
     int videoIndex = -1;

@@ -1,9 +1,9 @@
 // The scenario dialect: blocks, labels, line tags, preprocessor tags, block structure and Lua capture.
 #include "script/CTavmereParser.h"
 
+#include "files/CPackFile.h"
+#include "files/SettingsFile.h"
 #include "foundation/CIni.h"
-#include "foundation/CPackFile.h"
-#include "foundation/SettingsFile.h"
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 

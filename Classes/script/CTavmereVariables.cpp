@@ -1,12 +1,12 @@
 // The variable store: scoped lookups, change tracking for global variables and the saved forms.
 #include "script/CTavmereVariables.h"
 
+#include "files/GameFiles.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CSerializer.h"
 #include "foundation/StringUtil.h"
 #include "platform/FileTime.h"
 #include "platform/HostPath.h"
-#include "win32/SystemUtil.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // The sound loader registry and its fallback order.
 #include "sound/CSoundLoaders.h"
 
-#include "foundation/CFile.h"
-#include "foundation/CFileFactory.h"
+#include "files/CFile.h"
+#include "files/CFileFactory.h"
+#include "files/GameFiles.h"
 #include "foundation/CFileName.h"
 #include "foundation/LoaderExtensions.h"
-#include "win32/SystemUtil.h"
 
 #include <algorithm>
 

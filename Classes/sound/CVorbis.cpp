@@ -1,7 +1,7 @@
 // The Ogg Vorbis source on libvorbisfile, reading from memory through its callbacks.
 #include "sound/CVorbis.h"
 
-#include "foundation/CFile.h"
+#include "files/CFile.h"
 #include "sound/LoopPair.h"
 
 #include <vorbis/vorbisfile.h>

@@ -3,8 +3,8 @@
 // u32 average bytes per second, u16 block align, u16 bits per sample.
 #include "sound/CWave.h"
 
+#include "files/CFile.h"
 #include "foundation/ByteOrder.h"
-#include "foundation/CFile.h"
 #include "sound/LoopPair.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 // Names and opening of the "_b" partners of intro files.
 #include "sound/LoopPair.h"
 
-#include "foundation/CFile.h"
+#include "files/CFile.h"
+#include "files/GameFiles.h"
 #include "foundation/CFileName.h"
 #include "foundation/Log.h"
-#include "win32/SystemUtil.h"
 
 namespace tavmere
 {

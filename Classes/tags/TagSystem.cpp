@@ -6,8 +6,9 @@
 #include "engine/FileNotes.h"
 
 #include "engine/CStage.h"
-#include "foundation/CPackFile.h"
-#include "foundation/CTavmerePackFile.h"
+#include "files/CPackFile.h"
+#include "files/CTavmerePackFile.h"
+#include "files/GameFiles.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WrappingInt.h"
 #include "platform/Charset.h"

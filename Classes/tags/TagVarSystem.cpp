@@ -1,9 +1,10 @@
 // Functions of the "var" tag that ask the world outside the story: the local date and time, the calendar time,
 // the operating system, the screen, whether a game file exists, when it was last written, its CRC-32, and the
 // installed Japanese fonts.
+#include "files/CFile.h"
+#include "files/CTavmerePackFile.h"
+#include "files/GameFiles.h"
 #include "foundation/CDynamicVariables.h"
-#include "foundation/CFile.h"
-#include "foundation/CTavmerePackFile.h"
 #include "foundation/StringUtil.h"
 #include "platform/CTimer.h"
 #include "platform/Directory.h"
@@ -11,7 +12,6 @@
 #include "platform/Paths.h"
 #include "script/CTavmereVariables.h"
 #include "tags/TagVar.h"
-#include "win32/SystemUtil.h"
 
 #include <boost/crc.hpp>
 

@@ -6,7 +6,8 @@
 
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
-#include "foundation/CTavmerePackFile.h"
+#include "files/CTavmerePackFile.h"
+#include "files/GameFiles.h"
 #include "foundation/StringUtil.h"
 #include "graphics/CMja.h"
 #include "graphics/CMovieClip.h"
@@ -14,7 +15,6 @@
 #include "graphics/ILayer.h"
 #include "graphics/ILayerFactory.h"
 #include "graphics/ISurface.h"
-#include "win32/SystemUtil.h"
 #include "win32/graphics/CVideo.h"
 
 #include <memory>

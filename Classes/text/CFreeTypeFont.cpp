@@ -1,8 +1,8 @@
 // Fonts from font files through FreeType.
 #include "text/CFreeTypeFont.h"
 
-#include "foundation/CFile.h"
-#include "foundation/CFileFactory.h"
+#include "files/CFile.h"
+#include "files/CFileFactory.h"
 #include "foundation/Log.h"
 #include "text/CFontRenderer.h"
 #include "text/GlyphCode.h"

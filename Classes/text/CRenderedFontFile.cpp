@@ -1,8 +1,8 @@
 // Views of glyph images inside pre-rendered font files.
 #include "text/CRenderedFontFile.h"
 
+#include "files/CFileFactory.h"
 #include "foundation/ByteOrder.h"
-#include "foundation/CFileFactory.h"
 #include "foundation/CIni.h"
 #include "foundation/Log.h"
 

@@ -8,7 +8,7 @@
 // The entry table is dense over the code ranges of the version (see EntryIndex); entries may point anywhere.
 #pragma once
 
-#include "foundation/CFile.h"
+#include "files/CFile.h"
 
 #include <cstdint>
 #include <memory>

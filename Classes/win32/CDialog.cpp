@@ -1,8 +1,8 @@
 // The input dialog: its size from the message, its controls, keys and guard time.
 #include "win32/CDialog.h"
 
+#include "files/SystemIni.h"
 #include "foundation/StringUtil.h"
-#include "foundation/SystemIni.h"
 #include "platform/CTimer.h"
 #include "platform/Charset.h"
 #include "platform/Input.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/CPoint.h"
+#include "graphics/ISceneInput.h"
 #include "platform/Window.h"
 
 #include <array>
@@ -11,7 +12,7 @@
 namespace tavmere
 {
 
-class CInput
+class CInput : public ISceneInput
 {
 public:
     using HWND = platform::WindowHandle;
@@ -41,7 +42,7 @@ public:
     bool IsSceneOpen() const { return m_sceneOpen; }
 
     explicit CInput(HWND gameWindow);
-    virtual ~CInput() = default;
+    ~CInput() override = default;
 
     void Reset();
     // The per-frame poll with the frame's millisecond time stamp.
@@ -57,18 +58,18 @@ public:
     // Key queries: false while the game window is not in the foreground, for a mouse button while the
     // cursor is outside the client area, and for codes outside 0 to 255.
     bool IsPush(int key);
-    bool IsDown(int key);
-    bool IsDownEdge(int key);
+    bool IsDown(int key) override;
+    bool IsDownEdge(int key) override;
     bool IsUpEdge(int key);
-    bool IsDecide(int key);
+    bool IsDecide(int key) override;
     // The current press of a key or button belongs to the caller (a slider that took it): until the key has been
     // released, IsPush, IsDownEdge, IsDecide and IsUpEdge answer false for it to everyone, so that the press
     // neither reads on, runs a link nor reaches a layer under it. IsDown still answers true. A key that is up
     // has no press to take.
-    void TakePress(int key);
+    void TakePress(int key) override;
 
-    CPoint GetMousePosition();
-    CPoint GetClientMousePosition();
+    CPoint GetMousePosition() override;
+    CPoint GetClientMousePosition() override;
     bool IsMouseInClient();
     // Moves the system cursor to a point in game coordinates.
     void SetMousePosition(int x, int y);

@@ -1,9 +1,9 @@
 // Opening and reading 4 KiB files: entries of one mounted archive of 10,000 entries against loose files.
 #include "../../tests/foundation/PackArchiveWriter.h"
 #include "../../tests/foundation/TempDirectory.h"
-#include "foundation/CFile.h"
-#include "foundation/CPackFile.h"
-#include "foundation/CTavmerePackFile.h"
+#include "files/CFile.h"
+#include "files/CPackFile.h"
+#include "files/CTavmerePackFile.h"
 
 #include <benchmark/benchmark.h>
 

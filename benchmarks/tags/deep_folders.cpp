@@ -1,15 +1,15 @@
 // Pictures in deep folders: one "lyc" of a 256 x 256 PNG named without its extension (so the loader tries the name
 // alone, then its extensions, and the pack archives its leading folders could name), measured in engine time on a
 // headless window with the software renderer. BM_PictureBelowTheGameFolder: the picture lies depth folders below
-// the game folder (0: at its top), each named with four letters. BM_PictureInADeepGameFolder: the game folder itself lies 300 folders deep (a path
-// of about 1,500 bytes) and the picture at its top. Second argument 1: every name looked up before is forgotten
-// first (CPackFile::ClearCache, the folder listings), as for a picture the game has not shown yet; 0: as a game
-// shows a picture again after its surface left the cache.
+// the game folder (0: at its top), each named with four letters. BM_PictureInADeepGameFolder: the game folder itself
+// lies 300 folders deep (a path of about 1,500 bytes) and the picture at its top. Second argument 1: every name looked
+// up before is forgotten first (CPackFile::ClearCache, the folder listings), as for a picture the game has not shown
+// yet; 0: as a game shows a picture again after its surface left the cache.
 #include "../support/HeadlessEngine.h"
 
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
-#include "foundation/CPackFile.h"
+#include "files/CPackFile.h"
 #include "graphics/CPng.h"
 #include "graphics/CSurface.h"
 #include "graphics/CSurfaceManager.h"

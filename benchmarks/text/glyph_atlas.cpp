@@ -1,7 +1,7 @@
 // The glyph renderer on 10,000 distinct Japanese glyphs at 24 pixels: drawing them into an empty cache and atlas
 // (cold), then looking them up again (warm), with the FreeType font of a font file and with the system font.
 // Counters: atlas_MiB is the atlas memory the 10,000 glyphs take.
-#include "foundation/CFileFactory.h"
+#include "files/CFileFactory.h"
 #include "graphics/CSurface.h"
 #include "text/CFontRenderer.h"
 #include "text/CFreeTypeFont.h"

@@ -6,7 +6,7 @@
 //   Book/cold    all 100 pages from an empty glyph cache
 #include "JapaneseBook.h"
 
-#include "foundation/CFileFactory.h"
+#include "files/CFileFactory.h"
 #include "graphics/CImageLoaders.h"
 #include "graphics/CLayerFactory.h"
 #include "graphics/CSurface.h"

@@ -4,7 +4,7 @@
 #include "EngineTestSupport.h"
 
 #include "engine/CLua.h"
-#include "foundation/CPackFile.h"
+#include "files/CPackFile.h"
 #include "foundation/PackArchiveWriter.h"
 #include "sound/SoundTestUtil.h"
 
@@ -185,8 +185,7 @@ TEST_F(AuthorFileNamesTest, AMissingFileSaysWhereItWasLookedFor)
         {"[seplay file=broken.wav]\n[stop]\n", {"main.iet(1): [seplay file=\"broken.wav\"] " + notLoaded + gloss}},
         // Something is there that is no file.
         {"[seplay file=folder.wav]\n[stop]\n",
-         {"main.iet(1): [seplay file=\"folder.wav\"] " + notLoaded + " (it is a folder, not a file)" +
-          gloss}},
+         {"main.iet(1): [seplay file=\"folder.wav\"] " + notLoaded + " (it is a folder, not a file)" + gloss}},
         // Once per place, however often it runs.
         {"[var name=t.i data=0]\n[loop estimate=\"$t.i < 3\"]\n[jump file=nowhere.iet label=x]\n[var name=t.i "
          "data=\"$t.i + 1\"]\n[/loop]\n[stop]\n",

@@ -2,7 +2,7 @@
 // local variables, calls and returns, and the already-read bookkeeping.
 #include "EngineTestSupport.h"
 
-#include "foundation/CPackFile.h"
+#include "files/CPackFile.h"
 #include "foundation/PackArchiveWriter.h"
 #include "platform/QuitRequest.h"
 

@@ -2,8 +2,8 @@
 // the screen-saver switches, and whole runs of small games that end by themselves.
 #include "engine/WinMain.h"
 
+#include "files/CPackFile.h"
 #include "foundation/CDynamicVariables.h"
-#include "foundation/CPackFile.h"
 #include "foundation/PackArchiveWriter.h"
 #include "foundation/TempDirectory.h"
 #include "platform/Directory.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "TempDirectory.h" // WriteFileBytes, for the archives' files
-#include "foundation/CPackFile.h"
+#include "files/CPackFile.h"
 
 #include <cstdint>
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "ImageTestUtil.h"
 #include "JpegWriter.h"
-#include "foundation/CFile.h"
-#include "foundation/CFileFactory.h"
+#include "files/CFile.h"
+#include "files/CFileFactory.h"
 #include "foundation/TempDirectory.h"
 #include "graphics/CJpg.h"
 #include "graphics/CPng.h"

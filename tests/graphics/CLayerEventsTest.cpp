@@ -2,6 +2,7 @@
 #include "graphics/CLayer.h"
 #include "graphics/CSurface.h"
 #include "graphics/support/TestWindow.h"
+#include "support/SceneInput.h"
 #include "win32/graphics/CNullRenderer.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ protected:
             for (int x = 0; x < 20; ++x)
                 reinterpret_cast<uint32_t *>(image->GetLine(y))[x] = x < 10 ? 0x00FFFFFFu : 0xC8FFFFFFu;
         layer = std::make_shared<CLayer>(renderer);
+        layer->SetSceneInput(tavmere::testing::TheSceneInput());
         layer->SetSurface(image);
         layer->SetLeft(10);
         layer->SetTop(5);
@@ -235,6 +237,7 @@ public:
 TEST_F(CLayerEvents, QuietLayerNeverHitTests)
 {
     auto quiet = std::make_shared<CCountingLayer>(renderer);
+    quiet->SetSceneInput(tavmere::testing::TheSceneInput());
     quiet->SetSurface(layer->GetSurface());
     window.Frame(5, 5, true);
     quiet->Update(CMatrix2D(), 255.0f);

@@ -4,8 +4,8 @@
 
 #include "ImageTestUtil.h"
 #include "JpegWriter.h"
+#include "files/CFile.h"
 #include "foundation/ByteOrder.h"
-#include "foundation/CFile.h"
 #include "foundation/TempDirectory.h"
 #include "graphics/CLayer.h"
 #include "graphics/CSurface.h"

@@ -1,7 +1,7 @@
 #include "graphics/CPng.h"
 
 #include "ImageTestUtil.h"
-#include "foundation/CFile.h"
+#include "files/CFile.h"
 #include "graphics/CSurface.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 
 #include "ImageTestUtil.h"
 #include "PsdWriter.h"
-#include "foundation/CFile.h"
-#include "foundation/CFileFactory.h"
+#include "files/CFile.h"
+#include "files/CFileFactory.h"
 #include "foundation/TempDirectory.h"
 #include "graphics/CImageLoaders.h"
 #include "graphics/CJpg.h"

@@ -1,8 +1,8 @@
 #include "graphics/CSurfaceManager.h"
 
 #include "ImageTestUtil.h"
-#include "foundation/CFile.h"
-#include "foundation/CFileFactory.h"
+#include "files/CFile.h"
+#include "files/CFileFactory.h"
 #include "foundation/TempDirectory.h"
 #include "graphics/CImageLoaders.h"
 #include "graphics/CSurface.h"

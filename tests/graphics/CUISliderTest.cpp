@@ -6,6 +6,7 @@
 #include "graphics/ILayer.h"
 #include "graphics/support/SizedImageLoaders.h"
 #include "graphics/support/TestWindow.h"
+#include "support/SceneInput.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ protected:
 
     std::unique_ptr<CUISlider> Make()
     {
-        return std::make_unique<CUISlider>(std::make_shared<CLayerFactory>(nullptr),
+        return std::make_unique<CUISlider>(tavmere::testing::MakeInputLayerFactory(nullptr),
                                            std::make_shared<CSurfaceFactory>(), loaders);
     }
 

@@ -6,7 +6,7 @@
 // To regenerate tests/graphics/data/first_light.png after an intended change of the drawing, run
 //   TAVMERE_WRITE_GOLDEN=1 SDL_VIDEODRIVER=dummy build/tests/tests_graphics --gtest_filter='FirstLight.*'
 // and review the new image before committing it.
-#include "foundation/CFile.h"
+#include "files/CFile.h"
 #include "graphics/CDisplayObject.h"
 #include "graphics/CLayer.h"
 #include "graphics/CLayerFactory.h"

@@ -1,6 +1,6 @@
 #include "platform/HostPath.h"
 
-#include "foundation/CFile.h"
+#include "files/CFile.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TempDirectory.h"
 #include "support/FifoProbe.h"

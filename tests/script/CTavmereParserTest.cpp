@@ -2,9 +2,9 @@
 // the error texts, in Shift_JIS, EUC-JP and UTF-8 scenarios.
 #include "script/CTavmereParser.h"
 
+#include "files/CPackFile.h"
+#include "files/SettingsFile.h"
 #include "foundation/CIni.h"
-#include "foundation/CPackFile.h"
-#include "foundation/SettingsFile.h"
 #include "foundation/TempDirectory.h"
 #include "support/LogCapture.h"
 

@@ -1,8 +1,8 @@
 // The sound loader registry: extension matching, fallbacks, and names with and without their extension.
 #include "sound/CSoundLoaders.h"
 #include "SoundTestUtil.h"
-#include "foundation/CFile.h"
-#include "foundation/CTavmerePackFileFactory.h"
+#include "files/CFile.h"
+#include "files/CTavmerePackFileFactory.h"
 #include "foundation/TempDirectory.h"
 #include "sound/CVorbis.h"
 #include "sound/CVorbisLoader.h"

@@ -2,7 +2,7 @@
 // driven by explicit time stamps, finish handlers.
 #include "sound/CSoundManager.h"
 #include "SoundTestUtil.h"
-#include "foundation/CTavmerePackFileFactory.h"
+#include "files/CTavmerePackFileFactory.h"
 #include "foundation/TempDirectory.h"
 #include "foundation/TweenRegistry.h"
 #include "sound/CSoundLoaders.h"

@@ -1,7 +1,7 @@
 // RIFF/WAVE sources: headers, every PCM format against sox's decoding, and intro-and-loop pairs.
 #include "sound/CWave.h"
 #include "SoundTestUtil.h"
-#include "foundation/CPackFile.h"
+#include "files/CPackFile.h"
 #include "foundation/PackArchiveWriter.h"
 #include "foundation/TempDirectory.h"
 

@@ -1,7 +1,7 @@
 // End to end: a generated tone played through the channel manager with a fade-in, on SDL's disk driver, and the
 // recorded output checked for its level and timing.
 #include "SoundTestUtil.h"
-#include "foundation/CTavmerePackFileFactory.h"
+#include "files/CTavmerePackFileFactory.h"
 #include "foundation/TempDirectory.h"
 #include "foundation/TweenRegistry.h"
 #include "platform/AudioDevice.h"

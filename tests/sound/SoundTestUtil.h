@@ -2,7 +2,7 @@
 // and a mixer driven by hand so that players can be checked sample by sample.
 #pragma once
 
-#include "foundation/CTavmerePackFile.h"
+#include "files/CTavmerePackFile.h"
 #include "foundation/PackArchiveWriter.h" // U32
 #include "foundation/TempDirectory.h"     // ReadFileBytes, WriteFileBytes
 #include "platform/AudioMixer.h"

@@ -3,13 +3,13 @@
 // missing file and opens nothing outside, while names in the folder and in its archive still load.
 #include "LayerTestSupport.h"
 
-#include "foundation/CPackFile.h"
+#include "files/CConfinedFileFactory.h"
+#include "files/CPackFile.h"
 #include "foundation/PackArchiveWriter.h"
 #include "platform/ConfinedPath.h"
 #include "sound/SoundTestUtil.h"
 #include "support/ClipWriter.h"
 #include "support/FolderWatch.h"
-#include "win32/CConfinedFileFactory.h"
 #include "support/StepwiseWalk.h"
 
 #include <gmock/gmock.h>

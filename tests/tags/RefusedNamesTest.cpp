@@ -3,7 +3,7 @@
 // line, and a name far longer than a line quotes only its beginning.
 #include "LayerTestSupport.h"
 
-#include "foundation/CPackFile.h"
+#include "files/CPackFile.h"
 #include "support/FifoProbe.h"
 
 #include <gmock/gmock.h>

@@ -5,8 +5,8 @@
 #include "TagTestSupport.h"
 
 #include "engine/ProbeEngine.h"
-#include "foundation/CPackFile.h"
-#include "foundation/CTavmerePackFile.h"
+#include "files/CPackFile.h"
+#include "files/CTavmerePackFile.h"
 #include "foundation/PackArchiveWriter.h"
 #include "net/CProcessCommunication.h"
 #include "platform/Charset.h"

@@ -3,7 +3,7 @@
 // set on the engine and a layer tree, message records and backlog pages added to its sources, the queries read
 // them.
 #include "VarTestSupport.h"
-#include "foundation/CTavmerePackFileFactory.h"
+#include "files/CTavmerePackFileFactory.h"
 #include "foundation/TweenRegistry.h"
 #include "graphics/CLayer.h"
 #include "graphics/CSurface.h"

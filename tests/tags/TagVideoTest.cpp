@@ -3,7 +3,7 @@
 // animations and movie files with their waits and records, and movies when FFmpeg cannot be loaded.
 #include "MessageTestSupport.h"
 
-#include "foundation/CPackFile.h"
+#include "files/CPackFile.h"
 #include "foundation/PackArchiveWriter.h"
 #include "graphics/CMja.h"
 #include "graphics/CTavmereLayer.h"

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine/EngineTestSupport.h"
+#include "files/CPackFile.h"
 #include "foundation/CDynamicVariables.h"
-#include "foundation/CPackFile.h"
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 #include "platform/HostPath.h"

@@ -3,7 +3,7 @@
 
 #include "../foundation/TempDirectory.h"
 #include "RftWriter.h"
-#include "foundation/CFileFactory.h"
+#include "files/CFileFactory.h"
 #include "foundation/CPoint.h"
 #include "graphics/CImageLoaders.h"
 #include "graphics/CJpg.h"

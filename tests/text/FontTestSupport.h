@@ -2,8 +2,8 @@
 // opens, a glyph's pixels row by row, and a font of hand-made bitmaps.
 #pragma once
 
-#include "foundation/CFile.h"
-#include "foundation/CFileFactory.h"
+#include "files/CFile.h"
+#include "files/CFileFactory.h"
 #include "text/CFont.h"
 
 #include <map>

@@ -8,6 +8,7 @@
 #include "graphics/CLayerFactory.h"
 #include "graphics/CSurface.h"
 #include "platform/Charset.h"
+#include "support/SceneInput.h"
 #include "text/CFont.h"
 #include "text/CFontRenderer.h"
 #include "text/CLinkableTextLayer.h"
@@ -92,10 +93,11 @@ inline CTextLayer::CTweenInfo TweenInfo(int param, int diff, int time, int delay
     return info;
 }
 
-// A layer of the fixed-metrics font whose glyph layers draw on renderer (none: they draw nothing).
+// A layer of the fixed-metrics font whose glyph layers draw on renderer (none: they draw nothing) and read the
+// scene's input.
 inline std::shared_ptr<CLinkableTextLayer> MakeFixedLayer(const std::shared_ptr<IGraphicsRenderer> &renderer = nullptr)
 {
-    return std::make_shared<CLinkableTextLayer>(MakeFixedRenderer(), std::make_shared<CLayerFactory>(renderer),
+    return std::make_shared<CLinkableTextLayer>(MakeFixedRenderer(), MakeInputLayerFactory(renderer),
                                                 std::make_shared<CSurfaceFactory>());
 }
 

@@ -1,7 +1,11 @@
 #include "win32/SystemUtil.h"
+#include "files/GameFiles.h"
 
+#include "files/CFile.h"
+#include "files/CPackFile.h"
+#include "files/CTavmerePackFile.h"
 #include "foundation/CDynamicVariables.h"
-#include "foundation/CFile.h"
+#include "foundation/PackArchiveWriter.h"
 #include "foundation/TempDirectory.h"
 #include "platform/ConfinedPath.h"
 #include "platform/Paths.h"
@@ -351,5 +355,51 @@ TEST_F(CGameDirectoryTest, NativeFunctionsAreCalledWithTheTextProtocol)
     for (const auto &[module, function, why] : failures)
     {
         EXPECT_EQ(CallNativeFunction(module, function, "HOME"), "") << why;
+    }
+}
+
+// The open of a game's file is its check: a name that leads out of the game opens nothing, with its reason, and no
+// pack archive is looked for along it (an archive named by its leading folders would lie outside too), while a name
+// inside opens loose or from the archive its folder names, ignoring case.
+TEST_F(CGameDirectoryTest, AConfinedOpenRefusesWhatLeadsOutAndLooksInNoArchiveAlongIt)
+{
+    using tavmere::testing::BuildPackArchive;
+    using tavmere::testing::PACK_KIND;
+    const std::string archive = BuildPackArchive(PACK_KIND::PF2, {{"pic.png", "packed"}});
+    std::ofstream(root / "outside.pfs", std::ios::binary) << archive;
+    std::ofstream(root / "game" / "inside.pfs", std::ios::binary) << archive;
+    fs::create_directories(root / "game" / "Sub");
+    std::ofstream(root / "game" / "Sub" / "Pic.png") << "loose";
+    fs::create_symlink(root, root / "game" / "up");
+    const std::string outside = (root / "outside").string();
+    const struct
+    {
+        std::string name;
+        std::string read; // "" when refused
+        std::string reason;
+    } cases[] = {
+        {"..\\outside\\pic.png", "", "it leads out of the folders a game may use"},
+        {outside + "/pic.png", "", "it is an absolute name; a game names its files from its own folder"},
+        {"C:\\outside\\pic.png", "", "it names a drive; a game names its files from its own folder"},
+        {"sub\\", "", "it names a folder, not a file"},
+        {"up\\outside.pfs", "", "a link on its way leads out of the folders a game may use"},
+        {"sub\\pic.png", "loose", ""},
+        {"inside\\pic.png", "packed", ""},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPackFile::ClearCache();
+        CTavmerePackFile file;
+        const bool failed = OpenConfinedFile(file, c.name);
+        EXPECT_EQ(failed, c.read.empty());
+        if (failed)
+        {
+            EXPECT_NE(file.GetRefusal().find(c.reason), std::string::npos) << file.GetRefusal();
+            continue;
+        }
+        std::string bytes;
+        ASSERT_TRUE(CFile::ReadWhole(file, bytes));
+        EXPECT_EQ(bytes, c.read);
     }
 }

@@ -38,6 +38,7 @@ void CGpuLayer::ReleaseVertexBuffer()
 IDisplayObject *CGpuLayer::Clone(bool copyProperties) const
 {
     CGpuLayer *clone = new CGpuLayer(m_gpuRenderer);
+    clone->SetSceneInput(m_sceneInput);
     if (copyProperties)
         clone->CopyFrom(*this);
     return clone;
@@ -226,7 +227,9 @@ bool CGpuLayer::DrawVisibleParts(const CGlLayerDraw &whole, const CGpuSurface &s
 
 std::shared_ptr<ILayer> CGpuLayerFactory::Create()
 {
-    return std::make_shared<CGpuLayer>(m_renderer);
+    auto layer = std::make_shared<CGpuLayer>(m_renderer);
+    layer->SetSceneInput(GetSceneInput());
+    return layer;
 }
 
 static_assert(sizeof(CGpuLayer::CVertex) == 28, "28-byte vertices");

@@ -4,8 +4,10 @@
 // and stops once picture and sound have both played out.
 #include "win32/graphics/CVideo.h"
 
+#include "files/CMovieFile.h"
+#include "files/CTavmerePackFile.h"
+#include "files/GameFiles.h"
 #include "foundation/CMatrix2D.h"
-#include "foundation/CTavmerePackFile.h"
 #include "foundation/Log.h"
 #include "graphics/IGraphicsRenderer.h"
 #include "graphics/ILayer.h"
@@ -18,7 +20,6 @@
 #include "platform/Directory.h"
 #include "platform/VideoDecoder.h"
 #include "win32/CWindow.h"
-#include "win32/SystemUtil.h"
 
 #include <algorithm>
 #include <atomic>
@@ -189,7 +190,7 @@ int CVideo::Play(const std::string &fileName)
     }
     else if (error == ENOENT && !packed->Open(fileName))
     {
-        failed = p.decoder.Open(packed);
+        failed = p.decoder.Open(std::make_shared<CMovieFile>(packed));
     }
     else
     {

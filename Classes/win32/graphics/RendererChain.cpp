@@ -7,6 +7,7 @@
 #include "graphics/CLayerFactory.h"
 #include "graphics/CSurface.h"
 #include "platform/Window.h"
+#include "win32/CInput.h"
 #include "win32/graphics/CGdiRenderer.h"
 #include "win32/graphics/CGpuLayer.h"
 #include "win32/graphics/CGpuRenderer.h"
@@ -88,14 +89,20 @@ bool BuildRendererChain(CGraphicsRenderer &chain, platform::WindowHandle window,
 {
     std::shared_ptr<CGpuRenderer> gpu;
     std::string noGpu;
+    // The scene's layers read the player's input while the scene is open to it.
+    const SceneInputSource input = []() -> ISceneInput * { return CInput::GetSceneInstance(); };
     if (WillTryOpenGL(choice, &noGpu))
     {
         gpu = std::make_shared<CGpuRenderer>();
         gpu->SetAcceptSoftwareRasteriser(choice == RENDERER_CHOICE::GPU);
-        chain.AddRenderer(gpu, std::make_shared<CGpuLayerFactory>(gpu), std::make_shared<CGpuSurfaceFactory>(gpu));
+        auto layers = std::make_shared<CGpuLayerFactory>(gpu);
+        layers->SetSceneInput(input);
+        chain.AddRenderer(gpu, layers, std::make_shared<CGpuSurfaceFactory>(gpu));
     }
     auto gdi = std::make_shared<CGdiRenderer>();
-    chain.AddRenderer(gdi, std::make_shared<CLayerFactory>(gdi), std::make_shared<CSurfaceFactory>());
+    auto layers = std::make_shared<CLayerFactory>(gdi);
+    layers->SetSceneInput(input);
+    chain.AddRenderer(gdi, layers, std::make_shared<CSurfaceFactory>());
     const bool failed = chain.Init(window);
     if (!noGpu.empty())
     {

@@ -2,8 +2,8 @@
 // area and scroll bars, a read-only text's lines and scroll position, and the single line's shown characters.
 #include "win32/widgets/CEditControl.h"
 
+#include "files/SystemIni.h"
 #include "foundation/StringUtil.h"
-#include "foundation/SystemIni.h"
 #include "win32/widgets/CEditControlImpl.h"
 #include "win32/widgets/CWidgetFont.h"
 #include "win32/widgets/Controls.h"

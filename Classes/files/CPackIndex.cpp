@@ -1,6 +1,6 @@
 // Pack archive indexes: the "pf0" table and the "pf1" to "pf3" blocks (plain or scrambled with the key), read
 // without ever stepping past what the file holds.
-#include "foundation/CPackFile.h"
+#include "files/CPackFile.h"
 
 #include "foundation/ByteOrder.h"
 #include "foundation/CDynamicVariables.h"

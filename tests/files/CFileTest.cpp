@@ -1,5 +1,5 @@
-#include "foundation/CFile.h"
-#include "foundation/CFileFactory.h"
+#include "files/CFile.h"
+#include "files/CFileFactory.h"
 #include "foundation/TempDirectory.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Plain files read through stdio.
-#include "foundation/CFile.h"
+#include "files/CFile.h"
 
 #include "foundation/Log.h"
 #include "platform/ConfinedPath.h"
@@ -105,9 +105,11 @@ bool CFile::Open(const std::string &path)
     {
         const int error = errno;
         m_refusal = error == ENOENT || error == 0 ? std::string() : platform::DescribeOpenFailure(error);
+        m_nameRefused = !m_confinement.empty() && platform::WasGameNameRefused();
         return true;
     }
     m_refusal.clear();
+    m_nameRefused = false;
     m_path = path;
     return false;
 }
@@ -119,6 +121,7 @@ bool CFile::Refuse(const std::string &reason)
         Close();
     }
     m_refusal = reason;
+    m_nameRefused = false;
     return true;
 }
 

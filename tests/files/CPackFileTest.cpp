@@ -1,10 +1,11 @@
-#include "foundation/CPackFile.h"
+#include "files/CPackFile.h"
+#include "files/CTavmerePackFile.h"
+#include "files/CTavmerePackFileFactory.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CSerializer.h"
-#include "foundation/CTavmerePackFile.h"
-#include "foundation/CTavmerePackFileFactory.h"
 #include "foundation/PackArchiveWriter.h"
 #include "foundation/TempDirectory.h"
+#include "platform/ConfinedPath.h"
 #include "platform/HostPath.h"
 #include "platform/QuitRequest.h"
 #include "support/LogCapture.h"
@@ -366,10 +367,12 @@ TEST_F(PackFileTest, AQuitStopsTheSearchOfArchivesWithoutForgettingAnything)
         deep += "d\\";
     std::filesystem::create_directories("d");
     WriteFileBytes("d.pfs", BuildPackArchive(PACK_KIND::PF2, {{deep.substr(2) + "pic.png", "packed"}}));
+    CPackFile::SetSearchStop(&platform::IsQuitRequested);
     platform::SetQuitRequested(true);
     EXPECT_EQ(Read(deep + "pic.png"), "<missing>");
     platform::SetQuitRequested(false);
     EXPECT_EQ(Read(deep + "pic.png"), "packed");
+    CPackFile::SetSearchStop(nullptr);
 }
 
 // An archive that was not there when a lookup missed is found at the next lookup once it is (a patch a game
@@ -381,16 +384,16 @@ TEST_F(PackFileTest, AnArchiveMadeAfterALookupMissedIsFoundAtTheNext)
     {
         SCOPED_TRACE(confined ? "confined" : "not confined");
         CPackFile::ClearCache();
-        const std::vector<std::string> game = confined ? std::vector<std::string>{m_dir.Path()}
-                                                       : std::vector<std::string>{};
+        const std::vector<std::string> game =
+            confined ? std::vector<std::string>{m_dir.Path()} : std::vector<std::string>{};
         std::filesystem::create_directories("deep");
         for (const char *name : {"a.txt", "late\\first.txt", "deep\\er\\first.txt"})
         {
             EXPECT_EQ(Read(name, nullptr, game), "<missing>") << name;
         }
 
-        WriteFileBytes("root.pfs", BuildPackArchive(PACK_KIND::PF2, {{"a.txt", "current"},
-                                                                     {"late\\first.txt", "in the current one"}}));
+        WriteFileBytes("root.pfs", BuildPackArchive(PACK_KIND::PF2,
+                                                    {{"a.txt", "current"}, {"late\\first.txt", "in the current one"}}));
         WriteFileBytes("late.pfs", BuildPackArchive(PACK_KIND::PF0, {{"first.txt", "late"}, {"second.txt", "two"}}));
         WriteFileBytes("deep/er.pfs",
                        BuildPackArchive(PACK_KIND::PF1, {{"first.txt", "deeper"}, {"second.txt", "deeper two"}}));
@@ -461,7 +464,10 @@ TEST_F(PackFileTest, ALookupTriesToMountOnlyTheLeadingPartsThatAreFiles)
             if (confined)
                 file.ConfineTo({m_dir.Path()});
             EXPECT_TRUE(file.Open(name));
-            EXPECT_EQ(file.tried, std::vector<std::string>{"root.pfs"});
+            // A confined open refuses a name longer than any path before it looks anywhere, in archives neither.
+            const bool refusedForItsLength = confined && name.size() > platform::kLongestPath;
+            EXPECT_EQ(file.tried,
+                      refusedForItsLength ? std::vector<std::string>{} : std::vector<std::string>{"root.pfs"});
         }
     }
 

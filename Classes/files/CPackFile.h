@@ -2,10 +2,11 @@
 // patch archives and a process-wide archive table.
 #pragma once
 
-#include "foundation/CFile.h"
+#include "files/CFile.h"
 #include "foundation/ISerializable.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -92,6 +93,9 @@ public:
     static void ClearCache();
     static void SetCurrentArchivePath(const std::string &path);
     static std::string GetCurrentArchivePath();
+    // What the searches through archives ask between archives and patches: true stops them at once, finding nothing
+    // and remembering nothing (the engine passes the player's quit). None: they always run to their end.
+    static void SetSearchStop(std::function<bool()> stopAsked);
 
 protected:
     // Opens the entry found under a header: the holding file, positioned at the entry's first byte.

@@ -1,7 +1,7 @@
 // The pack-aware file the engine opens everything through.
 #pragma once
 
-#include "foundation/CPackFile.h"
+#include "files/CPackFile.h"
 
 namespace tavmere
 {

@@ -1,17 +1,17 @@
 // Pack archives: the archive table, patch merging, name lookup and reading entries through stdio (the indexes are
 // read in CPackIndex.cpp).
-#include "foundation/CPackFile.h"
+#include "files/CPackFile.h"
 
 #include "foundation/CSerializer.h"
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "platform/ConfinedPath.h"
 #include "platform/HostPath.h"
-#include "platform/QuitRequest.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -37,6 +37,8 @@ struct CPackState
     // Streams of archive files whose entries were opened, so that opening an entry opens no file. Kept
     // to a few, since a game may have many patch archives; entries still open keep their own stream.
     std::unordered_map<std::string, std::shared_ptr<CFile::CStream>> streams;
+    // Asked between archives: true ends a search at once (the player quit).
+    std::function<bool()> stopAsked;
 };
 
 constexpr std::size_t kMaxCachedStreams = 16;
@@ -47,6 +49,12 @@ CPackState &State()
 {
     static CPackState state;
     return state;
+}
+
+bool SearchStopped()
+{
+    const std::function<bool()> &stop = State().stopAsked;
+    return stop && stop();
 }
 
 const char kArchiveSuffix[] = ".pfs";
@@ -139,6 +147,11 @@ void CPackFile::SetCurrentArchivePath(const std::string &path)
     State().currentArchive = path;
 }
 
+void CPackFile::SetSearchStop(std::function<bool()> stopAsked)
+{
+    State().stopAsked = std::move(stopAsked);
+}
+
 std::string CPackFile::GetCurrentArchivePath()
 {
     return State().currentArchive;
@@ -228,6 +241,11 @@ bool CPackFile::Open(const std::string &name)
         SetRefusal(refusal);
         return true;
     };
+    // A name refused for its form leads out of the game: no archive is looked for along it.
+    if (IsNameRefused())
+    {
+        return fail();
+    }
     CPackState &state = State();
     const std::string current = state.currentArchive;
     if (!LoadArchive(current))
@@ -303,7 +321,7 @@ bool CPackFile::Open(const std::string &name)
         {
             continue;
         }
-        if (platform::IsQuitRequested())
+        if (SearchStopped())
         {
             return fail();
         }
@@ -324,7 +342,7 @@ bool CPackFile::Open(const std::string &name)
     }
 
     // A search stopped by a quit found nothing for sure.
-    if (platform::IsQuitRequested())
+    if (SearchStopped())
     {
         return fail();
     }
@@ -509,7 +527,7 @@ bool CPackFile::LoadArchive(const std::string &path, bool asPatch)
     // Every number is tried; a later patch replaces entries of earlier ones and of the archive.
     EntryMap &entries = state.archives[path];
     char patchName[32];
-    for (int k = 0; k <= 999 && !platform::IsQuitRequested(); ++k)
+    for (int k = 0; k <= 999 && !SearchStopped(); ++k)
     {
         std::snprintf(patchName, sizeof(patchName), ".%03d", k);
         const std::string patch = path + patchName;

@@ -1,7 +1,7 @@
 // What the look-up of a name that did not open searched: the archives, and an entry that differs from the name in
 // letter case alone, as the messages about missing files tell them.
-#include "foundation/CPackFile.h"
-#include "foundation/CTavmerePackFile.h"
+#include "files/CPackFile.h"
+#include "files/CTavmerePackFile.h"
 #include "foundation/PackArchiveWriter.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TempDirectory.h"

@@ -43,6 +43,9 @@ public:
     // folder must be, a path longer than the system takes...), in words for a log line; "" when it opened or nothing
     // was there.
     const std::string &GetRefusal() const { return m_refusal; }
+    // Whether the last Open of a confined file refused the name for its form ("..", an absolute name elsewhere, a
+    // drive...) before looking anything up: such a name names nothing inside the game, in an archive neither.
+    bool IsNameRefused() const { return m_nameRefused; }
     // Leaves the file closed as an Open refused for that reason would (a name refused before it is looked up);
     // true, as a failed Open returns.
     bool Refuse(const std::string &reason);
@@ -99,6 +102,7 @@ private:
     std::string m_path;
     std::vector<std::string> m_confinement;
     std::string m_refusal;
+    bool m_nameRefused = false;
 };
 
 } // namespace tavmere

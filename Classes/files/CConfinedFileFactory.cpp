@@ -1,17 +1,13 @@
 // The factory of files kept inside the game and save folders.
-#include "win32/CConfinedFileFactory.h"
+#include "files/CConfinedFileFactory.h"
 
-#include "win32/SystemUtil.h"
+#include "files/GameFiles.h"
 
 namespace tavmere
 {
 
 bool CConfinedFileFactory::CConfinedFile::Open(const std::string &name)
 {
-    if (!IsConfinedGameName(name))
-    {
-        return true;
-    }
     ConfineToGameFolders(*this);
     return CTavmerePackFile::Open(name);
 }

@@ -1,7 +1,7 @@
 // Capped whole-file reads of settings files.
-#include "foundation/SettingsFile.h"
+#include "files/SettingsFile.h"
 
-#include "foundation/CFile.h"
+#include "files/CFile.h"
 #include "foundation/Log.h"
 
 namespace tavmere

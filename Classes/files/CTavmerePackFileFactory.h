@@ -1,7 +1,7 @@
 // The engine's file factory: every file it makes finds loose files and archive entries alike.
 #pragma once
 
-#include "foundation/CFileFactory.h"
+#include "files/CFileFactory.h"
 
 namespace tavmere
 {

@@ -1,5 +1,5 @@
 // The engine's pack-aware file.
-#include "foundation/CTavmerePackFile.h"
+#include "files/CTavmerePackFile.h"
 
 namespace tavmere
 {

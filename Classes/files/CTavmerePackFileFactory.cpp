@@ -1,7 +1,7 @@
 // The factory of pack-aware files.
-#include "foundation/CTavmerePackFileFactory.h"
+#include "files/CTavmerePackFileFactory.h"
 
-#include "foundation/CTavmerePackFile.h"
+#include "files/CTavmerePackFile.h"
 
 namespace tavmere
 {

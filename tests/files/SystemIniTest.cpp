@@ -1,10 +1,10 @@
-#include "foundation/SystemIni.h"
+#include "files/SystemIni.h"
 
+#include "files/CPackFile.h"
+#include "files/SettingsFile.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CIni.h"
-#include "foundation/CPackFile.h"
 #include "foundation/PackArchiveWriter.h"
-#include "foundation/SettingsFile.h"
 #include "foundation/TempDirectory.h"
 #include "support/FifoProbe.h"
 #include "support/LogCapture.h"

@@ -1,7 +1,7 @@
 // The factory of plain files.
-#include "foundation/CFileFactory.h"
+#include "files/CFileFactory.h"
 
-#include "foundation/CFile.h"
+#include "files/CFile.h"
 
 namespace tavmere
 {

@@ -1,10 +1,10 @@
 // The engine settings of "system.ini".
-#include "foundation/SystemIni.h"
+#include "files/SystemIni.h"
 
+#include "files/CTavmerePackFile.h"
+#include "files/SettingsFile.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CIni.h"
-#include "foundation/CTavmerePackFile.h"
-#include "foundation/SettingsFile.h"
 #include "foundation/StringUtil.h"
 
 #include <string>

@@ -2,8 +2,8 @@
 // setting rather than through a loader of its own (font files).
 #pragma once
 
-#include "foundation/CFileFactory.h"
-#include "foundation/CTavmerePackFile.h"
+#include "files/CFileFactory.h"
+#include "files/CTavmerePackFile.h"
 
 namespace tavmere
 {
@@ -11,7 +11,7 @@ namespace tavmere
 class CConfinedFileFactory : public CFileFactory
 {
 public:
-    // A name that leads out of the game (IsConfinedGameName) opens nothing; any other is looked up as every
+    // A name that leads out of the game opens nothing, as OpenConfinedFile; any other is looked up as every
     // game file is, loose and then in the mounted archives.
     class CConfinedFile : public CTavmerePackFile
     {
