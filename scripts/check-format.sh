@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks that every source file of the engine is as the project's .clang-format writes it; lists those that are not.
+# Checks that every source file of the engine, its tests, benchmarks and fuzz targets is as the project's
+# .clang-format writes it; lists those that are not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,7 +8,8 @@ if ! command -v clang-format >/dev/null 2>&1; then
     echo "clang-format is not installed: the format check is skipped"
     exit 0
 fi
-mapfile -t files < <(git ls-files 'Classes/*.cpp' 'Classes/*.h' 'Classes/*.inc')
+mapfile -t files < <(git ls-files 'Classes/*.cpp' 'Classes/*.h' 'Classes/*.inc' 'tests/*.cpp' 'tests/*.h' \
+    'benchmarks/*.cpp' 'benchmarks/*.h' 'fuzz/*.cpp' 'fuzz/*.h')
 if ! clang-format --dry-run --Werror "${files[@]}" 2>/tmp/tavmere-format.$$; then
     grep -o '^[^:]*:' /tmp/tavmere-format.$$ | sort -u | sed 's/:$/: not as .clang-format writes it/'
     rm -f /tmp/tavmere-format.$$
