@@ -11,7 +11,8 @@ fi
 mapfile -t files < <(git ls-files 'Classes/*.cpp' 'Classes/*.h' 'Classes/*.inc' 'tests/*.cpp' 'tests/*.h' \
     'benchmarks/*.cpp' 'benchmarks/*.h' 'fuzz/*.cpp' 'fuzz/*.h')
 if ! clang-format --dry-run --Werror "${files[@]}" 2>/tmp/tavmere-format.$$; then
-    grep -o '^[^:]*:' /tmp/tavmere-format.$$ | sort -u | sed 's/:$/: not as .clang-format writes it/'
+    grep -o '^[^:]*:[0-9]*:[0-9]*: \(warning\|error\)' /tmp/tavmere-format.$$ | cut -d: -f1 | sort -u |
+        sed 's/$/: not as .clang-format writes it/'
     rm -f /tmp/tavmere-format.$$
     echo "run: clang-format -i <file> (clang-format $(clang-format --version | grep -o '[0-9][0-9.]*' | head -1))"
     exit 1

@@ -284,7 +284,8 @@ TEST_F(StatusMachine, AMissingRightClickScenarioIsReportedAndNotEntered)
     EXPECT_FALSE(Engine().m_inRclick);
     EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
     EXPECT_TRUE(Engine().GetCallStack().empty());
-    EXPECT_TRUE(Traced("[call file=\"rclick.iet\"] 指定されたファイルは見つかりません。")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(Traced("[call file=\"rclick.iet\"] 指定されたファイルは見つかりません。"))
+        << Engine().GetDebuggerText();
 }
 
 TEST_F(StatusMachine, LeavingTheRightClickScenarioNeverLoopsForever)

@@ -240,4 +240,3 @@ TEST(CJpg, MatchesAnIndependentDecodingOfTheSameFiles)
         EXPECT_LE(worst, 1) << differing << " of " << expected.size() << " bytes differ";
     }
 }
-

@@ -416,7 +416,8 @@ TEST_F(ConfinedPathTest, ANameRefusedForItsFormOrLengthSaysWhy)
         deep += "x/";
     const std::string tooLong = "out/" + deep + "secret.txt";
     const size_t length = fs::canonical(base).string().size() + 1 + tooLong.size();
-    const std::string limit = "its path is " + std::to_string(length) + " bytes, longer than the 4095 the system allows";
+    const std::string limit =
+        "its path is " + std::to_string(length) + " bytes, longer than the 4095 the system allows";
 
     struct Case
     {
@@ -466,8 +467,9 @@ TEST(ConfinedOpen, AWalkStopsWhenThePlayerQuits)
     EXPECT_EQ(descriptor, -1);
     EXPECT_EQ(error, EINTR);
     EXPECT_EQ(reason, "stopped: the player quit");
-    EXPECT_EQ(ReadAll(platform::OpenConfinedDescriptor(game + "/" + deep + "pic.png", {game}, platform::CONFINED_OPEN::READ)),
-              "deep");
+    EXPECT_EQ(
+        ReadAll(platform::OpenConfinedDescriptor(game + "/" + deep + "pic.png", {game}, platform::CONFINED_OPEN::READ)),
+        "deep");
     platform::SetConfinedWalkStepwise(stepwise);
 }
 
