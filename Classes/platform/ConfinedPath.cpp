@@ -97,11 +97,11 @@ bool IsAcceptableGameFile(const std::string &hostPath, const std::vector<std::st
     {
         return true;
     }
-    // Measured before it is split: a name far too long costs no more than one that fits.
-    const size_t length = hostPath[0] == '/' ? hostPath.size() : GetCurrentDirectory().size() + 1 + hostPath.size();
-    if (length > kLongestPath)
+    // A name longer than any path is refused before it is split: it costs no more than one that fits. (A shorter one
+    // whose whole path is too long is refused by the walk.)
+    if (hostPath.size() > kLongestPath)
     {
-        return RefuseLength(length);
+        return RefuseLength(hostPath[0] == '/' ? hostPath.size() : GetCurrentDirectory().size() + 1 + hostPath.size());
     }
     if (hostPath[0] != '/')
     {
