@@ -225,8 +225,10 @@ void CDrawList::Replay(ISurface &target, const CRect &clip) const
         const CBlitRect &g = command.geometry;
         const int64_t from = std::max<int64_t>(g.dstY, top);
         const int64_t to = std::min<int64_t>(int64_t(g.dstY) + g.height, bottom);
+        if (to <= from)
+            continue;
         const int64_t width = std::min<int64_t>(int64_t(g.dstX) + g.width, right) - std::max<int64_t>(g.dstX, left);
-        if (!command.source || to <= from || width <= 0)
+        if (width <= 0 || !command.source)
             continue;
         pixels += width * (to - from);
         reaching.push_back(CReach{uint32_t(i), int32_t(from), int32_t(to)});
