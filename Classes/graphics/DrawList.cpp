@@ -208,24 +208,36 @@ void CDrawList::Replay(ISurface &target, const CRect &clip) const
     const int64_t right = int64_t(left) + clip.GetWidth();
     if (!clip.IsValid() || bottom <= top)
         return;
+    // The draws that reach the part, in their order, with the rows they make in it. A part of a text page meets a
+    // few of the page's hundreds of draws: the others are passed over once here, not once a band.
+    struct CReach
+    {
+        uint32_t draw;
+        int32_t from;
+        int32_t to;
+    };
+    std::vector<CReach> reaching;
+    reaching.reserve(m_commands.size());
+    int64_t pixels = 0;
+    for (size_t i = 0; i < m_commands.size(); ++i)
+    {
+        const CDrawCommand &command = m_commands[i];
+        const CBlitRect &g = command.geometry;
+        const int64_t from = std::max<int64_t>(g.dstY, top);
+        const int64_t to = std::min<int64_t>(int64_t(g.dstY) + g.height, bottom);
+        if (to <= from)
+            continue;
+        const int64_t width = std::min<int64_t>(int64_t(g.dstX) + g.width, right) - std::max<int64_t>(g.dstX, left);
+        if (width <= 0 || !command.source)
+            continue;
+        pixels += width * (to - from);
+        reaching.push_back(CReach{uint32_t(i), int32_t(from), int32_t(to)});
+    }
     // One job for the whole part: in a shared frame each drawing thread is woken once and makes every draw in the
     // stripes it takes, instead of being woken once a draw. The job weighs the pixels its draws make.
-    const auto rowsOf = [&](const CDrawCommand &command, int64_t &from, int64_t &to) {
-        const CBlitRect &g = command.geometry;
-        from = std::max<int64_t>(g.dstY, top);
-        to = std::min<int64_t>(int64_t(g.dstY) + g.height, bottom);
-        const int64_t width = std::min<int64_t>(int64_t(g.dstX) + g.width, right) - std::max<int64_t>(g.dstX, left);
-        return command.source && to > from ? std::max<int64_t>(width, 0) : 0;
-    };
-    int64_t pixels = 0;
-    for (const CDrawCommand &command : m_commands)
-    {
-        int64_t from, to;
-        pixels += rowsOf(command, from, to) * (to - from);
-    }
     const int64_t rowPixels = pixels / (bottom - top);
-    // Drawn a stripe at a time, each stripe makes only the draws that reach it (a text page has hundreds), listed
-    // here in their order. A part drawn in one band needs no list.
+    // Drawn a stripe at a time, each stripe makes only the draws that reach it, listed here in their order. A part
+    // drawn in one band needs no list.
     const int64_t firstStripe = top / DRAW_STRIPE_ROWS;
     std::vector<uint32_t> starts;
     std::vector<uint32_t> drawsByStripe;
@@ -234,18 +246,16 @@ void CDrawList::Replay(ISurface &target, const CRect &clip) const
         starts.assign(size_t((bottom - 1) / DRAW_STRIPE_ROWS - firstStripe + 2), 0);
         for (int pass = 0; pass < 2; ++pass)
         {
-            for (size_t i = 0; i < m_commands.size(); ++i)
+            for (const CReach &reach : reaching)
             {
-                int64_t from, to;
-                if (rowsOf(m_commands[i], from, to) <= 0)
-                    continue;
-                for (int64_t stripe = from / DRAW_STRIPE_ROWS; stripe <= (to - 1) / DRAW_STRIPE_ROWS; ++stripe)
+                for (int64_t stripe = reach.from / DRAW_STRIPE_ROWS; stripe <= (reach.to - 1) / DRAW_STRIPE_ROWS;
+                     ++stripe)
                 {
                     const size_t place = size_t(stripe - firstStripe);
                     if (pass == 0)
                         ++starts[place + 1];
                     else
-                        drawsByStripe[starts[place]++] = uint32_t(i);
+                        drawsByStripe[starts[place]++] = reach.draw;
                 }
             }
             if (pass == 0)
@@ -265,8 +275,8 @@ void CDrawList::Replay(ISurface &target, const CRect &clip) const
         const int64_t stripe = (top + first) / DRAW_STRIPE_ROWS;
         if (starts.empty() || stripe != (top + end - 1) / DRAW_STRIPE_ROWS)
         {
-            for (const CDrawCommand &command : m_commands)
-                Execute(target, command, &band);
+            for (const CReach &reach : reaching)
+                Execute(target, m_commands[reach.draw], &band);
             return;
         }
         const size_t place = size_t(stripe - firstStripe);

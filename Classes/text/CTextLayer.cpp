@@ -379,6 +379,9 @@ void CTextLayer::ResetPage()
     m_tweenStart = 0;
     m_currentLine = 0;
     m_currentTop = 0;
+    // A page begins with no lines: no box of an old one is left on it.
+    if (m_lines.empty())
+        m_pageBoxTops = PAGE_BOX_TOPS::NONE;
     m_lines.push_back(CreateLine());
     SetLineBox(*m_lines.back());
     // Open indents, kinsoku lists, indent pairs and the property survive a clear.
@@ -450,6 +453,8 @@ void CTextLayer::CopyLayerTo(CTextLayer &clone) const
     clone.m_indentStack = m_indentStack;
     clone.m_currentLine = m_currentLine;
     clone.m_currentTop = m_currentTop;
+    clone.m_pageBoxTops = m_pageBoxTops;
+    clone.m_pageBoxTop = m_pageBoxTop;
     clone.m_charCount = m_charCount;
     clone.m_tweenStart = m_tweenStart;
     clone.m_lines.clear();

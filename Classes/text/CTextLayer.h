@@ -428,7 +428,7 @@ private:
     void RestoreSnapshot(CPlacementSnapshot &snapshot, BlockList &refused);
     void CloseCurrentLine();
     // Gives the line the layer's current box.
-    void SetLineBox(COneLine &line) const;
+    void SetLineBox(COneLine &line);
     // The settings a line is aligned and laid out with: the layer's, in the line's own box.
     CProperty LineProperty(const COneLine &line) const;
     void AlignLine(COneLine &line) const;
@@ -455,6 +455,16 @@ private:
     std::deque<int> m_indentStack;
     int m_currentLine = 0;
     int m_currentTop = 0;
+    // Whether the page's lines were given boxes of one top (m_pageBoxTop) or of several, since the page began. While
+    // every box has the layer's top, the current line begins m_currentTop down its box, and no line is looked at.
+    enum class PAGE_BOX_TOPS
+    {
+        NONE,
+        ONE,
+        SEVERAL,
+    };
+    PAGE_BOX_TOPS m_pageBoxTops = PAGE_BOX_TOPS::NONE;
+    int32_t m_pageBoxTop = 0;
     int m_charCount = 0;
     int m_tweenStart = 0;
     std::vector<std::unique_ptr<COneLine>> m_lines;

@@ -297,8 +297,17 @@ void CTextLayer::CloseCurrentLine()
     SetLineBox(*m_lines.back());
 }
 
-void CTextLayer::SetLineBox(COneLine &line) const
+void CTextLayer::SetLineBox(COneLine &line)
 {
+    if (m_pageBoxTops == PAGE_BOX_TOPS::NONE)
+    {
+        m_pageBoxTops = PAGE_BOX_TOPS::ONE;
+        m_pageBoxTop = m_property.m_top;
+    }
+    else if (m_pageBoxTop != m_property.m_top)
+    {
+        m_pageBoxTops = PAGE_BOX_TOPS::SEVERAL;
+    }
     line.m_box.left = m_property.m_left;
     line.m_box.top = m_property.m_top;
     line.m_box.width = m_property.m_width;
@@ -326,6 +335,9 @@ void CTextLayer::AlignLine(COneLine &line) const
 
 int CTextLayer::CurrentTopInBox() const
 {
+    if (m_pageBoxTops == PAGE_BOX_TOPS::NONE ||
+        (m_pageBoxTops == PAGE_BOX_TOPS::ONE && m_pageBoxTop == m_property.m_top))
+        return m_currentTop;
     int top = m_currentTop;
     for (size_t i = 0; i < static_cast<size_t>(m_currentLine) && i < m_lines.size(); ++i)
     {

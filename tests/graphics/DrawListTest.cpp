@@ -271,6 +271,65 @@ TEST(DrawList, AReplayThroughAClipDrawsWhatTheWholeDrawDrawsThere)
     }
 }
 
+// A replay through a part makes there what each draw made on its own makes, and nothing elsewhere: a draw that
+// reaches the part by one row or column at any of its edges is made. Checked in a frame drawn in one band and in one
+// deep enough to be drawn a stripe of rows at a time, with parts that run off the screen.
+TEST(DrawList, AReplayThroughAPartMakesEveryDrawThatReachesIt)
+{
+    constexpr int SW = 512, SH = 100;
+    const CRect screen(0, 0, SW, SH, true);
+    auto dot = std::make_shared<CSurface>();
+    ASSERT_FALSE(dot->Init(10, 10, ISurface::BITS_32, 0));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            reinterpret_cast<uint32_t *>(dot->GetLine(y))[x] = 0xc0000000u | uint32_t(x * 25) << 16 | uint32_t(y * 25);
+    const auto veil = Picture(SW, SH, 0x30ff8000u);
+    const auto at = [&](const std::shared_ptr<CSurface> &picture, int x, int y) {
+        const CRect place(x, y, picture->GetWidth(), picture->GetHeight(), true);
+        return CDrawCommand{picture, nullptr, CBlitRect(place, screen, nullptr, nullptr), 0, BLIT_SOURCE_ALPHA, 255, 0};
+    };
+    for (const bool deep : {false, true})
+    {
+        for (const CRect &part : {CRect(40, 30, 400, 40, true), CRect(100, -5, 300, 50, true),
+                                  CRect(0, 70, SW, 40, true), CRect(-3, 20, 310, 33, true)})
+        {
+            SCOPED_TRACE(std::string(deep ? "deep, " : "") + Describe({part}));
+            const int x = part.GetX(), y = part.GetY(), w = part.GetWidth(), h = part.GetHeight();
+            std::vector<CDrawCommand> draws;
+            // Sixteen layers over the whole screen make thousands of pixels a row.
+            for (int i = 0; deep && i < 16; ++i)
+                draws.push_back(at(veil, 0, 0));
+            // At each edge: a dot that ends just outside the part, one that reaches in by one column or row.
+            for (const auto &place : {std::pair<int, int>{x - 10, y + 5},
+                                      {x - 9, y + 15},
+                                      {x + w, y + 5},
+                                      {x + w - 1, y + 15},
+                                      {x + 5, y - 10},
+                                      {x + 20, y - 9},
+                                      {x + 35, y + h},
+                                      {x + 50, y + h - 1}})
+                draws.push_back(at(dot, place.first, place.second));
+            CSurface alone, replayed;
+            ASSERT_FALSE(alone.Init(SW, SH, ISurface::BITS_32, 0));
+            ASSERT_FALSE(replayed.Init(SW, SH, ISurface::BITS_32, 0));
+            alone.Fill(0xff808080u);
+            replayed.Fill(0xff808080u);
+            for (const CDrawCommand &draw : draws)
+                DrawOrRecord(alone, draw);
+            ListOf(draws).Replay(replayed, part);
+            for (int row = 0; row < SH; ++row)
+                for (int column = 0; column < SW; ++column)
+                {
+                    const bool inside = column >= x && column <= part.GetRight() && row >= y && row <= part.GetBottom();
+                    const uint32_t expected =
+                        inside ? reinterpret_cast<const uint32_t *>(alone.GetLine(row))[column] : 0xff808080u;
+                    ASSERT_EQ(reinterpret_cast<const uint32_t *>(replayed.GetLine(row))[column], expected)
+                        << column << "," << row;
+                }
+        }
+    }
+}
+
 // A frame of hundreds of draws (a page of text): the draws are found again however many share a picture or a
 // place, and identical draws are matched in their order.
 TEST(DrawList, ALongFrameIsComparedLikeAShortOne)
