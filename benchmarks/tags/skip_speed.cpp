@@ -6,8 +6,8 @@
 // second (a page too long for the smaller box takes two). BM_CommandSkipPresentation runs the same book with the
 // text presentation tags on every page: a font change pushed and popped, a link and the click glyph that follows
 // the end of the text (1280 x 720 only). BM_CommandSkipBackgrounds changes the background every 5 pages, among 4
-// photograph-like 1280 x 720 PNG pictures (1280 x 720 only). A second argument gives the surface cache a budget in MB (0: none, as a
-// game without "SURFACE_CACHE_SIZE" runs).
+// photograph-like 1280 x 720 PNG pictures (1280 x 720 only). A second argument gives the surface cache a budget in MB
+// (0: none, as a game without "SURFACE_CACHE_SIZE" runs).
 #include "../support/HeadlessEngine.h"
 #include "../text/JapaneseBook.h"
 
@@ -196,7 +196,12 @@ void BM_CommandSkip(benchmark::State &state)
 {
     RunCommandSkip(state, false, false);
 }
-BENCHMARK(BM_CommandSkip)->Args({640, 0})->Args({1280, 0})->Args({1280, 32})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CommandSkip)
+    ->Args({640, 0})
+    ->Args({1280, 0})
+    ->Args({1280, 32})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_CommandSkipPresentation(benchmark::State &state)
 {
