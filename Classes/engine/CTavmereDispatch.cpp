@@ -199,14 +199,14 @@ void CTavmere::WarnOfBadExpression(const CScriptBlock &block, const std::string 
     {
         return;
     }
-    WarnAtPlace(block, key, "expression", "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-                block.GetTagName().c_str(), key.c_str(), written.c_str(), MSG_BAD_EXPRESSION);
+    WarnAtPlace(TagPlaceOf(block, {{key.c_str(), written}}), key, "expression", "%s", MSG_BAD_EXPRESSION);
 }
 
 void CTavmere::WarnOfDollarNames(const CScriptBlock &block, const std::string &key, const std::string &written)
 {
     // Said once per place; the key cannot be a parameter's own, which holds no blank.
-    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(block, key + " $name", "name with $"))
+    const CPlace place = TagPlaceOf(block, {{key.c_str(), written}});
+    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(place, key + " $name", "name with $"))
     {
         return;
     }
@@ -265,12 +265,11 @@ void CTavmere::WarnOfDollarNames(const CScriptBlock &block, const std::string &k
             ++count;
         }
     }
-    Log(WARNING,
-        "%s(%d): [%s %s=\"%s\"] %s %s the variable%s %s, not %s (0 until set): only the first \"$\" marks an "
-        "expression; write the names after it bare: \"%s\"",
-        m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), key.c_str(), written.c_str(),
-        names.c_str(), count == 1 ? "reads" : "read", count == 1 ? "" : "s", names.c_str(), bare.c_str(),
-        meant.c_str());
+    LogAt(WARNING, place,
+          "%s %s the variable%s %s, not %s (0 until set): only the first \"$\" marks an expression; write the names "
+          "after it bare: \"%s\"",
+          names.c_str(), count == 1 ? "reads" : "read", count == 1 ? "" : "s", names.c_str(), bare.c_str(),
+          meant.c_str());
 }
 
 void CTavmere::DispatchTag(CScriptBlock block, bool replay)
@@ -431,16 +430,13 @@ void CTavmere::OnNotANumber(void *context, const char *text, bool hexadecimal)
 void CTavmere::WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value,
                                 bool hexadecimal)
 {
-    const std::string &file = m_runningBlock == &block ? m_runningFile : m_caret.m_fileName;
     if (block.GetLine() < 1 || IsInternalName(key))
     {
         return;
     }
     // The message reads the value again: made only when it is written.
-    WarnAtPlace(block, key, "number", [&] {
-        return file + '(' + std::to_string(block.GetLine()) + "): [" + block.GetTagName() + ' ' + key + "=\"" + value +
-               "\"] " + NotANumberMessage(value, hexadecimal);
-    });
+    WarnAtPlace(TagPlaceOf(block, {{key.c_str(), value}}), key, "number",
+                [&] { return NotANumberMessage(value, hexadecimal); });
 }
 
 void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)

@@ -146,8 +146,8 @@ void CTavmere::ReloadScenarios()
     // The box's copy on standard error is written once in a run, as a mistake is: a game that reloads in a loop
     // would otherwise write it each time round. The repeats are counted at the end.
     std::vector<CMistakeLimits::CLine> said;
-    const bool echo =
-        m_mistakeLimits.TakeLine(false, std::string(), GameText(RELOAD_TITLE) + ": " + GameText(RELOAD_TEXT), said);
+    const std::string echoed = GameText(RELOAD_TITLE) + ": " + GameText(RELOAD_TEXT);
+    const bool echo = m_mistakeLimits.TakeLine(false, std::string(), echoed, echoed, said);
     WriteLimitLines(said);
     platform::ShowMessageBox(RELOAD_TITLE, RELOAD_TEXT, platform::MESSAGE_BOX_KIND::INFORMATION, echo);
 }

@@ -27,6 +27,27 @@ const int MINIMUM_SUPPORT_VERSION = 1103;
 constexpr size_t MAX_LOG_INDENT_DEPTH = 32;
 const int SAVE_DATA_VERSION = 1000;
 
+// A printf-style line, cut as the engine's log cuts its lines.
+std::string FormattedLine(const char *format, va_list args)
+{
+    char buffer[LOG_BUFFER_SIZE];
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    return buffer;
+}
+
+std::string KindOfLine(const std::string &line)
+{
+    // "file(line): [tag parameters] message": the message is the kind.
+    size_t start = line.find("): ");
+    start = start == std::string::npos ? 0 : start + 3;
+    if (line.compare(start, 1, "[") == 0)
+    {
+        const size_t close = line.find("] ", start);
+        start = close == std::string::npos ? start : close + 2;
+    }
+    return line.substr(start);
+}
+
 const char *const COPYRIGHT_NOTICE =
     "Tavmere visual novel engine\n"
     "\n"
@@ -98,40 +119,109 @@ void CTavmere::LogFormatted(int level, bool unfiltered, const char *format, va_l
     {
         return;
     }
-    std::vsnprintf(m_logBuffer, sizeof(m_logBuffer), format, args);
-    PlaceLuaTagLine();
-    RouteLogBuffer(level, toTerminal, std::string(), unfiltered);
+    CMistake mistake;
+    mistake.level = level;
+    mistake.message = FormattedLine(format, args);
+    Report(mistake, toTerminal, unfiltered);
+}
+
+void CTavmere::LogAt(int level, const CPlace &place, const char *format, ...)
+{
+    const bool toTerminal = level == ERROR || level == WARNING;
+    if (!toTerminal && !(m_debugMode != 0 && level <= m_debugLevel))
+    {
+        return;
+    }
+    CMistake mistake = MistakeAt(level, place);
+    va_list args;
+    va_start(args, format);
+    mistake.message = FormattedLine(format, args);
+    va_end(args);
+    Report(mistake, toTerminal);
 }
 
 void CTavmere::LogSubsystemLine(int level, const std::string &line)
 {
-    std::snprintf(m_logBuffer, sizeof(m_logBuffer), "%s", line.c_str());
+    CMistake mistake;
+    mistake.level = level;
+    mistake.message = line.substr(0, LOG_BUFFER_SIZE - 1);
     // An error of a subsystem while a tag runs (a movie that cannot be played) is named by the tag's place.
-    std::string place;
-    std::string origin;
+    mistake.placeOnTerminalOnly = true;
     if (m_runningBlock != nullptr && m_runningBlock->GetLine() >= 1)
     {
-        place = m_runningFile + '(' + std::to_string(m_runningBlock->GetLine()) + "): ";
+        mistake = MistakeAt(level, PlaceOf(*m_runningBlock));
+        mistake.message = line.substr(0, LOG_BUFFER_SIZE - 1);
+        mistake.placeOnTerminalOnly = true;
     }
-    else if (m_runningBlock != nullptr && m_runningBlock->GetLine() == -1 && GetLuaTagPlace(place, origin))
+    else if (m_runningBlock != nullptr && m_runningBlock->GetLine() == -1)
     {
         // A tag that Lua code made: named by that code's place, and said to come from Lua.
-        place = (place.empty() ? std::string() : place + ": ") + origin;
+        mistake.luaCaller.known = GetLuaTagPlace(mistake.luaCaller.place, mistake.luaCaller.words);
     }
-    RouteLogBuffer(level, level == ERROR, place);
+    Report(mistake, level == ERROR);
 }
 
-void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &place, bool unfiltered)
+CPlace CTavmere::PlaceOf(const CScriptBlock &block) const
 {
-    bool logged = m_debugMode != 0 && level <= m_debugLevel;
-    // The buffer is held here: the line that says an error's file passed its limit is formatted in it too.
-    const std::string text = m_logBuffer;
+    // Handlers may jump, moving the caret to another file while their tag runs.
+    CPlace place;
+    place.file = m_runningBlock == &block ? m_runningFile : m_caret.m_fileName;
+    place.line = block.GetLine();
+    return place;
+}
+
+CPlace CTavmere::TagPlaceOf(const CScriptBlock &block, CShownParameters shown) const
+{
+    CPlace place = PlaceOf(block);
+    place.tag = TagText(block.GetTagName(), shown);
+    return place;
+}
+
+CMistake CTavmere::MistakeAt(int level, const CPlace &place) const
+{
+    CMistake mistake;
+    mistake.level = level;
+    mistake.place = place;
+    if (m_runningBlock == nullptr || !place.IsAt(PlaceOf(*m_runningBlock)))
+    {
+        return mistake;
+    }
+    if (place.line == -1)
+    {
+        mistake.luaCaller.known = GetLuaTagPlace(mistake.luaCaller.place, mistake.luaCaller.words);
+    }
     // A mistake inside a macro names the macro's use as well: a macro used forty times is mended at the use that
-    // went wrong. The use is part of the place, which is told once.
-    const std::string use = level == ERROR || level == WARNING ? MacroUseOfLine(place + text) : std::string();
+    // went wrong. A tag that Lua code made is named by that code's place instead, when it is known.
+    if ((level == ERROR || level == WARNING) && mistake.luaCaller.place.empty())
+    {
+        mistake.macroCaller = MacroUseSuffix();
+    }
+    return mistake;
+}
+
+void CTavmere::Report(const CMistake &mistake, bool toTerminal, bool unfiltered)
+{
+    const int level = mistake.level;
+    bool logged = m_debugMode != 0 && level <= m_debugLevel;
+    // The log gets the line as it was made; a subsystem's line is named by the running tag on standard error
+    // only.
+    std::string text = mistake.placeOnTerminalOnly ? mistake.message : mistake.Line();
+    std::string use = mistake.macroCaller;
+    std::string kind = mistake.Kind();
+    if (text.size() > LOG_BUFFER_SIZE - 1)
+    {
+        text.resize(LOG_BUFFER_SIZE - 1);
+    }
+    if (mistake.place.file.empty() && mistake.place.line == CPlace::NO_LINE && !mistake.placeOnTerminalOnly)
+    {
+        PlaceLuaTagLine(text);
+        use = level == ERROR || level == WARNING ? MacroUseOfLine(text) : std::string();
+        kind = KindOfLine(text + use);
+    }
+    const std::string place = mistake.placeOnTerminalOnly ? mistake.Head() : std::string();
     const std::string &file = m_runningBlock != nullptr ? m_runningFile : m_caret.m_fileName;
     std::vector<CMistakeLimits::CLine> said;
-    if (toTerminal && !unfiltered && !m_mistakeLimits.TakeLine(level == ERROR, file, place + text + use, said))
+    if (toTerminal && !unfiltered && !m_mistakeLimits.TakeLine(level == ERROR, file, kind, place + text + use, said))
     {
         // A mistake that repeats at one place (a loop that runs it without end) is written once. The log keeps
         // every line for the debugger, whose text is bounded, and on standard output only at its most detailed
@@ -144,7 +234,7 @@ void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &pla
     {
         // A warning only the log gets (a sound refused each time round a loop) follows the same rule there.
         std::vector<CMistakeLimits::CLine> logSaid;
-        logged = m_logLimits.TakeLine(level == ERROR, file, place + text + use, logSaid);
+        logged = m_logLimits.TakeLine(level == ERROR, file, kind, place + text + use, logSaid);
         for (const CMistakeLimits::CLine &line : logSaid)
         {
             WriteLogLine(line.text + '\n');
@@ -266,63 +356,40 @@ void CTavmere::WriteLogLine(const std::string &line)
     }
 }
 
-void CTavmere::WarnAtPlace(const CScriptBlock &block, const std::string &what, const char *kind, const char *format,
-                           ...)
+void CTavmere::WarnAtPlace(const CPlace &place, const std::string &what, const char *kind, const char *format, ...)
 {
-    if (!TakeWarningPlace(block, what, kind))
+    if (!TakeWarningPlace(place, what, kind))
     {
         return;
     }
+    CMistake mistake = MistakeAt(WARNING, place);
     va_list args;
     va_start(args, format);
-    std::vsnprintf(m_logBuffer, sizeof(m_logBuffer), format, args);
+    mistake.message = FormattedLine(format, args);
     va_end(args);
-    WriteTakenWarning();
-}
-
-void CTavmere::WarnAtPlace(const std::string &file, int line, const std::string &what, const char *kind,
-                           const char *format, ...)
-{
-    if (!TakeWarningPlace(file, line, what, kind))
-    {
-        return;
-    }
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(m_logBuffer, sizeof(m_logBuffer), format, args);
-    va_end(args);
-    WriteTakenWarning();
-}
-
-void CTavmere::WarnAtPlace(const CScriptBlock &block, const std::string &what, const char *kind,
-                           const std::function<std::string()> &line)
-{
-    if (!TakeWarningPlace(block, what, kind))
-    {
-        return;
-    }
-    std::snprintf(m_logBuffer, sizeof(m_logBuffer), "%s", line().c_str());
-    WriteTakenWarning();
-}
-
-void CTavmere::WriteTakenWarning()
-{
-    PlaceLuaTagLine();
     // Counted as written by its place: the line goes out without being held up again.
-    RouteLogBuffer(WARNING, true, std::string(), true);
+    Report(mistake, true, true);
 }
 
-bool CTavmere::TakeWarningPlace(const CScriptBlock &block, const std::string &what, const char *kind)
+void CTavmere::WarnAtPlace(const CPlace &place, const std::string &what, const char *kind,
+                           const std::function<std::string()> &message)
 {
-    const bool running = m_runningBlock == &block;
-    return TakeWarningPlace(running ? m_runningFile : m_caret.m_fileName, block.GetLine(),
-                            running ? what + MacroUseSuffix() : what, kind);
+    if (!TakeWarningPlace(place, what, kind))
+    {
+        return;
+    }
+    CMistake mistake = MistakeAt(WARNING, place);
+    mistake.message = message();
+    Report(mistake, true, true);
 }
 
-bool CTavmere::TakeWarningPlace(const std::string &file, int line, const std::string &what, const char *kind)
+bool CTavmere::TakeWarningPlace(const CPlace &place, const std::string &what, const char *kind)
 {
+    // The macro use is part of the place: a macro used at forty places warns at each.
+    const bool running = m_runningBlock != nullptr && place.IsAt(PlaceOf(*m_runningBlock));
     std::vector<CMistakeLimits::CLine> said;
-    const bool taken = m_mistakeLimits.TakePlace(file, line, what, kind, said);
+    const bool taken =
+        m_mistakeLimits.TakePlace(place.file, place.line, running ? what + MacroUseSuffix() : what, kind, said);
     WriteLimitLines(said);
     return taken;
 }

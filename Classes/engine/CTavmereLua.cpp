@@ -112,7 +112,7 @@ bool CTavmere::GetLuaTagPlace(std::string &place, std::string &origin) const
     return true;
 }
 
-void CTavmere::PlaceLuaTagLine()
+void CTavmere::PlaceLuaTagLine(std::string &text) const
 {
     std::string place;
     std::string origin;
@@ -124,16 +124,15 @@ void CTavmere::PlaceLuaTagLine()
     for (const std::string *file : {&m_runningFile, &m_caret.m_fileName})
     {
         const std::string head = *file + "(-1)";
-        if (std::strncmp(m_logBuffer, head.c_str(), head.size()) == 0)
+        if (text.compare(0, head.size(), head) == 0)
         {
             // The words go before the handler's own, whose message may be followed by its gloss.
-            const char *rest = m_logBuffer + head.size();
-            if (std::strncmp(rest, ": ", 2) == 0)
+            size_t rest = head.size();
+            if (text.compare(rest, 2, ": ") == 0)
             {
                 rest += 2;
             }
-            const std::string line = (place.empty() ? head : place) + ": " + origin + rest;
-            std::snprintf(m_logBuffer, sizeof(m_logBuffer), "%s", line.c_str());
+            text = ((place.empty() ? head : place) + ": " + origin + text.substr(rest)).substr(0, LOG_BUFFER_SIZE - 1);
             return;
         }
     }

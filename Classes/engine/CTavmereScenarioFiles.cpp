@@ -212,9 +212,9 @@ void CTavmere::WarnOfRepeatedLabels(const std::string &file, const CTavmereParse
         const std::string times = label.lines.size() == 2 ? "twice" : std::to_string(label.lines.size()) + " times";
         const std::string others =
             label.lines.size() == 2 ? "line " + std::to_string(label.lines.front()) : std::string("the others");
-        WarnAtPlace(file, reached, "*" + label.name, "label",
-                    "%s(%d): the label *%s is written %s, at lines %s: jumps and calls reach this one, line %d, not %s",
-                    file.c_str(), reached, label.name.c_str(), times.c_str(), lines.c_str(), reached, others.c_str());
+        WarnAtPlace(CPlace{file, reached, std::string()}, "*" + label.name, "label",
+                    "the label *%s is written %s, at lines %s: jumps and calls reach this one, line %d, not %s",
+                    label.name.c_str(), times.c_str(), lines.c_str(), reached, others.c_str());
     }
 }
 

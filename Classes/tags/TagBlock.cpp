@@ -77,9 +77,8 @@ void CTavmere::TagMacroadd(CScriptBlock &block, bool /*replay*/)
     // A loop over new names would grow the list, every save and every unknown tag's search without end.
     if (m_macroFiles.size() >= MACRO_FILE_LIMIT)
     {
-        WarnAtPlace(block, "macroadd", "macroadd",
-                    "%s(%d): [macroadd file=\"%s\"] refused: the macro file list holds %zu files already",
-                    m_caret.m_fileName.c_str(), block.GetLine(), file.c_str(), m_macroFiles.size());
+        WarnAtPlace(CPlace{PlaceOf(block).file, block.GetLine(), TagText("macroadd", {{"file", file}})}, "macroadd",
+                    "macroadd", "refused: the macro file list holds %zu files already", m_macroFiles.size());
         return;
     }
     m_macroFiles.push_back(file);

@@ -1,0 +1,46 @@
+// A line about a place of a scenario, put together from its parts.
+#include "engine/CMistake.h"
+
+namespace tavmere
+{
+
+std::string CPlace::Text() const
+{
+    return line == NO_LINE ? file : file + '(' + std::to_string(line) + ')';
+}
+
+std::string TagText(const std::string &name, CShownParameters shown)
+{
+    std::string text = '[' + name;
+    for (const auto &parameter : shown)
+    {
+        text += ' ';
+        text += parameter.first;
+        text += "=\"" + parameter.second + '"';
+    }
+    return text + ']';
+}
+
+std::string CMistake::Head() const
+{
+    if (luaCaller.known)
+    {
+        // A tag that Lua code made is named by that code's place, else by its own, and said to come from Lua.
+        const std::string head = luaCaller.place.empty() ? place.Text() : luaCaller.place;
+        return (head.empty() ? std::string() : head + ": ") + luaCaller.words;
+    }
+    const std::string head = place.Text();
+    return head.empty() ? std::string() : head + ": ";
+}
+
+std::string CMistake::Line() const
+{
+    return Head() + (place.tag.empty() ? std::string() : place.tag + ' ') + message;
+}
+
+std::string CMistake::Kind() const
+{
+    return message + macroCaller;
+}
+
+} // namespace tavmere
