@@ -1,6 +1,8 @@
 // A line about a place of a scenario, put together from its parts.
 #include "engine/CMistake.h"
 
+#include "script/CScriptBlock.h"
+
 namespace tavmere
 {
 
@@ -19,6 +21,21 @@ std::string TagText(const std::string &name, CShownParameters shown)
         text += "=\"" + parameter.second + '"';
     }
     return text + ']';
+}
+
+std::string TagText(const CScriptBlock &block)
+{
+    std::string text = '[' + block.GetTagName();
+    for (const auto &parameter : block.GetAttributes())
+    {
+        text += ' ' + parameter.first + "=\"" + parameter.second + '"';
+    }
+    return text + ']';
+}
+
+std::string CMistake::Where() const
+{
+    return luaCaller.known && !luaCaller.place.empty() ? luaCaller.place : place.Text();
 }
 
 std::string CMistake::Head() const
@@ -40,7 +57,10 @@ std::string CMistake::Line() const
 
 std::string CMistake::Kind() const
 {
-    return message + macroCaller;
+    // A tag that Lua code made counts apart from the same message in the scenario, by its words and its tag.
+    const std::string fromLua =
+        luaCaller.known ? luaCaller.words + (place.tag.empty() ? std::string() : place.tag + ' ') : std::string();
+    return fromLua + message + macroCaller;
 }
 
 } // namespace tavmere

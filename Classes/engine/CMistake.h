@@ -25,18 +25,22 @@ struct CPlace
 
     // "file(line)", "file", or "" for no place.
     std::string Text() const;
-    // The same file and line (the tag aside).
-    bool IsAt(const CPlace &other) const
+    CPlace WithTag(std::string text) const
     {
-        return file == other.file && line == other.line;
+        CPlace place = *this;
+        place.tag = std::move(text);
+        return place;
     }
+    // The same file and line (the tag aside).
+    bool IsAt(const CPlace &other) const { return file == other.file && line == other.line; }
 };
 
 // Parameters of a tag as a message shows them, in order: name and value.
 using CShownParameters = std::initializer_list<std::pair<const char *, std::string>>;
 
-// "[name key=\"value\" ...]".
+// "[name key=\"value\" ...]"; the block's name with every parameter it holds.
 std::string TagText(const std::string &name, CShownParameters shown = {});
+std::string TagText(const CScriptBlock &block);
 
 // The Lua code that made a running tag: where it stands ("" when neither it nor what ran it is known) and the
 // words that say so ("a tag from Lua: ").
@@ -60,12 +64,15 @@ struct CMistake
     // runs).
     bool placeOnTerminalOnly = false;
 
+    // "file(line)" of the place, or where the Lua code that made its tag stands when that is known.
+    std::string Where() const;
     // The place as the line begins with it: the Lua code's place for a tag it made, the words that say so.
     std::string Head() const;
     // The line without the macro use: the head, the tag, the message.
     std::string Line() const;
     // What the limits count a warning's kind by: its message and the macro use, without place and tag, so that a
-    // loop over ever new layer names fills the limit of "layer not found" and nothing else.
+    // loop over ever new layer names fills the limit of "layer not found" and nothing else (a tag that Lua code
+    // made: the words that say so and its tag before them).
     std::string Kind() const;
 };
 

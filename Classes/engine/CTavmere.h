@@ -291,19 +291,13 @@ protected:
     // Logs the last Lua failure. When its message names a line of a "lua" block's code: "file(line): [Lua] " with
     // that line, what, the message, and "(called from " caller ")" unless the caller is that block being read.
     // Otherwise as it always was: place (when there is one), "[Lua] ", what and the message.
-    void LogLuaFailure(const std::string &place, const std::string &what, const std::string &caller);
-    // "file(line)" of a block at the caret's file; a tag that Lua code made (line -1) is placed where that code,
-    // or what ran it, stands.
-    std::string BlockPlace(const CScriptBlock &block) const;
+    void LogLuaFailure(const CPlace &place, const std::string &what, const std::string &caller);
     // The place and the description of who runs Lua code now.
     void DescribeLuaCaller(std::string &place, std::string &description) const;
     // While a tag that Lua code made is dispatched: the place to name it by (that code's, else the place of what
     // ran the code; "" when neither is known) and the words that say where it came from, to follow the place. False
     // when no such tag runs.
     bool GetLuaTagPlace(std::string &place, std::string &origin) const;
-    // A line of the log buffer that names the running tag made by Lua code by the caret's file and the line -1
-    // names GetLuaTagPlace's place instead, followed by its words.
-    void PlaceLuaTagLine(std::string &text) const;
 
     // --- Flow ---
 public:
@@ -485,6 +479,7 @@ public:
     // A line about a place of a scenario (printf-style message): the place written before it, the Lua code that
     // made the tag and the macro use it runs in named as the running tag's.
     void LogAt(int level, const CPlace &place, const char *format, ...) __attribute__((format(printf, 4, 5)));
+    void LogUnfilteredAt(int level, const CPlace &place, const char *format, ...) __attribute__((format(printf, 4, 5)));
     // A line of another subsystem: only its errors reach standard error, with the place of the tag that runs.
     void LogSubsystemLine(int level, const std::string &line);
     // Where a block comes from: the file it was read from (the running tag's, though a jump moved the caret since
@@ -528,12 +523,9 @@ protected:
     // The line at its level, to the log and (when toTerminal) to standard error; an error or warning through the
     // limits on mistakes unless unfiltered.
     void Report(const CMistake &mistake, bool toTerminal, bool unfiltered = false);
-    void LogFormatted(int level, bool unfiltered, const char *format, va_list args);
+    void LogFormatted(int level, bool unfiltered, const CPlace &place, const char *format, va_list args);
     // Writes the lines the limits on mistakes said (a limit reached, the counts held back) to standard error.
     void WriteLimitLines(const std::vector<CMistakeLimits::CLine> &lines);
-    // The running block's place of a macro use to add to a line that names that block's place ("" when the line
-    // names another place or no macro runs).
-    std::string MacroUseOfLine(const std::string &line) const;
 
     // --- Debugging channels ---
 public:

@@ -333,7 +333,7 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
         }
         if (block.GetLine() >= 1)
         {
-            Log(TRACE, "%s(%d): %s%s", m_caret.m_fileName.c_str(), block.GetLine(), name.c_str(), trace.c_str());
+            LogAt(TRACE, PlaceOf(block), "%s%s", name.c_str(), trace.c_str());
         }
         else
         {
@@ -359,7 +359,7 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
         bool swallow = false;
         if (LuaCallTagFilter(block, swallow, &filtered))
         {
-            LogLuaFailure("", "TagFilter " + name + ": ", BlockPlace(block) + " [" + name + "]");
+            LogLuaFailure(CPlace(), "TagFilter " + name + ": ", PlaceOf(block).Text() + " [" + name + "]");
         }
         else if (swallow)
         {
@@ -481,7 +481,7 @@ void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)
         {
             // The first file that has the label is the macro's, whether or not the call can be made.
             // The use is named by its place before the call moves the caret into the macro's file.
-            std::string usedAt = BlockPlace(block);
+            std::string usedAt = MistakeAt(TRACE, PlaceOf(block)).Where();
             found = !Call(file, label);
             refused = !found;
             if (found)
@@ -496,8 +496,7 @@ void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)
         // A refused call has said why already.
         if (!refused)
         {
-            Log(ERROR, "%s(%d): [%s] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-                GameText(MSG_UNKNOWN_TAG).c_str());
+            LogAt(ERROR, TagPlaceOf(block), "%s", GameText(MSG_UNKNOWN_TAG).c_str());
         }
         return;
     }
@@ -548,8 +547,8 @@ bool CTavmere::IsCallStackFull()
     {
         return false;
     }
-    Log(ERROR, "%s(%d): calls nested %zu deep: this call is refused and the chain unwinds", m_caret.m_fileName.c_str(),
-        GetCaretBlockLine(), m_callStack.size());
+    LogAt(ERROR, CPlace{m_caret.m_fileName, GetCaretBlockLine(), std::string()},
+          "calls nested %zu deep: this call is refused and the chain unwinds", m_callStack.size());
     return true;
 }
 

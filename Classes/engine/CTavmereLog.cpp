@@ -35,19 +35,6 @@ std::string FormattedLine(const char *format, va_list args)
     return buffer;
 }
 
-std::string KindOfLine(const std::string &line)
-{
-    // "file(line): [tag parameters] message": the message is the kind.
-    size_t start = line.find("): ");
-    start = start == std::string::npos ? 0 : start + 3;
-    if (line.compare(start, 1, "[") == 0)
-    {
-        const size_t close = line.find("] ", start);
-        start = close == std::string::npos ? start : close + 2;
-    }
-    return line.substr(start);
-}
-
 const char *const COPYRIGHT_NOTICE =
     "Tavmere visual novel engine\n"
     "\n"
@@ -97,7 +84,7 @@ void CTavmere::Log(int level, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    LogFormatted(level, false, format, args);
+    LogFormatted(level, false, CPlace(), format, args);
     va_end(args);
 }
 
@@ -105,11 +92,27 @@ void CTavmere::LogUnfiltered(int level, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    LogFormatted(level, true, format, args);
+    LogFormatted(level, true, CPlace(), format, args);
     va_end(args);
 }
 
-void CTavmere::LogFormatted(int level, bool unfiltered, const char *format, va_list args)
+void CTavmere::LogAt(int level, const CPlace &place, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogFormatted(level, false, place, format, args);
+    va_end(args);
+}
+
+void CTavmere::LogUnfilteredAt(int level, const CPlace &place, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogFormatted(level, true, place, format, args);
+    va_end(args);
+}
+
+void CTavmere::LogFormatted(int level, bool unfiltered, const CPlace &place, const char *format, va_list args)
 {
     // Errors and the engine's own warnings (a layer that is not there, a page that overflows, a parameter that is
     // not a number) also reach a terminal whatever the debug settings say, so that an author who starts a game
@@ -119,45 +122,28 @@ void CTavmere::LogFormatted(int level, bool unfiltered, const char *format, va_l
     {
         return;
     }
-    CMistake mistake;
-    mistake.level = level;
+    CMistake mistake = MistakeAt(level, place);
     mistake.message = FormattedLine(format, args);
     Report(mistake, toTerminal, unfiltered);
 }
 
-void CTavmere::LogAt(int level, const CPlace &place, const char *format, ...)
-{
-    const bool toTerminal = level == ERROR || level == WARNING;
-    if (!toTerminal && !(m_debugMode != 0 && level <= m_debugLevel))
-    {
-        return;
-    }
-    CMistake mistake = MistakeAt(level, place);
-    va_list args;
-    va_start(args, format);
-    mistake.message = FormattedLine(format, args);
-    va_end(args);
-    Report(mistake, toTerminal);
-}
-
 void CTavmere::LogSubsystemLine(int level, const std::string &line)
 {
+    // An error of a subsystem while a tag runs (a movie that cannot be played) is named by the tag's place, on
+    // standard error only.
     CMistake mistake;
     mistake.level = level;
-    mistake.message = line.substr(0, LOG_BUFFER_SIZE - 1);
-    // An error of a subsystem while a tag runs (a movie that cannot be played) is named by the tag's place.
-    mistake.placeOnTerminalOnly = true;
     if (m_runningBlock != nullptr && m_runningBlock->GetLine() >= 1)
     {
         mistake = MistakeAt(level, PlaceOf(*m_runningBlock));
-        mistake.message = line.substr(0, LOG_BUFFER_SIZE - 1);
-        mistake.placeOnTerminalOnly = true;
     }
     else if (m_runningBlock != nullptr && m_runningBlock->GetLine() == -1)
     {
         // A tag that Lua code made: named by that code's place, and said to come from Lua.
         mistake.luaCaller.known = GetLuaTagPlace(mistake.luaCaller.place, mistake.luaCaller.words);
     }
+    mistake.message = line.substr(0, LOG_BUFFER_SIZE - 1);
+    mistake.placeOnTerminalOnly = true;
     Report(mistake, level == ERROR);
 }
 
@@ -206,18 +192,12 @@ void CTavmere::Report(const CMistake &mistake, bool toTerminal, bool unfiltered)
     // The log gets the line as it was made; a subsystem's line is named by the running tag on standard error
     // only.
     std::string text = mistake.placeOnTerminalOnly ? mistake.message : mistake.Line();
-    std::string use = mistake.macroCaller;
-    std::string kind = mistake.Kind();
     if (text.size() > LOG_BUFFER_SIZE - 1)
     {
         text.resize(LOG_BUFFER_SIZE - 1);
     }
-    if (mistake.place.file.empty() && mistake.place.line == CPlace::NO_LINE && !mistake.placeOnTerminalOnly)
-    {
-        PlaceLuaTagLine(text);
-        use = level == ERROR || level == WARNING ? MacroUseOfLine(text) : std::string();
-        kind = KindOfLine(text + use);
-    }
+    const std::string &use = mistake.macroCaller;
+    const std::string kind = mistake.Kind();
     const std::string place = mistake.placeOnTerminalOnly ? mistake.Head() : std::string();
     const std::string &file = m_runningBlock != nullptr ? m_runningFile : m_caret.m_fileName;
     std::vector<CMistakeLimits::CLine> said;
@@ -266,16 +246,6 @@ void CTavmere::Report(const CMistake &mistake, bool toTerminal, bool unfiltered)
     line += use;
     line += '\n';
     WriteLogLine(line);
-}
-
-std::string CTavmere::MacroUseOfLine(const std::string &line) const
-{
-    if (m_runningBlock == nullptr || m_callStack.empty())
-    {
-        return std::string();
-    }
-    const std::string head = m_runningFile + '(' + std::to_string(m_runningBlock->GetLine()) + ')';
-    return line.compare(0, head.size(), head) == 0 ? MacroUseSuffix() : std::string();
 }
 
 std::string CTavmere::MacroUseSuffix() const

@@ -39,12 +39,12 @@ void ContinueAtIndex(CTavmere &engine, const CScriptBlock &block, const char *ta
     const std::string message = engine.GameText(CTavmereParser::MSG_BLOCK_NOT_CLOSED);
     if (tagName != nullptr)
     {
-        engine.Log(ERROR, "%s(%d): [%s] %s", caret.m_fileName.c_str(), block.GetLine(), tagName, message.c_str());
+        engine.LogAt(ERROR, engine.PlaceOf(block).WithTag(TagText(tagName)), "%s", message.c_str());
     }
     else
     {
         // The parser's own blocks carry no line of their own.
-        engine.Log(ERROR, "%s: %s", caret.m_fileName.c_str(), message.c_str());
+        engine.LogAt(ERROR, CPlace{engine.PlaceOf(block).file, CPlace::NO_LINE, std::string()}, "%s", message.c_str());
     }
 }
 

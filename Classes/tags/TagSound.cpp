@@ -58,9 +58,9 @@ void CTavmere::ReportSoundNotLoaded(const CScriptBlock &block, const CSoundManag
     const std::string why = refusal.empty()
                                 ? MissingSoundNote(m_charset, block.GetAttribute("file"), m_soundLoaders.get())
                                 : " (" + refusal + ")";
-    Log(ERROR, "%s(%d): [%s file=\"%s\"] %s%s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-        ShortenedForLine(block.GetAttribute("file"), SHOWN_NAME_CHARS, m_charset).c_str(),
-        GameText(MSG_SOUND_NOT_LOADED).c_str(), why.c_str());
+    LogAt(ERROR,
+          TagPlaceOf(block, {{"file", ShortenedForLine(block.GetAttribute("file"), SHOWN_NAME_CHARS, m_charset)}}),
+          "%s%s", GameText(MSG_SOUND_NOT_LOADED).c_str(), why.c_str());
 }
 
 void CTavmere::StartMusic(CScriptBlock &block, bool replay)
