@@ -770,8 +770,8 @@ protected:
     // most detailed level (a subsystem's warning repeated every frame would flood standard output).
     CMistakeLimits m_mistakeLimits;
     CMistakeLimits m_logLimits;
-    // The block whose handler runs and the file it came from, for the lines of other subsystems and the number
-    // readers.
+    // The block whose handler runs and the file it came from (read through PlaceOf), for the lines of other
+    // subsystems and the number readers.
     const CScriptBlock *m_runningBlock = nullptr;
     std::string m_runningFile;
     // A parameter's text as written, while its expression is evaluated (for the warning when it has no value),
