@@ -7,6 +7,7 @@
 
 #include "foundation/CDynamicVariables.h"
 #include "foundation/MessageGloss.h"
+#include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 #include "platform/Console.h"
 #include "script/CTavmereVariables.h"
@@ -33,6 +34,27 @@ std::string FormattedLine(const char *format, va_list args)
     char buffer[LOG_BUFFER_SIZE];
     std::vsnprintf(buffer, sizeof(buffer), format, args);
     return buffer;
+}
+
+// The kind a warning is counted by, cut to the bytes the limits keep of it before a character that would not fit
+// whole: the kind is quoted in the line that says the limit was reached.
+std::string KindOfWarning(const CMistake &mistake, int charset)
+{
+    std::string kind = mistake.Kind();
+    if (kind.size() > CMistakeLimits::KIND_LENGTH)
+    {
+        size_t end = 0;
+        for (size_t length = 1; end < kind.size(); end += length)
+        {
+            length = CharLength(kind, end, charset);
+            if (end + length > CMistakeLimits::KIND_LENGTH)
+            {
+                break;
+            }
+        }
+        kind.resize(end);
+    }
+    return kind;
 }
 
 const char *const COPYRIGHT_NOTICE =
@@ -197,7 +219,7 @@ void CTavmere::Report(const CMistake &mistake, bool toTerminal, bool unfiltered)
         text.resize(LOG_BUFFER_SIZE - 1);
     }
     const std::string &use = mistake.macroCaller;
-    const std::string kind = mistake.Kind();
+    const std::string kind = KindOfWarning(mistake, m_charset);
     const std::string place = mistake.placeOnTerminalOnly ? mistake.Head() : std::string();
     const std::string &file = m_runningBlock != nullptr ? m_runningFile : m_caret.m_fileName;
     std::vector<CMistakeLimits::CLine> said;
