@@ -8,7 +8,17 @@ namespace tavmere
 
 std::string CPlace::Text() const
 {
-    return line == NO_LINE ? file : file + '(' + std::to_string(line) + ')';
+    if (line == NO_LINE)
+    {
+        return file;
+    }
+    std::string text;
+    text.reserve(file.size() + 16);
+    text += file;
+    text += '(';
+    text += std::to_string(line);
+    text += ')';
+    return text;
 }
 
 std::string TagText(const std::string &name, CShownParameters shown)
@@ -46,13 +56,25 @@ std::string CMistake::Head() const
         const std::string head = luaCaller.place.empty() ? place.Text() : luaCaller.place;
         return (head.empty() ? std::string() : head + ": ") + luaCaller.words;
     }
-    const std::string head = place.Text();
-    return head.empty() ? std::string() : head + ": ";
+    std::string head = place.Text();
+    if (!head.empty())
+    {
+        head += ": ";
+    }
+    return head;
 }
 
 std::string CMistake::Line() const
 {
-    return Head() + (place.tag.empty() ? std::string() : place.tag + ' ') + message;
+    std::string line = Head();
+    line.reserve(line.size() + place.tag.size() + 1 + message.size());
+    if (!place.tag.empty())
+    {
+        line += place.tag;
+        line += ' ';
+    }
+    line += message;
+    return line;
 }
 
 std::string CMistake::Kind() const

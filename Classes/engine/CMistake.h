@@ -25,6 +25,7 @@ struct CPlace
 
     // "file(line)", "file", or "" for no place.
     std::string Text() const;
+    // The same place, about the tag given.
     CPlace WithTag(std::string text) const
     {
         CPlace place = *this;
@@ -44,19 +45,20 @@ std::string TagText(const CScriptBlock &block);
 
 // The Lua code that made a running tag: where it stands ("" when neither it nor what ran it is known) and the
 // words that say so ("a tag from Lua: ").
-struct CLuaCaller
+struct CLuaOrigin
 {
     bool known = false;
     std::string place;
     std::string words;
 };
 
+// A line to tell: its level, where it is about, who made the tag (Lua code, a macro use), and the message.
 struct CMistake
 {
-    // ERROR, WARNING, TRACE or PLAIN, as the log has them.
+    // ALWAYS, ERROR, WARNING or TRACE, as the log has them.
     int level = 0;
     CPlace place;
-    CLuaCaller luaCaller;
+    CLuaOrigin luaCaller;
     // " (in the macro \"name\" used at file(line))" while the place is inside a macro.
     std::string macroCaller;
     std::string message;

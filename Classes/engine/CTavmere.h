@@ -486,8 +486,10 @@ public:
     // it began) and its line; with its tag and the parameters shown ("[name key=\"value\"]").
     CPlace PlaceOf(const CScriptBlock &block) const;
     CPlace TagPlaceOf(const CScriptBlock &block, CShownParameters shown = {}) const;
-    // A record about the place, with the Lua code that made the running tag and the macro use it runs in.
+    // A record about the place, with the Lua code that made the running tag and the macro use it runs in when the
+    // place is the running tag's (IsRunningPlace).
     CMistake MistakeAt(int level, const CPlace &place) const;
+    bool IsRunningPlace(const CPlace &place) const;
     // The value of a parameter read as a number holds none (it reads as 0): the author hears of it once per
     // file, line and parameter.
     void WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value,

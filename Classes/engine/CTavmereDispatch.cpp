@@ -205,8 +205,12 @@ void CTavmere::WarnOfBadExpression(const CScriptBlock &block, const std::string 
 void CTavmere::WarnOfDollarNames(const CScriptBlock &block, const std::string &key, const std::string &written)
 {
     // Said once per place; the key cannot be a parameter's own, which holds no blank.
+    if (block.GetLine() < 1 || IsInternalName(key))
+    {
+        return;
+    }
     const CPlace place = TagPlaceOf(block, {{key.c_str(), written}});
-    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(place, key + " $name", "name with $"))
+    if (!TakeWarningPlace(place, key + " $name", "name with $"))
     {
         return;
     }
@@ -481,7 +485,8 @@ void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)
         {
             // The first file that has the label is the macro's, whether or not the call can be made.
             // The use is named by its place before the call moves the caret into the macro's file.
-            std::string usedAt = MistakeAt(TRACE, PlaceOf(block)).Where();
+            const CPlace place = PlaceOf(block);
+            std::string usedAt = place.line == -1 ? MistakeAt(TRACE, place).Where() : place.Text();
             found = !Call(file, label);
             refused = !found;
             if (found)

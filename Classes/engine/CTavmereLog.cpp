@@ -185,12 +185,17 @@ CPlace CTavmere::TagPlaceOf(const CScriptBlock &block, CShownParameters shown) c
     return place;
 }
 
+bool CTavmere::IsRunningPlace(const CPlace &place) const
+{
+    return m_runningBlock != nullptr && place.line == m_runningBlock->GetLine() && place.file == m_runningFile;
+}
+
 CMistake CTavmere::MistakeAt(int level, const CPlace &place) const
 {
     CMistake mistake;
     mistake.level = level;
     mistake.place = place;
-    if (m_runningBlock == nullptr || !place.IsAt(PlaceOf(*m_runningBlock)))
+    if (!IsRunningPlace(place))
     {
         return mistake;
     }
@@ -219,11 +224,11 @@ void CTavmere::Report(const CMistake &mistake, bool toTerminal, bool unfiltered)
         text.resize(LOG_BUFFER_SIZE - 1);
     }
     const std::string &use = mistake.macroCaller;
-    const std::string kind = KindOfWarning(mistake, m_charset);
     const std::string place = mistake.placeOnTerminalOnly ? mistake.Head() : std::string();
     const std::string &file = m_runningBlock != nullptr ? m_runningFile : m_caret.m_fileName;
     std::vector<CMistakeLimits::CLine> said;
-    if (toTerminal && !unfiltered && !m_mistakeLimits.TakeLine(level == ERROR, file, kind, place + text + use, said))
+    if (toTerminal && !unfiltered &&
+        !m_mistakeLimits.TakeLine(level == ERROR, file, KindOfWarning(mistake, m_charset), place + text + use, said))
     {
         // A mistake that repeats at one place (a loop that runs it without end) is written once. The log keeps
         // every line for the debugger, whose text is bounded, and on standard output only at its most detailed
@@ -236,7 +241,8 @@ void CTavmere::Report(const CMistake &mistake, bool toTerminal, bool unfiltered)
     {
         // A warning only the log gets (a sound refused each time round a loop) follows the same rule there.
         std::vector<CMistakeLimits::CLine> logSaid;
-        logged = m_logLimits.TakeLine(level == ERROR, file, kind, place + text + use, logSaid);
+        logged =
+            m_logLimits.TakeLine(level == ERROR, file, KindOfWarning(mistake, m_charset), place + text + use, logSaid);
         for (const CMistakeLimits::CLine &line : logSaid)
         {
             WriteLogLine(line.text + '\n');
@@ -378,7 +384,7 @@ void CTavmere::WarnAtPlace(const CPlace &place, const std::string &what, const c
 bool CTavmere::TakeWarningPlace(const CPlace &place, const std::string &what, const char *kind)
 {
     // The macro use is part of the place: a macro used at forty places warns at each.
-    const bool running = m_runningBlock != nullptr && place.IsAt(PlaceOf(*m_runningBlock));
+    const bool running = IsRunningPlace(place);
     std::vector<CMistakeLimits::CLine> said;
     const bool taken =
         m_mistakeLimits.TakePlace(place.file, place.line, running ? what + MacroUseSuffix() : what, kind, said);

@@ -16,7 +16,7 @@ namespace test
 namespace
 {
 
-CMistake Mistake(const CPlace &place, const std::string &message, const CLuaCaller &lua = CLuaCaller(),
+CMistake Mistake(const CPlace &place, const std::string &message, const CLuaOrigin &lua = CLuaOrigin(),
                  const std::string &macro = std::string())
 {
     CMistake mistake;
@@ -31,8 +31,8 @@ CMistake Mistake(const CPlace &place, const std::string &message, const CLuaCall
 TEST(CMistake, TheLineIsThePlaceTheTagAndTheMessageAndTheKindIsTheMessage)
 {
     const std::string use = " (in the macro \"m\" used at main.iet(4))";
-    const CLuaCaller fromCode{true, "main.iet(3)", "a tag from Lua: "};
-    const CLuaCaller nowhere{true, "", "a tag from Lua: "};
+    const CLuaOrigin fromCode{true, "main.iet(3)", "a tag from Lua: "};
+    const CLuaOrigin nowhere{true, "", "a tag from Lua: "};
     const struct
     {
         CMistake mistake;
