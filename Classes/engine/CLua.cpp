@@ -186,7 +186,7 @@ std::string CLua::DescribePlace(const char *source, int line) const
     }
     if (const CChunkPlace *chunk = FindChunk(source))
     {
-        return chunk->file + '(' + std::to_string(chunk->line + line - 1) + ')';
+        return CPlace{chunk->file, chunk->line + line - 1, std::string()}.Text();
     }
     return source[0] == '@' ? std::string(source + 1) + ':' + std::to_string(line) : std::string();
 }

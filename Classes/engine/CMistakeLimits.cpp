@@ -101,7 +101,8 @@ bool CMistakeLimits::TakePlace(const std::string &file, int line, const std::str
     return taken;
 }
 
-bool CMistakeLimits::TakeLine(bool error, const std::string &file, const std::string &line, std::vector<CLine> &said)
+bool CMistakeLimits::TakeLine(bool error, const std::string &file, const std::string &kind, const std::string &line,
+                              std::vector<CLine> &said)
 {
     const auto written = m_written.find(line);
     if (written != m_written.end())
@@ -111,7 +112,7 @@ bool CMistakeLimits::TakeLine(bool error, const std::string &file, const std::st
     }
     const std::string counted = CountedFile(file);
     // Lines past the limit are counted, not kept: a loop over new names must not grow the engine either.
-    if (!error && !TakeKind(counted, KindOf(counted, line), said))
+    if (!error && !TakeKind(counted, BoundedKind(counted, kind), said))
     {
         return false;
     }
@@ -153,25 +154,17 @@ bool CMistakeLimits::TakeKind(const std::string &file, const std::string &kind, 
     return false;
 }
 
-std::string CMistakeLimits::KindOf(const std::string &file, const std::string &line) const
+std::string CMistakeLimits::BoundedKind(const std::string &file, const std::string &kind) const
 {
-    // "file(line): [tag parameters] message": the message is the kind, so that a loop over ever new layer names
-    // fills the limit of "layer not found" and nothing else. The kinds of one file are bounded too: a message
-    // with names of its own in it would otherwise make a new kind each time.
-    size_t start = line.find("): ");
-    start = start == std::string::npos ? 0 : start + 3;
-    if (line.compare(start, 1, "[") == 0)
-    {
-        const size_t close = line.find("] ", start);
-        start = close == std::string::npos ? start : close + 2;
-    }
-    std::string kind = line.substr(start, KIND_LENGTH);
+    // The kinds of one file are bounded: a message with names of its own in it would otherwise make a new kind
+    // each time.
+    std::string bounded = kind.substr(0, KIND_LENGTH);
     const auto kinds = m_warnings.find(file);
-    if (kinds != m_warnings.end() && kinds->second.size() >= KINDS_PER_FILE && kinds->second.count(kind) == 0)
+    if (kinds != m_warnings.end() && kinds->second.size() >= KINDS_PER_FILE && kinds->second.count(bounded) == 0)
     {
-        kind = "other";
+        bounded = "other";
     }
-    return kind;
+    return bounded;
 }
 
 std::vector<CMistakeLimits::CLine> CMistakeLimits::TakeCounts()

@@ -24,7 +24,7 @@ public:
     // Warnings of one kind in one file, and errors at different places of one file, written at most.
     static constexpr size_t KIND_LIMIT = 100;
     static constexpr size_t ERROR_LIMIT = 100;
-    // The bytes of a message that name its kind, and the kinds of one file told apart before the rest are "other".
+    // The bytes of a kind that name it, and the kinds of one file told apart before the rest are "other".
     static constexpr size_t KIND_LENGTH = 80;
     static constexpr size_t KINDS_PER_FILE = 32;
     // The files told apart: the mistakes of any further file count as those of one file, "other files".
@@ -47,10 +47,11 @@ public:
     bool TakePlace(const std::string &file, int line, const std::string &what, const std::string &kind,
                    std::vector<CLine> &said);
     // Whether a line is to be written: the first time it comes, while its file has written fewer than ERROR_LIMIT
-    // errors, or fewer than KIND_LIMIT warnings of the line's kind (its message, without place and tag). Its
-    // repeats, and the lines of a file past a limit, are counted; the first one past a limit adds, to said, the
-    // line that says so.
-    bool TakeLine(bool error, const std::string &file, const std::string &line, std::vector<CLine> &said);
+    // errors, or fewer than KIND_LIMIT warnings of its kind (CMistake::Kind: the message, without place and tag).
+    // Its repeats, and the lines of a file past a limit, are counted; the first one past a limit adds, to said,
+    // the line that says so.
+    bool TakeLine(bool error, const std::string &file, const std::string &kind, const std::string &line,
+                  std::vector<CLine> &said);
     // The counts of what was held back (lines past a limit, repeats of a written line), as lines to write; the
     // counts start again. The places and lines written stay known, so nothing is written twice in a run.
     std::vector<CLine> TakeCounts();
@@ -77,7 +78,8 @@ private:
     // Whether the run may write one more line; the first one past RUN_LIMIT adds the line that says so.
     bool TakeRunLine(bool error, std::vector<CLine> &said);
     bool TakeKind(const std::string &file, const std::string &kind, std::vector<CLine> &said);
-    std::string KindOf(const std::string &file, const std::string &line) const;
+    // The kind cut to KIND_LENGTH, or "other" past the KINDS_PER_FILE of the file.
+    std::string BoundedKind(const std::string &file, const std::string &kind) const;
 
     std::unordered_set<std::string> m_places;
     // Per FileKey, the name its counts are kept under.

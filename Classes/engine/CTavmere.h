@@ -14,6 +14,7 @@
 #pragma once
 
 #include "engine/CCaret.h"
+#include "engine/CMistake.h"
 #include "engine/CMistakeLimits.h"
 #include "engine/CTavmereKeyConfig.h"
 #include "engine/CTavmereNames.h"
@@ -290,19 +291,13 @@ protected:
     // Logs the last Lua failure. When its message names a line of a "lua" block's code: "file(line): [Lua] " with
     // that line, what, the message, and "(called from " caller ")" unless the caller is that block being read.
     // Otherwise as it always was: place (when there is one), "[Lua] ", what and the message.
-    void LogLuaFailure(const std::string &place, const std::string &what, const std::string &caller);
-    // "file(line)" of a block at the caret's file; a tag that Lua code made (line -1) is placed where that code,
-    // or what ran it, stands.
-    std::string BlockPlace(const CScriptBlock &block) const;
+    void LogLuaFailure(const CPlace &place, const std::string &what, const std::string &caller);
     // The place and the description of who runs Lua code now.
     void DescribeLuaCaller(std::string &place, std::string &description) const;
     // While a tag that Lua code made is dispatched: the place to name it by (that code's, else the place of what
     // ran the code; "" when neither is known) and the words that say where it came from, to follow the place. False
     // when no such tag runs.
     bool GetLuaTagPlace(std::string &place, std::string &origin) const;
-    // A line of the log buffer that names the running tag made by Lua code by the caret's file and the line -1
-    // names GetLuaTagPlace's place instead, followed by its words.
-    void PlaceLuaTagLine();
 
     // --- Flow ---
 public:
@@ -481,29 +476,37 @@ public:
     // As Log, with an error written each time: for lines their caller bounds already (the notes of a load, the
     // lines that count what was not written, the line that says where a quit stopped the game).
     void LogUnfiltered(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
+    // A line about a place of a scenario (printf-style message): the place written before it, the Lua code that
+    // made the tag and the macro use it runs in named as the running tag's.
+    void LogAt(int level, const CPlace &place, const char *format, ...) __attribute__((format(printf, 4, 5)));
+    void LogUnfilteredAt(int level, const CPlace &place, const char *format, ...) __attribute__((format(printf, 4, 5)));
     // A line of another subsystem: only its errors reach standard error, with the place of the tag that runs.
     void LogSubsystemLine(int level, const std::string &line);
+    // Where a block comes from: the file it was read from (the running tag's, though a jump moved the caret since
+    // it began) and its line; with its tag and the parameters shown ("[name key=\"value\"]").
+    CPlace PlaceOf(const CScriptBlock &block) const;
+    CPlace TagPlaceOf(const CScriptBlock &block, CShownParameters shown = {}) const;
+    // A record about the place, with the Lua code that made the running tag and the macro use it runs in when the
+    // place is the running tag's (IsRunningPlace).
+    CMistake MistakeAt(int level, const CPlace &place) const;
+    bool IsRunningPlace(const CPlace &place) const;
     // The value of a parameter read as a number holds none (it reads as 0): the author hears of it once per
     // file, line and parameter.
     void WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value,
                           bool hexadecimal);
-    // A warning about a place (the file the block came from, its line, the macro use it runs in, and what about
-    // it), written once: the place is taken and the line (printf-style) written in one step
-    // (CMistakeLimits::TakePlace), and the format runs only when the line is written. The kind is a short name
-    // that reads in "50 more "number" warnings" ("number", "expression", "macroadd"): each kind of a file has a
-    // limit of its own, so that a flood of one kind never hides the first warning of another.
-    void WarnAtPlace(const CScriptBlock &block, const std::string &what, const char *kind, const char *format, ...)
+    // A warning about a place (its file, line and tag, the macro use it runs in, and what about it), written
+    // once: the place is taken and the line (printf-style) written in one step (CMistakeLimits::TakePlace), and
+    // the format runs only when the line is written. The kind is a short name that reads in "50 more "number"
+    // warnings" ("number", "expression", "macroadd"): each kind of a file has a limit of its own, so that a
+    // flood of one kind never hides the first warning of another.
+    void WarnAtPlace(const CPlace &place, const std::string &what, const char *kind, const char *format, ...)
         __attribute__((format(printf, 5, 6)));
-    // The same for a line of a file named outright (a file being read).
-    void WarnAtPlace(const std::string &file, int line, const std::string &what, const char *kind, const char *format,
-                     ...) __attribute__((format(printf, 6, 7)));
-    // The same with a line that costs something to make: made only when it is written.
-    void WarnAtPlace(const CScriptBlock &block, const std::string &what, const char *kind,
-                     const std::function<std::string()> &line);
+    // The same with a message that costs something to make: made only when it is written.
+    void WarnAtPlace(const CPlace &place, const std::string &what, const char *kind,
+                     const std::function<std::string()> &message);
     // Whether a warning about this place is new, the place taken (the older two-step form): the line logged after
     // it then goes through the limits on lines as any other. WarnAtPlace takes the place and writes in one call.
-    bool TakeWarningPlace(const CScriptBlock &block, const std::string &what, const char *kind = "other");
-    bool TakeWarningPlace(const std::string &file, int line, const std::string &what, const char *kind = "other");
+    bool TakeWarningPlace(const CPlace &place, const std::string &what, const char *kind = "other");
     // Says, for each file and kind whose warnings passed the limit and each file whose errors did, how many were
     // not written, and how many more times each written line came; called as the engine ends. The log on standard
     // output gets the counts of its own lines held back.
@@ -519,17 +522,12 @@ public:
 protected:
     // Writes one finished line (indentation and newline included) to the log's destination.
     void WriteLogLine(const std::string &line);
-    // The line in m_logBuffer at the level, to the log and (when toTerminal) to standard error, the place
-    // prefixed there; an error or warning through the limits on mistakes unless unfiltered.
-    void RouteLogBuffer(int level, bool toTerminal, const std::string &place, bool unfiltered = false);
-    void LogFormatted(int level, bool unfiltered, const char *format, va_list args);
+    // The line at its level, to the log and (when toTerminal) to standard error; an error or warning through the
+    // limits on mistakes unless unfiltered.
+    void Report(const CMistake &mistake, bool toTerminal, bool unfiltered = false);
+    void LogFormatted(int level, bool unfiltered, const CPlace &place, const char *format, va_list args);
     // Writes the lines the limits on mistakes said (a limit reached, the counts held back) to standard error.
     void WriteLimitLines(const std::vector<CMistakeLimits::CLine> &lines);
-    // The running block's place of a macro use to add to a line that names that block's place ("" when the line
-    // names another place or no macro runs).
-    std::string MacroUseOfLine(const std::string &line) const;
-    // Writes the warning in m_logBuffer, whose place was just taken.
-    void WriteTakenWarning();
 
     // --- Debugging channels ---
 public:
@@ -759,7 +757,6 @@ protected:
     bool m_inRclick = false;
     int m_rclickDepth = 0;
     int m_autosaveMode = 0;
-    char m_logBuffer[LOG_BUFFER_SIZE];
     std::string m_debuggerText;
     int m_debugMode = 0;
     int m_debugLevel = 0;
@@ -775,8 +772,8 @@ protected:
     // most detailed level (a subsystem's warning repeated every frame would flood standard output).
     CMistakeLimits m_mistakeLimits;
     CMistakeLimits m_logLimits;
-    // The block whose handler runs and the file it came from, for the lines of other subsystems and the number
-    // readers.
+    // The block whose handler runs and the file it came from (read through PlaceOf), for the lines of other
+    // subsystems and the number readers.
     const CScriptBlock *m_runningBlock = nullptr;
     std::string m_runningFile;
     // A parameter's text as written, while its expression is evaluated (for the warning when it has no value),

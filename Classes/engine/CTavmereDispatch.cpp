@@ -198,14 +198,18 @@ void CTavmere::WarnOfBadExpression(const CScriptBlock &block, const std::string 
     {
         return;
     }
-    WarnAtPlace(block, key, "expression", "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-                block.GetTagName().c_str(), key.c_str(), written.c_str(), MSG_BAD_EXPRESSION);
+    WarnAtPlace(TagPlaceOf(block, {{key.c_str(), written}}), key, "expression", "%s", MSG_BAD_EXPRESSION);
 }
 
 void CTavmere::WarnOfDollarNames(const CScriptBlock &block, const std::string &key, const std::string &written)
 {
     // Said once per place; the key cannot be a parameter's own, which holds no blank.
-    if (block.GetLine() < 1 || IsInternalName(key) || !TakeWarningPlace(block, key + " $name", "name with $"))
+    if (block.GetLine() < 1 || IsInternalName(key))
+    {
+        return;
+    }
+    const CPlace place = TagPlaceOf(block, {{key.c_str(), written}});
+    if (!TakeWarningPlace(place, key + " $name", "name with $"))
     {
         return;
     }
@@ -264,12 +268,11 @@ void CTavmere::WarnOfDollarNames(const CScriptBlock &block, const std::string &k
             ++count;
         }
     }
-    Log(WARNING,
-        "%s(%d): [%s %s=\"%s\"] %s %s the variable%s %s, not %s (0 until set): only the first \"$\" marks an "
-        "expression; write the names after it bare: \"%s\"",
-        m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), key.c_str(), written.c_str(),
-        names.c_str(), count == 1 ? "reads" : "read", count == 1 ? "" : "s", names.c_str(), bare.c_str(),
-        meant.c_str());
+    LogAt(WARNING, place,
+          "%s %s the variable%s %s, not %s (0 until set): only the first \"$\" marks an expression; write the names "
+          "after it bare: \"%s\"",
+          names.c_str(), count == 1 ? "reads" : "read", count == 1 ? "" : "s", names.c_str(), bare.c_str(),
+          meant.c_str());
 }
 
 void CTavmere::DispatchTag(CScriptBlock block, bool replay)
@@ -333,7 +336,7 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
         }
         if (block.GetLine() >= 1)
         {
-            Log(TRACE, "%s(%d): %s%s", m_caret.m_fileName.c_str(), block.GetLine(), name.c_str(), trace.c_str());
+            LogAt(TRACE, PlaceOf(block), "%s%s", name.c_str(), trace.c_str());
         }
         else
         {
@@ -359,7 +362,7 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
         bool swallow = false;
         if (LuaCallTagFilter(block, swallow, &filtered))
         {
-            LogLuaFailure("", "TagFilter " + name + ": ", BlockPlace(block) + " [" + name + "]");
+            LogLuaFailure(CPlace(), "TagFilter " + name + ": ", PlaceOf(block).Text() + " [" + name + "]");
         }
         else if (swallow)
         {
@@ -430,16 +433,13 @@ void CTavmere::OnNotANumber(void *context, const char *text, bool hexadecimal)
 void CTavmere::WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value,
                                 bool hexadecimal)
 {
-    const std::string &file = m_runningBlock == &block ? m_runningFile : m_caret.m_fileName;
     if (block.GetLine() < 1 || IsInternalName(key))
     {
         return;
     }
     // The message reads the value again: made only when it is written.
-    WarnAtPlace(block, key, "number", [&] {
-        return file + '(' + std::to_string(block.GetLine()) + "): [" + block.GetTagName() + ' ' + key + "=\"" + value +
-               "\"] " + NotANumberMessage(value, hexadecimal);
-    });
+    WarnAtPlace(TagPlaceOf(block, {{key.c_str(), value}}), key, "number",
+                [&] { return NotANumberMessage(value, hexadecimal); });
 }
 
 void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)
@@ -484,7 +484,8 @@ void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)
         {
             // The first file that has the label is the macro's, whether or not the call can be made.
             // The use is named by its place before the call moves the caret into the macro's file.
-            std::string usedAt = BlockPlace(block);
+            const CPlace place = PlaceOf(block);
+            std::string usedAt = place.line == -1 ? MistakeAt(TRACE, place).Where() : place.Text();
             found = !Call(file, label);
             refused = !found;
             if (found)
@@ -499,8 +500,7 @@ void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)
         // A refused call has said why already.
         if (!refused)
         {
-            Log(ERROR, "%s(%d): [%s] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-                GameText(MSG_UNKNOWN_TAG).c_str());
+            LogAt(ERROR, TagPlaceOf(block), "%s", GameText(MSG_UNKNOWN_TAG).c_str());
         }
         return;
     }
@@ -551,8 +551,8 @@ bool CTavmere::IsCallStackFull()
     {
         return false;
     }
-    Log(ERROR, "%s(%d): calls nested %zu deep: this call is refused and the chain unwinds", m_caret.m_fileName.c_str(),
-        GetCaretBlockLine(), m_callStack.size());
+    LogAt(ERROR, CPlace{m_caret.m_fileName, GetCaretBlockLine(), std::string()},
+          "calls nested %zu deep: this call is refused and the chain unwinds", m_callStack.size());
     return true;
 }
 

@@ -39,9 +39,9 @@ void CTavmere::TagJump(CScriptBlock &block, bool /*replay*/)
     // A call refused for its depth has said so.
     if ((call ? Call(file, label) : Jump(file, label)) && !(call && m_callStack.size() >= MAX_CALL_DEPTH))
     {
-        Log(ERROR, "%s(%d): [%s file=\"%s\" label=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-            block.GetTagName().c_str(), ShortenedForLine(file, SHOWN_NAME_CHARS, m_charset).c_str(), label.c_str(),
-            MissingPlaceMessage(file).c_str());
+        LogAt(ERROR,
+              TagPlaceOf(block, {{"file", ShortenedForLine(file, SHOWN_NAME_CHARS, m_charset)}, {"label", label}}),
+              "%s", MissingPlaceMessage(file).c_str());
     }
 }
 
@@ -86,7 +86,7 @@ void CTavmere::TagTag(CScriptBlock &block, bool replay)
     SplitTokens(block.GetAttribute("data").c_str(), items, ",", "\\");
     if (items.size() % 2 == 0)
     {
-        Log(ERROR, "%s(%d): %s", m_caret.m_fileName.c_str(), block.GetLine(), GameText(MSG_BAD_PARAMETERS).c_str());
+        LogAt(ERROR, PlaceOf(block), "%s", GameText(MSG_BAD_PARAMETERS).c_str());
         return;
     }
     CScriptBlock built(items[0], 0);
@@ -100,12 +100,12 @@ void CTavmere::TagTag(CScriptBlock &block, bool replay)
 void CTavmere::TagCalllua(CScriptBlock &block, bool /*replay*/)
 {
     const std::string &function = block.GetAttribute("function");
-    const std::string place = BlockPlace(block);
+    const std::string place = MistakeAt(TRACE, PlaceOf(block)).Where();
     CLuaCaller caller{place, place + " [calllua function=\"" + function + "\"]"};
     const std::string called = caller.description;
     if (LuaCallFunction(function, block.GetAttributes(), std::move(caller)))
     {
-        LogLuaFailure(m_caret.m_fileName + '(' + std::to_string(block.GetLine()) + ')', "", called);
+        LogLuaFailure(PlaceOf(block), "", called);
     }
 }
 
@@ -146,8 +146,8 @@ void CTavmere::ReloadScenarios()
     // The box's copy on standard error is written once in a run, as a mistake is: a game that reloads in a loop
     // would otherwise write it each time round. The repeats are counted at the end.
     std::vector<CMistakeLimits::CLine> said;
-    const bool echo =
-        m_mistakeLimits.TakeLine(false, std::string(), GameText(RELOAD_TITLE) + ": " + GameText(RELOAD_TEXT), said);
+    const std::string echoed = GameText(RELOAD_TITLE) + ": " + GameText(RELOAD_TEXT);
+    const bool echo = m_mistakeLimits.TakeLine(false, std::string(), echoed, echoed, said);
     WriteLimitLines(said);
     platform::ShowMessageBox(RELOAD_TITLE, RELOAD_TEXT, platform::MESSAGE_BOX_KIND::INFORMATION, echo);
 }

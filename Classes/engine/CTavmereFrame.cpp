@@ -112,8 +112,8 @@ void CTavmere::RunStatusLoop(uint32_t now)
             const int line = file != m_scenarios.end() && m_caret.m_index >= 0 && index < file->second.size()
                                  ? file->second[index].GetLine()
                                  : GetCaretBlockLine();
-            LogUnfiltered(ERROR, "%s(%d): the game ran %u blocks in one frame without waiting; stopped there to quit",
-                          m_caret.m_fileName.c_str(), line, steps);
+            LogUnfilteredAt(ERROR, CPlace{m_caret.m_fileName, line, std::string()},
+                            "the game ran %u blocks in one frame without waiting; stopped there to quit", steps);
             return;
         }
         ++steps;
@@ -234,8 +234,8 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
                     m_rclickDepth = 0;
                     return STEP::CONTINUE;
                 }
-                Log(ERROR, "%s: [call file=\"%s\"] %s", m_caret.m_fileName.c_str(), m_rclickFile.c_str(),
-                    MissingPlaceMessage(m_rclickFile).c_str());
+                LogAt(ERROR, CPlace{m_caret.m_fileName, CPlace::NO_LINE, TagText("call", {{"file", m_rclickFile}})},
+                      "%s", MissingPlaceMessage(m_rclickFile).c_str());
             }
         }
     }
@@ -249,8 +249,10 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
         {
             // Without its "leave" label the scenario cannot be left by key: the key would fire again in this
             // same frame and never let the frame end.
-            Log(ERROR, "%s: [jump file=\"%s\" label=\"leave\"] %s", m_caret.m_fileName.c_str(), m_rclickFile.c_str(),
-                MissingPlaceMessage(m_rclickFile).c_str());
+            LogAt(ERROR,
+                  CPlace{m_caret.m_fileName, CPlace::NO_LINE,
+                         TagText("jump", {{"file", m_rclickFile}, {"label", "leave"}})},
+                  "%s", MissingPlaceMessage(m_rclickFile).c_str());
             return STEP::END_LOOP;
         }
         return STEP::CONTINUE;

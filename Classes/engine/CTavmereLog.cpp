@@ -7,6 +7,7 @@
 
 #include "foundation/CDynamicVariables.h"
 #include "foundation/MessageGloss.h"
+#include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 #include "platform/Console.h"
 #include "script/CTavmereVariables.h"
@@ -26,6 +27,35 @@ namespace
 const int MINIMUM_SUPPORT_VERSION = 1103;
 constexpr size_t MAX_LOG_INDENT_DEPTH = 32;
 const int SAVE_DATA_VERSION = 1000;
+
+// A printf-style line, cut as the engine's log cuts its lines.
+std::string FormattedLine(const char *format, va_list args)
+{
+    char buffer[LOG_BUFFER_SIZE];
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    return buffer;
+}
+
+// The kind a warning is counted by, cut to the bytes the limits keep of it before a character that would not fit
+// whole: the kind is quoted in the line that says the limit was reached.
+std::string KindOfWarning(const CMistake &mistake, int charset)
+{
+    std::string kind = mistake.Kind();
+    if (kind.size() > CMistakeLimits::KIND_LENGTH)
+    {
+        size_t end = 0;
+        for (size_t length = 1; end < kind.size(); end += length)
+        {
+            length = CharLength(kind, end, charset);
+            if (end + length > CMistakeLimits::KIND_LENGTH)
+            {
+                break;
+            }
+        }
+        kind.resize(end);
+    }
+    return kind;
+}
 
 const char *const COPYRIGHT_NOTICE =
     "Tavmere visual novel engine\n"
@@ -76,7 +106,7 @@ void CTavmere::Log(int level, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    LogFormatted(level, false, format, args);
+    LogFormatted(level, false, CPlace(), format, args);
     va_end(args);
 }
 
@@ -84,11 +114,27 @@ void CTavmere::LogUnfiltered(int level, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    LogFormatted(level, true, format, args);
+    LogFormatted(level, true, CPlace(), format, args);
     va_end(args);
 }
 
-void CTavmere::LogFormatted(int level, bool unfiltered, const char *format, va_list args)
+void CTavmere::LogAt(int level, const CPlace &place, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogFormatted(level, false, place, format, args);
+    va_end(args);
+}
+
+void CTavmere::LogUnfilteredAt(int level, const CPlace &place, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogFormatted(level, true, place, format, args);
+    va_end(args);
+}
+
+void CTavmere::LogFormatted(int level, bool unfiltered, const CPlace &place, const char *format, va_list args)
 {
     // Errors and the engine's own warnings (a layer that is not there, a page that overflows, a parameter that is
     // not a number) also reach a terminal whatever the debug settings say, so that an author who starts a game
@@ -98,40 +144,91 @@ void CTavmere::LogFormatted(int level, bool unfiltered, const char *format, va_l
     {
         return;
     }
-    std::vsnprintf(m_logBuffer, sizeof(m_logBuffer), format, args);
-    PlaceLuaTagLine();
-    RouteLogBuffer(level, toTerminal, std::string(), unfiltered);
+    CMistake mistake = MistakeAt(level, place);
+    mistake.message = FormattedLine(format, args);
+    Report(mistake, toTerminal, unfiltered);
 }
 
 void CTavmere::LogSubsystemLine(int level, const std::string &line)
 {
-    std::snprintf(m_logBuffer, sizeof(m_logBuffer), "%s", line.c_str());
-    // An error of a subsystem while a tag runs (a movie that cannot be played) is named by the tag's place.
-    std::string place;
-    std::string origin;
+    // An error of a subsystem while a tag runs (a movie that cannot be played) is named by the tag's place, on
+    // standard error only.
+    CMistake mistake;
+    mistake.level = level;
     if (m_runningBlock != nullptr && m_runningBlock->GetLine() >= 1)
     {
-        place = m_runningFile + '(' + std::to_string(m_runningBlock->GetLine()) + "): ";
+        mistake = MistakeAt(level, PlaceOf(*m_runningBlock));
     }
-    else if (m_runningBlock != nullptr && m_runningBlock->GetLine() == -1 && GetLuaTagPlace(place, origin))
+    else if (m_runningBlock != nullptr && m_runningBlock->GetLine() == -1)
     {
         // A tag that Lua code made: named by that code's place, and said to come from Lua.
-        place = (place.empty() ? std::string() : place + ": ") + origin;
+        mistake.luaCaller.known = GetLuaTagPlace(mistake.luaCaller.place, mistake.luaCaller.words);
     }
-    RouteLogBuffer(level, level == ERROR, place);
+    mistake.message = line.substr(0, LOG_BUFFER_SIZE - 1);
+    mistake.placeOnTerminalOnly = true;
+    Report(mistake, level == ERROR);
 }
 
-void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &place, bool unfiltered)
+CPlace CTavmere::PlaceOf(const CScriptBlock &block) const
 {
-    bool logged = m_debugMode != 0 && level <= m_debugLevel;
-    // The buffer is held here: the line that says an error's file passed its limit is formatted in it too.
-    const std::string text = m_logBuffer;
+    // Handlers may jump, moving the caret to another file while their tag runs.
+    CPlace place;
+    place.file = m_runningBlock == &block ? m_runningFile : m_caret.m_fileName;
+    place.line = block.GetLine();
+    return place;
+}
+
+CPlace CTavmere::TagPlaceOf(const CScriptBlock &block, CShownParameters shown) const
+{
+    CPlace place = PlaceOf(block);
+    place.tag = TagText(block.GetTagName(), shown);
+    return place;
+}
+
+bool CTavmere::IsRunningPlace(const CPlace &place) const
+{
+    return m_runningBlock != nullptr && place.line == m_runningBlock->GetLine() && place.file == m_runningFile;
+}
+
+CMistake CTavmere::MistakeAt(int level, const CPlace &place) const
+{
+    CMistake mistake;
+    mistake.level = level;
+    mistake.place = place;
+    if (!IsRunningPlace(place))
+    {
+        return mistake;
+    }
+    if (place.line == -1)
+    {
+        mistake.luaCaller.known = GetLuaTagPlace(mistake.luaCaller.place, mistake.luaCaller.words);
+    }
     // A mistake inside a macro names the macro's use as well: a macro used forty times is mended at the use that
-    // went wrong. The use is part of the place, which is told once.
-    const std::string use = level == ERROR || level == WARNING ? MacroUseOfLine(place + text) : std::string();
+    // went wrong. A tag that Lua code made is named by that code's place instead, when it is known.
+    if ((level == ERROR || level == WARNING) && mistake.luaCaller.place.empty())
+    {
+        mistake.macroCaller = MacroUseSuffix();
+    }
+    return mistake;
+}
+
+void CTavmere::Report(const CMistake &mistake, bool toTerminal, bool unfiltered)
+{
+    const int level = mistake.level;
+    bool logged = m_debugMode != 0 && level <= m_debugLevel;
+    // The log gets the line as it was made; a subsystem's line is named by the running tag on standard error
+    // only.
+    std::string text = mistake.placeOnTerminalOnly ? mistake.message : mistake.Line();
+    if (text.size() > LOG_BUFFER_SIZE - 1)
+    {
+        text.resize(LOG_BUFFER_SIZE - 1);
+    }
+    const std::string &use = mistake.macroCaller;
+    const std::string place = mistake.placeOnTerminalOnly ? mistake.Head() : std::string();
     const std::string &file = m_runningBlock != nullptr ? m_runningFile : m_caret.m_fileName;
     std::vector<CMistakeLimits::CLine> said;
-    if (toTerminal && !unfiltered && !m_mistakeLimits.TakeLine(level == ERROR, file, place + text + use, said))
+    if (toTerminal && !unfiltered &&
+        !m_mistakeLimits.TakeLine(level == ERROR, file, KindOfWarning(mistake, m_charset), place + text + use, said))
     {
         // A mistake that repeats at one place (a loop that runs it without end) is written once. The log keeps
         // every line for the debugger, whose text is bounded, and on standard output only at its most detailed
@@ -144,7 +241,8 @@ void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &pla
     {
         // A warning only the log gets (a sound refused each time round a loop) follows the same rule there.
         std::vector<CMistakeLimits::CLine> logSaid;
-        logged = m_logLimits.TakeLine(level == ERROR, file, place + text + use, logSaid);
+        logged =
+            m_logLimits.TakeLine(level == ERROR, file, KindOfWarning(mistake, m_charset), place + text + use, logSaid);
         for (const CMistakeLimits::CLine &line : logSaid)
         {
             WriteLogLine(line.text + '\n');
@@ -176,16 +274,6 @@ void CTavmere::RouteLogBuffer(int level, bool toTerminal, const std::string &pla
     line += use;
     line += '\n';
     WriteLogLine(line);
-}
-
-std::string CTavmere::MacroUseOfLine(const std::string &line) const
-{
-    if (m_runningBlock == nullptr || m_callStack.empty())
-    {
-        return std::string();
-    }
-    const std::string head = m_runningFile + '(' + std::to_string(m_runningBlock->GetLine()) + ')';
-    return line.compare(0, head.size(), head) == 0 ? MacroUseSuffix() : std::string();
 }
 
 std::string CTavmere::MacroUseSuffix() const
@@ -266,63 +354,40 @@ void CTavmere::WriteLogLine(const std::string &line)
     }
 }
 
-void CTavmere::WarnAtPlace(const CScriptBlock &block, const std::string &what, const char *kind, const char *format,
-                           ...)
+void CTavmere::WarnAtPlace(const CPlace &place, const std::string &what, const char *kind, const char *format, ...)
 {
-    if (!TakeWarningPlace(block, what, kind))
+    if (!TakeWarningPlace(place, what, kind))
     {
         return;
     }
+    CMistake mistake = MistakeAt(WARNING, place);
     va_list args;
     va_start(args, format);
-    std::vsnprintf(m_logBuffer, sizeof(m_logBuffer), format, args);
+    mistake.message = FormattedLine(format, args);
     va_end(args);
-    WriteTakenWarning();
-}
-
-void CTavmere::WarnAtPlace(const std::string &file, int line, const std::string &what, const char *kind,
-                           const char *format, ...)
-{
-    if (!TakeWarningPlace(file, line, what, kind))
-    {
-        return;
-    }
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(m_logBuffer, sizeof(m_logBuffer), format, args);
-    va_end(args);
-    WriteTakenWarning();
-}
-
-void CTavmere::WarnAtPlace(const CScriptBlock &block, const std::string &what, const char *kind,
-                           const std::function<std::string()> &line)
-{
-    if (!TakeWarningPlace(block, what, kind))
-    {
-        return;
-    }
-    std::snprintf(m_logBuffer, sizeof(m_logBuffer), "%s", line().c_str());
-    WriteTakenWarning();
-}
-
-void CTavmere::WriteTakenWarning()
-{
-    PlaceLuaTagLine();
     // Counted as written by its place: the line goes out without being held up again.
-    RouteLogBuffer(WARNING, true, std::string(), true);
+    Report(mistake, true, true);
 }
 
-bool CTavmere::TakeWarningPlace(const CScriptBlock &block, const std::string &what, const char *kind)
+void CTavmere::WarnAtPlace(const CPlace &place, const std::string &what, const char *kind,
+                           const std::function<std::string()> &message)
 {
-    const bool running = m_runningBlock == &block;
-    return TakeWarningPlace(running ? m_runningFile : m_caret.m_fileName, block.GetLine(),
-                            running ? what + MacroUseSuffix() : what, kind);
+    if (!TakeWarningPlace(place, what, kind))
+    {
+        return;
+    }
+    CMistake mistake = MistakeAt(WARNING, place);
+    mistake.message = message();
+    Report(mistake, true, true);
 }
 
-bool CTavmere::TakeWarningPlace(const std::string &file, int line, const std::string &what, const char *kind)
+bool CTavmere::TakeWarningPlace(const CPlace &place, const std::string &what, const char *kind)
 {
+    // The macro use is part of the place: a macro used at forty places warns at each.
+    const bool running = IsRunningPlace(place);
     std::vector<CMistakeLimits::CLine> said;
-    const bool taken = m_mistakeLimits.TakePlace(file, line, what, kind, said);
+    const bool taken =
+        m_mistakeLimits.TakePlace(place.file, place.line, running ? what + MacroUseSuffix() : what, kind, said);
     WriteLimitLines(said);
     return taken;
 }

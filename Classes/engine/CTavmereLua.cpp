@@ -25,7 +25,7 @@ bool CTavmere::CallLuaAs(CLuaCaller caller, const std::function<bool()> &call)
 
 bool CTavmere::LuaRunChunk(const std::string &chunk, const std::string &file, int32_t line)
 {
-    const std::string place = file + '(' + std::to_string(line) + ')';
+    const std::string place = CPlace{file, line, std::string()}.Text();
     return CallLuaAs({place, place + " [lua]"}, [&] { return m_lua->RunChunk(chunk, file, line); });
 }
 
@@ -50,37 +50,20 @@ std::string CTavmere::LuaLastError() const
     return m_lua->GetLastError();
 }
 
-void CTavmere::LogLuaFailure(const std::string &place, const std::string &what, const std::string &caller)
+void CTavmere::LogLuaFailure(const CPlace &place, const std::string &what, const std::string &caller)
 {
     CLua::CScenarioLine line;
     std::string message;
     if (!m_lua->GetLastErrorLine(line, message))
     {
-        if (place.empty())
-        {
-            Log(ERROR, "[Lua] %s%s", what.c_str(), LuaLastError().c_str());
-        }
-        else
-        {
-            Log(ERROR, "%s: [Lua] %s%s", place.c_str(), what.c_str(), LuaLastError().c_str());
-        }
+        LogAt(ERROR, place.WithTag("[Lua]"), "%s%s", what.c_str(), LuaLastError().c_str());
         return;
     }
     // The block being read needs no word: the line is in it.
-    const bool fromItsBlock = caller.empty() || caller == line.file + '(' + std::to_string(line.blockLine) + ") [lua]";
-    Log(ERROR, "%s(%d): [Lua] %s%s%s%s%s", line.file.c_str(), line.line, what.c_str(), message.c_str(),
-        fromItsBlock ? "" : " (called from ", fromItsBlock ? "" : caller.c_str(), fromItsBlock ? "" : ")");
-}
-
-std::string CTavmere::BlockPlace(const CScriptBlock &block) const
-{
-    std::string place;
-    std::string origin;
-    if (block.GetLine() == -1 && GetLuaTagPlace(place, origin) && !place.empty())
-    {
-        return place;
-    }
-    return m_caret.m_fileName + '(' + std::to_string(block.GetLine()) + ')';
+    const bool fromItsBlock =
+        caller.empty() || caller == CPlace{line.file, line.blockLine, std::string()}.Text() + " [lua]";
+    LogAt(ERROR, CPlace{line.file, line.line, "[Lua]"}, "%s%s%s%s%s", what.c_str(), message.c_str(),
+          fromItsBlock ? "" : " (called from ", fromItsBlock ? "" : caller.c_str(), fromItsBlock ? "" : ")");
 }
 
 void CTavmere::DescribeLuaCaller(std::string &place, std::string &description) const
@@ -91,7 +74,7 @@ void CTavmere::DescribeLuaCaller(std::string &place, std::string &description) c
         description = m_luaCaller.description;
         return;
     }
-    place = *m_luaCaller.file + '(' + std::to_string(m_luaCaller.filtered->GetLine()) + ')';
+    place = CPlace{*m_luaCaller.file, m_luaCaller.filtered->GetLine(), std::string()}.Text();
     description = "the tag filter on " + place + " [" + m_luaCaller.filtered->GetTagName() + "]";
 }
 
@@ -110,33 +93,6 @@ bool CTavmere::GetLuaTagPlace(std::string &place, std::string &origin) const
     }
     origin = caller.empty() ? "a tag from Lua: " : "a tag from Lua (called from " + caller + "): ";
     return true;
-}
-
-void CTavmere::PlaceLuaTagLine()
-{
-    std::string place;
-    std::string origin;
-    if (m_runningBlock == nullptr || m_runningBlock->GetLine() != -1 || !GetLuaTagPlace(place, origin))
-    {
-        return;
-    }
-    // Handlers name their tag by the caret's file, which a jump may have changed since the tag began.
-    for (const std::string *file : {&m_runningFile, &m_caret.m_fileName})
-    {
-        const std::string head = *file + "(-1)";
-        if (std::strncmp(m_logBuffer, head.c_str(), head.size()) == 0)
-        {
-            // The words go before the handler's own, whose message may be followed by its gloss.
-            const char *rest = m_logBuffer + head.size();
-            if (std::strncmp(rest, ": ", 2) == 0)
-            {
-                rest += 2;
-            }
-            const std::string line = (place.empty() ? head : place) + ": " + origin + rest;
-            std::snprintf(m_logBuffer, sizeof(m_logBuffer), "%s", line.c_str());
-            return;
-        }
-    }
 }
 
 } // namespace tavmere

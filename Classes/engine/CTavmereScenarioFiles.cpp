@@ -124,8 +124,8 @@ bool CTavmere::LoadScenario(std::string &name)
     {
         // Half a file is no file: it is not stored (whatever asks for it again reads it whole), and the close
         // that follows writes its autosave as usual.
-        LogUnfiltered(ERROR, "%s(%d): the scenario was being read; stopped there to quit", opened.c_str(),
-                      parser.GetLineNumber());
+        LogUnfilteredAt(ERROR, CPlace{opened, parser.GetLineNumber(), std::string()},
+                        "the scenario was being read; stopped there to quit");
         return true;
     }
     BlockList blocks;
@@ -163,14 +163,14 @@ bool CTavmere::LoadScenario(std::string &name)
     {
         if (i % 64 == 63 && platform::IsQuitRequested())
         {
-            LogUnfiltered(ERROR, "%s(%d): the Lua chunks of the scenario were being run; stopped there to quit",
-                          name.c_str(), chunks[i].line);
+            LogUnfilteredAt(ERROR, CPlace{name, chunks[i].line, std::string()},
+                            "the Lua chunks of the scenario were being run; stopped there to quit");
             break;
         }
         if (LuaRunChunk(chunks[i].script, name, chunks[i].codeLine) && ++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
         {
-            LogLuaFailure(name + '(' + std::to_string(chunks[i].line) + ')', "",
-                          name + '(' + std::to_string(chunks[i].codeLine) + ") [lua]");
+            LogLuaFailure(CPlace{name, chunks[i].line, std::string()}, "",
+                          CPlace{name, chunks[i].codeLine, std::string()}.Text() + " [lua]");
         }
     }
     for (const std::string &error : parser.GetErrors())
@@ -184,7 +184,7 @@ bool CTavmere::LoadScenario(std::string &name)
     {
         if (++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
         {
-            LogUnfiltered(ERROR, "%s(%d): %s", name.c_str(), line, MSG_TAG_NOT_CLOSED);
+            LogUnfilteredAt(ERROR, CPlace{name, line, std::string()}, "%s", MSG_TAG_NOT_CLOSED);
         }
     }
     if (notes > CMistakeLimits::LOAD_NOTE_LIMIT)
@@ -212,9 +212,9 @@ void CTavmere::WarnOfRepeatedLabels(const std::string &file, const CTavmereParse
         const std::string times = label.lines.size() == 2 ? "twice" : std::to_string(label.lines.size()) + " times";
         const std::string others =
             label.lines.size() == 2 ? "line " + std::to_string(label.lines.front()) : std::string("the others");
-        WarnAtPlace(file, reached, "*" + label.name, "label",
-                    "%s(%d): the label *%s is written %s, at lines %s: jumps and calls reach this one, line %d, not %s",
-                    file.c_str(), reached, label.name.c_str(), times.c_str(), lines.c_str(), reached, others.c_str());
+        WarnAtPlace(CPlace{file, reached, std::string()}, "*" + label.name, "label",
+                    "the label *%s is written %s, at lines %s: jumps and calls reach this one, line %d, not %s",
+                    label.name.c_str(), times.c_str(), lines.c_str(), reached, others.c_str());
     }
 }
 
@@ -233,7 +233,7 @@ void CTavmere::WarnOfWrongCharset(const std::string &name, const std::string &te
     }
     if (message != nullptr && m_charsetWarnedFiles.insert(name).second)
     {
-        Log(ERROR, "%s: %s", name.c_str(), message);
+        LogAt(ERROR, CPlace{name, CPlace::NO_LINE, std::string()}, "%s", message);
     }
 }
 

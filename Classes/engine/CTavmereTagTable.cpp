@@ -186,11 +186,9 @@ void CTavmere::WarnOfUnreadParameters(const CScriptBlock &block)
     const std::vector<CUnreadParameter> unread =
         FindUnreadParameters(block.GetTagName(), block.GetAttributes(),
                              [this](const std::string &name) { return m_tagTable.count(name) != 0; });
-    const std::string &file = m_runningBlock == &block ? m_runningFile : m_caret.m_fileName;
     for (const CUnreadParameter &parameter : unread)
     {
-        WarnAtPlace(block, parameter.key, "parameter", "%s(%d): %s", file.c_str(), block.GetLine(),
-                    parameter.told.c_str());
+        WarnAtPlace(PlaceOf(block), parameter.key, "parameter", "%s", parameter.told.c_str());
     }
 }
 

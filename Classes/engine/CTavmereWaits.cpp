@@ -115,8 +115,7 @@ bool CTavmere::EndCallbackWait(uint32_t token)
 
 void CTavmere::FailCallbackWait(uint32_t token, const CScriptBlock &block, const std::string &reason)
 {
-    Log(ERROR, "%s(%d): [%s] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-        reason.c_str());
+    LogAt(ERROR, TagPlaceOf(block), "%s", reason.c_str());
     EndCallbackWait(token);
 }
 
@@ -158,8 +157,9 @@ void CTavmere::CancelCallbackWaitsOnLayer(const std::string &path)
     {
         if (IsCallbackWaitActive(token))
         {
-            Log(TRACE, "%s: the %s wait ends with its layer %s", m_caret.m_fileName.c_str(),
-                WaitKindName(m_caret.m_waitToken == token ? m_caret.m_waitKind : WAIT_KIND::NONE), path.c_str());
+            LogAt(TRACE, CPlace{m_caret.m_fileName, CPlace::NO_LINE, std::string()},
+                  "the %s wait ends with its layer %s",
+                  WaitKindName(m_caret.m_waitToken == token ? m_caret.m_waitKind : WAIT_KIND::NONE), path.c_str());
         }
         EndCallbackWait(token);
     }

@@ -56,15 +56,15 @@ void WarnOfLoneEscapes(CTavmere &engine, const std::string &file, const CTavmere
     for (const CScriptParser::CLoneEscape &escape : parser.GetLoneEscapes())
     {
         // One line per line of the file: the first value tells the rule for the others.
-        if (!engine.TakeWarningPlace(file, escape.line, "\\", "backslash"))
+        const CPlace place{file, escape.line, TagText(escape.tag, {{escape.key.c_str(), escape.written}})};
+        if (!engine.TakeWarningPlace(place, "\\", "backslash"))
         {
             continue;
         }
-        engine.Log(WARNING,
-                   "%s(%d): [%s %s=\"%s\"] a single \"\\\" is the escape character and is dropped: the value reads as "
-                   "\"%s\"; write \"/\" between folders, or \"\\\\\" for a backslash itself",
-                   file.c_str(), escape.line, escape.tag.c_str(), escape.key.c_str(), escape.written.c_str(),
-                   escape.read.c_str());
+        engine.LogAt(WARNING, place,
+                     "a single \"\\\" is the escape character and is dropped: the value reads as \"%s\"; write \"/\" "
+                     "between folders, or \"\\\\\" for a backslash itself",
+                     escape.read.c_str());
     }
 }
 

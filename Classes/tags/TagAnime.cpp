@@ -38,12 +38,11 @@ void CTavmere::TagAnime(CScriptBlock &block, bool replay)
     const std::string &mode = block.GetAttribute("mode");
     const std::string &id = block.GetAttribute("id");
     auto error = [&](const char *key, const std::string &value, const char *message) {
-        Log(ERROR, "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-            key, value.c_str(),
-            (GameText(message) + (message == MSG_FILE_NOT_LOADED
-                                      ? MissingImageNote(m_charset, value, m_stage->GetImageLoaders().get())
-                                      : std::string()))
-                .c_str());
+        LogAt(ERROR, TagPlaceOf(block, {{key, value}}), "%s",
+              (GameText(message) + (message == MSG_FILE_NOT_LOADED
+                                        ? MissingImageNote(m_charset, value, m_stage->GetImageLoaders().get())
+                                        : std::string()))
+                  .c_str());
     };
     if (mode == "init" && RefuseLayerPath(block, "id"))
     {
@@ -124,8 +123,7 @@ void CTavmere::TagAnime(CScriptBlock &block, bool replay)
     }
     else if (AppendLayerRecord(m_saveData->GetLayerRecords(), block))
     {
-        Log(TRACE, "%s(%d): [%s id=\"%s\"] the oldest frame record of the animation was dropped",
-            m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), id.c_str());
+        LogAt(TRACE, TagPlaceOf(block, {{"id", id}}), "the oldest frame record of the animation was dropped");
     }
 }
 

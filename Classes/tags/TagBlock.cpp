@@ -39,12 +39,12 @@ void ContinueAtIndex(CTavmere &engine, const CScriptBlock &block, const char *ta
     const std::string message = engine.GameText(CTavmereParser::MSG_BLOCK_NOT_CLOSED);
     if (tagName != nullptr)
     {
-        engine.Log(ERROR, "%s(%d): [%s] %s", caret.m_fileName.c_str(), block.GetLine(), tagName, message.c_str());
+        engine.LogAt(ERROR, engine.PlaceOf(block).WithTag(TagText(tagName)), "%s", message.c_str());
     }
     else
     {
         // The parser's own blocks carry no line of their own.
-        engine.Log(ERROR, "%s: %s", caret.m_fileName.c_str(), message.c_str());
+        engine.LogAt(ERROR, CPlace{engine.PlaceOf(block).file, CPlace::NO_LINE, std::string()}, "%s", message.c_str());
     }
 }
 
@@ -77,9 +77,8 @@ void CTavmere::TagMacroadd(CScriptBlock &block, bool /*replay*/)
     // A loop over new names would grow the list, every save and every unknown tag's search without end.
     if (m_macroFiles.size() >= MACRO_FILE_LIMIT)
     {
-        WarnAtPlace(block, "macroadd", "macroadd",
-                    "%s(%d): [macroadd file=\"%s\"] refused: the macro file list holds %zu files already",
-                    m_caret.m_fileName.c_str(), block.GetLine(), file.c_str(), m_macroFiles.size());
+        WarnAtPlace(CPlace{PlaceOf(block).file, block.GetLine(), TagText("macroadd", {{"file", file}})}, "macroadd",
+                    "macroadd", "refused: the macro file list holds %zu files already", m_macroFiles.size());
         return;
     }
     m_macroFiles.push_back(file);

@@ -26,14 +26,16 @@ const char *const MSG_CHGMSG_NOT_OPEN_AFTER = " です。";
 
 void CTavmere::LogLayerNotice(const CScriptBlock &block, const char *before, const char *after)
 {
-    Log(TRACE, "%s(%d): [%s] %s%s%s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-        GameText(before).c_str(), m_messageLayer.c_str(), GameText(after).c_str());
+    LogAt(TRACE, TagPlaceOf(block), "%s%s%s", GameText(before).c_str(), m_messageLayer.c_str(),
+          GameText(after).c_str());
 }
 
 std::string CTavmere::StackNotice(const CScriptBlock &block, const char *stack) const
 {
-    return m_caret.m_fileName + "(" + std::to_string(block.GetLine()) + "): [" + block.GetTagName() + "] " + stack +
-           " of message layer " + m_messageLayer;
+    CMistake notice;
+    notice.place = TagPlaceOf(block);
+    notice.message = stack + (" of message layer " + m_messageLayer);
+    return notice.Line();
 }
 
 void CTavmere::TagChgmsg(CScriptBlock &block, bool /*replay*/)
@@ -50,8 +52,8 @@ void CTavmere::TagChgmsg(CScriptBlock &block, bool /*replay*/)
     {
         // Every layer made stays with its text and settings in every save: a scenario making new ones in a loop
         // (random names too) would grow them without end. The current layer stays selected.
-        Log(ERROR, "%s(%d): [%s] no new message layer %s: the game has made %zu, the most it may",
-            m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), name.c_str(), made);
+        LogAt(ERROR, TagPlaceOf(block), "no new message layer %s: the game has made %zu, the most it may", name.c_str(),
+              made);
         return;
     }
     if (block.GetAttribute("stack") != "0")

@@ -73,8 +73,7 @@ void CTavmere::TagEndFont(CScriptBlock &block, bool replay)
     std::deque<CFontProperty> &stack = m_fontStacks[m_messageLayer];
     if (stack.size() <= 1)
     {
-        Log(TRACE, "%s(%d): [%s] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-            GameText(MSG_FONT_NOT_OPEN).c_str());
+        LogAt(TRACE, TagPlaceOf(block), "%s", GameText(MSG_FONT_NOT_OPEN).c_str());
         return;
     }
     stack.pop_back();

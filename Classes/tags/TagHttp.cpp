@@ -24,8 +24,7 @@ void CTavmere::TagUnison(CScriptBlock &block, bool /*replay*/)
                            block.GetAttribute("id"), block.GetAttribute("pass"));
     if (!result.empty())
     {
-        Log(ERROR, "%s(%d): [%s] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-            result.c_str());
+        LogAt(ERROR, TagPlaceOf(block), "%s", result.c_str());
         m_variables->SetString("s.result", result);
     }
 }

@@ -101,9 +101,8 @@ bool CTavmere::RefuseLayerPath(const CScriptBlock &block, const char *key)
     // Only the path's beginning goes into the line: the path may be far longer than a line should be.
     constexpr int SHOWN = 64;
     const std::string shown = SubstringByChars(path, 0, SHOWN, m_charset);
-    Log(ERROR, "%s(%d): [%s %s=\"%s%s\"] (%zu bytes) %s", m_caret.m_fileName.c_str(), block.GetLine(),
-        block.GetTagName().c_str(), key, shown.c_str(), shown.size() < path.size() ? "..." : "", path.size(),
-        GameText(MSG_LAYER_NOT_MADE).c_str());
+    LogAt(ERROR, TagPlaceOf(block, {{key, shown + (shown.size() < path.size() ? "..." : "")}}), "(%zu bytes) %s",
+          path.size(), GameText(MSG_LAYER_NOT_MADE).c_str());
     return true;
 }
 
@@ -117,8 +116,7 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
     if (id.empty())
     {
         // The deletion it begins with would find every layer of the tree and the insertion none.
-        Log(ERROR, "%s(%d): [%s] id= names no layer", m_caret.m_fileName.c_str(), block.GetLine(),
-            block.GetTagName().c_str());
+        LogAt(ERROR, TagPlaceOf(block), "id= names no layer");
         return;
     }
     if (RefuseLayerPath(block, "id"))
@@ -132,10 +130,8 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
         const std::string why =
             refusal.empty() ? MissingImageNote(m_charset, block.GetAttribute(key), m_stage->GetImageLoaders().get())
                             : " (" + refusal + ")";
-        Log(ERROR, "%s(%d): [%s %s=\"%s\"] %s%s", m_caret.m_fileName.c_str(), block.GetLine(),
-            block.GetTagName().c_str(), key,
-            ShortenedForLine(block.GetAttribute(key), SHOWN_NAME_CHARS, m_charset).c_str(),
-            GameText(MSG_FILE_NOT_LOADED).c_str(), why.c_str());
+        LogAt(ERROR, TagPlaceOf(block, {{key, ShortenedForLine(block.GetAttribute(key), SHOWN_NAME_CHARS, m_charset)}}),
+              "%s%s", GameText(MSG_FILE_NOT_LOADED).c_str(), why.c_str());
     };
     CSurfaceManager &surfaces = *m_stage->GetSurfaceManager();
     // A blank colour layer names no file: nothing to look up (nor to report as missing).
@@ -157,12 +153,11 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
             surface->Init(width, height, color.size() == 6 ? ISurface::BITS_24 : ISurface::BITS_32, 0))
         {
             // Nothing to fill: the old layer at the id stays. No file was asked for: the size is what is wrong.
-            Log(ERROR,
-                "%s(%d): [%s width=\"%s\" height=\"%s\"] a blank layer of %d x %d is not made: each side "
-                "must be 1 to %d pixels and the whole at most %lld bytes",
-                m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-                block.GetAttribute("width").c_str(), block.GetAttribute("height").c_str(), width, height,
-                static_cast<int>(CSurface::MAX_SIDE), static_cast<long long>(CSurface::MAX_BYTES));
+            LogAt(ERROR,
+                  TagPlaceOf(block, {{"width", block.GetAttribute("width")}, {"height", block.GetAttribute("height")}}),
+                  "a blank layer of %d x %d is not made: each side must be 1 to %d pixels and the whole at most %lld "
+                  "bytes",
+                  width, height, static_cast<int>(CSurface::MAX_SIDE), static_cast<long long>(CSurface::MAX_BYTES));
             return;
         }
         surface->Lock();

@@ -28,9 +28,10 @@ void CTavmere::TagLink(CScriptBlock &block, bool replay)
             const bool hasPlace = action.HasAttribute("file") || action.HasAttribute("label");
             if (RunEventBlock(action) && hasPlace && m_callStack.size() < MAX_CALL_DEPTH)
             {
-                Log(ERROR, "%s(%d): [%s file=\"%s\" label=\"%s\"] %s", from.c_str(), action.GetLine(),
-                    action.GetTagName().c_str(), action.GetAttribute("file").c_str(),
-                    action.GetAttribute("label").c_str(), MissingPlaceMessage(action.GetAttribute("file")).c_str());
+                const std::string tag = TagText(action.GetTagName(), {{"file", action.GetAttribute("file")},
+                                                                      {"label", action.GetAttribute("label")}});
+                LogAt(ERROR, CPlace{from, action.GetLine(), tag}, "%s",
+                      MissingPlaceMessage(action.GetAttribute("file")).c_str());
             }
         }));
     }

@@ -71,8 +71,7 @@ void CTavmere::TagLyedit(CScriptBlock &block, bool replay)
     }
     const std::string &id = block.GetAttribute("id");
     auto warn = [&](const char *key, const std::string &value, const char *message) {
-        Log(WARNING, "%s(%d): [%s %s=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-            block.GetTagName().c_str(), key, value.c_str(), GameText(message).c_str());
+        LogAt(WARNING, TagPlaceOf(block, {{key, value}}), "%s", GameText(message).c_str());
     };
     const std::shared_ptr<CLayerSet> node = m_stage->GetRootLayerSet()->GetChild(id);
     if (!node)
@@ -206,8 +205,7 @@ void CTavmere::TagLyedit(CScriptBlock &block, bool replay)
 
     if (!replay && AppendLayerRecord(m_saveData->GetLayerRecords(), block))
     {
-        Log(TRACE, "%s(%d): [%s id=\"%s\"] the oldest edit of the layer was dropped from its records",
-            m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), id.c_str());
+        LogAt(TRACE, TagPlaceOf(block, {{"id", id}}), "the oldest edit of the layer was dropped from its records");
     }
 }
 

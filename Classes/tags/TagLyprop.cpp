@@ -56,8 +56,7 @@ void CTavmere::TagLyprop(CScriptBlock &block, bool replay)
     }
     else
     {
-        Log(WARNING, "%s(%d): [%s id=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-            block.GetTagName().c_str(), id.c_str(), GameText(MSG_LAYER_NOT_FOUND).c_str());
+        LogAt(WARNING, TagPlaceOf(block, {{"id", id}}), "%s", GameText(MSG_LAYER_NOT_FOUND).c_str());
         return;
     }
     if (!replay)
@@ -77,8 +76,7 @@ void CTavmere::TagLydrag(CScriptBlock &block, bool /*replay*/)
     const std::shared_ptr<CLayerSet> node = m_stage->GetRootLayerSet()->GetChild(id);
     if (!node)
     {
-        Log(WARNING, "%s(%d): [%s id=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-            block.GetTagName().c_str(), id.c_str(), GameText(MSG_LAYER_NOT_FOUND).c_str());
+        LogAt(WARNING, TagPlaceOf(block, {{"id", id}}), "%s", GameText(MSG_LAYER_NOT_FOUND).c_str());
         return;
     }
     // A layer that is not draggable, or a node that is not an image layer, ignores it.

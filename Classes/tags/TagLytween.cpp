@@ -105,8 +105,7 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
     CTweenTarget target;
     if (!FindTweenTarget(id, target))
     {
-        Log(WARNING, "%s(%d): [%s id=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-            block.GetTagName().c_str(), id.c_str(), GameText(MSG_LAYER_NOT_FOUND).c_str());
+        LogAt(WARNING, TagPlaceOf(block, {{"id", id}}), "%s", GameText(MSG_LAYER_NOT_FOUND).c_str());
         return;
     }
     const std::string &param = block.GetAttribute("param");
@@ -249,8 +248,7 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
         // Such a tween has no end value to record; a scenario starting them in a loop drops the oldest.
         if (AppendLayerRecord(m_saveData->GetLayerRecords(), block))
         {
-            Log(TRACE, "%s(%d): [%s id=\"%s\"] the oldest tween record of the layer was dropped",
-                m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), id.c_str());
+            LogAt(TRACE, TagPlaceOf(block, {{"id", id}}), "the oldest tween record of the layer was dropped");
         }
         return;
     }

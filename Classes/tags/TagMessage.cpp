@@ -129,15 +129,15 @@ void CTavmere::TagPrint(CScriptBlock &block, bool replay)
     if (result == CTextLayer::PRINT_TOO_WIDE)
     {
         // The units before it stay on the page, unrecorded.
-        Log(WARNING, "%s(%d): %s(%s)", m_caret.m_fileName.c_str(), block.GetLine(), GameText(MSG_UNIT_TOO_WIDE).c_str(),
-            QuotedPart(rest, data.size() - static_cast<size_t>(rest - data.c_str()), m_charset).c_str());
+        LogAt(WARNING, PlaceOf(block), "%s(%s)", GameText(MSG_UNIT_TOO_WIDE).c_str(),
+              QuotedPart(rest, data.size() - static_cast<size_t>(rest - data.c_str()), m_charset).c_str());
         return;
     }
     if (result == CTextLayer::PRINT_PAGE_FULL)
     {
         const size_t printed = static_cast<size_t>(rest - data.c_str());
-        Log(WARNING, "%s(%d): %s(%s)", m_caret.m_fileName.c_str(), block.GetLine(), GameText(MSG_OVERFLOW).c_str(),
-            QuotedPart(rest, data.size() - printed, m_charset).c_str());
+        LogAt(WARNING, PlaceOf(block), "%s(%s)", GameText(MSG_OVERFLOW).c_str(),
+              QuotedPart(rest, data.size() - printed, m_charset).c_str());
         m_variables->SetInt("s.overflowed", 1);
         QueuePageBreak(CScriptBlock("print", "data", data.substr(printed), block.GetLine()));
         if (!replay)
@@ -170,8 +170,7 @@ void CTavmere::TagRuby(CScriptBlock &block, bool replay)
 {
     if (m_inRuby)
     {
-        Log(ERROR, "%s(%d): [%s] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-            GameText(MSG_RUBY_NESTED).c_str());
+        LogAt(ERROR, TagPlaceOf(block), "%s", GameText(MSG_RUBY_NESTED).c_str());
     }
     else
     {
@@ -190,24 +189,23 @@ void CTavmere::TagEndRuby(CScriptBlock &block, bool replay)
 {
     if (!m_inRuby)
     {
-        Log(ERROR, "%s(%d): [%s] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-            GameText(MSG_RUBY_NOT_OPEN).c_str());
+        LogAt(ERROR, TagPlaceOf(block), "%s", GameText(MSG_RUBY_NOT_OPEN).c_str());
         return;
     }
     CLinkableTextLayer *text = CurrentMessageText();
     const int result = text != nullptr ? Refusal(*text, text->PrintUnit(m_rubyBase.c_str(), m_rubyText.c_str())) : 0;
     if (result == CTextLayer::PRINT_TOO_WIDE)
     {
-        Log(WARNING, "%s(%d): %s(%s)", m_caret.m_fileName.c_str(), block.GetLine(), GameText(MSG_UNIT_TOO_WIDE).c_str(),
-            QuotedPart(m_rubyBase.c_str(), m_rubyBase.size(), m_charset).c_str());
+        LogAt(WARNING, PlaceOf(block), "%s(%s)", GameText(MSG_UNIT_TOO_WIDE).c_str(),
+              QuotedPart(m_rubyBase.c_str(), m_rubyBase.size(), m_charset).c_str());
         m_inRuby = false;
         return;
     }
     if (result == CTextLayer::PRINT_PAGE_FULL)
     {
         // The ruby stays open with its base and annotation: the queued copy prints the same unit on the new page.
-        Log(WARNING, "%s(%d): %s(%s)", m_caret.m_fileName.c_str(), block.GetLine(), GameText(MSG_OVERFLOW).c_str(),
-            QuotedPart(m_rubyBase.c_str(), m_rubyBase.size(), m_charset).c_str());
+        LogAt(WARNING, PlaceOf(block), "%s(%s)", GameText(MSG_OVERFLOW).c_str(),
+              QuotedPart(m_rubyBase.c_str(), m_rubyBase.size(), m_charset).c_str());
         m_variables->SetInt("s.overflowed", 1);
         QueuePageBreak(block);
         return;

@@ -12,7 +12,7 @@ void CTavmere::TagSave(CScriptBlock &block, bool /*replay*/)
 {
     if (platform::IsQuitRequested())
     {
-        Log(TRACE, "%s(%d): [save] not begun: the player quit", m_caret.m_fileName.c_str(), block.GetLine());
+        LogAt(TRACE, PlaceOf(block).WithTag("[save]"), "not begun: the player quit");
         return;
     }
     // An empty name counts as given (and is refused by the save data with a log line).
@@ -27,7 +27,7 @@ void CTavmere::TagLoad(CScriptBlock &block, bool replay)
 {
     if (platform::IsQuitRequested())
     {
-        Log(TRACE, "%s(%d): [load] not begun: the player quit", m_caret.m_fileName.c_str(), block.GetLine());
+        LogAt(TRACE, PlaceOf(block).WithTag("[load]"), "not begun: the player quit");
         return;
     }
     // The global and system values on disk must be current: the load reads them back into the restored game.

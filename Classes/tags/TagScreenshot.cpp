@@ -79,12 +79,12 @@ void CTavmere::TagSavess(CScriptBlock &block, bool /*replay*/)
         return;
     }
     const std::string &file = block.GetAttribute("file");
-    const char *fileName = m_caret.m_fileName.c_str();
+    const CPlace place = PlaceOf(block);
+    const auto named = [&](const std::string &shown) { return place.WithTag(TagText("savess", {{"file", shown}})); };
     if (file.empty())
     {
         // Without a name the picture would become a hidden ".png" in the save folder.
-        Log(ERROR, "%s(%d): [%s] %s", fileName, block.GetLine(), block.GetTagName().c_str(),
-            GameText(MSG_MISSING_PARAMETERS).c_str());
+        LogAt(ERROR, TagPlaceOf(block), "%s", GameText(MSG_MISSING_PARAMETERS).c_str());
         return;
     }
     const int width =
@@ -93,15 +93,14 @@ void CTavmere::TagSavess(CScriptBlock &block, bool /*replay*/)
         block.HasAttribute("height") ? DecimalToInt(block.GetAttribute("height")) : m_stage->GetScreenHeight();
     if (width < 1 || height < 1)
     {
-        Log(ERROR, "%s(%d): %s", fileName, block.GetLine(), GameText(MSG_BAD_PARAMETER).c_str());
+        LogAt(ERROR, place, "%s", GameText(MSG_BAD_PARAMETER).c_str());
         return;
     }
     const std::shared_ptr<ISurface> image = m_stage->CaptureScreen(width, height);
     if (!image)
     {
         // Nothing was captured yet: an empty or stale thumbnail would pass for a real one.
-        Log(ERROR, "%s(%d): [savess file=\"%s\"] no screenshot was taken before (takess)", fileName, block.GetLine(),
-            file.c_str());
+        LogAt(ERROR, named(file), "no screenshot was taken before (takess)");
         return;
     }
     CPng::COutputBuffer buffer;
@@ -109,29 +108,27 @@ void CTavmere::TagSavess(CScriptBlock &block, bool /*replay*/)
     buffer.capacity = INITIAL_PNG_CAPACITY;
     if (CPng().Encode(image, buffer, -1))
     {
-        Log(ERROR, "%s(%d): [savess file=\"%s\"] the screenshot of %d x %d could not be encoded", fileName,
-            block.GetLine(), file.c_str(), width, height);
+        LogAt(ERROR, named(file), "the screenshot of %d x %d could not be encoded", width, height);
         return;
     }
     const std::string name = HasNoExtension(file) ? file + ".png" : file;
     const std::string path = CSaveData::SaveFileHostPath(name);
     if (path.empty() && errno == ENAMETOOLONG)
     {
-        Log(ERROR, "%s(%d): [savess file=\"%s\"] the screenshot could not be written (%s)", fileName, block.GetLine(),
-            ShortenedForLine(file, SHOWN_NAME_CHARS, m_charset).c_str(), platform::DescribeOpenFailure(errno).c_str());
+        const int error = errno;
+        LogAt(ERROR, named(ShortenedForLine(file, SHOWN_NAME_CHARS, m_charset)),
+              "the screenshot could not be written (%s)", platform::DescribeOpenFailure(error).c_str());
         return;
     }
     if (path.empty())
     {
-        Log(ERROR, "%s(%d): [savess file=\"%s\"] the file must stay inside the save directory", fileName,
-            block.GetLine(), file.c_str());
+        LogAt(ERROR, named(file), "the file must stay inside the save directory");
         return;
     }
     const std::string failure = WriteWhole(path, buffer.data.get(), buffer.size);
     if (!failure.empty())
     {
-        Log(ERROR, "%s(%d): [savess file=\"%s\"] the screenshot could not be written (%s)", fileName, block.GetLine(),
-            file.c_str(), failure.c_str());
+        LogAt(ERROR, named(file), "the screenshot could not be written (%s)", failure.c_str());
         return;
     }
     // A layer made from this name later reads the new picture, not the cached old one.

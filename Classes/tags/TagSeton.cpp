@@ -43,13 +43,12 @@ bool IsKeyCode(int key)
     return key >= 0 && key < 256;
 }
 
-void RecordHandler(CTavmere &engine, CSaveData &saveData, const CScriptBlock &block, ILayer::EVENT_TYPE type,
-                   const std::string &fileName)
+void RecordHandler(CTavmere &engine, CSaveData &saveData, const CScriptBlock &block, ILayer::EVENT_TYPE type)
 {
     if (AppendHandlerRecord(saveData, block, type))
     {
-        engine.Log(TRACE, "%s(%d): [%s id=\"%s\"] the oldest recorded handler of this event is dropped",
-                   fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), block.GetAttribute("id").c_str());
+        engine.LogAt(TRACE, engine.TagPlaceOf(block, {{"id", block.GetAttribute("id")}}),
+                     "the oldest recorded handler of this event is dropped");
     }
 }
 
@@ -93,7 +92,7 @@ void CTavmere::TagSeton(CScriptBlock &block, bool replay)
         SetLayerEventHandler(*node, type, MakeLayerEventAction(*this, type, penetration, block));
         if (!replay)
         {
-            RecordHandler(*this, *m_saveData, block, type, m_caret.m_fileName);
+            RecordHandler(*this, *m_saveData, block, type);
         }
     }
     else if (kind == "push")
@@ -147,7 +146,7 @@ void CTavmere::TagDelon(CScriptBlock &block, bool replay)
         SetLayerEventHandler(*node, type, ILayer::EventHandler());
         if (!replay)
         {
-            RecordHandler(*this, *m_saveData, block, type, m_caret.m_fileName);
+            RecordHandler(*this, *m_saveData, block, type);
         }
     }
     else if (kind == "push")

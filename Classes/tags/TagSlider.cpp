@@ -45,8 +45,7 @@ void CTavmere::TagSlider(CScriptBlock &block, bool /*replay*/)
         CUISlider::SlideHandler([variables, variable](int value) { variables->SetInt(variable, value); });
     if (slider->Setup(parameters))
     {
-        Log(ERROR, "%s(%d): [%s] %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-            GameText(MSG_MISSING_PARAMETERS).c_str());
+        LogAt(ERROR, TagPlaceOf(block), "%s", GameText(MSG_MISSING_PARAMETERS).c_str());
         return;
     }
     m_stage->GetUIObjects()[block.GetAttribute("id")] = std::move(slider);

@@ -48,11 +48,9 @@ void CTavmere::ReportSoundNotLoaded(const CScriptBlock &block, const CSoundManag
     {
         // Not a missing file: the game holds as many looping sounds as it may. Told once per place, as a loop in
         // the scenario would otherwise repeat it every time round.
-        WarnAtPlace(block, "looping sounds", "looping sound",
-                    "%s(%d): [%s file=\"%s\"] not played: %zu looping sounds are held already, the most a game "
-                    "holds at once; stop one first",
-                    m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-                    block.GetAttribute("file").c_str(), CSoundManager::MAX_SOUNDS);
+        WarnAtPlace(TagPlaceOf(block, {{"file", block.GetAttribute("file")}}), "looping sounds", "looping sound",
+                    "not played: %zu looping sounds are held already, the most a game holds at once; stop one first",
+                    CSoundManager::MAX_SOUNDS);
         return;
     }
     // The managers share the engine's loaders, which keep what refused the name; otherwise where it was looked for.
@@ -60,9 +58,9 @@ void CTavmere::ReportSoundNotLoaded(const CScriptBlock &block, const CSoundManag
     const std::string why = refusal.empty()
                                 ? MissingSoundNote(m_charset, block.GetAttribute("file"), m_soundLoaders.get())
                                 : " (" + refusal + ")";
-    Log(ERROR, "%s(%d): [%s file=\"%s\"] %s%s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-        ShortenedForLine(block.GetAttribute("file"), SHOWN_NAME_CHARS, m_charset).c_str(),
-        GameText(MSG_SOUND_NOT_LOADED).c_str(), why.c_str());
+    LogAt(ERROR,
+          TagPlaceOf(block, {{"file", ShortenedForLine(block.GetAttribute("file"), SHOWN_NAME_CHARS, m_charset)}}),
+          "%s%s", GameText(MSG_SOUND_NOT_LOADED).c_str(), why.c_str());
 }
 
 void CTavmere::StartMusic(CScriptBlock &block, bool replay)

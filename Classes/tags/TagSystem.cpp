@@ -65,10 +65,9 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
         const std::string &sourceName = block.GetAttribute("src");
         if (OpenConfinedFile(source, sourceName))
         {
-            Log(ERROR, "%s(%d): %s%s", m_caret.m_fileName.c_str(), block.GetLine(),
-                GameText(MSG_SOURCE_NOT_FOUND).c_str(),
-                source.GetRefusal().empty() ? MissingFileNote(m_charset, sourceName, {}).c_str()
-                                            : Because(sourceName, source.GetRefusal()).c_str());
+            LogAt(ERROR, PlaceOf(block), "%s%s", GameText(MSG_SOURCE_NOT_FOUND).c_str(),
+                  source.GetRefusal().empty() ? MissingFileNote(m_charset, sourceName, {}).c_str()
+                                              : Because(sourceName, source.GetRefusal()).c_str());
             return;
         }
         const std::string &destination = block.GetAttribute("dst");
@@ -81,9 +80,8 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
         std::FILE *out = pinned.empty() ? nullptr : platform::CreateTemporaryBeside(pinned, temporary);
         if (out == nullptr)
         {
-            Log(ERROR, "%s(%d): %s%s", m_caret.m_fileName.c_str(), block.GetLine(),
-                GameText(MSG_DESTINATION_NOT_CREATED).c_str(),
-                Because(destination, platform::DescribeOpenFailure(errno)).c_str());
+            LogAt(ERROR, PlaceOf(block), "%s%s", GameText(MSG_DESTINATION_NOT_CREATED).c_str(),
+                  Because(destination, platform::DescribeOpenFailure(errno)).c_str());
             return;
         }
         // Streamed in chunks, so a file of any size copies; a player who quits meanwhile is let out between two
@@ -120,8 +118,8 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
         if (failed || !platform::ReplaceWithTemporary(temporary, pinned))
         {
             platform::RemoveFile(temporary);
-            Log(ERROR, "%s(%d): %s %s%s", m_caret.m_fileName.c_str(), block.GetLine(), destination.c_str(),
-                GameText(MSG_COPY_FAILED).c_str(), quit ? " (stopped: the player quit)" : "");
+            LogAt(ERROR, PlaceOf(block), "%s %s%s", destination.c_str(), GameText(MSG_COPY_FAILED).c_str(),
+                  quit ? " (stopped: the player quit)" : "");
         }
     }
     else if (command == "delete")
@@ -164,8 +162,7 @@ void CTavmere::TagCaption(CScriptBlock &block, bool /*replay*/)
 void CTavmere::TagDebugprint(CScriptBlock &block, bool /*replay*/)
 {
     const int level = block.HasAttribute("level") ? DecimalToInt(block.GetAttribute("level")) : ALWAYS;
-    Log(level, "%s(%d): %s %s", m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-        block.GetAttribute("data").c_str());
+    LogAt(level, PlaceOf(block), "%s %s", block.GetTagName().c_str(), block.GetAttribute("data").c_str());
 }
 
 void CTavmere::TagDebug(CScriptBlock &block, bool /*replay*/)

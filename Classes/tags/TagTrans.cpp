@@ -58,17 +58,16 @@ void CTavmere::TagTrans(CScriptBlock &block, bool /*replay*/)
     }
     else
     {
-        const char *fileName = m_caret.m_fileName.c_str();
         auto rule = std::make_shared<CSurface>();
         if (!m_stage || !m_stage->HasRenderer() ||
             m_stage->GetImageLoaders()->LoadFile(rule, block.GetAttribute("rule")))
         {
-            Log(ERROR, "%s(%d): %s", fileName, block.GetLine(), GameText(MSG_RULE_NOT_LOADED).c_str());
+            LogAt(ERROR, PlaceOf(block), "%s", GameText(MSG_RULE_NOT_LOADED).c_str());
             return;
         }
         if (rule->GetPixelBits() != ISurface::BITS_8)
         {
-            Log(ERROR, "%s(%d): %s", fileName, block.GetLine(), GameText(MSG_RULE_NOT_GREY).c_str());
+            LogAt(ERROR, PlaceOf(block), "%s", GameText(MSG_RULE_NOT_GREY).c_str());
             return;
         }
         CStage &stage = *m_stage;

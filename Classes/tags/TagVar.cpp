@@ -154,7 +154,7 @@ void CVarCall::SetList(const std::vector<std::string> &items)
 void CVarCall::Fail(const char *message)
 {
     const std::string text = m_engine.GameText(message);
-    m_engine.Log(ERROR, "%s(%d): %s", m_engine.GetCaret().m_fileName.c_str(), m_block.GetLine(), text.c_str());
+    m_engine.LogAt(ERROR, m_engine.PlaceOf(m_block), "%s", text.c_str());
 }
 
 void CTavmere::TagVar(CScriptBlock &block, bool /*replay*/)

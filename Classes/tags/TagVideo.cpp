@@ -68,9 +68,8 @@ void CTavmere::TagVideo(CScriptBlock &block, bool replay)
     // A layer that replaces one of the same id may take its place; a new one waits for a movie to end.
     if (CMja::GetLiveCount() >= CMja::MAX_MOVIES && !m_stage->GetRootLayerSet()->GetChild(id))
     {
-        Log(ERROR, "%s(%d): [%s file=\"%s\"] movie layer %s not made: %d movies are open already",
-            m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(), file.c_str(), id.c_str(),
-            CMja::GetLiveCount());
+        LogAt(ERROR, TagPlaceOf(block, {{"file", file}}), "movie layer %s not made: %d movies are open already",
+              id.c_str(), CMja::GetLiveCount());
         return;
     }
     auto opened = std::make_shared<CTavmerePackFile>();
@@ -80,10 +79,9 @@ void CTavmere::TagVideo(CScriptBlock &block, bool replay)
         const std::string refusal = opened->GetRefusal();
         if (OpenConfinedFile(*opened, file + ".mja"))
         {
-            Log(ERROR, "%s(%d): [%s file=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-                block.GetTagName().c_str(), file.c_str(),
-                refusal.empty() ? (GameText(MSG_MOVIE_NOT_FOUND) + MissingFileNote(m_charset, file, {"mja"})).c_str()
-                                : ("not played: " + refusal).c_str());
+            LogAt(ERROR, TagPlaceOf(block, {{"file", file}}), "%s",
+                  refusal.empty() ? (GameText(MSG_MOVIE_NOT_FOUND) + MissingFileNote(m_charset, file, {"mja"})).c_str()
+                                  : ("not played: " + refusal).c_str());
             return;
         }
     }
@@ -98,8 +96,7 @@ void CTavmere::TagVideo(CScriptBlock &block, bool replay)
         movie = std::make_shared<CMovieClip>();
         if (movie->Open(surface, movieFile, loop))
         {
-            Log(ERROR, "%s(%d): [%s file=\"%s\"] %s", m_caret.m_fileName.c_str(), block.GetLine(),
-                block.GetTagName().c_str(), file.c_str(), GameText(MSG_MOVIE_NOT_SUPPORTED).c_str());
+            LogAt(ERROR, TagPlaceOf(block, {{"file", file}}), "%s", GameText(MSG_MOVIE_NOT_SUPPORTED).c_str());
             return;
         }
     }

@@ -63,9 +63,8 @@ void CTavmere::TagWait(CScriptBlock &block, bool /*replay*/)
         if (scenario < 0 || scenario > 2)
         {
             // Nothing would end such a wait but an event block: it waits as a timed one instead.
-            Log(WARNING, "%s(%d): [%s scenario=\"%s\"] scenario is 0, 1 or 2: waiting as with 0",
-                m_caret.m_fileName.c_str(), block.GetLine(), block.GetTagName().c_str(),
-                block.GetAttribute("scenario").c_str());
+            LogAt(WARNING, TagPlaceOf(block, {{"scenario", block.GetAttribute("scenario")}}),
+                  "scenario is 0, 1 or 2: waiting as with 0");
             scenario = 0;
         }
         CLinkableTextLayer *text = CurrentMessageText();
@@ -206,7 +205,7 @@ void CTavmere::TagKeyconfig(CScriptBlock &block, bool /*replay*/)
 {
     if (!block.HasAttribute("role"))
     {
-        Log(ERROR, "%s", block.FormatMessage(m_caret.m_fileName, GameText(MSG_ROLE_REQUIRED)).c_str());
+        LogAt(ERROR, PlaceOf(block).WithTag(TagText(block)), "%s", GameText(MSG_ROLE_REQUIRED).c_str());
         return;
     }
     // Roles are looked up by their number; one that no key role has is refused rather than kept where nothing
@@ -214,8 +213,8 @@ void CTavmere::TagKeyconfig(CScriptBlock &block, bool /*replay*/)
     const int role = DecimalToInt(block.GetAttribute("role"));
     if (role < DECIDE || role > CONTROL_SKIP)
     {
-        Log(ERROR, "%s(%d): [%s role=\"%s\"] no key role has this number (0 to %d)", m_caret.m_fileName.c_str(),
-            block.GetLine(), block.GetTagName().c_str(), block.GetAttribute("role").c_str(), int(CONTROL_SKIP));
+        LogAt(ERROR, TagPlaceOf(block, {{"role", block.GetAttribute("role")}}), "no key role has this number (0 to %d)",
+              int(CONTROL_SKIP));
         return;
     }
     m_keyConfig->Clear(role);

@@ -3,6 +3,9 @@
 // and the bounds of the whole run.
 #include "engine/CMistakeLimits.h"
 
+#include "engine/CMistake.h"
+#include "engine/CTavmereNames.h"
+
 #include <gmock/gmock.h>
 
 #include <string>
@@ -25,36 +28,63 @@ std::vector<std::string> Texts(const Lines &lines)
     return texts;
 }
 
+CMistake Mistake(int level, const std::string &file, int line, const std::string &tag, const std::string &message)
+{
+    CMistake mistake;
+    mistake.level = level;
+    mistake.place = {file, line, tag};
+    mistake.message = message;
+    return mistake;
+}
+
+// A line through the limits, counted against the file it is about.
+bool Take(CMistakeLimits &limits, const CMistake &mistake, Lines &said)
+{
+    return limits.TakeLine(mistake.level == ERROR, mistake.place.file, mistake.Kind(),
+                           mistake.Line() + mistake.macroCaller, said);
+}
+
+bool TakeError(CMistakeLimits &limits, const std::string &file, int line, Lines &said)
+{
+    return Take(limits, Mistake(ERROR, file, line, "[foo]", "unknown tag"), said);
+}
+
 // Lines of one message with ever new names count against one kind: the message after the place and the tag.
 TEST(CMistakeLimits, AWarningsKindIsItsMessageWithoutPlaceAndTag)
 {
     struct Case
     {
-        const char *line;
+        bool placed;
+        const char *tag;
+        const char *message;
         const char *kind;
     };
     const Case cases[] = {
-        {"main.iet(%d): [lyprop id=\"a%d\"] the layer was not found", "the layer was not found"},
-        {"main.iet(%d): page full (a%d)", "page full (a%d)"},
-        {"files are written only below the game folder; refused: a%d", "files are written only below the game folder; "
-                                                                       "refused: a%d"},
-        {"main.iet(%d): [lyprop id=\"a%d\" unclosed", "[lyprop id=\"a%d\" unclosed"},
+        {true, "[lyprop id=\"a%d\"]", "the layer was not found", "the layer was not found"},
+        {true, "", "page full (a%d)", "page full (a%d)"},
+        {false, "", "files are written only below the game folder; refused: a%d",
+         "files are written only below the game folder; refused: a%d"},
+        {true, "", "[lyprop id=\"a%d\" unclosed", "[lyprop id=\"a%d\" unclosed"},
     };
     for (const Case &c : cases)
     {
         CMistakeLimits limits;
         Lines said;
-        char line[200];
+        char tag[200];
+        char message[200];
         int written = 0;
         for (int i = 0; i < 150; ++i)
         {
-            std::snprintf(line, sizeof line, c.line, i, i);
-            written += limits.TakeLine(false, "main.iet", line, said) ? 1 : 0;
+            std::snprintf(tag, sizeof tag, c.tag, i);
+            std::snprintf(message, sizeof message, c.message, i);
+            CMistake mistake =
+                Mistake(WARNING, c.placed ? "main.iet" : "", c.placed ? i : CPlace::NO_LINE, tag, message);
+            written += limits.TakeLine(false, "main.iet", mistake.Kind(), mistake.Line(), said) ? 1 : 0;
         }
         const bool oneKind = std::string(c.kind).find("%d") == std::string::npos;
         if (oneKind)
         {
-            EXPECT_EQ(written, 100) << c.line;
+            EXPECT_EQ(written, 100) << c.message;
             EXPECT_THAT(Texts(said), ::testing::ElementsAre("main.iet: more than 100 \"" + std::string(c.kind) +
                                                             "\" warnings of this file: the rest of them are counted, "
                                                             "not written"));
@@ -62,7 +92,7 @@ TEST(CMistakeLimits, AWarningsKindIsItsMessageWithoutPlaceAndTag)
         else
         {
             // A message with a name of its own in it: the first 32 kinds, then a hundred more as "other".
-            EXPECT_EQ(written, 132) << c.line;
+            EXPECT_EQ(written, 132) << c.message;
             EXPECT_THAT(Texts(said), ::testing::ElementsAre(::testing::HasSubstr("100 \"other\" warnings")));
         }
     }
@@ -74,10 +104,10 @@ TEST(CMistakeLimits, ALineRepeatedIsWrittenOnceAndCountedAndErrorsHaveALimitOfTh
     Lines said;
     int written = 0;
     for (int i = 0; i < 5; ++i)
-        written += limits.TakeLine(true, "a.iet", "a.iet(1): [foo] unknown tag", said) ? 1 : 0;
+        written += TakeError(limits, "a.iet", 1, said) ? 1 : 0;
     for (int i = 0; i < 120; ++i)
-        written += limits.TakeLine(true, "a.iet", "a.iet(" + std::to_string(i + 2) + "): [foo] unknown tag", said);
-    written += limits.TakeLine(false, "a.iet", "a.iet(200): [lyprop] the layer was not found", said) ? 1 : 0;
+        written += TakeError(limits, "a.iet", i + 2, said) ? 1 : 0;
+    written += Take(limits, Mistake(WARNING, "a.iet", 200, "[lyprop]", "the layer was not found"), said) ? 1 : 0;
     EXPECT_EQ(written, 101) << "100 errors and the first warning";
     EXPECT_THAT(Texts(said),
                 ::testing::ElementsAre("a.iet: more than 100 errors of this file: the rest are counted, not written"));
@@ -85,7 +115,7 @@ TEST(CMistakeLimits, ALineRepeatedIsWrittenOnceAndCountedAndErrorsHaveALimitOfTh
                 ::testing::ElementsAre("repeated 4 more times: a.iet(1): [foo] unknown tag",
                                        "a.iet: 21 more errors of this file were not written"));
     EXPECT_THAT(limits.TakeCounts(), ::testing::IsEmpty()) << "the counts start again";
-    EXPECT_FALSE(limits.TakeLine(true, "a.iet", "a.iet(1): [foo] unknown tag", said)) << "written once in a run";
+    EXPECT_FALSE(TakeError(limits, "a.iet", 1, said)) << "written once in a run";
 }
 
 // A place is taken once in a run, and taking it counts as writing its warning: the kind's limit holds the rest.
@@ -135,7 +165,7 @@ TEST(CMistakeLimits, AFileIsCountedAsTheFileItsNameLeadsTo)
     for (int i = 0; i < 1000; ++i)
     {
         spelling = "./" + spelling;
-        written += limits.TakeLine(true, spelling, spelling + "(3): [foo] unknown tag", said) ? 1 : 0;
+        written += TakeError(limits, spelling, 3, said) ? 1 : 0;
     }
     EXPECT_EQ(written, 100);
     EXPECT_THAT(Texts(said), ::testing::ElementsAre("./sub.iet: more than 100 errors of this file: the rest are "
@@ -152,7 +182,7 @@ TEST(CMistakeLimits, FilesAndLinesOfARunAreBounded)
     for (size_t i = 0; i < CMistakeLimits::FILE_LIMIT + 200; ++i)
     {
         const std::string file = "f" + std::to_string(i) + ".iet";
-        written += limits.TakeLine(true, file, file + "(1): [foo] unknown tag", said) ? 1 : 0;
+        written += TakeError(limits, file, 1, said) ? 1 : 0;
     }
     // 100 of the files past the limit, counted as one.
     EXPECT_EQ(written, CMistakeLimits::FILE_LIMIT + 100);
@@ -165,9 +195,8 @@ TEST(CMistakeLimits, FilesAndLinesOfARunAreBounded)
     for (size_t i = 0; i < 2 * CMistakeLimits::RUN_LIMIT; ++i)
     {
         const std::string file = "g" + std::to_string(i % 10) + ".iet";
-        written +=
-            run.TakeLine(false, file, file + "(" + std::to_string(i) + "): w" + std::to_string(i / 10 % 30), said) ? 1
-                                                                                                                   : 0;
+        const int at = static_cast<int>(i);
+        written += Take(run, Mistake(WARNING, file, at, "", "w" + std::to_string(i / 10 % 30)), said) ? 1 : 0;
     }
     EXPECT_EQ(written, CMistakeLimits::RUN_LIMIT);
     EXPECT_THAT(Texts(said), ::testing::Contains("more than 5000 errors and warnings were written: the rest are "

@@ -66,6 +66,21 @@ TEST_F(LuaLinesTest, AnErrorInTheCodeOfALuaBlockIsToldAtTheFilesOwnLine)
         << Engine().GetDebuggerText();
 }
 
+// The code moved the caret to another file before it failed: the failure is told at the calllua's own file.
+TEST_F(LuaLinesTest, AFailingCallThatMovedTheCaretIsToldAtTheTagThatMadeIt)
+{
+    Write("other.iet", "[stop]\n");
+    RunScenario("[lua]\n"
+                "function move(lua)\n"
+                "  lua:setScriptStack({file = 'other.iet', index = 0})\n"
+                "  error({})\n"
+                "end\n"
+                "[/lua]\n"
+                "[calllua function=move]\n");
+    EXPECT_THAT(LinesWith("[Lua]"), ElementsAre("main.iet(7): [Lua] (error object is a table value)"))
+        << Engine().GetDebuggerText();
+}
+
 TEST_F(LuaLinesTest, HooksTheTagFilterAndIncludedFilesAreToldByTheirCode)
 {
     Write("lib.lua", "function fromFile(lua)\n  error('in the file')\nend\n");

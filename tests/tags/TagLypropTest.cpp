@@ -242,6 +242,32 @@ TEST_F(TagLypropTest, AWarningIsWrittenOncePerPlaceAndAFloodOfOneMessageLeavesOt
                                                                  "\" warnings of this file were not written")));
 }
 
+// The kind a limit line quotes is the message and the macro use cut to 80 bytes of the game's text, before a
+// character that would not fit whole.
+TEST_F(TagLypropTest, TheKindALimitLineQuotesEndsOnAWholeCharacter)
+{
+    std::string macro;
+    for (int i = 0; i < 20; ++i)
+        macro += "あ";
+    std::string uses;
+    for (int i = 0; i < 101; ++i)
+        uses += "[" + macro + "]\n";
+    m_directory.Write("macro.iet", "*" + macro + "\n[lyprop id=none alpha=3]\n[return]\n");
+    ::testing::internal::CaptureStderr();
+    Boot(uses + "[stop]\n");
+    FramesWhile(CCaret::STATUS::RUN);
+    const std::vector<std::string> told = LogLines(::testing::internal::GetCapturedStderr());
+
+    ASSERT_EQ(told.size(), 101u) << ::testing::PrintToString(told);
+    const std::string &limit = told.back();
+    const size_t open = limit.find('"');
+    const size_t close = limit.find("\" warnings of this file");
+    ASSERT_NE(close, std::string::npos) << limit;
+    const std::string kind = limit.substr(open + 1, close - open - 1);
+    // The message is 54 bytes, the words before the macro's name 16: three characters of the name fit.
+    EXPECT_EQ(kind, NOT_FOUND + " (in the macro \"あああ") << limit;
+}
+
 } // namespace
 } // namespace test
 } // namespace tavmere
