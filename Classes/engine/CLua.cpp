@@ -400,9 +400,8 @@ void CLua::File(CLuaCall &call)
         return;
     }
     CTavmerePackFile file;
-    ConfineToGameFolders(file);
     std::string bytes;
-    if (ConfinedGamePath(name).empty() || file.Open(name) || !ReadWholeFile(file, bytes))
+    if (OpenConfinedFile(file, name) || !ReadWholeFile(file, bytes))
     {
         Fail(call, FAILURE::NIL, MSG_FILE_NOT_FOUND);
         return;

@@ -152,9 +152,8 @@ bool CTavmereHttp::Post(const std::string &target, std::map<std::string, std::st
             std::replace(gameName.begin(), gameName.end(), '/', '\\');
             const std::string shortName = CFileName(gameName).GetFileName();
             CFile file;
-            ConfineToGameFolders(file);
             // The file is read for a peer: only the game's own files may go.
-            if (ConfinedGamePath(path).empty() || file.Open(path))
+            if (OpenConfinedFile(file, path))
             {
                 m_engine->Log(ALWAYS, "%s", m_engine->GameText(Format(MSG_NO_UPLOAD_FILE, fileName).c_str()).c_str());
                 continue;

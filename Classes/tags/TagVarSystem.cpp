@@ -92,8 +92,7 @@ void VarFileExist(CVarCall &call)
     bool found = false;
     auto look = [&file, &found]() {
         CTavmerePackFile opened;
-        ConfineToGameFolders(opened);
-        found = !ConfinedGamePath(file).empty() && !opened.Open(file);
+        found = !OpenConfinedFile(opened, file);
     };
     if (call.IsOn("save"))
     {
@@ -123,8 +122,7 @@ void VarFileCrc(CVarCall &call)
 {
     const std::string &file = call.Get("file");
     CFile opened;
-    ConfineToGameFolders(opened);
-    if (ConfinedGamePath(file).empty() || opened.Open(file))
+    if (OpenConfinedFile(opened, file))
     {
         call.SetString("");
         return;
