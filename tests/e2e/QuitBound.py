@@ -30,9 +30,9 @@ def wait_with_usage(process, timeout):
         time.sleep(0.01)
 
 
-def quit_on_sigterm(process, name, failures):
+def quit_on_sigterm(process, name, failures, note=""):
     """Sends SIGTERM and waits for the end; a failure is added when the quit took more than QUIT_CPU_BOUND seconds
-    of processor time, or did not come within QUIT_DEADLINE."""
+    of processor time, or did not come within QUIT_DEADLINE. note ends the line that tells the quit's figures."""
     try:
         used = processor_seconds(process.pid)
     except OSError:
@@ -44,6 +44,39 @@ def quit_on_sigterm(process, name, failures):
         failures.append("still running %g s after SIGTERM" % QUIT_DEADLINE)
         return
     quit_cpu = max(ended - used, 0.0)
-    print("%s: quit %.3f s after SIGTERM, %.2f s of processor time" % (name, time.monotonic() - sent, quit_cpu))
+    print("%s: quit %.3f s after SIGTERM, %.2f s of processor time%s" % (name, time.monotonic() - sent, quit_cpu,
+                                                                          note))
     if quit_cpu > QUIT_CPU_BOUND:
         failures.append("took %.2f s of processor time to quit, more than %g" % (quit_cpu, QUIT_CPU_BOUND))
+
+
+def wait_until(condition, timeout):
+    """Polls condition until it holds or timeout seconds pass (only a guard: a loaded machine reaches the state
+    later, not never); its last answer."""
+    deadline = time.monotonic() + timeout
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return condition()
+
+
+def quit_once_inside(process, name, failures, inside, missing, note=""):
+    """Quits the game by SIGTERM (quit_on_sigterm) once it is inside its work: a failure instead when it ended by
+    itself first, or when inside is false (missing says so)."""
+    if process.poll() is not None:
+        failures.append("ended by itself with %d" % process.returncode)
+    elif not inside:
+        failures.append(missing)
+    else:
+        quit_on_sigterm(process, name, failures, note)
+
+
+def finish(process, readers, failures):
+    """Ends a game still running, waits for the threads that read its output, and fails a game that ended with a code
+    other than 0 when nothing else failed."""
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+    for reader in readers:
+        reader.join(timeout=5)
+    if process.returncode != 0 and not failures:
+        failures.append("exit code %d" % process.returncode)

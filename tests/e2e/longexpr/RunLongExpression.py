@@ -10,7 +10,6 @@ import shutil
 import subprocess
 import sys
 import threading
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import QuitBound  # noqa: E402
@@ -44,21 +43,14 @@ def main():
     try:
         # The marker comes after the first evaluation, just before the loop; the quit is asked while the loop's
         # evaluation may still run.
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and process.poll() is None and not any(b"spinning" in l for l in lines):
-            time.sleep(0.02)
-        if process.poll() is not None:
-            failures.append("ended by itself with %d" % process.returncode)
-        else:
-            QuitBound.quit_on_sigterm(process, "dollarnames", failures)
+        def marked():
+            return any(b"spinning" in line for line in lines)
+
+        QuitBound.wait_until(lambda: process.poll() is not None or marked(), 60)
+        QuitBound.quit_once_inside(process, "dollarnames", failures, True, "")
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    reader.join(timeout=5)
+        QuitBound.finish(process, [reader], failures)
     output = b"".join(lines).decode("utf-8", "replace")
-    if process.returncode != 0 and not failures:
-        failures.append("exit code %d" % process.returncode)
     if TOLD not in output:
         failures.append("the author was not told of the names")
     written = sum(len(line) for line in lines)

@@ -82,24 +82,15 @@ def play(tavmere, work, game):
         reader.start()
     try:
         # A generous guard only: the marker comes once each tag was refused.
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and process.poll() is None and not any(b"spinning" in l for l in output):
-            time.sleep(0.02)
-        if process.poll() is not None:
-            failures.append("ended by itself with %d" % process.returncode)
-        elif not any(b"spinning" in l for l in output):
-            failures.append("no marker within 60 s: a refusal is not quick")
-        else:
+        def marked():
+            return any(b"spinning" in line for line in output)
+
+        QuitBound.wait_until(lambda: process.poll() is not None or marked(), 60)
+        if marked() and process.poll() is None:
             print("%s: three refusals %.3f s after the start" % (game, time.monotonic() - started))
-            QuitBound.quit_on_sigterm(process, game, failures)
+        QuitBound.quit_once_inside(process, game, failures, marked(), "no marker within 60 s: a refusal is not quick")
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    for reader in readers:
-        reader.join(timeout=5)
-    if process.returncode != 0 and not failures:
-        failures.append("exit code %d" % process.returncode)
+        QuitBound.finish(process, readers, failures)
     told = [line.decode("utf-8", "replace") for line in errors]
     for tag, line in TAGS:
         # Once at each place: before the marker, and in the loop when SIGTERM came after it got there.

@@ -25,7 +25,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from QuitBound import processor_seconds, wait_with_usage  # noqa: E402
+import QuitBound  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The game, and what its log must name: where it was stuck.
@@ -49,11 +49,6 @@ GAMES = {
 FORBIDDEN = {"bootquit": ["could not be read", "起動スクリプト"]}
 # The games asked to quit while they start, as soon as their quit signal is handled (they write no marker).
 STARTING = {"bootquit"}
-# Seconds of processor time (all the engine's threads) from SIGTERM to the end of the process.
-QUIT_CPU_BOUND = 1.0
-# Seconds from SIGTERM to the end of the process on the clock: only a guard against a game that never ends, long
-# enough for a machine with every processor busy.
-QUIT_DEADLINE = 30.0
 # Seconds a game may take to get inside its work, as a guard.
 READY_DEADLINE = 120.0
 # Bytes the game may write on standard output and error together (its debug log goes to standard output too).
@@ -205,37 +200,14 @@ def play(tavmere, work, game, expected, server):
     reader.start()
     try:
         started = time.monotonic()
-        while (time.monotonic() - started < READY_DEADLINE and process.poll() is None and
-               not is_inside(game, process, folder, lines, server)):
-            time.sleep(0.01)
-        if process.poll() is not None:
-            failures.append("ended by itself with %d" % process.returncode)
-        elif not is_inside(game, process, folder, lines, server):
-            failures.append("not inside its work after %g s" % READY_DEADLINE)
-        else:
-            try:
-                used = processor_seconds(process.pid)
-            except OSError:
-                used = 0.0
-            process.send_signal(signal.SIGTERM)
-            sent = time.monotonic()
-            ended = wait_with_usage(process, QUIT_DEADLINE)
-            if ended is None:
-                failures.append("still running %g s after SIGTERM" % QUIT_DEADLINE)
-            else:
-                quit_cpu = max(ended - used, 0.0)
-                print("%s: quit %.3f s after SIGTERM, %.2f s of processor time (%.1f s to get inside)" %
-                      (game, time.monotonic() - sent, quit_cpu, sent - started))
-                if quit_cpu > QUIT_CPU_BOUND:
-                    failures.append("took %.2f s of processor time to quit, more than %g" % (quit_cpu, QUIT_CPU_BOUND))
+        inside = QuitBound.wait_until(
+            lambda: process.poll() is not None or is_inside(game, process, folder, lines, server), READY_DEADLINE)
+        QuitBound.quit_once_inside(process, game, failures, inside,
+                                   "not inside its work after %g s" % READY_DEADLINE,
+                                   " (%.1f s to get inside)" % (time.monotonic() - started))
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    reader.join(timeout=5)
+        QuitBound.finish(process, [reader], failures)
     output = b"".join(lines).decode("utf-8", "replace")
-    if process.returncode != 0 and not failures:
-        failures.append("exit code %d" % process.returncode)
     if expected not in output:
         failures.append("the log does not say \"%s\"" % expected)
     for forbidden in FORBIDDEN.get(game, []):

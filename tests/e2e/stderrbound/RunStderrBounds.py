@@ -14,7 +14,6 @@ import struct
 import subprocess
 import sys
 import threading
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import QuitBound  # noqa: E402
@@ -91,20 +90,10 @@ def play(tavmere, work, game, check_rss):
         with changed:
             reached = changed.wait_for(lambda: process.poll() is not None or any(MARKER in l for l in out_lines),
                                        timeout=DEADLINE)
-        if process.poll() is not None:
-            failures.append("ended by itself with %d" % process.returncode)
-        elif not reached:
-            failures.append("never logged \"%s\" in %d s" % (MARKER.decode(), DEADLINE))
-        else:
-            QuitBound.quit_on_sigterm(process, game, failures)
+        QuitBound.quit_once_inside(process, game, failures, reached,
+                                   "never logged \"%s\" in %d s" % (MARKER.decode(), DEADLINE))
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    for reader in readers:
-        reader.join(timeout=5)
-    if process.returncode != 0 and not failures:
-        failures.append("exit code %d" % process.returncode)
+        QuitBound.finish(process, readers, failures)
     errors = b"".join(err_lines).decode("utf-8", "replace")
     log = b"".join(out_lines).decode("utf-8", "replace")
     for expected in GAMES[game]:
