@@ -22,21 +22,6 @@ AT_FIGURE, AT_PLATE, AT_WINDOW = (500, 140), (120, 260), (600, 450)
 ENTRANCE = 0.6
 
 
-def near(colour, expected, tolerance=6):
-    return colour is not None and all(abs(((colour >> s) & 255) - ((expected >> s) & 255)) <= tolerance
-                                      for s in (0, 8, 16))
-
-
-def wait_for_colour(game, where, colour, timeout=6.0):
-    """Waits until the pixel shows the colour; False when it never does."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if near(game.pixel(*where), colour):
-            return True
-        time.sleep(0.05)
-    return False
-
-
 def wait_for_count(game, text, count, timeout=8.0):
     """Waits until the game has written text count times; False when it never does."""
     deadline = time.monotonic() + timeout
@@ -52,12 +37,11 @@ def main():
     failures = []
 
     with PlayX11.Game(tavmere, os.path.join(HERE, "backlog_wait"), scratch) as game:
-        # Past the first page (a key sent before the window takes keys is lost: sent again until it is read).
-        for _ in range(20):
-            if "before the entrance" in game.output():
-                break
-            game.key("Return")
-            wait_for_count(game, "before the entrance", 1, timeout=0.5)
+        # Past the first page with a click, which the window under the pointer takes at once (a key sent before the
+        # window has the keyboard would be lost, and one sent again could read on twice).
+        game.click(*AT_WINDOW)
+        if not wait_for_count(game, "before the entrance", 1, timeout=30.0):
+            failures.append("a click did not read on past the first page")
         for n, (name, open_key, close_key) in enumerate((("backlog", "Up", "Escape"), ("hiding", "space", "space")),
                                                       start=1):
             def held(what, text, count, picture):
@@ -69,18 +53,18 @@ def main():
                 if game.output().count(text) != written:
                     failures.append(f"{what}: the story went on behind the {name} (see {shot})")
                 game.key(close_key)
-                if not wait_for_colour(game, AT_WINDOW, WINDOW):
+                if not game.wait_for_colour(AT_WINDOW, WINDOW):
                     failures.append(f"{what}: the window did not come back after the {name}")
 
             if not wait_for_count(game, "before the entrance", n):
                 failures.append(f"round {n}: the game never came to the entrance")
                 break
-            wait_for_colour(game, AT_PLATE, PLATE)
+            game.wait_for_colour(AT_PLATE, PLATE)
             game.click(320, 100)
             time.sleep(0.25)
             entered_before_key = game.output().count("entrance over") >= n
             game.key(open_key)
-            if wait_for_colour(game, AT_WINDOW, BACKGROUND, timeout=ENTRANCE + 1.5):
+            if game.wait_for_colour(AT_WINDOW, BACKGROUND, timeout=ENTRANCE + 1.5):
                 # The key fell on a click wait: with the click (the entrance has not begun) or after the entrance.
                 held(f"the {name} opened by the key", "read on" if entered_before_key else "entrance over",
                      n, "opened-by-the-key")
@@ -90,17 +74,17 @@ def main():
                 failures.append(f"the entrance never ended after the {name} key")
                 break
             shot = os.path.join(scratch, f"{n}-{name}-after-the-entrance.png")
-            figure_in = wait_for_colour(game, AT_FIGURE, FIGURE)
-            plate_gone = wait_for_colour(game, AT_PLATE, BACKGROUND)
+            figure_in = game.wait_for_colour(AT_FIGURE, FIGURE)
+            plate_gone = game.wait_for_colour(AT_PLATE, BACKGROUND)
             game.save_png(shot)
             if not figure_in or not plate_gone:
                 failures.append(f"after the entrance the figure is not in or the plate not gone (see {shot})")
 
             # At the click wait after the entrance the key opens the aid, and the story stays there.
             if game.output().count("read on") < n:
-                wait_for_colour(game, AT_WINDOW, WINDOW)
+                game.wait_for_colour(AT_WINDOW, WINDOW)
                 game.key(open_key)
-                if not wait_for_colour(game, AT_WINDOW, BACKGROUND):
+                if not game.wait_for_colour(AT_WINDOW, BACKGROUND):
                     failures.append(f"the {name} did not open at the click wait")
                 else:
                     held(f"the {name} at the click wait", "read on", n, "at-the-click-wait")

@@ -6,7 +6,6 @@ each box are saved for a person to look at.
 
     PlayBoxQuit.py <tavmere executable> <play folder> <scratch folder>
 """
-import locale
 import os
 import signal
 import sys
@@ -58,13 +57,7 @@ def quit_while_box_shows(game, title, how, picture, failures):
 
 def main():
     tavmere, _, scratch = sys.argv[1:4]
-    # The boxes' titles are read as a window list in a UTF-8 session would.
-    for name in ("C.UTF-8", "C.utf8", "en_US.UTF-8"):
-        try:
-            locale.setlocale(locale.LC_CTYPE, name)
-            break
-        except locale.Error:
-            continue
+    PlayX11.use_utf8_locale()
     failures = []
     game = PlayX11.Game(tavmere, os.path.join(HERE, "box_quit", "reload"), scratch)
     with game:

@@ -16,18 +16,13 @@ AT_20, AT_21 = (140, 320), (500, 320)
 # The engine's fades take a second: the checks wait for their end (on a loaded machine, for longer).
 
 
-def near(colour, expected, tolerance=6):
-    return colour is not None and all(abs(((colour >> s) & 255) - ((expected >> s) & 255)) <= tolerance
-                                      for s in (0, 8, 16))
-
-
 def main():
     tavmere, _, scratch = sys.argv[1:4]
     failures = []
 
     def expect(game, what, where, colour, picture):
-        got = game.wait_for_pixel(*where, lambda seen: near(seen, colour))
-        if not near(got, colour):
+        got = game.wait_for_pixel(*where, lambda seen: PlayX11.near(seen, colour))
+        if not PlayX11.near(got, colour):
             got_text = "nothing" if got is None else f"{got:06x}"
             failures.append(f"{what}: {got_text} at {where}, not {colour:06x} (see {picture})")
 
@@ -36,8 +31,8 @@ def main():
         shot = os.path.join(scratch, "1-faded-in.png")
         expect(game, "figure 20 after its tween", AT_20, FIGURE_20, shot)
         game.save_png(shot)
-        fading = game.wait_for_pixel(*AT_21, lambda seen: not near(seen, BACKGROUND))
-        if near(fading, FIGURE_21) or near(fading, BACKGROUND):
+        fading = game.wait_for_pixel(*AT_21, lambda seen: not PlayX11.near(seen, BACKGROUND))
+        if PlayX11.near(fading, FIGURE_21) or PlayX11.near(fading, BACKGROUND):
             failures.append("figure 21 should be half-way through its eight-second fade")
 
         for name, open_key, close_key in (("backlog", "Up", "Escape"), ("hiding", "space", "space")):

@@ -18,21 +18,6 @@ BACKGROUND, PLATE, WINDOW = 0x204060, 0xE0C040, 0x101830
 AT_PLATE, AT_WINDOW = (120, 260), (600, 450)
 
 
-def near(colour, expected, tolerance=6):
-    return colour is not None and all(abs(((colour >> s) & 255) - ((expected >> s) & 255)) <= tolerance
-                                      for s in (0, 8, 16))
-
-
-def wait_for_colour(game, where, colour, timeout=6.0):
-    """Waits until the pixel shows the colour; False when it never does."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if near(game.pixel(*where), colour):
-            return True
-        time.sleep(0.05)
-    return False
-
-
 def main():
     tavmere, _, scratch = sys.argv[1:4]
     failures = []
@@ -40,35 +25,35 @@ def main():
     def look(game, picture, plate, what):
         """The window is back: the plate shows as the game last set it."""
         shot = os.path.join(scratch, picture)
-        if not wait_for_colour(game, AT_WINDOW, WINDOW):
+        if not game.wait_for_colour(AT_WINDOW, WINDOW):
             game.save_png(shot)
             failures.append(f"{what}: the window never came back (see {shot})")
             return
         # The window and the plate fade in together: by the time the window is whole, so is a shown plate.
-        wait_for_colour(game, AT_PLATE, plate, timeout=1.5)
+        game.wait_for_colour(AT_PLATE, plate, timeout=1.5)
         game.save_png(shot)
         got = game.pixel(*AT_PLATE)
-        if not near(got, plate):
+        if not PlayX11.near(got, plate):
             got_text = "nothing" if got is None else f"{got:06x}"
             failures.append(f"{what}: {got_text} where the plate is, not {plate:06x} (see {shot})")
 
     def both_aids(game, step, plate, page):
         for name, open_key, close_key in (("backlog", "Up", "Escape"), ("hiding", "space", "space")):
             game.key(open_key)
-            if not wait_for_colour(game, AT_WINDOW, BACKGROUND):
+            if not game.wait_for_colour(AT_WINDOW, BACKGROUND):
                 shot = os.path.join(scratch, f"{step}-{name}-open.png")
                 game.save_png(shot)
                 failures.append(f"{page}: the {name} did not fade the window out (see {shot})")
                 continue
             game.save_png(os.path.join(scratch, f"{step}-{name}-open.png"))
-            if near(game.pixel(*AT_PLATE), PLATE):
+            if PlayX11.near(game.pixel(*AT_PLATE), PLATE):
                 failures.append(f"{page}: the plate shows during the {name}")
             game.key(close_key)
             look(game, f"{step}-after-{name}.png", plate, f"{page}, after the {name}")
 
     with PlayX11.Game(tavmere, os.path.join(HERE, "hidden_plate"), scratch) as game:
         game.wait_for_output("page: speech")
-        if not wait_for_colour(game, AT_PLATE, PLATE):
+        if not game.wait_for_colour(AT_PLATE, PLATE):
             failures.append("the plate does not show on the first speech")
         game.key("Return")
 

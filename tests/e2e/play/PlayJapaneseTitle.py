@@ -24,13 +24,7 @@ TITLE, BOX_TITLE, LATIN_TITLE = "Tavmere デモ", "デバッグ", "Café Tavmere
 
 def main():
     tavmere, _, scratch = sys.argv[1:4]
-    # The test reads the properties as a window list in a UTF-8 session would.
-    for name in ("C.UTF-8", "C.utf8", "en_US.UTF-8"):
-        try:
-            locale.setlocale(locale.LC_CTYPE, name)
-            break
-        except locale.Error:
-            continue
+    PlayX11.use_utf8_locale()
     failures = []
     environment = {name: value for name, value in os.environ.items() if not name.startswith("LC_") and name != "LANG"}
     environment["LC_ALL"] = "C"

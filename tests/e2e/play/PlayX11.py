@@ -317,6 +317,24 @@ def write_png(path, width, height, rows):
                   chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
+def use_utf8_locale():
+    """Reads window titles and properties as a window list in a UTF-8 session does: the first UTF-8 locale there is
+    becomes this process's LC_CTYPE."""
+    for name in ("C.UTF-8", "C.utf8", "en_US.UTF-8"):
+        try:
+            locale.setlocale(locale.LC_CTYPE, name)
+            return
+        except locale.Error:
+            continue
+
+
+def near(colour, expected, tolerance=6):
+    """Whether a colour (0xRRGGBB, or None when nothing could be read) is within tolerance of expected in each
+    channel."""
+    return colour is not None and all(abs(((colour >> s) & 255) - ((expected >> s) & 255)) <= tolerance
+                                      for s in (0, 8, 16))
+
+
 class Game:
     """One game played in its own Xvfb. The game folder is copied into scratch/<name> first, so a test may change
     its files; everything the game writes on standard output and error is kept in scratch/<name>.log."""
@@ -394,6 +412,11 @@ class Game:
             if test(colour) or time.monotonic() > deadline or self.process.poll() is not None:
                 return colour
             time.sleep(0.02)
+
+    def wait_for_colour(self, where, colour, timeout=6.0):
+        """Waits until the pixel at where (x, y) is near the colour; False when it never is. The timeout is only a
+        guard: a loaded machine draws later."""
+        return near(self.wait_for_pixel(*where, lambda seen: near(seen, colour), timeout=timeout), colour)
 
     def move(self, x, y):
         self.display.move_pointer(self.window, x, y)
