@@ -8,6 +8,7 @@
 #include "foundation/LoaderExtensions.h"
 #include "foundation/Log.h"
 #include "graphics/ISurface.h"
+#include "platform/HostPath.h"
 
 #include <algorithm>
 
@@ -56,13 +57,25 @@ bool CImageLoaders::AddLoader(const std::shared_ptr<IImageLoader> &loader)
 // Every attempt starts where the file started: a loader that failed may have moved the position, and the next
 // one must still see the whole image (a JPEG named ".png" is read by the JPEG loader after the PNG loader).
 bool CImageLoaders::TryLoad(IImageLoader &loader, const std::shared_ptr<ISurface> &surface,
-                            const std::shared_ptr<CFile> &file, int32_t start)
+                            const std::shared_ptr<CFile> &file, int32_t start, std::string *failure)
 {
+    if (failure)
+    {
+        failure->clear();
+    }
     if (start >= 0 && file->Seek(start, 0) != 0)
     {
         return true;
     }
-    return loader.Load(surface, file);
+    if (!loader.Load(surface, file))
+    {
+        return false;
+    }
+    if (failure)
+    {
+        *failure = loader.GetFailure();
+    }
+    return true;
 }
 
 bool CImageLoaders::LoadFile(const std::shared_ptr<ISurface> &surface, const std::string &name)
@@ -77,43 +90,50 @@ bool CImageLoaders::LoadFile(const std::shared_ptr<ISurface> &surface, const std
     {
         return true;
     }
+    // The first reason found, whether a name opened as no file to read or a loader refused a file of its own kind.
     std::string refusal;
-    const auto noteRefusal = [&refusal, &name](const CFile &refused, const std::string &tried) {
-        if (refusal.empty() && !refused.GetRefusal().empty())
+    const auto noteRefusal = [&refusal, &name](const std::string &tried, const std::string &reason) {
+        if (refusal.empty() && !reason.empty())
         {
-            refusal = (tried == name ? std::string() : tried + ": ") + refused.GetRefusal();
+            refusal = (tried == name ? std::string() : tried + ": ") + reason;
         }
     };
     // Scripts name the pictures: a name that leads out of the game reads as missing.
     if (OpenConfinedFile(*file, name))
     {
-        noteRefusal(*file, name);
+        noteRefusal(name, file->GetRefusal());
     }
     else
     {
-        const std::string extension = CFileName(name).GetExtension();
-        if (!extension.empty())
-        {
-            for (const auto &loader : m_loaders)
+        // Each loader sees the file once: one that refused it would refuse it again. A loader that refused it with
+        // a reason knew it for its own kind (a damaged PNG, a CMYK JPEG): no other loader reads it either.
+        std::vector<const IImageLoader *> offered;
+        bool claimed = false;
+        const auto offer = [&](IImageLoader &loader) {
+            offered.push_back(&loader);
+            std::string failure;
+            if (!TryLoad(loader, surface, file, 0, &failure))
             {
-                std::vector<std::string> extensions;
-                loader->GetExtensions(extensions);
-                for (const std::string &e : extensions)
-                {
-                    if (e == extension)
-                    {
-                        if (!TryLoad(*loader, surface, file, 0))
-                        {
-                            return false;
-                        }
-                        break; // a failure moves on to the next loader
-                    }
-                }
+                return true;
+            }
+            claimed = !failure.empty();
+            noteRefusal(name, failure);
+            return false;
+        };
+        const std::string extension = CFileName(name).GetExtension();
+        for (size_t i = 0; !extension.empty() && !claimed && i < m_loaders.size(); ++i)
+        {
+            std::vector<std::string> extensions;
+            m_loaders[i]->GetExtensions(extensions);
+            if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end() && offer(*m_loaders[i]))
+            {
+                return false;
             }
         }
-        for (const auto &loader : m_loaders)
+        // Contents of another kind than the name says are read by whichever loader knows them.
+        for (size_t i = 0; !claimed && i < m_loaders.size(); ++i)
         {
-            if (!TryLoad(*loader, surface, file, 0))
+            if (std::find(offered.begin(), offered.end(), m_loaders[i].get()) == offered.end() && offer(*m_loaders[i]))
             {
                 return false;
             }
@@ -121,8 +141,12 @@ bool CImageLoaders::LoadFile(const std::shared_ptr<ISurface> &surface, const std
         file->Close();
     }
 
+    // Loose files are found whatever the letter case of their names, so "bg.png" and "bg.PNG" may be one file: a
+    // loader is not offered the same file twice.
+    std::vector<std::string> refused;
     for (const auto &loader : m_loaders)
     {
+        refused.clear();
         std::vector<std::string> extensions;
         loader->GetExtensions(extensions);
         for (const std::string &e : extensions)
@@ -135,17 +159,29 @@ bool CImageLoaders::LoadFile(const std::shared_ptr<ISurface> &surface, const std
             const std::string tried = name + "." + e;
             if (OpenConfinedFile(*candidate, tried))
             {
-                noteRefusal(*candidate, tried);
+                noteRefusal(tried, candidate->GetRefusal());
             }
-            else if (!TryLoad(*loader, surface, candidate, 0))
+            else
             {
-                return false;
+                std::string hostPath = ToHostPath(tried);
+                if (std::find(refused.begin(), refused.end(), hostPath) != refused.end())
+                {
+                    continue;
+                }
+                std::string failure;
+                if (!TryLoad(*loader, surface, candidate, 0, &failure))
+                {
+                    return false;
+                }
+                noteRefusal(tried, failure);
+                refused.push_back(std::move(hostPath));
             }
         }
     }
     // A warning: the caller reports the failure with its own place (a tag's file and line), and the terminal
     // hears of it once.
-    Log(LOG_WARNING, "image \"%s\" could not be loaded", name.c_str());
+    Log(LOG_WARNING, "image \"%s\" could not be loaded%s", name.c_str(),
+        refusal.empty() ? "" : (": " + refusal).c_str());
     m_refusal = refusal;
     return true;
 }

@@ -39,7 +39,17 @@ struct CErrorManager
 void ErrorExit(j_common_ptr cinfo)
 {
     auto *err = reinterpret_cast<CErrorManager *>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
+    if (cinfo->err->msg_code == JERR_BAD_PRECISION)
+    {
+        // The library here reads 8-bit samples only; say what the author can do about it.
+        std::snprintf(err->message, sizeof err->message,
+                      "a %d-bit JPEG: only 8-bit JPEGs are read (save it with 8 bits per channel)",
+                      cinfo->err->msg_parm.i[0]);
+    }
+    else
+    {
+        (*cinfo->err->format_message)(cinfo, err->message);
+    }
     std::longjmp(err->jump, 1);
 }
 
@@ -224,6 +234,10 @@ bool DecodeJpeg(CDecodeContext &ctx)
     }
     else
     {
+        if (ctx.image.num_components == 4)
+        {
+            Fail(ctx, "a CMYK JPEG: only grey and RGB JPEGs are read (save it as RGB)");
+        }
         Fail(ctx, ctx.mask ? "a greyscale image cannot take a mask" : "unsupported number of colour components");
     }
     jpeg_start_decompress(&ctx.image);
@@ -281,6 +295,7 @@ void CJpg::GetExtensions(std::vector<std::string> &extensions)
 
 bool CJpg::Load(const std::shared_ptr<ISurface> &surface, const std::shared_ptr<CFile> &file)
 {
+    m_failure.clear();
     if (!surface || !file)
     {
         return true;
@@ -294,7 +309,11 @@ bool CJpg::Load(const std::shared_ptr<ISurface> &surface, const std::shared_ptr<
     const int32_t remaining = size - position;
     if (remaining > MAX_FILE_BYTES)
     {
-        Log(LOG_WARNING, "JPEG \"%s\": file too large", file->GetPath().c_str());
+        uint8_t head[2] = {};
+        if (file->Read(head, 2) == 2 && head[0] == 0xFF && head[1] == 0xD8)
+        {
+            m_failure = "JPEG: a file of more than " + std::to_string(MAX_FILE_BYTES >> 20) + " MB";
+        }
         return true;
     }
     std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[size_t(remaining) + 4096]);
@@ -308,25 +327,40 @@ bool CJpg::Load(const std::shared_ptr<ISurface> &surface, const std::shared_ptr<
     {
         return true;
     }
-    return Decode(surface, data.get(), size_t(got), nullptr, 0);
+    return DecodeQuietly(surface, data.get(), size_t(got), nullptr, 0);
 }
 
 bool CJpg::Decode(const std::shared_ptr<ISurface> &surface, const uint8_t *data, size_t size, const uint8_t *mask,
                   size_t maskSize)
 {
+    if (!DecodeQuietly(surface, data, size, mask, maskSize))
+    {
+        return false;
+    }
+    if (!m_failure.empty())
+    {
+        Log(LOG_WARNING, "%s", m_failure.c_str());
+    }
+    return true;
+}
+
+bool CJpg::DecodeQuietly(const std::shared_ptr<ISurface> &surface, const uint8_t *data, size_t size,
+                         const uint8_t *mask, size_t maskSize)
+{
+    m_failure.clear();
     if (!surface || !data || size <= 1 || data[0] != 0xFF || data[1] != 0xD8)
     {
         return true;
     }
     if (mask && (maskSize <= 1 || mask[0] != 0xFF || mask[1] != 0xD8))
     {
-        Log(LOG_WARNING, "JPEG: the mask is not a JPEG");
+        m_failure = "JPEG: the mask is not a JPEG";
         return true;
     }
     // Sizes beyond what libjpeg's memory source takes are no image of ours.
     if (size > size_t(MAX_FILE_BYTES) || maskSize > size_t(MAX_FILE_BYTES))
     {
-        Log(LOG_WARNING, "JPEG: data too large");
+        m_failure = "JPEG: data too large";
         return true;
     }
     CDecodeContext ctx;
@@ -339,7 +373,7 @@ bool CJpg::Decode(const std::shared_ptr<ISurface> &surface, const uint8_t *data,
     jpeg_std_error(&ctx.err.pub);
     if (DecodeJpeg(ctx))
     {
-        Log(LOG_WARNING, "JPEG decoding failed: %s", ctx.reason);
+        m_failure = std::string("JPEG: ") + ctx.reason;
         return true;
     }
     return false;

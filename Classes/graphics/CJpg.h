@@ -18,8 +18,10 @@ public:
 
     // "jpg", "jpeg", "JPG", "JPEG".
     void GetExtensions(std::vector<std::string> &extensions) override;
-    // Reads the rest of the file and decodes it without a mask. True on failure.
+    // Reads the rest of the file and decodes it without a mask. True on failure; the reason for a JPEG that is
+    // damaged or of a kind not read (CMYK, 12-bit) is kept for GetFailure, not logged.
     bool Load(const std::shared_ptr<ISurface> &surface, const std::shared_ptr<CFile> &file) override;
+    std::string GetFailure() const override { return m_failure; }
     // Colour images become BITS_24 (BITS_32 with a mask, whose grey values become the alpha bytes), grey images
     // without a mask BITS_8. The mask must be a greyscale JPEG of the image's size. True on failure (logged),
     // and without touching the surface when the data is not a JPEG at all.
@@ -27,6 +29,11 @@ public:
                         size_t maskSize);
 
 private:
+    // Decode without the log line: the reason of a failure goes to m_failure ("" when the data is no JPEG).
+    bool DecodeQuietly(const std::shared_ptr<ISurface> &surface, const uint8_t *data, size_t size, const uint8_t *mask,
+                       size_t maskSize);
+
+    std::string m_failure;
     // The decoded mask, kept between decodes and only grown; a CJpg is therefore not reentrant.
     std::vector<uint8_t> m_scratch;
 };

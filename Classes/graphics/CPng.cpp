@@ -225,6 +225,7 @@ void CPng::GetExtensions(std::vector<std::string> &extensions)
 
 bool CPng::Load(const std::shared_ptr<ISurface> &surface, const std::shared_ptr<CFile> &file)
 {
+    m_failure.clear();
     if (!surface || !file)
     {
         return true;
@@ -248,7 +249,8 @@ bool CPng::Load(const std::shared_ptr<ISurface> &surface, const std::shared_ptr<
     ctx.rows.assign(size_t(CSurface::MAX_SIDE), nullptr);
     if (DecodePng(ctx))
     {
-        Log(LOG_WARNING, "PNG \"%s\": %s", file->GetPath().c_str(), ctx.message);
+        // Told by whoever asked for the picture, with the name it asked for.
+        m_failure = std::string("PNG: ") + ctx.message;
         return true;
     }
     return false;

@@ -1,7 +1,7 @@
 // Photoshop documents.
 //
 // File layout (integers big-endian):
-//   0  "8BPS"            4  version (2)        6  reserved (6)
+//   0  "8BPS"            4  version (u16: 1; 2 is a large document, not read)      6  reserved (6)
 //   12 channels (u16)    14 height (u32)       18 width (u32)    22 depth (u16)    24 colour mode (u16, 3 = RGB)
 //   26 colour mode data, image resources, layer and mask information: each a u32 length and that many bytes
 //   then the merged image: compression (u16, 0 raw, 1 RLE) and its channel data to the end of the file.
@@ -147,23 +147,71 @@ struct CHeader
     uint32_t width = 0;
 };
 
-// True when the document is not one this loader reads (silently) or claims an impossible size (logged).
-bool ReadHeader(CFile &file, CHeader &header)
+const char *ColourModeName(uint16_t mode)
+{
+    switch (mode)
+    {
+    case 0:
+        return "a bitmap (1-bit) document";
+    case 1:
+        return "a greyscale document";
+    case 2:
+        return "an indexed-colour document";
+    case 4:
+        return "a CMYK document";
+    case 7:
+        return "a multichannel document";
+    case 8:
+        return "a duotone document";
+    case 9:
+        return "a Lab document";
+    default:
+        return "a document of an unknown colour mode";
+    }
+}
+
+// True when the document is not one this loader reads or claims an impossible size; failure then says why, or
+// stays empty when the file is no Photoshop document at all.
+bool ReadHeader(CFile &file, CHeader &header, std::string &failure)
 {
     uint8_t bytes[26];
     if (file.Read(bytes, sizeof bytes) != int32_t(sizeof bytes) || std::memcmp(bytes, "8BPS", 4) != 0)
         return true;
+    const uint16_t version = Be16(bytes + 4);
     header.channels = Be16(bytes + 12);
     header.height = Be32(bytes + 14);
     header.width = Be32(bytes + 18);
     const uint16_t depth = Be16(bytes + 22);
     const uint16_t mode = Be16(bytes + 24);
-    if (depth != 8 || mode != 3)
+    // A large document's section lengths are eight bytes wide: read as a PSD, its image would come from the wrong
+    // place.
+    if (version == 2)
+    {
+        failure = "a large document (PSB, version 2): only PSD documents are read (save it as PSD or PNG)";
         return true;
+    }
+    if (version != 1)
+    {
+        failure =
+            "version " + std::to_string(version) + " is no Photoshop version that is read (save it as PSD or PNG)";
+        return true;
+    }
+    if (mode != 3)
+    {
+        failure =
+            std::string(ColourModeName(mode)) + ": only RGB documents are read (convert it to RGB, or save it as PNG)";
+        return true;
+    }
+    if (depth != 8)
+    {
+        failure = std::to_string(depth) + (depth == 1 ? " bit" : " bits") +
+                  " per channel: only 8-bit RGB documents are read (save it with 8 bits per channel, or as PNG)";
+        return true;
+    }
     if (header.width > uint32_t(CSurface::MAX_SIDE) || header.height > uint32_t(CSurface::MAX_SIDE))
     {
-        Log(LOG_ERROR, "PSD \"%s\": impossible size %u x %u", file.GetPath().c_str(), unsigned(header.width),
-            unsigned(header.height));
+        failure = std::to_string(header.width) + " x " + std::to_string(header.height) +
+                  " pixels: a picture has at most " + std::to_string(CSurface::MAX_SIDE) + " a side";
         return true;
     }
     return false;
@@ -178,36 +226,43 @@ int64_t RemainingBytes(CFile &file)
     return int64_t(size) - position;
 }
 
-// Reads a section's length; true when it does not fit in the file (logged).
-bool ReadSectionLength(CFile &file, const char *what, uint32_t &length)
+// Reads a section's length; true when it does not fit in the file.
+bool ReadSectionLength(CFile &file, const char *what, uint32_t &length, std::string &failure)
 {
     uint8_t bytes[4];
     if (file.Read(bytes, 4) != 4)
     {
-        Log(LOG_ERROR, "PSD \"%s\": the file ends before its %s", file.GetPath().c_str(), what);
+        failure = std::string("the file ends before its ") + what;
         return true;
     }
     length = Be32(bytes);
     if (int64_t(length) > RemainingBytes(file))
     {
-        Log(LOG_ERROR, "PSD \"%s\": its %s run past the end of the file", file.GetPath().c_str(), what);
+        failure = std::string("its ") + what + " run past the end of the file";
         return true;
     }
     return false;
 }
 
-bool SkipSection(CFile &file, const char *what)
+bool SkipSection(CFile &file, const char *what, std::string &failure)
 {
     uint32_t length = 0;
-    return ReadSectionLength(file, what, length) || file.Seek(int32_t(length), 1) != 0;
+    if (ReadSectionLength(file, what, length, failure))
+        return true;
+    if (file.Seek(int32_t(length), 1) != 0)
+    {
+        failure = "read error";
+        return true;
+    }
+    return false;
 }
 
-// Reads exactly count bytes of the file into out; true on failure (logged).
-bool ReadBlock(CFile &file, int64_t count, std::vector<uint8_t> &out)
+// Reads exactly count bytes of the file into out; true on failure.
+bool ReadBlock(CFile &file, int64_t count, std::vector<uint8_t> &out, std::string &failure)
 {
     if (count < 0 || count > RemainingBytes(file))
     {
-        Log(LOG_ERROR, "PSD \"%s\": image data missing", file.GetPath().c_str());
+        failure = "image data missing";
         return true;
     }
     try
@@ -216,13 +271,41 @@ bool ReadBlock(CFile &file, int64_t count, std::vector<uint8_t> &out)
     }
     catch (const std::bad_alloc &)
     {
-        Log(LOG_ERROR, "PSD \"%s\": out of memory", file.GetPath().c_str());
+        failure = "out of memory";
         return true;
     }
     if (count != 0 && file.Read(out.data(), uint32_t(count)) != int32_t(count))
     {
-        Log(LOG_ERROR, "PSD \"%s\": read error", file.GetPath().c_str());
+        failure = "read error";
         return true;
+    }
+    return false;
+}
+
+// Whether the image resources say that the merged image is a placeholder: a document saved with "Maximize
+// Compatibility" off keeps only its layers, and its version-info resource (1057) has 0 in its "has real merged
+// data" byte. Resources: a four-byte signature, an id (u16), a name (length byte and bytes, padded to an even
+// size), a data length (u32) and the data, padded to an even size. A walk that goes wrong finds nothing.
+bool LacksMergedImage(const std::vector<uint8_t> &resources)
+{
+    constexpr uint16_t VERSION_INFO = 1057;
+    CByteReader in(resources.data(), resources.size());
+    while (in.Remaining() >= 12)
+    {
+        uint16_t id = 0;
+        uint8_t nameLength = 0;
+        uint32_t length = 0;
+        if (!in.Skip(4) || !in.U16(id) || !in.U8(nameLength) || !in.Skip(nameLength + (nameLength % 2 == 0 ? 1 : 0)) ||
+            !in.U32(length))
+            return false;
+        const uint8_t *data = in.Take(length);
+        if (!data)
+            return false;
+        if (length % 2 != 0)
+            in.Skip(1);
+        // The version (u32), then the flag.
+        if (id == VERSION_INFO && length >= 5)
+            return data[4] == 0;
     }
     return false;
 }
@@ -382,7 +465,8 @@ enum class PARSE
 };
 
 PARSE ReadLayerRecord(CByteReader &in, CLayerRecord &record, ILayerFactory &layerFactory,
-                      ISurfaceFactory &surfaceFactory, int64_t &pixelBytes, int64_t &minimumData, int64_t available)
+                      ISurfaceFactory &surfaceFactory, int64_t &pixelBytes, int64_t &minimumData, int64_t available,
+                      std::string &failure)
 {
     record.layer = layerFactory.Create();
     record.surface = surfaceFactory.Create();
@@ -400,7 +484,10 @@ PARSE ReadLayerRecord(CByteReader &in, CLayerRecord &record, ILayerFactory &laye
         if (!in.S16(id) || !in.U32(length))
             return PARSE::DAMAGED;
         if (id == -2)
+        {
+            failure = "a layer with a user mask: layers with masks are not read";
             return PARSE::NOT_READ;
+        }
         record.channels.push_back(id);
     }
     const uint8_t *key = nullptr;
@@ -449,7 +536,7 @@ PARSE ReadLayerRecord(CByteReader &in, CLayerRecord &record, ILayerFactory &laye
     return PARSE::OK;
 }
 
-PARSE ReadLayerChannels(CByteReader &in, CLayerRecord &record)
+PARSE ReadLayerChannels(CByteReader &in, CLayerRecord &record, std::string &failure)
 {
     ISurface *surface = record.width > 0 ? record.surface.get() : nullptr;
     std::vector<uint16_t> counts;
@@ -476,6 +563,8 @@ PARSE ReadLayerChannels(CByteReader &in, CLayerRecord &record)
                  UnpackPackedRows(in, counts.data(), surface, byte, record.width, record.height);
         else
         {
+            failure =
+                "layer data compressed with method " + std::to_string(compression) + ": only raw and RLE data are read";
             result = PARSE::NOT_READ;
             break;
         }
@@ -508,26 +597,62 @@ void CPsdLoader::GetExtensions(std::vector<std::string> &extensions)
 
 bool CPsdLoader::Load(const std::shared_ptr<ISurface> &surface, const std::shared_ptr<CFile> &file)
 {
+    m_failure.clear();
     if (!surface || !file)
         return true;
+    std::string failure;
+    const bool failed = LoadMerged(*surface, *file, failure);
+    if (failed && !failure.empty())
+        m_failure = "PSD: " + failure;
+    return failed;
+}
+
+bool CPsdLoader::LoadMerged(ISurface &surface, CFile &file, std::string &failure)
+{
     CHeader header;
-    if (ReadHeader(*file, header) || (header.channels != 3 && header.channels != 4))
+    if (ReadHeader(file, header, failure))
         return true;
-    if (SkipSection(*file, "colour mode data") || SkipSection(*file, "image resources") ||
-        SkipSection(*file, "layer information"))
+    if (header.channels != 3 && header.channels != 4)
+    {
+        failure = std::to_string(header.channels) +
+                  " channels: only RGB, with or without one transparency channel, is read (delete the extra channels, "
+                  "or save it as PNG)";
         return true;
+    }
+    uint32_t resourcesLength = 0;
+    std::vector<uint8_t> resources;
+    if (SkipSection(file, "colour mode data", failure) ||
+        ReadSectionLength(file, "image resources", resourcesLength, failure) ||
+        ReadBlock(file, resourcesLength, resources, failure) || SkipSection(file, "layer information", failure))
+        return true;
+    if (LacksMergedImage(resources))
+    {
+        failure = "saved without a merged image (\"Maximize Compatibility\" was off): save it with that option on, or "
+                  "as PNG";
+        return true;
+    }
     uint8_t bytes[2];
-    if (file->Read(bytes, 2) != 2)
+    if (file.Read(bytes, 2) != 2)
+    {
+        failure = "image data missing";
         return true;
+    }
     const uint16_t compression = Be16(bytes);
     if (compression != 0 && compression != 1)
+    {
+        failure = "merged image compressed with method " + std::to_string(compression) +
+                  ": only raw and RLE data are read (save it as PNG)";
         return true;
+    }
     const int width = int(header.width);
     const int height = int(header.height);
     const int channels = header.channels;
     const ISurface::PIXEL_BITS bits = channels == 3 ? ISurface::BITS_24 : ISurface::BITS_32;
-    if (surface->Init(width, height, bits, 0))
+    if (surface.Init(width, height, bits, 0))
+    {
+        failure = "no surface of " + std::to_string(width) + " x " + std::to_string(height);
         return true;
+    }
 
     // Only the bytes the image needs are read: the row counts, then as many bytes as they add up to.
     const size_t rows = size_t(channels) * size_t(height);
@@ -535,44 +660,44 @@ bool CPsdLoader::Load(const std::shared_ptr<ISurface> &surface, const std::share
     std::vector<uint16_t> counts;
     if (compression == 0)
     {
-        if (ReadBlock(*file, int64_t(rows) * width, data))
+        if (ReadBlock(file, int64_t(rows) * width, data, failure))
             return true;
     }
     else
     {
         std::vector<uint8_t> countBytes;
-        if (ReadBlock(*file, int64_t(rows) * 2, countBytes))
+        if (ReadBlock(file, int64_t(rows) * 2, countBytes, failure))
             return true;
         CByteReader countReader(countBytes.data(), countBytes.size());
         ReadRowCounts(countReader, rows, counts);
         int64_t total = 0;
         for (uint16_t count : counts)
             total += count;
-        if (ReadBlock(*file, total, data))
+        if (ReadBlock(file, total, data, failure))
             return true;
     }
 
     CByteReader in(data.data(), data.size());
-    surface->Lock();
-    surface->Fill(0);
+    surface.Lock();
+    surface.Fill(0);
     bool ok = true;
     for (int c = 0; c < channels && ok; ++c)
     {
         const int byte = c == 3 ? kAlphaByte : ChannelByte(c);
         if (compression == 0)
-            ok = UnpackRaw(in, surface.get(), byte, width, height);
+            ok = UnpackRaw(in, &surface, byte, width, height);
         else
-            ok = UnpackPackedRows(in, counts.data() + size_t(c) * height, surface.get(), byte, width, height);
+            ok = UnpackPackedRows(in, counts.data() + size_t(c) * height, &surface, byte, width, height);
     }
     if (!ok)
     {
-        surface->Unlock();
-        Log(LOG_ERROR, "PSD \"%s\": the packed image data ends early", file->GetPath().c_str());
+        surface.Unlock();
+        failure = "the packed image data ends early";
         return true;
     }
-    FinishAlpha(*surface, channels == 4, true);
-    surface->Commit();
-    surface->Unlock();
+    FinishAlpha(surface, channels == 4, true);
+    surface.Commit();
+    surface.Unlock();
     return false;
 }
 
@@ -580,16 +705,32 @@ bool CPsdLoader::LoadLayers(LayerList &layers, int &width, int &height, const st
                             const std::shared_ptr<ILayerFactory> &layerFactory,
                             const std::shared_ptr<ISurfaceFactory> &surfaceFactory)
 {
+    m_failure.clear();
     if (!file || !layerFactory || !surfaceFactory)
         return true;
+    std::string failure;
+    const bool failed = ReadLayers(layers, width, height, *file, *layerFactory, *surfaceFactory, failure);
+    // Nobody else tells of this failure: the log does.
+    if (failed && !failure.empty())
+    {
+        m_failure = "PSD: " + failure;
+        Log(LOG_ERROR, "PSD \"%s\": %s", file->GetPath().c_str(), failure.c_str());
+    }
+    return failed;
+}
+
+bool CPsdLoader::ReadLayers(LayerList &layers, int &width, int &height, CFile &file, ILayerFactory &layerFactory,
+                            ISurfaceFactory &surfaceFactory, std::string &failure)
+{
     CHeader header;
-    if (ReadHeader(*file, header))
+    if (ReadHeader(file, header, failure))
         return true;
-    if (SkipSection(*file, "colour mode data") || SkipSection(*file, "image resources"))
+    if (SkipSection(file, "colour mode data", failure) || SkipSection(file, "image resources", failure))
         return true;
     uint32_t sectionLength = 0;
     std::vector<uint8_t> section;
-    if (ReadSectionLength(*file, "layer information", sectionLength) || ReadBlock(*file, sectionLength, section))
+    if (ReadSectionLength(file, "layer information", sectionLength, failure) ||
+        ReadBlock(file, sectionLength, section, failure))
         return true;
     width = int(header.width);
     height = int(header.height);
@@ -609,8 +750,8 @@ bool CPsdLoader::LoadLayers(LayerList &layers, int &width, int &height, const st
     PARSE result = PARSE::OK;
     for (CLayerRecord &record : records)
     {
-        result = ReadLayerRecord(in, record, *layerFactory, *surfaceFactory, pixelBytes, minimumData,
-                                 int64_t(section.size()));
+        result = ReadLayerRecord(in, record, layerFactory, surfaceFactory, pixelBytes, minimumData,
+                                 int64_t(section.size()), failure);
         if (result != PARSE::OK)
             break;
     }
@@ -618,15 +759,15 @@ bool CPsdLoader::LoadLayers(LayerList &layers, int &width, int &height, const st
     {
         for (CLayerRecord &record : records)
         {
-            result = ReadLayerChannels(in, record);
+            result = ReadLayerChannels(in, record, failure);
             if (result != PARSE::OK)
                 break;
         }
     }
     if (result != PARSE::OK)
     {
-        if (result == PARSE::DAMAGED)
-            Log(LOG_ERROR, "PSD \"%s\": damaged layer records or channel data", file->GetPath().c_str());
+        if (failure.empty())
+            failure = "damaged layer records or channel data";
         return true;
     }
     for (CLayerRecord &record : records)

@@ -20,6 +20,9 @@ public:
     // Decodes the open file from its current position into the surface; true on failure. A failed load may
     // leave the surface initialised and partly written.
     virtual bool Load(const std::shared_ptr<ISurface> &surface, const std::shared_ptr<CFile> &file) = 0;
+    // Why the last Load refused a file of this loader's own kind (damaged, or a variant it does not read), in words
+    // for the author; "" after a success, and when the file was not of its kind (another loader may read it).
+    virtual std::string GetFailure() const { return std::string(); }
 };
 
 } // namespace tavmere

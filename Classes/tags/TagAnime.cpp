@@ -8,6 +8,7 @@
 #include "engine/CStage.h"
 #include "foundation/StringUtil.h"
 #include "graphics/CAnimationLayer.h"
+#include "graphics/CImageLoaders.h"
 #include "graphics/CSurfaceManager.h"
 #include "graphics/CTavmereLayer.h"
 #include "graphics/ILayer.h"
@@ -37,12 +38,17 @@ void CTavmere::TagAnime(CScriptBlock &block, bool replay)
     }
     const std::string &mode = block.GetAttribute("mode");
     const std::string &id = block.GetAttribute("id");
+    // A picture that is there but was refused is told with the loader's reason, one that is not with where it was
+    // looked for.
     auto error = [&](const char *key, const std::string &value, const char *message) {
-        LogAt(ERROR, TagPlaceOf(block, {{key, value}}), "%s",
-              (GameText(message) + (message == MSG_FILE_NOT_LOADED
-                                        ? MissingImageNote(m_charset, value, m_stage->GetImageLoaders().get())
-                                        : std::string()))
-                  .c_str());
+        std::string why;
+        if (message == MSG_FILE_NOT_LOADED)
+        {
+            const std::string &refusal = m_stage->GetImageLoaders()->GetRefusal();
+            why = refusal.empty() ? MissingImageNote(m_charset, value, m_stage->GetImageLoaders().get())
+                                  : " (" + refusal + ")";
+        }
+        LogAt(ERROR, TagPlaceOf(block, {{key, value}}), "%s", (GameText(message) + why).c_str());
     };
     if (mode == "init" && RefuseLayerPath(block, "id"))
     {

@@ -62,7 +62,10 @@ void CTavmere::TagTrans(CScriptBlock &block, bool /*replay*/)
         if (!m_stage || !m_stage->HasRenderer() ||
             m_stage->GetImageLoaders()->LoadFile(rule, block.GetAttribute("rule")))
         {
-            LogAt(ERROR, PlaceOf(block), "%s", GameText(MSG_RULE_NOT_LOADED).c_str());
+            const std::string refusal =
+                m_stage && m_stage->HasRenderer() ? m_stage->GetImageLoaders()->GetRefusal() : std::string();
+            LogAt(ERROR, PlaceOf(block), "%s%s", GameText(MSG_RULE_NOT_LOADED).c_str(),
+                  refusal.empty() ? "" : (" (" + refusal + ")").c_str());
             return;
         }
         if (rule->GetPixelBits() != ISurface::BITS_8)

@@ -42,6 +42,24 @@ private:
     std::vector<std::string> &m_calls;
 };
 
+// Counts the files offered to a loader and hands them on to it.
+class CCountingLoader : public IImageLoader
+{
+public:
+    CCountingLoader(std::shared_ptr<IImageLoader> inner, int &offers) : m_inner(std::move(inner)), m_offers(offers) {}
+    void GetExtensions(std::vector<std::string> &extensions) override { m_inner->GetExtensions(extensions); }
+    bool Load(const std::shared_ptr<ISurface> &surface, const std::shared_ptr<CFile> &file) override
+    {
+        ++m_offers;
+        return m_inner->Load(surface, file);
+    }
+    std::string GetFailure() const override { return m_inner->GetFailure(); }
+
+private:
+    std::shared_ptr<IImageLoader> m_inner;
+    int &m_offers;
+};
+
 std::shared_ptr<CImageLoaders> StandardLoaders()
 {
     auto loaders = std::make_shared<CImageLoaders>(std::make_shared<CFileFactory>());
@@ -71,9 +89,9 @@ TEST(CImageLoaders, FallbackOrderAndEveryAttemptFromTheStart)
     LogCapture log;
     EXPECT_TRUE(loaders.LoadFile(std::make_shared<CSurface>(), "f.x"));
     const std::vector<std::string> expected = {
-        "A:f.x@0",   "C:f.x@0",            // loaders whose extension is "x", byte for byte
-        "A:f.x@0",   "B:f.x@0", "C:f.x@0", // then every loader
-        "B:f.x.b@0",                       // then the name with each extension appended, where it opens
+        "A:f.x@0", "C:f.x@0", // loaders whose extension is "x", byte for byte
+        "B:f.x@0",            // then every loader that has not seen the file
+        "B:f.x.b@0",          // then the name with each extension appended, where it opens
     };
     EXPECT_EQ(calls, expected);
     ASSERT_EQ(log.lines.size(), 1u);
@@ -152,4 +170,92 @@ TEST(CImageLoaders, BadImagesFailWithALogLine)
         EXPECT_FALSE(log.lines.empty());
     }
     EXPECT_TRUE(loaders->LoadFile(nullptr, "cut.png"));
+}
+
+// A file that its own kind's loader refuses with a reason (here a PNG whose image data does not match its checksum)
+// is decoded once, by that loader alone, and the reason is kept for the caller's line and logged once with the
+// picture's name. The spelling that was refused is named when it is not the name asked for; "bare" finds bare.png
+// under two of the names it tries (loose files match whatever the case), and it is still decoded once.
+TEST(CImageLoaders, AFileRefusedByItsOwnKindsLoaderIsDecodedOnceAndToldWhy)
+{
+    TempDirectory dir;
+    std::string crc = ReadFileBytes(ImagePath("rgba8.png"));
+    const size_t idat = crc.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    const size_t length = size_t(uint8_t(crc[idat - 2])) << 8 | uint8_t(crc[idat - 1]);
+    crc[idat + 4 + length + 3] ^= 0x01; // the last byte of the chunk's checksum
+    dir.Write("bad.png", crc);
+    dir.Write("bad.Png", crc); // no extension matches: the PNG loader meets it among all the loaders
+    dir.Write("bare.png", crc);
+    const std::string reason = "PNG: IDAT: CRC error";
+    const struct
+    {
+        const char *name;
+        std::string refusal;
+    } cases[] = {
+        {"bad.png", reason},
+        {"bad.Png", reason},
+        {"bare", "bare.png: " + reason},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int png = 0, jpg = 0;
+        CImageLoaders loaders(std::make_shared<CFileFactory>());
+        loaders.AddLoader(std::make_shared<CCountingLoader>(std::make_shared<CPng>(), png));
+        loaders.AddLoader(std::make_shared<CCountingLoader>(std::make_shared<CJpg>(), jpg));
+        LogCapture log;
+        EXPECT_TRUE(loaders.LoadFile(std::make_shared<CSurface>(), c.name));
+        EXPECT_EQ(loaders.GetRefusal(), c.refusal);
+        EXPECT_EQ(png, 1);
+        EXPECT_EQ(jpg, 0);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].text, "image \"" + std::string(c.name) + "\" could not be loaded: " + c.refusal);
+    }
+
+    // A later success leaves no reason behind, and a file of no known kind has none.
+    auto loaders = StandardLoaders();
+    EXPECT_TRUE(loaders->LoadFile(std::make_shared<CSurface>(), "bad.png"));
+    dir.Write("good.png", ReadFileBytes(ImagePath("rgba8.png")));
+    EXPECT_FALSE(loaders->LoadFile(std::make_shared<CSurface>(), "good.png"));
+    EXPECT_EQ(loaders->GetRefusal(), "");
+    dir.Write("text.png", "hello, this is no image");
+    EXPECT_TRUE(loaders->LoadFile(std::make_shared<CSurface>(), "text.png"));
+    EXPECT_EQ(loaders->GetRefusal(), "");
+}
+
+// A CMYK JPEG, and one of 12 bits per sample, are JPEGs the JPEG loader knows but does not read: the reason says
+// which, and no other loader is offered the file.
+TEST(CImageLoaders, JpegsOfKindsNotReadAreRefusedWithTheirReason)
+{
+    TempDirectory dir;
+    dir.Write("cmyk.jpg", EncodeJpeg(4, 4, 4, std::vector<uint8_t>(4 * 4 * 4, 90)));
+    std::string twelve = SmallJpeg();
+    const size_t sof = twelve.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    twelve[sof + 4] = 12; // the frame header's sample precision
+    dir.Write("twelve.png", twelve);
+    const struct
+    {
+        const char *name;
+        const char *refusal;
+        int pngOffers; // a JPEG named ".png" is offered to the PNG loader first
+    } cases[] = {
+        {"cmyk.jpg", "JPEG: a CMYK JPEG: only grey and RGB JPEGs are read (save it as RGB)", 0},
+        {"twelve.png", "JPEG: a 12-bit JPEG: only 8-bit JPEGs are read (save it with 8 bits per channel)", 1},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int png = 0, jpg = 0;
+        CImageLoaders loaders(std::make_shared<CFileFactory>());
+        loaders.AddLoader(std::make_shared<CCountingLoader>(std::make_shared<CPng>(), png));
+        loaders.AddLoader(std::make_shared<CCountingLoader>(std::make_shared<CJpg>(), jpg));
+        loaders.AddLoader(std::make_shared<CCountingLoader>(std::make_shared<CJpg>(), jpg));
+        LogCapture log;
+        EXPECT_TRUE(loaders.LoadFile(std::make_shared<CSurface>(), c.name));
+        EXPECT_EQ(loaders.GetRefusal(), c.refusal);
+        EXPECT_EQ(png, c.pngOffers);
+        EXPECT_EQ(jpg, 1);
+    }
 }

@@ -114,20 +114,37 @@ TEST(CPng, DecodesEachColourTypeIntoItsSurfaceFormat)
     }
 }
 
-TEST(CPng, DamagedFilesFailWithALogLine)
+// The reason goes to whoever asked for the picture (the registry tells it with the name), not to the log.
+TEST(CPng, DamagedFilesFailWithTheirReason)
 {
-    const char *files[] = {"bad_truncated.png", "bad_header_only.png", "bad_crc.png",  "bad_zlib.png",
-                           "bad_huge.png",      "bad_big.png",         "bad_depth.png"};
-    for (const char *name : files)
+    const struct
     {
-        SCOPED_TRACE(name);
+        const char *file;
+        const char *reason;
+    } cases[] = {
+        {"bad_truncated.png", "PNG: the file ends early"},
+        {"bad_header_only.png", "PNG: the file ends early"},
+        {"bad_crc.png", "PNG: IDAT: "}, // the damaged data fails to inflate before its checksum is reached
+        {"bad_zlib.png", "PNG: "},
+        {"bad_huge.png", "PNG: "},
+        {"bad_big.png", "PNG: "},
+        {"bad_depth.png", "PNG: "},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.file);
         LogCapture log;
         auto surface = std::make_shared<CSurface>();
         CPng png;
-        EXPECT_TRUE(png.Load(surface, OpenImage(name)));
-        EXPECT_FALSE(log.lines.empty());
+        EXPECT_TRUE(png.Load(surface, OpenImage(c.file)));
+        EXPECT_EQ(png.GetFailure().rfind(c.reason, 0), 0u) << png.GetFailure();
+        EXPECT_GT(png.GetFailure().size(), 5u);
+        for (const auto &line : log.lines)
+            EXPECT_EQ(line.text.find(png.GetFailure().substr(5)), std::string::npos) << line.text;
         // A huge header must not have been given a buffer.
         EXPECT_LE(int64_t(surface->GetWidth()) * surface->GetHeight(), int64_t(16384) * 4096);
+        ASSERT_FALSE(png.Load(surface, OpenImage("rgb8.png")));
+        EXPECT_EQ(png.GetFailure(), "");
     }
 }
 
@@ -138,8 +155,10 @@ TEST(CPng, NonPngDataIsRefusedQuietly)
     {
         LogCapture log;
         auto surface = std::make_shared<CSurface>();
-        EXPECT_TRUE(CPng().Load(surface, OpenImage(name)));
-        EXPECT_TRUE(log.lines.empty()); // probing other formats is no error
+        CPng png;
+        EXPECT_TRUE(png.Load(surface, OpenImage(name)));
+        EXPECT_EQ(png.GetFailure(), ""); // probing other formats is no error
+        EXPECT_TRUE(log.lines.empty());
         EXPECT_EQ(surface->GetLine(0), nullptr);
     }
     auto empty = std::make_shared<CFile>();

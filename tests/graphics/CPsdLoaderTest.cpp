@@ -116,6 +116,16 @@ protected:
 
     bool LoadLayers(const std::string &bytes) { return LoadLayers(File(bytes)); }
 
+    // A 3 x 2 document whose merged pixels are red 3, green 2, blue 1.
+    static CPsdDocument SmallDocument()
+    {
+        CPsdDocument doc;
+        doc.width = 3;
+        doc.height = 2;
+        doc.merged = {Plane(3, 2, 3), Plane(3, 2, 2), Plane(3, 2, 1)};
+        return doc;
+    }
+
     // A one-layer document of w x h with the given layer.
     static std::string OneLayer(const CPsdLayer &layer, int w = 4, int h = 3)
     {
@@ -231,20 +241,28 @@ TEST_F(CPsdLoaderTest, LayersMatchImageMagicksPngs)
     }
 }
 
-TEST_F(CPsdLoaderTest, DocumentsOtherThanEightBitRgbAreRefusedSilently)
+// A document of a kind the loader does not read is refused with the reason, for the caller's line; the loader
+// itself logs nothing (the registry tells of the failure once, with the picture's name).
+TEST_F(CPsdLoaderTest, DocumentsOtherThanEightBitRgbAreRefusedWithTheirReason)
 {
     struct Case
     {
-        const char *what;
         uint16_t channels, depth, mode, compression;
+        const char *reason;
     };
     const Case cases[] = {
-        {"greyscale", 3, 8, 1, 0}, {"indexed", 3, 8, 2, 0},    {"CMYK", 4, 8, 4, 0},       {"16 bits", 3, 16, 3, 0},
-        {"1 bit", 3, 1, 3, 0},     {"2 channels", 2, 8, 3, 0}, {"5 channels", 5, 8, 3, 0}, {"ZIP data", 3, 8, 3, 2},
+        {3, 8, 1, 0, "PSD: a greyscale document: only RGB documents are read"},
+        {3, 8, 2, 0, "PSD: an indexed-colour document: only RGB"},
+        {4, 8, 4, 0, "PSD: a CMYK document: only RGB documents are read (convert it to RGB, or save it as PNG)"},
+        {3, 16, 3, 0, "PSD: 16 bits per channel: only 8-bit RGB documents are read"},
+        {3, 1, 3, 0, "PSD: 1 bit per channel"},
+        {2, 8, 3, 0, "PSD: 2 channels"},
+        {5, 8, 3, 0, "PSD: 5 channels: only RGB, with or without one transparency channel, is read"},
+        {3, 8, 3, 2, "PSD: merged image compressed with method 2"},
     };
     for (const Case &c : cases)
     {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.reason);
         CPsdDocument doc;
         doc.channels = c.channels;
         doc.width = 2;
@@ -257,10 +275,93 @@ TEST_F(CPsdLoaderTest, DocumentsOtherThanEightBitRgbAreRefusedSilently)
         LogCapture log;
         std::shared_ptr<CSurface> surface;
         EXPECT_TRUE(LoadMerged(BuildPsd(doc), surface));
+        EXPECT_EQ(loader.GetFailure().rfind(c.reason, 0), 0u) << loader.GetFailure();
         EXPECT_TRUE(log.lines.empty());
     }
+    // No Photoshop document at all: another loader's business, so no reason.
     std::shared_ptr<CSurface> surface;
     EXPECT_TRUE(LoadMerged("GIF89a", surface));
+    EXPECT_EQ(loader.GetFailure(), "");
+    EXPECT_FALSE(LoadMerged(BuildPsd(SmallDocument()), surface));
+    EXPECT_EQ(loader.GetFailure(), "");
+}
+
+// A large document (PSB) has eight-byte section lengths: read as a PSD its image would come from the wrong place.
+// Both operations refuse it, and any version other than 1, with a reason that names it.
+TEST_F(CPsdLoaderTest, ALargeDocumentIsRefusedByBothOperationsWithItsReason)
+{
+    const struct
+    {
+        uint16_t version;
+        const char *reason;
+    } cases[] = {
+        {2, "PSD: a large document (PSB, version 2): only PSD documents are read (save it as PSD or PNG)"},
+        {3, "PSD: version 3 is no Photoshop version that is read (save it as PSD or PNG)"},
+        {0, "PSD: version 0 is no Photoshop version that is read"},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.version);
+        CPsdDocument doc = SmallDocument();
+        doc.version = c.version;
+        doc.layers = {Rgba(0, 0, 2, 2, 1, 2, 3, 255)};
+        const std::string bytes = BuildPsd(doc);
+        LogCapture log;
+        std::shared_ptr<CSurface> surface;
+        EXPECT_TRUE(LoadMerged(bytes, surface));
+        EXPECT_EQ(loader.GetFailure().rfind(c.reason, 0), 0u) << loader.GetFailure();
+        EXPECT_TRUE(log.lines.empty());
+
+        // The layer operation has no caller to tell: its line is in the log, and the list is left as it was.
+        layers.assign(1, {"old", nullptr});
+        EXPECT_TRUE(LoadLayers(bytes));
+        EXPECT_EQ(layers.size(), 1u);
+        EXPECT_EQ(loader.GetFailure().rfind(c.reason, 0), 0u) << loader.GetFailure();
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].text.find(c.reason + 5), std::string::npos) << log.lines[0].text;
+        EXPECT_NE(log.lines[0].text.find("doc.psd"), std::string::npos) << log.lines[0].text;
+    }
+}
+
+// With "Maximize Compatibility" off, the merged image is a placeholder, and the version-info resource says so. The
+// merged image is refused with the cause and the fix; the layers are real and still load.
+TEST_F(CPsdLoaderTest, ADocumentWithoutAMergedImageIsRefusedWithItsCause)
+{
+    const std::string before = PsdResource(1005, "x", "odd") + PsdResource(1006, "ab", std::string(6, 'z'));
+    const std::string reason = "PSD: saved without a merged image (\"Maximize Compatibility\" was off): save it with "
+                               "that option on, or as PNG";
+    const struct
+    {
+        const char *what;
+        std::string resources;
+        bool refused;
+    } cases[] = {
+        {"flag 0", PsdVersionInfo(false), true},
+        {"flag 0 after resources with odd names and data", before + PsdVersionInfo(false), true},
+        {"flag 1", before + PsdVersionInfo(true), false},
+        {"no version info", before, false},
+        // A resource whose length runs past the section ends the walk: nothing is known, the image is read.
+        {"damaged resources", PsdResource(1005, "", "abcd").substr(0, 10) + "\xFF\xFF" + PsdVersionInfo(false), false},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CPsdDocument doc = SmallDocument();
+        doc.resources = c.resources;
+        doc.layers = {Rgba(0, 0, 2, 2, 1, 2, 3, 255)};
+        const std::string bytes = BuildPsd(doc);
+        LogCapture log;
+        std::shared_ptr<CSurface> surface;
+        EXPECT_EQ(LoadMerged(bytes, surface), c.refused);
+        EXPECT_EQ(loader.GetFailure(), c.refused ? reason : "");
+        EXPECT_TRUE(log.lines.empty());
+        if (!c.refused)
+        {
+            EXPECT_EQ(Pixel(*surface, 1, 1), 0xFF030201u);
+        }
+        EXPECT_FALSE(LoadLayers(bytes));
+        EXPECT_EQ(layers.size(), 1u);
+    }
 }
 
 TEST_F(CPsdLoaderTest, MergedAlphaRules)
@@ -328,7 +429,7 @@ TEST_F(CPsdLoaderTest, PackedRows)
         EXPECT_EQ(failed, c.fails);
         if (c.fails)
         {
-            EXPECT_FALSE(log.lines.empty());
+            EXPECT_EQ(loader.GetFailure(), "PSD: the packed image data ends early");
             continue;
         }
         for (int x = 0; x < 4; ++x)
@@ -457,7 +558,7 @@ TEST_F(CPsdLoaderTest, LayerLoadFailures)
     {
         const char *what;
         std::string document;
-        bool logged;
+        const char *reason;
     };
     CPsdLayer shortData = Rgba(0, 0, 4, 3, 1, 2, 3, 255);
     for (auto &channel : shortData.channels)
@@ -465,11 +566,11 @@ TEST_F(CPsdLoaderTest, LayerLoadFailures)
     std::string badSection = OneLayer(Rgba(0, 0, 4, 3, 1, 2, 3, 255));
     badSection[38] = '\x7F'; // the layer section's length runs past the end of the file
     const Case cases[] = {
-        {"user mask", OneLayer(userMask), false},
-        {"unknown compression", OneLayer(zip), false},
-        {"wider than a surface can be", OneLayer(huge), true},
-        {"more pixels than the data could fill", OneLayer(greedy), true},
-        {"channel data cut short", OneLayer(shortData), true},
+        {"user mask", OneLayer(userMask), "a layer with a user mask: layers with masks are not read"},
+        {"unknown compression", OneLayer(zip), "layer data compressed with method 3: only raw and RLE data are read"},
+        {"wider than a surface can be", OneLayer(huge), "damaged layer records or channel data"},
+        {"more pixels than the data could fill", OneLayer(greedy), "damaged layer records or channel data"},
+        {"channel data cut short", OneLayer(shortData), "damaged layer records or channel data"},
     };
     for (const Case &c : cases)
     {
@@ -478,7 +579,8 @@ TEST_F(CPsdLoaderTest, LayerLoadFailures)
         LogCapture log;
         EXPECT_TRUE(LoadLayers(c.document));
         EXPECT_TRUE(layers.empty());
-        EXPECT_EQ(!log.lines.empty(), c.logged);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].text.find(c.reason), std::string::npos) << log.lines[0].text;
     }
 
     // Failures in the header leave the list as it was.
@@ -491,7 +593,7 @@ TEST_F(CPsdLoaderTest, LayerLoadFailures)
     }
 }
 
-TEST_F(CPsdLoaderTest, ImpossibleMergedSizesFailWithALogLine)
+TEST_F(CPsdLoaderTest, ImpossibleSizesAndShortDataFailWithTheirReason)
 {
     CPsdDocument doc;
     doc.width = 100000;
@@ -499,16 +601,16 @@ TEST_F(CPsdLoaderTest, ImpossibleMergedSizesFailWithALogLine)
     LogCapture log;
     std::shared_ptr<CSurface> surface;
     EXPECT_TRUE(LoadMerged(BuildPsd(doc), surface));
-    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(loader.GetFailure(), "PSD: 100000 x 2 pixels: a picture has at most 16384 a side");
 
     // A document whose data is shorter than its size needs.
     doc.width = 300;
     doc.merged = {Plane(300, 2, 1), Plane(300, 2, 1), Plane(300, 2, 1)};
     std::string bytes = BuildPsd(doc);
     bytes.resize(bytes.size() - 1);
-    log.lines.clear();
     EXPECT_TRUE(LoadMerged(bytes, surface));
-    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(loader.GetFailure(), "PSD: image data missing");
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(CPsdLoaderTest, TheRegistryLoadsPsdByExtension)

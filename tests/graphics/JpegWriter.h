@@ -18,8 +18,8 @@ namespace tavmere
 namespace testing
 {
 
-// pixels: rows of R, G, B (components 3) or grey bytes (components 1). Chroma is not subsampled, so colours
-// come back close to what went in.
+// pixels: rows of R, G, B (components 3), C, M, Y, K (components 4) or grey bytes (components 1). Chroma is not
+// subsampled, so colours come back close to what went in.
 inline std::string EncodeJpeg(int width, int height, int components, const std::vector<uint8_t> &pixels,
                               int quality = 95, bool progressive = false)
 {
@@ -33,7 +33,7 @@ inline std::string EncodeJpeg(int width, int height, int components, const std::
     cinfo.image_width = JDIMENSION(width);
     cinfo.image_height = JDIMENSION(height);
     cinfo.input_components = components;
-    cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    cinfo.in_color_space = components == 3 ? JCS_RGB : components == 4 ? JCS_CMYK : JCS_GRAYSCALE;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (components == 3)

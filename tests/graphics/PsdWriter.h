@@ -32,13 +32,15 @@ struct CPsdLayer
 
 struct CPsdDocument
 {
+    uint16_t version = 1; // 2 is a large document (PSB), whose layout this writer does not follow
     uint16_t channels = 3;
     uint32_t width = 0, height = 0;
     uint16_t depth = 8, mode = 3;
     std::vector<std::vector<uint8_t>> merged; // one plane per channel
     uint16_t compression = 0;
     std::vector<CPsdLayer> layers;
-    bool negativeCount = false; // the first alpha channel is the merged image's transparency
+    bool negativeCount = false;     // the first alpha channel is the merged image's transparency
+    std::string resources = "abcd"; // the image resources section's bytes
 };
 
 inline void PutBe16(std::string &out, uint32_t v)
@@ -105,10 +107,44 @@ inline std::string ChannelData(const std::vector<const std::vector<uint8_t> *> &
     return out;
 }
 
+// One image resource block: signature, id, name (a length byte and the bytes, padded to an even size), data
+// length, data (padded to an even size).
+inline std::string PsdResource(uint16_t id, const std::string &name, const std::string &data)
+{
+    std::string out = "8BIM";
+    PutBe16(out, id);
+    out += char(name.size());
+    out += name;
+    if ((name.size() + 1) % 2 != 0)
+        out += '\0';
+    PutBe32(out, uint32_t(data.size()));
+    out += data;
+    if (data.size() % 2 != 0)
+        out += '\0';
+    return out;
+}
+
+// The version-info resource (1057) as Photoshop writes it: version, the "has real merged data" flag, the writer's
+// and the reader's names as UTF-16 strings with their lengths, and the file version.
+inline std::string PsdVersionInfo(bool hasRealMergedData)
+{
+    std::string data;
+    PutBe32(data, 1);
+    data += char(hasRealMergedData ? 1 : 0);
+    for (const std::string &text : {std::string("Adobe Photoshop"), std::string("Adobe Photoshop 2024")})
+    {
+        PutBe32(data, uint32_t(text.size()));
+        for (char c : text)
+            PutBe16(data, uint8_t(c));
+    }
+    PutBe32(data, 1);
+    return PsdResource(1057, "", data);
+}
+
 inline std::string BuildPsd(const CPsdDocument &doc)
 {
     std::string out = "8BPS";
-    PutBe16(out, 1);
+    PutBe16(out, doc.version);
     out.append(6, '\0');
     PutBe16(out, doc.channels);
     PutBe32(out, doc.height);
@@ -116,8 +152,8 @@ inline std::string BuildPsd(const CPsdDocument &doc)
     PutBe16(out, doc.depth);
     PutBe16(out, doc.mode);
     PutBe32(out, 0); // colour mode data
-    PutBe32(out, 4); // image resources
-    out += "abcd";
+    PutBe32(out, uint32_t(doc.resources.size()));
+    out += doc.resources;
 
     std::string info;
     if (!doc.layers.empty())

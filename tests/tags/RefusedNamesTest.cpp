@@ -4,6 +4,9 @@
 #include "LayerTestSupport.h"
 
 #include "files/CPackFile.h"
+#include "graphics/ImageTestUtil.h"
+#include "graphics/JpegWriter.h"
+#include "graphics/PsdWriter.h"
 #include "support/FifoProbe.h"
 
 #include <gmock/gmock.h>
@@ -122,6 +125,49 @@ TEST_F(RefusedNamesTest, ANamePastThePathLimitIsRefusedWithItsReason)
     }
     EXPECT_THAT(DebugPrints(Lines()), ::testing::Contains("done"));
     EXPECT_FALSE(fs::exists("d"));
+}
+
+// A picture that is there but that its loader refuses (damaged, or of a kind not read) is told on the tag's line
+// with the loader's reason, once, in place of where it was looked for.
+TEST_F(RefusedNamesTest, APictureThatIsThereButRefusedIsToldWithItsReasonOnce)
+{
+    m_directory.Write("crc.png", testing::ReadFileBytes(testing::ImagePath("bad_crc.png")));
+    m_directory.Write("cmyk.jpg", testing::EncodeJpeg(4, 4, 4, std::vector<uint8_t>(4 * 4 * 4, 90)));
+    testing::CPsdDocument doc;
+    doc.width = 2;
+    doc.height = 2;
+    doc.merged.assign(3, std::vector<uint8_t>(4, 200));
+    doc.version = 2;
+    m_directory.Write("big.psd", testing::BuildPsd(doc));
+    doc.version = 1;
+    doc.resources = testing::PsdVersionInfo(false);
+    m_directory.Write("flat.psd", testing::BuildPsd(doc));
+    const std::vector<std::string> lines = StandardErrorOf("[lyc id=a file=crc.png]\n"
+                                                           "[lyc id=b file=big.psd]\n"
+                                                           "[lyc id=c file=flat]\n"
+                                                           "[lyc id=d file=cmyk.jpg]\n"
+                                                           "[anime mode=init id=e file=crc.png]\n"
+                                                           "[debugprint data=done]\n[stop]\n");
+    const std::string crc = "PNG: IDAT: CRC error";
+    EXPECT_THAT(LineAt(lines, "main.iet(1): "), HasSubstr("[lyc file=\"crc.png\"] " + NOT_LOADED + " (" + crc + ")"));
+    EXPECT_THAT(LineAt(lines, "main.iet(2): "),
+                HasSubstr("[lyc file=\"big.psd\"] " + NOT_LOADED +
+                          " (PSD: a large document (PSB, version 2): only PSD documents are read (save it as PSD or "
+                          "PNG))"));
+    EXPECT_THAT(LineAt(lines, "main.iet(3): "),
+                HasSubstr("[lyc file=\"flat\"] " + NOT_LOADED +
+                          " (flat.psd: PSD: saved without a merged image (\"Maximize Compatibility\" was off): save it "
+                          "with that option on, or as PNG)"));
+    EXPECT_THAT(LineAt(lines, "main.iet(4): "), HasSubstr(" (JPEG: a CMYK JPEG: only grey and RGB JPEGs are read"));
+    EXPECT_THAT(LineAt(lines, "main.iet(5): "), HasSubstr("[anime file=\"crc.png\"] " + NOT_LOADED + " (" + crc + ")"));
+    // Standard error hears each refusal on its tag's line alone.
+    size_t told = 0;
+    for (const std::string &line : lines)
+        told += line.find(crc) != std::string::npos ? 1 : 0;
+    EXPECT_EQ(told, 2u);
+    for (const std::string &line : lines)
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("looked in"))) << line;
+    EXPECT_THAT(DebugPrints(Lines()), ::testing::Contains("done"));
 }
 
 } // namespace
