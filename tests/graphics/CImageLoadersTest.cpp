@@ -179,11 +179,8 @@ TEST(CImageLoaders, BadImagesFailWithALogLine)
 TEST(CImageLoaders, AFileRefusedByItsOwnKindsLoaderIsDecodedOnceAndToldWhy)
 {
     TempDirectory dir;
-    std::string crc = ReadFileBytes(ImagePath("rgba8.png"));
-    const size_t idat = crc.find("IDAT");
-    ASSERT_NE(idat, std::string::npos);
-    const size_t length = size_t(uint8_t(crc[idat - 2])) << 8 | uint8_t(crc[idat - 1]);
-    crc[idat + 4 + length + 3] ^= 0x01; // the last byte of the chunk's checksum
+    const std::string crc = PngWithBadChecksum();
+    ASSERT_FALSE(crc.empty());
     dir.Write("bad.png", crc);
     dir.Write("bad.Png", crc); // no extension matches: the PNG loader meets it among all the loaders
     dir.Write("bare.png", crc);

@@ -131,7 +131,7 @@ TEST_F(RefusedNamesTest, ANamePastThePathLimitIsRefusedWithItsReason)
 // with the loader's reason, once, in place of where it was looked for.
 TEST_F(RefusedNamesTest, APictureThatIsThereButRefusedIsToldWithItsReasonOnce)
 {
-    m_directory.Write("crc.png", testing::ReadFileBytes(testing::ImagePath("bad_crc.png")));
+    m_directory.Write("crc.png", testing::PngWithBadChecksum());
     m_directory.Write("cmyk.jpg", testing::EncodeJpeg(4, 4, 4, std::vector<uint8_t>(4 * 4 * 4, 90)));
     testing::CPsdDocument doc;
     doc.width = 2;
