@@ -40,7 +40,7 @@ void CTavmere::TagAnime(CScriptBlock &block, bool replay)
     auto error = [&](const char *key, const std::string &value, const char *message) {
         LogAt(ERROR, TagPlaceOf(block, {{key, value}}), "%s",
               (GameText(message) + (message == MSG_FILE_NOT_LOADED
-                                        ? MissingImageNote(m_charset, value, m_stage->GetImageLoaders().get())
+                                        ? MissingImageNote(*this, value, m_stage->GetImageLoaders().get())
                                         : std::string()))
                   .c_str());
     };
