@@ -219,9 +219,9 @@ TEST_F(AuthorFileNamesTest, EveryLoadingTagSaysWhereItLookedOrWhichEntryDiffersI
         std::vector<std::string> told;
     };
     const Case cases[] = {
-        {"[lyc id=bg file=image/sky]\n[stop]\n",
-         {"main.iet(1): [lyc file=\"image/sky\"] " + notLoaded +
-          " (looked in: image/ in the game folder (no such folder), " + archives + notLoadedGloss}},
+        {"[seplay file=se/none]\n[stop]\n",
+         {"main.iet(1): [seplay file=\"se/none\"] " + notLoaded +
+          " (looked in: se/ in the game folder (no such folder), " + archives + notLoadedGloss}},
         {"[seplay file=se/chime.wav]\n[stop]\n",
          {"main.iet(1): [seplay file=\"se/chime.wav\"] " + notLoaded + " (game.pfs holds \"se\\Chime.wav" + exactly +
           notLoadedGloss}},

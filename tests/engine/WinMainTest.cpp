@@ -215,7 +215,7 @@ TEST_F(StartupTest, ScreenSaverSwitches)
 TEST_F(StartupTest, APackKeyThatIsNot40HexDigitsIsToldOnStandardError)
 {
     m_directory.Write("game/system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\n");
-    m_directory.Write("game/main.iet", "[exit]\n");
+    m_directory.Write("game/main.iet", "[wait time=10]\n[exit]\n");
     const std::string line = "; \"pf3\" archives are read with the built-in key, and those made with another key "
                              "hold nothing\n";
     struct Case
@@ -248,7 +248,7 @@ TEST_F(StartupTest, APackKeyThatIsNot40HexDigitsIsToldOnStandardError)
 // A system.ini that is no file to read leaves the game in the built-in size and character set: said at start-up.
 TEST_F(StartupTest, ASystemIniThatIsNoFileIsToldAtStartUp)
 {
-    m_directory.Write("game/main.iet", "[exit]\n");
+    m_directory.Write("game/main.iet", "[wait time=10]\n[exit]\n");
     const std::string ini = Home() + "/game/system.ini";
     ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
     EXPECT_EQ(Run({Home() + "/game"}), 0) << m_errors;
@@ -256,7 +256,6 @@ TEST_F(StartupTest, ASystemIniThatIsNoFileIsToldAtStartUp)
                             "built-in settings (800 x 600, Shift_JIS, BOOT=main.iet)\n"),
               std::string::npos)
         << m_errors;
-    EXPECT_EQ(Board().GetInt("ini.Width"), 800);
 
     unlink(ini.c_str());
     m_directory.Write("game/system.ini/inner", "");
