@@ -348,7 +348,7 @@ void CLua::Include(CLuaCall &call)
         const char *source = nullptr;
         int line = 0;
         const std::string place = call.GetCallerPlace(source, line) ? DescribePlace(source, line) : std::string();
-        const std::string note = MissingFileNote(m_engine->GetCharset(), name, {});
+        const std::string note = MissingFileNote(*m_engine, name, {});
         m_engine->Log(ERROR, "%s%s[Lua] include %s: %s%s", place.c_str(), place.empty() ? "" : ": ", name.c_str(),
                       m_lastError.c_str(), note.c_str());
         return;

@@ -138,6 +138,20 @@ bool CMistakeLimits::TakeLine(bool error, const std::string &file, const std::st
     return true;
 }
 
+bool CMistakeLimits::IsErrorPastLimits(const std::string &file) const
+{
+    if (m_run.written >= RUN_LIMIT)
+    {
+        return true;
+    }
+    const auto known = m_files.find(FileKey(file));
+    const std::string counted = known != m_files.end()         ? known->second
+                                : m_files.size() >= FILE_LIMIT ? std::string(OTHER_FILES)
+                                                               : std::string();
+    const auto errors = counted.empty() ? m_errors.end() : m_errors.find(counted);
+    return errors != m_errors.end() && errors->second.written >= ERROR_LIMIT;
+}
+
 bool CMistakeLimits::TakeKind(const std::string &file, const std::string &kind, std::vector<CLine> &said)
 {
     CCounts &warnings = m_warnings[file][kind];

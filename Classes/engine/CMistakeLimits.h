@@ -52,6 +52,9 @@ public:
     // the line that says so.
     bool TakeLine(bool error, const std::string &file, const std::string &kind, const std::string &line,
                   std::vector<CLine> &said);
+    // Whether an error line of the file would be held back by the limits on its file's errors or on the run's lines
+    // (a line written before is held back too, as a repeat, which this does not tell).
+    bool IsErrorPastLimits(const std::string &file) const;
     // The counts of what was held back (lines past a limit, repeats of a written line), as lines to write; the
     // counts start again. The places and lines written stay known, so nothing is written twice in a run.
     std::vector<CLine> TakeCounts();

@@ -480,6 +480,9 @@ public:
     // made the tag and the macro use it runs in named as the running tag's.
     void LogAt(int level, const CPlace &place, const char *format, ...) __attribute__((format(printf, 4, 5)));
     void LogUnfilteredAt(int level, const CPlace &place, const char *format, ...) __attribute__((format(printf, 4, 5)));
+    // Whether an error line of the running file would be written (on standard error, or in a log that keeps every
+    // line) rather than only counted past the limits: a part of it that costs to make is made only then.
+    bool WillWriteError() const;
     // A line of another subsystem: only its errors reach standard error, with the place of the tag that runs.
     void LogSubsystemLine(int level, const std::string &line);
     // Where a block comes from: the file it was read from (the running tag's, though a jump moved the caret since

@@ -149,6 +149,14 @@ void CTavmere::LogFormatted(int level, bool unfiltered, const CPlace &place, con
     Report(mistake, toTerminal, unfiltered);
 }
 
+bool CTavmere::WillWriteError() const
+{
+    // As Report decides: past the limits an error reaches the log only where it keeps every line.
+    const bool logKeepsAll = m_debugMode != 0 && ERROR <= m_debugLevel && (m_debugMode == 2 || m_debugLevel >= TRACE);
+    const std::string &file = m_runningBlock != nullptr ? m_runningFile : m_caret.m_fileName;
+    return logKeepsAll || !m_mistakeLimits.IsErrorPastLimits(file);
+}
+
 void CTavmere::LogSubsystemLine(int level, const std::string &line)
 {
     // An error of a subsystem while a tag runs (a movie that cannot be played) is named by the tag's place, on

@@ -251,7 +251,7 @@ std::string CTavmere::MissingPlaceMessage(const std::string &named) const
     {
         return GameText(MSG_SCENARIO_NOT_FOUND) + " (" + refusal.second + ")";
     }
-    return GameText(MSG_SCENARIO_NOT_FOUND) + MissingFileNote(m_charset, file, {"iet"});
+    return GameText(MSG_SCENARIO_NOT_FOUND) + MissingFileNote(*this, file, {"iet"});
 }
 
 } // namespace tavmere

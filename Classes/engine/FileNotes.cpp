@@ -188,6 +188,29 @@ std::string MissingSoundNote(int charset, const std::string &name, const CSoundL
     return MissingFileNote(charset, name, loaders ? loaders->GetLoaderExtensions() : std::vector<std::string>());
 }
 
+std::string MissingFileNote(const CTavmere &engine, const std::string &name, const std::vector<std::string> &extensions)
+{
+    if (engine.WillWriteError())
+    {
+        return MissingFileNote(engine.GetCharset(), name, extensions);
+    }
+    // A line held back as a repeat of one written before is counted as such only when it reads the same.
+    const auto kept = Notes().find(name);
+    return kept != Notes().end() ? kept->second : std::string();
+}
+
+std::string MissingImageNote(const CTavmere &engine, const std::string &name, const CImageLoaders *loaders)
+{
+    return engine.WillWriteError() ? MissingImageNote(engine.GetCharset(), name, loaders)
+                                   : MissingFileNote(engine, name, std::vector<std::string>());
+}
+
+std::string MissingSoundNote(const CTavmere &engine, const std::string &name, const CSoundLoaders *loaders)
+{
+    return engine.WillWriteError() ? MissingSoundNote(engine.GetCharset(), name, loaders)
+                                   : MissingFileNote(engine, name, std::vector<std::string>());
+}
+
 void ForgetMissingFileNotes()
 {
     Notes().clear();

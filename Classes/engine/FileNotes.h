@@ -27,6 +27,13 @@ std::string MissingFileNote(int charset, const std::string &name, const std::vec
 std::string MissingImageNote(int charset, const std::string &name, const CImageLoaders *loaders);
 std::string MissingSoundNote(int charset, const std::string &name, const CSoundLoaders *loaders);
 
+// The same for an error line about engine's running tag: made only when the line will be written (CTavmere::
+// WillWriteError); past the limits, where the line is only counted, the note an earlier line got for the name, or "".
+std::string MissingFileNote(const CTavmere &engine, const std::string &name,
+                            const std::vector<std::string> &extensions);
+std::string MissingImageNote(const CTavmere &engine, const std::string &name, const CImageLoaders *loaders);
+std::string MissingSoundNote(const CTavmere &engine, const std::string &name, const CSoundLoaders *loaders);
+
 // The notes are kept by name until the files may have changed (a new engine, a reload of the scenarios).
 void ForgetMissingFileNotes();
 

@@ -210,9 +210,24 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
         platform::SetCurrentDirectory(home);
     }
     board.SetString("GameDataPath", home);
-    if (const char *packKey = std::getenv("TAVMERE_PACK_KEY"))
+    // A key that cannot be read would leave the game's "pf3" archives empty, and the start-up would then fail on a
+    // boot scenario that is not found: the author hears of the key first. An empty value counts as none.
+    const char *packKey = std::getenv("TAVMERE_PACK_KEY");
+    if (packKey != nullptr && *packKey != '\0')
     {
-        board.SetString(kPackIndexKeySetting, packKey);
+        uint8_t key[20];
+        std::string problem;
+        if (ParsePackIndexKey(packKey, key, problem))
+        {
+            board.SetString(kPackIndexKeySetting, packKey);
+        }
+        else
+        {
+            std::fprintf(stderr,
+                         "tavmere: TAVMERE_PACK_KEY %s; \"pf3\" archives are read with the built-in key, and those "
+                         "made with another key hold nothing\n",
+                         problem.c_str());
+        }
     }
 
     CPackFile::SetCurrentArchivePath(ChooseArchivePath(executablePath, home));

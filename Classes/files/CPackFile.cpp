@@ -23,6 +23,14 @@ namespace
 
 using EntryMap = CPackFile::EntryMap;
 
+// An archive's entries in the order of the hash of their folded names (FoldCase in the character set charset).
+// The entries are nodes of the archive's map, which stays as it is while the archive is mounted.
+struct CFoldedIndex
+{
+    int charset = -1;
+    std::vector<std::pair<std::size_t, const EntryMap::value_type *>> entries;
+};
+
 // Process-wide: mounted archives by the path they were mounted under, names no archive holds, and the
 // archive that every lookup tries first. A path that did not open is not remembered: an archive put there later (a
 // patch the game downloads, an archive copied in while it runs) is found at the next lookup.
@@ -39,6 +47,12 @@ struct CPackState
     std::unordered_map<std::string, std::shared_ptr<CFile::CStream>> streams;
     // Asked between archives: true ends a search at once (the player quit).
     std::function<bool()> stopAsked;
+    // Per archive mounted with its patches, the patches that mounted, in the order they were merged.
+    std::unordered_map<std::string, std::vector<std::string>> patches;
+    // Per archive searched for a name in another letter case, its entries by the hash of their folded names, made
+    // at the first such search: a name missing beside an archive of many thousand entries then costs a few
+    // comparisons instead of a pass over every entry.
+    std::unordered_map<std::string, CFoldedIndex> folded;
 };
 
 constexpr std::size_t kMaxCachedStreams = 16;
@@ -117,6 +131,26 @@ std::string FoldCase(const std::string &name, int charset)
     return folded;
 }
 
+// The archive's index of folded names, made (or made again for another character set) when first asked for.
+const CFoldedIndex &FoldedIndexOf(const std::string &archive, const EntryMap &entries, int charset)
+{
+    CFoldedIndex &index = State().folded[archive];
+    if (index.charset != charset || index.entries.size() != entries.size())
+    {
+        const std::hash<std::string> hash;
+        index.charset = charset;
+        index.entries.clear();
+        index.entries.reserve(entries.size());
+        for (const auto &entry : entries)
+        {
+            index.entries.emplace_back(hash(FoldCase(entry.first, charset)), &entry);
+        }
+        std::stable_sort(index.entries.begin(), index.entries.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+    }
+    return index;
+}
+
 } // namespace
 
 void CPackFile::CHeader::Save(CSerializer &archive) const
@@ -135,6 +169,8 @@ void CPackFile::CHeader::Load(CSerializer &archive)
 
 void CPackFile::ClearCache()
 {
+    State().folded.clear();
+    State().patches.clear();
     State().archives.clear();
     State().archiveLengths.clear();
     State().notFound.clear();
@@ -537,6 +573,7 @@ bool CPackFile::LoadArchive(const std::string &path, bool asPatch)
             {
                 entries[entry.first] = entry.second;
             }
+            state.patches[path].push_back(patch);
         }
     }
     return false;
@@ -558,13 +595,23 @@ CPackFile::CSearch CPackFile::DescribeSearch(const std::string &name)
             return;
         }
         search.archives.push_back(archive);
+        const auto patches = state.patches.find(archive);
+        if (patches != state.patches.end())
+        {
+            search.archives.insert(search.archives.end(), patches->second.begin(), patches->second.end());
+        }
         if (!search.caseName.empty())
         {
             return;
         }
         const std::string folded = FoldCase(rest, charset);
-        for (const auto &entry : mounted->second)
+        const CFoldedIndex &index = FoldedIndexOf(archive, mounted->second, charset);
+        const std::size_t hash = std::hash<std::string>()(folded);
+        auto candidate = std::lower_bound(index.entries.begin(), index.entries.end(), hash,
+                                          [](const auto &entry, std::size_t value) { return entry.first < value; });
+        for (; candidate != index.entries.end() && candidate->first == hash; ++candidate)
         {
+            const auto &entry = *candidate->second;
             if (entry.first.size() == rest.size() && entry.first != rest && FoldCase(entry.first, charset) == folded)
             {
                 search.caseName = prefix.empty() ? entry.first : prefix + '\\' + entry.first;

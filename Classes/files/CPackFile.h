@@ -25,6 +25,8 @@ extern const char kPackIndexKeySetting[];
 
 // The key "pf3" archives are read with: the setting when it holds 40 hex digits, else the built-in value.
 void GetPackIndexKey(uint8_t key[20]);
+// Reads a key written as 40 hex digits into key; false, with what is wrong with the text in problem, otherwise.
+bool ParsePackIndexKey(const std::string &text, uint8_t key[20], std::string &problem);
 
 class CPackFile : public CFile
 {

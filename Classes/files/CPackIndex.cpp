@@ -9,6 +9,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -20,6 +21,31 @@ const uint8_t kPackIndexKey[20] = {0xEE, 0x88, 0xB3, 0x8A, 0xF2, 0xBE, 0xB9, 0x3
                                    0x42, 0x7E, 0xC1, 0xA8, 0xDE, 0x32, 0x4C, 0x59, 0xA6, 0x65};
 const char kPackIndexKeySetting[] = "PackIndexKey";
 
+bool ParsePackIndexKey(const std::string &text, uint8_t key[20], std::string &problem)
+{
+    for (std::size_t i = 0; i < text.size() && i < 40; ++i)
+    {
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])))
+        {
+            const unsigned char byte = static_cast<unsigned char>(text[i]);
+            char shown[8];
+            std::snprintf(shown, sizeof(shown), byte > 0x20 && byte < 0x7F ? "'%c'" : "byte %02X", byte);
+            problem = "holds " + std::string(shown) + " at character " + std::to_string(i + 1) + ", not a hex digit";
+            return false;
+        }
+    }
+    if (text.size() != 40)
+    {
+        problem = "has " + std::to_string(text.size()) + " characters, not 40 hex digits";
+        return false;
+    }
+    for (std::size_t i = 0; i < 20; ++i)
+    {
+        key[i] = static_cast<uint8_t>(std::strtoul(text.substr(i * 2, 2).c_str(), nullptr, 16));
+    }
+    return true;
+}
+
 void GetPackIndexKey(uint8_t key[20])
 {
     std::memcpy(key, kPackIndexKey, sizeof(kPackIndexKey));
@@ -29,17 +55,10 @@ void GetPackIndexKey(uint8_t key[20])
         return;
     }
     uint8_t parsed[20];
-    bool valid = text.size() == 40;
-    for (std::size_t i = 0; valid && i < 20; ++i)
+    std::string problem;
+    if (!ParsePackIndexKey(text, parsed, problem))
     {
-        const std::string pair = text.substr(i * 2, 2);
-        valid =
-            std::isxdigit(static_cast<unsigned char>(pair[0])) && std::isxdigit(static_cast<unsigned char>(pair[1]));
-        parsed[i] = static_cast<uint8_t>(std::strtoul(pair.c_str(), nullptr, 16));
-    }
-    if (!valid)
-    {
-        Log(LOG_WARNING, "%s must be 40 hex digits; the built-in pack key is used", kPackIndexKeySetting);
+        Log(LOG_WARNING, "%s %s; the built-in pack key is used", kPackIndexKeySetting, problem.c_str());
         return;
     }
     std::memcpy(key, parsed, sizeof(parsed));

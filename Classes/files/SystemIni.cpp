@@ -5,6 +5,7 @@
 #include "files/SettingsFile.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CIni.h"
+#include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 
 #include <string>
@@ -121,6 +122,15 @@ void SystemIniLoad()
     if (!file.Open("system.ini") && !ReadSettingsFile(file, "system.ini", text))
     {
         ini->Parse(text.c_str());
+    }
+    else if (!file.GetRefusal().empty())
+    {
+        // Something is there under the name that is no file to read (a FIFO, a folder, a device): the game would
+        // start in another size and character set than its author meant, with nothing said.
+        Log(LOG_ERROR,
+            "tavmere: system.ini: %s; the game starts with the built-in settings (800 x 600, Shift_JIS, "
+            "BOOT=main.iet)",
+            file.GetRefusal().c_str());
     }
     CDynamicVariables &board = *CDynamicVariables::GetInstance();
     StoreDefaults(board);

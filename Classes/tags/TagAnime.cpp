@@ -45,7 +45,7 @@ void CTavmere::TagAnime(CScriptBlock &block, bool replay)
         if (message == MSG_FILE_NOT_LOADED)
         {
             const std::string &refusal = m_stage->GetImageLoaders()->GetRefusal();
-            why = refusal.empty() ? MissingImageNote(m_charset, value, m_stage->GetImageLoaders().get())
+            why = refusal.empty() ? MissingImageNote(*this, value, m_stage->GetImageLoaders().get())
                                   : " (" + refusal + ")";
         }
         LogAt(ERROR, TagPlaceOf(block, {{key, value}}), "%s", (GameText(message) + why).c_str());

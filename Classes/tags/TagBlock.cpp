@@ -3,6 +3,11 @@
 // searched for macros. None of them records for replay.
 #include "engine/CTavmere.h"
 
+#include "engine/EngineMessages.h"
+#include "engine/FileNotes.h"
+#include "files/CTavmerePackFile.h"
+#include "files/GameFiles.h"
+
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 #include "script/CTavmereParser.h"
@@ -82,6 +87,27 @@ void CTavmere::TagMacroadd(CScriptBlock &block, bool /*replay*/)
         return;
     }
     m_macroFiles.push_back(file);
+    // Listed whatever is there; but a file that is not found (a name the archive holds in another letter case,
+    // say) would otherwise be heard of only as an unknown tag where its first macro is used.
+    if (m_scenarios.count(file) != 0 || m_scenarios.count(file + ".iet") != 0)
+    {
+        return;
+    }
+    CTavmerePackFile opened;
+    if (!OpenConfinedFile(opened, file))
+    {
+        return;
+    }
+    const std::string refusal = opened.GetRefusal();
+    if (!OpenConfinedFile(opened, file + ".iet"))
+    {
+        return;
+    }
+    const std::string because = !refusal.empty()               ? " (" + file + ": " + refusal + ")"
+                                : !opened.GetRefusal().empty() ? " (" + file + ".iet: " + opened.GetRefusal() + ")"
+                                                               : MissingFileNote(*this, file, {"iet"});
+    LogAt(ERROR, TagPlaceOf(block, {{"file", file}}), "%s%s", GameText(MSG_SCENARIO_NOT_FOUND).c_str(),
+          because.c_str());
 }
 
 void CTavmere::TagMacrodel(CScriptBlock &block, bool /*replay*/)

@@ -127,9 +127,9 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
     // said; otherwise where it was looked for.
     const auto notLoaded = [&](const char *key, bool looked) {
         const std::string refusal = looked ? m_stage->GetImageLoaders()->GetRefusal() : std::string();
-        const std::string why =
-            refusal.empty() ? MissingImageNote(m_charset, block.GetAttribute(key), m_stage->GetImageLoaders().get())
-                            : " (" + refusal + ")";
+        const std::string why = refusal.empty()
+                                    ? MissingImageNote(*this, block.GetAttribute(key), m_stage->GetImageLoaders().get())
+                                    : " (" + refusal + ")";
         LogAt(ERROR, TagPlaceOf(block, {{key, ShortenedForLine(block.GetAttribute(key), SHOWN_NAME_CHARS, m_charset)}}),
               "%s%s", GameText(MSG_FILE_NOT_LOADED).c_str(), why.c_str());
     };

@@ -55,9 +55,8 @@ void CTavmere::ReportSoundNotLoaded(const CScriptBlock &block, const CSoundManag
     }
     // The managers share the engine's loaders, which keep what refused the name; otherwise where it was looked for.
     const std::string refusal = m_soundLoaders ? m_soundLoaders->GetRefusal() : std::string();
-    const std::string why = refusal.empty()
-                                ? MissingSoundNote(m_charset, block.GetAttribute("file"), m_soundLoaders.get())
-                                : " (" + refusal + ")";
+    const std::string why = refusal.empty() ? MissingSoundNote(*this, block.GetAttribute("file"), m_soundLoaders.get())
+                                            : " (" + refusal + ")";
     LogAt(ERROR,
           TagPlaceOf(block, {{"file", ShortenedForLine(block.GetAttribute("file"), SHOWN_NAME_CHARS, m_charset)}}),
           "%s%s", GameText(MSG_SOUND_NOT_LOADED).c_str(), why.c_str());

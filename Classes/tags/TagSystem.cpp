@@ -66,7 +66,7 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
         if (OpenConfinedFile(source, sourceName))
         {
             LogAt(ERROR, PlaceOf(block), "%s%s", GameText(MSG_SOURCE_NOT_FOUND).c_str(),
-                  source.GetRefusal().empty() ? MissingFileNote(m_charset, sourceName, {}).c_str()
+                  source.GetRefusal().empty() ? MissingFileNote(*this, sourceName, {}).c_str()
                                               : Because(sourceName, source.GetRefusal()).c_str());
             return;
         }

@@ -80,7 +80,7 @@ void CTavmere::TagVideo(CScriptBlock &block, bool replay)
         if (OpenConfinedFile(*opened, file + ".mja"))
         {
             LogAt(ERROR, TagPlaceOf(block, {{"file", file}}), "%s",
-                  refusal.empty() ? (GameText(MSG_MOVIE_NOT_FOUND) + MissingFileNote(m_charset, file, {"mja"})).c_str()
+                  refusal.empty() ? (GameText(MSG_MOVIE_NOT_FOUND) + MissingFileNote(*this, file, {"mja"})).c_str()
                                   : ("not played: " + refusal).c_str());
             return;
         }

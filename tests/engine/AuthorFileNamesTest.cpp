@@ -201,6 +201,67 @@ TEST_F(AuthorFileNamesTest, AMissingFileSaysWhereItWasLookedFor)
     }
 }
 
+// Every tag that loads a file says the same of a name it does not find: the places looked in, the game's archive
+// and each of its patches among them, or the entry that differs from the name in letter case alone.
+TEST_F(AuthorFileNamesTest, EveryLoadingTagSaysWhereItLookedOrWhichEntryDiffersInCase)
+{
+    const std::string wave = tavmere::testing::SteadyWave(2000, 8000);
+    WriteArchive("game.pfs", {{"se\\Chime.wav", wave}});
+    WriteArchive("game.pfs.001", {{"macro\\Speaker.iet", "*speaker\n[var name=t.spoke data=1]\n[return]\n"}});
+    const std::string fileNotFound = "指定されたファイルは見つかりません。";
+    const std::string notLoaded = "指定されたファイルは見つからないか、非対応形式です。";
+    const std::string notLoadedGloss = " (the file was not found or its format is not supported)";
+    const std::string exactly = "\": names inside a pack archive match letter case exactly)";
+    const std::string archives = "game.pfs, game.pfs.001)";
+    struct Case
+    {
+        std::string scenario;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"[seplay file=se/none]\n[stop]\n",
+         {"main.iet(1): [seplay file=\"se/none\"] " + notLoaded +
+          " (looked in: se/ in the game folder (no such folder), " + archives + notLoadedGloss}},
+        {"[seplay file=se/chime.wav]\n[stop]\n",
+         {"main.iet(1): [seplay file=\"se/chime.wav\"] " + notLoaded + " (game.pfs holds \"se\\Chime.wav" + exactly +
+          notLoadedGloss}},
+        {"[jump file=chapter2.iet]\n[stop]\n",
+         {"main.iet(1): [jump file=\"chapter2.iet\" label=\"\"] " + fileNotFound + " (looked in: the game folder, " +
+          archives + " (the file was not found)"}},
+        {"[file command=copy src=notes.txt dst=copy.txt]\n[stop]\n",
+         {"main.iet(1): ファイルが見つかりません。 (looked in: the game folder, " + archives +
+          " (the file was not found)"}},
+        {"[lua]\nfunction start(lua)\n  lua:include('lib/none.lua')\nend\n[/lua]\n[calllua function=start]\n[stop]\n",
+         {"main.iet(3): [Lua] include lib/none.lua: includeで対象のファイルが見つかりません (looked in: lib/ in the "
+          "game "
+          "folder (no such folder), " +
+          archives + " (the file to include was not found)"}},
+        {"[macroadd file=macros.iet]\n[stop]\n",
+         {"main.iet(1): [macroadd file=\"macros.iet\"] " + fileNotFound + " (looked in: the game folder, " + archives +
+          " (the file was not found)"}},
+        // The macro file a patch holds in another letter case: told where it is added, not only as an unknown tag
+        // where its macro is first used.
+        {"[macroadd file=macro/speaker.iet]\n[speaker]\n[stop]\n",
+         {"main.iet(1): [macroadd file=\"macro/speaker.iet\"] " + fileNotFound +
+              " (game.pfs.001 holds \"macro\\Speaker.iet" + exactly + " (the file was not found)",
+          "main.iet(2): [speaker] 未知のタグ、または未定義のマクロです。 (unknown tag or undefined macro)"}},
+        // Written as the archive has it, with or without its extension, the macro runs and nothing is said.
+        {"[macroadd file=macro/Speaker.iet]\n[speaker]\n[stop]\n", {}},
+        {"[macroadd file=macro/Speaker]\n[speaker]\n[stop]\n", {}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.scenario);
+        SetUp();
+        EXPECT_THAT(StandardErrorOf(c.scenario), ElementsAreArray(c.told));
+        if (c.told.empty())
+        {
+            EXPECT_EQ(Var("t.spoke"), "1");
+        }
+        TearDown();
+    }
+}
+
 TEST_F(AuthorFileNamesTest, AnIncludeThatFindsNothingIsToldAtTheLuaLineThatAsked)
 {
     WriteArchive("game.pfs", {{"lib\\Util.lua", "x = 1\n"}});

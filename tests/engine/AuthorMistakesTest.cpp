@@ -137,7 +137,9 @@ TEST_F(AuthorMistakesTest, AFloodOfOneKindOfWarningStillLetsTheFirstOfEveryOther
     EXPECT_EQ(has("main.iet(244): [seplay file=\"short\"] not played: 128 looping sounds are held already"), 1);
     EXPECT_EQ(has("main.iet(245): [seplay file=\"short\"] not played: 128 looping sounds are held already"), 1);
     EXPECT_EQ(has("main.iet(246): [font size=\"$t.i +\"]"), 1) << ::testing::PrintToString(told);
-    EXPECT_THAT(atEnd, ElementsAreArray({"main.iet: 10 more \"number\" warnings of this file were not written"}));
+    // The macro files added are not there: each is an error, and errors have a limit of their own.
+    EXPECT_THAT(atEnd, ElementsAreArray({"main.iet: 10 more \"number\" warnings of this file were not written",
+                                         "main.iet: 155 more errors of this file were not written"}));
 }
 
 // An error at one place is written once, however often it comes; the count of the rest is told when the engine

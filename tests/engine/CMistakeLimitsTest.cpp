@@ -106,7 +106,15 @@ TEST(CMistakeLimits, ALineRepeatedIsWrittenOnceAndCountedAndErrorsHaveALimitOfTh
     for (int i = 0; i < 5; ++i)
         written += TakeError(limits, "a.iet", 1, said) ? 1 : 0;
     for (int i = 0; i < 120; ++i)
-        written += TakeError(limits, "a.iet", i + 2, said) ? 1 : 0;
+    {
+        // What is asked before a costly part of a line is made agrees with what is then written.
+        const bool past = limits.IsErrorPastLimits("a.iet");
+        const bool taken = TakeError(limits, "a.iet", i + 2, said);
+        EXPECT_EQ(past, !taken) << i;
+        written += taken ? 1 : 0;
+    }
+    EXPECT_TRUE(limits.IsErrorPastLimits("./A.IET")) << "the file however it is spelt";
+    EXPECT_FALSE(limits.IsErrorPastLimits("b.iet"));
     written += Take(limits, Mistake(WARNING, "a.iet", 200, "[lyprop]", "the layer was not found"), said) ? 1 : 0;
     EXPECT_EQ(written, 101) << "100 errors and the first warning";
     EXPECT_THAT(Texts(said),
@@ -186,6 +194,8 @@ TEST(CMistakeLimits, FilesAndLinesOfARunAreBounded)
     }
     // 100 of the files past the limit, counted as one.
     EXPECT_EQ(written, CMistakeLimits::FILE_LIMIT + 100);
+    EXPECT_TRUE(limits.IsErrorPastLimits("another.iet")) << "counted with the other files";
+    EXPECT_FALSE(limits.IsErrorPastLimits("f0.iet"));
     EXPECT_THAT(Texts(said), ::testing::ElementsAre("other files: more than 100 errors of this file: the rest are "
                                                     "counted, not written"));
 
@@ -199,6 +209,7 @@ TEST(CMistakeLimits, FilesAndLinesOfARunAreBounded)
         written += Take(run, Mistake(WARNING, file, at, "", "w" + std::to_string(i / 10 % 30)), said) ? 1 : 0;
     }
     EXPECT_EQ(written, CMistakeLimits::RUN_LIMIT);
+    EXPECT_TRUE(run.IsErrorPastLimits("fresh.iet"));
     EXPECT_THAT(Texts(said), ::testing::Contains("more than 5000 errors and warnings were written: the rest are "
                                                  "counted, not written"));
     EXPECT_THAT(Texts(run.TakeCounts()), ::testing::Contains(::testing::EndsWith(" more errors and warnings were not "

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tavmere
 {
 namespace test
@@ -205,6 +208,63 @@ TEST_F(StartupTest, ScreenSaverSwitches)
         EXPECT_EQ(Run(arguments), 0) << c.switches.size();
         EXPECT_EQ(m_errors, c.errors) << (c.switches.empty() ? "" : c.switches[0]);
     }
+}
+
+// A key that cannot be read is said at once: the archives read with the built-in key would hold nothing, and the
+// game would only fail later on a boot scenario that is not found.
+TEST_F(StartupTest, APackKeyThatIsNot40HexDigitsIsToldOnStandardError)
+{
+    m_directory.Write("game/system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\n");
+    m_directory.Write("game/main.iet", "[wait time=10]\n[exit]\n");
+    const std::string line = "; \"pf3\" archives are read with the built-in key, and those made with another key "
+                             "hold nothing\n";
+    struct Case
+    {
+        const char *key;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"00112233445566778899aabbccddeeff00112233", ""},
+        {"00112233445566778899AABBCCDDEEFF00112233", ""},
+        {"", ""}, // set and empty: no key given
+        {"00112233445566778899aabbccddeeff001122", "tavmere: TAVMERE_PACK_KEY has 38 characters, not 40 hex digits"},
+        {"00112233445566778899aabbccddeeff0011223344",
+         "tavmere: TAVMERE_PACK_KEY has 42 characters, not 40 hex digits"},
+        {"0x112233445566778899aabbccddeeff00112233",
+         "tavmere: TAVMERE_PACK_KEY holds 'x' at character 2, not a hex digit"},
+        {"00112233 445566778899aabbccddeeff00112233",
+         "tavmere: TAVMERE_PACK_KEY holds byte 20 at character 9, not a hex digit"},
+    };
+    for (const Case &c : cases)
+    {
+        setenv("TAVMERE_PACK_KEY", c.key, 1);
+        CDynamicVariables::ReleaseInstance();
+        EXPECT_EQ(Run({Home() + "/game"}), 0) << c.key;
+        EXPECT_EQ(m_errors, c.told.empty() ? std::string() : c.told + line) << c.key;
+    }
+    unsetenv("TAVMERE_PACK_KEY");
+}
+
+// A system.ini that is no file to read leaves the game in the built-in size and character set: said at start-up.
+TEST_F(StartupTest, ASystemIniThatIsNoFileIsToldAtStartUp)
+{
+    m_directory.Write("game/main.iet", "[wait time=10]\n[exit]\n");
+    const std::string ini = Home() + "/game/system.ini";
+    ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
+    EXPECT_EQ(Run({Home() + "/game"}), 0) << m_errors;
+    EXPECT_NE(m_errors.find("tavmere: system.ini: it is a FIFO (a named pipe), not a file; the game starts with the "
+                            "built-in settings (800 x 600, Shift_JIS, BOOT=main.iet)\n"),
+              std::string::npos)
+        << m_errors;
+
+    unlink(ini.c_str());
+    m_directory.Write("game/system.ini/inner", "");
+    CDynamicVariables::ReleaseInstance();
+    EXPECT_EQ(Run({Home() + "/game"}), 0) << m_errors;
+    EXPECT_NE(m_errors.find("tavmere: system.ini: it is a folder, not a file; the game starts with the built-in "
+                            "settings"),
+              std::string::npos)
+        << m_errors;
 }
 
 } // namespace

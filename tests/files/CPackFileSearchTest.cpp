@@ -53,16 +53,19 @@ TEST_F(PackFileSearchTest, AnEntryInAnotherLetterCaseIsFoundInTheArchivesSearche
         std::string caseName;
         std::string caseArchive;
     };
+    // The patches searched with the game's archive are named after it.
+    const std::vector<std::string> root = {"root.pfs", "root.pfs.001"};
+    const std::vector<std::string> rootAndVoice = {"root.pfs", "root.pfs.001", "voice.pfs"};
     const Case cases[] = {
-        {"scenario/title.iet", {"root.pfs"}, "Scenario\\Title.iet", "root.pfs"},
-        {"SCENARIO\\TITLE.IET", {"root.pfs"}, "Scenario\\Title.iet", "root.pfs"},
+        {"scenario/title.iet", root, "Scenario\\Title.iet", "root.pfs"},
+        {"SCENARIO\\TITLE.IET", root, "Scenario\\Title.iet", "root.pfs"},
         // An entry of a patch is named with the patch that holds it.
-        {"Image/bg.PNG", {"root.pfs"}, "image\\BG.png", "root.pfs.001"},
+        {"Image/bg.PNG", root, "image\\BG.png", "root.pfs.001"},
         // An archive named by the first folder: the name to write keeps that folder.
-        {"voice/A01.ogg", {"root.pfs", "voice.pfs"}, "voice\\a01.ogg", "voice.pfs"},
+        {"voice/A01.ogg", rootAndVoice, "voice\\a01.ogg", "voice.pfs"},
         // Nothing near it: only the archives searched.
-        {"voice/a02.ogg", {"root.pfs", "voice.pfs"}, "", ""},
-        {"scenario/title", {"root.pfs"}, "", ""},
+        {"voice/a02.ogg", rootAndVoice, "", ""},
+        {"scenario/title", root, "", ""},
     };
     for (const Case &c : cases)
     {
@@ -81,6 +84,40 @@ TEST_F(PackFileSearchTest, OnlyArchivesThatMountedAreSearched)
     CPackFile::ClearCache();
     CPackFile::SetCurrentArchivePath("none.pfs");
     EXPECT_TRUE(Missing("image/sky.png").archives.empty());
+}
+
+TEST_F(PackFileSearchTest, PatchesAreNamedInTheOrderTheyWereMergedAndOnlyWhenTheyMounted)
+{
+    WriteFileBytes("root.pfs", BuildPackArchive(PACK_KIND::PF0, {{"a.png", "x"}}));
+    WriteFileBytes("root.pfs.000", BuildPackArchive(PACK_KIND::PF1, {{"b.png", "y"}}));
+    WriteFileBytes("root.pfs.002", "not an archive");
+    WriteFileBytes("root.pfs.010", BuildPackArchive(PACK_KIND::PF3, {{"c.png", "z"}}));
+    EXPECT_EQ(Missing("d.png").archives, (std::vector<std::string>{"root.pfs", "root.pfs.000", "root.pfs.010"}));
+}
+
+// A large archive is searched for the entry in another letter case through its folded names: every entry is still
+// found, and an archive mounted again after the cache was cleared is searched as it now is.
+TEST_F(PackFileSearchTest, AnEntryInAnotherLetterCaseIsFoundAmongManyEntries)
+{
+    std::vector<PackEntry> entries;
+    for (int i = 0; i < 20000; ++i)
+    {
+        entries.push_back({"image\\Bg" + std::to_string(i) + ".png", "x"});
+    }
+    WriteFileBytes("root.pfs", BuildPackArchive(PACK_KIND::PF2, entries));
+    for (const int i : {0, 1, 9999, 19999})
+    {
+        const std::string written = "image/bg" + std::to_string(i) + ".png";
+        EXPECT_EQ(Missing(written).caseName, "image\\Bg" + std::to_string(i) + ".png") << written;
+    }
+    EXPECT_EQ(Missing("image/bg20000.png").caseName, "");
+    // Alike but for a letter that is no letter's other case.
+    EXPECT_EQ(Missing("image/bh1.png").caseName, "");
+
+    CPackFile::ClearCache();
+    WriteFileBytes("root.pfs", BuildPackArchive(PACK_KIND::PF2, {{"Other.png", "y"}}));
+    EXPECT_EQ(Missing("image/bg1.png").caseName, "");
+    EXPECT_EQ(Missing("other.PNG").caseName, "Other.png");
 }
 
 TEST_F(PackFileSearchTest, LettersAreFoldedOnlyWhereTheyAreCharacters)
