@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A quit asked while one of the engine's boxes shows: the box goes and the engine ends within a second of processor
-time, with exit code 0 as for any quit. The box of F5's reload in the debug mode is ended by SIGTERM (the game then closes as
-always, autosave included); the start-up error box of a game whose boot scenario is missing by SIGINT. Pictures of
-each box are saved for a person to look at.
+time (QuitBound's measure, which a loaded machine does not stretch), with exit code 0 as for any quit. The box of
+F5's reload in the debug mode is ended by SIGTERM (the game then closes as always, autosave included); the start-up
+error box of a game whose boot scenario is missing by SIGINT. Pictures of each box are saved for a person to look
+at.
 
     PlayBoxQuit.py <tavmere executable> <play folder> <scratch folder>
 """
@@ -69,7 +70,8 @@ def main():
         output += game.output()
         if "起動スクリプト" not in game.output():
             failures.append("standard error does not hold the start-up error's text")
-    return PlayX11.report(failures, output, "a quit closes the reload box and the start-up error box within a second of processor time")
+    return PlayX11.report(failures, output,
+                          "a quit closes the reload box and the start-up error box within a second of processor time")
 
 
 if __name__ == "__main__":
