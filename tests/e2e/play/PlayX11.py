@@ -32,7 +32,7 @@ ANY_PROPERTY_TYPE = 0
 # Seconds a wait for a game's state (its window, a line it writes, a colour it shows, its end) may last: only a
 # guard against a state that never comes, far past what a loaded machine takes. Every wait ends once the state is
 # there.
-GUARD = 300.0
+GUARD = 120.0
 
 # What a game's output must never hold, whatever the test.
 FATAL_MARKERS = ("X Error", "terminate called", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
