@@ -184,11 +184,12 @@ bool CStage::DrawIfChanged(bool changed)
     {
         return false;
     }
-    // The controls are looked for last: most frames are decided before.
+    // The controls are painted last, and only when nothing else decided the frame: an open dialog that shows the
+    // same pixels as before is not drawn again.
     // A lost device is reset when a frame starts, and its window shows nothing until then.
     if (!changed && !m_forceRedraw && m_transitionState == TRANSITION_NONE && m_clearCounter <= 0 &&
         m_updateSignature == m_drawnSignature && !(m_gpuScreen != nullptr && m_gpuScreen->IsDeviceLost()) &&
-        !(m_window != nullptr && CWidgetOverlay::HasVisibleControls(m_window->GetHwnd())))
+        !(m_window != nullptr && m_widgetOverlay->Refresh(m_window->GetHwnd())))
     {
         ++m_skippedFrames;
         return false;

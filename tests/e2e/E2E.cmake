@@ -142,5 +142,5 @@ tavmere_play_test(name_dialog PlayNameDialog.py)
 # A Japanese title in WM_NAME and _NET_WM_NAME, and the debug mode's box, under an environment without UTF-8.
 tavmere_play_test(japanese_title PlayJapaneseTitle.py)
 # A quit (SIGTERM, SIGINT) while a box shows, the reload box of F5 and the start-up error box: the box goes and the
-# engine ends within a second with exit code 0.
+# engine ends within a second of processor time with exit code 0.
 tavmere_play_test(box_quit PlayBoxQuit.py)

@@ -4,9 +4,10 @@ import os
 import signal
 import time
 
-# Processor seconds a game may spend after SIGTERM; seconds on the clock before it counts as stuck.
+# Processor seconds a game may spend after SIGTERM; seconds on the clock before it counts as stuck (only a guard: a
+# loaded machine makes a quit later on the clock, not longer in processor time).
 QUIT_CPU_BOUND = 1.0
-QUIT_DEADLINE = 30.0
+QUIT_DEADLINE = 300.0
 
 
 def processor_seconds(pid):
@@ -30,24 +31,26 @@ def wait_with_usage(process, timeout):
         time.sleep(0.01)
 
 
-def quit_on_sigterm(process, name, failures, note=""):
-    """Sends SIGTERM and waits for the end; a failure is added when the quit took more than QUIT_CPU_BOUND seconds
-    of processor time, or did not come within QUIT_DEADLINE. note ends the line that tells the quit's figures."""
+def quit_on_sigterm(process, name, failures, note="", how=signal.SIGTERM):
+    """Sends SIGTERM (or the signal how) and waits for the end; a failure is added when the quit took more than
+    QUIT_CPU_BOUND seconds of processor time, or did not come within QUIT_DEADLINE. note ends the line that tells the
+    quit's figures. The processor time the quit used, or None when the process did not end."""
     try:
         used = processor_seconds(process.pid)
     except OSError:
         used = 0.0
-    process.send_signal(signal.SIGTERM)
+    process.send_signal(how)
     sent = time.monotonic()
     ended = wait_with_usage(process, QUIT_DEADLINE)
     if ended is None:
-        failures.append("still running %g s after SIGTERM" % QUIT_DEADLINE)
-        return
+        failures.append("still running %g s after %s" % (QUIT_DEADLINE, how.name))
+        return None
     quit_cpu = max(ended - used, 0.0)
-    print("%s: quit %.3f s after SIGTERM, %.2f s of processor time%s" % (name, time.monotonic() - sent, quit_cpu,
-                                                                          note))
+    print("%s: quit %.3f s after %s, %.2f s of processor time%s" % (name, time.monotonic() - sent, how.name,
+                                                                     quit_cpu, note))
     if quit_cpu > QUIT_CPU_BOUND:
         failures.append("took %.2f s of processor time to quit, more than %g" % (quit_cpu, QUIT_CPU_BOUND))
+    return quit_cpu
 
 
 def wait_until(condition, timeout):

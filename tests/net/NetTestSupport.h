@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -32,6 +33,10 @@ namespace tavmere
 {
 namespace nettest
 {
+
+// How long a wait for a peer's own word (its ready line, its next line) may last: only a guard against a peer that
+// never speaks, far past what a loaded machine takes; the wait ends as soon as the line comes.
+constexpr int PEER_GUARD_MS = 300000;
 
 inline void SleepMs(int ms)
 {
@@ -271,8 +276,9 @@ public:
 
     bool Started() const { return m_pid > 0; }
 
-    // One line of the child's output (without its line feed); "" when none came within the time limit.
-    std::string ReadLine(int timeoutMs = 5000)
+    // One line of the child's output (without its line feed); "" when the child closed its output first or no
+    // byte came within the time limit.
+    std::string ReadLine(int timeoutMs = PEER_GUARD_MS)
     {
         for (;;)
         {
@@ -359,14 +365,21 @@ private:
     std::string m_buffer;
 };
 
-// The Python web server of http_peer.py, shared by a test suite.
+// The Python web server of http_peer.py, shared by a test suite. It is ready once it has said so with its port
+// ("ready <port>"): a loaded machine only makes that line come later. The port is 0 when the peer ended or
+// said something else.
 class CPythonPeer
 {
 public:
     CPythonPeer() : m_process({"python3", TAVMERE_TEST_SOURCE_DIR "/net/http_peer.py"})
     {
-        const std::string line = m_process.ReadLine(10000);
-        m_port = line.empty() ? 0 : static_cast<uint16_t>(std::stoi(line));
+        const std::string line = m_process.ReadLine(PEER_GUARD_MS);
+        const std::string prefix = "ready ";
+        if (line.compare(0, prefix.size(), prefix) == 0)
+        {
+            const unsigned long port = std::strtoul(line.c_str() + prefix.size(), nullptr, 10);
+            m_port = port <= 65535 ? static_cast<uint16_t>(port) : 0;
+        }
     }
     uint16_t Port() const { return m_port; }
     std::string Url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }

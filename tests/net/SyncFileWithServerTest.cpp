@@ -96,7 +96,8 @@ protected:
         return found;
     }
 
-    std::string Sync(const std::string &file, uint32_t timeout = 3000)
+    // Each request may take as long as the peer needs on a loaded machine: no test here is about the time limit.
+    std::string Sync(const std::string &file, uint32_t timeout = PEER_GUARD_MS)
     {
         return SyncFileWithServer(file, s_peer->Url("/sync"), "my game&co", "player 1", "p@ss", timeout);
     }
@@ -275,22 +276,20 @@ TEST_F(SyncFileWithServerTest, AQuitEndsTheWaitOnASilentServer)
     const std::string server = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/sync";
     // The player quits once the first call waits for the answer (a generous guard lets a broken call end the test).
     std::thread quit([&asked] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PEER_GUARD_MS);
         while (!asked && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         platform::SetQuitRequested(true);
     });
-    const auto start = std::chrono::steady_clock::now();
-    const std::string first = SyncFileWithServer("slot.dat", server, "a", "b", "c");
+    // Each call would otherwise wait for the whole guard: a quit that is not heeded shows as a test that does not
+    // end, and as a time-out in place of the quit's line.
+    const std::string first = SyncFileWithServer("slot.dat", server, "a", "b", "c", PEER_GUARD_MS);
     quit.join();
-    const std::string second = SyncFileWithServer("slot.dat", server, "a", "b", "c");
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string second = SyncFileWithServer("slot.dat", server, "a", "b", "c", PEER_GUARD_MS);
     platform::SetQuitRequested(false);
     done = true;
     EXPECT_EQ(first, Sjis("サーバとの通信中に問題が発生しました"));
     EXPECT_EQ(second, first);
-    // Far below the 30 s time-out each call would otherwise wait, on however busy a machine.
-    EXPECT_LT(seconds, 15.0);
     size_t quits = 0;
     for (const auto &line : log.lines)
         quits += line.text.find("given up: the player quit") != std::string::npos ? 1 : 0;

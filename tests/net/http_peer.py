@@ -3,7 +3,8 @@
 way ordinary servers do, reads them with Python's own parsers (an independent check of the bytes the
 client writes) and plays the web file synchronisation server.
 
-Prints the port it listens on (127.0.0.1) as its first line, then serves until it is terminated.
+Prints "ready <port>", the port it listens on (127.0.0.1), as its first line once it accepts connections, then
+serves until it is terminated.
 Descriptions it answers with are lines of tab-separated fields; bytes are written in hexadecimal.
 """
 import email.parser
@@ -238,7 +239,7 @@ class Server(ThreadingHTTPServer):
 
 def main():
     server = Server(("127.0.0.1", 0), Handler)
-    print(server.server_address[1], flush=True)
+    print("ready %d" % server.server_address[1], flush=True)
     server.serve_forever()
 
 

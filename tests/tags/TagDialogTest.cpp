@@ -7,6 +7,7 @@
 #include "win32/CDialog.h"
 #include "win32/CIme.h"
 #include "win32/CTextField.h"
+#include "win32/widgets/CEditControl.h"
 #include "win32/widgets/CWidgetFont.h"
 #include "win32/widgets/Controls.h"
 
@@ -171,6 +172,47 @@ TEST_F(TagDialogTest, CancelAndOkStoreTheirResultAndTheTextCutByTheGamesCharacte
         Shutdown();
         PumpMessages();
     }
+}
+
+// An open dialog is drawn when what it shows changes (its opening, a character typed, the caret's blink, its
+// closing), as the game's own frames are, and left alone while it shows the same.
+TEST_F(TagDialogTest, AnOpenDialogIsDrawnOnlyWhenWhatItShowsChanges)
+{
+    BootInput("[dialog message=Name textfield=name]\n[tag data=after]\n[stop]\n");
+    const auto drawnAfter = [this](uint32_t step) {
+        const uint64_t before = Stage().GetDrawnFrames();
+        WindowFrame(step);
+        Engine().Draw();
+        return Stage().GetDrawnFrames() - before;
+    };
+    EXPECT_EQ(drawnAfter(16), 1u) << "the frame the dialog opens in";
+    ASSERT_TRUE(m_input_engine->m_dialog->IsOpen());
+    // The frame after the tag's own settles the scenario's side; then, within one phase of the caret's blink,
+    // nothing on the screen changes.
+    drawnAfter(10);
+    uint64_t idle = 0;
+    for (int i = 0; i < 20; ++i)
+        idle += drawnAfter(10);
+    EXPECT_EQ(idle, 0u) << "frames drawn while the open dialog showed the same";
+
+    Type("a");
+    EXPECT_EQ(drawnAfter(10), 1u) << "a character typed";
+    EXPECT_EQ(drawnAfter(10), 0u);
+    EXPECT_EQ(drawnAfter(CEditControl::CARET_BLINK_MS), 1u) << "the caret blinked off";
+    EXPECT_EQ(drawnAfter(10), 0u);
+    EXPECT_EQ(drawnAfter(CEditControl::CARET_BLINK_MS), 1u) << "the caret blinked on";
+
+    WindowFrame(600);
+    Key(SDL_SCANCODE_RETURN, true);
+    Key(SDL_SCANCODE_RETURN, false);
+    ASSERT_FALSE(m_input_engine->m_dialog->IsOpen());
+    EXPECT_EQ(drawnAfter(16), 1u) << "the frame without the dialog";
+    EXPECT_EQ(Var("name"), "a");
+    EXPECT_THAT(Markers(), ElementsAre("after"));
+    idle = 0;
+    for (int i = 0; i < 20; ++i)
+        idle += drawnAfter(16);
+    EXPECT_EQ(idle, 0u);
 }
 
 TEST_F(TagDialogTest, TheKeyThatLedToTheDialogIsNotReadAgainWhileItIsOpen)

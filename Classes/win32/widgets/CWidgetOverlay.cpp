@@ -109,11 +109,12 @@ bool CWidgetOverlay::HasVisibleControls(platform::WindowHandle window)
     return false;
 }
 
-void CWidgetOverlay::Draw(platform::WindowHandle window)
+bool CWidgetOverlay::Refresh(platform::WindowHandle window)
 {
     std::map<platform::WindowHandle, CEntry> kept;
     platform::POINT windowOrigin{0, 0};
     platform::ClientToScreen(window, windowOrigin);
+    std::vector<uint32_t> painted;
     for (platform::WindowHandle child : platform::GetChildWindows(window))
     {
         platform::RECT rect{};
@@ -127,17 +128,62 @@ void CWidgetOverlay::Draw(platform::WindowHandle window)
         {
             continue;
         }
+        // Nothing painted stays see-through.
+        painted.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        CWidgetCanvas canvas(reinterpret_cast<uint8_t *>(painted.data()), width * 4, width, height);
+        Paint(child, canvas);
         auto found = m_entries.find(child);
-        CEntry entry = found != m_entries.end() ? found->second : CEntry();
-        if (!entry.surface || entry.width != width || entry.height != height)
+        CEntry entry = found != m_entries.end() ? std::move(found->second) : CEntry();
+        const int left = rect.left - windowOrigin.x;
+        const int top = rect.top - windowOrigin.y;
+        if (entry.left != left || entry.top != top || entry.width != width || entry.height != height ||
+            entry.pixels != painted)
+        {
+            entry.pixels.swap(painted);
+            entry.left = left;
+            entry.top = top;
+            entry.width = width;
+            entry.height = height;
+            entry.stale = true;
+            m_changed = true;
+        }
+        kept[child] = std::move(entry);
+    }
+    // A control hidden or gone since.
+    for (const auto &entry : m_entries)
+    {
+        if (kept.find(entry.first) == kept.end())
+        {
+            m_changed = true;
+        }
+    }
+    m_entries.swap(kept);
+    return m_changed;
+}
+
+void CWidgetOverlay::Draw(platform::WindowHandle window)
+{
+    Refresh(window);
+    m_changed = false;
+    for (platform::WindowHandle child : platform::GetChildWindows(window))
+    {
+        auto found = m_entries.find(child);
+        if (found == m_entries.end())
+        {
+            continue;
+        }
+        CEntry &entry = found->second;
+        const int width = entry.width;
+        const int height = entry.height;
+        if (!entry.surface || entry.surface->GetWidth() != width || entry.surface->GetHeight() != height)
         {
             entry.surface = m_surfaceFactory->Create();
             if (!entry.surface || entry.surface->Init(width, height, ISurface::BITS_32, 0))
             {
+                entry.surface.reset();
                 continue;
             }
-            entry.width = width;
-            entry.height = height;
+            entry.stale = true;
         }
         if (!entry.layer)
         {
@@ -147,31 +193,30 @@ void CWidgetOverlay::Draw(platform::WindowHandle window)
                 continue;
             }
         }
-        entry.surface->Lock();
-        uint8_t *pixels = entry.surface->GetLine(0);
-        if (pixels == nullptr)
+        if (entry.stale)
         {
+            entry.surface->Lock();
+            if (entry.surface->GetLine(0) == nullptr)
+            {
+                entry.surface->Unlock();
+                continue;
+            }
+            for (int y = 0; y < height; ++y)
+            {
+                std::copy_n(entry.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width),
+                            static_cast<size_t>(width), reinterpret_cast<uint32_t *>(entry.surface->GetLine(y)));
+            }
             entry.surface->Unlock();
-            continue;
+            entry.stale = false;
         }
-        // Nothing painted stays see-through.
-        for (int y = 0; y < height; ++y)
-        {
-            std::fill_n(entry.surface->GetLine(y), static_cast<size_t>(width) * 4, uint8_t{0});
-        }
-        CWidgetCanvas canvas(pixels, entry.surface->GetPitch(), width, height);
-        Paint(child, canvas);
-        entry.surface->Unlock();
-        // Set again every frame: a layer keeps a prepared copy of the surface it was given.
+        // Set again every frame drawn: a layer keeps a prepared copy of the surface it was given.
         entry.layer->SetSurface(entry.surface);
-        entry.layer->SetLeft(rect.left - windowOrigin.x);
-        entry.layer->SetTop(rect.top - windowOrigin.y);
+        entry.layer->SetLeft(entry.left);
+        entry.layer->SetTop(entry.top);
         const CMatrix2D identity;
         entry.layer->Update(identity, 255.0f);
         entry.layer->Draw(identity, 255.0f);
-        kept[child] = entry;
     }
-    m_entries.swap(kept);
 }
 
 } // namespace tavmere

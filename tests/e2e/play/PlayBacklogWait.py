@@ -22,8 +22,9 @@ AT_FIGURE, AT_PLATE, AT_WINDOW = (500, 140), (120, 260), (600, 450)
 ENTRANCE = 0.6
 
 
-def wait_for_count(game, text, count, timeout=8.0):
-    """Waits until the game has written text count times; False when it never does."""
+def wait_for_count(game, text, count, timeout=PlayX11.GUARD):
+    """Waits until the game has written text count times; False when it never does (the timeout is only a guard,
+    unless a caller probes with a short one)."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if game.output().count(text) >= count:
@@ -40,7 +41,7 @@ def main():
         # Past the first page with a click, which the window under the pointer takes at once (a key sent before the
         # window has the keyboard would be lost, and one sent again could read on twice).
         game.click(*AT_WINDOW)
-        if not wait_for_count(game, "before the entrance", 1, timeout=30.0):
+        if not wait_for_count(game, "before the entrance", 1):
             failures.append("a click did not read on past the first page")
         for n, (name, open_key, close_key) in enumerate((("backlog", "Up", "Escape"), ("hiding", "space", "space")),
                                                       start=1):

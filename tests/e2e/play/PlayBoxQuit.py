@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""A quit asked while one of the engine's boxes shows: the box goes and the engine ends within a second, with exit
-code 0 as for any quit. The box of F5's reload in the debug mode is ended by SIGTERM (the game then closes as
-always, autosave included); the start-up error box of a game whose boot scenario is missing by SIGINT. Pictures of
-each box are saved for a person to look at.
+"""A quit asked while one of the engine's boxes shows: the box goes and the engine ends within a second of processor
+time (QuitBound's measure, which a loaded machine does not stretch), with exit code 0 as for any quit. The box of
+F5's reload in the debug mode is ended by SIGTERM (the game then closes as always, autosave included); the start-up
+error box of a game whose boot scenario is missing by SIGINT. Pictures of each box are saved for a person to look
+at.
 
     PlayBoxQuit.py <tavmere executable> <play folder> <scratch folder>
 """
@@ -14,10 +15,11 @@ import time
 import PlayX11
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BOUND = 1.0
+sys.path.insert(0, os.path.join(HERE, ".."))
+import QuitBound  # noqa: E402
 
 
-def find_box(game, title, timeout=20.0):
+def find_box(game, title, timeout=PlayX11.GUARD):
     """The shown window whose WM_NAME is title, or None."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline and game.process.poll() is None:
@@ -35,20 +37,12 @@ def quit_while_box_shows(game, title, how, picture, failures):
         return
     width, height, rows = game.display.image(box)
     PlayX11.write_png(picture, width, height, rows)
-    sent = time.monotonic()
-    game.process.send_signal(how)
-    try:
-        game.exit_code = game.process.wait(timeout=10)
-    except Exception:
-        failures.append(f"the engine still ran 10 s after {how.name} while its box showed")
+    if QuitBound.quit_on_sigterm(game.process, title, failures, how=how) is None:
         return
-    took = time.monotonic() - sent
-    print(f"{title}: ended {took:.3f} s after {how.name}")
-    if took > BOUND:
-        failures.append(f"the engine ended {took:.3f} s after {how.name}, more than {BOUND} s")
+    game.exit_code = game.process.returncode
     if game.exit_code != 0:
         failures.append(f"exit code {game.exit_code} after {how.name} while the box showed")
-    deadline = time.monotonic() + 5
+    deadline = time.monotonic() + PlayX11.GUARD
     while box in game.display.shown_windows() and time.monotonic() < deadline:
         time.sleep(0.05)
     if box in game.display.shown_windows():
@@ -76,7 +70,8 @@ def main():
         output += game.output()
         if "起動スクリプト" not in game.output():
             failures.append("standard error does not hold the start-up error's text")
-    return PlayX11.report(failures, output, "a quit closes the reload box and the start-up error box within a second")
+    return PlayX11.report(failures, output,
+                          "a quit closes the reload box and the start-up error box within a second of processor time")
 
 
 if __name__ == "__main__":

@@ -22,6 +22,23 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TITLE, BOX_TITLE, LATIN_TITLE = "Tavmere デモ", "デバッグ", "Café Tavmere"
 
 
+def wait_until(condition):
+    """Polls condition until it gives something true (only a guard: a loaded machine reaches the state later, not
+    never); its last answer."""
+    deadline = time.monotonic() + PlayX11.GUARD
+    while True:
+        answer = condition()
+        if answer or time.monotonic() > deadline:
+            return answer
+        time.sleep(0.05)
+
+
+def lit_pixels(rows, height):
+    """Light pixels above a box's button row: its lines of text, light on dark."""
+    return sum(1 for row in rows[:max(height - 50, 0)] for colour in row
+               if min((colour >> 16) & 255, (colour >> 8) & 255, colour & 255) > 150)
+
+
 def main():
     tavmere, _, scratch = sys.argv[1:4]
     PlayX11.use_utf8_locale()
@@ -32,7 +49,8 @@ def main():
     game.env = dict(environment, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", TAVMERE_RENDERER="software")
     with game:
         game.wait_for_output("the title is set")
-        game.settle(0.5)
+        # The title reaches the X server after the line that says it is set.
+        wait_until(lambda: game.display.text_property(game.window, "WM_NAME") == TITLE)
         game.save_png(os.path.join(scratch, "1-game.png"))
         raw, kind = game.property("WM_NAME")
         title = game.display.text_property(game.window, "WM_NAME")
@@ -54,17 +72,23 @@ def main():
             failures.append(f"_NET_WM_NAME holds {raw!r} ({kind})")
 
         game.key("F5")
-        box = None
-        deadline = time.monotonic() + 5
-        while box is None and time.monotonic() < deadline:
+
+        def other_window():
             others = [window for window in game.display.shown_windows() if window != game.window]
-            box = others[0] if others else None
-            time.sleep(0.1)
+            return others[0] if others else None
+
+        box = wait_until(other_window)
         if box is None:
             failures.append("F5 showed no box (the X server needs its core fonts, xfonts-base, for SDL's boxes)")
         else:
-            game.settle(0.5)
-            width, height, rows = game.display.image(box)
+            def box_drawn():
+                """The box's picture once its title is set and its text shows, else None."""
+                if game.display.text_property(box, "WM_NAME") is None:
+                    return None
+                width, height, rows = game.display.image(box)
+                return (width, height, rows) if lit_pixels(rows, height) >= 500 else None
+
+            width, height, rows = wait_until(box_drawn) or game.display.image(box)
             shot = os.path.join(scratch, "2-box.png")
             PlayX11.write_png(shot, width, height, rows)
             box_title = game.display.text_property(box, "WM_NAME")
@@ -75,8 +99,7 @@ def main():
             if raw != BOX_TITLE.encode():
                 failures.append(f"the box's _NET_WM_NAME holds {raw!r} ({kind})")
             # Its five lines of text, light on dark, above the button (a box that cannot convert them shows none).
-            lit = sum(1 for row in rows[:max(height - 50, 0)] for colour in row
-                      if min((colour >> 16) & 255, (colour >> 8) & 255, colour & 255) > 150)
+            lit = lit_pixels(rows, height)
             if lit < 500:
                 failures.append(f"the box shows {lit} pixels of text, not its five lines (see {shot})")
             # Its one button, OK, stands in the middle of its bottom row: found from below by its frame.
@@ -88,22 +111,15 @@ def main():
             game.display.button(1, True)
             time.sleep(0.05)
             game.display.button(1, False)
-            deadline = time.monotonic() + 5
-            while box in game.display.shown_windows() and time.monotonic() < deadline:
-                time.sleep(0.1)
-            if box in game.display.shown_windows():
+            if not wait_until(lambda: box not in game.display.shown_windows()):
                 failures.append("a click on OK did not close the box")
 
-        game.settle(0.5)
         game.click(320, 240)
         game.expect_output("read on", failures,
                             "after the box a click did not read on")
         game.wait_for_output("the Latin-1 title is set")
-        deadline = time.monotonic() + 5
+        wait_until(lambda: game.property("WM_NAME")[0] == LATIN_TITLE.encode("latin-1"))
         raw, kind = game.property("WM_NAME")
-        while raw != LATIN_TITLE.encode("latin-1") and time.monotonic() < deadline:
-            time.sleep(0.05)
-            raw, kind = game.property("WM_NAME")
         if kind != "STRING" or raw != LATIN_TITLE.encode("latin-1"):
             failures.append(f"the Latin-1 title's WM_NAME holds {raw!r} ({kind}), not STRING")
         fetched = game.display.fetch_name(game.window)

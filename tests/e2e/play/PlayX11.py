@@ -29,6 +29,11 @@ ALL_PLANES = 0xFFFFFFFF
 CLIENT_MESSAGE = 33
 ANY_PROPERTY_TYPE = 0
 
+# Seconds a wait for a game's state (its window, a line it writes, a colour it shows, its end) may last: only a
+# guard against a state that never comes, far past what a loaded machine takes. Every wait ends once the state is
+# there.
+GUARD = 120.0
+
 # What a game's output must never hold, whatever the test.
 FATAL_MARKERS = ("X Error", "terminate called", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
 
@@ -359,7 +364,7 @@ class Game:
         self.display = Display(display_name)
         self.log = open(self.log_path, "w+b")
         self.process = subprocess.Popen(self.command, env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + GUARD
         while self.window is None and time.monotonic() < deadline and self.process.poll() is None:
             shown = self.display.shown_windows()
             self.window = shown[0] if shown else None
@@ -382,7 +387,7 @@ class Game:
         with open(self.log_path, "rb") as log:
             return log.read().decode(errors="replace")
 
-    def wait_for_output(self, text, timeout=10.0):
+    def wait_for_output(self, text, timeout=GUARD):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if text in self.output():
@@ -392,7 +397,7 @@ class Game:
             time.sleep(0.05)
         raise AssertionError(f"the game never wrote {text!r}; it wrote:\n{self.output()[-4000:]}")
 
-    def expect_output(self, text, failures, failure, timeout=5.0):
+    def expect_output(self, text, failures, failure, timeout=GUARD):
         """Waits for the game to write text; when it does not, the failure joins the list."""
         try:
             self.wait_for_output(text, timeout)
@@ -402,7 +407,7 @@ class Game:
     def settle(self, seconds=0.3):
         time.sleep(seconds)
 
-    def wait_for_pixel(self, x, y, wanted, timeout=30.0):
+    def wait_for_pixel(self, x, y, wanted, timeout=GUARD):
         """Waits until the window's pixel at (x, y) is as wanted (a colour, or a test of one) and returns what it
         shows last. A loaded machine draws later: the timeout is only a guard."""
         test = wanted if callable(wanted) else (lambda colour: colour == wanted)
@@ -413,7 +418,7 @@ class Game:
                 return colour
             time.sleep(0.02)
 
-    def wait_for_colour(self, where, colour, timeout=6.0):
+    def wait_for_colour(self, where, colour, timeout=GUARD):
         """Waits until the pixel at where (x, y) is near the colour; False when it never is. The timeout is only a
         guard: a loaded machine draws later."""
         return near(self.wait_for_pixel(*where, lambda seen: near(seen, colour), timeout=timeout), colour)
@@ -461,7 +466,7 @@ class Game:
     def property(self, name):
         return self.display.property(self.window, name)
 
-    def stop(self, how="SIGTERM", timeout=10.0):
+    def stop(self, how="SIGTERM", timeout=GUARD):
         """Ends the game (SIGTERM or the window's close button) and returns the seconds it took, or None when it
         had ended already."""
         if self.process.poll() is not None:

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -250,4 +252,53 @@ TEST_F(CWidgetPaintTest, TheOverlayDrawsTheControlsOverTheFrameWhereTheyStand)
     overlay.Draw(Main());
     EXPECT_EQ(renderer->GetPixel(CPoint(corner.x + 5, corner.y + 5)) & 0xFFFFFF, 0x102030u);
     renderer->RenderEnd();
+}
+
+// The frame is drawn again for the controls only when what they show changed since the overlay last drew them.
+TEST_F(CWidgetPaintTest, TheOverlayTellsAChangeOnlyWhenWhatTheControlsShowChanged)
+{
+    std::shared_ptr<CGdiRenderer> renderer = std::make_shared<CGdiRenderer>();
+    ASSERT_FALSE(renderer->Init(Main()));
+    CWidgetOverlay overlay(std::make_shared<CLayerFactory>(renderer), std::make_shared<CSurfaceFactory>());
+    const auto draw = [&] {
+        renderer->RenderStart();
+        overlay.Draw(Main());
+        renderer->RenderEnd();
+    };
+    EXPECT_FALSE(overlay.Refresh(Main())) << "no control shows";
+
+    CDialog dialog;
+    ASSERT_EQ(dialog.Show(Main(), "T", "hello", false, false, nullptr), 0);
+    EXPECT_TRUE(overlay.Refresh(Main())) << "opened";
+    EXPECT_TRUE(overlay.Refresh(Main())) << "a change stays told until it is drawn";
+    draw();
+    EXPECT_FALSE(overlay.Refresh(Main()));
+    EXPECT_FALSE(overlay.Refresh(Main()));
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+    };
+    const platform::WindowHandle window = dialog.GetHwnd();
+    const Case cases[] = {
+        {"moved",
+         [&] {
+             platform::SetWindowPos(window, platform::ZORDER::UNCHANGED, 3, 4, 0, 0,
+                                    platform::SWP_NOSIZE | platform::SWP_NOZORDER);
+         }},
+        {"its title", [&] { platform::SetWindowText(window, "a longer title"); }},
+        {"its text", [&] { widgets::SetControlText(dialog.GetEditHwnd(), "hello again"); }},
+        {"hidden", [&] { platform::ShowWindow(window, platform::SW_HIDE); }},
+        {"shown again", [&] { platform::ShowWindow(window, platform::SW_SHOW); }},
+        {"closed", [&] { dialog.Destroy(); }},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_TRUE(overlay.Refresh(Main()));
+        draw();
+        EXPECT_FALSE(overlay.Refresh(Main()));
+    }
 }
