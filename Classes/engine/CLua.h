@@ -66,6 +66,8 @@ public:
 
     // The message of the last failure; only ever replaced.
     const std::string &GetLastError() const { return m_lastError; }
+    // Changes each time Lua code that ran on past the player's quit is stopped.
+    uint32_t GetQuitStops() const { return m_state.GetQuitStops(); }
     // Whether the last CallFunction failed because its name led to no function.
     bool LastCallFoundNothing() const { return m_foundNothing; }
     // When the name (a dotted path) is one that the code of a "lua" block defines and that block did not compile:

@@ -273,6 +273,10 @@ void QuitHook(lua_State *thread, lua_Debug *)
         // of the main one raises it again, so each catching frame is left in turn until the code is back in the
         // engine, which puts the usual count back.
         lua_sethook(thread, &QuitHook, LUA_MASKCOUNT, 1);
+        if (watch != nullptr)
+        {
+            ++watch->quitStops;
+        }
         lua_State *main = MainThread(thread);
         if (main != thread)
         {

@@ -248,7 +248,10 @@ public:
         bool told = false;
         uint64_t threshold = 0; // microseconds; 0: never told
         SlowCallListener listener;
+        // Counts the stops of code that ran on past a quit.
+        uint32_t quitStops = 0;
     };
+    uint32_t GetQuitStops() const { return m_watch.quitStops; }
 
 private:
     lua_State *m_state = nullptr;
