@@ -3,16 +3,22 @@
 #include "engine/CLua.h"
 
 #include "engine/CTavmere.h"
+#include "engine/EngineMessages.h"
 #include "engine/FileNotes.h"
 #include "engine/Pluto.h"
 #include "files/CFile.h"
 #include "files/CTavmerePackFile.h"
 #include "files/GameFiles.h"
+#include "foundation/CDynamicVariables.h"
 #include "platform/CTimer.h"
 #include "script/CTavmereVariables.h"
 #include "win32/CInput.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <functional>
+#include <regex>
 #include <string_view>
 #include <utility>
 
@@ -105,6 +111,18 @@ CLua::CLua(CTavmere *engine) : m_engine(engine)
         // fail with their own texts.
         return;
     }
+    const CDynamicVariables *board = CDynamicVariables::GetInstance();
+    int slow = board != nullptr ? board->GetInt("LuaSlowCallMs") : 0;
+    if (slow <= 0)
+    {
+        slow = static_cast<int>(SLOW_CALL_MILLISECONDS);
+    }
+    m_state.WatchSlowCalls(static_cast<uint32_t>(slow), [this](uint64_t milliseconds) {
+        if (m_engine != nullptr)
+        {
+            m_engine->TellSlowLuaCall(milliseconds);
+        }
+    });
 }
 
 CLua::~CLua()
@@ -122,7 +140,8 @@ bool CLua::CallFunction(const std::string &name, const CScriptBlock::AttributeMa
 {
     const CLuaState::CALL_RESULT result =
         m_state.CallPath(name, &m_self, parameters.empty() ? nullptr : &parameters, m_lastError);
-    if (result == CLuaState::CALL_NOT_FOUND)
+    m_foundNothing = result == CLuaState::CALL_NOT_FOUND;
+    if (m_foundNothing)
     {
         SetError(MSG_FUNCTION_NOT_FOUND);
     }
@@ -169,7 +188,53 @@ bool CLua::RunChunk(const std::string &text, const std::string &file, int32_t li
     }
     // Lua reads the text up to its first NUL, and keeps that as the source of its functions.
     m_chunkPlaces[std::hash<std::string_view>()(std::string_view(text.c_str()))] = CChunkPlace{file, line};
-    return RunChunk(text);
+    const bool failed = RunChunk(text);
+    NoteUncompiledChunk(failed && m_state.LastChunkDidNotCompile() ? text : std::string(), file, line);
+    return failed;
+}
+
+void CLua::NoteUncompiledChunk(const std::string &text, const std::string &file, int32_t line)
+{
+    // The block at this place compiles now (the file was edited and read again): what it defined is found.
+    for (auto entry = m_uncompiled.begin(); entry != m_uncompiled.end();)
+    {
+        entry = entry->second.file == file && entry->second.line == line ? m_uncompiled.erase(entry) : ++entry;
+    }
+    if (text.empty())
+    {
+        return;
+    }
+    // The functions a block defines as Lua code usually does: "function name(", "function a.b:c(" and
+    // "name = function"; a local function is no global to call.
+    static const std::regex DEFINITIONS(
+        R"((^|[^\w.:])(local\s+)?function\s+([A-Za-z_][\w.:]*)|(^|[^\w.:])([A-Za-z_][\w.]*)\s*=\s*function\b)");
+    const std::string code(text.c_str());
+    for (auto match = std::sregex_iterator(code.begin(), code.end(), DEFINITIONS); match != std::sregex_iterator();
+         ++match)
+    {
+        std::string name = (*match)[3].matched ? (*match)[3].str() : (*match)[5].str();
+        if ((*match)[2].matched || name.empty())
+        {
+            continue;
+        }
+        std::replace(name.begin(), name.end(), ':', '.');
+        if (m_uncompiled.size() >= MAX_UNCOMPILED_NAMES)
+        {
+            m_uncompiled.clear();
+        }
+        m_uncompiled[name] = CChunkPlace{file, line};
+    }
+}
+
+bool CLua::FindUncompiledDefinition(const std::string &name, std::string &place) const
+{
+    const auto found = m_uncompiled.find(name);
+    if (found == m_uncompiled.end())
+    {
+        return false;
+    }
+    place = CPlace{found->second.file, found->second.line, std::string()}.Text();
+    return true;
 }
 
 const CLua::CChunkPlace *CLua::FindChunk(const std::string &source) const
@@ -363,7 +428,20 @@ void CLua::Debug(CLuaCall &call)
         return;
     }
     std::string text;
-    if (!call.GetString(1, text))
+    double number = 0;
+    CLuaValue value;
+    if (call.GetNumber(1, number))
+    {
+        // As Lua's tostring writes a number.
+        char written[64];
+        std::snprintf(written, sizeof(written), "%.14g", number);
+        text = written;
+    }
+    else if (call.GetType(1) == CLuaValue::BOOLEAN && call.GetValue(1, value))
+    {
+        text = value.GetBoolean() ? "true" : "false";
+    }
+    else if (!call.GetString(1, text))
     {
         Fail(call, FAILURE::NOTHING, MSG_DEBUG_ARGUMENT);
         return;
@@ -427,6 +505,10 @@ void CLua::TakeBlock(CLuaCall &call, bool enqueue)
     }
     if (enqueue)
     {
+        // The tag runs later, when no Lua code runs: where it was queued is kept for what its run tells.
+        const char *source = nullptr;
+        int line = 0;
+        m_engine->NoteLuaQueuedTag(block, call.GetCallerPlace(source, line) ? DescribePlace(source, line) : "");
         m_engine->m_caret.m_injected.push_back(std::move(block));
         return;
     }
@@ -475,7 +557,17 @@ void CLua::Var(CLuaCall &call)
         Fail(call, FAILURE::NIL, MSG_VAR_ARGUMENT);
         return;
     }
-    call.Return(CLuaValue::String(m_engine->m_variables->Compute(expression)));
+    std::string result;
+    if (!m_engine->m_variables->Compute(expression.c_str(), result))
+    {
+        // Told as the same expression in a tag is, at the line of the Lua code that asked.
+        const char *source = nullptr;
+        int line = 0;
+        const std::string place = call.GetCallerPlace(source, line) ? DescribePlace(source, line) : std::string();
+        m_engine->WarnAtPlace(CPlace{place, CPlace::NO_LINE, "lua:var(\"" + expression + "\")"}, "lua:var",
+                              "expression", "%s", MSG_BAD_EXPRESSION);
+    }
+    call.Return(CLuaValue::String(std::move(result)));
 }
 
 void CLua::SetTagFilter(CLuaCall &call)

@@ -66,6 +66,17 @@ public:
 
     // The message of the last failure; only ever replaced.
     const std::string &GetLastError() const { return m_lastError; }
+    // Changes each time Lua code that ran on past the player's quit is stopped.
+    uint32_t GetQuitStops() const { return m_state.GetQuitStops(); }
+    // Whether the last CallFunction failed because its name led to no function.
+    bool LastCallFoundNothing() const { return m_foundNothing; }
+    // When the name (a dotted path) is one that the code of a "lua" block defines and that block did not compile:
+    // "file(line)" of its "[lua]". False otherwise.
+    bool FindUncompiledDefinition(const std::string &name, std::string &place) const;
+
+    // Lua code that runs this long without returning is told once per call (the engine's setting "LuaSlowCallMs"
+    // when it is above 0).
+    static constexpr uint32_t SLOW_CALL_MILLISECONDS = 3000;
 
     // A block for the methods "tag" and "enqueueTag": a string is the tag name; a table gives the tag name
     // at [1] and parameters from its string keys (numbers as decimal integers). Line -1. False when the
@@ -134,6 +145,12 @@ private:
     std::string m_lastError;
     // The chunks of "lua" blocks by a hash of their text (which is what Lua keeps as a string chunk's source).
     std::unordered_map<size_t, CChunkPlace> m_chunkPlaces;
+    // Names that the code of "lua" blocks that did not compile define, with the places of those blocks; past this
+    // many the store starts again empty.
+    std::unordered_map<std::string, CChunkPlace> m_uncompiled;
+    static constexpr size_t MAX_UNCOMPILED_NAMES = 4096;
+    void NoteUncompiledChunk(const std::string &text, const std::string &file, int32_t line);
+    bool m_foundNothing = false;
     // The Lua code that made the tag being dispatched ("tag"), while it is.
     bool m_tagRunning = false;
     const char *m_tagSource = nullptr;

@@ -43,6 +43,17 @@ std::string TagText(const CScriptBlock &block)
     return text + ']';
 }
 
+std::string ShowZeroBytes(std::string text)
+{
+    size_t at = text.find('\0');
+    while (at != std::string::npos)
+    {
+        text.replace(at, 1, "\\0");
+        at = text.find('\0', at + 2);
+    }
+    return text;
+}
+
 std::string CMistake::Where() const
 {
     return luaCaller.known && !luaCaller.place.empty() ? luaCaller.place : place.Text();

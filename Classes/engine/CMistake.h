@@ -52,6 +52,9 @@ struct CLuaOrigin
     std::string words;
 };
 
+// The text with each zero byte written as \0, as Lua writes it in a string.
+std::string ShowZeroBytes(std::string text);
+
 // A line to tell: its level, where it is about, who made the tag (Lua code, a macro use), and the message.
 struct CMistake
 {

@@ -557,6 +557,9 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
         m_restoring = true;
         ReadState(archive, file);
         m_restoring = false;
+        engine.m_hooksLoadedFrom = file;
+        engine.m_loadedHookNames = {engine.m_onEnterFrame, engine.m_onClickWaitIn, engine.m_onClickWaitOut,
+                                    engine.m_onSave, engine.m_onLoad};
         break;
     default:
         // Another kind loads nothing, and still counts as loaded.

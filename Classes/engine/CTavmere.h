@@ -298,6 +298,16 @@ protected:
     // ran the code; "" when neither is known) and the words that say where it came from, to follow the place. False
     // when no such tag runs.
     bool GetLuaTagPlace(std::string &place, std::string &origin) const;
+    // Keeps where Lua code queued a tag (place as GetLuaTagPlace gives it) and who ran that code, for the lines of
+    // that tag when it runs.
+    void NoteLuaQueuedTag(const CScriptBlock &block, const std::string &place);
+    // Runs a block taken from the caret's queue, named by where Lua code queued it when it did.
+    void DispatchQueuedBlock(CScriptBlock block);
+    // Tells once that the Lua code running now has run that long without returning, naming what ran it.
+    void TellSlowLuaCall(uint64_t milliseconds);
+    // What stands before the message of a failed call of the Lua function name (a hook's when hookTitle is given)
+    // that led to no function: why it may be missing, and "" when nothing is known.
+    std::string LuaNotFoundNote(const std::string &name, const char *hookTitle) const;
 
     // --- Flow ---
 public:
@@ -785,6 +795,19 @@ protected:
     std::vector<CCompute::CDollarName> m_dollarNames;
     // Who runs Lua code now.
     CLuaCaller m_luaCaller;
+    // Tags that Lua code queued and that have not run yet, with where it queued them (oldest first), and the one
+    // of them that runs now.
+    struct CQueuedLuaTag
+    {
+        CScriptBlock block;
+        std::string place;
+        std::string words;
+    };
+    std::vector<CQueuedLuaTag> m_luaQueuedTags;
+    const CQueuedLuaTag *m_runningQueuedTag = nullptr;
+    // The save the game was loaded from, and the hook names it held, for a hook whose function is not found after.
+    std::string m_hooksLoadedFrom;
+    std::vector<std::string> m_loadedHookNames;
     // A tag ran since the last frame was drawn (a frame after any tag is drawn).
     bool m_dispatchedSinceDraw = false;
     std::string m_dialogVarName;

@@ -127,6 +127,8 @@ bool CTavmere::Boot()
     m_onClickWaitOut.clear();
     m_onSave.clear();
     m_onLoad.clear();
+    m_hooksLoadedFrom.clear();
+    m_loadedHookNames.clear();
 
     // A reboot from inside a debug-server request (a Lua function it runs) must not delete the server under its
     // own call: the old server is closed and the new one opened at the start of the next frame.

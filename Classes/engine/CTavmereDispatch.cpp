@@ -85,7 +85,7 @@ void CTavmere::RunStep()
     {
         CScriptBlock block = std::move(m_caret.m_injected.front());
         m_caret.m_injected.erase(m_caret.m_injected.begin());
-        DispatchTag(std::move(block), false);
+        DispatchQueuedBlock(std::move(block));
         return;
     }
 

@@ -105,7 +105,7 @@ void CTavmere::TagCalllua(CScriptBlock &block, bool /*replay*/)
     const std::string called = caller.description;
     if (LuaCallFunction(function, block.GetAttributes(), std::move(caller)))
     {
-        LogLuaFailure(PlaceOf(block), "", called);
+        LogLuaFailure(PlaceOf(block), LuaNotFoundNote(function, nullptr), called);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/QuitRequest.h"
 
+#include "engine/CLua.h"
 #include "engine/EngineMessages.h"
 #include "foundation/TweenRegistry.h"
 #include "script/CTavmereVariables.h"
@@ -96,14 +97,17 @@ void CTavmere::RunStatusLoop(uint32_t now)
     constexpr uint32_t RUNAWAY_STEPS = 64;
     constexpr uint64_t RUNAWAY_MICROSECONDS = 1000000;
     const uint64_t started = platform::GetMicroseconds();
+    const uint32_t luaStops = m_lua ? m_lua->GetQuitStops() : 0;
     uint32_t steps = 0;
     for (;;)
     {
         if (platform::IsQuitRequested())
         {
             // A frame that ran long says where it went round: the block the caret stands at. A quit that comes
-            // between the few steps of a game that waits is the usual close.
-            if (steps < RUNAWAY_STEPS && platform::GetMicroseconds() - started < RUNAWAY_MICROSECONDS)
+            // between the few steps of a game that waits is the usual close, and Lua code stopped in this frame has
+            // been told where it went round.
+            if ((steps < RUNAWAY_STEPS && platform::GetMicroseconds() - started < RUNAWAY_MICROSECONDS) ||
+                (m_lua && m_lua->GetQuitStops() != luaStops))
             {
                 return;
             }

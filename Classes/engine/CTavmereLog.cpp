@@ -226,13 +226,14 @@ void CTavmere::Report(const CMistake &mistake, bool toTerminal, bool unfiltered)
     bool logged = m_debugMode != 0 && level <= m_debugLevel;
     // The log gets the line as it was made; a subsystem's line is named by the running tag on standard error
     // only.
-    std::string text = mistake.placeOnTerminalOnly ? mistake.message : mistake.Line();
+    // A zero byte (in a name that Lua code made) is shown, not left to end the line where it stands.
+    std::string text = ShowZeroBytes(mistake.placeOnTerminalOnly ? mistake.message : mistake.Line());
     if (text.size() > LOG_BUFFER_SIZE - 1)
     {
         text.resize(LOG_BUFFER_SIZE - 1);
     }
-    const std::string &use = mistake.macroCaller;
-    const std::string place = mistake.placeOnTerminalOnly ? mistake.Head() : std::string();
+    const std::string use = ShowZeroBytes(mistake.macroCaller);
+    const std::string place = mistake.placeOnTerminalOnly ? ShowZeroBytes(mistake.Head()) : std::string();
     const std::string &file = m_runningBlock != nullptr ? m_runningFile : m_caret.m_fileName;
     std::vector<CMistakeLimits::CLine> said;
     if (toTerminal && !unfiltered &&

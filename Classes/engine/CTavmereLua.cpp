@@ -4,6 +4,7 @@
 
 #include "engine/CLua.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -82,7 +83,13 @@ bool CTavmere::GetLuaTagPlace(std::string &place, std::string &origin) const
 {
     if (!m_lua || !m_lua->GetTagCallerPlace(place))
     {
-        return false;
+        if (m_runningQueuedTag == nullptr)
+        {
+            return false;
+        }
+        place = m_runningQueuedTag->place;
+        origin = m_runningQueuedTag->words;
+        return true;
     }
     std::string callerPlace;
     std::string caller;
@@ -93,6 +100,93 @@ bool CTavmere::GetLuaTagPlace(std::string &place, std::string &origin) const
     }
     origin = caller.empty() ? "a tag from Lua: " : "a tag from Lua (called from " + caller + "): ";
     return true;
+}
+
+void CTavmere::NoteLuaQueuedTag(const CScriptBlock &block, const std::string &place)
+{
+    // Kept only while tags of Lua wait in the queue: a jump that emptied it leaves nothing to name. A queue that
+    // is never run (a game stopped for good) keeps only so many.
+    constexpr size_t MAX_QUEUED_LUA_TAGS = 1024;
+    const bool waiting = std::any_of(m_caret.m_injected.begin(), m_caret.m_injected.end(),
+                                     [](const CScriptBlock &queued) { return queued.GetLine() == -1; });
+    if (!waiting || m_luaQueuedTags.size() >= MAX_QUEUED_LUA_TAGS)
+    {
+        m_luaQueuedTags.clear();
+    }
+    std::string callerPlace;
+    std::string caller;
+    DescribeLuaCaller(callerPlace, caller);
+    m_luaQueuedTags.push_back(
+        {block, place.empty() ? callerPlace : place,
+         caller.empty() ? std::string("a tag queued by Lua: ") : "a tag queued by Lua (called from " + caller + "): "});
+}
+
+void CTavmere::DispatchQueuedBlock(CScriptBlock block)
+{
+    // The first noted tag that is this block; those before it were dropped from the queue (a jump, a load).
+    size_t found = m_luaQueuedTags.size();
+    if (block.GetLine() == -1)
+    {
+        for (size_t i = 0; i < m_luaQueuedTags.size(); ++i)
+        {
+            if (m_luaQueuedTags[i].block == block)
+            {
+                found = i;
+                break;
+            }
+        }
+    }
+    if (found == m_luaQueuedTags.size())
+    {
+        DispatchTag(std::move(block), false);
+        return;
+    }
+    const CQueuedLuaTag running = std::move(m_luaQueuedTags[found]);
+    m_luaQueuedTags.erase(m_luaQueuedTags.begin(), m_luaQueuedTags.begin() + static_cast<std::ptrdiff_t>(found + 1));
+    struct CBack
+    {
+        const CQueuedLuaTag *&current;
+        const CQueuedLuaTag *before;
+        ~CBack() { current = before; }
+    } back{m_runningQueuedTag, m_runningQueuedTag};
+    m_runningQueuedTag = &running;
+    DispatchTag(std::move(block), false);
+}
+
+void CTavmere::TellSlowLuaCall(uint64_t milliseconds)
+{
+    std::string place;
+    std::string description;
+    DescribeLuaCaller(place, description);
+    std::string what = description.empty() ? std::string("Lua code") : description;
+    if (!place.empty() && description.size() > place.size() && description.compare(0, place.size(), place) == 0 &&
+        description[place.size()] == ' ')
+    {
+        what = place + ":" + description.substr(place.size());
+    }
+    const std::string spent =
+        milliseconds >= 1000 ? std::to_string(milliseconds / 1000) + " s" : std::to_string(milliseconds) + " ms";
+    Log(WARNING, "%s has run %s without returning; closing the window stops it", what.c_str(), spent.c_str());
+}
+
+std::string CTavmere::LuaNotFoundNote(const std::string &name, const char *hookTitle) const
+{
+    if (!m_lua->LastCallFoundNothing())
+    {
+        return std::string();
+    }
+    std::string block;
+    if (m_lua->FindUncompiledDefinition(name, block))
+    {
+        return name + " is defined in the [lua] block at " + block + ", which did not compile: ";
+    }
+    if (hookTitle != nullptr && !m_hooksLoadedFrom.empty() &&
+        std::find(m_loadedHookNames.begin(), m_loadedHookNames.end(), name) != m_loadedHookNames.end())
+    {
+        return "the loaded save " + m_hooksLoadedFrom + " named this hook, and no Lua code read since the start " +
+               "defines it (include every Lua file that a loaded game needs from the first scenario): ";
+    }
+    return std::string();
 }
 
 } // namespace tavmere

@@ -102,7 +102,8 @@ void CTavmere::CallLuaHook(const char *hookTitle, std::string &hookName, const C
     if (LuaCallFunction(hookName, parameters, {std::string(), std::string("the ") + hookTitle + " hook " + hookName}))
     {
         // A failing hook is called once and then dropped until a script sets it again.
-        LogLuaFailure(CPlace(), std::string(hookTitle) + ' ' + hookName + ": ", std::string());
+        LogLuaFailure(CPlace(), std::string(hookTitle) + ' ' + hookName + ": " + LuaNotFoundNote(hookName, hookTitle),
+                      std::string());
         hookName.clear();
     }
 }

@@ -1,5 +1,6 @@
 // The Lua state: its memory, opening and closing it, the protected entry every call from the engine goes
-// through, and the stop of Lua code that runs on once the player quits.
+// through, the word on Lua code that runs long without returning, and the stop of Lua code that runs on once the
+// player quits.
 //
 // Lua 5.1 raises errors with longjmp, which skips C++ destructors and must never reach the panic handler.
 // So: every engine call enters Lua through lua_cpcall (nothing is pushed before protection starts) and runs
@@ -12,15 +13,18 @@
 #include "engine/LuaBindingImpl.h"
 
 #include "foundation/Log.h"
+#include "platform/Clock.h"
 #include "platform/QuitRequest.h"
 
 #include <lua.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace tavmere
 {
@@ -30,8 +34,9 @@ using namespace lua_binding_detail;
 namespace
 {
 
-// Its address is the registry key under which a state opened here keeps its main thread.
+// Their addresses are the registry keys under which a state opened here keeps its main thread and its watch.
 const char MAIN_THREAD_KEY = 0;
+const char WATCH_KEY = 0;
 
 // How far up the stack the message handler looks for the code a message names: error() itself, a function that
 // blames its caller (error(text, 2)) and a method of the engine stand between.
@@ -154,7 +159,7 @@ int ProtectedEntry(lua_State *thread)
 constexpr int QUIT_HOOK_INSTRUCTIONS = 10000;
 void QuitHook(lua_State *thread, lua_Debug *);
 
-bool EnterProtected(lua_State *state, CRun &run, std::string &error)
+bool EnterProtected(lua_State *state, CRun &run, std::string &error, CLuaState::CWatch &watch)
 {
     if (!state)
     {
@@ -163,7 +168,15 @@ bool EnterProtected(lua_State *state, CRun &run, std::string &error)
     }
     run.status = 0;
     run.error = &error;
+    // Time is counted from the engine's outermost call: Lua that runs a tag that calls Lua again is one call.
+    if (watch.depth == 0)
+    {
+        watch.started = platform::GetMicroseconds();
+        watch.told = false;
+    }
+    ++watch.depth;
     const int entered = lua_cpcall(state, ProtectedEntry, &run);
+    --watch.depth;
     // Stopped code raised on every instruction until it got here; the next call runs at the usual count.
     if (lua_gethookcount(state) != QUIT_HOOK_INSTRUCTIONS)
     {
@@ -184,6 +197,7 @@ struct COpen
     int handler;
     int dispatcher;
     CLuaState::CErrorPlace *errorPlace;
+    CLuaState::CWatch *watch;
 };
 
 int OpenEntry(lua_State *thread)
@@ -197,6 +211,9 @@ int OpenEntry(lua_State *thread)
     open->dispatcher = luaL_ref(thread, LUA_REGISTRYINDEX);
     lua_pushlightuserdata(thread, const_cast<char *>(&MAIN_THREAD_KEY));
     lua_pushlightuserdata(thread, thread);
+    lua_rawset(thread, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(thread, const_cast<char *>(&WATCH_KEY));
+    lua_pushlightuserdata(thread, open->watch);
     lua_rawset(thread, LUA_REGISTRYINDEX);
     return 0;
 }
@@ -220,14 +237,46 @@ lua_State *MainThread(lua_State *thread)
 namespace
 {
 
+// A quit stops Lua code only once the call has run this long: a frame hook or a chunk that returns by itself in
+// the meantime ends as usual, and the window closes after it as it always does.
+constexpr uint64_t QUIT_STOPS_AFTER_MICROSECONDS = 250000;
+
+CLuaState::CWatch *WatchOf(lua_State *thread)
+{
+    lua_pushlightuserdata(thread, const_cast<char *>(&WATCH_KEY));
+    lua_rawget(thread, LUA_REGISTRYINDEX);
+    CLuaState::CWatch *watch = static_cast<CLuaState::CWatch *>(lua_touserdata(thread, -1));
+    lua_pop(thread, 1);
+    return watch;
+}
+
 void QuitHook(lua_State *thread, lua_Debug *)
 {
-    if (platform::IsQuitRequested())
+    CLuaState::CWatch *watch = WatchOf(thread);
+    // Code that runs while no call of the engine is under way (a finalizer as the state closes) counts as long.
+    const uint64_t running =
+        watch != nullptr && watch->depth > 0 ? platform::GetMicroseconds() - watch->started : UINT64_MAX;
+    if (watch != nullptr && watch->depth > 0 && !watch->told && watch->threshold != 0 && running >= watch->threshold &&
+        watch->listener)
+    {
+        watch->told = true;
+        try
+        {
+            watch->listener(watch->threshold / 1000);
+        }
+        catch (...)
+        {}
+    }
+    if (running >= QUIT_STOPS_AFTER_MICROSECONDS && platform::IsQuitRequested())
     {
         // A script may catch the stop with pcall and loop on: from now on every instruction of this thread and
         // of the main one raises it again, so each catching frame is left in turn until the code is back in the
         // engine, which puts the usual count back.
         lua_sethook(thread, &QuitHook, LUA_MASKCOUNT, 1);
+        if (watch != nullptr)
+        {
+            ++watch->quitStops;
+        }
         lua_State *main = MainThread(thread);
         if (main != thread)
         {
@@ -410,7 +459,7 @@ bool CLuaState::Open(std::string &error)
         return true;
     }
     lua_atpanic(state, Panic);
-    COpen open = {LUA_NOREF, LUA_NOREF, &m_errorPlace};
+    COpen open = {LUA_NOREF, LUA_NOREF, &m_errorPlace, &m_watch};
     if (lua_cpcall(state, OpenEntry, &open) != 0)
     {
         CopyError(state, error);
@@ -444,7 +493,13 @@ void CLuaState::Close()
 bool CLuaState::Protect(Body body, void *context, std::string &error)
 {
     CRun run = {body, context, m_handler, m_dispatcher, 0, nullptr};
-    return EnterProtected(m_state, run, error);
+    return EnterProtected(m_state, run, error, m_watch);
+}
+
+void CLuaState::WatchSlowCalls(uint32_t thresholdMilliseconds, SlowCallListener listener)
+{
+    m_watch.threshold = static_cast<uint64_t>(thresholdMilliseconds) * 1000;
+    m_watch.listener = std::move(listener);
 }
 
 } // namespace tavmere

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -230,6 +231,27 @@ public:
         std::string prefix;
     };
     const CErrorPlace &GetErrorPlace() const { return m_errorPlace; }
+    // Whether the last chunk that failed did not compile (its code never ran).
+    bool LastChunkDidNotCompile() const { return m_chunkDidNotCompile; }
+
+    // Told (with the threshold) from inside Lua code that has run for the threshold without returning to the engine
+    // (counted from the outermost call), once per such call. The code is only looked at, every few thousand
+    // instructions: it runs on as before. The listener must not call into Lua.
+    using SlowCallListener = std::function<void(uint64_t milliseconds)>;
+    void WatchSlowCalls(uint32_t thresholdMilliseconds, SlowCallListener listener);
+
+    // What the instruction hook reads of the calls under way (kept in the registry of the state).
+    struct CWatch
+    {
+        int depth = 0;
+        uint64_t started = 0; // microseconds
+        bool told = false;
+        uint64_t threshold = 0; // microseconds; 0: never told
+        SlowCallListener listener;
+        // Counts the stops of code that ran on past a quit.
+        uint32_t quitStops = 0;
+    };
+    uint32_t GetQuitStops() const { return m_watch.quitStops; }
 
 private:
     lua_State *m_state = nullptr;
@@ -239,6 +261,8 @@ private:
     int m_dispatcher = -2; // registry reference of the function that runs a Body
     // Filled by the message handler (whose upvalue points here) and by a chunk that does not compile.
     CErrorPlace m_errorPlace;
+    bool m_chunkDidNotCompile = false;
+    CWatch m_watch;
 };
 
 // What the binding needs to know about a registered C++ class (one per class, see TLuaClass).

@@ -43,6 +43,7 @@ struct CChunk
     CLuaState::CErrorPlace *place;
     int errorLine;
     size_t errorPrefix;
+    bool syntaxError;
 };
 
 // The message of a syntax error of the chunk (on top) begins with the chunk's short name, the line and ": ". The
@@ -85,6 +86,7 @@ int ChunkBody(lua_State *thread)
     {
         if (status == LUA_ERRSYNTAX)
         {
+            chunk->syntaxError = true;
             NoteSyntaxErrorLine(thread, *chunk);
         }
         return lua_error(thread);
@@ -254,15 +256,19 @@ bool CLuaState::OpenLibrary(Body open, std::string &error)
 
 bool CLuaState::RunString(const std::string &text, std::string &error, std::vector<CLuaValue> *results)
 {
-    CChunk chunk = {text.c_str(), 0, nullptr, results, &m_errorPlace, 0, 0};
-    return RunProtectedChunk(*this, chunk, error);
+    CChunk chunk = {text.c_str(), 0, nullptr, results, &m_errorPlace, 0, 0, false};
+    const bool failed = RunProtectedChunk(*this, chunk, error);
+    m_chunkDidNotCompile = failed && chunk.syntaxError;
+    return failed;
 }
 
 bool CLuaState::RunChunk(const std::string &data, const std::string &chunkName, std::string &error,
                          std::vector<CLuaValue> *results)
 {
-    CChunk chunk = {data.data(), data.size(), chunkName.c_str(), results, &m_errorPlace, 0, 0};
-    return RunProtectedChunk(*this, chunk, error);
+    CChunk chunk = {data.data(), data.size(), chunkName.c_str(), results, &m_errorPlace, 0, 0, false};
+    const bool failed = RunProtectedChunk(*this, chunk, error);
+    m_chunkDidNotCompile = failed && chunk.syntaxError;
+    return failed;
 }
 
 CLuaState::CALL_RESULT CLuaState::CallPath(const std::string &path, const CLuaObject *self, const StringMap *parameters,

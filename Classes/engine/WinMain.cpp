@@ -229,6 +229,11 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
                          problem.c_str());
         }
     }
+    // How long Lua code may run without returning before the terminal hears of it (milliseconds).
+    if (const char *slowLua = std::getenv("TAVMERE_LUA_SLOW_MS"))
+    {
+        board.SetInt("LuaSlowCallMs", std::atoi(slowLua));
+    }
 
     CPackFile::SetCurrentArchivePath(ChooseArchivePath(executablePath, home));
     SystemIniLoad();

@@ -35,6 +35,12 @@ tavmere_e2e_game(save_hook)
 # A boot scenario that does not load stops the start with the start-up error and exit code 1; on standard error
 # each of its lines carries the English gloss of the engine's own text.
 tavmere_e2e_game(noboot EXIT_CODE 1 STDERR_MATCH "起動エラー: 起動スクリプトの読み込みに失敗しました。 \\(start-up error: the boot scenario that BOOT= names could not be read\\).*起動スクリプトパス: missing\\.iet \\(the boot scenario\\)")
+# Played twice: a game whose logic lives in Lua files included from the first scenario, its state kept through the
+# save hooks: the second run starts anew, loads and plays on with the board as it was saved.
+tavmere_e2e_game(lua_state)
+# Played twice: Lua code included only by a later scene is not there after a start and a load; the hook that the
+# save names is told with that save.
+tavmere_e2e_game(lua_late_include STDERR_MATCH "\\[Lua\\] onEnterFrame late\\.frame: the loaded save slots/late\\.dat named this hook, and no Lua code read since the start defines it \\(include every Lua file that a loaded game needs from the first scenario\\)")
 tavmere_e2e_game(records)
 tavmere_e2e_game(recursion)
 # Frames that never end (loops, floods of one error, saves and loads without end, a crafted save of millions of

@@ -138,8 +138,9 @@ TEST_F(LuaLinesTest, ATagThatLuaCodeRunsIsToldAtThatCodesLine)
             "lib.lua:2: a tag from Lua (called from main.iet(17) [calllua function=\"setup\"]): [fromfile" + unknown,
             // A "calllua" that Lua code runs is itself named by that code's line.
             "main.iet(11): a tag from Lua (called from main.iet(7) [calllua function=\"inner\"]): [nested" + unknown,
-            // A queued tag runs after the code has ended: it is named as before.
-            "main.iet(-1): [queued" + unknown,
+            // A queued tag runs after the code has ended: it is named by the line that queued it.
+            "main.iet(9): a tag queued by Lua (called from main.iet(17) [calllua function=\"setup\"]): [queued" +
+                unknown,
             "main.iet(12): a tag from Lua (called from the onClickWaitIn hook hook): [fromhook" + unknown,
         }))
         << Engine().GetDebuggerText();
@@ -198,6 +199,93 @@ TEST_F(LuaLinesTest, ATagFromLuaCodeWhosePlaceIsNotKnownIsNamedByWhatRanIt)
     Run();
     EXPECT_EQ(LinesWith("Lua").size(), before);
     EXPECT_EQ(Var("t.x"), "1");
+}
+
+TEST_F(LuaLinesTest, AFunctionOfABlockThatDidNotCompileIsToldWithThatBlock)
+{
+    RunScenario("[lua]\n"                          // 1
+                "function spin(lua)\n"             // 2
+                "  x = = 1\n"                      // 3
+                "end\n"                            // 4
+                "game = {}\n"                      // 5
+                "game.start = function(lua) end\n" // 6
+                "function game:stop() end\n"       // 7
+                "local function hidden() end\n"    // 8
+                "[/lua]\n"                         // 9
+                "[calllua function=spin]\n"        // 10
+                "[calllua function=game.start]\n"  // 11
+                "[calllua function=game.stop]\n"   // 12
+                "[calllua function=hidden]\n"      // 13
+                "[stop]\n");
+    const std::string notFound = "指定されたfunctionが見つかりません";
+    EXPECT_THAT(
+        LinesWith("[Lua]"),
+        ElementsAreArray(std::vector<std::string>{
+            "main.iet(3): [Lua] unexpected symbol near '='",
+            "main.iet(10): [Lua] spin is defined in the [lua] block at main.iet(1), which did not compile: " + notFound,
+            "main.iet(11): [Lua] game.start is defined in the [lua] block at main.iet(1), which did not "
+            "compile: " +
+                notFound,
+            "main.iet(12): [Lua] game.stop is defined in the [lua] block at main.iet(1), which did not "
+            "compile: " +
+                notFound,
+            // A local function is no global to call: nothing more is known of it.
+            "main.iet(13): [Lua] " + notFound,
+        }))
+        << Engine().GetDebuggerText();
+}
+
+TEST_F(LuaLinesTest, TheBlockMendedAndReadAgainDefinesItsFunctions)
+{
+    RunScenario("[lua]\nfunction spin(lua) x = = 1 end\n[/lua]\n[stop]\n");
+    Write("main.iet", "[lua]\nfunction spin(lua) lua:debug('spun') end\n[/lua]\n[calllua function=spin]\n"
+                      "[calllua function=gone]\n[stop]\n");
+    Engine().ReloadScenarios();
+    ASSERT_FALSE(Start("main.iet"));
+    Run();
+    EXPECT_THAT(Said(), ElementsAre("spun"));
+    EXPECT_THAT(LinesWith("did not compile"), IsEmpty()) << Engine().GetDebuggerText();
+}
+
+TEST_F(LuaLinesTest, DebugWritesNumbersAndTruthAsToStringDoesAndVarTellsABrokenExpression)
+{
+    RunScenario("[lua]\n"                                     // 1
+                "function check(lua)\n"                       // 2
+                "  lua:debug(42)\n"                           // 3
+                "  lua:debug(0.1 + 0.2)\n"                    // 4
+                "  lua:debug(2^53)\n"                         // 5
+                "  lua:debug(false)\n"                        // 6
+                "  lua:debug({})\n"                           // 7
+                "  lua:debug('[' .. lua:var('1 +') .. ']')\n" // 8
+                "  lua:debug(lua:var('2 * 3'))\n"             // 9
+                "end\n"                                       // 10
+                "[/lua]\n"                                    // 11
+                "[calllua function=check]\n"                  // 12
+                "[stop]\n");
+    EXPECT_THAT(Said(), ElementsAre("42", "0.3", "9.007199254741e+15", "false", "[]", "6"));
+    EXPECT_THAT(LinesWith("lua:var"),
+                ElementsAre("main.iet(8): lua:var(\"1 +\") the expression has no value (an operand or an operator is "
+                            "missing, or it divides by 0): it reads as empty, 0 as a number"))
+        << Engine().GetDebuggerText();
+}
+
+TEST_F(LuaLinesTest, AZeroByteInANameFromLuaIsShownAndEndsNoLine)
+{
+    Engine().SetDebugMode(0);
+    ::testing::internal::CaptureStderr();
+    RunScenario("[lua]\n"
+                "function odd(lua)\n"
+                "  lua:tag({'fo\\0o'})\n"
+                "  lua:tag({'bar'})\n"
+                "end\n"
+                "[/lua]\n"
+                "[calllua function=odd]\n"
+                "[stop]\n");
+    const std::string from = "a tag from Lua (called from main.iet(7) [calllua function=\"odd\"]): ";
+    const std::string unknown = UNKNOWN_TAG + " (unknown tag or undefined macro)";
+    EXPECT_THAT(
+        LogLinesWith(::testing::internal::GetCapturedStderr(), UNKNOWN_TAG),
+        ElementsAre("main.iet(3): " + from + "[fo\\0o] " + unknown, "main.iet(4): " + from + "[bar] " + unknown));
 }
 
 } // namespace

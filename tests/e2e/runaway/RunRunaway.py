@@ -44,7 +44,12 @@ GAMES = {
     "bigsave": "big.dat: the save lists 4100000 macro files, more than the 256 a game may have: 256 kept",
     "bootquit": "boot.iet",
     "deepload": "stopped there to quit",
+    "luaslow": 'main.iet(8): [calllua function="spin"] has run 200 ms without returning; closing the window stops it',
 }
+# What the log of a game must say exactly once: a long call is told once, however long it runs on.
+ONCE = {"luaslow": ["has run", "stopped: the player quit"]}
+# Settings of a game's environment: the Lua call is told after 200 ms, soon enough for a test.
+ENVIRONMENTS = {"luaslow": {"TAVMERE_LUA_SLOW_MS": "200"}}
 # What the log of a game must never say.
 FORBIDDEN = {"bootquit": ["could not be read", "起動スクリプト"]}
 # The games asked to quit while they start, as soon as their quit signal is handled (they write no marker).
@@ -161,9 +166,9 @@ def is_inside(game, process, folder, lines, server):
     if game == "bigcopy":
         # Copying, with more than half of the large file still to go.
         return reads_file(process.pid, os.path.join(folder, "big.bin"), BIG_FILE_SIZE // 2)
-    if game in ("bigsave", "unknownflood"):
+    if game in ("bigsave", "unknownflood", "luaslow"):
         # The save's list has been read once (each load starts the game again, which loads it again); the file's
-        # errors have reached their limit and are counted from now on.
+        # errors have reached their limit and are counted from now on; the long Lua call has been told.
         return any(GAMES[game].encode() in line for line in lines)
     # The games write the marker once they are inside their work.
     return any(b"spinning" in line for line in lines)
@@ -191,7 +196,7 @@ def play(tavmere, work, game, expected, server):
     shutil.rmtree(folder, ignore_errors=True)
     shutil.copytree(os.path.join(HERE, game), folder)
     prepare(game, folder, server)
-    environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", **ENVIRONMENTS.get(game, {}))
     process = subprocess.Popen([tavmere, folder], cwd=work, env=environment, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
     failures = []
@@ -210,6 +215,9 @@ def play(tavmere, work, game, expected, server):
     output = b"".join(lines).decode("utf-8", "replace")
     if expected not in output:
         failures.append("the log does not say \"%s\"" % expected)
+    for once in ONCE.get(game, []):
+        if output.count(once) != 1:
+            failures.append("the log says \"%s\" %d times, not once" % (once, output.count(once)))
     for forbidden in FORBIDDEN.get(game, []):
         if forbidden in output:
             failures.append("the log says \"%s\"" % forbidden)
