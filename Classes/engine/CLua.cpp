@@ -12,6 +12,7 @@
 #include "foundation/CDynamicVariables.h"
 #include "platform/CTimer.h"
 #include "script/CTavmereVariables.h"
+#include "script/CVariant.h"
 #include "win32/CInput.h"
 
 #include <algorithm>
@@ -495,15 +496,20 @@ void CLua::TakeBlock(CLuaCall &call, bool enqueue)
     {
         return;
     }
+    // A value past the longest a script value may take is refused before it is copied at all: each copy of a
+    // string of hundreds of megabytes costs seconds, and a quit would wait for them.
+    std::string longKey;
+    size_t longLength = 0;
+    const bool tooLong = call.FindLongString(1, CVariant::MAX_TEXT_BYTES, longKey, longLength);
     CLuaValue value;
-    call.GetValue(1, value);
+    call.GetValue(1, value, CVariant::MAX_TEXT_BYTES);
     CScriptBlock block;
     if (!BuildBlock(value, block))
     {
         Fail(call, FAILURE::NOTHING, MSG_TAG_ARGUMENT);
         return;
     }
-    if (enqueue)
+    if (enqueue && !tooLong)
     {
         // The tag runs later, when no Lua code runs: where it was queued is kept for what its run tells.
         const char *source = nullptr;
@@ -532,7 +538,31 @@ void CLua::TakeBlock(CLuaCall &call, bool enqueue)
     {
         m_tagSource = nullptr;
     }
+    if (tooLong)
+    {
+        RefuseLongValue(block, longKey, longLength);
+        return;
+    }
     m_engine->DispatchTag(std::move(block), false);
+}
+
+void CLua::RefuseLongValue(const CScriptBlock &block, const std::string &key, size_t length)
+{
+    // Told as the tag's own mistakes are: at the Lua code that made it, the block standing as the running one.
+    CTavmere &engine = *m_engine;
+    const CScriptBlock *running = engine.m_runningBlock;
+    std::string runningFile = std::move(engine.m_runningFile);
+    engine.m_runningBlock = &block;
+    engine.m_runningFile = engine.m_caret.m_fileName;
+    const std::string &name = block.GetAttribute("name");
+    const CPlace place =
+        block.HasAttribute("name") ? engine.TagPlaceOf(block, {{"name", name}}) : engine.TagPlaceOf(block);
+    engine.LogAt(
+        ERROR, place,
+        "refused: the value of %s= is %zu bytes, more than the %zu (8 MiB) a value may take; the tag is not run",
+        key.empty() ? "?" : key.c_str(), length, CVariant::MAX_TEXT_BYTES);
+    engine.m_runningBlock = running;
+    engine.m_runningFile = std::move(runningFile);
 }
 
 void CLua::Tag(CLuaCall &call)

@@ -125,6 +125,8 @@ private:
     void RunIncluded(const std::string &name, const std::string &text, const std::string &chunkName);
     // "tag" and "enqueueTag".
     void TakeBlock(CLuaCall &call, bool enqueue);
+    // Tells that a tag from Lua is not run: the value of key is length bytes, past the longest a value may take.
+    void RefuseLongValue(const CScriptBlock &block, const std::string &key, size_t length);
     // The key queries share their argument rule.
     void QueryKey(CLuaCall &call, bool (CInput::*query)(int key), const char *error);
 

@@ -222,18 +222,27 @@ void CTavmere::WarnOfWrongCharset(const std::string &name, const std::string &te
 {
     // Read as Shift_JIS, UTF-8 text is garbled and a click wait at a line's end can vanish into a character;
     // read as UTF-8, Shift_JIS text shows as boxes: the author hears why at once.
-    const char *message = nullptr;
     if (m_charset == CHARSET::SJIS && IsMultibyteUtf8(text.c_str()))
     {
-        message = MSG_UTF8_IN_SHIFT_JIS_GAME;
+        if (m_charsetWarnedFiles.insert(name).second)
+        {
+            LogAt(ERROR, CPlace{name, CPlace::NO_LINE, std::string()}, "%s", MSG_UTF8_IN_SHIFT_JIS_GAME);
+        }
+        return;
     }
-    else if (m_charset == CHARSET::UTF8 && !IsUtf8(text))
+    if (m_charset != CHARSET::UTF8)
     {
-        message = MSG_NOT_UTF8_IN_UTF8_GAME;
+        return;
     }
-    if (message != nullptr && m_charsetWarnedFiles.insert(name).second)
+    const size_t invalid = FindInvalidUtf8(text);
+    if (invalid != std::string::npos && m_charsetWarnedFiles.insert(name).second)
     {
-        LogAt(ERROR, CPlace{name, CPlace::NO_LINE, std::string()}, "%s", message);
+        // A whole file in another character set and one stray byte in a UTF-8 file look alike from here: the
+        // first byte is named at its line, where either shows (a stray lead byte can take in what follows it).
+        const auto line = static_cast<int32_t>(std::count(text.begin(), text.begin() + invalid, '\n') + 1);
+        LogAt(ERROR, CPlace{name, line, std::string()},
+              "%s (its first byte that is not UTF-8, 0x%02X, is on this line)", MSG_NOT_UTF8_IN_UTF8_GAME,
+              static_cast<unsigned>(static_cast<unsigned char>(text[invalid])));
     }
 }
 

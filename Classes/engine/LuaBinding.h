@@ -135,11 +135,15 @@ public:
     // A string-keyed table: every entry whose key and value are both strings (out is cleared first).
     bool GetStringMap(int argument, CLuaValue::StringMap &out) const;
     // Any value; a table comes with its entries one level deep (nested tables come back without entries).
-    bool GetValue(int argument, CLuaValue &out) const;
+    // Strings longer than stringLimit come back as values of no type the engine uses, and are not copied.
+    bool GetValue(int argument, CLuaValue &out, size_t stringLimit = SIZE_MAX) const;
     // The raw value of a table argument's string key (nested tables again without entries).
     bool GetField(int argument, const char *key, CLuaValue &out) const;
     // A reference to any value (nil included); the engine keeps callbacks this way.
     CLuaObject GetObject(int argument) const;
+    // Whether the argument is a string longer than limit bytes, or a table with such a string under a string key
+    // (key says which), found without copying any of them; length is that string's.
+    bool FindLongString(int argument, size_t limit, std::string &key, size_t &length) const;
 
     // Results are handed to Lua in this order once the method has returned.
     void Return(CLuaValue value) { m_results.push_back(std::move(value)); }

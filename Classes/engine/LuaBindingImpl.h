@@ -10,7 +10,7 @@ namespace lua_binding_detail
 {
 
 // Values between Lua's stack and C++ (LuaStack.cpp); reading runs no Lua code.
-CLuaValue ReadValue(lua_State *thread, int index, bool withEntries);
+CLuaValue ReadValue(lua_State *thread, int index, bool withEntries, size_t stringLimit = SIZE_MAX);
 void PushValue(lua_State *thread, const CLuaValue &value);
 void PushStringMap(lua_State *thread, const CLuaValue::StringMap &entries);
 

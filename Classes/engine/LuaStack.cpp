@@ -58,7 +58,7 @@ namespace lua_binding_detail
 
 // Copies a stack value without running Lua code or allocating inside Lua: tables are walked raw with
 // lua_next (two stack slots), nested tables come back without entries.
-CLuaValue ReadValue(lua_State *thread, int index, bool withEntries)
+CLuaValue ReadValue(lua_State *thread, int index, bool withEntries, size_t stringLimit)
 {
     index = StackAbsolute(thread, index);
     switch (TypeOf(thread, index))
@@ -70,6 +70,10 @@ CLuaValue ReadValue(lua_State *thread, int index, bool withEntries)
     case CLuaValue::NUMBER:
         return CLuaValue::Number(lua_tonumber(thread, index));
     case CLuaValue::STRING:
+        if (lua_objlen(thread, index) > stringLimit)
+        {
+            return CLuaValue::Other("string");
+        }
         return CLuaValue::String(StackString(thread, index));
     case CLuaValue::TABLE:
     {
@@ -79,7 +83,7 @@ CLuaValue ReadValue(lua_State *thread, int index, bool withEntries)
             lua_pushnil(thread);
             while (lua_next(thread, index) != 0)
             {
-                table.Set(ReadValue(thread, -2, false), ReadValue(thread, -1, false));
+                table.Set(ReadValue(thread, -2, false, stringLimit), ReadValue(thread, -1, false, stringLimit));
                 lua_pop(thread, 1);
             }
         }
@@ -293,11 +297,48 @@ bool CLuaCall::GetStringMap(int argument, CLuaValue::StringMap &out) const
     return true;
 }
 
-bool CLuaCall::GetValue(int argument, CLuaValue &out) const
+bool CLuaCall::GetValue(int argument, CLuaValue &out, size_t stringLimit) const
 {
     const int index = StackIndex(argument);
-    out = index ? ReadValue(m_thread, index, true) : CLuaValue();
+    out = index ? ReadValue(m_thread, index, true, stringLimit) : CLuaValue();
     return true;
+}
+
+bool CLuaCall::FindLongString(int argument, size_t limit, std::string &key, size_t &length) const
+{
+    const int index = StackIndex(argument);
+    key.clear();
+    length = 0;
+    if (index == 0)
+    {
+        return false;
+    }
+    if (lua_type(m_thread, index) == LUA_TSTRING)
+    {
+        length = lua_objlen(m_thread, index);
+        return length > limit;
+    }
+    if (lua_type(m_thread, index) != LUA_TTABLE)
+    {
+        return false;
+    }
+    lua_pushnil(m_thread);
+    while (lua_next(m_thread, index) != 0)
+    {
+        if (lua_type(m_thread, -1) == LUA_TSTRING && lua_objlen(m_thread, -1) > limit)
+        {
+            length = lua_objlen(m_thread, -1);
+            // A string key is read in place; lua_tolstring on a number key would change it.
+            if (lua_type(m_thread, -2) == LUA_TSTRING)
+            {
+                key = StackString(m_thread, -2);
+            }
+            lua_pop(m_thread, 2);
+            return true;
+        }
+        lua_pop(m_thread, 1);
+    }
+    return false;
 }
 
 bool CLuaCall::GetField(int argument, const char *key, CLuaValue &out) const

@@ -324,9 +324,9 @@ std::string LongToHexString(long value, bool prefix, bool upperCase)
 namespace
 {
 
-// Whether the text up to its NUL is UTF-8 throughout; multibyte says whether a character of two or more bytes
-// was met.
-bool ScanUtf8(const char *text, bool &multibyte)
+// The first byte of the text (up to its NUL) that begins no UTF-8 character, or null when there is none;
+// multibyte says whether a character of two or more bytes was met before it.
+const char *ScanUtf8(const char *text, bool &multibyte)
 {
     multibyte = false;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0;)
@@ -336,6 +336,7 @@ bool ScanUtf8(const char *text, bool &multibyte)
             ++p;
             continue;
         }
+        const unsigned char *start = p;
         int trail = 0;
         uint32_t minimum = 0;
         uint32_t code = 0;
@@ -359,24 +360,24 @@ bool ScanUtf8(const char *text, bool &multibyte)
         }
         else
         {
-            return false;
+            return reinterpret_cast<const char *>(start);
         }
         ++p;
         for (int i = 0; i < trail; ++i, ++p)
         {
             if ((*p & 0xC0u) != 0x80u)
             {
-                return false;
+                return reinterpret_cast<const char *>(start);
             }
             code = (code << 6) | (*p & 0x3Fu);
         }
         if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         {
-            return false;
+            return reinterpret_cast<const char *>(start);
         }
         multibyte = true;
     }
-    return true;
+    return nullptr;
 }
 
 } // namespace
@@ -384,13 +385,19 @@ bool ScanUtf8(const char *text, bool &multibyte)
 bool IsMultibyteUtf8(const char *text)
 {
     bool multibyte = false;
-    return ScanUtf8(text, multibyte) && multibyte;
+    return ScanUtf8(text, multibyte) == nullptr && multibyte;
 }
 
 bool IsUtf8(const std::string &text)
 {
+    return FindInvalidUtf8(text) == std::string::npos;
+}
+
+size_t FindInvalidUtf8(const std::string &text)
+{
     bool multibyte = false;
-    return ScanUtf8(text.c_str(), multibyte);
+    const char *invalid = ScanUtf8(text.c_str(), multibyte);
+    return invalid == nullptr ? std::string::npos : static_cast<size_t>(invalid - text.c_str());
 }
 
 std::string ToLower(const std::string &text)

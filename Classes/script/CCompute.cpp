@@ -615,7 +615,14 @@ CVariant *CCompute::Apply(int op, CVariant *left, CVariant *right)
     case OP_ADD:
         if (left->IsNumber() && right->IsNumber())
             return MakeInt(Wrap(static_cast<uint32_t>(left->GetInt()) + static_cast<uint32_t>(right->GetInt())));
-        return MakeString(left->GetString() + right->GetString());
+        {
+            // A text past the longest a value may take gives the expression no value.
+            const std::string &head = left->GetString();
+            const std::string &tail = right->GetString();
+            if (head.size() + tail.size() > CVariant::MAX_TEXT_BYTES)
+                return nullptr;
+            return MakeString(head + tail);
+        }
     case OP_SUB:
         return MakeInt(Wrap(static_cast<uint32_t>(left->GetInt()) - static_cast<uint32_t>(right->GetInt())));
     case OP_LT:

@@ -138,6 +138,8 @@ void CScriptParser::OnLineEnd(const std::string &) {}
 void CScriptParser::OnBlankLine() {}
 void CScriptParser::OnUnterminatedTag(const std::string &) {}
 
+void CScriptParser::OnQuoteTakenAsTrail(int32_t, const std::string &, const std::string &, unsigned char) {}
+
 bool CScriptParser::SkipBlank(bool spaces, bool newlines)
 {
     bool skipped = false;
@@ -453,6 +455,32 @@ bool CScriptParser::HoldsOpenBracket(const char *from, const char *to) const
     return false;
 }
 
+void CScriptParser::NoteQuoteTakenAsTrail(const char *from, const char *to, int32_t line, const std::string &tag,
+                                          const std::string &key)
+{
+    // Values that stay on their line cost nothing more than this look.
+    if (std::memchr(from, '\n', static_cast<size_t>(to - from)) == nullptr)
+        return;
+    // Lines are counted as the scan counts them: a line break taken in as a trail byte is not counted.
+    while (from < to)
+    {
+        if (*from == m_escape && from + 1 < to)
+            ++from;
+        const unsigned char c = Byte(*from);
+        if (c == '\n')
+            ++line;
+        const int trail = m_trailCount[c];
+        const char *next = from + 1 + trail < to ? from + 1 + trail : to;
+        if (trail > 0 && std::memchr(from + 1, '"', static_cast<size_t>(next - from - 1)) != nullptr &&
+            std::memchr(from + 1, '\n', static_cast<size_t>(to - from - 1)) != nullptr)
+        {
+            OnQuoteTakenAsTrail(line, tag, key, c);
+            return;
+        }
+        from = next;
+    }
+}
+
 bool CScriptParser::HoldsLoneEscape(const char *from, const char *to) const
 {
     while (from < to)
@@ -539,8 +567,10 @@ void CScriptParser::ParseTag(char open)
             {
                 Advance();
                 const char *start = m_cursor;
+                const int32_t valueLine = m_line;
                 ReadUntil("\"", value);
                 noteEscape(start);
+                NoteQuoteTakenAsTrail(start, m_cursor, valueLine, name, key);
                 if (*m_cursor == '"')
                     Advance();
             }

@@ -88,6 +88,9 @@ protected:
     virtual void OnBlankLine();
     // A tag cut off by the end of the text; it is dropped.
     virtual void OnUnterminatedTag(const std::string &name);
+    // A quoted value whose closing quote a lead byte took in as one of its trail bytes, so that the value ran on
+    // across a line break: the line and the lead byte. The value is kept as read.
+    virtual void OnQuoteTakenAsTrail(int32_t line, const std::string &tag, const std::string &key, unsigned char lead);
 
     // Scanning steps.
     virtual void ParseLineCommand(char prefix);
@@ -172,6 +175,10 @@ private:
     bool HoldsOpenBracket(const char *from, const char *to) const;
     // True when the text between the two points holds an escape character before an ordinary character.
     bool HoldsLoneEscape(const char *from, const char *to) const;
+    // Reports through OnQuoteTakenAsTrail a quoted value (between the two points, its first byte on the given
+    // line) in which a lead byte took a double quote in and a line break follows.
+    void NoteQuoteTakenAsTrail(const char *from, const char *to, int32_t line, const std::string &tag,
+                               const std::string &key);
     std::vector<int32_t> m_tagsWithBracketInside;
     std::vector<CLoneEscape> m_loneEscapes;
     std::function<bool()> m_stopCheck;

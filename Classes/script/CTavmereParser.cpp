@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -112,6 +113,20 @@ void CTavmereParser::OnUnterminatedTag(const std::string &name)
     // Reported where the tag opens, not at the end of the file where reading it stopped.
     m_line = m_constructLine;
     AddError(GameText(MSG_UNTERMINATED_TAG_HEAD) + name + GameText(MSG_UNTERMINATED_TAG_TAIL));
+}
+
+void CTavmereParser::OnQuoteTakenAsTrail(int32_t line, const std::string &tag, const std::string &key,
+                                         unsigned char lead)
+{
+    // Told at the line of the stray byte, where the author has to look; the scan goes on where it stands.
+    const int32_t reached = m_line;
+    m_line = line;
+    char byte[8];
+    std::snprintf(byte, sizeof(byte), "0x%02X", lead);
+    AddError("[" + tag + " " + key + "=\"...] the byte " + byte +
+             " before the closing quote begins a multibyte character, which takes the quote in: the value runs on "
+             "over the line break and what follows, up to the next quote");
+    m_line = reached;
 }
 
 void CTavmereParser::AddError(const std::string &message)

@@ -87,6 +87,7 @@ protected:
     void OnLineEnd(const std::string &lastChar) override;
     void OnBlankLine() override;
     void OnUnterminatedTag(const std::string &name) override;
+    void OnQuoteTakenAsTrail(int32_t line, const std::string &tag, const std::string &key, unsigned char lead) override;
     void ParseText() override;
 
 private:

@@ -11,6 +11,11 @@ namespace tavmere
 class CVariant
 {
 public:
+    // The longest text a script value may take (8 MiB). A longer one is refused where it would be made (a tag's
+    // value from Lua, a "var" tag's data, a joined expression), so that no tag spends seconds copying, comparing
+    // and saving it, and a save that holds a few such values stays well below the size a load reads.
+    static constexpr size_t MAX_TEXT_BYTES = size_t{8} << 20;
+
     CVariant() = default;
     virtual ~CVariant() = default;
 

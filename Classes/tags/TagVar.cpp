@@ -10,6 +10,7 @@
 #include "platform/Charset.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereVariables.h"
+#include "script/CVariant.h"
 #include "text/CBackLog.h"
 #include "text/CLinkableTextLayer.h"
 #include "text/CSystemFont.h"
@@ -168,6 +169,14 @@ void CTavmere::TagVar(CScriptBlock &block, bool /*replay*/)
     const auto data = parameters.find(DATA);
     if (data != parameters.end())
     {
+        if (data->second.size() > CVariant::MAX_TEXT_BYTES)
+        {
+            LogAt(ERROR, TagPlaceOf(block, {{NAME.c_str(), name}}),
+                  "refused: the value of data= is %zu bytes, more than the %zu (8 MiB) a value may take; the "
+                  "variable keeps its value",
+                  data->second.size(), CVariant::MAX_TEXT_BYTES);
+            return;
+        }
         m_variables->SetString(name, data->second);
         return;
     }

@@ -119,6 +119,9 @@ tavmere_e2e_game(authoring_unclosed STDERR_MATCH "main\\.iet\\(3\\): .*main\\.ie
 # The engine's messages reach standard error with their English gloss on the same line.
 tavmere_e2e_game(glossed STDERR_MATCH "main\\.iet\\(3\\): \\[sparkle\\] 未知のタグ、または未定義のマクロです。 \\(unknown tag or undefined macro\\).*main\\.iet\\(4\\): .* \\(the file was not found or its format is not supported\\)")
 tavmere_e2e_game(authoring_utf8 STDERR_MATCH "main\\.iet: the file is written in UTF-8 but the game reads Shift_JIS")
+# A byte that begins a character, left before a closing quote, is told at its line in either character set.
+tavmere_e2e_game(authoring_stray_utf8 STDERR_MATCH "main\\.iet\\(3\\): the file is not written in UTF-8 .*0xE3, is on this line.*main\\.iet\\(3\\): \\[var data=\"\\.\\.\\.\\] the byte 0xE3 before the closing quote")
+tavmere_e2e_game(authoring_stray_sjis STDERR_MATCH "main\\.iet\\(3\\): \\[var data=\"\\.\\.\\.\\] the byte 0x83 before the closing quote")
 # The guide's common mistakes, each played as its example is written there, with the line the guide shows.
 add_test(NAME e2e.guide_mistakes
     COMMAND ${CMAKE_COMMAND}

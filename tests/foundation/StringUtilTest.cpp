@@ -462,6 +462,37 @@ TEST(StringUtil, Utf8CheckTellsShiftJisFromUtf8)
     EXPECT_FALSE(IsMultibyteUtf8("plain"));
 }
 
+// The byte an author is sent to: the first that begins no UTF-8 character, whatever follows it.
+TEST(StringUtil, TheFirstByteThatIsNotUtf8IsFound)
+{
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        size_t offset;
+    };
+    const size_t none = std::string::npos;
+    const Case cases[] = {
+        {"ASCII", "plain", none},
+        {"Japanese", "こんにちは", none},
+        {"empty", "", none},
+        {"a lead byte cut short by a quote", Bytes({'a', 'b', 0xE3, '"', ']'}), 2},
+        {"Shift_JIS after UTF-8", Bytes({0xE3, 0x81, 0x82, 0x82, 0xB1}), 3},
+        {"a lone trail byte", Bytes({'a', 0x80}), 1},
+        {"an overlong form", Bytes({'a', 0xC0, 0xAF}), 1},
+        {"a surrogate", Bytes({'a', 'b', 0xED, 0xA0, 0x80}), 2},
+        {"a character cut by the end", Bytes({'x', 0xE3, 0x81}), 1},
+        {"past the code points", Bytes({0xF4, 0x90, 0x80, 0x80}), 0},
+        {"after a NUL, not read", Bytes({'x', 0, 0xFF}), none},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FindInvalidUtf8(c.text), c.offset);
+        EXPECT_EQ(IsUtf8(c.text), c.offset == none);
+    }
+}
+
 TEST(StringUtil, NumberReadersTellTheListenerOfATextThatIsNoPlainNumber)
 {
     struct Heard

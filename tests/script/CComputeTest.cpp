@@ -1,5 +1,6 @@
 // The expression evaluator: operators and precedence, signs, quoting, computed names and invalid input.
 #include "script/CCompute.h"
+#include "script/CVariant.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,23 @@ TEST_F(CComputeTest, PlusAddsNumbersAndJoinsTexts)
         {"''+''", ""},
         {"'-'+1", "1"}, // a lone minus sign is a number reading as 0
     });
+}
+
+// A joined text may take the longest a value holds and no more: past it the expression has no value, so that a
+// chain of joins cannot grow a text without bound.
+TEST_F(CComputeTest, AJoinPastTheLongestTextHasNoValue)
+{
+    compute.SetString("half", std::string(CVariant::MAX_TEXT_BYTES / 2, 'a'));
+    std::string result;
+    EXPECT_TRUE(compute.Compute("half + half", result));
+    EXPECT_EQ(result.size(), CVariant::MAX_TEXT_BYTES);
+    for (const char *expression : {"half + half + 'x'", "'x' + half + half", "(half + half) + (1 + 'x')"})
+    {
+        EXPECT_FALSE(compute.Compute(expression, result)) << expression;
+        EXPECT_EQ(result, "") << expression;
+    }
+    // Numbers still add.
+    EXPECT_EQ(compute.Compute("1 + 2"), "3");
 }
 
 TEST_F(CComputeTest, EqualityComparesTextsWhenEitherSideIsText)

@@ -504,5 +504,51 @@ TEST(CTavmereParserTest, AnUnclosedTagIsReportedAtTheLineWhereItOpens)
     EXPECT_EQ(p.errors[0].rfind("(3): タグ b", 0), 0u) << p.errors[0];
 }
 
+// A lead byte left before a closing quote takes the quote in as its trail byte: the value runs on over the line
+// break and the next tag. The parse stays as it was; the line of the stray byte is told.
+TEST(CTavmereParserTest, AQuoteTakenInByAStrayLeadByteIsToldAtItsLine)
+{
+    struct Case
+    {
+        const char *text;
+        CHARSET kind;
+        std::vector<std::string> errors;
+    };
+    const std::string taken = " before the closing quote begins a multibyte character, which takes the quote in: the "
+                              "value runs on over the line break and what follows, up to the next quote";
+    const Case cases[] = {
+        // The [save] of the next line goes into the value.
+        {"[a]\n[var data=\"x\x83\"]\n[save file=\"s.dat\"]\n",
+         CHARSET::SJIS,
+         {"(2): [var data=\"...] the byte 0x83" + taken}},
+        {"[var data=\"x\xE3\"]\n[save file=\"s.dat\"]\n",
+         CHARSET::UTF8,
+         {"(1): [var data=\"...] the byte 0xE3" + taken}},
+        {"[var data=\"x\xA4\"]\n[save file=\"s.dat\"]\n",
+         CHARSET::EUC,
+         {"(1): [var data=\"...] the byte 0xA4" + taken}},
+        // The stray byte on the second line of a value that spans lines, after an escape, or escaped itself.
+        {"[var data=\"one\ntwo\x83\"]\n[s]\n\"]\n", CHARSET::SJIS, {"(2): [var data=\"...] the byte 0x83" + taken}},
+        {"[var data=\"\\\\\x83\"]\n[s f=\"\"]\n", CHARSET::SJIS, {"(1): [var data=\"...] the byte 0x83" + taken}},
+        {"[var data=\"\\\x83\"]\n[s f=\"\"]\n", CHARSET::SJIS, {"(1): [var data=\"...] the byte 0x83" + taken}},
+        // Quoted values that hold line breaks and whole characters, a quote taken in on a value that ends on its
+        // own line, and a lead byte before a quote outside a quoted value say nothing.
+        {"[var data=\"\x95\x5C\n\x83\x5C\"]\n[s]\n", CHARSET::SJIS, {}},
+        {"[var data=\"\xE3\x81\x82\n\"]\n", CHARSET::UTF8, {}},
+        {"[var data=\"x\x83\" y=\"z\"]\n", CHARSET::SJIS, {}},
+        {"[var data=x\x83\"]\n[s]\n", CHARSET::SJIS, {}},
+        // Read as UTF-8, 0x83 is no lead byte.
+        {"[var data=\"x\x83\"]\n[s]\n", CHARSET::UTF8, {}},
+    };
+    for (const Case &c : cases)
+    {
+        const Parsed parsed = Parse(c.text, c.kind);
+        EXPECT_EQ(parsed.errors, c.errors) << c.text;
+    }
+    // The value is read as before: the quote, the line break and the next tag are in it.
+    const Parsed parsed = Parse("[var data=\"x\x83\"]\n[save]\"]\n", CHARSET::SJIS);
+    EXPECT_EQ(parsed.blocks, (Blocks{"var data=x\x83\"]\n[save] @2"}));
+}
+
 } // namespace
 } // namespace tavmere

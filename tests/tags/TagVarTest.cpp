@@ -3,6 +3,8 @@
 // explode with escapes and multibyte delimiters.
 #include "VarTestSupport.h"
 
+#include "script/CVariant.h"
+
 #include <climits>
 #include <filesystem>
 #include <set>
@@ -31,6 +33,26 @@ TEST_P(VarVariablesTest, DataIsStoredAsTextWhateverSystemSays)
     // A changed "g." value is what makes the stop write the global file, which it does not otherwise.
     EXPECT_TRUE(std::filesystem::exists(SaveDirectory() + "/saveg.dat"));
     EXPECT_TRUE(Errors().empty()) << Engine().GetDebuggerText();
+}
+
+// A text past the longest a value takes is refused with a line where it would be made, and the variable keeps what
+// it held; a text of that size is kept.
+TEST_P(VarVariablesTest, DataPastTheLongestAValueTakesIsRefusedWithALine)
+{
+    const std::string longest(CVariant::MAX_TEXT_BYTES, 'a');
+    RunVar({{"name", "big"}, {"data", longest}});
+    EXPECT_EQ(Var("big").size(), CVariant::MAX_TEXT_BYTES);
+    EXPECT_TRUE(Errors().empty()) << Engine().GetDebuggerText().substr(0, 2000);
+    RunVar({{"name", "big"}, {"data", longest + "b"}});
+    EXPECT_EQ(Var("big").size(), CVariant::MAX_TEXT_BYTES);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors()[0].find("[var name=\"big\"] refused: the value of data= is 8388609 bytes, more than the "
+                               "8388608 (8 MiB) a value may take; the variable keeps its value"),
+              std::string::npos)
+        << Errors()[0].substr(0, 300);
+    // A joined text past it gives the expression no value.
+    RunVar({{"name", "joined"}, {"data", "$big + 'b'"}});
+    EXPECT_EQ(Var("joined"), "");
 }
 
 TEST_P(VarVariablesTest, DataGoesToTheGlobalTableInsideAMacro)

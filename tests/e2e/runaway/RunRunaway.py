@@ -45,6 +45,8 @@ GAMES = {
     "bootquit": "boot.iet",
     "deepload": "stopped there to quit",
     "luaslow": 'main.iet(8): [calllua function="spin"] has run 200 ms without returning; closing the window stops it',
+    "bigvar": "[var name=\"big\"] refused: the value of data= is 150000000 bytes",
+    "savehook": "[var name=\"kept\"] refused: the value of data= is 50000000 bytes",
 }
 # What the log of a game must say exactly once: a long call is told once, however long it runs on.
 ONCE = {"luaslow": ["has run", "stopped: the player quit"]}
@@ -57,7 +59,8 @@ STARTING = {"bootquit"}
 # Seconds a game may take to get inside its work, as a guard.
 READY_DEADLINE = 120.0
 # Bytes the game may write on standard output and error together (its debug log goes to standard output too).
-OUTPUT_BOUNDS = {"macroflood": 64 << 10, "unclosed": 64 << 10, "errorloop": 64 << 10, "unknownflood": 64 << 10}
+OUTPUT_BOUNDS = {"macroflood": 64 << 10, "unclosed": 64 << 10, "errorloop": 64 << 10, "unknownflood": 64 << 10,
+                 "bigvar": 64 << 10}
 # The copied file: 4 GiB without disk.
 BIG_FILE_SIZE = 4 << 30
 # Lines of the scenario of tags without their "]".
@@ -227,7 +230,7 @@ def play(tavmere, work, game, expected, server):
         failures.append("wrote %d bytes, more than %d" % (written, OUTPUT_BOUNDS[game]))
     if game not in STARTING and not os.path.isfile(os.path.join(folder, "autosave.dat")):
         failures.append("no autosave.dat: the close was not the normal one")
-    for large in ("big.bin", "copy.bin", "unclosed.iet", "flood.iet", "boot.iet", "big.dat"):
+    for large in ("big.bin", "copy.bin", "unclosed.iet", "flood.iet", "boot.iet", "big.dat", "hook.dat"):
         if os.path.exists(os.path.join(folder, large)):
             os.remove(os.path.join(folder, large))
     for failure in failures:
