@@ -365,6 +365,12 @@ protected:
     // A callback of the kind arrived: it ends the caret's wait of that kind, or a wait in the status entered
     // without a token; nothing when the scenario has moved on.
     void EndWaitOfKind(WAIT_KIND kind, STATUS status);
+    // A rectangle of the game screen in window coordinates: each value scaled (and the corner offset) in
+    // floating point, then truncated toward zero.
+    CRect GameToWindowRect(const CRect &gameRect);
+    // What the "var" tag's engine-state, screen and font queries read, from the parts of the engine that are
+    // attached.
+    virtual void CollectVarSources(CVarSources &sources);
 
     // --- Stage, message layers, click glyph and fades ---
 public:
@@ -702,12 +708,6 @@ protected:
     };
     // False when the id names nothing.
     bool FindTweenTarget(const std::string &id, CTweenTarget &target);
-    // A rectangle of the game screen in window coordinates: each value scaled (and the corner offset) in
-    // floating point, then truncated toward zero.
-    CRect GameToWindowRect(const CRect &gameRect);
-    // What the "var" tag's engine-state, screen and font queries read, from the parts of the engine that are
-    // attached (tags/TagVar.cpp).
-    virtual void CollectVarSources(CVarSources &sources);
 
     // --- State: the data members, in the order the constructor builds them and the destructor relies on ---
 protected:

@@ -43,6 +43,21 @@ void CTavmere::ReadBacklog(CSerializer &archive, uint32_t id, bool replace)
     }
 }
 
+void CTavmere::ReplayVoice(const CScriptBlock &voiceBlock)
+{
+    CScriptBlock block = voiceBlock;
+    TagSeplay(block, true);
+}
+
+void CTavmere::MakeBacklogMessageLayer()
+{
+    if (m_stage && m_stage->GetMessageLayers().count(m_backlogLayer) == 0)
+    {
+        m_stage->SelectMessageLayer(m_backlogLayer, 0);
+        m_stage->SelectMessageLayer(m_messageLayer, 0);
+    }
+}
+
 bool CTavmere::ShowBacklogLastPage()
 {
     if (!m_stage)

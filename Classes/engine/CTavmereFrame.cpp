@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/QuitRequest.h"
 
+#include "engine/CTavmereHttp.h"
 #include "engine/EngineMessages.h"
 #include "foundation/TweenRegistry.h"
 #include "script/CTavmereVariables.h"
@@ -457,6 +458,11 @@ void CTavmere::OnTransitionEnd()
 {
     FlipStage();
     RunQueuedBlocks();
+}
+
+bool CTavmere::UpdateHttp()
+{
+    return m_http->Update();
 }
 
 } // namespace tavmere

@@ -273,10 +273,4 @@ void CTavmere::TagEndVoice(CScriptBlock &block, bool replay)
     }
 }
 
-void CTavmere::ReplayVoice(const CScriptBlock &voiceBlock)
-{
-    CScriptBlock block = voiceBlock;
-    TagSeplay(block, true);
-}
-
 } // namespace tavmere
