@@ -45,8 +45,13 @@ void CTavmere::ReadBacklog(CSerializer &archive, uint32_t id, bool replace)
 
 void CTavmere::ReplayVoice(const CScriptBlock &voiceBlock)
 {
-    CScriptBlock block = voiceBlock;
-    TagSeplay(block, true);
+    // Played as the effect it started, replayed: a voice played again records nothing and joins no page.
+    const auto effect = m_tagTable.find("seplay");
+    if (effect != m_tagTable.end())
+    {
+        CScriptBlock block = voiceBlock;
+        effect->second(block, true);
+    }
 }
 
 void CTavmere::MakeBacklogMessageLayer()

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/QuitRequest.h"
 
+#include "engine/CEngineSound.h"
 #include "engine/CTavmereHttp.h"
 #include "engine/EngineMessages.h"
 #include "foundation/TweenRegistry.h"
@@ -329,8 +330,8 @@ CTavmere::STEP CTavmere::TestWaits(uint32_t now)
         {
             for (const std::string &id : m_autoModeSyncSe)
             {
-                auto sound = m_seIds.find(id);
-                if (sound != m_seIds.end() && GetSoundState(sound->second) == SOUND_PLAYING_ONCE)
+                const int sound = m_sound->FindEffect(id);
+                if (sound != 0 && GetSoundState(sound) == SOUND_PLAYING_ONCE)
                 {
                     held = true;
                     break;

@@ -3,6 +3,7 @@
 #include "engine/CTavmere.h"
 #include "engine/CVarSources.h"
 
+#include "engine/CEngineSound.h"
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
 #include "script/CScriptBlock.h"
@@ -89,10 +90,10 @@ void CTavmere::CollectVarSources(CVarSources &sources)
         };
     }
     sources.fullscreen = m_window != nullptr && m_window->IsFullscreen();
-    sources.bgm = m_bgm.get();
-    sources.bgmId = m_bgmId;
-    sources.se = m_se.get();
-    sources.seIds = &m_seIds;
+    sources.bgm = &m_sound->GetMusic();
+    sources.bgmId = m_sound->GetMusicId();
+    sources.se = &m_sound->GetEffects();
+    sources.seIds = &m_sound->GetEffectIds();
     sources.fontFaces = [charset = m_charset](std::vector<std::string> &faces, bool fixedPitchOnly) {
         EnumFontFaces(faces, false, true, fixedPitchOnly, true, charset);
     };
