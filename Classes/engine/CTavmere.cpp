@@ -2,7 +2,9 @@
 #include "engine/CTavmere.h"
 #include "engine/FileNotes.h"
 
+#include "engine/CEngineSound.h"
 #include "engine/CTavmereHttp.h"
+#include "engine/ISoundTagContext.h"
 #include "win32/CDialog.h"
 
 #include "engine/CLua.h"
@@ -17,11 +19,6 @@
 #include "net/CProcessCommunication.h"
 #include "platform/QuitRequest.h"
 #include "script/CTavmereVariables.h"
-#include "sound/CSoundLoaders.h"
-#include "sound/CSoundManager.h"
-#include "sound/CSoundPlayerFactory.h"
-#include "sound/CVorbisLoader.h"
-#include "sound/CWaveLoader.h"
 #include "text/CBackLog.h"
 #include "win32/CGameWindow.h"
 #include "win32/CInput.h"
@@ -71,6 +68,18 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
     m_lua = std::make_shared<CLua>(this);
     m_tagTable.rehash(11);
     m_labels.rehash(11);
+    // The sound loaders read through the stage's files (an archive's, when the game has one).
+    std::shared_ptr<CFileFactory> files;
+    if (m_stage)
+    {
+        files = m_stage->GetFileFactory();
+    }
+    else
+    {
+        files = std::make_shared<CTavmerePackFileFactory>();
+    }
+    m_sound = std::make_shared<CEngineSound>(files, window != nullptr ? window->GetHwnd() : nullptr);
+    m_soundTagContext = NewSoundTagContext();
 
     RegisterTags();
     // The character-set conversions need no tables built in advance.
@@ -82,22 +91,6 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
     {
         m_glyphLayer = std::make_shared<CTavmereLayer>(m_stage->GetLayerFactory());
     }
-    std::shared_ptr<CFileFactory> files;
-    if (m_stage)
-    {
-        files = m_stage->GetFileFactory();
-    }
-    else
-    {
-        files = std::make_shared<CTavmerePackFileFactory>();
-    }
-    m_soundLoaders = std::make_shared<CSoundLoaders>(files);
-    m_soundPlayerFactory = std::make_shared<CSoundPlayerFactory>(window != nullptr ? window->GetHwnd() : nullptr);
-    // A name without extension that exists as both finds the Ogg Vorbis file.
-    m_soundLoaders->AddLoader(std::make_shared<CVorbisLoader>());
-    m_soundLoaders->AddLoader(std::make_shared<CWaveLoader>());
-    m_bgm = std::make_shared<CSoundManager>(m_soundPlayerFactory, m_soundLoaders);
-    m_se = std::make_shared<CSoundManager>(m_soundPlayerFactory, m_soundLoaders);
     // What an earlier engine learnt of missing files may no longer hold.
     ForgetMissingFileNotes();
 

@@ -1,6 +1,7 @@
 // The engine object: holds the whole state of a running game (scenario store, caret and call stack, variables,
 // modes, per-message-layer settings, sound and Lua), dispatches scenario blocks through the tag table and owns
-// the engine log. Every tag handler is a member operation named Tag + the tag name.
+// the engine log. Every tag handler is named Tag + the tag name: a member operation, or, for the families in classes
+// of their own (the sound tags), an operation of that class that sees the engine through a context.
 //
 // Members that hold objects of the stage, text, sound, save, Lua, dialog and network subsystems are declared in
 // their fixed order but stay empty until those subsystems are attached to the engine. The engine's calls into
@@ -48,6 +49,7 @@ namespace tavmere
 class CBackLog;
 class CDebugActorFactory;
 class CDialog;
+class CEngineSound;
 class CGameWindow;
 class CIme;
 class CInput;
@@ -57,15 +59,13 @@ class CProcessCommunication;
 class CSaveData;
 class CSerializer;
 class CServerSocket;
-class CSoundLoaders;
-class CSoundManager;
-class CSoundPlayerFactory;
 class CStage;
 class CTavmereHttp;
 class CTavmereLayer;
 class CTavmereVariables;
 class CTextField;
 class CTweenQueue;
+class ISoundTagContext;
 struct CVarSources;
 
 class CTavmere : public IBackLogHost
@@ -82,14 +82,18 @@ public:
     using LabelMap = CTavmereParser::LabelMap;
 
     // One row of the tag vocabulary: the names that share a handler, the handler's name and the parameters it
-    // reads (TagParameters.h reads that column). handler is null while the handler is not part of the engine;
-    // such names are not entered in the table.
+    // reads (TagParameters.h reads that column). Both handlers are null while the handler is not part of the
+    // engine; such names are not entered in the table.
     struct CTagRow
     {
         std::vector<const char *> names;
         const char *handlerName;
         void (CTavmere::*handler)(CScriptBlock &, bool);
         const char *parameters;
+        // A handler of the sound family, which runs on the engine's sound tag context instead.
+        void (*soundHandler)(ISoundTagContext &, CScriptBlock &, bool) = nullptr;
+
+        bool HasHandler() const { return handler != nullptr || soundHandler != nullptr; }
     };
 
     // The log name of a callback wait's kind ("dialog", "ime", ...).
@@ -145,6 +149,8 @@ public:
     // Empty for an engine made without a window.
     const std::shared_ptr<CStage> &GetStage() const { return m_stage; }
     const std::shared_ptr<CBackLog> &GetBackLog() const { return m_backLog; }
+    // The music, the effects and their managers.
+    CEngineSound &GetSound() { return *m_sound; }
 
     // --- Boot, and the calls into the save data ---
 public:
@@ -375,6 +381,12 @@ protected:
     // A callback of the kind arrived: it ends the caret's wait of that kind, or a wait in the status entered
     // without a token; nothing when the scenario has moved on.
     void EndWaitOfKind(WAIT_KIND kind, STATUS status);
+    // A rectangle of the game screen in window coordinates: each value scaled (and the corner offset) in
+    // floating point, then truncated toward zero.
+    CRect GameToWindowRect(const CRect &gameRect);
+    // What the "var" tag's engine-state, screen and font queries read, from the parts of the engine that are
+    // attached.
+    virtual void CollectVarSources(CVarSources &sources);
 
     // --- Stage, message layers, click glyph and fades ---
 public:
@@ -462,6 +474,9 @@ protected:
 
     // --- Sound and video ---
 protected:
+    // What the sound tags see of the engine (the sound file).
+    class CSoundTagContext;
+    std::unique_ptr<ISoundTagContext> NewSoundTagContext();
     // Sound: new managers, one frame of both, the volume variables applied, the state of a sound id of the
     // sound-effect manager (0 stopped or unknown, 1 playing once, 2 looping).
     virtual void ResetSoundManagers();
@@ -666,18 +681,7 @@ public:
     void TagStatusbar(CScriptBlock &block, bool replay);
     void TagLua(CScriptBlock &block, bool replay);
 
-    // Sound: music, effects and voices; the movie tag.
-    void TagSplay(CScriptBlock &block, bool replay);
-    void TagSxfade(CScriptBlock &block, bool replay);
-    void TagSfadeout(CScriptBlock &block, bool replay);
-    void TagSfade(CScriptBlock &block, bool replay);
-    void TagSpan(CScriptBlock &block, bool replay);
-    void TagSeplay(CScriptBlock &block, bool replay);
-    void TagSefadeout(CScriptBlock &block, bool replay);
-    void TagSefade(CScriptBlock &block, bool replay);
-    void TagSepan(CScriptBlock &block, bool replay);
-    void TagVoice(CScriptBlock &block, bool replay);
-    void TagEndVoice(CScriptBlock &block, bool replay);
+    // The movie tag (the sound tags are a family of their own: CSoundTags).
     void TagVideo(CScriptBlock &block, bool replay);
 
     // Dialog and input tags, and the web tags ("httpget" and "httppost" share TagHttpget).
@@ -687,22 +691,17 @@ public:
     void TagUnison(CScriptBlock &block, bool replay);
 
 protected:
-    // Message text (tags/TagMessage.cpp): the block joins the current page's records of the current message
-    // layer; a full page queues its click wait, the page break, the link it cut (when one is open) and what is
-    // left to print.
+    // Message text: the block joins the current page's records of the current message layer (the page records
+    // file, which the sound tags' voices also reach); a full page queues its click wait, the page break, the link it
+    // cut (when one is open) and what is left to print.
     void RecordMessageBlock(const CScriptBlock &block);
     void QueuePageBreak(const CScriptBlock &rest);
-    // Text presentation (tags/TagChgmsg.cpp, tags/TagScetween.cpp): a message-layer notice whose text names the
-    // current layer between two fixed parts; what a bounded stack's notice calls the stack, with the block's
-    // place; the text tween list a "scetween" type names (null: none).
+    // Text presentation (tags/TagChgmsg.cpp, tags/TagScetween.cpp, the page records file): a message-layer notice whose
+    // text names the current layer between two fixed parts; what a bounded stack's notice calls the stack, with the
+    // block's place; the text tween list a "scetween" type names (null: none).
     void LogLayerNotice(const CScriptBlock &block, const char *before, const char *after);
     std::string StackNotice(const CScriptBlock &block, const char *stack) const;
     std::vector<CTextLayer::CTweenInfo> *TextTweenList(const std::string &type);
-    // Sound tags (tags/TagSound.cpp): the error line of a sound that does not load (a sound the manager refused
-    // because all it holds loop is told so instead, once per place); the new current music started (or its
-    // failure reported) and recorded.
-    void ReportSoundNotLoaded(const CScriptBlock &block, const CSoundManager &manager);
-    void StartMusic(CScriptBlock &block, bool replay);
     // A wait's deadline: the clock plus the delay. 0 stands for no deadline, so a sum that wraps to 0 becomes 1.
     void SetWaitDeadline(uint32_t delay);
     // What a layer tween writes to: a node of the layer tree (or the root for "!"), or a message layer ("~name").
@@ -715,12 +714,6 @@ protected:
     };
     // False when the id names nothing.
     bool FindTweenTarget(const std::string &id, CTweenTarget &target);
-    // A rectangle of the game screen in window coordinates: each value scaled (and the corner offset) in
-    // floating point, then truncated toward zero.
-    CRect GameToWindowRect(const CRect &gameRect);
-    // What the "var" tag's engine-state, screen and font queries read, from the parts of the engine that are
-    // attached (tags/TagVar.cpp).
-    virtual void CollectVarSources(CVarSources &sources);
 
     // --- State: the data members, in the order the constructor builds them and the destructor relies on ---
 protected:
@@ -858,13 +851,9 @@ protected:
     std::map<int, CScriptBlock> m_pushEvents;
     std::array<CScriptBlock, EVENT_BLOCK_COUNT> m_eventBlocks;
     CScriptBlock m_dirchgBlock;
-    std::shared_ptr<CSoundLoaders> m_soundLoaders;
-    std::shared_ptr<CSoundPlayerFactory> m_soundPlayerFactory;
-    std::shared_ptr<CSoundManager> m_bgm;
-    int m_bgmId = 0;
-    int m_bgmFadingId = 0;
-    std::shared_ptr<CSoundManager> m_se;
-    std::map<std::string, int> m_seIds;
+    std::shared_ptr<CEngineSound> m_sound;
+    // What the sound tags see of the engine.
+    std::unique_ptr<ISoundTagContext> m_soundTagContext;
     std::string m_onEnterFrame;
     std::string m_onClickWaitIn;
     std::string m_onClickWaitOut;

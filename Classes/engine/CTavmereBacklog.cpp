@@ -43,6 +43,26 @@ void CTavmere::ReadBacklog(CSerializer &archive, uint32_t id, bool replace)
     }
 }
 
+void CTavmere::ReplayVoice(const CScriptBlock &voiceBlock)
+{
+    // Played as the effect it started, replayed: a voice played again records nothing and joins no page.
+    const auto effect = m_tagTable.find("seplay");
+    if (effect != m_tagTable.end())
+    {
+        CScriptBlock block = voiceBlock;
+        effect->second(block, true);
+    }
+}
+
+void CTavmere::MakeBacklogMessageLayer()
+{
+    if (m_stage && m_stage->GetMessageLayers().count(m_backlogLayer) == 0)
+    {
+        m_stage->SelectMessageLayer(m_backlogLayer, 0);
+        m_stage->SelectMessageLayer(m_messageLayer, 0);
+    }
+}
+
 bool CTavmere::ShowBacklogLastPage()
 {
     if (!m_stage)

@@ -118,9 +118,6 @@ bool CTavmere::Boot()
         block = CScriptBlock();
     }
     m_dirchgBlock = CScriptBlock();
-    m_bgmId = 0;
-    m_bgmFadingId = 0;
-    m_seIds.clear();
     ResetSoundManagers();
     m_onEnterFrame.clear();
     m_onClickWaitIn.clear();

@@ -5,7 +5,9 @@
 #include "platform/Clock.h"
 #include "platform/QuitRequest.h"
 
+#include "engine/CEngineSound.h"
 #include "engine/CLua.h"
+#include "engine/CTavmereHttp.h"
 #include "engine/EngineMessages.h"
 #include "foundation/TweenRegistry.h"
 #include "script/CTavmereVariables.h"
@@ -332,8 +334,8 @@ CTavmere::STEP CTavmere::TestWaits(uint32_t now)
         {
             for (const std::string &id : m_autoModeSyncSe)
             {
-                auto sound = m_seIds.find(id);
-                if (sound != m_seIds.end() && GetSoundState(sound->second) == SOUND_PLAYING_ONCE)
+                const int sound = m_sound->FindEffect(id);
+                if (sound != 0 && GetSoundState(sound) == SOUND_PLAYING_ONCE)
                 {
                     held = true;
                     break;
@@ -461,6 +463,11 @@ void CTavmere::OnTransitionEnd()
 {
     FlipStage();
     RunQueuedBlocks();
+}
+
+bool CTavmere::UpdateHttp()
+{
+    return m_http->Update();
 }
 
 } // namespace tavmere

@@ -1,13 +1,16 @@
-// The engine's side of sound and video: the music and effect managers with their volumes and gains, the state of
-// an effect, and the stage's video. An engine made without a window plays no video.
+// The engine's side of sound and video: its sound object with the volumes and gains the variables set, the state
+// of an effect, what the sound tags see of the engine, and the stage's video. An engine made without a window
+// plays no video.
 #include "engine/CTavmere.h"
 
+#include "engine/CEngineSound.h"
+#include "engine/CSaveData.h"
 #include "engine/CStage.h"
+#include "engine/FileNotes.h"
+#include "engine/ISoundTagContext.h"
 #include "script/CTavmereVariables.h"
-#include "sound/CSoundLoaders.h"
 #include "sound/CSoundManager.h"
 #include "sound/CSoundPlayer.h"
-#include "sound/CSoundPlayerFactory.h"
 #include "win32/graphics/CVideo.h"
 
 #include <string>
@@ -16,29 +19,66 @@
 namespace tavmere
 {
 
+// The sound tags' view of the engine: its log, variables and skip state, the save's records and the sound.
+class CTavmere::CSoundTagContext : public ISoundTagContext
+{
+public:
+    explicit CSoundTagContext(CTavmere &engine) : m_engine(engine) {}
+
+    CPlace TagPlaceOf(const CScriptBlock &block, CShownParameters shown) const override
+    {
+        return m_engine.TagPlaceOf(block, shown);
+    }
+    void ReportError(const CPlace &place, const std::string &message) override
+    {
+        m_engine.LogAt(ERROR, place, "%s", message.c_str());
+    }
+    void WarnOnce(const CPlace &place, const std::string &what, const char *kind,
+                  const std::function<std::string()> &message) override
+    {
+        m_engine.WarnAtPlace(place, what, kind, message);
+    }
+    int GetCharset() const override { return m_engine.m_charset; }
+    std::string GameText(const char *utf8) const override { return m_engine.GameText(utf8); }
+    std::string MissingSoundNote(const std::string &name) const override
+    {
+        return tavmere::MissingSoundNote(m_engine, name, &m_engine.m_sound->GetLoaders());
+    }
+    CTavmereVariables &GetVariables() override { return *m_engine.m_variables; }
+    bool IsSkipping() const override { return m_engine.IsSkipping(); }
+    CScriptBlock &GetMusicRecord() override { return m_engine.m_saveData->GetMusicBlock(); }
+    void SetMusicPlaying(bool playing) override { m_engine.m_saveData->SetMusicPlaying(playing); }
+    std::map<std::string, CScriptBlock> &GetSoundRecords() override { return m_engine.m_saveData->GetSoundRecords(); }
+    void RecordMessageBlock(const CScriptBlock &block) override { m_engine.RecordMessageBlock(block); }
+    CEngineSound &GetSound() override { return *m_engine.m_sound; }
+
+private:
+    CTavmere &m_engine;
+};
+
+std::unique_ptr<ISoundTagContext> CTavmere::NewSoundTagContext()
+{
+    return std::make_unique<CSoundTagContext>(*this);
+}
+
 void CTavmere::ResetSoundManagers()
 {
-    // The old managers go with their sounds, which fall silent.
-    m_bgm = std::make_shared<CSoundManager>(m_soundPlayerFactory, m_soundLoaders);
-    m_se = std::make_shared<CSoundManager>(m_soundPlayerFactory, m_soundLoaders);
+    m_sound->Reset();
 }
 
 void CTavmere::UpdateSoundManagers()
 {
-    // A finish handler may reboot the engine, which replaces the managers: the one being updated lives until its
-    // walk is over.
-    const std::shared_ptr<CSoundManager> bgm = m_bgm;
-    bgm->Update();
-    const std::shared_ptr<CSoundManager> se = m_se;
-    se->Update();
+    m_sound->Update();
 }
 
 void CTavmere::SyncVolumes()
 {
+    CSoundManager &music = m_sound->GetMusic();
+    CSoundManager &effects = m_sound->GetEffects();
     const int bgmVolume = m_variables->GetInt("s.bgmvol");
-    if (m_bgm->GetVolume() != bgmVolume)
+    if (music.GetVolume() != bgmVolume)
     {
-        m_bgm->SetVolume(bgmVolume);
+        music.SetVolume(bgmVolume);
     }
     // A movie's sound is heard as music: it follows the music volume.
     if (m_stage && m_stage->GetVideo())
@@ -50,13 +90,13 @@ void CTavmere::SyncVolumes()
         }
     }
     const int seVolume = m_variables->GetInt("s.sevol");
-    if (m_se->GetVolume() != seVolume)
+    if (effects.GetVolume() != seVolume)
     {
-        m_se->SetVolume(seVolume);
+        effects.SetVolume(seVolume);
     }
     // Effects found stopped (ended, stopped, or gone with their manager) are forgotten after the walk.
     std::vector<std::string> ended;
-    for (const auto &effect : m_seIds)
+    for (const auto &effect : m_sound->GetEffectIds())
     {
         if (GetSoundState(effect.second) == ISoundPlayer::STOPPED)
         {
@@ -69,20 +109,20 @@ void CTavmere::SyncVolumes()
             continue;
         }
         const int factor = gain->GetInt();
-        if (m_se->GetGainFactor(effect.second, CSoundManager::FACTOR_SYSTEM_GAIN) != factor)
+        if (effects.GetGainFactor(effect.second, CSoundManager::FACTOR_SYSTEM_GAIN) != factor)
         {
-            m_se->SetGainFactor(effect.second, CSoundManager::FACTOR_SYSTEM_GAIN, factor, 0);
+            effects.SetGainFactor(effect.second, CSoundManager::FACTOR_SYSTEM_GAIN, factor, 0);
         }
     }
     for (const std::string &id : ended)
     {
-        m_seIds.erase(id);
+        m_sound->ForgetEffect(id);
     }
 }
 
 int CTavmere::GetSoundState(int soundId)
 {
-    return static_cast<int>(m_se->GetState(soundId));
+    return static_cast<int>(m_sound->GetEffects().GetState(soundId));
 }
 
 bool CTavmere::IsVideoPlaying()

@@ -3,12 +3,41 @@
 // block's name where it must. A parameter a built-in tag does not read is told to the author.
 #include "engine/CTavmere.h"
 
+#include "engine/TagFamilies.h"
 #include "engine/TagParameters.h"
 
 #include <algorithm>
 
 namespace tavmere
 {
+
+namespace
+{
+
+// Where a family's rows stand among the engine's own.
+const CTavmere::CTagRow SOUND_FAMILY = {{}, "", nullptr, ""};
+
+// The rows with each family's rows in place of its marker, in the family's order.
+std::vector<CTavmere::CTagRow> WithFamilies(std::vector<CTavmere::CTagRow> own)
+{
+    std::vector<CTavmere::CTagRow> rows;
+    rows.reserve(own.size() + GetSoundTagRows().size());
+    for (CTavmere::CTagRow &row : own)
+    {
+        if (row.names.empty())
+        {
+            for (const CSoundTagRow &family : GetSoundTagRows())
+            {
+                rows.push_back({family.names, family.handlerName, nullptr, family.parameters, family.handler});
+            }
+            continue;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace
 
 const std::vector<CTavmere::CTagRow> &CTavmere::GetTagVocabulary()
 {
@@ -18,7 +47,7 @@ const std::vector<CTavmere::CTagRow> &CTavmere::GetTagVocabulary()
     // key0, key1 ..., "<font>", "<layer>" and "<event>" for the font keys, the display properties and an event
     // block's parameters, "=tag" for all of another tag's, "*" for any. The tag reference (docs/tags.md)
     // documents exactly these, and a test holds the two together.
-    static const std::vector<CTagRow> rows = {
+    static const std::vector<CTagRow> rows = WithFamilies({
         {{"reset"}, "TagReset", &CTavmere::TagReset, ""},
         {{"tag"}, "TagTag", &CTavmere::TagTag, "data"},
         {{"stop"}, "TagStop", &CTavmere::TagStop, ""},
@@ -130,17 +159,7 @@ const std::vector<CTavmere::CTagRow> &CTavmere::GetTagVocabulary()
          &CTavmere::TagVar,
          "name data system target local min max source string position length delimiter escape from to message key "
          "file save format noexist zerox caps monospace vertical id allfont page style"},
-        {{"splay", "sfadein"}, "TagSplay", &CTavmere::TagSplay, "file gain pan loop time"},
-        {{"sfadeout", "sstop"}, "TagSfadeout", &CTavmere::TagSfadeout, "time"},
-        {{"sxfade"}, "TagSxfade", &CTavmere::TagSxfade, "=splay"},
-        {{"sfade"}, "TagSfade", &CTavmere::TagSfade, "gain time"},
-        {{"span"}, "TagSpan", &CTavmere::TagSpan, "pan time"},
-        {{"seplay", "sefadein"}, "TagSeplay", &CTavmere::TagSeplay, "id file gain pan loop time skippable"},
-        {{"sefadeout", "sestop"}, "TagSefadeout", &CTavmere::TagSefadeout, "id time"},
-        {{"sefade"}, "TagSefade", &CTavmere::TagSefade, "id gain time"},
-        {{"sepan"}, "TagSepan", &CTavmere::TagSepan, "id pan time"},
-        {{"voice"}, "TagVoice", &CTavmere::TagVoice, "=seplay"},
-        {{"/voice"}, "TagEndVoice", &CTavmere::TagEndVoice, ""},
+        SOUND_FAMILY,
         {{"save"}, "TagSave", &CTavmere::TagSave, "file"},
         {{"load"}, "TagLoad", &CTavmere::TagLoad, "file =trans"},
         {{"unison"}, "TagUnison", &CTavmere::TagUnison, "file server appname id pass"},
@@ -148,7 +167,7 @@ const std::vector<CTavmere::CTagRow> &CTavmere::GetTagVocabulary()
          "TagHttpget",
          &CTavmere::TagHttpget,
          "url timeout header_key# header_value# filename key# value# file# varname_code varname_data <event>"},
-    };
+    });
     return rows;
 }
 
@@ -156,15 +175,19 @@ void CTavmere::RegisterTags()
 {
     for (const CTagRow &row : GetTagVocabulary())
     {
-        if (row.handler == nullptr)
-        {
-            continue;
-        }
         for (const char *name : row.names)
         {
-            m_tagTable.emplace(name, [this, handler = row.handler](CScriptBlock &block, bool replay) {
-                (this->*handler)(block, replay);
-            });
+            if (row.handler != nullptr)
+            {
+                m_tagTable.emplace(name, [this, handler = row.handler](CScriptBlock &block, bool replay) {
+                    (this->*handler)(block, replay);
+                });
+            }
+            else if (row.soundHandler != nullptr)
+            {
+                m_tagTable.emplace(name, [context = m_soundTagContext.get(), handler = row.soundHandler](
+                                             CScriptBlock &block, bool replay) { handler(*context, block, replay); });
+            }
         }
     }
 }

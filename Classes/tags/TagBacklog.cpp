@@ -40,15 +40,6 @@ CScriptBlock ColumnRecord(const std::string &path, const CBackLog &backlog)
 
 } // namespace
 
-void CTavmere::MakeBacklogMessageLayer()
-{
-    if (m_stage && m_stage->GetMessageLayers().count(m_backlogLayer) == 0)
-    {
-        m_stage->SelectMessageLayer(m_backlogLayer, 0);
-        m_stage->SelectMessageLayer(m_messageLayer, 0);
-    }
-}
-
 void CTavmere::TagWritebacklog(CScriptBlock &block, bool /*replay*/)
 {
     m_backlogWrite = block.IsFlagOn("mode");

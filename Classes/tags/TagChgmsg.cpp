@@ -30,14 +30,6 @@ void CTavmere::LogLayerNotice(const CScriptBlock &block, const char *before, con
           GameText(after).c_str());
 }
 
-std::string CTavmere::StackNotice(const CScriptBlock &block, const char *stack) const
-{
-    CMistake notice;
-    notice.place = TagPlaceOf(block);
-    notice.message = stack + (" of message layer " + m_messageLayer);
-    return notice.Line();
-}
-
 void CTavmere::TagChgmsg(CScriptBlock &block, bool /*replay*/)
 {
     // A message layer may enter the layer tree under its name.

@@ -29,9 +29,4 @@ void CTavmere::TagUnison(CScriptBlock &block, bool /*replay*/)
     }
 }
 
-bool CTavmere::UpdateHttp()
-{
-    return m_http->Update();
-}
-
 } // namespace tavmere

@@ -74,17 +74,6 @@ void PlayPageTweens(CLinkableTextLayer *text, const std::vector<CTextLayer::CTwe
 
 } // namespace
 
-void CTavmere::RecordMessageBlock(const CScriptBlock &block)
-{
-    // A page that never ends (a loop of tags that print nothing, or of text too short to fill it) would grow its
-    // records, and every save, without end. Past the limit the oldest record of the same tag goes: the scenario
-    // repeats that tag, and for "scein"/"sceout" only the last one counts anyway.
-    CSaveData::BlockList &records = m_saveData->GetMessageRecords()[m_messageLayer];
-    const std::string what = records.size() < MESSAGE_RECORD_LIMIT ? std::string() : StackNotice(block, "page records");
-    AppendBoundedWhere(records, block, MESSAGE_RECORD_LIMIT, what.c_str(),
-                       [&block](const CScriptBlock &recorded) { return recorded.GetTagName() == block.GetTagName(); });
-}
-
 void CTavmere::QueuePageBreak(const CScriptBlock &rest)
 {
     // After the blocks already waiting there, before the next scenario block.

@@ -3,6 +3,7 @@
 // live with their layer and are recorded with it; the others are part of the engine state a save keeps.
 #include "engine/CTavmere.h"
 
+#include "engine/CEngineSound.h"
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
 #include "foundation/StringUtil.h"
@@ -109,16 +110,13 @@ void CTavmere::TagSeton(CScriptBlock &block, bool replay)
         const ILayer::EventHandler action = MakeLayerEventAction(*this, ILayer::CLICK, true, block);
         if (!block.HasAttribute("id"))
         {
-            if (m_bgm)
-            {
-                m_bgm->SetFinishHandler(m_bgmId, action);
-            }
+            m_sound->GetMusic().SetFinishHandler(m_sound->GetMusicId(), action);
             return;
         }
-        auto sound = m_seIds.find(block.GetAttribute("id"));
-        if (sound != m_seIds.end() && m_se)
+        const int sound = m_sound->FindEffect(block.GetAttribute("id"));
+        if (sound != 0)
         {
-            m_se->SetFinishHandler(sound->second, action);
+            m_sound->GetEffects().SetFinishHandler(sound, action);
         }
     }
     else if (ModeEventFromName(kind, which))
@@ -157,16 +155,13 @@ void CTavmere::TagDelon(CScriptBlock &block, bool replay)
     {
         if (!block.HasAttribute("id"))
         {
-            if (m_bgm)
-            {
-                m_bgm->ClearFinishHandler(m_bgmId);
-            }
+            m_sound->GetMusic().ClearFinishHandler(m_sound->GetMusicId());
             return;
         }
-        auto sound = m_seIds.find(block.GetAttribute("id"));
-        if (sound != m_seIds.end() && m_se)
+        const int sound = m_sound->FindEffect(block.GetAttribute("id"));
+        if (sound != 0)
         {
-            m_se->ClearFinishHandler(sound->second);
+            m_sound->GetEffects().ClearFinishHandler(sound);
         }
     }
     else if (ModeEventFromName(kind, which))

@@ -1,7 +1,6 @@
 // The system tags: file copies and deletions, the mouse cursor, a web page in the browser, the window title, log
 // lines and the debug mode, native library calls, the "lua" block (its chunk ran at load), the tags kept for scenarios
-// from other platforms; and the two operations that refit the screen when the window changes size or switches to full
-// screen. None of them records for replay.
+// from other platforms. None of them records for replay.
 #include "engine/CTavmere.h"
 #include "engine/FileNotes.h"
 
@@ -198,56 +197,6 @@ void CTavmere::TagStatusbar(CScriptBlock & /*block*/, bool /*replay*/) {}
 void CTavmere::TagLua(CScriptBlock & /*block*/, bool /*replay*/)
 {
     // The chunk between [lua] and [/lua] ran when its file was loaded.
-}
-
-CRect CTavmere::GameToWindowRect(const CRect &gameRect)
-{
-    float scale = 1.0f;
-    float offsetX = 0.0f;
-    float offsetY = 0.0f;
-    GetScreenPlacement(scale, offsetX, offsetY);
-    // Scripts choose the rectangle: values beyond the int range (and NaN, as 0) are held at its ends.
-    return CRect(SaturatingFloatToInt(static_cast<float>(gameRect.GetX()) * scale + offsetX),
-                 SaturatingFloatToInt(static_cast<float>(gameRect.GetY()) * scale + offsetY),
-                 SaturatingFloatToInt(static_cast<float>(gameRect.GetWidth()) * scale),
-                 SaturatingFloatToInt(static_cast<float>(gameRect.GetHeight()) * scale), true);
-}
-
-void CTavmere::OnWindowExposed()
-{
-    if (m_stage)
-    {
-        m_stage->ForceRedraw();
-    }
-}
-
-void CTavmere::OnWindowResized()
-{
-    OnWindowExposed();
-    // The software renderer draws at one fixed size.
-    if (UsesSoftwareRenderer())
-    {
-        return;
-    }
-    FitStageToWindow();
-    // A native text field follows the screen's new place and size.
-    if (m_textField)
-    {
-        PlaceTextField(GameToWindowRect(m_imeRect));
-    }
-}
-
-void CTavmere::ToggleFullscreen()
-{
-    if (UsesSoftwareRenderer())
-    {
-        return;
-    }
-    if (m_window != nullptr)
-    {
-        m_window->ToggleFullscreen();
-    }
-    OnWindowResized();
 }
 
 } // namespace tavmere

@@ -72,21 +72,6 @@ const std::unordered_map<std::string, CVarFunction> &GetVarFunctions()
     return functions;
 }
 
-// One comma list per text-property set (bottom of the stack first) and per block.
-template <typename FontStack, typename Blocks>
-void AppendCommaLists(const FontStack &stack, const Blocks &tags, std::vector<std::string> &fonts,
-                      std::vector<std::string> &blocks)
-{
-    for (const CFontProperty &font : stack)
-    {
-        fonts.push_back(font.ToString());
-    }
-    for (const CScriptBlock &tag : tags)
-    {
-        blocks.push_back(tag.ToCommaList());
-    }
-}
-
 } // namespace
 
 CVarCall::CVarCall(CTavmere &engine, const CScriptBlock &block, const std::string &name, const CVarSources *sources)
@@ -202,66 +187,6 @@ void CTavmere::TagVar(CScriptBlock &block, bool /*replay*/)
     CollectVarSources(sources);
     CVarCall call(*this, block, name, &sources);
     function->second.run(call);
-}
-
-void CTavmere::CollectVarSources(CVarSources &sources)
-{
-    sources.messageRecords = [data = m_saveData](const std::string &layer, std::vector<std::string> &fonts,
-                                                 std::vector<std::string> &blocks) {
-        if (!data)
-        {
-            return false;
-        }
-        const CSaveData::BlockListMap &records = data->GetMessageRecords();
-        const auto page = records.find(layer);
-        if (page == records.end())
-        {
-            return false;
-        }
-        const CSaveData::FontStackMap &stacks = data->GetPageFontStacks();
-        const auto stack = stacks.find(layer);
-        AppendCommaLists(stack != stacks.end() ? stack->second : CSaveData::FontStack(), page->second, fonts, blocks);
-        return true;
-    };
-    if (m_backLog)
-    {
-        sources.backlogPages = static_cast<int>(m_backLog->GetTagLists().size());
-        sources.backlogPage = [backLog = m_backLog](int page, std::vector<std::string> &fonts,
-                                                    std::vector<std::string> &blocks) {
-            const size_t index = static_cast<size_t>(page);
-            if (page >= 0 && index < backLog->GetTagLists().size())
-            {
-                const auto &stacks = backLog->GetFontStacks();
-                AppendCommaLists(index < stacks.size() ? stacks[index] : CBackLog::FontStack(),
-                                 backLog->GetTagLists()[index], fonts, blocks);
-            }
-        };
-    }
-    if (m_stage && m_stage->HasRenderer())
-    {
-        sources.hasStage = true;
-        sources.screenWidth = m_stage->GetScreenWidth();
-        sources.screenHeight = m_stage->GetScreenHeight();
-        sources.rootLayer = m_stage->GetRootLayerSet();
-        sources.messageTextExtent = [stage = m_stage](int &width, int &height) {
-            const std::shared_ptr<CLinkableTextLayer> &text = stage->GetCurrentMessageLayer();
-            if (!text)
-            {
-                return false;
-            }
-            width = text->GetTextWidth();
-            height = text->GetTextHeight();
-            return true;
-        };
-    }
-    sources.fullscreen = m_window != nullptr && m_window->IsFullscreen();
-    sources.bgm = m_bgm.get();
-    sources.bgmId = m_bgmId;
-    sources.se = m_se.get();
-    sources.seIds = &m_seIds;
-    sources.fontFaces = [charset = m_charset](std::vector<std::string> &faces, bool fixedPitchOnly) {
-        EnumFontFaces(faces, false, true, fixedPitchOnly, true, charset);
-    };
 }
 
 } // namespace tavmere

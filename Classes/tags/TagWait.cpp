@@ -4,6 +4,7 @@
 // is saved with the game).
 #include "engine/CTavmere.h"
 
+#include "engine/CEngineSound.h"
 #include "foundation/StringUtil.h"
 #include "platform/CTimer.h"
 #include "text/CLinkableTextLayer.h"
@@ -48,9 +49,9 @@ void CTavmere::TagWait(CScriptBlock &block, bool /*replay*/)
     }
     if (block.HasAttribute("se"))
     {
-        // An id no effect was started with enters the map with sound id 0, which is stopped: the wait ends at once.
+        // An id no effect was started with waits for sound id 0, which is stopped: the wait ends at once.
         m_caret.m_waitSound = true;
-        m_caret.m_soundId = m_seIds[block.GetAttribute("se")];
+        m_caret.m_soundId = m_sound->FindEffect(block.GetAttribute("se"));
     }
     else if (block.HasAttribute("video"))
     {

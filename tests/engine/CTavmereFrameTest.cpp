@@ -4,6 +4,7 @@
 // videos and the debug server's step.
 #include "ProbeEngine.h"
 
+#include "engine/CEngineSound.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CSerializer.h"
 #include "foundation/TTween.h"
@@ -181,7 +182,7 @@ TEST_F(StatusMachine, AutomodeEndsClickWaitsAfterItsDelayUnlessAVoicePlaysOnce)
     EXPECT_EQ(Markers(), std::vector<std::string>{"one"});
 
     // The frame forgets an effect it finds stopped: the voice starts here.
-    Engine().m_seIds["voice"] = 7;
+    Engine().GetSound().SetEffectId("voice", 7);
     Engine().soundStates[7] = 1;
     Frame(4000);
     Frame(5100);

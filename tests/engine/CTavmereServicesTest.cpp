@@ -34,7 +34,6 @@ class CWiredEngine : public CMixerEngine
 public:
     using CMixerEngine::CMixerEngine;
     using CTavmere::m_debugger;
-    using CTavmere::m_soundLoaders;
 };
 
 class ServicesTest : public FrameTest
@@ -81,8 +80,8 @@ protected:
     // A sound effect under its script id, as "seplay" leaves it.
     int PlayEffect(const std::string &effect, const std::string &name, bool whole, bool loop)
     {
-        const int id = Play(*Wired().m_se, name, whole, loop);
-        Wired().m_seIds[effect] = id;
+        const int id = Play(Wired().GetSound().GetEffects(), name, whole, loop);
+        Wired().GetSound().SetEffectId(effect, id);
         return id;
     }
 
@@ -117,11 +116,11 @@ protected:
 
 TEST_F(ServicesTest, VolumeVariablesReachThePlayersWithinOneFrame)
 {
-    const int music = Play(*Wired().m_bgm, "steady", false, true);
+    const int music = Play(Wired().GetSound().GetMusic(), "steady", false, true);
     const int effect = PlayEffect("a", "steady", false, true);
     // Music on the left channel only, the effect on the right.
-    Wired().m_bgm->SetPan(music, -1000, 0);
-    Wired().m_se->SetPan(effect, 1000, 0);
+    Wired().GetSound().GetMusic().SetPan(music, -1000, 0);
+    Wired().GetSound().GetEffects().SetPan(effect, 1000, 0);
     const std::pair<double, double> full = FrameLevels();
     ASSERT_GT(full.first, 0.5);
     ASSERT_GT(full.second, 0.5);
@@ -149,8 +148,8 @@ TEST_F(ServicesTest, VolumeVariablesReachThePlayersWithinOneFrame)
         EXPECT_NEAR(level.first, full.first * c.music, 0.01 * full.first) << c.variable << "=" << c.value;
         EXPECT_NEAR(level.second, full.second * c.effect, 0.01 * full.second) << c.variable << "=" << c.value;
     }
-    EXPECT_EQ(Wired().m_se->GetGainFactor(effect, CSoundManager::FACTOR_SYSTEM_GAIN), 2147483647);
-    EXPECT_EQ(Wired().m_bgm->GetVolume(), -5);
+    EXPECT_EQ(Wired().GetSound().GetEffects().GetGainFactor(effect, CSoundManager::FACTOR_SYSTEM_GAIN), 2147483647);
+    EXPECT_EQ(Wired().GetSound().GetMusic().GetVolume(), -5);
 }
 
 TEST_F(ServicesTest, ASoundEffectWaitEndsInTheFrameAfterTheEffectEnds)
@@ -174,11 +173,11 @@ TEST_F(ServicesTest, ASoundEffectWaitEndsInTheFrameAfterTheEffectEnds)
         Frame();
     }
     EXPECT_EQ(Engine().GetStatus(), STATUS::WAIT);
-    EXPECT_EQ(Wired().m_seIds.count("se"), 1u);
+    EXPECT_EQ(Wired().GetSound().GetEffectIds().count("se"), 1u);
     m_mixer.Run(FRAME_OUTPUT);
     Frame();
     EXPECT_EQ(Markers(), std::vector<std::string>{"after"});
-    EXPECT_EQ(Wired().m_seIds.count("se"), 0u) << "an ended effect is forgotten";
+    EXPECT_EQ(Wired().GetSound().GetEffectIds().count("se"), 0u) << "an ended effect is forgotten";
 
     // A looping effect holds the wait until it is stopped.
     const int loop = PlayEffect("bgse", "steady", false, true);
@@ -189,7 +188,7 @@ TEST_F(ServicesTest, ASoundEffectWaitEndsInTheFrameAfterTheEffectEnds)
         m_mixer.Run(FRAME_OUTPUT);
     }
     EXPECT_EQ(Engine().GetStatus(), STATUS::WAIT);
-    Wired().m_se->FadeOut(loop, 0);
+    Wired().GetSound().GetEffects().FadeOut(loop, 0);
     Frame();
     EXPECT_EQ(Markers().size(), 2u);
 }
@@ -216,27 +215,28 @@ TEST_F(ServicesTest, AutomodeWaitsForAVoiceThatPlaysOnceUntilItEnds)
 TEST_F(ServicesTest, BootReplacesTheManagersSilencingTheirSoundsAndAppliesTheStoredVolumes)
 {
     BootSettings();
-    const int music = Play(*Wired().m_bgm, "steady", false, true);
-    Wired().m_bgmId = music;
+    const int music = Play(Wired().GetSound().GetMusic(), "steady", false, true);
+    Wired().GetSound().SetMusicId(music);
     const int effect = PlayEffect("a", "steady", false, true);
     // Both at the centre: each channel carries both at their full level.
     ASSERT_NEAR(FrameLevels().first, 2.0, 0.02);
 
-    std::weak_ptr<CSoundManager> oldMusic = Wired().m_bgm, oldEffects = Wired().m_se;
+    std::weak_ptr<CSoundManager> oldMusic = Wired().GetSound().ShareMusic(),
+                                 oldEffects = Wired().GetSound().ShareEffects();
     Engine().systemData = {{"s.bgmvol", "300"}};
     ASSERT_FALSE(Engine().Boot());
     EXPECT_TRUE(oldMusic.expired());
     EXPECT_TRUE(oldEffects.expired());
-    EXPECT_EQ(Wired().m_bgm->GetVolume(), 300) << "the stored music volume holds from the boot on";
-    EXPECT_EQ(Wired().m_se->GetVolume(), 1000);
-    EXPECT_EQ(Wired().m_se->GetState(effect), ISoundPlayer::STOPPED);
-    EXPECT_TRUE(Wired().m_seIds.empty());
-    EXPECT_EQ(Wired().m_bgmId, 0);
+    EXPECT_EQ(Wired().GetSound().GetMusic().GetVolume(), 300) << "the stored music volume holds from the boot on";
+    EXPECT_EQ(Wired().GetSound().GetEffects().GetVolume(), 1000);
+    EXPECT_EQ(Wired().GetSound().GetEffects().GetState(effect), ISoundPlayer::STOPPED);
+    EXPECT_TRUE(Wired().GetSound().GetEffectIds().empty());
+    EXPECT_EQ(Wired().GetSound().GetMusicId(), 0);
     const std::pair<double, double> after = FrameLevels();
     EXPECT_EQ(after.first + after.second, 0.0);
 
     // The new managers play on the same output.
-    Play(*Wired().m_bgm, "steady", false, true);
+    Play(Wired().GetSound().GetMusic(), "steady", false, true);
     EXPECT_NEAR(FrameLevels().first, 0.3, 0.01);
 }
 
@@ -245,9 +245,9 @@ TEST_F(ServicesTest, AFinishHandlerThatRebootsTheEngineDoesNotPullItsManagerAway
     BootSettings();
     ASSERT_FALSE(Engine().Boot());
     const int effect = PlayEffect("se", "short", true, false);
-    std::weak_ptr<CSoundManager> oldEffects = Wired().m_se;
+    std::weak_ptr<CSoundManager> oldEffects = Wired().GetSound().ShareEffects();
     int reboots = 0;
-    Wired().m_se->SetFinishHandler(effect, [&] {
+    Wired().GetSound().GetEffects().SetFinishHandler(effect, [&] {
         ++reboots;
         Engine().Boot();
     });
@@ -281,7 +281,7 @@ TEST_F(ServicesTest, ANameWithoutExtensionFindsOggVorbisBeforeWave)
         if (c.wave)
             Write(name + ".wav", wave);
         std::shared_ptr<ISound> sound;
-        ASSERT_FALSE(Wired().m_soundLoaders->LoadFile(sound, name)) << name;
+        ASSERT_FALSE(Wired().GetSound().GetLoaders().LoadFile(sound, name)) << name;
         EXPECT_EQ(dynamic_cast<CVorbis *>(sound.get()) != nullptr, c.vorbis) << name;
         EXPECT_EQ(dynamic_cast<CWave *>(sound.get()) != nullptr, !c.vorbis) << name;
     }

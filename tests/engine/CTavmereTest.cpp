@@ -158,7 +158,7 @@ TEST_F(ConstructionTest, TableHoldsTheNamesWhoseHandlersArePartOfTheEngine)
     std::set<std::string> built;
     for (const CTavmere::CTagRow &row : CTavmere::GetTagVocabulary())
     {
-        if (row.handler != nullptr)
+        if (row.HasHandler())
         {
             built.insert(row.names.begin(), row.names.end());
         }

@@ -3,6 +3,7 @@
 
 #include "ProbeEngine.h"
 
+#include "engine/CEngineSound.h"
 #include "sound/CSoundPlayerFactory.h"
 
 #include <memory>
@@ -15,14 +16,9 @@ namespace test
 class CMixerEngine : public CProbeEngine
 {
 public:
-    using CTavmere::m_bgm;
-    using CTavmere::m_bgmId;
-    using CTavmere::m_se;
-
     explicit CMixerEngine(std::shared_ptr<platform::CAudioMixer> mixer)
     {
-        m_soundPlayerFactory = std::make_shared<CSoundPlayerFactory>(nullptr, std::move(mixer));
-        ResetSoundManagers();
+        GetSound().SetPlayerFactory(std::make_shared<CSoundPlayerFactory>(nullptr, std::move(mixer)));
     }
 
 protected:

@@ -72,7 +72,6 @@ public:
     using CTavmere::m_rclickAllowed;
     using CTavmere::m_rclickDepth;
     using CTavmere::m_rclickRequest;
-    using CTavmere::m_seIds;
     using CTavmere::m_shownGlyph;
     using CTavmere::m_transitionTween;
     using CTavmere::m_videoSkip;

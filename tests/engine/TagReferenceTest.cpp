@@ -53,7 +53,7 @@ TEST(TagReference, EveryTagTheEngineRunsHasAnEntryAndNoOther)
     for (const CTavmere::CTagRow &row : CTavmere::GetTagVocabulary())
         for (const char *name : row.names)
             if (name[0] != '\x0b') // the parser's own jump, never written in a scenario
-                built[name] = row.handler != nullptr;
+                built[name] = row.HasHandler();
 
     for (const auto &entry : built)
     {
@@ -251,7 +251,7 @@ TEST(TagReference, EveryParameterAnEntryListsIsReadAndEveryParameterReadIsListed
             const CTagParameters *reads = CTagParameters::Find(name);
             ASSERT_NE(reads, nullptr) << name;
             const auto entry = documented.find(name);
-            if (name[0] == '\x0b' || row.handler == nullptr || entry == documented.end())
+            if (name[0] == '\x0b' || !row.HasHandler() || entry == documented.end())
                 continue; // the entries themselves are checked above
             SCOPED_TRACE(name);
             EXPECT_EQ(entry->second.any, reads->TakesAny()) << "any parameter";

@@ -76,7 +76,6 @@ public:
     using CTavmere::m_rclickRequest;
     using CTavmere::m_rubyBase;
     using CTavmere::m_rubyText;
-    using CTavmere::m_seIds;
     using CTavmere::m_shownGlyph;
     using CTavmere::m_showTweens;
     using CTavmere::m_skipAllowed;

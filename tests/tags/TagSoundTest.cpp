@@ -34,16 +34,14 @@ size_t OpenDescriptors()
     return count;
 }
 
-// The mixer engine with the music fade's id laid open and the system data saved and loaded as the engine does.
+// The mixer engine with the system data saved and loaded as the engine does.
 class CSoundEngine : public CMixerEngine
 {
 public:
     using CMixerEngine::CMixerEngine;
-    using CTavmere::m_bgmFadingId;
-    using CTavmere::m_seIds;
 
-    CSoundManager &GetSe() { return *m_se; }
-    int GetSeId(const std::string &id) { return m_seIds[id]; }
+    CSoundManager &GetSe() { return GetSound().GetEffects(); }
+    int GetSeId(const std::string &id) { return GetSound().FindEffect(id); }
 
 protected:
     void SaveSystemData(bool force) override { CTavmere::SaveSystemData(force); }
@@ -172,7 +170,8 @@ TEST_F(TagSoundTest, MusicLoopsAndIsRecordedUnlessToldToPlayOnce)
             attributes["loop"] = c.loop;
         Tag("splay", attributes);
         EXPECT_EQ(Save().IsMusicPlaying(), c.looping) << (c.loop ? c.loop : "absent");
-        EXPECT_EQ(Sound().m_bgm->GetState(Sound().m_bgmId), c.looping ? ISoundPlayer::LOOP : ISoundPlayer::ONCE);
+        EXPECT_EQ(Engine().GetSound().GetMusic().GetState(Engine().GetSound().GetMusicId()),
+                  c.looping ? ISoundPlayer::LOOP : ISoundPlayer::ONCE);
         // 5000 frames: a one-shot has ended after seven frames of output, a loop goes on.
         for (int i = 0; i < 8; ++i)
             Level();
@@ -185,25 +184,25 @@ TEST_F(TagSoundTest, ACrossFadeFadesTheOldTrackInWhileTheOldFadesAndAMissingFile
     Boot("[splay file=steady]\n[stop]\n");
     const double full = Level();
     Tag("sxfade", {{"file", "steady"}, {"time", "1000"}});
-    const int first = Sound().m_bgmFadingId;
-    const int second = Sound().m_bgmId;
+    const int first = Engine().GetSound().GetFadingMusicId();
+    const int second = Engine().GetSound().GetMusicId();
     ASSERT_NE(first, 0);
     // Half way: one fading out, one fading in, together about the full level.
     for (int i = 0; i < 30; ++i)
         Level();
     EXPECT_NEAR(Level(), full, 0.1 * full);
-    EXPECT_EQ(Sound().m_bgm->GetState(first), ISoundPlayer::LOOP);
+    EXPECT_EQ(Engine().GetSound().GetMusic().GetState(first), ISoundPlayer::LOOP);
 
     // A third track while the cross-fade runs: the oldest stops at once, the current one fades.
     Tag("sxfade", {{"file", "steady"}, {"time", "1000"}});
-    EXPECT_EQ(Sound().m_bgm->GetState(first), ISoundPlayer::STOPPED);
-    EXPECT_EQ(Sound().m_bgmFadingId, second);
+    EXPECT_EQ(Engine().GetSound().GetMusic().GetState(first), ISoundPlayer::STOPPED);
+    EXPECT_EQ(Engine().GetSound().GetFadingMusicId(), second);
     for (int i = 0; i < 30; ++i)
         Level();
 
     // A file that does not load: the old music still fades, the error is logged, nothing plays after.
     Tag("sxfade", {{"file", "missing"}, {"time", "500"}});
-    EXPECT_EQ(Sound().m_bgmId, 0);
+    EXPECT_EQ(Engine().GetSound().GetMusicId(), 0);
     EXPECT_THAT(
         Errors(),
         ElementsAre("main.iet(1): [sxfade file=\"missing\"] 指定されたファイルは見つからないか、非対応形式です。 "
@@ -220,13 +219,14 @@ TEST_F(TagSoundTest, EffectsUnderIdsReplaceEachOtherAndTakeTheirGains)
     Boot("[stop]\n");
     Engine().GetVariables().SetInt("s.segain.a", 500);
     Tag("seplay", {{"id", "a"}, {"file", "steady"}, {"loop", "1"}});
-    const int first = Engine().m_seIds.at("a");
+    const int first = Engine().GetSound().GetEffectIds().at("a");
     const double half = Level();
-    EXPECT_EQ(Sound().m_se->GetGainFactor(first, CSoundManager::FACTOR_SYSTEM_GAIN), 500);
+    EXPECT_EQ(Engine().GetSound().GetEffects().GetGainFactor(first, CSoundManager::FACTOR_SYSTEM_GAIN), 500);
     EXPECT_EQ(Save().GetSoundRecords().at("a").GetTagName(), "seplay") << "a looping effect is recorded";
 
     Tag("seplay", {{"id", "a"}, {"file", "short"}, {"gain", "500"}});
-    EXPECT_EQ(Sound().m_se->GetState(first), ISoundPlayer::STOPPED) << "the first effect stops at once";
+    EXPECT_EQ(Engine().GetSound().GetEffects().GetState(first), ISoundPlayer::STOPPED)
+        << "the first effect stops at once";
     EXPECT_NEAR(Level(), half / 2, 0.05 * half) << "its own gain and the system gain";
     EXPECT_EQ(Save().GetSoundRecords().count("a"), 0u) << "a one-shot leaves no record";
 
@@ -252,13 +252,13 @@ TEST_F(TagSoundTest, ASkippableEffectWhileSkippingStopsTheOldOneAndPlaysAndRecor
 {
     Boot("[stop]\n");
     Tag("seplay", {{"id", "a"}, {"file", "steady"}, {"loop", "1"}});
-    const int old = Engine().m_seIds.at("a");
+    const int old = Engine().GetSound().GetEffectIds().at("a");
     Engine().SetSkipAllowed(true);
     Engine().SetCommandSkip(true, true);
     ASSERT_TRUE(Engine().IsSkipping());
     Tag("seplay", {{"id", "a"}, {"file", "steady"}, {"skippable", "1"}});
-    EXPECT_EQ(Sound().m_se->GetState(old), ISoundPlayer::STOPPED);
-    EXPECT_EQ(Engine().m_seIds.count("a"), 0u);
+    EXPECT_EQ(Engine().GetSound().GetEffects().GetState(old), ISoundPlayer::STOPPED);
+    EXPECT_EQ(Engine().GetSound().GetEffectIds().count("a"), 0u);
     EXPECT_EQ(Save().GetSoundRecords().count("a"), 0u) << "the stopped loop is not restored by a load";
     EXPECT_NEAR(Level(), 0, 0.001);
     // skippable="0" plays while skipping.
@@ -374,11 +374,11 @@ TEST_F(TagSoundTest, ALoadBringsBackTheLoopingMusicAndEffectsButNoOneShot)
     EXPECT_NEAR(Level(), 1.0, 0.05) << "the one-shot is the only sound left";
     Tag("load", {{"file", "game.dat"}});
     Frame();
-    EXPECT_EQ(Sound().m_bgm->GetGain(Sound().m_bgmId), 300);
-    EXPECT_EQ(Sound().m_bgm->GetState(Sound().m_bgmId), ISoundPlayer::LOOP);
-    ASSERT_EQ(Engine().m_seIds.count("loop"), 1u);
-    EXPECT_EQ(Sound().m_se->GetGain(Engine().m_seIds.at("loop")), 500);
-    EXPECT_EQ(Engine().m_seIds.count("once"), 0u);
+    EXPECT_EQ(Engine().GetSound().GetMusic().GetGain(Engine().GetSound().GetMusicId()), 300);
+    EXPECT_EQ(Engine().GetSound().GetMusic().GetState(Engine().GetSound().GetMusicId()), ISoundPlayer::LOOP);
+    ASSERT_EQ(Engine().GetSound().GetEffectIds().count("loop"), 1u);
+    EXPECT_EQ(Engine().GetSound().GetEffects().GetGain(Engine().GetSound().GetEffectIds().at("loop")), 500);
+    EXPECT_EQ(Engine().GetSound().GetEffectIds().count("once"), 0u);
     EXPECT_NEAR(Level(), 0.3 + 0.5, 0.05);
 }
 

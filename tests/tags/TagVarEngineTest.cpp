@@ -3,6 +3,7 @@
 // set on the engine and a layer tree, message records and backlog pages added to its sources, the queries read
 // them.
 #include "VarTestSupport.h"
+#include "engine/CEngineSound.h"
 #include "files/CTavmerePackFileFactory.h"
 #include "foundation/TweenRegistry.h"
 #include "graphics/CLayer.h"
@@ -60,15 +61,11 @@ protected:
         return m_root;
     }
 
-    // The engine's music and sound-effect managers, over a mixer of the test's own; "se.wav" to load.
+    // The engine's music and sound-effect managers play on a mixer of the test's own; "se.wav" to load.
     void BuildSounds()
     {
         m_directory.Write("se.wav", testing::MakeWave(testing::WaveFormat(), testing::Ramp16(2000, 0)));
-        auto loaders = std::make_shared<CSoundLoaders>(std::make_shared<CTavmerePackFileFactory>());
-        loaders->AddLoader(std::make_shared<CWaveLoader>());
-        auto factory = std::make_shared<CSoundPlayerFactory>(nullptr, m_mixer.mixer);
-        VarEngine().m_bgm = std::make_shared<CSoundManager>(factory, loaders);
-        VarEngine().m_se = std::make_shared<CSoundManager>(factory, loaders);
+        VarEngine().GetSound().SetPlayerFactory(std::make_shared<CSoundPlayerFactory>(nullptr, m_mixer.mixer));
     }
 
     std::shared_ptr<test::CSizedImageLoaders> m_loaders = std::make_shared<test::CSizedImageLoaders>();
@@ -107,8 +104,8 @@ TEST_P(VarEngineTest, SoundInfoBeforeAnyMusic)
 TEST_P(VarEngineTest, SoundInfoOfTheMusicAndEachSoundEffect)
 {
     BuildSounds();
-    CSoundManager &bgm = *VarEngine().m_bgm;
-    CSoundManager &se = *VarEngine().m_se;
+    CSoundManager &bgm = VarEngine().GetSound().GetMusic();
+    CSoundManager &se = VarEngine().GetSound().GetEffects();
     const int music = bgm.Load("se", false);
     ASSERT_NE(music, 0);
     ASSERT_FALSE(bgm.Play(music, 0, true));
@@ -119,9 +116,11 @@ TEST_P(VarEngineTest, SoundInfoOfTheMusicAndEachSoundEffect)
     const int door = se.Load("se", true);
     ASSERT_FALSE(se.Play(door, 0, true));
     se.SetPan(door, 250, 0);
-    VarEngine().m_bgmId = music;
+    VarEngine().GetSound().SetMusicId(music);
     // Sound-effect ids in the order of their texts; "gone" names a sound the manager has dropped.
-    VarEngine().m_seIds = {{"door", door}, {"gone", 99}, {G("声"), click}};
+    VarEngine().GetSound().SetEffectId("door", door);
+    VarEngine().GetSound().SetEffectId("gone", 99);
+    VarEngine().GetSound().SetEffectId(G("声"), click);
 
     RunScenario("[var name=q system=get_sound_info]\n[var name=d system=get_sound_info id=door]\n");
     const std::vector<std::pair<std::string, std::string>> expected = {

@@ -3,6 +3,7 @@
 // automode, hiding, the right-click scenario, the autosave, the already-read bookkeeping and the key roles.
 #include "MessageTestSupport.h"
 
+#include "engine/CEngineSound.h"
 #include "graphics/CTavmereLayer.h"
 
 #include <gmock/gmock.h>
@@ -125,7 +126,7 @@ TEST_F(TagWaitTest, InputTwoWaitsOnlyWhenNotSkipping)
 TEST_F(TagWaitTest, ASoundEffectWaitLastsWhileTheEffectPlays)
 {
     Boot(Around("[wait se=loop]"));
-    Engine().m_seIds["loop"] = 5;
+    Engine().GetSound().SetEffectId("loop", 5);
     Engine().soundStates[5] = 2;
     Frame();
     ASSERT_EQ(Engine().GetStatus(), STATUS::WAIT);

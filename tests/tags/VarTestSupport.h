@@ -24,17 +24,13 @@ namespace test
 {
 
 // The engine with what the "var" tag's state queries read open to the test: the sound managers and ids are set
-// directly, and addSources adds to the sources the engine collects (a stage's layer tree, message records...).
+// through the engine's sound, and addSources adds to the sources the engine collects (a stage's layer tree, message
+// records...).
 class CVarTestEngine : public CTavmere
 {
 public:
     CVarTestEngine() : CTavmere(nullptr) {}
-
-    using CTavmere::m_bgm;
-    using CTavmere::m_bgmId;
     using CTavmere::m_charset;
-    using CTavmere::m_se;
-    using CTavmere::m_seIds;
 
     std::function<void(CVarSources &)> addSources;
 

@@ -1,0 +1,84 @@
+// The game's sound as the engine holds it: the music and effect managers with the loaders they share, the current
+// music and the one a cross-fade lets go, and the effects under the ids the scenario gives them.
+#pragma once
+
+#include "platform/Window.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace tavmere
+{
+
+class CFileFactory;
+class CSoundLoaders;
+class CSoundManager;
+class ISoundPlayerFactory;
+
+class CEngineSound
+{
+public:
+    // The loaders read through the file factory (a pack archive's or the game folder's); the players open the
+    // audio output for the window (null: no window).
+    CEngineSound(std::shared_ptr<CFileFactory> files, platform::WindowHandle window);
+    ~CEngineSound();
+    CEngineSound(const CEngineSound &) = delete;
+    CEngineSound &operator=(const CEngineSound &) = delete;
+
+    // New managers with no music and no effects: the old sounds fall silent.
+    void Reset();
+    // Sounds are played by the factory's players from now on (a mixer run by hand, say); the managers are new.
+    void SetPlayerFactory(std::shared_ptr<ISoundPlayerFactory> factory);
+    // One frame of both managers.
+    void Update();
+
+    CSoundManager &GetMusic() { return *m_music; }
+    const CSoundManager &GetMusic() const { return *m_music; }
+    CSoundManager &GetEffects() { return *m_effects; }
+    const CSoundManager &GetEffects() const { return *m_effects; }
+    // What the loaders last refused a name for ("" when they did not).
+    const std::string &GetRefusal() const;
+    // The loaders both managers read through (and the note that says where a missing sound was looked for).
+    CSoundLoaders &GetLoaders() { return *m_loaders; }
+    const CSoundLoaders &GetLoaders() const { return *m_loaders; }
+    // The managers themselves, for a holder that must see whether they were replaced or let go.
+    std::shared_ptr<CSoundManager> ShareMusic() const { return m_music; }
+    std::shared_ptr<CSoundManager> ShareEffects() const { return m_effects; }
+
+    // The current music (0: none) and the one a cross-fade is fading out (0: none).
+    int GetMusicId() const { return m_musicId; }
+    int GetFadingMusicId() const { return m_fadingMusicId; }
+    // Both the current and the fading music stop at once and the file is loaded, streamed, as the current music,
+    // not yet playing. Returns its id, 0 when it does not load (then no music is current).
+    int ReplaceMusic(const std::string &file);
+    // A cross-fade: the music still fading stops at once, the current one fades out over the time, and the file is
+    // loaded as the current music as ReplaceMusic loads it. The old track fades also when the new one fails.
+    int CrossFadeMusic(const std::string &file, int milliseconds);
+    // A sound the music manager holds already becomes the current music.
+    void SetMusicId(int sound) { m_musicId = sound; }
+
+    // The effects by id: the sound of an id (0: none).
+    int FindEffect(const std::string &id) const;
+    const std::map<std::string, int> &GetEffectIds() const { return m_effectIds; }
+    // The effect of the id stops at once and is forgotten; false when the id plays nothing.
+    bool StopEffect(const std::string &id);
+    // Loads the file as the effect of the id (whole: from one buffer; otherwise streamed), not yet playing. Returns
+    // its sound, 0 when it does not load (then the id plays nothing).
+    int LoadEffect(const std::string &id, const std::string &file, bool whole);
+    // A sound the effect manager holds already becomes the effect of the id.
+    void SetEffectId(const std::string &id, int sound) { m_effectIds[id] = sound; }
+    // The id is forgotten; its sound goes on as it was.
+    void ForgetEffect(const std::string &id) { m_effectIds.erase(id); }
+
+private:
+    std::shared_ptr<CSoundLoaders> m_loaders;
+    std::shared_ptr<ISoundPlayerFactory> m_playerFactory;
+    std::shared_ptr<CSoundManager> m_music;
+    std::shared_ptr<CSoundManager> m_effects;
+    int m_musicId = 0;
+    int m_fadingMusicId = 0;
+    std::map<std::string, int> m_effectIds;
+};
+
+} // namespace tavmere

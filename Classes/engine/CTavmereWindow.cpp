@@ -1,0 +1,62 @@
+// The engine's side of the game window: a rectangle of the game screen in window coordinates, and the screen
+// refitted when the window is uncovered, changes size or switches to full screen.
+#include "engine/CTavmere.h"
+
+#include "engine/CStage.h"
+#include "foundation/WrappingInt.h"
+#include "win32/CGameWindow.h"
+
+namespace tavmere
+{
+
+CRect CTavmere::GameToWindowRect(const CRect &gameRect)
+{
+    float scale = 1.0f;
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+    GetScreenPlacement(scale, offsetX, offsetY);
+    // Scripts choose the rectangle: values beyond the int range (and NaN, as 0) are held at its ends.
+    return CRect(SaturatingFloatToInt(static_cast<float>(gameRect.GetX()) * scale + offsetX),
+                 SaturatingFloatToInt(static_cast<float>(gameRect.GetY()) * scale + offsetY),
+                 SaturatingFloatToInt(static_cast<float>(gameRect.GetWidth()) * scale),
+                 SaturatingFloatToInt(static_cast<float>(gameRect.GetHeight()) * scale), true);
+}
+
+void CTavmere::OnWindowExposed()
+{
+    if (m_stage)
+    {
+        m_stage->ForceRedraw();
+    }
+}
+
+void CTavmere::OnWindowResized()
+{
+    OnWindowExposed();
+    // The software renderer draws at one fixed size.
+    if (UsesSoftwareRenderer())
+    {
+        return;
+    }
+    FitStageToWindow();
+    // A native text field follows the screen's new place and size.
+    if (m_textField)
+    {
+        PlaceTextField(GameToWindowRect(m_imeRect));
+    }
+}
+
+void CTavmere::ToggleFullscreen()
+{
+    if (UsesSoftwareRenderer())
+    {
+        return;
+    }
+    if (m_window != nullptr)
+    {
+        m_window->ToggleFullscreen();
+    }
+    OnWindowResized();
+}
+
+} // namespace tavmere

@@ -1,0 +1,307 @@
+// The sound tags' handlers and their rows of the tag vocabulary. A looping track and looping effects are recorded
+// so that a restored game hears them again; a one-shot is never restored.
+#include "tags/CSoundTags.h"
+
+#include "engine/CEngineSound.h"
+#include "engine/CTavmereNames.h"
+#include "engine/EngineMessages.h"
+#include "engine/FileNotes.h"
+#include "engine/TagFamilies.h"
+#include "foundation/StringUtil.h"
+#include "script/CScriptBlock.h"
+#include "script/CTavmereVariables.h"
+#include "sound/CSoundManager.h"
+
+#include <string>
+
+namespace tavmere
+{
+
+namespace
+{
+
+const char *const MSG_SOUND_NOT_LOADED = "指定されたファイルは見つからないか、非対応形式です。";
+
+// A number parameter; an absent one reads as 0.
+int Number(const CScriptBlock &block, const char *name)
+{
+    return DecimalToInt(block.GetAttribute(name));
+}
+
+// A looping effect's record takes the new gain or pan; a one-shot has no record and gets none, since a restored
+// game does not play it.
+void SetSoundRecordAttribute(std::map<std::string, CScriptBlock> &records, const std::string &id, const char *key,
+                             const std::string &value)
+{
+    auto record = records.find(id);
+    if (record != records.end())
+    {
+        record->second.SetAttribute(key, value);
+    }
+}
+
+// The vocabulary's handler: one handler object on the context for the one tag.
+template <void (CSoundTags::*handler)(CScriptBlock &, bool)>
+void Run(ISoundTagContext &context, CScriptBlock &block, bool replay)
+{
+    CSoundTags tags(context);
+    (tags.*handler)(block, replay);
+}
+
+} // namespace
+
+const std::vector<CSoundTagRow> &GetSoundTagRows()
+{
+    static const std::vector<CSoundTagRow> rows = {
+        {{"splay", "sfadein"}, "TagSplay", &Run<&CSoundTags::TagSplay>, "file gain pan loop time"},
+        {{"sfadeout", "sstop"}, "TagSfadeout", &Run<&CSoundTags::TagSfadeout>, "time"},
+        {{"sxfade"}, "TagSxfade", &Run<&CSoundTags::TagSxfade>, "=splay"},
+        {{"sfade"}, "TagSfade", &Run<&CSoundTags::TagSfade>, "gain time"},
+        {{"span"}, "TagSpan", &Run<&CSoundTags::TagSpan>, "pan time"},
+        {{"seplay", "sefadein"}, "TagSeplay", &Run<&CSoundTags::TagSeplay>, "id file gain pan loop time skippable"},
+        {{"sefadeout", "sestop"}, "TagSefadeout", &Run<&CSoundTags::TagSefadeout>, "id time"},
+        {{"sefade"}, "TagSefade", &Run<&CSoundTags::TagSefade>, "id gain time"},
+        {{"sepan"}, "TagSepan", &Run<&CSoundTags::TagSepan>, "id pan time"},
+        {{"voice"}, "TagVoice", &Run<&CSoundTags::TagVoice>, "=seplay"},
+        {{"/voice"}, "TagEndVoice", &Run<&CSoundTags::TagEndVoice>, ""},
+    };
+    return rows;
+}
+
+void CSoundTags::ReportNotLoaded(const CScriptBlock &block, const CSoundManager &manager)
+{
+    if (manager.WasLastLoadRefusedAsFull())
+    {
+        // Not a missing file: the game holds as many looping sounds as it may. Told once per place, as a loop in
+        // the scenario would otherwise repeat it every time round.
+        m_context.WarnOnce(m_context.TagPlaceOf(block, {{"file", block.GetAttribute("file")}}), "looping sounds",
+                           "looping sound", [] {
+                               return "not played: " + std::to_string(CSoundManager::MAX_SOUNDS) +
+                                      " looping sounds are held already, the most a game holds at once; stop one "
+                                      "first";
+                           });
+        return;
+    }
+    // The managers share the engine's loaders, which keep what refused the name; otherwise where it was looked for.
+    const CEngineSound &sound = m_context.GetSound();
+    const std::string &refusal = sound.GetRefusal();
+    const int charset = m_context.GetCharset();
+    const std::string why = refusal.empty() ? m_context.MissingSoundNote(block.GetAttribute("file"))
+                                            : " (" + refusal + ")";
+    m_context.ReportError(m_context.TagPlaceOf(block, {{"file", ShortenedForLine(block.GetAttribute("file"),
+                                                                                 SHOWN_NAME_CHARS, charset)}}),
+                          m_context.GameText(MSG_SOUND_NOT_LOADED) + why);
+}
+
+void CSoundTags::StartMusic(CScriptBlock &block, bool replay)
+{
+    CEngineSound &sound = m_context.GetSound();
+    CSoundManager &music = sound.GetMusic();
+    const int id = sound.GetMusicId();
+    const bool loop = block.GetAttribute("loop") != "0";
+    if (id == 0)
+    {
+        ReportNotLoaded(block, music);
+        // The old music is gone already: a restored game must not bring it back.
+        if (!replay)
+        {
+            m_context.SetMusicPlaying(false);
+        }
+        return;
+    }
+    if (block.HasAttribute("gain"))
+    {
+        music.SetGain(id, Number(block, "gain"));
+    }
+    if (block.HasAttribute("pan"))
+    {
+        music.SetPan(id, Number(block, "pan"), 0);
+    }
+    music.Play(id, Number(block, "time"), loop);
+    if (!replay)
+    {
+        if (loop)
+        {
+            m_context.GetMusicRecord() = block;
+        }
+        m_context.SetMusicPlaying(loop);
+    }
+}
+
+void CSoundTags::TagSplay(CScriptBlock &block, bool replay)
+{
+    m_context.GetSound().ReplaceMusic(block.GetAttribute("file"));
+    StartMusic(block, replay);
+}
+
+void CSoundTags::TagSxfade(CScriptBlock &block, bool replay)
+{
+    m_context.GetSound().CrossFadeMusic(block.GetAttribute("file"), Number(block, "time"));
+    StartMusic(block, replay);
+}
+
+void CSoundTags::TagSfadeout(CScriptBlock &block, bool replay)
+{
+    CEngineSound &sound = m_context.GetSound();
+    sound.GetMusic().FadeOut(sound.GetMusicId(), Number(block, "time"));
+    if (!replay)
+    {
+        m_context.SetMusicPlaying(false);
+    }
+}
+
+void CSoundTags::TagSfade(CScriptBlock &block, bool replay)
+{
+    CEngineSound &sound = m_context.GetSound();
+    const std::string &gain = block.GetAttribute("gain");
+    sound.GetMusic().SetGainFactor(sound.GetMusicId(), CSoundManager::FACTOR_GAIN, DecimalToInt(gain),
+                                   Number(block, "time"));
+    if (!replay)
+    {
+        m_context.GetMusicRecord().SetAttribute("gain", gain);
+    }
+}
+
+void CSoundTags::TagSpan(CScriptBlock &block, bool replay)
+{
+    CEngineSound &sound = m_context.GetSound();
+    const std::string &pan = block.GetAttribute("pan");
+    sound.GetMusic().SetPan(sound.GetMusicId(), DecimalToInt(pan), Number(block, "time"));
+    if (!replay)
+    {
+        m_context.GetMusicRecord().SetAttribute("pan", pan);
+    }
+}
+
+void CSoundTags::TagSeplay(CScriptBlock &block, bool replay)
+{
+    CEngineSound &sound = m_context.GetSound();
+    const std::string &id = block.GetAttribute("id");
+    // The effect is gone whatever follows: a restored game must not bring it back.
+    if (sound.StopEffect(id) && !replay)
+    {
+        m_context.GetSoundRecords().erase(id);
+    }
+    if (block.HasAttribute("skippable") && Number(block, "skippable") != 0 && m_context.IsSkipping())
+    {
+        return;
+    }
+    const bool loop = block.IsFlagOn("loop");
+    // A looping effect is streamed; one played once comes whole from one buffer.
+    const int effect = sound.LoadEffect(id, block.GetAttribute("file"), !loop);
+    CSoundManager &effects = sound.GetEffects();
+    if (effect == 0)
+    {
+        ReportNotLoaded(block, effects);
+        return;
+    }
+    if (block.HasAttribute("gain"))
+    {
+        effects.SetGain(effect, Number(block, "gain"));
+    }
+    if (block.HasAttribute("pan"))
+    {
+        effects.SetPan(effect, Number(block, "pan"), 0);
+    }
+    if (CVariant *gain = m_context.GetVariables().Find("s.segain." + id))
+    {
+        effects.SetGainFactor(effect, CSoundManager::FACTOR_SYSTEM_GAIN, gain->GetInt(), 0);
+    }
+    effects.Play(effect, Number(block, "time"), loop);
+    if (!replay)
+    {
+        // A one-shot is not played again by a restored game, so it leaves no record: one-shots under ever new ids
+        // would otherwise grow every save without end.
+        if (loop)
+        {
+            m_context.GetSoundRecords()[id] = block;
+        }
+        else
+        {
+            m_context.GetSoundRecords().erase(id);
+        }
+    }
+}
+
+void CSoundTags::TagSefadeout(CScriptBlock &block, bool replay)
+{
+    CEngineSound &sound = m_context.GetSound();
+    const std::string &id = block.GetAttribute("id");
+    const int effect = sound.FindEffect(id);
+    if (effect == 0)
+    {
+        return;
+    }
+    sound.GetEffects().FadeOut(effect, Number(block, "time"));
+    if (!replay)
+    {
+        m_context.GetSoundRecords().erase(id);
+    }
+}
+
+void CSoundTags::TagSefade(CScriptBlock &block, bool replay)
+{
+    CEngineSound &sound = m_context.GetSound();
+    const std::string &id = block.GetAttribute("id");
+    const int effect = sound.FindEffect(id);
+    if (effect == 0)
+    {
+        return;
+    }
+    const std::string &gain = block.GetAttribute("gain");
+    sound.GetEffects().SetGainFactor(effect, CSoundManager::FACTOR_GAIN, DecimalToInt(gain), Number(block, "time"));
+    if (!replay)
+    {
+        SetSoundRecordAttribute(m_context.GetSoundRecords(), id, "gain", gain);
+    }
+}
+
+void CSoundTags::TagSepan(CScriptBlock &block, bool replay)
+{
+    CEngineSound &sound = m_context.GetSound();
+    const std::string &id = block.GetAttribute("id");
+    const int effect = sound.FindEffect(id);
+    if (effect == 0)
+    {
+        return;
+    }
+    const std::string &pan = block.GetAttribute("pan");
+    sound.GetEffects().SetPan(effect, DecimalToInt(pan), Number(block, "time"));
+    if (!replay)
+    {
+        SetSoundRecordAttribute(m_context.GetSoundRecords(), id, "pan", pan);
+    }
+}
+
+void CSoundTags::TagVoice(CScriptBlock &block, bool replay)
+{
+    // A restored page does not speak again.
+    if (replay)
+    {
+        return;
+    }
+    if (m_context.IsSkipping())
+    {
+        // Pages pass at hundreds a second while skipping: each voice would sound for a few milliseconds, a click,
+        // and starting it would cost more than showing its page. It is passed like a skippable effect (the voice
+        // before it stops) and still joins the page, so that the backlog can play it.
+        CScriptBlock passed = block;
+        passed.SetAttribute("skippable", "1");
+        TagSeplay(passed, false);
+    }
+    else
+    {
+        TagSeplay(block, false);
+    }
+    m_context.RecordMessageBlock(block);
+}
+
+void CSoundTags::TagEndVoice(CScriptBlock &block, bool replay)
+{
+    if (!replay)
+    {
+        m_context.RecordMessageBlock(block);
+    }
+}
+
+} // namespace tavmere

@@ -1,0 +1,42 @@
+// The sound tags: background music (one current track, and the previous one while a cross-fade runs), sound
+// effects under script-chosen ids, and voices, which play as effects and join the page's records so that the
+// backlog can play them again. They see the engine through ISoundTagContext.
+#pragma once
+
+#include "engine/ISoundTagContext.h"
+
+namespace tavmere
+{
+
+class CScriptBlock;
+class CSoundManager;
+
+// A handler object lives for one tag: all the state is the engine's sound and the save's records.
+class CSoundTags
+{
+public:
+    explicit CSoundTags(ISoundTagContext &context) : m_context(context) {}
+
+    void TagSplay(CScriptBlock &block, bool replay);
+    void TagSxfade(CScriptBlock &block, bool replay);
+    void TagSfadeout(CScriptBlock &block, bool replay);
+    void TagSfade(CScriptBlock &block, bool replay);
+    void TagSpan(CScriptBlock &block, bool replay);
+    void TagSeplay(CScriptBlock &block, bool replay);
+    void TagSefadeout(CScriptBlock &block, bool replay);
+    void TagSefade(CScriptBlock &block, bool replay);
+    void TagSepan(CScriptBlock &block, bool replay);
+    void TagVoice(CScriptBlock &block, bool replay);
+    void TagEndVoice(CScriptBlock &block, bool replay);
+
+private:
+    // The error line of a sound that does not load (a sound the manager refused because all it holds loop is told
+    // so instead, once per place).
+    void ReportNotLoaded(const CScriptBlock &block, const CSoundManager &manager);
+    // The new current music started (or its failure reported) and recorded.
+    void StartMusic(CScriptBlock &block, bool replay);
+
+    ISoundTagContext &m_context;
+};
+
+} // namespace tavmere
