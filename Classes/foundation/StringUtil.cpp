@@ -33,6 +33,26 @@ size_t CharLength(const std::string &text, size_t pos, int charset)
     return std::min(static_cast<size_t>(trail) + 1, text.size() - pos);
 }
 
+size_t WholeCharacterPrefix(const std::string &text, size_t limit, int charset)
+{
+    if (text.size() <= limit)
+    {
+        return text.size();
+    }
+    // Trail bytes of Shift_JIS look like single-byte characters: the boundaries are found from the start.
+    size_t pos = 0;
+    while (pos < limit)
+    {
+        const size_t length = CharLength(text, pos, charset);
+        if (pos + length > limit)
+        {
+            break;
+        }
+        pos += length;
+    }
+    return pos;
+}
+
 namespace
 {
 

@@ -27,6 +27,9 @@ bool IsLeadByte(unsigned char byte, int *trailCount, int charset);
 // trail bytes, cut short by a NUL or, for a std::string, by the end of the string.
 size_t CharLength(const char *text, size_t pos, int charset);
 size_t CharLength(const std::string &text, size_t pos, int charset);
+// The bytes of the longest start of the text that holds at most limit bytes and ends after a whole character of
+// the set: a cut there never leaves half a character behind. The text's size when it fits.
+size_t WholeCharacterPrefix(const std::string &text, size_t limit, int charset);
 
 // Where byte index lies, scanning from the start of the NUL-terminated text: 0 a single-byte character,
 // 1 a lead byte, 2 its first trail byte, 3 the second, ...; -1 when the index is negative or not reached

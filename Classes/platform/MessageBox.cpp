@@ -1,9 +1,11 @@
-// Message boxes through SDL, each drawn by a child process that a quit ends.
+// Message boxes through SDL, each drawn by a child process that a quit ends, and named under X11 as the game's
+// window is.
 #include "platform/MessageBox.h"
 
 #include "foundation/MessageGloss.h"
 #include "platform/QuitRequest.h"
 #include "platform/TextLocale.h"
+#include "platform/WindowImpl.h"
 
 #include <SDL.h>
 
@@ -29,6 +31,7 @@ namespace
 
 // How often the parent looks whether the child ended or a quit was asked.
 constexpr long WAIT_STEP_NANOSECONDS = 10 * 1000 * 1000;
+constexpr int WAIT_STEP_MILLISECONDS = 10;
 
 // The dummy and offscreen drivers have no screen to show a box on.
 bool IsHeadless()
@@ -99,6 +102,34 @@ void ShowBoxHere(const std::string &title, const std::string &text, MESSAGE_BOX_
     SDL_ShowSimpleMessageBox(BoxFlags(kind), title.c_str(), WithMessageGloss(text).c_str(), nullptr);
 }
 
+// In the child of RunInChildUntilQuit. A process of its own shows the box; this one names the box's window as the
+// game's window is named, until that process ends.
+void ShowNamedBoxInChild(const std::string &title, const std::string &text, MESSAGE_BOX_KIND kind)
+{
+    window_detail::CX11BoxNamer *namer = window_detail::StartX11BoxNamer(title);
+    const pid_t box = namer != nullptr ? fork() : -1;
+    if (box == 0)
+    {
+        window_detail::EndQuietlyOnLostX11Connection();
+        ShowBoxHere(title, text, kind);
+        _exit(0);
+    }
+    if (box < 0)
+    {
+        window_detail::EndX11BoxNamer(namer);
+        window_detail::EndQuietlyOnLostX11Connection();
+        ShowBoxHere(title, text, kind);
+        return;
+    }
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(box, &status, WNOHANG)) == 0 || (ended < 0 && errno == EINTR))
+    {
+        window_detail::StepX11BoxNamer(namer, WAIT_STEP_MILLISECONDS);
+    }
+    window_detail::EndX11BoxNamer(namer);
+}
+
 } // namespace
 
 CHILD_OUTCOME RunInChildUntilQuit(const std::function<void()> &work)
@@ -155,7 +186,7 @@ bool ShowMessageBox(const std::string &title, const std::string &text, MESSAGE_B
     {
         return false;
     }
-    switch (RunInChildUntilQuit([&] { ShowBoxHere(title, text, kind); }))
+    switch (RunInChildUntilQuit([&] { ShowNamedBoxInChild(title, text, kind); }))
     {
     case CHILD_OUTCOME::FINISHED:
         return true;

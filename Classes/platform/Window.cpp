@@ -3,6 +3,7 @@
 #include "platform/Window.h"
 
 #include "foundation/Log.h"
+#include "foundation/StringUtil.h"
 #include "platform/Ime.h"
 #include "platform/TextLocale.h"
 #include "platform/WindowImpl.h"
@@ -61,6 +62,23 @@ namespace
 bool g_initialized = false;
 uintptr_t g_nextId = 0x100;
 std::map<std::string, WindowProcedure> g_classes;
+bool g_toldOfLongTitle = false;
+
+// The caption cuts a game's title already: this keeps any other long title from the window system too.
+std::string BoundedTitle(const std::string &utf8Title)
+{
+    const size_t kept = WholeCharacterPrefix(utf8Title, MAX_WINDOW_TITLE_BYTES * 3, CHARSET::UTF8);
+    if (kept == utf8Title.size())
+    {
+        return utf8Title;
+    }
+    if (!g_toldOfLongTitle)
+    {
+        g_toldOfLongTitle = true;
+        Log(LOG_WARNING, "a window title of %zu bytes is cut to its first %zu bytes", utf8Title.size(), kept);
+    }
+    return utf8Title.substr(0, kept);
+}
 
 } // namespace
 
@@ -83,6 +101,7 @@ bool Initialize()
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
     {
         g_video = true;
+        KeepX11ErrorsFromEndingTheGame();
         // Text input stays off until a text field or the IME asks for it, so that the input method
         // never takes the game's keys.
         SDL_StopTextInput();
@@ -153,9 +172,10 @@ bool UnregisterClass(const std::string &name)
     return g_classes.erase(name) != 0;
 }
 
-WindowHandle CreateWindow(const std::string &className, const std::string &title, uint32_t style, int x, int y,
+WindowHandle CreateWindow(const std::string &className, const std::string &givenTitle, uint32_t style, int x, int y,
                           int width, int height, WindowHandle parent, void *createParam)
 {
+    const std::string title = BoundedTitle(givenTitle);
     Initialize();
     auto cls = g_classes.find(className);
     if (cls == g_classes.end())
@@ -408,11 +428,11 @@ void SetWindowText(WindowHandle window, const std::string &utf8Title)
     {
         return;
     }
-    record->title = utf8Title;
+    record->title = BoundedTitle(utf8Title);
     if (record->sdlWindow != nullptr)
     {
-        SDL_SetWindowTitle(record->sdlWindow, utf8Title.c_str());
-        WriteX11WindowName(record->sdlWindow, utf8Title);
+        SDL_SetWindowTitle(record->sdlWindow, record->title.c_str());
+        WriteX11WindowName(record->sdlWindow, record->title);
     }
 }
 

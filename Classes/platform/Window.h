@@ -6,6 +6,7 @@
 // visible window under the pointer (or the one that captured the mouse).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -281,6 +282,11 @@ int GetDlgCtrlID(WindowHandle window);
 
 void ShowWindow(WindowHandle window, int command);
 bool IsWindowVisible(WindowHandle window);
+// The most bytes of a title a game sets, in its own character set: the caption cuts a longer one. No title bar shows
+// as much, and the X server refuses a window property past its request size.
+constexpr size_t MAX_WINDOW_TITLE_BYTES = 4096;
+// A title longer than MAX_WINDOW_TITLE_BYTES characters of three UTF-8 bytes each is cut on a whole character
+// (said once in the log) before it reaches the window system.
 void SetWindowText(WindowHandle window, const std::string &utf8Title);
 // The title given at creation or by SetWindowText (the engine draws the titles of dialogs).
 std::string GetWindowTitle(WindowHandle window);

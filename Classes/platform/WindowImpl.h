@@ -1,6 +1,6 @@
 // What the window files share: the record of every window, the window list, focus and capture, and the
-// helpers each file lends the others. Private to Window.cpp, WindowEvents.cpp, WindowGl.cpp, WindowX11.cpp and
-// DisplayMetrics.cpp.
+// helpers each file lends the others. Private to Window.cpp, WindowEvents.cpp, WindowGl.cpp, WindowX11.cpp,
+// DisplayMetrics.cpp and MessageBox.cpp.
 #pragma once
 
 #include "platform/Window.h"
@@ -89,6 +89,21 @@ std::set<std::string> LoadedLibraries();
 void DestroySdlWindow(SDL_Window *window);
 // Writes WM_NAME again as X11 clients decode it (WindowX11.cpp); nothing under another video driver.
 void WriteX11WindowName(SDL_Window *window, const std::string &utf8Title);
+// Under the x11 driver, an X error of a request the engine made is logged and the game goes on, where Xlib's own
+// handler would end the process.
+void KeepX11ErrorsFromEndingTheGame();
+
+// Names the message boxes of a child process as WriteX11WindowName names the game's window: made before the box,
+// it writes WM_NAME again on each top-level window that appears named utf8Title in its _NET_WM_NAME. Null when no
+// X display opens. Step handles what the display said within the milliseconds given.
+struct CX11BoxNamer;
+CX11BoxNamer *StartX11BoxNamer(const std::string &utf8Title);
+void StepX11BoxNamer(CX11BoxNamer *namer, int milliseconds);
+void EndX11BoxNamer(CX11BoxNamer *namer);
+// In the child that shows a box: the connection to the display it inherited leads nowhere, and what SDL asks of
+// the game's window there after the box closed would have Xlib end the child with a complaint on standard
+// error. The child ends quietly instead.
+void EndQuietlyOnLostX11Connection();
 
 } // namespace window_detail
 } // namespace platform

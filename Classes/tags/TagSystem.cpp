@@ -155,7 +155,14 @@ void CTavmere::TagCaption(CScriptBlock &block, bool /*replay*/)
     {
         return;
     }
-    platform::SetWindowText(m_window->GetHwnd(), CharsetToUtf8(block.GetAttribute("data"), m_charset));
+    const std::string &title = block.GetAttribute("data");
+    const size_t kept = WholeCharacterPrefix(title, platform::MAX_WINDOW_TITLE_BYTES, m_charset);
+    if (kept < title.size())
+    {
+        WarnAtPlace(TagPlaceOf(block), "data", "caption", "the title of %zu bytes is cut to its first %zu bytes",
+                    title.size(), kept);
+    }
+    platform::SetWindowText(m_window->GetHwnd(), CharsetToUtf8(title.substr(0, kept), m_charset));
 }
 
 void CTavmere::TagDebugprint(CScriptBlock &block, bool /*replay*/)

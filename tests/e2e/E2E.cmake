@@ -150,6 +150,10 @@ tavmere_play_test(slider_press PlaySliderPress.py)
 tavmere_play_test(name_dialog PlayNameDialog.py)
 # A Japanese title in WM_NAME and _NET_WM_NAME, and the debug mode's box, under an environment without UTF-8.
 tavmere_play_test(japanese_title PlayJapaneseTitle.py)
+# A window title of 16 MiB from a tag and from Lua: cut on a whole character and told, and the game goes on.
+tavmere_play_test(huge_title PlayHugeTitle.py)
+# The start-up error box: named as the game's window is, and OK ends the engine without Xlib's complaint.
+tavmere_play_test(startup_box PlayStartupBox.py)
 # A quit (SIGTERM, SIGINT) while a box shows, the reload box of F5 and the start-up error box: the box goes and the
 # engine ends within a second of processor time with exit code 0.
 tavmere_play_test(box_quit PlayBoxQuit.py)

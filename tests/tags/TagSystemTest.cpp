@@ -502,6 +502,124 @@ TEST(CaptionTagTest, SetsTheWindowTitleFromTheGamesCharacterSet)
     EXPECT_STREQ(SDL_GetWindowTitle(sdl), "物語 1");
 }
 
+class CCaptionProbe : public CProbeEngine
+{
+public:
+    using CProbeEngine::CProbeEngine;
+    using CTavmere::m_charset;
+};
+
+// Runs the scenario in a game of the character set; the window's title as SDL holds it, the engine's own record of
+// it, and what standard error was told.
+struct CCaptioned
+{
+    std::string sdlTitle, title, told;
+};
+
+CCaptioned RunCaption(const std::string &scenario, int charset)
+{
+    testing::TempDirectory directory;
+    CGameWindow window;
+    EXPECT_EQ(
+        window.Create(0, 0, 320, 240, 1, "TavmereCaptionTest", "", platform::WS_POPUP, platform::SW_SHOW, nullptr), 0);
+    CCaptionProbe engine(&window);
+    engine.m_charset = charset;
+    directory.Write("main.iet", scenario);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(engine.Jump("main.iet", ""));
+    while (engine.GetStatus() == CCaret::STATUS::RUN)
+        engine.RunStep();
+    CCaptioned result;
+    result.told = ::testing::internal::GetCapturedStderr();
+    SDL_Window *sdl = static_cast<SDL_Window *>(platform::GetSdlWindow(window.GetHwnd()));
+    EXPECT_NE(sdl, nullptr);
+    result.sdlTitle = sdl != nullptr ? SDL_GetWindowTitle(sdl) : "";
+    result.title = platform::GetWindowTitle(window.GetHwnd());
+    return result;
+}
+
+size_t Occurrences(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
+        ++count;
+    return count;
+}
+
+// A title past the bound is cut on a whole character of the game's character set before the window sees it, and
+// the cut is told at its line; a Shift_JIS character whose trail byte is a letter ("ア" is 0x83 0x41) is never
+// split into its lead byte and an "A".
+TEST(CaptionTagTest, ALongTitleIsCutOnAWholeCharacterAndTheCutIsTold)
+{
+    const size_t bound = platform::MAX_WINDOW_TITLE_BYTES;
+    const std::string a = Utf8ToCharset("ア", CHARSET::SJIS);
+    ASSERT_EQ(a, "\x83\x41");
+    struct Case
+    {
+        const char *name;
+        int charset;
+        std::string title;
+        std::string expected; // UTF-8
+        bool cut;
+    };
+    const Case cases[] = {
+        {"short", CHARSET::SJIS, Utf8ToCharset("物語 1", CHARSET::SJIS), "物語 1", false},
+        {"exactly the bound", CHARSET::UTF8, std::string(bound - 3, 'x') + "語", std::string(bound - 3, 'x') + "語",
+         false},
+        {"a UTF-8 character across the bound", CHARSET::UTF8, std::string(bound - 1, 'x') + "語x",
+         std::string(bound - 1, 'x'), true},
+        {"a Shift_JIS character across the bound", CHARSET::SJIS, std::string(bound - 1, 'x') + a + "x",
+         std::string(bound - 1, 'x'), true},
+        {"a Shift_JIS character ending at the bound", CHARSET::SJIS, std::string(bound - 2, 'x') + a + "x",
+         std::string(bound - 2, 'x') + "ア", true},
+        {"16 MiB of Japanese", CHARSET::UTF8,
+         [] {
+             std::string huge;
+             while (huge.size() < 16u << 20)
+                 huge += "語";
+             return huge;
+         }(),
+         [bound] {
+             std::string kept;
+             while (kept.size() + 3 <= bound)
+                 kept += "語";
+             return kept;
+         }(),
+         true},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const CCaptioned shown = RunCaption("[caption data=\"" + c.title + "\"]\n", c.charset);
+        EXPECT_EQ(shown.sdlTitle.size(), c.expected.size());
+        EXPECT_TRUE(shown.sdlTitle == c.expected) << shown.sdlTitle.substr(shown.sdlTitle.size() - 8);
+        EXPECT_TRUE(shown.title == c.expected);
+        const std::string line = "main.iet(1): [caption] the title of " + std::to_string(c.title.size()) +
+                                 " bytes is cut to its first " +
+                                 std::to_string(Utf8ToCharset(c.expected, c.charset).size()) + " bytes";
+        if (c.cut)
+            EXPECT_EQ(Occurrences(shown.told, line), 1u) << shown.told.substr(0, 2000);
+        else
+            EXPECT_EQ(shown.told.find("is cut"), std::string::npos) << shown.told.substr(0, 2000);
+    }
+}
+
+// A title of 16 MiB that Lua sets again and again reaches the window cut, and the cut is told once.
+TEST(CaptionTagTest, ALongTitleFromLuaIsCutAndToldOnce)
+{
+    const CCaptioned shown = RunCaption("[lua]\n"
+                                        "function title(lua)\n"
+                                        "  local huge = string.rep('題', 16 * 1024 * 1024 / 3 + 1)\n"
+                                        "  for i = 1, 3 do lua:tag({'caption', data = huge}) end\n"
+                                        "end\n"
+                                        "[/lua]\n"
+                                        "[calllua function=title]\n",
+                                        CHARSET::UTF8);
+    EXPECT_EQ(shown.sdlTitle.size(), platform::MAX_WINDOW_TITLE_BYTES / 3 * 3);
+    EXPECT_EQ(shown.sdlTitle.substr(0, 6), "題題");
+    EXPECT_EQ(Occurrences(shown.told, "is cut to its first"), 1u) << shown.told.substr(0, 2000);
+}
+
 // The stage's part of a refit, recorded.
 class CRefitProbe : public CProbeEngine
 {
