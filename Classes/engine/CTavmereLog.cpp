@@ -5,6 +5,7 @@
 
 #include "engine/Usage.h"
 
+#include "files/CGameFolders.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/MessageGloss.h"
 #include "foundation/StringUtil.h"
@@ -426,8 +427,9 @@ void CTavmere::SetSystemVariables()
     variables.SetInt("s.engineversion", ENGINE_VERSION);
     variables.SetInt("s.minimumsupportversion", MINIMUM_SUPPORT_VERSION);
     variables.SetInt("s.savedataversion", SAVE_DATA_VERSION);
-    variables.SetString("s.datapath", board.GetString("GameDataPath"));
-    variables.SetString("s.savepath", board.GetString("SaveDataPath"));
+    const CGameFolders folders = CGameFolders::OfProcess();
+    variables.SetString("s.datapath", folders.GetGame());
+    variables.SetString("s.savepath", folders.GetSave());
     variables.SetString("s.copyright", GameText(COPYRIGHT_NOTICE));
     variables.SetInt("s.status.automode", 0);
     variables.SetInt("s.status.commandskip", 0);

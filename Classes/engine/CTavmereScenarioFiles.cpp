@@ -173,11 +173,11 @@ bool CTavmere::LoadScenario(std::string &name)
                           CPlace{name, chunks[i].codeLine, std::string()}.Text() + " [lua]");
         }
     }
-    for (const std::string &error : parser.GetErrors())
+    for (const CTavmereParser::CParseMistake &mistake : parser.GetMistakes())
     {
         if (++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
         {
-            LogUnfiltered(ERROR, "%s%s", name.c_str(), error.c_str());
+            LogUnfilteredAt(ERROR, CPlace{name, mistake.line, mistake.tag}, "%s", mistake.message.c_str());
         }
     }
     for (const int32_t line : parser.GetTagsWithBracketInside())

@@ -8,7 +8,6 @@
 #include "files/CPackFile.h"
 #include "files/CTavmerePackFile.h"
 #include "files/GameFiles.h"
-#include "foundation/CDynamicVariables.h"
 #include "foundation/StringUtil.h"
 #include "graphics/CImageLoaders.h"
 #include "platform/Charset.h"
@@ -40,7 +39,7 @@ std::unordered_map<std::string, std::string> &Notes()
 // A host path shown relative to the game folder when it lies below it.
 std::string BelowGame(const std::string &path)
 {
-    const std::string game = CDynamicVariables::GetInstance()->GetString("GameDataPath");
+    const std::string game = CGameFolders::OfProcess().GetGame();
     if (!game.empty() && path.size() > game.size() + 1 && path.compare(0, game.size(), game) == 0 &&
         path[game.size()] == '/')
     {

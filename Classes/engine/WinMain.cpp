@@ -4,6 +4,7 @@
 #include "engine/CMainWindow.h"
 #include "engine/Usage.h"
 #include "files/CFile.h"
+#include "files/CGameFolders.h"
 #include "files/CPackFile.h"
 #include "files/CTavmerePackFile.h"
 #include "files/SystemIni.h"
@@ -146,8 +147,9 @@ std::string StartupFailureText()
             text += IntToString(i) + " ";
         }
     }
-    text += "\nホームディレクトリ: " + board.GetString("GameDataPath");
-    text += "\nセーブディレクトリ: " + board.GetString("SaveDataPath");
+    const CGameFolders folders = CGameFolders::OfProcess();
+    text += "\nホームディレクトリ: " + folders.GetGame();
+    text += "\nセーブディレクトリ: " + folders.GetSave();
     text += "\n起動スクリプトパス: " + GameTextToUtf8(board.GetString("ini.Boot"));
     text += "\n";
     // A game that ran loose and stops once packed: the archive holds the boot scenario in another letter case.
@@ -163,7 +165,7 @@ std::string StartupFailureText()
         if (!search.caseName.empty())
         {
             std::string holder = search.caseArchive;
-            const std::string home = board.GetString("GameDataPath") + "/";
+            const std::string home = folders.GetGame() + "/";
             if (holder.compare(0, home.size(), home) == 0)
             {
                 holder.erase(0, home.size());

@@ -38,11 +38,11 @@ std::shared_ptr<CFile::CStream> CFile::OpenStream(const std::string &path)
     return OpenConfinedStream(path, {});
 }
 
-std::shared_ptr<CFile::CStream> CFile::OpenConfinedStream(const std::string &path,
-                                                          const std::vector<std::string> &folders)
+std::shared_ptr<CFile::CStream>
+CFile::OpenConfinedStream(const std::string &path, const std::vector<std::string> &folders, const std::string &base)
 {
     int64_t size = -1;
-    std::FILE *handle = OpenHostFileForReading(path, &size, folders.empty() ? nullptr : &folders);
+    std::FILE *handle = OpenHostFileForReading(path, &size, folders.empty() ? nullptr : &folders, base);
     if (!handle)
     {
         return nullptr;
@@ -100,7 +100,7 @@ bool CFile::Open(const std::string &path)
     {
         Close();
     }
-    m_stream = OpenConfinedStream(path, m_confinement);
+    m_stream = OpenConfinedStream(path, m_confinement, m_base);
     if (!m_stream)
     {
         const int error = errno;

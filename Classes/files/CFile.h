@@ -54,6 +54,9 @@ public:
     // moment (platform::OpenConfinedHostFile): a name checked before the open cannot be turned into a link
     // out of them in between. Empty: loose files open wherever their names lead. Archives are not affected.
     void ConfineTo(std::vector<std::string> folders) { m_confinement = std::move(folders); }
+    // From now on a relative name of a loose file counts from this host folder instead of the process's current
+    // folder; "" goes back to the current folder. Archives are not affected.
+    void CountFrom(std::string hostFolder) { m_base = std::move(hostFolder); }
 
     // One open stream with its own buffer. Several file objects may hold it (clones, entries of one
     // archive); whoever lets go last closes it. position is the stream's offset when a holder that tracks
@@ -76,8 +79,9 @@ public:
     // directory.
     static std::shared_ptr<CStream> OpenStream(const std::string &path);
     // As OpenStream, for a loose file confined to host folders (ConfineTo).
-    static std::shared_ptr<CStream> OpenConfinedStream(const std::string &path,
-                                                       const std::vector<std::string> &folders);
+    // A relative path counts from base when it is given.
+    static std::shared_ptr<CStream> OpenConfinedStream(const std::string &path, const std::vector<std::string> &folders,
+                                                       const std::string &base = std::string());
 
     // What is read whole into memory (scenarios, scripts, settings) stays below this.
     static constexpr int64_t MAX_WHOLE_READ = 256LL * 1024 * 1024;
@@ -101,6 +105,7 @@ private:
     std::shared_ptr<CStream> m_stream;
     std::string m_path;
     std::vector<std::string> m_confinement;
+    std::string m_base;
     std::string m_refusal;
     bool m_nameRefused = false;
 };

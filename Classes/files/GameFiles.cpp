@@ -2,7 +2,6 @@
 #include "files/GameFiles.h"
 
 #include "files/CFile.h"
-#include "foundation/CDynamicVariables.h"
 #include "foundation/Log.h"
 #include "platform/ConfinedPath.h"
 #include "platform/Directory.h"
@@ -48,7 +47,7 @@ size_t DirectoryPrefixLength(const std::string &path, const std::string &directo
 
 } // namespace
 
-std::string ConfinedGamePath(const std::string &path)
+std::string ConfinedGamePath(const std::string &path, const CGameFolders &folders)
 {
     if (path.empty())
     {
@@ -60,7 +59,7 @@ std::string ConfinedGamePath(const std::string &path)
         // named or as resolved) and a name below it. Of two that match, the deeper directory confines.
         std::string base;
         size_t prefix = 0;
-        for (const std::string &directory : {GetGameDirectory(), GetSaveDirectory()})
+        for (const std::string &directory : {folders.GetGame(), folders.GetSave()})
         {
             for (const std::string &form : {directory, platform::RealFolderPath(directory)})
             {
@@ -75,8 +74,10 @@ std::string ConfinedGamePath(const std::string &path)
         return prefix == 0 ? std::string() : platform::ConfinedHostPath(base, path.substr(prefix));
     }
     // A relative name counts from the working directory, which must itself be inside one of them.
-    const std::string current = platform::GetCurrentDirectory();
-    for (const std::string &directory : {GetGameDirectory(), GetSaveDirectory()})
+    // A working folder of the folders' own is named as given; the process's current folder is a real path already.
+    const std::string current =
+        folders.HasWorking() ? platform::RealFolderPath(folders.GetWorking()) : platform::GetCurrentDirectory();
+    for (const std::string &directory : {folders.GetGame(), folders.GetSave()})
     {
         const std::string real = platform::RealFolderPath(directory);
         if (platform::IsPathBelow(current, real, true))
@@ -87,37 +88,24 @@ std::string ConfinedGamePath(const std::string &path)
     return "";
 }
 
-bool IsConfinedGameName(const std::string &name)
+bool IsConfinedGameName(const std::string &name, const CGameFolders &folders)
 {
     // A relative name also passes below the working directory, which is the game's folder while the engine
     // runs (and a scratch folder in tests that set no game directory); the helper refuses the escapes there.
-    return !ConfinedGamePath(name).empty() ||
-           !platform::ConfinedHostPath(platform::GetCurrentDirectory(), name).empty();
+    return !ConfinedGamePath(name, folders).empty() || !platform::ConfinedHostPath(folders.GetWorking(), name).empty();
 }
 
-std::vector<std::string> GetGameFolders()
+void ConfineToGameFolders(CFile &file, const CGameFolders &folders)
 {
-    std::vector<std::string> folders;
-    for (const std::string &folder : {GetGameDirectory(), GetSaveDirectory(), platform::GetCurrentDirectory()})
-    {
-        if (!folder.empty())
-        {
-            folders.push_back(folder);
-        }
-    }
-    return folders;
+    file.ConfineTo(folders.All());
+    file.CountFrom(folders.HasWorking() ? folders.GetWorking() : std::string());
 }
 
-void ConfineToGameFolders(CFile &file)
-{
-    file.ConfineTo(GetGameFolders());
-}
-
-bool OpenConfinedFile(CFile &file, const std::string &name)
+bool OpenConfinedFile(CFile &file, const std::string &name, const CGameFolders &folders)
 {
     // The open is the check: the name is mapped once and walked once, from the game folder it lies in, and what
     // leads out of them opens nothing and leaves its reason.
-    ConfineToGameFolders(file);
+    ConfineToGameFolders(file, folders);
     return file.Open(name);
 }
 
@@ -151,15 +139,10 @@ int64_t GetFileModificationTime(const std::string &path, int *out)
     return seconds;
 }
 
-void SetWorkingDirectory(const std::string &path)
-{
-    platform::SetCurrentDirectory(ToHostPath(path));
-}
-
-std::string HoldGameFileFolder(const std::string &path, platform::CConfinedFolder &folder)
+std::string HoldGameFileFolder(const std::string &path, platform::CConfinedFolder &folder, const CGameFolders &folders)
 {
     platform::SetOpenFailure(0, std::string());
-    const std::string host = ConfinedGamePath(path);
+    const std::string host = ConfinedGamePath(path, folders);
     if (host.empty())
     {
         // A name too long for the system keeps that reason; any other refused name leads out.
@@ -170,12 +153,12 @@ std::string HoldGameFileFolder(const std::string &path, platform::CConfinedFolde
         return "";
     }
     std::string name;
-    return folder.OpenFolderOf(host, GetGameFolders(), true, name) ? std::string() : folder.PathOf(name);
+    return folder.OpenFolderOf(host, folders.All(), true, name) ? std::string() : folder.PathOf(name);
 }
 
-bool DeleteGameFile(const std::string &path)
+bool DeleteGameFile(const std::string &path, const CGameFolders &folders)
 {
-    const std::string host = ConfinedGamePath(path);
+    const std::string host = ConfinedGamePath(path, folders);
     if (host.empty())
     {
         Log(LOG_WARNING, "files are deleted only below the game or save directory; refused: %s", path.c_str());
@@ -184,7 +167,7 @@ bool DeleteGameFile(const std::string &path)
     // Removed through its held folder: a folder swapped for a link meanwhile leads to no other file.
     platform::CConfinedFolder folder;
     std::string name;
-    if (folder.OpenFolderOf(host, GetGameFolders(), false, name))
+    if (folder.OpenFolderOf(host, folders.All(), false, name))
     {
         return true;
     }
@@ -193,17 +176,12 @@ bool DeleteGameFile(const std::string &path)
 
 std::string GetGameDirectory()
 {
-    const std::string board = CDynamicVariables::GetInstance()->GetString("GameDataPath");
-    if (!board.empty())
-    {
-        return board;
-    }
-    return platform::GetDirectoryPart(platform::GetExecutablePath());
+    return CGameFolders::OfProcess().GetGame();
 }
 
 std::string GetSaveDirectory()
 {
-    return CDynamicVariables::GetInstance()->GetString("SaveDataPath");
+    return CGameFolders::OfProcess().GetSave();
 }
 
 } // namespace tavmere

@@ -1,6 +1,9 @@
-// The game's files as scripts, save files and peers name them: the game and save folders, the working folder, and
-// the opens, writes and deletes kept inside them. For the game's thread only, as the confined opens below them.
+// The game's files as scripts, save files and peers name them: the opens, writes and deletes kept inside the game's
+// folders (CGameFolders; the run's own unless others are given). For the game's thread only, as the confined opens
+// below them.
 #pragma once
+
+#include "files/CGameFolders.h"
 
 #include <cstdint>
 #include <string>
@@ -20,49 +23,46 @@ class CConfinedFolder;
 // month - 1, year - 1900, day of week, day of year (0) and the daylight-saving flag (0).
 int64_t GetFileModificationTime(const std::string &path, int *out = nullptr);
 
-void SetWorkingDirectory(const std::string &path);
-
 // The host path for a file that a script, a save file or a peer names, kept inside the game and save
 // directories: a relative name counts from the working directory (which must lie inside one of them), an
 // absolute one must begin with the game or the save directory. Symbolic links are resolved and ".." is
 // refused (platform::ConfinedHostPath holds the rules). "" when the name is refused.
-std::string ConfinedGamePath(const std::string &path);
+std::string ConfinedGamePath(const std::string &path, const CGameFolders &folders = CGameFolders::OfProcess());
 
 // Whether a file that a script, a save file or a peer names may be read: it stays inside the game and save
 // directories (ConfinedGamePath) or, relative, below the working directory. A name found only in the mounted
 // archives passes, as it leads nowhere on disk.
-bool IsConfinedGameName(const std::string &name);
+bool IsConfinedGameName(const std::string &name, const CGameFolders &folders = CGameFolders::OfProcess());
 
-// The folders the files that scripts, save files and peers name are kept in: the game's, the save directory
-// and the working directory (one of them while the engine runs), as host paths.
-std::vector<std::string> GetGameFolders();
-
-// Makes a file open loose files only inside the game folders (GetGameFolders), judged on what is opened
-// rather than on a name checked before: for the readers that check a name and then open it.
-void ConfineToGameFolders(CFile &file);
+// Makes a file open loose files only inside the game folders (CGameFolders::All), judged on what is opened
+// rather than on a name checked before, and count a relative name from the folders' working folder: for the readers
+// that check a name and then open it.
+void ConfineToGameFolders(CFile &file, const CGameFolders &folders = CGameFolders::OfProcess());
 
 // Opens for reading a file that a script, a save file or a peer names: a name that leads out of the game and
 // save directories (absolute elsewhere, "..", a link out) opens nothing; any other is looked up as every game
 // file is (loose, then in the mounted archives), the loose file confined as ConfineToGameFolders does. False on
 // success, true when refused or not found; a refused name leaves its reason as the file's refusal (CFile::GetRefusal),
 // as a loose file refused when it is opened does.
-bool OpenConfinedFile(CFile &file, const std::string &name);
+bool OpenConfinedFile(CFile &file, const std::string &name, const CGameFolders &folders = CGameFolders::OfProcess());
 
 // The folder of a file that a script, a save file or a peer names to be written, held open with its missing folders
 // made (platform::CConfinedFolder::OpenFolderOf), and the file's path through it: what is written there stays inside
 // the game and save folders whatever links are swapped meanwhile. "" when the name is refused by ConfinedGamePath
 // (errno EACCES) or its folder cannot be made or held; errno, and platform::DescribeOpenFailure says why (outside
 // the game and save folders, a file where a folder must be, a path longer than the system takes...).
-std::string HoldGameFileFolder(const std::string &path, platform::CConfinedFolder &folder);
+std::string HoldGameFileFolder(const std::string &path, platform::CConfinedFolder &folder,
+                               const CGameFolders &folders = CGameFolders::OfProcess());
 
 // Deletes a file under the rules of ConfinedGamePath (a folder is not deleted), through its folder held open (a
 // folder turned into a link out of the game folders after the check removes nothing). A refused name is a warning
 // in the log. False on success; true when the path is refused or the file cannot be deleted.
-bool DeleteGameFile(const std::string &path);
+bool DeleteGameFile(const std::string &path, const CGameFolders &folders = CGameFolders::OfProcess());
 
-// The game's directory: where native libraries may be loaded from and files may be created.
+// The run's game directory (CGameFolders::GetGame): where native libraries may be loaded from and files may be
+// created.
 std::string GetGameDirectory();
-// The save directory; "" when none is set.
+// The run's save directory; "" when none is set.
 std::string GetSaveDirectory();
 
 } // namespace tavmere

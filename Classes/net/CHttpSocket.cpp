@@ -607,7 +607,8 @@ int CHttpSocket::StoreBody(const char *data, uint32_t length)
     {
         // Missing folders on the way are made, as for every file the engine writes; the file's folder is held
         // open until the download is renamed into it, so a folder swapped for a link meanwhile changes nothing.
-        m_downloadTarget = HoldGameFileFolder(m_downloadFileName, m_downloadFolder);
+        m_downloadTarget = HoldGameFileFolder(m_downloadFileName, m_downloadFolder,
+                                              m_downloadFolders ? *m_downloadFolders : CGameFolders::OfProcess());
         if (m_downloadTarget.empty())
         {
             Log(LOG_ERROR, "HTTP: download to %s refused: %s", m_downloadFileName.c_str(),

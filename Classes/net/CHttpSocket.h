@@ -3,6 +3,7 @@
 // "httpget" and "httppost" tags and by web file synchronisation.
 #pragma once
 
+#include "files/CGameFolders.h"
 #include "net/CClientSocket.h"
 #include "platform/ConfinedPath.h"
 
@@ -78,9 +79,15 @@ public:
 
     // Extra headers, sent with every request in name order.
     void SetHeaders(const std::map<std::string, std::string> &headers) { m_extraHeaders = headers; }
-    // Writes the next response's body to this file (a game name, relative to the working directory) instead
-    // of memory. The file is written under a temporary name and replaces an old file only when complete.
+    // Writes the next response's body to this file (a game name, relative to the working folder of the run's
+    // folders, or of the folders given) instead of memory. The file is written under a temporary name and replaces an
+    // old file only when complete.
     void SetDownloadFile(const std::string &name) { m_downloadFileName = name; }
+    void SetDownloadFile(const std::string &name, const CGameFolders &folders)
+    {
+        m_downloadFileName = name;
+        m_downloadFolders = std::make_unique<CGameFolders>(folders);
+    }
     void SetMaxRedirects(int count) { m_maxRedirects = count; }
     // With this set, a download answered with an error status (400 and above) fails with
     // ERROR_DOWNLOAD_STATUS and leaves the old file as it was, instead of storing the error page.
@@ -153,6 +160,8 @@ private:
     uint32_t m_chunkRemaining = 0;
     std::string m_chunkSizeLine;
     std::string m_downloadFileName;
+    // The folders the download's name counts in; none: the run's.
+    std::unique_ptr<CGameFolders> m_downloadFolders;
     std::string m_body; // a body kept in memory
     std::FILE *m_downloadFile = nullptr;
 

@@ -4,7 +4,6 @@
 #include "files/CFile.h"
 #include "files/GameFiles.h"
 #include "foundation/CBinaryStream.h"
-#include "foundation/CDynamicVariables.h"
 #include "foundation/CFileName.h"
 #include "foundation/CMemory.h"
 #include "foundation/Log.h"
@@ -14,6 +13,7 @@
 #include "net/CUrl.h"
 #include "platform/CTimer.h"
 #include "platform/Charset.h"
+#include "platform/FileTime.h"
 #include "platform/HostPath.h"
 #include "platform/QuitRequest.h"
 
@@ -107,9 +107,9 @@ std::shared_ptr<CMimeMultiPart> TextPart(const std::string &name, const std::str
     return std::make_shared<CMimeMultiPart>(header, value);
 }
 
-std::string Download(const std::string &file, const std::string &url, uint32_t timeout)
+std::string Download(const CGameFolders &folders, const std::string &file, const std::string &url, uint32_t timeout)
 {
-    if (ConfinedGamePath(file).empty())
+    if (ConfinedGamePath(file, folders).empty())
     {
         Log(LOG_ERROR, "unison: %s is not written: files are written only below the game or save directory",
             file.c_str());
@@ -118,7 +118,7 @@ std::string Download(const std::string &file, const std::string &url, uint32_t t
     const CUrl parsed(url);
     CHttpSocket http(parsed);
     http.SetAsync(true);
-    http.SetDownloadFile(file);
+    http.SetDownloadFile(file, folders);
     // An error page must not take the place of the player's file.
     http.SetRefuseErrorDownloads(true);
     if (http.Get(parsed.GetPathAndQuery()))
@@ -133,21 +133,20 @@ std::string Download(const std::string &file, const std::string &url, uint32_t t
     return "";
 }
 
-std::string Upload(const std::string &file, const std::string &server, const std::string &appname,
-                   const std::string &id, const std::string &pass, const std::string &name, int32_t localTime,
-                   uint32_t timeout)
+std::string Upload(const CGameFolders &folders, const std::string &file, const std::string &server,
+                   const std::string &appname, const std::string &id, const std::string &pass, const std::string &name,
+                   int32_t localTime, uint32_t timeout)
 {
     // The file is read for a peer: it must be one of the game's own files, like the ones written.
     std::string fileHeader;
-    if (ConfinedGamePath(file).empty() || CMimeMultiPart::MakeFormDataHeader("file", &file, fileHeader))
+    if (ConfinedGamePath(file, folders).empty() || CMimeMultiPart::MakeFormDataHeader("file", &file, fileHeader))
     {
         Log(LOG_ERROR, "unison: %s is not uploaded: only files below the game or save directory are sent",
             file.c_str());
         return Message(kCannotOpen);
     }
     CFile input;
-    ConfineToGameFolders(input);
-    if (input.Open(file))
+    if (OpenConfinedFile(input, file, folders))
     {
         return Message(kCannotOpen);
     }
@@ -202,10 +201,25 @@ std::string Upload(const std::string &file, const std::string &server, const std
     return "";
 }
 
+// The time of the file (counted from the folders' working folder) that the server's is compared with. A name that
+// leads out of the game still has its time read: the transfer that follows is what refuses it, and says so.
+int32_t LocalTime(const std::string &file, const CGameFolders &folders)
+{
+    std::string host = ConfinedGamePath(file, folders);
+    if (host.empty())
+    {
+        const std::string mapped = MapGameName(file);
+        host = mapped.empty() || mapped[0] == '/' ? mapped : folders.GetWorking() + '/' + mapped;
+    }
+    int64_t seconds = 0;
+    return !host.empty() && platform::GetFileWriteTime(host, seconds) ? static_cast<int32_t>(seconds) : 0;
+}
+
 } // namespace
 
-std::string SyncFileWithServer(const std::string &file, const std::string &server, const std::string &appname,
-                               const std::string &id, const std::string &pass, uint32_t timeoutMilliseconds)
+std::string SyncFileWithServer(const CGameFolders &folders, const std::string &file, const std::string &server,
+                               const std::string &appname, const std::string &id, const std::string &pass,
+                               uint32_t timeoutMilliseconds)
 {
     const std::string name = CFileName(file).GetFileName();
     const std::string query = "&appname=" + UrlEncode(appname) + "&id=" + UrlEncode(id) + "&pass=" + UrlEncode(pass) +
@@ -236,23 +250,24 @@ std::string SyncFileWithServer(const std::string &file, const std::string &serve
     }
     const int32_t serverTime = DecimalToInt(fields[1]);
 
-    std::string gameDataPath;
-    std::string saveDataPath;
-    CDynamicVariables::GetInstance()->TryGetString("GameDataPath", gameDataPath);
-    CDynamicVariables::GetInstance()->TryGetString("SaveDataPath", saveDataPath);
-    SetWorkingDirectory(saveDataPath);
-    const int32_t localTime = static_cast<int32_t>(GetFileModificationTime(file));
-    std::string result;
+    // The file's name counts from the save folder for the whole transfer; the process's folder stays as it is.
+    const CGameFolders inSave = folders.InSaveFolder();
+    const int32_t localTime = LocalTime(file, inSave);
     if (localTime < serverTime)
     {
-        result = Download(file, server + "?mode=down" + query, timeoutMilliseconds);
+        return Download(inSave, file, server + "?mode=down" + query, timeoutMilliseconds);
     }
-    else if (localTime > serverTime)
+    if (localTime > serverTime)
     {
-        result = Upload(file, server, appname, id, pass, name, localTime, timeoutMilliseconds);
+        return Upload(inSave, file, server, appname, id, pass, name, localTime, timeoutMilliseconds);
     }
-    SetWorkingDirectory(gameDataPath);
-    return result;
+    return "";
+}
+
+std::string SyncFileWithServer(const std::string &file, const std::string &server, const std::string &appname,
+                               const std::string &id, const std::string &pass, uint32_t timeoutMilliseconds)
+{
+    return SyncFileWithServer(CGameFolders::OfProcess(), file, server, appname, id, pass, timeoutMilliseconds);
 }
 
 } // namespace tavmere

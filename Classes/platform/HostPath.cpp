@@ -452,13 +452,18 @@ std::FILE *OpenRegularHostFile(const std::string &hostPath, bool forWriting)
 }
 
 std::FILE *OpenHostFileForReading(const std::string &gameName, int64_t *size,
-                                  const std::vector<std::string> *confinement)
+                                  const std::vector<std::string> *confinement, const std::string &base)
 {
     if (gameName.empty())
     {
         return nullptr;
     }
-    const std::string mapped = MapGameName(gameName);
+    // Only the game's name is mapped: the base is a host path already, in whatever bytes the system gave it.
+    std::string mapped = MapGameName(gameName);
+    if (!base.empty() && !mapped.empty() && mapped[0] != '/')
+    {
+        mapped = base + '/' + mapped;
+    }
     // A confined open matches the case of the missing parts in its own walk.
     std::FILE *handle =
         confinement ? platform::OpenConfinedGameFile(mapped, *confinement) : OpenRegularHostFile(mapped, false);

@@ -46,9 +46,11 @@ std::FILE *OpenRegularHostFile(const std::string &hostPath, bool forWriting);
 
 // Opens a game name for reading through ToHostPath and OpenRegularHostFile; null when it does not open.
 // size, when given, receives the file's size at opening. With confinement given (host folders), only what
-// lies below one of them when it is opened opens (platform::OpenConfinedHostFile).
+// lies below one of them when it is opened opens (platform::OpenConfinedHostFile). A relative name counts from
+// base (a host folder) when it is given, else from the current folder.
 std::FILE *OpenHostFileForReading(const std::string &gameName, int64_t *size = nullptr,
-                                  const std::vector<std::string> *confinement = nullptr);
+                                  const std::vector<std::string> *confinement = nullptr,
+                                  const std::string &base = std::string());
 
 // The size of an open regular file from its status; -1 for anything else (the caller then measures).
 int64_t HostFileSize(std::FILE *handle);

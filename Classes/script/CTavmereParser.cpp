@@ -112,30 +112,25 @@ void CTavmereParser::OnUnterminatedTag(const std::string &name)
 {
     // Reported where the tag opens, not at the end of the file where reading it stopped.
     m_line = m_constructLine;
-    AddError(GameText(MSG_UNTERMINATED_TAG_HEAD) + name + GameText(MSG_UNTERMINATED_TAG_TAIL));
+    AddMistake(GameText(MSG_UNTERMINATED_TAG_HEAD) + name + GameText(MSG_UNTERMINATED_TAG_TAIL));
 }
 
 void CTavmereParser::OnQuoteTakenAsTrail(int32_t line, const std::string &tag, const std::string &key,
                                          unsigned char lead)
 {
     // Told at the line of the stray byte, where the author has to look; the scan goes on where it stands.
-    const int32_t reached = m_line;
-    m_line = line;
     char byte[8];
     std::snprintf(byte, sizeof(byte), "0x%02X", lead);
-    AddError("[" + tag + " " + key + "=\"...] the byte " + byte +
-             " before the closing quote begins a multibyte character, which takes the quote in: the value runs on "
-             "over the line break and what follows, up to the next quote");
-    m_line = reached;
+    m_mistakes.push_back(CParseMistake{line, "[" + tag + " " + key + "=\"...]",
+                                       std::string("the byte ") + byte +
+                                           " before the closing quote begins a multibyte character, which takes the "
+                                           "quote in: the value runs on over the line break and what follows, up to "
+                                           "the next quote"});
 }
 
-void CTavmereParser::AddError(const std::string &message)
+void CTavmereParser::AddMistake(const std::string &message, const std::string &tag)
 {
-    std::string text = "(";
-    text += std::to_string(m_line);
-    text += "): ";
-    text += message;
-    m_errors.push_back(std::move(text));
+    m_mistakes.push_back(CParseMistake{m_line, tag, message});
 }
 
 void CTavmereParser::AppendBlock(const std::string &name, int32_t line, AttributeMap &attributes)
@@ -209,7 +204,7 @@ void CTavmereParser::Parse()
     {
         const CScriptBlock &block = m_blocks[static_cast<size_t>(index)];
         m_line = block.GetLine();
-        AddError("[" + block.GetTagName() + "] " + GameText(MSG_BLOCK_NOT_CLOSED));
+        AddMistake(GameText(MSG_BLOCK_NOT_CLOSED), "[" + block.GetTagName() + "]");
     }
     m_line = line;
 }
@@ -293,7 +288,7 @@ void CTavmereParser::OnLineCommand(char prefix, const std::string &name, std::ve
     }
     if (!items.empty() && !m_tagSettings)
     {
-        AddError(GameText(MSG_LINE_TAG_NO_SETTINGS));
+        AddMistake(GameText(MSG_LINE_TAG_NO_SETTINGS));
         return;
     }
     AttributeMap parameters;
@@ -302,7 +297,7 @@ void CTavmereParser::OnLineCommand(char prefix, const std::string &name, std::ve
         std::string key = m_tagSettings->GetString(name, std::to_string(i));
         if (key.empty())
         {
-            AddError(GameText(MSG_LINE_TAG_NOT_CONFIGURED));
+            AddMistake(GameText(MSG_LINE_TAG_NOT_CONFIGURED));
             return;
         }
         parameters[key] = std::move(items[i]);
@@ -355,12 +350,12 @@ void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &at
     {
         if (m_ifStack.empty())
         {
-            AddError(GameText(MSG_ELSEIF_WITHOUT_IF));
+            AddMistake(GameText(MSG_ELSEIF_WITHOUT_IF));
             return;
         }
         if (m_ifStack.back() == -1)
         {
-            AddError(GameText(MSG_ELSEIF_AFTER_ELSE));
+            AddMistake(GameText(MSG_ELSEIF_AFTER_ELSE));
             return;
         }
         m_pendingJumps.back().push_back(BlockCount());
@@ -372,12 +367,12 @@ void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &at
     {
         if (m_ifStack.empty())
         {
-            AddError(GameText(MSG_ELSE_WITHOUT_IF));
+            AddMistake(GameText(MSG_ELSE_WITHOUT_IF));
             return;
         }
         if (m_ifStack.back() == -1)
         {
-            AddError(GameText(MSG_ELSE_AFTER_ELSE));
+            AddMistake(GameText(MSG_ELSE_AFTER_ELSE));
             return;
         }
         m_pendingJumps.back().push_back(BlockCount());
@@ -390,7 +385,7 @@ void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &at
     {
         if (m_ifStack.empty())
         {
-            AddError(GameText(MSG_ENDIF_WITHOUT_IF));
+            AddMistake(GameText(MSG_ENDIF_WITHOUT_IF));
             return;
         }
         const int32_t next = BlockCount();
@@ -411,7 +406,7 @@ void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &at
     {
         if (m_loopStack.empty())
         {
-            AddError(GameText(MSG_ENDLOOP_WITHOUT_LOOP));
+            AddMistake(GameText(MSG_ENDLOOP_WITHOUT_LOOP));
             return;
         }
         const int32_t loop = m_loopStack.back();
@@ -464,7 +459,7 @@ void CTavmereParser::Preprocess(const std::string &name, AttributeMap &attribute
         }
         else if (mode == attributes.end() || (mode->second != "add" && mode->second != "addsp"))
         {
-            AddError(GameText(MSG_SCPSUPPORT_BAD_MODE));
+            AddMistake(GameText(MSG_SCPSUPPORT_BAD_MODE));
         }
         else
         {
@@ -486,7 +481,7 @@ void CTavmereParser::Preprocess(const std::string &name, AttributeMap &attribute
     }
     else
     {
-        AddError(GameText(MSG_UNKNOWN_PREPROCESSOR_HEAD) + name + GameText(MSG_UNKNOWN_PREPROCESSOR_TAIL));
+        AddMistake(GameText(MSG_UNKNOWN_PREPROCESSOR_HEAD) + name + GameText(MSG_UNKNOWN_PREPROCESSOR_TAIL));
     }
 }
 

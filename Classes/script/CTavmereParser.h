@@ -1,6 +1,6 @@
 // The engine's scenario parser: turns scenario text into script blocks ("print" for message text, "@" for
-// click waits, one block per tag), a label table and error texts; resolves line tags through "tag.ini",
-// the preprocessor tags and the if/elseif/else and loop structure into jump indices.
+// click waits, one block per tag), a label table and the mistakes of the writing, each at its line; resolves line tags
+// through "tag.ini", the preprocessor tags and the if/elseif/else and loop structure into jump indices.
 #pragma once
 
 #include "script/CScriptBlock.h"
@@ -40,8 +40,17 @@ public:
     // there, so that its branches and its body go on at the end of the file.
     void Parse() override;
 
-    // Error texts are made in the character set of the text; the line number comes first: "(12): ...".
-    void AddError(const std::string &message);
+    // A mistake in the writing of the text: the line it is told at, the tag it is about ("[name]", "" when it is
+    // about the line), and what is wrong, in the character set of the text. The caller names the file.
+    struct CParseMistake
+    {
+        int32_t line;
+        std::string tag;
+        std::string message;
+    };
+
+    // Notes a mistake at the current line.
+    void AddMistake(const std::string &message, const std::string &tag = std::string());
     void Preprocess(const std::string &name, AttributeMap &attributes);
     // Parses an inserted text at the current place (the three automatic insertions); never nests.
     void ParseString(const char *text);
@@ -59,7 +68,8 @@ public:
     };
     // The labels written more than once, in the order their second writing comes in the file.
     std::vector<CRepeatedLabel> GetRepeatedLabels() const;
-    const std::vector<std::string> &GetErrors() const { return m_errors; }
+    // The mistakes in the order they were found.
+    const std::vector<CParseMistake> &GetMistakes() const { return m_mistakes; }
     const std::shared_ptr<CIni> &GetTagSettings() const { return m_tagSettings; }
 
     // The fixed error messages as UTF-8 (the form kept in the source).
@@ -103,7 +113,7 @@ private:
     // The line of each label's first writing, and every later writing of a label (name and line).
     std::unordered_map<std::string, int32_t> m_labelLines;
     std::vector<std::pair<std::string, int32_t>> m_labelRepeats;
-    std::vector<std::string> m_errors;
+    std::vector<CParseMistake> m_mistakes;
     std::string m_blankLineText;
     std::string m_lineHeadText;
     std::string m_lineEndText;

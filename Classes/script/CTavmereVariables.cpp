@@ -1,8 +1,6 @@
 // The variable store: scoped lookups, change tracking for global variables and the saved forms.
 #include "script/CTavmereVariables.h"
 
-#include "files/GameFiles.h"
-#include "foundation/CDynamicVariables.h"
 #include "foundation/CSerializer.h"
 #include "foundation/StringUtil.h"
 #include "platform/FileTime.h"
@@ -202,23 +200,17 @@ void CTavmereVariables::SetValues(std::unordered_map<std::string, std::string> &
         m_table[entry.first].SetString(std::move(entry.second));
 }
 
-bool CTavmereVariables::FormatFileUpdateTime(const std::string &name, const std::string &file,
+bool CTavmereVariables::FormatFileUpdateTime(const std::string &name, const std::string &hostPath,
                                              const std::string &format)
 {
-    CDynamicVariables &board = *CDynamicVariables::GetInstance();
-    const std::string dataPath = board.GetString("GameDataPath");
-    const std::string savePath = board.GetString("SaveDataPath");
-
-    // Only a loose file of the save directory counts; archives are not searched.
-    SetWorkingDirectory(savePath);
+    // Only a loose file counts; archives are not searched.
     int64_t seconds = 0;
     bool found = false;
-    if (std::FILE *handle = OpenHostFileForReading(file))
+    if (std::FILE *handle = OpenRegularHostFile(hostPath, false))
     {
         std::fclose(handle);
-        found = platform::GetFileWriteTime(ToHostPath(file), seconds);
+        found = platform::GetFileWriteTime(hostPath, seconds);
     }
-    SetWorkingDirectory(dataPath);
     if (!found)
         return true;
     const platform::BrokenDownTime local = platform::ToLocalTime(seconds);

@@ -56,13 +56,12 @@ public:
     // The same for values read already (taken over).
     void SetValues(std::unordered_map<std::string, std::string> &&values);
 
-    // The last-write time (local time) of a file of the save directory, formatted and stored under name in the
+    // The last-write time (local time) of a loose file (its host path), formatted and stored under name in the
     // own table, which does not count as a change of a "g." name. The format's tokens yyyy/yy, MM/M, dd/d,
     // hh/h, mm/m and ss/s are replaced in that order, the short form only where the long one does not occur;
     // an empty format is "yyyy/MM/dd hh:mm:ss", and no token is found inside a multibyte character of the store's
-    // character set. The data directory ("GameDataPath") is the working directory
-    // afterwards. True, and nothing stored, when the file cannot be opened.
-    bool FormatFileUpdateTime(const std::string &name, const std::string &file, const std::string &format);
+    // character set. True, and nothing stored, when the file cannot be opened.
+    bool FormatFileUpdateTime(const std::string &name, const std::string &hostPath, const std::string &format);
 
 private:
     // Popped frames kept emptied for the next calls, so that a call or macro does not build a whole store.

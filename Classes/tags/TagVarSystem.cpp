@@ -4,7 +4,6 @@
 #include "files/CFile.h"
 #include "files/CTavmerePackFile.h"
 #include "files/GameFiles.h"
-#include "foundation/CDynamicVariables.h"
 #include "foundation/StringUtil.h"
 #include "platform/CTimer.h"
 #include "platform/Directory.h"
@@ -27,16 +26,6 @@ namespace
 
 // Files are read for their CRC in pieces of this size.
 constexpr uint32_t CRC_BUFFER_SIZE = 1u << 20;
-
-// Runs the work with the save directory as the working directory, then makes the data directory the working
-// directory, whatever it was before.
-template <typename Work> void InSaveDirectory(Work work)
-{
-    CDynamicVariables &board = *CDynamicVariables::GetInstance();
-    SetWorkingDirectory(board.GetString("SaveDataPath"));
-    work();
-    SetWorkingDirectory(board.GetString("GameDataPath"));
-}
 
 } // namespace
 
@@ -89,29 +78,18 @@ void VarFullscreen(CVarCall &call)
 void VarFileExist(CVarCall &call)
 {
     const std::string &file = call.Get("file");
-    bool found = false;
-    auto look = [&file, &found]() {
-        CTavmerePackFile opened;
-        found = !OpenConfinedFile(opened, file);
-    };
-    if (call.IsOn("save"))
-    {
-        InSaveDirectory(look);
-    }
-    else
-    {
-        look();
-    }
+    const CGameFolders folders = CGameFolders::OfProcess();
+    // With "save" a loose file counts from the save folder; the archives are looked in by the name either way.
+    CTavmerePackFile opened;
+    const bool found = !OpenConfinedFile(opened, file, call.IsOn("save") ? folders.InSaveFolder() : folders);
     call.SetInt(found ? 1 : 0);
 }
 
 // Only loose files of the save directory have a time; on success the store writes the text itself.
 void VarFileUpdateTime(CVarCall &call)
 {
-    const std::string &file = call.Get("file");
-    bool allowed = false;
-    InSaveDirectory([&file, &allowed]() { allowed = !ConfinedGamePath(file).empty(); });
-    if (!allowed || call.GetVariables().FormatFileUpdateTime(call.GetName(), file, call.Get("format")))
+    const std::string host = ConfinedGamePath(call.Get("file"), CGameFolders::OfProcess().InSaveFolder());
+    if (host.empty() || call.GetVariables().FormatFileUpdateTime(call.GetName(), host, call.Get("format")))
     {
         call.SetString(call.Get("noexist"));
     }

@@ -7,6 +7,9 @@
 #include "engine/EngineTestSupport.h"
 #include "foundation/CDynamicVariables.h"
 #include "platform/Charset.h"
+#include "support/GameFolders.h"
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -49,14 +52,14 @@ protected:
     {
         EngineTest::SetUp();
         // Scripts name files inside the game directory: the scratch directory.
-        CDynamicVariables::GetInstance()->SetString("GameDataPath", m_directory.Path());
+        m_folders.emplace(m_directory.Path());
         ASSERT_FALSE(Lua().RunChunk(LUA_TEST_PRELUDE)) << Error();
     }
 
     void TearDown() override
     {
         EngineTest::TearDown();
-        CDynamicVariables::GetInstance()->SetString("GameDataPath", "");
+        m_folders.reset();
     }
 
     CLua &Lua() { return Engine().GetLua(); }
@@ -100,6 +103,8 @@ protected:
         }
         return said;
     }
+
+    std::optional<tavmere::testing::CScopedGameFolders> m_folders;
 };
 
 } // namespace test

@@ -4,8 +4,11 @@
 #include "files/CFile.h"
 #include "files/CPackFile.h"
 #include "files/CTavmerePackFile.h"
+#include "foundation/CDynamicVariables.h"
 #include "foundation/PackArchiveWriter.h"
+#include "foundation/StringUtil.h"
 #include "platform/ConfinedPath.h"
+#include "platform/HostPath.h"
 #include "platform/Paths.h"
 #include "support/GameDirectoryTest.h"
 
@@ -180,16 +183,61 @@ TEST_F(CGameDirectoryTest, DeleteGameFileDeletesFilesInsideOnly)
     EXPECT_TRUE(fs::is_directory("folder"));
 }
 
-TEST_F(CGameDirectoryTest, RelativePathsCountFromTheWorkingDirectoryAndMustStayInside)
+TEST_F(CGameDirectoryTest, RelativePathsCountFromTheWorkingFolderAndMustStayInside)
 {
     fs::create_directories(root / "elsewhere");
-    SetWorkingDirectory((root / "elsewhere").string());
-    EXPECT_TRUE(WriteGameFile("x.dat", "x"));
-    EXPECT_FALSE(fs::exists(root / "elsewhere" / "x.dat"));
     fs::create_directories(root / "game" / "sub");
-    SetWorkingDirectory((root / "game" / "sub").string());
-    EXPECT_FALSE(WriteGameFile("y.dat", "y"));
+    const std::string game = (root / "game").string();
+    platform::CConfinedFolder folder;
+    EXPECT_EQ(HoldGameFileFolder("x.dat", folder, CGameFolders(game, "", (root / "elsewhere").string())), "");
+    const std::string held = HoldGameFileFolder("y.dat", folder, CGameFolders(game, "", game + "/sub"));
+    ASSERT_NE(held, "");
+    std::ofstream(held) << "y";
     EXPECT_TRUE(fs::exists(root / "game" / "sub" / "y.dat"));
+    // The process's own folder is the game's throughout.
+    EXPECT_EQ(fs::path(platform::GetCurrentDirectory()), fs::canonical(root / "game"));
+}
+
+// A name the game means in its save folder is found, written and deleted there, whatever bytes the save folder's own
+// name has, while the process's folder stays the game's; what leads out of the save and game folders stays refused.
+TEST_F(CGameDirectoryTest, NamesMeantForTheSaveFolderCountFromIt)
+{
+    const fs::path save = root / fs::u8path("\u30bb\u30fc\u30d6");
+    fs::create_directories(save / "sub");
+    std::ofstream(save / "sub" / fs::u8path("\u8868.dat")) << "saved";
+    std::ofstream(root / "game" / "g.dat") << "game";
+    const int charset = GetHostPathCharset();
+    SetHostPathCharset(CHARSET::SJIS);
+    const CGameFolders folders((root / "game").string(), save.string());
+    const CGameFolders inSave = folders.InSaveFolder();
+
+    CFile file;
+    // "\x95\x5c" is the Shift_JIS for the character above: its second byte is a backslash.
+    EXPECT_FALSE(OpenConfinedFile(file, "sub\\\x95\x5c.dat", inSave));
+    char buffer[8] = {};
+    EXPECT_EQ(file.Read(buffer, sizeof(buffer)), 5);
+    EXPECT_EQ(std::string(buffer), "saved");
+    EXPECT_TRUE(OpenConfinedFile(file, "g.dat", inSave));
+    EXPECT_FALSE(OpenConfinedFile(file, "g.dat", folders));
+    EXPECT_EQ(ConfinedGamePath("sub\\\x95\x5c.dat", inSave), (save / "sub" / fs::u8path("\u8868.dat")).string());
+    EXPECT_EQ(ConfinedGamePath("..\\game\\g.dat", inSave), "");
+    EXPECT_TRUE(OpenConfinedFile(file, "..\\game\\g.dat", inSave));
+    // An absolute name means what it says, in the save folder's folders too.
+    EXPECT_FALSE(OpenConfinedFile(file, (root / "game" / "g.dat").string(), inSave));
+
+    platform::CConfinedFolder folder;
+    const std::string held = HoldGameFileFolder("new\\n.dat", folder, inSave);
+    ASSERT_NE(held, "");
+    std::ofstream(held) << "n";
+    EXPECT_TRUE(fs::exists(save / "new" / "n.dat"));
+    EXPECT_FALSE(DeleteGameFile("new\\n.dat", inSave));
+    EXPECT_FALSE(fs::exists(save / "new" / "n.dat"));
+    EXPECT_TRUE(fs::exists(root / "game" / "g.dat"));
+    EXPECT_EQ(fs::path(platform::GetCurrentDirectory()), fs::canonical(root / "game"));
+
+    // A game without a save folder means its own folder.
+    EXPECT_FALSE(OpenConfinedFile(file, "g.dat", CGameFolders((root / "game").string(), "").InSaveFolder()));
+    SetHostPathCharset(charset);
 }
 
 TEST_F(CGameDirectoryTest, ModificationTimeOfAMissingFileIsZeroAndTheFieldsStayUntouched)
@@ -230,15 +278,6 @@ TEST_F(CGameDirectoryTest, ModificationTimeGivesCalendarSecondsAndTheLocalBroken
         EXPECT_EQ(std::vector<int>(fields, fields + 9), c.fields) << c.zone;
         EXPECT_EQ(GetFileModificationTime("stamp.dat"), static_cast<int64_t>(c.instant)) << c.zone;
     }
-}
-
-TEST_F(CGameDirectoryTest, SetWorkingDirectoryChangesTheCurrentDirectory)
-{
-    fs::create_directories("sub/inner");
-    SetWorkingDirectory("sub\\inner");
-    EXPECT_EQ(fs::path(platform::GetCurrentDirectory()), fs::canonical(root / "game" / "sub" / "inner"));
-    SetWorkingDirectory("does-not-exist"); // nothing happens
-    EXPECT_EQ(fs::path(platform::GetCurrentDirectory()), fs::canonical(root / "game" / "sub" / "inner"));
 }
 
 // The open of a game's file is its check: a name that leads out of the game opens nothing, with its reason, and no

@@ -233,6 +233,29 @@ TEST_F(SyncFileWithServerTest, FilesOutsideTheGameAndSaveDirectoriesAreNeitherWr
     EXPECT_TRUE(StateLines("upload").empty());
 }
 
+// The folders are given: the file counts from the save folder of the folders the sync is given, and the process's
+// own folder is left where it was, wherever that is.
+TEST_F(SyncFileWithServerTest, TheFileCountsFromTheGivenSaveFolderAndTheProcessFolderStays)
+{
+    fs::create_directories(game / "inner");
+    const fs::path other = fs::path(scratch.Path()) / "other";
+    fs::create_directories(other);
+    ASSERT_TRUE(platform::SetCurrentDirectory((game / "inner").string()));
+    Control("file\tslot.dat\t100\t" + ToHex("server copy") + "\n");
+    EXPECT_EQ(SyncFileWithServer(CGameFolders(game.string(), other.string()), "slot.dat", s_peer->Url("/sync"), "a",
+                                 "b", "c"),
+              "");
+    EXPECT_EQ(ReadFileBytes((other / "slot.dat").string()), "server copy");
+    EXPECT_FALSE(fs::exists(save / "slot.dat"));
+    EXPECT_EQ(platform::GetCurrentDirectory(), fs::canonical(game / "inner").string());
+
+    // A sync that fails in the middle of its transfer leaves it there too.
+    LogCapture log;
+    Control("file\tslot.dat\t9000\t" + ToHex("newer") + "\ndown_status\t500\n");
+    EXPECT_EQ(Sync("slot.dat"), Sjis("サーバとの通信中に問題が発生しました"));
+    EXPECT_EQ(platform::GetCurrentDirectory(), fs::canonical(game / "inner").string());
+}
+
 TEST_F(SyncFileWithServerTest, UnreachableOrSilentServersEndWithAMessage)
 {
     LogCapture log;

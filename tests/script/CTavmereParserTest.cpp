@@ -67,7 +67,10 @@ Parsed Parse(const std::string &text, CHARSET kind = CHARSET::UTF8, std::shared_
     Parsed result;
     for (const auto &block : parser.GetBlocks())
         result.blocks.push_back(Describe(block));
-    result.errors = parser.GetErrors();
+    // The tables read each mistake as an author is told it, less the file's name.
+    for (const CTavmereParser::CParseMistake &mistake : parser.GetMistakes())
+        result.errors.push_back("(" + std::to_string(mistake.line) +
+                                "): " + (mistake.tag.empty() ? std::string() : mistake.tag + " ") + mistake.message);
     result.labels = parser.GetLabels();
     return result;
 }
@@ -548,6 +551,26 @@ TEST(CTavmereParserTest, AQuoteTakenInByAStrayLeadByteIsToldAtItsLine)
     // The value is read as before: the quote, the line break and the next tag are in it.
     const Parsed parsed = Parse("[var data=\"x\x83\"]\n[save]\"]\n", CHARSET::SJIS);
     EXPECT_EQ(parsed.blocks, (Blocks{"var data=x\x83\"]\n[save] @2"}));
+}
+
+// A mistake is handed back as its parts: the caller names the file, and a line's place is never read out of the text.
+TEST(CTavmereParserTest, MistakesComeBackAsTheirLineTagAndMessage)
+{
+    CTavmereParser parser(nullptr);
+    const char *text = "[if]\n[a]\n\n[/loop]\n[b x=1";
+    parser.SetText(text, CHARSET::UTF8);
+    parser.Parse();
+    const auto &mistakes = parser.GetMistakes();
+    ASSERT_EQ(mistakes.size(), 3u);
+    EXPECT_EQ(mistakes[0].line, 4);
+    EXPECT_EQ(mistakes[0].tag, "");
+    EXPECT_EQ(mistakes[0].message, CTavmereParser::MSG_ENDLOOP_WITHOUT_LOOP);
+    EXPECT_EQ(mistakes[1].line, 5);
+    EXPECT_EQ(mistakes[1].tag, "");
+    EXPECT_NE(mistakes[1].message.find(" b "), std::string::npos);
+    EXPECT_EQ(mistakes[2].line, 1);
+    EXPECT_EQ(mistakes[2].tag, "[if]");
+    EXPECT_EQ(mistakes[2].message, CTavmereParser::MSG_BLOCK_NOT_CLOSED);
 }
 
 } // namespace

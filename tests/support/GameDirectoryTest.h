@@ -2,13 +2,14 @@
 // one.
 #pragma once
 
-#include "foundation/CDynamicVariables.h"
 #include "foundation/TempDirectory.h"
 #include "platform/Paths.h"
+#include "support/GameFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace tavmere::testing
 {
@@ -24,14 +25,12 @@ protected:
     {
         std::filesystem::create_directories(root / "game");
         ASSERT_TRUE(platform::SetCurrentDirectory((root / "game").string()));
-        CDynamicVariables::GetInstance()->SetString("GameDataPath", (root / "game").string());
+        folders.emplace((root / "game").string());
     }
 
-    void TearDown() override
-    {
-        CDynamicVariables::GetInstance()->SetString("GameDataPath", "");
-        CDynamicVariables::GetInstance()->SetString("SaveDataPath", "");
-    }
+    void TearDown() override { folders.reset(); }
+
+    std::optional<CScopedGameFolders> folders;
 };
 
 } // namespace tavmere::testing

@@ -5,6 +5,9 @@
 
 #include "engine/EngineTestSupport.h"
 #include "foundation/CDynamicVariables.h"
+#include "support/GameFolders.h"
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -35,15 +38,16 @@ protected:
         m_engine->GetMacroFiles() = {"macro.iet"};
         m_engine->SetDebugMode(2);
         m_engine->SetDebugLevel(WARNING);
-        CDynamicVariables::GetInstance()->SetString("GameDataPath", m_directory.Path());
+        m_folders.emplace(m_directory.Path());
     }
 
     void TearDown() override
     {
         m_engine.reset();
-        CDynamicVariables::GetInstance()->SetString("GameDataPath", "");
-        CDynamicVariables::GetInstance()->SetString("SaveDataPath", "");
+        m_folders.reset();
     }
+
+    std::optional<tavmere::testing::CScopedGameFolders> m_folders;
 
     // The data of the "debugprint" lines written so far, in order.
     std::vector<std::string> Printed() const { return DebugPrints(Lines()); }

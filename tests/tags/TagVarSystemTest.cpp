@@ -186,15 +186,21 @@ TEST_P(VarSystemTest, FileExistFindsLooseFilesArchiveEntriesAndSaveFiles)
     EXPECT_EQ(Exist("saved.dat", {{"save", "0"}}), 0);
 }
 
-TEST_P(VarSystemTest, SaveQueriesLeaveTheDataDirectoryCurrent)
+// The save folder is where the name counts from, not a folder the process moves to: the process's folder stays
+// wherever it was.
+TEST_P(VarSystemTest, SaveQueriesLeaveTheProcessFolderWhereItWas)
 {
     Write("save/saved.dat", "x");
-    platform::SetCurrentDirectory(SaveDirectory());
-    EXPECT_EQ(Exist("saved.dat", {{"save", "1"}}), 1);
-    EXPECT_EQ(platform::GetCurrentDirectory(), m_directory.Path());
-    platform::SetCurrentDirectory(SaveDirectory());
-    FileTime({{"file", "saved.dat"}});
-    EXPECT_EQ(platform::GetCurrentDirectory(), m_directory.Path());
+    Write("inner/saved.dat", "x");
+    std::filesystem::remove(SaveDirectory() + "/saved.dat");
+    Write("save/only.dat", "x");
+    platform::SetCurrentDirectory(m_directory.Path() + "/inner");
+    EXPECT_EQ(Exist("only.dat", {{"save", "1"}}), 1);
+    EXPECT_EQ(Exist("saved.dat", {{"save", "1"}}), 0);
+    EXPECT_EQ(platform::GetCurrentDirectory(), m_directory.Path() + "/inner");
+    EXPECT_NE(FileTime({{"file", "only.dat"}, {"noexist", "none"}}), "none");
+    EXPECT_EQ(FileTime({{"file", "saved.dat"}, {"noexist", "none"}}), "none");
+    EXPECT_EQ(platform::GetCurrentDirectory(), m_directory.Path() + "/inner");
 }
 
 TEST_P(VarSystemTest, FileQueriesRefuseNamesThatLeaveTheGame)

@@ -10,11 +10,13 @@
 #include "platform/Charset.h"
 #include "platform/HostPath.h"
 #include "script/CScriptBlock.h"
+#include "support/GameFolders.h"
 #include "tags/TagVar.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,18 +63,14 @@ protected:
         Engine().GetVariables().SetCharset(static_cast<CHARSET>(charset));
         SetHostPathCharset(charset);
         std::filesystem::create_directories(SaveDirectory());
-        CDynamicVariables &board = *CDynamicVariables::GetInstance();
-        board.SetString("GameDataPath", m_directory.Path());
-        board.SetString("SaveDataPath", SaveDirectory());
+        m_folders.emplace(m_directory.Path(), SaveDirectory());
         // Messages of single tags name this file; RunScenario loads it.
         Engine().GetCaret().Reset("main.iet", 0);
     }
 
     void TearDown() override
     {
-        CDynamicVariables &board = *CDynamicVariables::GetInstance();
-        board.SetString("GameDataPath", "");
-        board.SetString("SaveDataPath", "");
+        m_folders.reset();
         SetHostPathCharset(CHARSET::SJIS);
         CPackFile::ClearCache();
         CPackFile::SetCurrentArchivePath("root.pfs");
@@ -112,6 +110,7 @@ protected:
     std::vector<std::string> Errors() const { return Lines(); }
 
     CVarTestEngine *m_varEngine = nullptr;
+    std::optional<tavmere::testing::CScopedGameFolders> m_folders;
 };
 
 inline std::string CharsetName(const ::testing::TestParamInfo<int> &info)
