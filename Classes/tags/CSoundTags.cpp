@@ -86,8 +86,8 @@ void CSoundTags::ReportNotLoaded(const CScriptBlock &block, const CSoundManager 
     const CEngineSound &sound = m_context.GetSound();
     const std::string &refusal = sound.GetRefusal();
     const int charset = m_context.GetCharset();
-    const std::string why = refusal.empty() ? m_context.MissingSoundNote(block.GetAttribute("file"))
-                                            : " (" + refusal + ")";
+    const std::string why =
+        refusal.empty() ? m_context.MissingSoundNote(block.GetAttribute("file")) : " (" + refusal + ")";
     m_context.ReportError(m_context.TagPlaceOf(block, {{"file", ShortenedForLine(block.GetAttribute("file"),
                                                                                  SHOWN_NAME_CHARS, charset)}}),
                           m_context.GameText(MSG_SOUND_NOT_LOADED) + why);

@@ -607,9 +607,10 @@ TEST(CaptionTagTest, ALongTitleIsCutOnAWholeCharacterAndTheCutIsTold)
 // A title of 16 MiB that Lua sets again and again reaches the window cut, and the cut is told once.
 TEST(CaptionTagTest, ALongTitleFromLuaIsCutAndToldOnce)
 {
+    // 4 MiB: far past the bound, and within the 8 MiB a value from Lua may hold.
     const CCaptioned shown = RunCaption("[lua]\n"
                                         "function title(lua)\n"
-                                        "  local huge = string.rep('題', 16 * 1024 * 1024 / 3 + 1)\n"
+                                        "  local huge = string.rep('題', 4 * 1024 * 1024 / 3 + 1)\n"
                                         "  for i = 1, 3 do lua:tag({'caption', data = huge}) end\n"
                                         "end\n"
                                         "[/lua]\n"

@@ -16,7 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TITLE = "起動エラー"
 
 
-def find_box(game, timeout=30.0):
+def find_box(game, timeout=PlayX11.GUARD):
     """The shown window whose _NET_WM_NAME is the box's title, once its WM_NAME is written as the game's window's
     is; or the window with that _NET_WM_NAME as it is when the guard runs out, or None. The guard is only a guard:
     a loaded machine shows the box later."""
@@ -61,7 +61,7 @@ def main():
             time.sleep(0.05)
             game.display.button(1, False)
             try:
-                game.exit_code = game.process.wait(timeout=60)
+                game.exit_code = game.process.wait(timeout=PlayX11.GUARD)
             except Exception:
                 failures.append("the engine still ran a minute after OK")
             if game.exit_code is not None and game.exit_code != 1:
