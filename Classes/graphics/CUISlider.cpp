@@ -169,8 +169,15 @@ void CUISlider::OnUpdate(const CMatrix2D &world, float, int)
     if (!m_dragging)
     {
         // Only a press on the track's or the knob's picture, in this very frame, starts a drag; the knob follows
-        // from the next one. The press is the slider's alone: it reaches nothing else.
-        if (input->IsDownEdge(kLeftButton) && (Covers(*m_track, x, y) || Covers(*m_knob, x, y)))
+        // from the next one. The press is the slider's alone: it reaches nothing else. It is judged where the
+        // button went down: a slow frame may take in the press and the moves after it at once.
+        if (!input->IsDownEdge(kLeftButton))
+            return;
+        const CPoint press = input->GetClientPressPosition(kLeftButton);
+        float px, py;
+        CMatrix2D(world, true)
+            .TransformPoint(static_cast<float>(press.GetX()) + 0.5f, static_cast<float>(press.GetY()) + 0.5f, px, py);
+        if (std::isfinite(px) && std::isfinite(py) && (Covers(*m_track, px, py) || Covers(*m_knob, px, py)))
         {
             m_dragging = true;
             input->TakePress(kLeftButton);

@@ -15,6 +15,8 @@ public:
     // The pointer in game coordinates, and in the coordinates of the window's client area.
     virtual CPoint GetMousePosition() = 0;
     virtual CPoint GetClientMousePosition() = 0;
+    // Where in the client area the pointer was when the key or button last went down.
+    virtual CPoint GetClientPressPosition(int key) = 0;
     // A key or button held, pressed in this frame, or taken as a decision (a press, for the mouse's buttons).
     virtual bool IsDown(int key) = 0;
     virtual bool IsDownEdge(int key) = 0;

@@ -21,6 +21,8 @@ std::array<bool, 256> g_dispatchedKeys{};
 std::array<int, SDL_NUM_SCANCODES> g_heldAs{};
 bool g_swapped = false;
 POINT g_cursor{0, 0};
+// Where the cursor was as each key went down.
+std::array<POINT, 256> g_pressedAt{};
 
 struct CScancodeKey
 {
@@ -351,6 +353,7 @@ void SetKeyDown(int virtualKey, bool down)
         if (down && !key)
         {
             g_pressed[static_cast<size_t>(virtualKey)] = true;
+            g_pressedAt[static_cast<size_t>(virtualKey)] = g_cursor;
         }
         key = down;
     }
@@ -377,6 +380,15 @@ void SetMouseButtonsSwapped(bool swapped)
 POINT GetCursorPos()
 {
     return g_cursor;
+}
+
+POINT GetCursorPosAtPress(int virtualKey)
+{
+    if (virtualKey <= 0 || virtualKey > 255)
+    {
+        return POINT{0, 0};
+    }
+    return g_pressedAt[static_cast<size_t>(virtualKey)];
 }
 
 void SetCursorScreenPos(POINT point)

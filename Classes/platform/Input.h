@@ -117,6 +117,9 @@ void SetMouseButtonsSwapped(bool swapped);
 
 // The cursor in screen coordinates, as the last mouse event or warp left it.
 POINT GetCursorPos();
+// The cursor in screen coordinates as it was when the key or button last went down: a frame that takes in a press
+// and the moves after it at once still knows where the press was. (0, 0) for codes outside 0 to 255.
+POINT GetCursorPosAtPress(int virtualKey);
 void SetCursorScreenPos(POINT point);
 // Moves the system cursor to a point of a window's client area.
 void WarpCursor(WindowHandle window, POINT clientPoint);

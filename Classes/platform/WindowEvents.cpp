@@ -396,13 +396,17 @@ void TranslateEvent(const SDL_Event &event)
             break;
         }
         const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-        SetKeyDown(key, down);
         const WindowHandle window = FindBySdlId(event.button.windowID);
+        // The cursor is where the button went down before the press is recorded, which keeps that place.
+        if (window != nullptr)
+        {
+            TrackCursor(window, event.button.x, event.button.y);
+        }
+        SetKeyDown(key, down);
         if (window == nullptr)
         {
             break;
         }
-        TrackCursor(window, event.button.x, event.button.y);
         POINT point{event.button.x, event.button.y};
         const WindowHandle target = MouseTarget(window, point);
         if (target == nullptr)

@@ -251,6 +251,17 @@ CPoint CInput::GetClientMousePosition()
     return m_clientMouse;
 }
 
+CPoint CInput::GetClientPressPosition(int key)
+{
+    if (key < 0 || key > 255)
+    {
+        return CPoint(0, 0);
+    }
+    platform::POINT point = platform::GetCursorPosAtPress(StateIndex(key));
+    platform::ScreenToClient(m_gameWindow, point);
+    return CPoint(point.x, point.y);
+}
+
 bool CInput::IsMouseInClient()
 {
     CacheMouse();

@@ -70,6 +70,7 @@ public:
 
     CPoint GetMousePosition() override;
     CPoint GetClientMousePosition() override;
+    CPoint GetClientPressPosition(int key) override;
     bool IsMouseInClient();
     // Moves the system cursor to a point in game coordinates.
     void SetMousePosition(int x, int y);

@@ -56,6 +56,19 @@ protected:
         slider.Update(CMatrix2D(), 255.0f);
     }
 
+    // One frame that takes in a press at (x, y) and the pointer's moves after it to (toX, toY) at once, as a slow
+    // frame does.
+    void FrameWithPressThenMove(CUISlider &slider, int x, int y, int toX, int toY)
+    {
+        window.Frame(x, y, false);
+        slider.Update(CMatrix2D(), 255.0f);
+        platform::POINT point{x, y};
+        platform::ClientToScreen(window.Handle(), point);
+        platform::SetCursorScreenPos(point);
+        platform::SetKeyDown(platform::VK_LBUTTON, true);
+        Frame(slider, toX, toY, true);
+    }
+
     test::CTestWindow window{320, 240};
     std::shared_ptr<test::CSizedImageLoaders> loaders = std::make_shared<test::CSizedImageLoaders>();
     std::vector<int> reported;
@@ -222,6 +235,33 @@ TEST_F(CUISliderTest, OnlyAPressOnTheTrackOrTheKnobStartsADrag)
     Frame(*slider, 120, 8, true);
     EXPECT_FALSE(slider->IsDragging());
     EXPECT_TRUE(reported.empty());
+}
+
+// A slow frame takes in the press and the drag's first moves together: the press counts where the button went
+// down, not where the pointer stands at the frame's end.
+TEST_F(CUISliderTest, APressIsJudgedWhereTheButtonWentDown)
+{
+    struct Case
+    {
+        const char *what;
+        int x, y, toX, toY;
+        bool drags;
+    };
+    const Case cases[] = {
+        {"pressed on the knob, moved off the track", 100, 8, 250, 120, true},
+        {"pressed on the track, moved along it", 60, 8, 150, 8, true},
+        {"pressed below the track, moved onto it", 100, 60, 100, 8, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto slider = Make();
+        ASSERT_FALSE(slider->Setup(Horizontal()));
+        FrameWithPressThenMove(*slider, c.x, c.y, c.toX, c.toY);
+        EXPECT_EQ(slider->IsDragging(), c.drags);
+        EXPECT_EQ(window.Input()->IsDecide(1), !c.drags) << "a press the slider takes is no click";
+        Frame(*slider, c.toX, c.toY, false);
+    }
 }
 
 TEST_F(CUISliderTest, VerticalSliders)
