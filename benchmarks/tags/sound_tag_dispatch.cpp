@@ -2,6 +2,7 @@
 // looping effect's gain and the music's gain changed in turn ("sefade" and "sfade"), both recorded for the save.
 // The iterations are fixed so that an instruction count (callgrind) compares between builds.
 #include "../../tests/foundation/TempDirectory.h"
+#include "../support/WaveFile.h"
 #include "engine/CTavmere.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TweenRegistry.h"
@@ -20,23 +21,10 @@ using namespace tavmere;
 namespace
 {
 
-std::string U16(int value)
-{
-    return std::string{static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
-}
-std::string U32(uint32_t value)
-{
-    return U16(static_cast<int>(value & 0xFFFF)) + U16(static_cast<int>(value >> 16));
-}
-
 // A mono 16-bit WAVE file of a second of a quiet steady level.
 std::string Wave()
 {
-    const std::string pcm(88200, '\x01');
-    const std::string format = U16(1) + U16(1) + U32(44100) + U32(88200) + U16(2) + U16(16);
-    const std::string body =
-        "WAVE" + std::string("fmt ") + U32(16) + format + "data" + U32(static_cast<uint32_t>(pcm.size())) + pcm;
-    return "RIFF" + U32(static_cast<uint32_t>(body.size())) + body;
+    return bench::MonoWave(std::string(88200, '\x01'));
 }
 
 void Dispatch(CTavmere &engine, const char *name, const CScriptBlock::AttributeMap &attributes)

@@ -4,6 +4,7 @@
 // frames a second with nothing playing (argument 0) or 16 looping effects and a looping Ogg Vorbis track (argument
 // 1), the output going through the disk driver to /dev/null; the difference is what the sounds cost.
 #include "../../tests/foundation/TempDirectory.h"
+#include "../support/WaveFile.h"
 #include "engine/CTavmere.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TweenRegistry.h"
@@ -31,25 +32,13 @@ using namespace tavmere;
 namespace
 {
 
-std::string U16(int value)
-{
-    return std::string{static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
-}
-std::string U32(uint32_t value)
-{
-    return U16(static_cast<int>(value & 0xFFFF)) + U16(static_cast<int>(value >> 16));
-}
-
 // A mono 16-bit WAVE file of frames samples at 44.1 kHz, a steady level with a slow wobble.
 std::string Wave(int frames, int level)
 {
     std::string pcm;
     for (int i = 0; i < frames; ++i)
-        pcm += U16(level + (i % 200) - 100);
-    const std::string format = U16(1) + U16(1) + U32(44100) + U32(88200) + U16(2) + U16(16);
-    const std::string body =
-        "WAVE" + std::string("fmt ") + U32(16) + format + "data" + U32(static_cast<uint32_t>(pcm.size())) + pcm;
-    return "RIFF" + U32(static_cast<uint32_t>(body.size())) + body;
+        pcm += bench::U16(level + (i % 200) - 100);
+    return bench::MonoWave(pcm);
 }
 
 double Now()

@@ -102,15 +102,7 @@ def main():
             lit = lit_pixels(rows, height)
             if lit < 500:
                 failures.append(f"the box shows {lit} pixels of text, not its five lines (see {shot})")
-            # Its one button, OK, stands in the middle of its bottom row: found from below by its frame.
-            background, y = rows[height - 1][width // 2], height - 1
-            while y > 0 and rows[y][width // 2] == background:
-                y -= 1
-            game.display.move_pointer(box, width // 2, y - 8)
-            time.sleep(0.1)
-            game.display.button(1, True)
-            time.sleep(0.05)
-            game.display.button(1, False)
+            game.display.click_box_button(box, width, height, rows)
             if not wait_until(lambda: box not in game.display.shown_windows()):
                 failures.append("a click on OK did not close the box")
 

@@ -51,15 +51,7 @@ def main():
             found = game.display.text_property(box, "WM_NAME", multibyte=True)
             if found != TITLE:
                 failures.append(f"a search by name reads the box's WM_NAME as {found!r}, not {TITLE!r}")
-            # Its one button, OK, stands in the middle of its bottom row: found from below by its frame.
-            background, y = rows[height - 1][width // 2], height - 1
-            while y > 0 and rows[y][width // 2] == background:
-                y -= 1
-            game.display.move_pointer(box, width // 2, y - 8)
-            time.sleep(0.1)
-            game.display.button(1, True)
-            time.sleep(0.05)
-            game.display.button(1, False)
+            game.display.click_box_button(box, width, height, rows)
             try:
                 game.exit_code = game.process.wait(timeout=PlayX11.GUARD)
             except Exception:

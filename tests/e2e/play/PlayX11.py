@@ -263,6 +263,18 @@ class Display:
         self.xtest.XTestFakeButtonEvent(self.display, number, 1 if down else 0, 0)
         self.x.XFlush(self.display)
 
+    def click_box_button(self, box, width, height, rows):
+        """Clicks the one button (OK) of a message box whose picture is rows: it stands in the middle of the box's
+        bottom row, found from below by its frame."""
+        background, y = rows[height - 1][width // 2], height - 1
+        while y > 0 and rows[y][width // 2] == background:
+            y -= 1
+        self.move_pointer(box, width // 2, y - 8)
+        time.sleep(0.1)
+        self.button(1, True)
+        time.sleep(0.05)
+        self.button(1, False)
+
     def key(self, name, down):
         """name: an X keysym name ("Return", "space", "Up", "Escape", "a", "Shift_L")."""
         code = self.x.XKeysymToKeycode(self.display, self.x.XStringToKeysym(name.encode()))
