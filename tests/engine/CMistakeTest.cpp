@@ -37,14 +37,14 @@ TEST(CMistake, TheLineIsThePlaceTheTagAndTheMessageAndTheKindIsTheMessage)
     {
         CMistake mistake;
         const char *line;
-        const char *kind;
+        std::string kind;
         const char *where;
     } cases[] = {
         {Mistake({}, "no place"), "no place", "no place", ""},
         {Mistake({"a.iet", CPlace::NO_LINE, ""}, "the file only"), "a.iet: the file only", "the file only", "a.iet"},
         {Mistake({"a.iet", 7, ""}, "page full (x)"), "a.iet(7): page full (x)", "page full (x)", "a.iet(7)"},
         {Mistake({"a.iet", 7, "[lyprop id=\"x\"]"}, "not found", {}, use), "a.iet(7): [lyprop id=\"x\"] not found",
-         ("not found" + use).c_str(), "a.iet(7)"},
+         "not found" + use, "a.iet(7)"},
         {Mistake({"", CPlace::NO_LINE, "[Lua]"}, "hook broke"), "[Lua] hook broke", "hook broke", ""},
         // A tag that Lua code made: named by that code's place, else by its own; its kind keeps the words.
         {Mistake({"a.iet", -1, "[foo]"}, "unknown", fromCode), "main.iet(3): a tag from Lua: [foo] unknown",
