@@ -8,7 +8,6 @@ exit code 0 and without an X error.
 """
 import os
 import sys
-import time
 
 import PlayX11
 
@@ -41,11 +40,14 @@ end
 def wait_for_name(game, wanted, timeout=PlayX11.GUARD):
     """_NET_WM_NAME once it is what wanted accepts (the last bytes read when it never is). The timeout is only a
     guard: a loaded machine writes later."""
-    deadline = time.monotonic() + timeout
-    raw, _ = game.property("_NET_WM_NAME")
-    while not wanted(raw) and time.monotonic() < deadline and game.process.poll() is None:
-        time.sleep(0.05)
+    raw = None
+
+    def read():
+        nonlocal raw
         raw, _ = game.property("_NET_WM_NAME")
+        return wanted(raw)
+
+    PlayX11.wait_until(read, timeout, alive=lambda: game.process.poll() is None)
     return raw
 
 

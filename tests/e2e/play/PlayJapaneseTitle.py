@@ -14,23 +14,11 @@ game goes on.
 import locale
 import os
 import sys
-import time
 
 import PlayX11
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TITLE, BOX_TITLE, LATIN_TITLE = "Tavmere デモ", "デバッグ", "Café Tavmere"
-
-
-def wait_until(condition):
-    """Polls condition until it gives something true (only a guard: a loaded machine reaches the state later, not
-    never); its last answer."""
-    deadline = time.monotonic() + PlayX11.GUARD
-    while True:
-        answer = condition()
-        if answer or time.monotonic() > deadline:
-            return answer
-        time.sleep(0.05)
 
 
 def lit_pixels(rows, height):
@@ -50,7 +38,7 @@ def main():
     with game:
         game.wait_for_output("the title is set")
         # The title reaches the X server after the line that says it is set.
-        wait_until(lambda: game.display.text_property(game.window, "WM_NAME") == TITLE)
+        PlayX11.wait_until(lambda: game.display.text_property(game.window, "WM_NAME") == TITLE)
         game.save_png(os.path.join(scratch, "1-game.png"))
         raw, kind = game.property("WM_NAME")
         title = game.display.text_property(game.window, "WM_NAME")
@@ -77,7 +65,7 @@ def main():
             others = [window for window in game.display.shown_windows() if window != game.window]
             return others[0] if others else None
 
-        box = wait_until(other_window)
+        box = PlayX11.wait_until(other_window)
         if box is None:
             failures.append("F5 showed no box (the X server needs its core fonts, xfonts-base, for SDL's boxes)")
         else:
@@ -88,7 +76,7 @@ def main():
                 width, height, rows = game.display.image(box)
                 return (width, height, rows) if lit_pixels(rows, height) >= 500 else None
 
-            width, height, rows = wait_until(box_drawn) or game.display.image(box)
+            width, height, rows = PlayX11.wait_until(box_drawn) or game.display.image(box)
             shot = os.path.join(scratch, "2-box.png")
             PlayX11.write_png(shot, width, height, rows)
             box_title = game.display.text_property(box, "WM_NAME")
@@ -103,14 +91,14 @@ def main():
             if lit < 500:
                 failures.append(f"the box shows {lit} pixels of text, not its five lines (see {shot})")
             game.display.click_box_button(box, width, height, rows)
-            if not wait_until(lambda: box not in game.display.shown_windows()):
+            if not PlayX11.wait_until(lambda: box not in game.display.shown_windows()):
                 failures.append("a click on OK did not close the box")
 
         game.click(320, 240)
         game.expect_output("read on", failures,
                             "after the box a click did not read on")
         game.wait_for_output("the Latin-1 title is set")
-        wait_until(lambda: game.property("WM_NAME")[0] == LATIN_TITLE.encode("latin-1"))
+        PlayX11.wait_until(lambda: game.property("WM_NAME")[0] == LATIN_TITLE.encode("latin-1"))
         raw, kind = game.property("WM_NAME")
         if kind != "STRING" or raw != LATIN_TITLE.encode("latin-1"):
             failures.append(f"the Latin-1 title's WM_NAME holds {raw!r} ({kind}), not STRING")

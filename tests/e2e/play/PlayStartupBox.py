@@ -8,7 +8,6 @@ the box is saved for a person to look at.
 """
 import os
 import sys
-import time
 
 import PlayX11
 
@@ -20,17 +19,19 @@ def find_box(game, timeout=PlayX11.GUARD):
     """The shown window whose _NET_WM_NAME is the box's title, once its WM_NAME is written as the game's window's
     is; or the window with that _NET_WM_NAME as it is when the guard runs out, or None. The guard is only a guard:
     a loaded machine shows the box later."""
-    deadline = time.monotonic() + timeout
     seen = None
-    while time.monotonic() < deadline and game.process.poll() is None:
+
+    def named():
+        nonlocal seen
         for window in game.display.shown_windows():
             raw, _ = game.display.property(window, "_NET_WM_NAME")
             if raw == TITLE.encode():
                 seen = window
                 if game.display.property(window, "WM_NAME")[1] == "COMPOUND_TEXT":
                     return window
-        time.sleep(0.05)
-    return seen
+        return None
+
+    return PlayX11.wait_until(named, timeout, alive=lambda: game.process.poll() is None) or seen
 
 
 def main():

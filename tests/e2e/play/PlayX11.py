@@ -34,6 +34,19 @@ ANY_PROPERTY_TYPE = 0
 # there.
 GUARD = 120.0
 
+
+
+def wait_until(condition, timeout=GUARD, alive=None):
+    """Polls condition until it gives something true, the guard runs out or alive() turns false; its last answer.
+    The guard is only a guard: a loaded machine reaches the state later, not never."""
+    deadline = time.monotonic() + timeout
+    while True:
+        answer = condition()
+        if answer or time.monotonic() > deadline or (alive is not None and not alive()):
+            return answer
+        time.sleep(0.05)
+
+
 # What a game's output must never hold, whatever the test.
 FATAL_MARKERS = ("X Error", "terminate called", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
 
@@ -269,11 +282,12 @@ class Display:
         background, y = rows[height - 1][width // 2], height - 1
         while y > 0 and rows[y][width // 2] == background:
             y -= 1
+        # The server delivers the fake events in the order they were sent: the box sees the pointer arrive, then the
+        # press, then the release.
         self.move_pointer(box, width // 2, y - 8)
-        time.sleep(0.1)
         self.button(1, True)
-        time.sleep(0.05)
         self.button(1, False)
+        self.x.XSync(self.display, 0)
 
     def key(self, name, down):
         """name: an X keysym name ("Return", "space", "Up", "Escape", "a", "Shift_L")."""
