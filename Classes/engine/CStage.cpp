@@ -19,6 +19,7 @@
 #include "graphics/CTavmereLayer.h"
 #include "graphics/DrawList.h"
 #include "graphics/FrameSignature.h"
+#include "graphics/GreyPicture.h"
 #include "graphics/ILayer.h"
 #include "text/CFontRenderer.h"
 #include "text/CLinkableTextLayer.h"
@@ -115,6 +116,12 @@ CStage::CStage(CGameWindow *window) : m_window(window)
         if (m_imageLoaders->LoadFile(m_sidePicture, sidePicture))
         {
             m_sidePicture.reset();
+        }
+        // The bands are tiled with the picture's bytes as they stand: a grey picture becomes colour first.
+        else if (m_sidePicture->GetPixelBits() == ISurface::BITS_8)
+        {
+            auto colour = std::make_shared<CSurface>();
+            m_sidePicture = CopyGreyAsColour(*m_sidePicture, *colour) ? nullptr : colour;
         }
     }
 

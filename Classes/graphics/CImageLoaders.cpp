@@ -7,6 +7,7 @@
 #include "foundation/CFileName.h"
 #include "foundation/LoaderExtensions.h"
 #include "foundation/Log.h"
+#include "graphics/ForeignPictures.h"
 #include "graphics/ISurface.h"
 #include "platform/HostPath.h"
 
@@ -137,6 +138,14 @@ bool CImageLoaders::LoadFile(const std::shared_ptr<ISurface> &surface, const std
             {
                 return false;
             }
+        }
+        // No loader knew the contents: a picture of a kind the engine does not read is named as what it is.
+        uint8_t head[FOREIGN_PICTURE_HEAD] = {};
+        const int32_t got = claimed || file->Seek(0, 0) != 0 ? 0 : file->Read(head, sizeof head);
+        if (const char *kind = ForeignPictureKind(head, got > 0 ? size_t(got) : 0))
+        {
+            noteRefusal(name,
+                        std::string("the file holds ") + kind + ", which the engine does not read: save it as PNG");
         }
         file->Close();
     }

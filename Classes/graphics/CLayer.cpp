@@ -35,11 +35,6 @@ int ToIntFloor(float value)
     return static_cast<int>(std::floor(ClampCoordinate(value)));
 }
 
-int ToIntTruncated(float value)
-{
-    return static_cast<int>(ClampCoordinate(value));
-}
-
 // 16.16 fixed point of a float, truncated, kept in 64 bits so that stepping over a large image cannot
 // overflow.
 int64_t ToFixed(float value)
@@ -429,12 +424,12 @@ void CLayer::PrepareDrawSurface(const CMatrix2D &world, int dirtyFlags, bool smo
         m_rebuildPending = true;
         return;
     }
-    // Truncated toward zero, as games made for this engine were laid out with: an unresampled layer at
-    // x = -10 starts at -9 (its pixel centres map to -9.5).
-    m_destination.SetLeft(ToIntTruncated(minX));
-    m_destination.SetTop(ToIntTruncated(minY));
-    m_destination.SetRight(ToIntTruncated(maxX));
-    m_destination.SetBottom(ToIntTruncated(maxY));
+    // The target pixels whose area holds the mapped centres: rounded down on either side of 0, so that a layer at
+    // x = -10 starts at -10 (its pixel centres map to -9.5) and shows on the target where the GPU renderer shows it.
+    m_destination.SetLeft(ToIntFloor(minX));
+    m_destination.SetTop(ToIntFloor(minY));
+    m_destination.SetRight(ToIntFloor(maxX));
+    m_destination.SetBottom(ToIntFloor(maxY));
 
     if (!m_rebuildPending && !(dirtyFlags & DIRTY_SHAPE))
         return;
@@ -474,17 +469,17 @@ void CLayer::PrepareDrawSurface(const CMatrix2D &world, int dirtyFlags, bool smo
         m_rebuildPending = true;
         return;
     }
-    if (minX < 0)
-        minX = 0;
-    if (minY < 0)
-        minY = 0;
+    // Cut at the target's left or top edge, the samples keep their place within the target's pixels: the first
+    // kept column samples where it would have in the whole image, as a layer right of the edge does.
     if (m_destination.GetX() < 0)
     {
+        minX = std::max(0.0f, minX - static_cast<float>(m_destination.GetX()));
         m_destination.SetLeft(0);
         m_rebuildPending = true;
     }
     if (m_destination.GetY() < 0)
     {
+        minY = std::max(0.0f, minY - static_cast<float>(m_destination.GetY()));
         m_destination.SetTop(0);
         m_rebuildPending = true;
     }

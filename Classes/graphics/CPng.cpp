@@ -12,6 +12,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tavmere
@@ -193,7 +194,11 @@ bool DecodePng(CReadContext &ctx)
 
     if (ctx.surface->Init(int(width), int(height), bits, 0))
     {
-        png_error(png, "no surface of that size");
+        char tooLarge[160];
+        std::snprintf(tooLarge, sizeof tooLarge, "%u x %u pixels: a picture takes at most %lld bytes, %d a pixel here",
+                      unsigned(width), unsigned(height), static_cast<long long>(CSurface::MAX_BYTES),
+                      bits == ISurface::BITS_8 ? 1 : 4);
+        png_error(png, tooLarge);
     }
     // The transformations must give exactly the surface's row layout, or rows would be written past their end.
     if (png_get_rowbytes(png, info) != size_t(ctx.surface->GetPitch()))
@@ -230,11 +235,45 @@ bool CPng::Load(const std::shared_ptr<ISurface> &surface, const std::shared_ptr<
     {
         return true;
     }
-    png_byte head[16] = {};
+    png_byte head[26] = {};
     const int32_t got = file->Read(head, sizeof head);
     (void)got; // missing bytes stay 0 and fail the test below
-    if (png_sig_cmp(head, 0, 4) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
+    // A file is taken for a PNG by its signature, or by its header chunk where the signature should be followed by
+    // it: a signature damaged in transfer (a text-mode copy changes its line ends) still names the file's kind.
+    const bool header = std::memcmp(head + 12, "IHDR", 4) == 0;
+    const bool signature = png_sig_cmp(head, 0, 8) == 0;
+    if (!header && !signature)
     {
+        return true;
+    }
+    if (!signature || !header)
+    {
+        m_failure = signature ? "PNG: the signature is not followed by the header chunk (IHDR)"
+                              : "PNG: the signature (the file's first 8 bytes) is damaged";
+        return true;
+    }
+    // Width and height are the header's first two big-endian words (at most 2^31 - 1 in any PNG). libpng only calls a
+    // side over the limit invalid header data, which reads as damage.
+    const uint32_t width = png_get_uint_32(head + 16);
+    const uint32_t height = png_get_uint_32(head + 20);
+    const uint32_t largest = 0x7FFFFFFFu;
+    if ((width > uint32_t(CSurface::MAX_SIDE) || height > uint32_t(CSurface::MAX_SIDE)) && width <= largest &&
+        height <= largest)
+    {
+        m_failure = "PNG: " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels: a picture has at most " + std::to_string(CSurface::MAX_SIDE) + " a side";
+        return true;
+    }
+    // Bit depth and colour type follow the size. libpng calls a pair that no PNG has invalid header data alone.
+    const int depth = head[24];
+    const int colourType = head[25];
+    const bool depthFits = (colourType == 0 && (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16)) ||
+                           (colourType == 3 && (depth == 1 || depth == 2 || depth == 4 || depth == 8)) ||
+                           ((colourType == 2 || colourType == 4 || colourType == 6) && (depth == 8 || depth == 16));
+    if (!depthFits)
+    {
+        m_failure = "PNG: colour type " + std::to_string(colourType) + " with " + std::to_string(depth) +
+                    (depth == 1 ? " bit" : " bits") + " a sample: no PNG is of that kind (the header is damaged)";
         return true;
     }
     if (file->Seek(0, 0) != 0)

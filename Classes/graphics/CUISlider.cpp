@@ -4,6 +4,7 @@
 #include "foundation/WrappingInt.h"
 #include "graphics/CImageLoaders.h"
 #include "graphics/FrameSignature.h"
+#include "graphics/GreyPicture.h"
 #include "graphics/ILayer.h"
 #include "graphics/ILayerFactory.h"
 #include "graphics/ISurface.h"
@@ -96,14 +97,21 @@ bool CUISlider::Setup(const Parameters &parameters)
     if (!m_track || !m_knob || !m_surfaceFactory || !m_imageLoaders)
         return true;
 
+    // Grey pictures are shown through colour copies, as every layer shows them.
     std::shared_ptr<ISurface> background = m_surfaceFactory->Create();
     if (!background || m_imageLoaders->LoadFile(background, backgroundPath))
+        return true;
+    background = ShownPicture(*m_surfaceFactory, background);
+    if (!background)
         return true;
     m_track->SetLeft(x);
     m_track->SetTop(y);
     m_track->SetSurface(background);
     std::shared_ptr<ISurface> controller = m_surfaceFactory->Create();
     if (!controller || m_imageLoaders->LoadFile(controller, controllerPath))
+        return true;
+    controller = ShownPicture(*m_surfaceFactory, controller);
+    if (!controller)
         return true;
     m_knob->SetSurface(controller);
 

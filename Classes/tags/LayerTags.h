@@ -7,6 +7,7 @@
 #include "foundation/BoundedList.h"
 
 #include <memory>
+#include <string>
 
 namespace tavmere
 {
@@ -15,6 +16,7 @@ class CSurfaceManager;
 class ILayer;
 class ILayerFactory;
 class ISurface;
+class ISurfaceFactory;
 
 // Scenario messages; each follows "file(line): [tag key="value"] ".
 constexpr const char *MSG_FILE_NOT_LOADED = "指定されたファイルは見つからないか、非対応形式です。";
@@ -28,8 +30,11 @@ constexpr const char *MSG_LAYER_NOT_MADE = "レイヤーIDの階層が深すぎ�
 bool AppendLayerRecord(CSaveData::BlockListMap &records, const CScriptBlock &block);
 
 // A new image layer showing the surface through the mask (null for none), both taken from the cache, turning and
-// scaling about its centre. A mask the layer refuses (of another size) hands its cache reference back at once.
-std::shared_ptr<ILayer> MakeImageLayer(ILayerFactory &factory, CSurfaceManager &surfaces,
-                                       const std::shared_ptr<ISurface> &surface, const std::shared_ptr<ISurface> &mask);
+// scaling about its centre. A mask the layer refuses (of another size) hands its cache reference back at once, and
+// so does a grey picture, which the layer shows through a colour copy made with surfaceFactory. Null when no copy
+// could be made (every reference handed back; failure then says why, for the tag's line).
+std::shared_ptr<ILayer> MakeImageLayer(ILayerFactory &factory, ISurfaceFactory &surfaceFactory,
+                                       CSurfaceManager &surfaces, const std::shared_ptr<ISurface> &surface,
+                                       const std::shared_ptr<ISurface> &mask, std::string &failure);
 
 } // namespace tavmere

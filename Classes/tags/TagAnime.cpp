@@ -77,8 +77,15 @@ void CTavmere::TagAnime(CScriptBlock &block, bool replay)
                 return;
             }
         }
-        frame = MakeAnimationFrame(MakeImageLayer(*m_stage->GetLayerFactory(), surfaces, surface, mask),
-                                   m_stage->GetSurfaceManager());
+        std::string failure;
+        std::shared_ptr<ILayer> image = MakeImageLayer(*m_stage->GetLayerFactory(), *m_stage->GetSurfaceFactory(),
+                                                       surfaces, surface, mask, failure);
+        if (!image)
+        {
+            LogAt(ERROR, TagPlaceOf(block, {{"file", block.GetAttribute("file")}}), "%s", failure.c_str());
+            return;
+        }
+        frame = MakeAnimationFrame(std::move(image), m_stage->GetSurfaceManager());
         ApplyLayerProperties(frame, block.GetAttributes());
     }
 

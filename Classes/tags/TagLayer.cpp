@@ -12,6 +12,7 @@
 #include "graphics/CSurface.h"
 #include "graphics/CSurfaceManager.h"
 #include "graphics/CTavmereLayer.h"
+#include "graphics/GreyPicture.h"
 #include "graphics/ILayer.h"
 #include "graphics/ILayerFactory.h"
 #include "graphics/ISurface.h"
@@ -72,12 +73,28 @@ bool AppendLayerRecord(CSaveData::BlockListMap &records, const CScriptBlock &blo
                               [&block](const CScriptBlock &recorded) { return DroppableRecord(recorded, block); }) != 0;
 }
 
-std::shared_ptr<ILayer> MakeImageLayer(ILayerFactory &factory, CSurfaceManager &surfaces,
-                                       const std::shared_ptr<ISurface> &surface, const std::shared_ptr<ISurface> &mask)
+std::shared_ptr<ILayer> MakeImageLayer(ILayerFactory &factory, ISurfaceFactory &surfaceFactory,
+                                       CSurfaceManager &surfaces, const std::shared_ptr<ISurface> &surface,
+                                       const std::shared_ptr<ISurface> &mask, std::string &failure)
 {
-    surface->Retire();
+    // The grey picture itself goes back to the cache at once: a mask or a rule of the same name reads it there.
+    const std::shared_ptr<ISurface> shown = ShownPicture(surfaceFactory, surface);
+    if (shown != surface)
+    {
+        surfaces.Release(surface);
+    }
+    if (!shown)
+    {
+        failure = "a grey picture of " + std::to_string(surface->GetWidth()) + " x " +
+                  std::to_string(surface->GetHeight()) +
+                  " pixels is not shown: shown in colour it would take more than " +
+                  std::to_string(CSurface::MAX_BYTES) + " bytes";
+        surfaces.Release(mask);
+        return nullptr;
+    }
+    shown->Retire();
     std::shared_ptr<ILayer> layer = factory.Create();
-    layer->SetSurface(surface);
+    layer->SetSurface(shown);
     if (mask)
     {
         layer->SetMask(mask);
@@ -180,7 +197,16 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
             return;
         }
     }
-    const std::shared_ptr<ILayer> layer = MakeImageLayer(*m_stage->GetLayerFactory(), surfaces, surface, mask);
+    std::string failure;
+    const std::shared_ptr<ILayer> layer =
+        MakeImageLayer(*m_stage->GetLayerFactory(), *m_stage->GetSurfaceFactory(), surfaces, surface, mask, failure);
+    if (!layer)
+    {
+        // As any picture that is not shown: the old layer at the id stays.
+        LogAt(ERROR, TagPlaceOf(block, {{"file", ShortenedForLine(file, SHOWN_NAME_CHARS, m_charset)}}), "%s",
+              failure.c_str());
+        return;
+    }
     TagLydel(block, replay);
     m_stage->GetRootLayerSet()->SetChild(id, std::make_shared<CTavmereLayer>(m_stage->GetSurfaceManager(), layer));
     if (!replay)

@@ -10,6 +10,7 @@
 #include "files/GameFiles.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WrappingInt.h"
+#include "graphics/CSurfaceManager.h"
 #include "platform/Charset.h"
 #include "platform/ConfinedPath.h"
 #include "platform/Directory.h"
@@ -128,9 +129,14 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
     }
     else if (command == "clear_cache")
     {
-        // Files written meanwhile (copies, downloads) are found again, also under another letter case.
+        // Files written meanwhile (copies, downloads) are found again, also under another letter case, and a picture
+        // no layer shows is read again from its file the next time a tag names it.
         CPackFile::ClearCache();
         ClearHostPathCache();
+        if (m_stage && m_stage->GetSurfaceManager())
+        {
+            m_stage->GetSurfaceManager()->PurgeAll();
+        }
     }
 }
 

@@ -82,24 +82,32 @@ TEST(CLayerDraw, UntransformedLayerBlitsItsOwnSurfaceAndMovesWithoutRebuild)
     EXPECT_NE(layer.GetDrawSurface(), image); // the shape changed: resampled
 }
 
-TEST(CLayerDraw, NegativePositionIsTruncatedTowardZero)
+TEST(CLayerDraw, ANegativePositionStartsThePictureThere)
 {
-    Stage stage;
-    CLayer layer(stage.renderer);
-    auto image = MakeSurface(20, 1, ISurface::BITS_24, 0);
-    for (int x = 0; x < 20; ++x)
-        SetPixel(*image, x, 0, Pixel(uint8_t(x), 0, 0, 0));
-    layer.SetSurface(image);
-    layer.SetLeft(-10);
-    layer.Draw(CMatrix2D(), 255.0f);
-    // Pixel centres at -9.5 .. 9.5 truncate to -9 .. 9: the image starts one pixel right of -10 and its
-    // last column is not shown, as games made for this engine expect.
-    EXPECT_EQ(layer.GetDestinationRect().GetX(), -9);
-    EXPECT_EQ(layer.GetDestinationRect().GetRight(), 9);
-    // Column 9 of the image lands on the target's column 0 (BlitCopy also copies the fourth byte).
-    for (int x = 0; x < 10; ++x)
-        EXPECT_EQ(stage.At(x, 0), Pixel(uint8_t(9 + x), 0, 0, 0)) << x;
-    EXPECT_EQ(stage.At(10, 0), 0u);
+    // Pixel centres at -9.5 .. 9.5 lie in the target's pixels -10 .. 9: the picture starts at -10 on either axis, and
+    // its column or row 10 lands on the target's first, as at any other place.
+    for (const bool vertical : {false, true})
+    {
+        SCOPED_TRACE(vertical ? "top" : "left");
+        Stage stage;
+        CLayer layer(stage.renderer);
+        auto image = MakeSurface(vertical ? 1 : 20, vertical ? 20 : 1, ISurface::BITS_24, 0);
+        for (int i = 0; i < 20; ++i)
+            SetPixel(*image, vertical ? 0 : i, vertical ? i : 0, Pixel(uint8_t(i), 0, 0, 0));
+        layer.SetSurface(image);
+        if (vertical)
+            layer.SetTop(-10);
+        else
+            layer.SetLeft(-10);
+        layer.Draw(CMatrix2D(), 255.0f);
+        const CRect &shown = layer.GetDestinationRect();
+        EXPECT_EQ(vertical ? shown.GetY() : shown.GetX(), -10);
+        EXPECT_EQ(vertical ? shown.GetBottom() : shown.GetRight(), 9);
+        // BlitCopy also copies the fourth byte.
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(stage.At(vertical ? 0 : i, vertical ? i : 0), Pixel(uint8_t(10 + i), 0, 0, 0)) << i;
+        EXPECT_EQ(stage.At(vertical ? 0 : 10, vertical ? 10 : 0), 0u);
+    }
 }
 
 TEST(CLayerDraw, KernelFollowsModeSourceKindAndOpacity)

@@ -128,7 +128,8 @@ TEST(CPng, DamagedFilesFailWithTheirReason)
         {"bad_zlib.png", "PNG: "},
         {"bad_huge.png", "PNG: "},
         {"bad_big.png", "PNG: "},
-        {"bad_depth.png", "PNG: "},
+        {"bad_depth.png", "PNG: colour type 2 with 4 bits a sample: no PNG is of that kind (the header is damaged)"},
+        {"bad_signature.png", "PNG: the signature (the file's first 8 bytes) is damaged"},
     };
     for (const auto &c : cases)
     {
@@ -150,7 +151,7 @@ TEST(CPng, DamagedFilesFailWithTheirReason)
 
 TEST(CPng, NonPngDataIsRefusedQuietly)
 {
-    const std::string names[] = {"bad_signature.png", "rgb8.png.raw"};
+    const std::string names[] = {"rgb8.png.raw", "grey8.png.raw"};
     for (const std::string &name : names)
     {
         LogCapture log;

@@ -102,8 +102,6 @@ TEST_F(TagLyeditTest, RefusalsSayWhyAndRecordNothing)
 {
     const std::string notFound = "指定されたレイヤーが見つかりません。";
     const std::string noSurface = "このレイヤーにはサーフェイスがありません。";
-    const std::string notEditable =
-        "このレイヤーはピクセル操作できません。24ビットか32ビットの画像だけを編集できます。";
     Boot("[lyc id=g.a width=4 height=4 color=ff0000][lyc id=grey file=grey.png]\n"
          "[lyedit id=none mode=negative]\n[lyedit id=g mode=negative]\n[lyedit id=grey mode=negative]\n"
          "[lyedit id=g.a mode=blend src=none]\n[stop]\n");
@@ -111,12 +109,12 @@ TEST_F(TagLyeditTest, RefusalsSayWhyAndRecordNothing)
     Frame();
     EXPECT_THAT(LinesWith("[lyedit"), ElementsAre("main.iet(2): [lyedit id=\"none\"] " + notFound,
                                                   "main.iet(3): [lyedit id=\"g\"] " + noSurface,
-                                                  "main.iet(4): [lyedit id=\"grey\"] " + notEditable,
                                                   "main.iet(5): [lyedit src=\"none\"] " + notFound));
     EXPECT_THAT(LayerRecords("g.a"), ElementsAre("lyc:ff0000"));
-    EXPECT_THAT(LayerRecords("grey"), ElementsAre("lyc:grey.png"));
     EXPECT_EQ(LayerRecords("g").size(), 0u);
-    EXPECT_EQ(PixelOf(*Layer("grey")->GetSurface(), 0, 0) & 0xffu, 0x40u);
+    // A grey picture is shown, and so edited, as the colour picture of its greys.
+    EXPECT_THAT(LayerRecords("grey"), ElementsAre("lyc:grey.png", "lyedit:"));
+    EXPECT_EQ(PixelOf(*Layer("grey")->GetSurface(), 0, 0) & 0xffffffu, 0xbfbfbfu);
 }
 
 TEST_F(TagLyeditTest, RecordsOfOneLayerStayBoundedOldestFirstOut)
