@@ -381,7 +381,7 @@ void CLayer::OnDraw(const CMatrix2D &world, float alpha, int dirtyFlags)
         DrawOrRecord(*target, {m_surface, m_mask, geometry, m_layerMode, 0, ToOpacity(alpha), m_colorKey});
         return;
     }
-    const BLIT_SOURCE kind = GetBlitSource(m_surface->GetPixelBits(), m_mask != nullptr);
+    const BLIT_SOURCE kind = GetBlitSource(m_drawSurface->GetPixelBits(), m_mask != nullptr);
     DrawOrRecord(*target, {m_drawSurface, nullptr, geometry, m_layerMode, kind, ToOpacity(alpha), m_colorKey});
 }
 
@@ -502,9 +502,16 @@ void CLayer::Resample(float minX, float minY, bool smooth)
     const CMatrix2D &inv = m_inverseWorld;
     // (the determinant in single precision, as the inversion computes it).
     const float det = m_world.GetA() * m_world.GetD() - m_world.GetB() * m_world.GetC();
+    // A 24-bit picture has no alpha: under a mask its pixels count as opaque.
+    const bool opaque = m_surface->GetPixelBits() == ISurface::BITS_24;
+    ISurface *mask = m_mask.get();
+    // Turned, an opaque picture does not cover the corners of its rectangle: its image gets an alpha byte, clear
+    // there and opaque over the picture, so that the corners show what lies under them, as on the GPU renderer.
+    const bool clearCorners = opaque && mask == nullptr && (m_world.GetB() != 0.0f || m_world.GetC() != 0.0f);
     auto drawSurface = std::make_shared<CSurface>();
     if (det == 0.0f || !std::isfinite(det) ||
-        drawSurface->Init(m_destination.GetWidth(), m_destination.GetHeight(), m_surface->GetPixelBits(), 0))
+        drawSurface->Init(m_destination.GetWidth(), m_destination.GetHeight(),
+                          clearCorners ? ISurface::BITS_32 : m_surface->GetPixelBits(), 0))
     {
         m_drawSurface.reset();
         m_rebuildPending = true;
@@ -523,7 +530,6 @@ void CLayer::Resample(float minX, float minY, bool smooth)
         bottom = std::min<int64_t>(bottom, m_clip.GetBottom());
     }
     const int J = m_surface->GetBytesPerPixel();
-    ISurface *mask = m_mask.get();
 
     float sx, sy;
     inv.TransformPoint(minX, minY, sx, sy);
@@ -545,8 +551,6 @@ void CLayer::Resample(float minX, float minY, bool smooth)
     if (mask)
         mask->Lock();
     drawSurface->Lock();
-    // A 24-bit picture has no alpha: under a mask its pixels count as opaque.
-    const bool opaque = m_surface->GetPixelBits() == ISurface::BITS_24;
     // The source's lines are looked up once, not for every sample.
     std::vector<const uint8_t *> lines(static_cast<size_t>(surfaceHeight));
     std::vector<const uint8_t *> maskLines(mask ? static_cast<size_t>(surfaceHeight) : 0u);
@@ -581,6 +585,10 @@ void CLayer::Resample(float minX, float minY, bool smooth)
                     const int m = maskLines[size_t(iy)][ix];
                     out[3] = static_cast<uint8_t>((opaque ? 255 : s00[3]) * (m + 1) >> 8);
                 }
+                else if (clearCorners)
+                {
+                    out[3] = 255;
+                }
                 continue;
             }
             const int fx = static_cast<int>((X >> 8) & 255);
@@ -599,7 +607,11 @@ void CLayer::Resample(float minX, float minY, bool smooth)
             const int channels = mask ? 3 : J;
             for (int k = 0; k < channels; ++k)
                 out[k] = static_cast<uint8_t>(weigh(s00[k], s10[k], s01[k], s11[k]));
-            if (mask)
+            if (clearCorners)
+            {
+                out[3] = 255;
+            }
+            else if (mask)
             {
                 const uint8_t *m0 = maskLines[size_t(iy)] + ix;
                 const uint8_t *m1 = maskLines[size_t(iy) + 1] + ix;

@@ -338,9 +338,10 @@ TEST(CLayerDraw, QuarterTurnRotatesClockwise)
     layer.SetLeft(4);
     layer.SetRotate(90);
     layer.Draw(CMatrix2D(), 255.0f);
-    // (x, y) maps to (4 - y, x): the two pixels stand in column 3, the first on top.
-    EXPECT_EQ(stage.At(3, 0) & 255, 11u);
-    EXPECT_EQ(stage.At(3, 1) & 255, 22u);
+    // (x, y) maps to (4 - y, x): the two pixels stand in column 3, the first on top. Turned, the opaque picture is
+    // drawn through an alpha of 255 (BlitAlpha: s * 255 >> 8 from black), so that what it leaves uncovered shows.
+    EXPECT_EQ(stage.At(3, 0) & 255, 10u);
+    EXPECT_EQ(stage.At(3, 1) & 255, 21u);
     EXPECT_EQ(stage.At(4, 0), 0u);
 }
 
@@ -551,25 +552,33 @@ TEST(CLayer, BoundsAreTheLocalExtentUnderTheWorldTransform)
 
 TEST(CLayerDraw, EighthTurnCoversTheDiamondOnly)
 {
-    Stage stage(32, 32);
-    CLayer layer(stage.renderer);
-    layer.SetSurface(MakeSurface(8, 8, ISurface::BITS_32, Pixel(0, 200, 0, 255)));
-    layer.SetLeft(16);
-    layer.SetTop(16);
-    layer.SetAnchorX(4);
-    layer.SetAnchorY(4);
-    layer.SetRotate(45);
-    layer.Draw(CMatrix2D(), 255.0f);
-    // Corner centres lie 3.5 * sqrt(2) = 4.95 from the pivot (20, 20): the rectangle spans 15..24.
-    const CRect &dest = layer.GetDestinationRect();
-    EXPECT_EQ(dest.GetX(), 15);
-    EXPECT_EQ(dest.GetRight(), 24);
-    EXPECT_EQ(dest.GetY(), 15);
-    EXPECT_EQ(dest.GetBottom(), 24);
-    EXPECT_GT((stage.At(20, 20) >> 8) & 255, 190u); // inside the diamond
-    EXPECT_EQ(stage.At(15, 15), 0u);                // the rectangle's corners lie outside the image
-    EXPECT_EQ(stage.At(24, 24), 0u);
-    EXPECT_EQ(stage.At(24, 15), 0u);
+    // With or without alpha: an opaque picture leaves the rectangle's corners as they were too.
+    for (const ISurface::PIXEL_BITS bits : {ISurface::BITS_32, ISurface::BITS_24})
+    {
+        SCOPED_TRACE(bits == ISurface::BITS_32 ? "alpha" : "opaque");
+        Stage stage(32, 32);
+        const uint32_t under = Pixel(70, 0, 0, 0);
+        stage.target.Fill(under);
+        CLayer layer(stage.renderer);
+        layer.SetSurface(MakeSurface(8, 8, bits, Pixel(0, 200, 0, 255)));
+        layer.SetLeft(16);
+        layer.SetTop(16);
+        layer.SetAnchorX(4);
+        layer.SetAnchorY(4);
+        layer.SetRotate(45);
+        layer.Draw(CMatrix2D(), 255.0f);
+        // Corner centres lie 3.5 * sqrt(2) = 4.95 from the pivot (20, 20): the rectangle spans 15..24.
+        const CRect &dest = layer.GetDestinationRect();
+        EXPECT_EQ(dest.GetX(), 15);
+        EXPECT_EQ(dest.GetRight(), 24);
+        EXPECT_EQ(dest.GetY(), 15);
+        EXPECT_EQ(dest.GetBottom(), 24);
+        EXPECT_GT((stage.At(20, 20) >> 8) & 255, 190u); // inside the diamond
+        EXPECT_LT(stage.At(20, 20) & 255, 2u);
+        EXPECT_EQ(stage.At(15, 15), under); // the rectangle's corners lie outside the image
+        EXPECT_EQ(stage.At(24, 24), under);
+        EXPECT_EQ(stage.At(24, 15), under);
+    }
 }
 
 TEST(CLayerDraw, RandomTransformsAndClipsTouchOnlyTheDestinationRectangle)

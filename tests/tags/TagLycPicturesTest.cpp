@@ -45,9 +45,7 @@ std::string Chunk(const std::string &type, const std::string &data)
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     crc ^= 0xFFFFFFFFu;
-    auto word = [](uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
+    auto word = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     return word(uint32_t(data.size())) + body + word(crc);
 }
 
@@ -55,9 +53,7 @@ std::string Chunk(const std::string &type, const std::string &data)
 // be judged.
 std::string PngHeader(uint32_t width, uint32_t height, int depth, int colourType)
 {
-    auto word = [](uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
+    auto word = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     const std::string ihdr = word(width) + word(height) + std::string{char(depth), char(colourType), 0, 0, 0};
     return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IEND", "");
 }
@@ -136,7 +132,7 @@ TEST_F(TagLycPicturesTest, GreyPicturesOfEveryDepthShowTheirGreys)
     {
         const char *file;
         int width, height;
-    } cases[] = {{"grey1.png", 7, 5}, {"grey2.png", 7, 5}, {"grey4.png", 7, 5},
+    } cases[] = {{"grey1.png", 7, 5}, {"grey2.png", 7, 5},  {"grey4.png", 7, 5},
                  {"grey8.png", 7, 5}, {"grey16.png", 7, 5}, {"mask.jpg", 37, 21}};
     for (const auto &c : cases)
     {
@@ -190,8 +186,7 @@ TEST_F(TagLycPicturesTest, AGreyPictureTakesWhatItsColourTwinTakes)
         SCOPED_TRACE(c.name);
         const bool masked = std::string(c.name) == "through a mask";
         const std::string mask = masked ? " mask=level.png" : "";
-        const std::string tween =
-            c.tween.empty() ? "" : "[lytween id=1" + c.tween + "][lytween id=2" + c.tween + "]";
+        const std::string tween = c.tween.empty() ? "" : "[lytween id=1" + c.tween + "][lytween id=2" + c.tween + "]";
         const std::string main = "[lyc id=0 file=back.png][lyc id=1 file=grey.png" + mask + "][lyc id=2 file=twin.png" +
                                  mask + "]\n[lyprop id=1 left=40 top=50" + c.properties +
                                  "][lyprop id=2 left=200 top=50" + c.properties + "][flip]" + tween + "\n[stop]\n";
@@ -224,10 +219,10 @@ TEST_F(TagLycPicturesTest, AGreyPictureTakesWhatItsColourTwinTakes)
                     // A resampled layer's samples fall a little differently at another place (two levels at most).
                     if (!Near(left, right, 2) && wrong++ < 3)
                         ADD_FAILURE() << x << "," << y << ": " << std::hex << left << " beside " << right;
-                    changed += left != (uint32_t((x * 3) % 256) << 16 | uint32_t(y * 5 % 256) << 8 |
-                                        uint32_t((x + y) % 256))
-                                   ? 1
-                                   : 0;
+                    changed +=
+                        left != (uint32_t((x * 3) % 256) << 16 | uint32_t(y * 5 % 256) << 8 | uint32_t((x + y) % 256))
+                            ? 1
+                            : 0;
                 }
             EXPECT_EQ(wrong, 0);
             EXPECT_GT(changed, 200) << "the pictures show";
@@ -251,23 +246,24 @@ TEST_F(TagLycPicturesTest, ALayerAtANegativePlaceShowsThePixelsThatFallOnTheScre
         InEachRenderer("[lyc id=p file=big.png][lyprop id=p left=" + std::to_string(p.left) +
                            " top=" + std::to_string(p.top) + "][flip]\n[stop]\n",
                        [&] {
-            WritePattern("big.png", 400, 300, colour);
-            Frame();
-            ISurface &screen = Screen();
-            int wrong = 0;
-            for (int y = 0; y < 240; ++y)
-                for (int x = 0; x < 320; ++x)
-                {
-                    const int px = x - p.left;
-                    const int py = y - p.top;
-                    const uint32_t expected = px >= 0 && px < 400 && py >= 0 && py < 300 ? colour(px, py) : 0u;
-                    const uint32_t got = Rgb(screen, x, y);
-                    if (got != expected && wrong++ < 3)
-                        ADD_FAILURE() << "screen " << x << "," << y << ": " << std::hex << got << " where "
-                                      << expected << " belongs";
-                }
-            EXPECT_EQ(wrong, 0);
-        });
+                           WritePattern("big.png", 400, 300, colour);
+                           Frame();
+                           ISurface &screen = Screen();
+                           int wrong = 0;
+                           for (int y = 0; y < 240; ++y)
+                               for (int x = 0; x < 320; ++x)
+                               {
+                                   const int px = x - p.left;
+                                   const int py = y - p.top;
+                                   const uint32_t expected =
+                                       px >= 0 && px < 400 && py >= 0 && py < 300 ? colour(px, py) : 0u;
+                                   const uint32_t got = Rgb(screen, x, y);
+                                   if (got != expected && wrong++ < 3)
+                                       ADD_FAILURE() << "screen " << x << "," << y << ": " << std::hex << got
+                                                     << " where " << expected << " belongs";
+                               }
+                           EXPECT_EQ(wrong, 0);
+                       });
     }
 }
 
@@ -318,6 +314,30 @@ TEST_F(TagLycPicturesTest, ALayerCutByTheLeftOrTopEdgeShowsWhatItShowsWhollyOnTh
         }
 }
 
+TEST_F(TagLycPicturesTest, ATurnedOpaquePictureLeavesTheCornersOfItsRectangleAlone)
+{
+    // A square turned by 45 degrees about its centre (120, 120) spans 92 .. 148 on each axis; the corners of that
+    // rectangle show the background, whether the picture is grey or colour.
+    for (const char *file : {"red.png", "grey.png"})
+    {
+        SCOPED_TRACE(file);
+        InEachRenderer("[lyc id=0 width=320 height=240 color=0000ff][lyc id=1 file=" + std::string(file) +
+                           "][lyprop id=1 left=100 top=100 rotate=45][flip]\n[stop]\n",
+                       [&] {
+                           WritePattern("red.png", 40, 40, [](int, int) { return 0xff0000u; });
+                           WriteGrey("grey.png", 40, 40, [](int, int) { return 0xc0u; });
+                           Frame();
+                           ISurface &screen = Screen();
+                           const uint32_t inside = file == std::string("red.png") ? 0xff0000u : 0xc0c0c0u;
+                           EXPECT_TRUE(Near(Rgb(screen, 120, 120), inside, 1)) << std::hex << Rgb(screen, 120, 120);
+                           EXPECT_TRUE(Near(Rgb(screen, 120, 100), inside, 3)) << "near the top corner of the square";
+                           for (const auto &corner : {std::pair<int, int>{94, 94}, {146, 94}, {94, 146}, {146, 146}})
+                               EXPECT_EQ(Rgb(screen, corner.first, corner.second), 0x0000ffu)
+                                   << corner.first << "," << corner.second;
+                       });
+    }
+}
+
 TEST_F(TagLycPicturesTest, ARefusedPictureIsToldWithItsReasonAndMakesNoLayer)
 {
     std::string damaged = ReadFixture("grey8.png");
@@ -356,8 +376,8 @@ TEST_F(TagLycPicturesTest, ARefusedPictureIsToldWithItsReasonAndMakesNoLayer)
         Frame();
         const std::vector<std::string> told = LinesWith(NOT_LOADED);
         ASSERT_EQ(told.size(), 3u);
-        EXPECT_THAT(told[0], ::testing::StartsWith("main.iet(1): [lyc file=\"pic.png\"] " + NOT_LOADED + " (" +
-                                                   c.reason));
+        EXPECT_THAT(told[0],
+                    ::testing::StartsWith("main.iet(1): [lyc file=\"pic.png\"] " + NOT_LOADED + " (" + c.reason));
         EXPECT_THAT(told[0], ::testing::EndsWith(")"));
         EXPECT_FALSE(Layer("new")) << "no layer, not even an empty one";
         EXPECT_FALSE(Layer("anim"));

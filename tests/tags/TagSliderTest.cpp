@@ -45,6 +45,18 @@ protected:
     }
 };
 
+TEST_F(TagSliderTest, GreyTrackAndKnobShowTheirGreys)
+{
+    WriteImage("greytrack.png", 220, 20, ISurface::BITS_8, 0x60u);
+    WriteImage("greyknob.png", 20, 20, ISurface::BITS_8, 0xd0u);
+    Play("[slider id=g x=50 y=150 width=0 background_path=greytrack.png controller_path=greyknob.png var_min=0 "
+         "var_max=100 var_now=0 var_name=g]\n[stop]\n");
+    ASSERT_NE(Slider("g"), nullptr);
+    EXPECT_EQ(ScreenPixel(55, 160), 0xd0d0d0u) << "the knob, at the track's start";
+    EXPECT_EQ(ScreenPixel(150, 160), 0x606060u) << "the track";
+    EXPECT_EQ(ScreenPixel(150, 149), 0u);
+}
+
 TEST_F(TagSliderTest, DraggingTheKnobStoresTheValueOfItsPlaceOnTheTrack)
 {
     Play("[var name=vol data=40]\n[slider id=vol x=50 y=150 width=0 background_path=track.png "
