@@ -33,6 +33,11 @@ std::string ReadFixture(const std::string &name)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string BigEndian(uint32_t v)
+{
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
 // Bytes of a PNG chunk: length, type, data and the CRC of type and data.
 std::string Chunk(const std::string &type, const std::string &data)
 {
@@ -45,16 +50,14 @@ std::string Chunk(const std::string &type, const std::string &data)
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     crc ^= 0xFFFFFFFFu;
-    auto word = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-    return word(uint32_t(data.size())) + body + word(crc);
+    return BigEndian(uint32_t(data.size())) + body + BigEndian(crc);
 }
 
 // The signature and a header chunk of the size, depth and colour type, then an empty end: enough for the header to
 // be judged.
 std::string PngHeader(uint32_t width, uint32_t height, int depth, int colourType)
 {
-    auto word = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-    const std::string ihdr = word(width) + word(height) + std::string{char(depth), char(colourType), 0, 0, 0};
+    const std::string ihdr = BigEndian(width) + BigEndian(height) + std::string{char(depth), char(colourType), 0, 0, 0};
     return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IEND", "");
 }
 
