@@ -254,16 +254,25 @@ TEST_F(StageTest, BandsAreBlackOrTiledFromTheSidePictureAndCoverTheWindowOutside
         const char *picture;
         uint32_t left0, left1, right0;
     };
-    // side.png is 2 x 1: green, then blue; every band row repeats it from the band's own left edge.
+    // side.png is 2 x 1: green, then blue; every band row repeats it from the band's own left edge. grey.png is a
+    // grey picture of two levels, tiled in its greys.
     const Case cases[] = {{"missing.png", 0x000000u, 0x000000u, 0x000000u},
-                          {"side.png", 0x00ff00u, 0x0000ffu, 0x00ff00u}};
+                          {"side.png", 0x00ff00u, 0x0000ffu, 0x00ff00u},
+                          {"grey.png", 0x303030u, 0xc0c0c0u, 0x303030u}};
     auto side = std::make_shared<CSurface>();
     side->Init(2, 1, ISurface::BITS_24, 0);
     reinterpret_cast<uint32_t *>(side->GetLine(0))[0] = GREEN;
     reinterpret_cast<uint32_t *>(side->GetLine(0))[1] = BLUE;
-    CPng::COutputBuffer png;
-    ASSERT_FALSE(CPng().Encode(side, png, -1));
-    m_directory.Write("side.png", std::string(reinterpret_cast<const char *>(png.data.get()), png.size));
+    auto grey = std::make_shared<CSurface>();
+    grey->Init(2, 1, ISurface::BITS_8, 0);
+    grey->GetLine(0)[0] = 0x30;
+    grey->GetLine(0)[1] = 0xc0;
+    for (const auto &picture : {std::make_pair("side.png", side), std::make_pair("grey.png", grey)})
+    {
+        CPng::COutputBuffer png;
+        ASSERT_FALSE(CPng().Encode(picture.second, png, -1));
+        m_directory.Write(picture.first, std::string(reinterpret_cast<const char *>(png.data.get()), png.size));
+    }
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.picture);
