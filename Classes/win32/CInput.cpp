@@ -219,6 +219,12 @@ bool CInput::IsUpEdge(int key)
         key, [](int state) { return state == KEY_RELEASED; }, false);
 }
 
+bool CInput::IsReleaseOfTakenPress(int key)
+{
+    return Query(
+        key, [](int state) { return state == KEY_RELEASED; }, false, false);
+}
+
 bool CInput::IsDecide(int key)
 {
     return IsDownEdge(key);
@@ -258,6 +264,17 @@ CPoint CInput::GetClientPressPosition(int key)
         return CPoint(0, 0);
     }
     platform::POINT point = platform::GetCursorPosAtPress(StateIndex(key));
+    platform::ScreenToClient(m_gameWindow, point);
+    return CPoint(point.x, point.y);
+}
+
+CPoint CInput::GetClientReleasePosition(int key)
+{
+    if (key < 0 || key > 255)
+    {
+        return CPoint(0, 0);
+    }
+    platform::POINT point = platform::GetCursorPosAtRelease(StateIndex(key));
     platform::ScreenToClient(m_gameWindow, point);
     return CPoint(point.x, point.y);
 }
