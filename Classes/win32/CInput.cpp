@@ -259,22 +259,21 @@ CPoint CInput::GetClientMousePosition()
 
 CPoint CInput::GetClientPressPosition(int key)
 {
-    if (key < 0 || key > 255)
-    {
-        return CPoint(0, 0);
-    }
-    platform::POINT point = platform::GetCursorPosAtPress(StateIndex(key));
-    platform::ScreenToClient(m_gameWindow, point);
-    return CPoint(point.x, point.y);
+    return ClientPositionOf(key, &platform::GetCursorPosAtPress);
 }
 
 CPoint CInput::GetClientReleasePosition(int key)
+{
+    return ClientPositionOf(key, &platform::GetCursorPosAtRelease);
+}
+
+CPoint CInput::ClientPositionOf(int key, platform::POINT (*screenPosition)(int))
 {
     if (key < 0 || key > 255)
     {
         return CPoint(0, 0);
     }
-    platform::POINT point = platform::GetCursorPosAtRelease(StateIndex(key));
+    platform::POINT point = screenPosition(StateIndex(key));
     platform::ScreenToClient(m_gameWindow, point);
     return CPoint(point.x, point.y);
 }

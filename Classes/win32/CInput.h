@@ -85,6 +85,8 @@ public:
 private:
     // A taken press answers false to the queries that react to presses (all but IsDown).
     template <typename Test> bool Query(int key, Test test, bool consumesWheel, bool hiddenWhenTaken = true);
+    // Where a key's edge happened (the platform's record of it, in screen coordinates) in the client area.
+    CPoint ClientPositionOf(int key, platform::POINT (*screenPosition)(int));
     // The state index of a code: the left and right buttons trade places when the system swaps them.
     static int StateIndex(int key);
     void CacheMouse();
