@@ -2,6 +2,7 @@
 #include "engine/CSaveData.h"
 
 #include "engine/CTavmere.h"
+#include "engine/ISoundTagContext.h"
 #include "foundation/BoundedList.h"
 #include "script/CTavmereVariables.h"
 
@@ -210,14 +211,19 @@ void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
         }
     }
 
+    ReplayFadingMusic(soundRecords);
     if (musicPlaying)
     {
         engine.DispatchTag(musicBlock, true);
     }
-    for (auto &sound : soundRecords)
+    for (const auto &sound : soundRecords)
     {
-        engine.DispatchTag(std::move(sound.second), true);
+        if (sound.first != FADING_MUSIC_RECORD)
+        {
+            engine.DispatchTag(sound.second, true);
+        }
     }
+    RestoreSoundFades(soundRecords, musicPlaying, musicBlock);
 }
 
 } // namespace tavmere

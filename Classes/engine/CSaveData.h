@@ -210,11 +210,12 @@ public:
     // is. True (and a log line) when the name is refused or the file cannot be written.
     bool WriteFile(const std::string &file, char kind, CSerializer &archive);
     // Reads a save file of any kind; true on failure. A missing, short or foreign file or a format number
-    // outside 1000-1099 fails without a message; a damaged archive fails with a log line. Either way nothing
-    // has changed: a game save is read whole and checked before the engine is rebooted for it.
-    bool Load(const std::string &file);
+    // outside 1000-1099 fails without a log line (the start reads the global and system files that a first run
+    // has not written yet), its reason in words going to quiet when given; a damaged archive fails with a log line.
+    // Either way nothing has changed: a game save is read whole and checked before the engine is rebooted for it.
+    bool Load(const std::string &file, std::string *quiet = nullptr);
     // The same for the bytes of a file already read (the name is what the "onLoad" hook and the log see).
-    bool LoadBytes(const std::string &file, const std::shared_ptr<CMemory> &bytes);
+    bool LoadBytes(const std::string &file, const std::shared_ptr<CMemory> &bytes, std::string *quiet = nullptr);
     // The largest file of a kind that is read or written.
     static int64_t MaxFileSize(char kind);
     // Whether a game-save archive reads without damage and holds only statuses a caret can be restored to (false
@@ -230,6 +231,9 @@ public:
     static std::string SaveFileHostPath(const std::string &file);
     // The folder save names count from: the save directory, or the working directory when none is set.
     static std::string SaveBaseDirectory();
+    // Where a save name was looked for, in words for a log line: its folder part, and the save folder by its path
+    // (or as the game folder, where saves go when the game names no other).
+    static std::string DescribeSaveFolder(const std::string &file);
     // Holds the folder of a save file's host path (SaveFileHostPath) open, made when missing, for writing
     // into it whatever links are swapped meanwhile; the file's name in it goes to name. True on failure.
     static bool OpenSaveFolder(const std::string &hostPath, platform::CConfinedFolder &folder, std::string &name);
@@ -245,6 +249,15 @@ private:
     // stops there instead of running blocks of another place.
     void RepairCarets();
     void Replay(const std::vector<std::string> &attachedMessageLayers);
+    // The sound records as a save writes them: each sound still heard that is on its way (a fade in or out, a
+    // gain changing) gets where its fade stands, and a fading sound's record is kept only while it is heard. The
+    // music that a fade-out lets go counts as playing while it fades.
+    void NoteSoundFades(BlockMap &records, bool &musicPlaying, CScriptBlock &musicBlock) const;
+    // After a load: the sounds the records brought back are put where their fades stood, and go on from there; the
+    // fades' notes leave the records.
+    void RestoreSoundFades(const BlockMap &records, bool musicPlaying, const CScriptBlock &musicBlock);
+    // The music restored from the record of the music a cross-fade lets go, before the music record itself.
+    void ReplayFadingMusic(const BlockMap &records);
 
     CTavmere *m_engine;
     std::shared_ptr<CTweenInfoSerializer> m_tweenInfoSerializer;

@@ -198,6 +198,20 @@ std::string CSaveData::SaveBaseDirectory()
     return saveDirectory.empty() ? platform::GetCurrentDirectory() : saveDirectory;
 }
 
+std::string CSaveData::DescribeSaveFolder(const std::string &file)
+{
+    // The folder part of the name, as the save names it ('/' and '\\' alike).
+    const size_t slash = file.find_last_of("/\\");
+    const std::string below = slash == std::string::npos ? std::string() : file.substr(0, slash + 1) + " in ";
+    const CGameFolders folders = CGameFolders::OfProcess();
+    const std::string &save = folders.GetSave();
+    if (save.empty() || save == folders.GetGame() || save == platform::RealFolderPath(folders.GetGame()))
+    {
+        return below + "the save folder, which is the game folder";
+    }
+    return below + "the save folder " + save;
+}
+
 std::string CSaveData::SaveFileHostPath(const std::string &file)
 {
     return platform::ConfinedHostPath(SaveBaseDirectory(), file);
@@ -350,8 +364,17 @@ void CSaveData::WriteState(CSerializer &archive, bool withBacklog)
     }
     KeepPlace(engine.m_caret);
 
+    // The sound records are written as they are heard now, fades under way included; the records the tags keep are
+    // left as they are.
+    const BlockMap soundRecords = m_soundRecords;
+    const bool musicPlaying = m_musicPlaying;
+    const CScriptBlock musicBlock = m_musicBlock;
+    NoteSoundFades(m_soundRecords, m_musicPlaying, m_musicBlock);
     CFieldWriter writer(archive);
     VisitStateFields(writer);
+    m_soundRecords = soundRecords;
+    m_musicPlaying = musicPlaying;
+    m_musicBlock = musicBlock;
     archive.WriteObject(*engine.m_variables, FIELD_VARIABLES);
     std::vector<std::string> attached = engine.GetAttachedMessageLayers();
     std::sort(attached.begin(), attached.end());
@@ -430,7 +453,7 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     return false;
 }
 
-bool CSaveData::Load(const std::string &file)
+bool CSaveData::Load(const std::string &file, std::string *quiet)
 {
     CTavmere &engine = *m_engine;
     const std::string path = SaveFileHostPath(file);
@@ -456,6 +479,10 @@ bool CSaveData::Load(const std::string &file)
             engine.Log(ERROR, "save file not read: %s (%s)", file.c_str(),
                        platform::DescribeOpenFailure(errno).c_str());
         }
+        else if (quiet != nullptr)
+        {
+            *quiet = "it is not there; looked in: " + DescribeSaveFolder(file);
+        }
         return true;
     }
     const int64_t size = HostFileSize(in);
@@ -473,21 +500,30 @@ bool CSaveData::Load(const std::string &file)
     const size_t got = size == 0 ? 0 : std::fread(bytes->GetData(), 1, static_cast<size_t>(size), in);
     std::fclose(in);
     bytes->SetSize(static_cast<uint32_t>(got));
-    return LoadBytes(file, bytes);
+    return LoadBytes(file, bytes, quiet);
 }
 
-bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory> &bytes)
+bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory> &bytes, std::string *quiet)
 {
     CTavmere &engine = *m_engine;
     const uint32_t got = bytes ? bytes->GetSize() : 0;
     if (got < HEADER_SIZE || std::memcmp(bytes->GetData(), MAGIC, sizeof(MAGIC)) != 0)
     {
+        if (quiet != nullptr)
+        {
+            *quiet = "it is no save file of this engine";
+        }
         return true;
     }
     const uint32_t format = ReadLe32(bytes->GetData() + 4);
     m_lastFormatNumber = format;
     if (static_cast<int32_t>(format) / 100 != static_cast<int32_t>(FORMAT_NUMBER / 100))
     {
+        if (quiet != nullptr)
+        {
+            *quiet = "it was written in save format " + std::to_string(static_cast<int32_t>(format)) +
+                     ", which this engine does not read";
+        }
         return true;
     }
     const char kind = static_cast<char>(bytes->GetData()[3]);

@@ -177,7 +177,8 @@ bool CTavmere::LoadScenario(std::string &name)
     {
         if (++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
         {
-            LogUnfilteredAt(ERROR, CPlace{name, mistake.line, mistake.tag}, "%s", mistake.message.c_str());
+            LogUnfilteredAt(mistake.warning ? WARNING : ERROR, CPlace{name, mistake.line, mistake.tag}, "%s",
+                            mistake.message.c_str());
         }
     }
     for (const int32_t line : parser.GetTagsWithBracketInside())

@@ -114,9 +114,16 @@ void CTavmere::SyncVolumes()
             effects.SetGainFactor(effect.second, CSoundManager::FACTOR_SYSTEM_GAIN, factor, 0);
         }
     }
+    // A faded-out effect's record was kept only while it was heard.
+    CSaveData::BlockMap &records = m_saveData->GetSoundRecords();
     for (const std::string &id : ended)
     {
         m_sound->ForgetEffect(id);
+        const auto record = records.find(id);
+        if (record != records.end() && record->second.HasAttribute(FADING_OUT_ATTRIBUTE))
+        {
+            records.erase(record);
+        }
     }
 }
 

@@ -15,6 +15,14 @@ class CEngineSound;
 class CScriptBlock;
 class CTavmereVariables;
 
+// Names of the sound records that no scenario writes (they begin with 0x0B, as the parser's own names do).
+// The record of the music a cross-fade lets go, kept beside the effects' records while that music fades.
+inline constexpr const char *FADING_MUSIC_RECORD = "\x0b"
+                                                   "music";
+// On an effect's record: the effect is fading out (it is not restored once the fade has ended).
+inline constexpr const char *FADING_OUT_ATTRIBUTE = "\x0b"
+                                                    "fadingout";
+
 class ISoundTagContext
 {
 public:

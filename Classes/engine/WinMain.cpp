@@ -16,6 +16,7 @@
 #include "platform/CTimer.h"
 #include "platform/Charset.h"
 #include "platform/Clock.h"
+#include "platform/ConfinedPath.h"
 #include "platform/Directory.h"
 #include "platform/HostPath.h"
 #include "platform/MessageBox.h"
@@ -128,7 +129,10 @@ std::string MakeSaveDataPath(const std::string &homeDirectory)
     {
         Log(LOG_WARNING, "the save directory %s cannot be created", path.c_str());
     }
-    return path;
+    // Stored resolved: every name meant for the save folder counts from this one path, and a ".." part or a
+    // doubled '/' in it ("../savedata", "save//x/..") would be refused by the checks that confine a name to it.
+    const std::string real = platform::RealFolderPath(path);
+    return real.empty() ? path : real;
 }
 
 std::string StartupFailureText()

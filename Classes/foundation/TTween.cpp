@@ -302,6 +302,16 @@ void TTween<int>::Complete()
     }
 }
 
+int TTween<int>::GetRemaining() const
+{
+    if (!m_started)
+    {
+        return m_delay + m_duration;
+    }
+    const std::int32_t left = static_cast<std::int32_t>(m_endTime - m_lastTime);
+    return left > 0 ? left : 0;
+}
+
 bool TTween<int>::Update(unsigned int now)
 {
     if (m_finished)
@@ -314,6 +324,7 @@ bool TTween<int>::Update(unsigned int now)
         m_startTime = now + static_cast<unsigned int>(m_delay);
         m_endTime = m_startTime + static_cast<unsigned int>(m_duration);
     }
+    m_lastTime = now;
 
     // Signed differences keep a pass that spans the wrap of the 32-bit clock continuous.
     const std::int32_t elapsed = static_cast<std::int32_t>(now - m_startTime);

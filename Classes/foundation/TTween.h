@@ -80,6 +80,10 @@ public:
     void SetOnComplete(Callback onComplete) { m_onComplete = std::move(onComplete); }
     // True while a pass runs back toward the value the tween started from.
     bool IsReturning() const { return m_returning; }
+    // The value this pass runs to, and the milliseconds it has left as of the last update (the delay and the whole
+    // pass before the first): what a save keeps of a fade to run it on after a load.
+    int GetTarget() const { return static_cast<int>(m_to); }
+    int GetRemaining() const;
 
     bool Update(unsigned int now) override;
     void Cancel() override;
@@ -106,6 +110,7 @@ private:
     bool m_started = false;
     unsigned int m_startTime = 0;
     unsigned int m_endTime = 0;
+    unsigned int m_lastTime = 0;
     int m_repeatCount = 0;
     int m_roundTripCount = 0;
     bool m_returning = false;

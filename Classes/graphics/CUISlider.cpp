@@ -164,15 +164,15 @@ void CUISlider::OnUpdate(const CMatrix2D &world, float, int)
         return;
     if (!input->IsDown(kLeftButton))
     {
+        // A drag ends where the button came up, as a press is judged where it went down: a slow frame may take in
+        // the last moves and the release at once (even the press as well: the drag began in the frame before).
+        // A release outside the window is not seen: the knob stays where the last frame left it.
+        const bool released = m_dragging && input->IsReleaseOfTakenPress(kLeftButton);
         m_dragging = false;
+        if (released)
+            Follow(world, input->GetClientReleasePosition(kLeftButton));
         return;
     }
-    const CPoint mouse = input->GetClientMousePosition();
-    float x, y;
-    CMatrix2D(world, true)
-        .TransformPoint(static_cast<float>(mouse.GetX()) + 0.5f, static_cast<float>(mouse.GetY()) + 0.5f, x, y);
-    if (!std::isfinite(x) || !std::isfinite(y))
-        return;
 
     if (!m_dragging)
     {
@@ -192,6 +192,16 @@ void CUISlider::OnUpdate(const CMatrix2D &world, float, int)
         }
         return;
     }
+    Follow(world, input->GetClientMousePosition());
+}
+
+void CUISlider::Follow(const CMatrix2D &world, const CPoint &client)
+{
+    float x, y;
+    CMatrix2D(world, true)
+        .TransformPoint(static_cast<float>(client.GetX()) + 0.5f, static_cast<float>(client.GetY()) + 0.5f, x, y);
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
     // The knob is centred on the pointer: its leading edge lies half its length before it.
     const float position =
         m_vertical ? y - static_cast<float>(m_knob->GetHeight() / 2) : x - static_cast<float>(m_knob->GetWidth() / 2);

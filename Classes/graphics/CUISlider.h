@@ -3,6 +3,7 @@
 // the mouse in its own update pass; a press on either picture is the slider's alone (ISceneInput::TakePress).
 #pragma once
 
+#include "foundation/CPoint.h"
 #include "graphics/CDisplayObject.h"
 
 #include <any>
@@ -53,6 +54,9 @@ public:
     bool IsDragging() const { return m_dragging; }
 
 private:
+    // Centres the knob on a point of the window's client area along the track and reports its value when the
+    // pointer moved along the axis since the last report.
+    void Follow(const CMatrix2D &world, const CPoint &client);
     // The value of a knob placed offset pixels from the track's start.
     int ValueAt(int64_t offset) const;
 

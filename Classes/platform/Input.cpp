@@ -21,8 +21,9 @@ std::array<bool, 256> g_dispatchedKeys{};
 std::array<int, SDL_NUM_SCANCODES> g_heldAs{};
 bool g_swapped = false;
 POINT g_cursor{0, 0};
-// Where the cursor was as each key went down.
+// Where the cursor was as each key went down, and as it came up.
 std::array<POINT, 256> g_pressedAt{};
+std::array<POINT, 256> g_releasedAt{};
 
 struct CScancodeKey
 {
@@ -355,6 +356,10 @@ void SetKeyDown(int virtualKey, bool down)
             g_pressed[static_cast<size_t>(virtualKey)] = true;
             g_pressedAt[static_cast<size_t>(virtualKey)] = g_cursor;
         }
+        else if (!down && key)
+        {
+            g_releasedAt[static_cast<size_t>(virtualKey)] = g_cursor;
+        }
         key = down;
     }
 }
@@ -389,6 +394,15 @@ POINT GetCursorPosAtPress(int virtualKey)
         return POINT{0, 0};
     }
     return g_pressedAt[static_cast<size_t>(virtualKey)];
+}
+
+POINT GetCursorPosAtRelease(int virtualKey)
+{
+    if (virtualKey <= 0 || virtualKey > 255)
+    {
+        return POINT{0, 0};
+    }
+    return g_releasedAt[static_cast<size_t>(virtualKey)];
 }
 
 void SetCursorScreenPos(POINT point)

@@ -120,6 +120,8 @@ POINT GetCursorPos();
 // The cursor in screen coordinates as it was when the key or button last went down: a frame that takes in a press
 // and the moves after it at once still knows where the press was. (0, 0) for codes outside 0 to 255.
 POINT GetCursorPosAtPress(int virtualKey);
+// The same for where it last came up: a frame that takes in moves and the release after them sees where it ended.
+POINT GetCursorPosAtRelease(int virtualKey);
 void SetCursorScreenPos(POINT point);
 // Moves the system cursor to a point of a window's client area.
 void WarpCursor(WindowHandle window, POINT clientPoint);

@@ -140,6 +140,8 @@ void CScriptParser::OnUnterminatedTag(const std::string &) {}
 
 void CScriptParser::OnQuoteTakenAsTrail(int32_t, const std::string &, const std::string &, unsigned char) {}
 
+void CScriptParser::OnCutCharacter(int32_t, unsigned char) {}
+
 bool CScriptParser::SkipBlank(bool spaces, bool newlines)
 {
     bool skipped = false;

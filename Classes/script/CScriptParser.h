@@ -91,6 +91,9 @@ protected:
     // A quoted value whose closing quote a lead byte took in as one of its trail bytes, so that the value ran on
     // across a line break: the line and the lead byte. The value is kept as read.
     virtual void OnQuoteTakenAsTrail(int32_t line, const std::string &tag, const std::string &key, unsigned char lead);
+    // A multibyte character that a line break cuts off (a stray lead byte, or a UTF-8 sequence short of its trail
+    // bytes, at the end of a line): the line and the lead byte. The bytes read are kept; the line ends at the break.
+    virtual void OnCutCharacter(int32_t line, unsigned char lead);
 
     // Scanning steps.
     virtual void ParseLineCommand(char prefix);
@@ -122,13 +125,22 @@ protected:
     }
 
     // Steps over one character: a lead byte with its trail bytes, but never past the terminating NUL
-    // (a truncated character at the end of the text is taken as far as it goes).
+    // (a truncated character at the end of the text is taken as far as it goes) nor over a line break, which
+    // is no trail byte in any character set read: the line keeps its end and the count of lines stays right.
     void StepChar()
     {
-        const int trail = m_trailCount[Byte(*m_cursor)];
+        const unsigned char lead = Byte(*m_cursor);
+        const int trail = m_trailCount[lead];
         Advance();
         for (int i = 0; i < trail && *m_cursor; ++i)
+        {
+            if (*m_cursor == '\n' || *m_cursor == '\r')
+            {
+                OnCutCharacter(m_line, lead);
+                break;
+            }
             ++m_cursor;
+        }
     }
 
     // Steps over a run of bytes that are not stops of the given table (plain text: no newline, no

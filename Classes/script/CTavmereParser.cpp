@@ -128,6 +128,20 @@ void CTavmereParser::OnQuoteTakenAsTrail(int32_t line, const std::string &tag, c
                                            "the next quote"});
 }
 
+void CTavmereParser::OnCutCharacter(int32_t line, unsigned char lead)
+{
+    char byte[8];
+    std::snprintf(byte, sizeof(byte), "0x%02X", lead);
+    CParseMistake mistake{line, std::string(),
+                          std::string("the line ends in the byte ") + byte +
+                              ", which begins a multibyte character the line break cuts off: the byte is kept as "
+                              "read, and the next line is read as a line of its own",
+                          true};
+    // A line is told once, however often a scan steps over its end.
+    if (m_mistakes.empty() || m_mistakes.back().line != line || m_mistakes.back().message != mistake.message)
+        m_mistakes.push_back(std::move(mistake));
+}
+
 void CTavmereParser::AddMistake(const std::string &message, const std::string &tag)
 {
     m_mistakes.push_back(CParseMistake{m_line, tag, message});
@@ -281,6 +295,21 @@ void CTavmereParser::OnLineCommand(char prefix, const std::string &name, std::ve
     m_line = m_constructLine;
     if (prefix == '*')
     {
+        // A label takes its line whole: what stands after its name is no text of the story, and the author who
+        // began a line of text with a star hears where it went.
+        std::string dropped;
+        for (size_t i = 0; i < items.size(); ++i)
+            dropped += (i == 0 ? "" : ",") + items[i];
+        if (dropped.find_first_not_of(" \t\r") != std::string::npos)
+        {
+            const std::string escape(1, GetEscapeChar());
+            m_mistakes.push_back(CParseMistake{m_line, std::string(),
+                                               "a line that begins with \"*\" is a label: this one is named \"" + name +
+                                                   "\", and the rest of the line, \"" + dropped +
+                                                   "\", is dropped (write \"" + escape +
+                                                   "*\" to begin a line of text with a star)",
+                                               true});
+        }
         m_labels[name] = BlockCount();
         if (!m_labelLines.emplace(name, m_line).second)
             m_labelRepeats.emplace_back(name, m_line);

@@ -47,6 +47,8 @@ public:
         int32_t line;
         std::string tag;
         std::string message;
+        // Told as a warning: the text reads on, though not as its author may have meant.
+        bool warning = false;
     };
 
     // Notes a mistake at the current line.
@@ -98,6 +100,7 @@ protected:
     void OnBlankLine() override;
     void OnUnterminatedTag(const std::string &name) override;
     void OnQuoteTakenAsTrail(int32_t line, const std::string &tag, const std::string &key, unsigned char lead) override;
+    void OnCutCharacter(int32_t line, unsigned char lead) override;
     void ParseText() override;
 
 private:

@@ -80,6 +80,12 @@ int CSoundManager::CSoundObject::StartFactorTween(int key, int to, int milliseco
     return handle;
 }
 
+const TTween<int> *CSoundManager::CSoundObject::FindTween(int key) const
+{
+    const auto it = m_tweens.find(key);
+    return it == m_tweens.end() ? nullptr : dynamic_cast<const TTween<int> *>(TweenRegistryFind(it->second));
+}
+
 int CSoundManager::CSoundObject::StartPanTween(int to, int milliseconds)
 {
     std::weak_ptr<ISoundPlayer> player = m_player;
@@ -249,6 +255,25 @@ int CSoundManager::GetGainFactor(int id, int key) const
 {
     const CSoundObject *object = Find(id);
     return object == nullptr ? -1 : object->GetFactor(key);
+}
+
+CSoundManager::CFade CSoundManager::GetFade(int id, int key) const
+{
+    CFade fade;
+    const CSoundObject *object = Find(id);
+    if (object == nullptr)
+    {
+        fade.level = -1;
+        return fade;
+    }
+    fade.level = object->GetFactor(key);
+    fade.target = fade.level;
+    if (const TTween<int> *tween = object->FindTween(key))
+    {
+        fade.target = tween->GetTarget();
+        fade.remaining = tween->GetRemaining();
+    }
+    return fade;
 }
 
 void CSoundManager::SetPan(int id, int pan, int milliseconds)

@@ -16,6 +16,7 @@ namespace tavmere
 
 class CSoundLoaders;
 class ISoundPlayerFactory;
+template <typename T> class TTween;
 
 class CSoundManager
 {
@@ -57,6 +58,8 @@ public:
         // returns its handle.
         int StartFactorTween(int key, int to, int milliseconds);
         int StartPanTween(int to, int milliseconds);
+        // The tween that moves the key's factor, or null when none runs.
+        const TTween<int> *FindTween(int key) const;
 
     private:
         CSoundManager *m_owner;
@@ -91,6 +94,16 @@ public:
     void SetGain(int id, int gain) { SetGainFactor(id, FACTOR_GAIN, gain, 0); }
     // -1 for an unknown id, 1000 when the key has no factor.
     int GetGainFactor(int id, int key) const;
+    // A factor on its way: where it stands, where its tween takes it and the milliseconds that has left (0: no
+    // tween runs, the factor stays where it stands).
+    struct CFade
+    {
+        int level = 1000;
+        int target = 1000;
+        int remaining = 0;
+    };
+    // The fade of a key's factor; level -1 for an unknown id.
+    CFade GetFade(int id, int key) const;
     int GetGain(int id) const { return GetGainFactor(id, FACTOR_GAIN); }
     void SetPan(int id, int pan, int milliseconds);
     // 0 for an unknown id.

@@ -131,12 +131,30 @@ void CSoundTags::StartMusic(CScriptBlock &block, bool replay)
 void CSoundTags::TagSplay(CScriptBlock &block, bool replay)
 {
     m_context.GetSound().ReplaceMusic(block.GetAttribute("file"));
+    if (!replay)
+    {
+        m_context.GetSoundRecords().erase(FADING_MUSIC_RECORD);
+    }
     StartMusic(block, replay);
 }
 
 void CSoundTags::TagSxfade(CScriptBlock &block, bool replay)
 {
     m_context.GetSound().CrossFadeMusic(block.GetAttribute("file"), Number(block, "time"));
+    if (!replay)
+    {
+        // The music let go keeps its block while it fades, so that a save made meanwhile hears it fade on after
+        // the load (the save writes it only while it still plays).
+        const CScriptBlock &old = m_context.GetMusicRecord();
+        if (old.GetTagName().empty())
+        {
+            m_context.GetSoundRecords().erase(FADING_MUSIC_RECORD);
+        }
+        else
+        {
+            m_context.GetSoundRecords()[FADING_MUSIC_RECORD] = old;
+        }
+    }
     StartMusic(block, replay);
 }
 
@@ -232,10 +250,24 @@ void CSoundTags::TagSefadeout(CScriptBlock &block, bool replay)
     {
         return;
     }
-    sound.GetEffects().FadeOut(effect, Number(block, "time"));
+    const int time = Number(block, "time");
+    sound.GetEffects().FadeOut(effect, time);
     if (!replay)
     {
-        m_context.GetSoundRecords().erase(id);
+        // A fading effect keeps its record, marked, while it is heard: a save made meanwhile fades it on after the
+        // load. The record goes when the effect has ended.
+        auto record = m_context.GetSoundRecords().find(id);
+        if (record != m_context.GetSoundRecords().end())
+        {
+            if (time > 0)
+            {
+                record->second.SetAttribute(FADING_OUT_ATTRIBUTE, "1");
+            }
+            else
+            {
+                m_context.GetSoundRecords().erase(record);
+            }
+        }
     }
 }
 

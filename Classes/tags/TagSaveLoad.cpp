@@ -32,8 +32,17 @@ void CTavmere::TagLoad(CScriptBlock &block, bool replay)
     }
     // The global and system values on disk must be current: the load reads them back into the restored game.
     SaveSystemData(true);
-    if (m_saveData->Load(block.GetAttribute("file")))
+    // A save that is not there, or no save of this engine, is told here: the save data reads quietly at the start,
+    // where a first run has written none yet.
+    std::string quiet;
+    const std::string &file = block.GetAttribute("file");
+    if (m_saveData->Load(file, &quiet))
     {
+        if (!quiet.empty())
+        {
+            LogAt(ERROR, TagPlaceOf(block, {{"file", file}}), "save file not read: %s (%s)", file.c_str(),
+                  quiet.c_str());
+        }
         return;
     }
     // The transition parameters of the tag reveal the restored screen; without them it shows in the next frame

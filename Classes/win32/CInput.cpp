@@ -219,6 +219,12 @@ bool CInput::IsUpEdge(int key)
         key, [](int state) { return state == KEY_RELEASED; }, false);
 }
 
+bool CInput::IsReleaseOfTakenPress(int key)
+{
+    return Query(
+        key, [](int state) { return state == KEY_RELEASED; }, false, false);
+}
+
 bool CInput::IsDecide(int key)
 {
     return IsDownEdge(key);
@@ -253,11 +259,21 @@ CPoint CInput::GetClientMousePosition()
 
 CPoint CInput::GetClientPressPosition(int key)
 {
+    return ClientPositionOf(key, &platform::GetCursorPosAtPress);
+}
+
+CPoint CInput::GetClientReleasePosition(int key)
+{
+    return ClientPositionOf(key, &platform::GetCursorPosAtRelease);
+}
+
+CPoint CInput::ClientPositionOf(int key, platform::POINT (*screenPosition)(int))
+{
     if (key < 0 || key > 255)
     {
         return CPoint(0, 0);
     }
-    platform::POINT point = platform::GetCursorPosAtPress(StateIndex(key));
+    platform::POINT point = screenPosition(StateIndex(key));
     platform::ScreenToClient(m_gameWindow, point);
     return CPoint(point.x, point.y);
 }

@@ -61,6 +61,7 @@ public:
     bool IsDown(int key) override;
     bool IsDownEdge(int key) override;
     bool IsUpEdge(int key);
+    bool IsReleaseOfTakenPress(int key) override;
     bool IsDecide(int key) override;
     // The current press of a key or button belongs to the caller (a slider that took it): until the key has been
     // released, IsPush, IsDownEdge, IsDecide and IsUpEdge answer false for it to everyone, so that the press
@@ -71,6 +72,7 @@ public:
     CPoint GetMousePosition() override;
     CPoint GetClientMousePosition() override;
     CPoint GetClientPressPosition(int key) override;
+    CPoint GetClientReleasePosition(int key) override;
     bool IsMouseInClient();
     // Moves the system cursor to a point in game coordinates.
     void SetMousePosition(int x, int y);
@@ -83,6 +85,8 @@ public:
 private:
     // A taken press answers false to the queries that react to presses (all but IsDown).
     template <typename Test> bool Query(int key, Test test, bool consumesWheel, bool hiddenWhenTaken = true);
+    // Where a key's edge happened (the platform's record of it, in screen coordinates) in the client area.
+    CPoint ClientPositionOf(int key, platform::POINT (*screenPosition)(int));
     // The state index of a code: the left and right buttons trade places when the system swaps them.
     static int StateIndex(int key);
     void CacheMouse();

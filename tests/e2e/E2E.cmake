@@ -26,6 +26,11 @@ tavmere_e2e_game(variables)
 tavmere_e2e_game(errors)
 tavmere_e2e_game(files)
 tavmere_e2e_game(saves)
+# A save folder named with "..": saves, the tests for them, copies and deletes all reach the one folder.
+tavmere_e2e_game(savepath_up)
+# Lines that end in a character the line break cuts off, and a text line that begins with a star: told at their
+# lines, the lines after them read with their own numbers.
+tavmere_e2e_game(authoring_cut_line)
 # Played twice: the second run loads the save the first one wrote.
 tavmere_e2e_game(resume)
 # Played twice, the file holding the save edited in between: the load finds the place of the save again.

@@ -269,6 +269,28 @@ TEST_F(LuaLinesTest, DebugWritesNumbersAndTruthAsToStringDoesAndVarTellsABrokenE
         << Engine().GetDebuggerText();
 }
 
+// lua:var and a tag's "$" value read an expression alike: the same value, and a warning for the one exactly when
+// the other warns. Each case stands lower in its file than the one before, as a warning is told once per place.
+TEST_F(LuaLinesTest, VarFromLuaWarnsOfAnExpressionExactlyAsATagDoes)
+{
+    std::string above;
+    for (const char *expression : {"1 +", "(2", "2)", "((1)", "1 / 0", "1 * * 2", "2 3", "(1 + 2) * 3", "a + 1"})
+    {
+        SCOPED_TRACE(expression);
+        above += "; case\n";
+        const size_t logged = Engine().GetDebuggerText().size();
+        RunScenario(above + "[lua]\nfunction check(lua)\n  lua:debug('[' .. lua:var('" + expression +
+                    "') .. ']')\nend\n[/lua]\n[var name=r data=\"$" + expression +
+                    "\"]\n[calllua function=check]\n[stop]\n");
+        ASSERT_EQ(SaidSince(logged).size(), 1u);
+        EXPECT_EQ(SaidSince(logged).front(), "[" + Var("r") + "]");
+        const std::string log = Engine().GetDebuggerText().substr(logged);
+        const bool tagWarns = !LogLinesWith(log, "[var data=").empty();
+        const bool luaWarns = !LogLinesWith(log, "lua:var(").empty();
+        EXPECT_EQ(luaWarns, tagWarns) << log;
+    }
+}
+
 TEST_F(LuaLinesTest, AZeroByteInANameFromLuaIsShownAndEndsNoLine)
 {
     Engine().SetDebugMode(0);

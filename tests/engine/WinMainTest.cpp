@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,20 +98,31 @@ TEST_F(StartupTest, SaveDirectoryFollowsSavePathAndItsFolderNumber)
         int csidl;
         std::string expected;
     };
+    // A folder beside the game's, named after it so that no other run meets it.
+    const std::string beside = std::filesystem::path(Home()).filename().string() + "-saves";
     const std::vector<Case> cases = {
         {"", -1, Home()},
         {"", 26, Home()}, // no save path: the game folder, whatever the number
         {"Company\\Game", -1, Home() + "/Company/Game"},
         {"Company\\Game", 26, dataHome + "/Company/Game"},
         {"Saves", 0x24, Home() + "/Saves"}, // a folder this system does not have
+        // Stored resolved, so that the checks that keep a name inside the save folder see no ".." or "//" in it.
+        {"../" + beside, -1, Home() + "/../" + beside},
+        {"save//x/..", -1, Home() + "/save"},
+        {"save\\.\\deep\\..\\", -1, Home() + "/save"},
     };
     for (const Case &c : cases)
     {
         Board().SetString("ini.SavePath", c.savePath);
         Board().SetInt("ini.SavePathCSIDL", c.csidl);
-        EXPECT_EQ(MakeSaveDataPath(Home()), c.expected) << c.savePath << " " << c.csidl;
+        const std::string made = MakeSaveDataPath(Home());
+        EXPECT_EQ(made, c.savePath.empty() ? c.expected : std::filesystem::canonical(c.expected).string())
+            << c.savePath << " " << c.csidl;
+        EXPECT_EQ(made.find("/.."), std::string::npos) << made;
+        EXPECT_EQ(made.find("//"), std::string::npos) << made;
         EXPECT_TRUE(platform::IsDirectory(c.expected)) << c.expected;
     }
+    std::filesystem::remove_all(Home() + "/../" + beside);
     if (previous != nullptr)
         setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
@@ -67,6 +68,30 @@ protected:
         platform::SetCursorScreenPos(point);
         platform::SetKeyDown(platform::VK_LBUTTON, true);
         Frame(slider, toX, toY, true);
+    }
+
+    // Moves the pointer to (x, y) of the client area and sets the left button there, without a poll: events that
+    // a slow frame takes in together.
+    void Event(int x, int y, bool down)
+    {
+        platform::POINT point{x, y};
+        platform::ClientToScreen(window.Handle(), point);
+        platform::SetCursorScreenPos(point);
+        platform::SetKeyDown(platform::VK_LBUTTON, down);
+    }
+
+    // The value a drag from (x, y) to (toX, toY) leaves, one frame per event: what a fast machine sees.
+    int ValueOfAFrameByFrameDrag(int x, int y, int toX, int toY)
+    {
+        auto slider = Make();
+        EXPECT_FALSE(slider->Setup(Horizontal()));
+        reported.clear();
+        Frame(*slider, x, y, true);
+        Frame(*slider, toX, toY, true);
+        Frame(*slider, toX, toY, false);
+        const int value = reported.empty() ? -1 : reported.back();
+        reported.clear();
+        return value;
     }
 
     test::CTestWindow window{320, 240};
@@ -331,4 +356,50 @@ TEST_F(CUISliderTest, ClonesShareTheLayersAndTheHandler)
 
     std::unique_ptr<IDisplayObject> blank(slider->Clone(false));
     EXPECT_NE(dynamic_cast<CUISlider *>(blank.get())->GetKnob(), slider->GetKnob());
+}
+
+// A slow frame takes in the last moves of a drag and the release together, or the press, the moves and the release
+// all at once: the drag ends where the button came up, as it does frame by frame, and not where the pointer went on
+// to before the poll.
+TEST_F(CUISliderTest, AReleaseIsJudgedWhereTheButtonCameUp)
+{
+    struct Case
+    {
+        const char *what;
+        bool pressInTheSameFrame;
+        int x, y, toX, toY;
+        bool drags;
+    };
+    const Case cases[] = {
+        {"press, drag and release in one frame", true, 100, 8, 145, 8, true},
+        {"press, drag off the track and release in one frame", true, 100, 8, 250, 120, true},
+        {"press on the track, drag back and release in one frame", true, 150, 8, 40, 8, true},
+        {"the last moves and the release in one frame", false, 100, 8, 145, 8, true},
+        {"press below the track, release on it in one frame", true, 100, 60, 145, 8, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int expected = c.drags ? ValueOfAFrameByFrameDrag(c.x, c.y, c.toX, c.toY) : -1;
+        ASSERT_NE(expected, 50) << "the drag must change the value";
+        auto slider = Make();
+        ASSERT_FALSE(slider->Setup(Horizontal()));
+        Frame(*slider, c.x, c.y, false);
+        if (!c.pressInTheSameFrame)
+            Frame(*slider, c.x, c.y, true);
+        Event(c.x, c.y, true);
+        Event((c.x + c.toX) / 2, c.y, true);
+        Event(c.toX, c.toY, true);
+        Event(c.toX, c.toY, false);
+        // The pointer goes on after the release, before the frame polls.
+        Frame(*slider, 300, 230, false);
+        Frame(*slider, 300, 230, false);
+        EXPECT_FALSE(slider->IsDragging());
+        EXPECT_EQ(reported.empty() ? -1 : reported.back(), expected);
+        if (c.drags)
+        {
+            EXPECT_EQ(slider->GetKnob()->GetX(), std::min(190, std::max(10, c.toX - 10)));
+        }
+        reported.clear();
+    }
 }

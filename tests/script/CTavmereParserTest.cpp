@@ -553,6 +553,90 @@ TEST(CTavmereParserTest, AQuoteTakenInByAStrayLeadByteIsToldAtItsLine)
     EXPECT_EQ(parsed.blocks, (Blocks{"var data=x\x83\"]\n[save] @2"}));
 }
 
+// A line break is never a trail byte: a lead byte cut off at the end of a comment, label or text line is told at
+// its line, and the next line and the count of lines stay as written, with LF and CRLF ends alike.
+TEST(CTavmereParserTest, ACharacterCutByALineBreakIsToldAndTheNextLineKept)
+{
+    struct Case
+    {
+        const char *text;
+        CHARSET kind;
+        Blocks tags; // the blocks that are not message text
+        std::vector<std::string> errors;
+    };
+    const auto cut = [](const char *byte, int line) {
+        return "(" + std::to_string(line) + "): the line ends in the byte " + byte +
+               ", which begins a multibyte character the line break cuts off: the byte is kept as read, and the next "
+               "line is read as a line of its own";
+    };
+    const Case cases[] = {
+        {"; note\x83\n[a]\n[b]\n", CHARSET::SJIS, {"a @2", "b @3"}, {cut("0x83", 1)}},
+        {"; note\xE3\x81\n[a]\n[b]\n", CHARSET::UTF8, {"a @2", "b @3"}, {cut("0xE3", 1)}},
+        {"; note\xA4\n[a]\n", CHARSET::EUC, {"a @2"}, {cut("0xA4", 1)}},
+        {"*start\x83\n[a]\n[b]\n", CHARSET::SJIS, {"a @2", "b @3"}, {cut("0x83", 1)}},
+        {"*start\xF0\x9F\n[a]\n", CHARSET::UTF8, {"a @2"}, {cut("0xF0", 1)}},
+        {"[a]\ntext\x83\n[b]\n\n[c]\n", CHARSET::SJIS, {"a @1", "b @3", "c @5"}, {cut("0x83", 2)}},
+        {"[a]\ntext\xE3\x81\n[b]\n[c]\n", CHARSET::UTF8, {"a @1", "b @3", "c @4"}, {cut("0xE3", 2)}},
+        {"; note\x83\r\n[a]\r\n[b]\r\n", CHARSET::SJIS, {"a @2", "b @3"}, {cut("0x83", 1)}},
+        // Whole characters at the ends of lines, and 0x83 in UTF-8 (no lead byte there), say nothing.
+        {"; \x83\x40\n*start\x83\x40\ntext\x83\x40\n[a]\n", CHARSET::SJIS, {"a @4"}, {}},
+        {"; note\xE3\x81\x82\ntext\x83\n[a]\n", CHARSET::UTF8, {"a @3"}, {}},
+    };
+    for (const Case &c : cases)
+    {
+        const Parsed parsed = Parse(c.text, c.kind);
+        Blocks tags;
+        for (const std::string &block : parsed.blocks)
+            if (block.compare(0, 6, "print ") != 0)
+                tags.push_back(block);
+        EXPECT_EQ(tags, c.tags) << c.text;
+        EXPECT_EQ(parsed.errors, c.errors) << c.text;
+    }
+    // The label keeps the byte it was written with; the text keeps its line.
+    const Parsed label = Parse("*start\x83\n[a]\n", CHARSET::SJIS);
+    EXPECT_EQ(label.labels.count("start\x83"), 1u);
+    EXPECT_EQ(Parse("text\x83\n[a]\n", CHARSET::SJIS).blocks, (Blocks{"print data=text\x83 @1", "a @2"}));
+}
+
+// A line that begins with "*" is a label whatever follows; text after the name on that line is told as dropped,
+// with the text itself, and an escaped star begins a line of text.
+TEST(CTavmereParserTest, TextAfterALabelNameIsToldAsDropped)
+{
+    struct Case
+    {
+        const char *text;
+        const char *label; // "" for none
+        std::vector<std::string> errors;
+    };
+    const std::string head = "(1): a line that begins with \"*\" is a label: this one is named ";
+    const std::string tail = "\", is dropped (write \"\\*\" to begin a line of text with a star)";
+    const Case cases[] = {
+        {"*sigh* she said, and walked on.@\n[a]\n",
+         "sigh*",
+         {head + "\"sigh*\", and the rest of the line, \"she said, and walked on.@" + tail}},
+        {"*start  extra\r\n[a]\r\n", "start", {head + "\"start\", and the rest of the line, \"extra" + tail}},
+        {"*start  \n[a]\n", "start", {}},
+        {"*start\n[a]\n", "start", {}},
+        {"*start|Chapter one\n[a]\n",
+         "start|Chapter",
+         {head + "\"start|Chapter\", and the rest of the line, \"one" + tail}},
+        {"\\*sigh* she said.@\n[a]\n", "", {}},
+    };
+    for (const Case &c : cases)
+    {
+        const Parsed parsed = Parse(c.text);
+        EXPECT_EQ(parsed.errors, c.errors) << c.text;
+        EXPECT_EQ(parsed.labels.size(), *c.label ? 1u : 0u) << c.text;
+        if (*c.label)
+        {
+            EXPECT_EQ(parsed.labels.count(c.label), 1u) << c.text;
+        }
+        // The next line is read as ever.
+        EXPECT_EQ(parsed.blocks.back(), "a @2") << c.text;
+    }
+    EXPECT_EQ(Parse("\\*sigh* she said.@\n").blocks, (Blocks{"print data=*sigh* she said. @1", "@ @1"}));
+}
+
 // A mistake is handed back as its parts: the caller names the file, and a line's place is never read out of the text.
 TEST(CTavmereParserTest, MistakesComeBackAsTheirLineTagAndMessage)
 {

@@ -350,6 +350,90 @@ TEST_F(TagLinkTest, TheGuidesSaveMenuKeepsItsLinksWorkingAfterASaveOrALoad)
     }
 }
 
+// The guide's right-click menu: a save on the first page, a load from the second; the loaded game is back at
+// the first page's wait with the menu gone, and goes on from there. The menu that returns to its links after the
+// save brings the loaded game back inside the menu instead.
+TEST_F(TagLinkTest, TheGuidesRightClickMenuBringsALoadedGameBackToTheStory)
+{
+    const std::string menu = GuideExample("iet rclickmenu", "### A save and load menu on the right button").first;
+    const std::string story = GuideExample("iet rclickstory", "### A save and load menu on the right button").first;
+    ASSERT_NE(menu.find("[save file=menu.dat]\n[jump label=leave]"), std::string::npos);
+    ASSERT_FALSE(story.empty());
+    std::string obvious = menu;
+    obvious.replace(obvious.find("[save file=menu.dat]\n[jump label=leave]"),
+                    std::string("[save file=menu.dat]\n[jump label=leave]").size(),
+                    "[save file=menu.dat]\n[linkreset]\n[jump label=menu]");
+    enum : int
+    {
+        SAVE,
+        LOAD,
+        BACK
+    };
+    auto rightClick = [&] {
+        platform::SetKeyDown(platform::VK_RBUTTON, true);
+        Frame();
+        platform::SetKeyDown(platform::VK_RBUTTON, false);
+        Frame();
+        FramesWhile(STATUS::RUN);
+    };
+    auto clickLink = [&](int line) {
+        ASSERT_EQ(Var("s.current_message_layer"), "menu");
+        ClickAt(FIRST_X, FIRST_Y + 32 * line);
+        FramesWhile(STATUS::RUN);
+    };
+    auto clickPage = [&] {
+        ClickAt(300, 230);
+        FramesWhile(STATUS::RUN);
+    };
+    for (const bool asInTheGuide : {true, false})
+    {
+        SCOPED_TRACE(asInTheGuide ? "as in the guide" : "returning to the menu after the save");
+        std::filesystem::remove(std::filesystem::path(m_directory.Path()) / "menu.dat");
+        m_directory.Write("rclick.iet", asInTheGuide ? menu : obvious);
+        Boot(story);
+        // The menu's own message layer, laid out as the page's for the clicks.
+        std::shared_ptr<CLinkableTextLayer> menuLayer = testing::MakeFixedLayer();
+        menuLayer->SetCharset(Engine().GetCharset());
+        menuLayer->GetProperty().m_width = 240;
+        menuLayer->GetProperty().m_height = 96;
+        Stage().GetMessageLayers()["menu"].layer = menuLayer;
+        Frame();
+        FramesWhile(STATUS::RUN);
+        ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+        ASSERT_EQ(Var("page"), "1");
+
+        rightClick();
+        ASSERT_EQ(Engine().GetStatus(), STATUS::STOP) << "the menu waits at its links";
+        clickLink(SAVE);
+        if (!asInTheGuide)
+            clickLink(BACK);
+        ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << Engine().GetDebuggerText();
+        EXPECT_EQ(Var("s.current_message_layer"), "");
+        clickPage();
+        ASSERT_EQ(Var("page"), "2");
+
+        rightClick();
+        clickLink(LOAD);
+        EXPECT_EQ(Var("page"), "1") << "the game of the save";
+        if (asInTheGuide)
+        {
+            EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << "back at the first page's wait";
+            EXPECT_EQ(Var("s.current_message_layer"), "");
+            const auto shown = Stage().GetMessageLayers().find("menu");
+            ASSERT_NE(shown, Stage().GetMessageLayers().end());
+            EXPECT_EQ(shown->second.layer->GetCharCount(), 0) << "the menu is gone";
+            clickPage();
+            EXPECT_EQ(Var("page"), "2") << "the story goes on";
+        }
+        else
+        {
+            EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << "inside the menu";
+            EXPECT_EQ(Var("s.current_message_layer"), "menu");
+        }
+        Shutdown();
+    }
+}
+
 } // namespace
 } // namespace test
 } // namespace tavmere

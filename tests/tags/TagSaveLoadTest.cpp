@@ -2,6 +2,8 @@
 // transition a load may start.
 #include "engine/SaveTestSupport.h"
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -28,6 +30,7 @@ std::vector<std::string> SaveFiles(const std::string &directory)
     return names;
 }
 
+using ::testing::ElementsAre;
 using SaveTagTest = SaveTest;
 
 TEST_F(SaveTagTest, SaveWritesTheGameWithItsBacklogThenTheSystemFiles)
@@ -90,11 +93,34 @@ TEST_F(SaveTagTest, ALoadThatFailsLetsTheScenarioGoOn)
 {
     Play("[var name=g.mark data=1]\n[load file=missing.dat type=1]\n[var name=after data=1]\n[stop]\n");
     EXPECT_EQ(Var("after"), "1");
-    // The system files were written before the attempt; no transition ran and nothing was logged.
+    // The system files were written before the attempt; no transition ran, and the missing save is told at its
+    // tag with where it was looked for.
     EXPECT_TRUE(SaveExists("saveg.dat"));
     for (const std::string &call : Engine().ran)
         EXPECT_NE(call.rfind("load", 0), 0u) << call;
-    EXPECT_TRUE(LinesWith("save file").empty());
+    EXPECT_THAT(
+        LinesWith("save file"),
+        ElementsAre("main.iet(2): [load file=\"missing.dat\"] save file not read: missing.dat (it is not there; "
+                    "looked in: the save folder " +
+                    SavePath() + ")"));
+}
+
+// A file that is there but no save of this engine, or one of another save format, is told as such; the start's
+// reads of the global and system files that a first run has not written say nothing.
+TEST_F(SaveTagTest, ALoadOfAFileThatIsNoSaveSaysWhy)
+{
+    WriteSave("notes.txt", "plain text, not a save");
+    std::string otherFormat = "BOWS";
+    for (const char byte : {'\x34', '\x08', '\0', '\0'}) // 2100, little-endian
+        otherFormat += byte;
+    otherFormat += std::string(64, '\0');
+    WriteSave("future.dat", otherFormat);
+    Play("[load file=notes.txt]\n[load file=future.dat]\n[stop]\n");
+    EXPECT_THAT(LinesWith("save file"),
+                ElementsAre("main.iet(1): [load file=\"notes.txt\"] save file not read: notes.txt (it is no save file "
+                            "of this engine)",
+                            "main.iet(2): [load file=\"future.dat\"] save file not read: future.dat (it was written in "
+                            "save format 2100, which this engine does not read)"));
 }
 
 TEST_F(SaveTagTest, AutosaveFollowsItsModeAtClickWaitsAndAtClose)

@@ -382,6 +382,129 @@ TEST_F(TagSoundTest, ALoadBringsBackTheLoopingMusicAndEffectsButNoOneShot)
     EXPECT_NEAR(Level(), 0.3 + 0.5, 0.05);
 }
 
+// A save made while sounds fade: the load puts back each sound heard, at the level it had, and runs its fade on
+// over the time it had left. Levels are the mixer's output and the fade factors of the tracks, read back after the
+// load and compared with those at the save; then the fades are followed to their ends.
+TEST_F(TagSoundTest, AFadeUnderWayAtASaveRunsOnFromWhereItStoodAfterTheLoad)
+{
+    struct Case
+    {
+        const char *what;
+        std::vector<std::pair<std::string, CScriptBlock::AttributeMap>> before; // the sounds that play at first
+        std::vector<std::pair<std::string, CScriptBlock::AttributeMap>> fade;
+        double end;      // the level once every fade has ended, as a share of one track at full level
+        bool musicAfter; // whether music is recorded as playing once the fades have ended
+    };
+    const Case cases[] = {
+        {"a cross-fade",
+         {{"splay", {{"file", "steady"}}}},
+         {{"sxfade", {{"file", "steady"}, {"time", "1000"}}}},
+         1.0,
+         true},
+        {"a fade-out of the music", {{"splay", {{"file", "steady"}}}}, {{"sfadeout", {{"time", "1000"}}}}, 0.0, false},
+        {"a fade of the music's gain",
+         {{"splay", {{"file", "steady"}}}},
+         {{"sfade", {{"gain", "100"}, {"time", "1000"}}}},
+         0.1,
+         true},
+        {"a fade-in of the music", {}, {{"splay", {{"file", "steady"}, {"time", "1000"}}}}, 1.0, true},
+        {"a fade-out of a looping effect",
+         {{"seplay", {{"id", "a"}, {"file", "steady"}, {"loop", "1"}}}},
+         {{"sefadeout", {{"id", "a"}, {"time", "1000"}}}},
+         0.0,
+         false},
+        {"a fade of a looping effect's gain",
+         {{"seplay", {{"id", "a"}, {"file", "steady"}, {"loop", "1"}}}},
+         {{"sefade", {{"id", "a"}, {"gain", "200"}, {"time", "1000"}}}},
+         0.2,
+         false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Boot("[stop]\n");
+        for (const auto &tag : c.before)
+            Tag(tag.first, tag.second);
+        for (int i = 0; i < 3; ++i)
+            Level();
+        for (const auto &tag : c.fade)
+            Tag(tag.first, tag.second);
+        // A third of the way in.
+        for (int i = 0; i < 20; ++i)
+            Level();
+        CEngineSound &sound = Engine().GetSound();
+        const auto fadeOf = [&sound](int id) { return sound.GetMusic().GetFade(id, CSoundManager::FACTOR_FADE).level; };
+        const int currentAtSave = fadeOf(sound.GetMusicId());
+        const int fadingAtSave = fadeOf(sound.GetFadingMusicId());
+        const double atSave = Level();
+        ASSERT_GT(atSave, 0.2);
+        ASSERT_FALSE(Save().SaveGame("fading.dat", false));
+        // The game goes on to other sounds, then the save is loaded.
+        Tag("splay", {{"file", "short"}, {"loop", "0"}});
+        Tag("sestop", {{"id", "a"}});
+        Tag("load", {{"file", "fading.dat"}});
+        const double afterLoad = Level();
+        EXPECT_NEAR(afterLoad, atSave, 0.05) << "the level heard at the save";
+        const int currentAfterLoad = fadeOf(sound.GetMusicId());
+        EXPECT_NEAR(currentAfterLoad, currentAtSave, 40);
+        if (fadingAtSave >= 0)
+        {
+            EXPECT_NEAR(fadeOf(sound.GetFadingMusicId()), fadingAtSave, 40) << "the track the cross-fade lets go";
+        }
+        // The fades had two thirds of a second left.
+        for (int i = 0; i < 30; ++i)
+            Level();
+        // A cross-fade keeps the sum of the two levels: its new track's fade shows that it goes on.
+        const double meanwhile = Level();
+        EXPECT_TRUE(std::abs(meanwhile - afterLoad) > 0.1 ||
+                    std::abs(fadeOf(sound.GetMusicId()) - currentAfterLoad) > 200)
+            << "the fade goes on";
+        for (int i = 0; i < 20; ++i)
+            Level();
+        EXPECT_NEAR(Level(), c.end, 0.05) << "the fade has ended where it was going";
+        EXPECT_EQ(Save().IsMusicPlaying(), c.musicAfter);
+        if (c.end == 0.0)
+        {
+            // Faded out: a later save brings nothing back.
+            Frame();
+            ASSERT_FALSE(Save().SaveGame("after.dat", false));
+            Tag("load", {{"file", "after.dat"}});
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(Level(), 0, 0.001);
+        }
+    }
+}
+
+// A track whose fade-in has ended comes back at its level, not fading in again; a save written before the fades
+// were kept (no notes in its records) still loads, its tracks beginning as their tags begin them.
+TEST_F(TagSoundTest, AFinishedFadeInLoadsAtItsLevelAndASaveWithoutFadeNotesLoadsAsBefore)
+{
+    Boot("[splay file=steady time=500]\n[stop]\n");
+    for (int i = 0; i < 40; ++i)
+        Level();
+    const double full = Level();
+    ASSERT_GT(full, 0.9);
+    ASSERT_FALSE(Save().SaveGame("faded-in.dat", false));
+    Tag("sstop", {});
+    Tag("load", {{"file", "faded-in.dat"}});
+    EXPECT_NEAR(Level(), full, 0.05);
+
+    // The same save with its notes renamed into attributes no engine reads: what an older save holds.
+    const std::string path = m_directory.Path() + "/save/faded-in.dat";
+    std::string bytes = testing::ReadFileBytes(path);
+    const std::string note = std::string("\x0b") + "fade";
+    ASSERT_NE(bytes.find(note), std::string::npos);
+    for (size_t at = bytes.find(note); at != std::string::npos; at = bytes.find(note, at))
+        bytes.replace(at, note.size(), std::string("\x0b") + "xxxx");
+    m_directory.Write("save/old.dat", bytes);
+    Tag("sstop", {});
+    Tag("load", {{"file", "old.dat"}});
+    EXPECT_LT(Level(), 0.2) << "fading in again from silence";
+    for (int i = 0; i < 40; ++i)
+        Level();
+    EXPECT_NEAR(Level(), full, 0.05);
+}
+
 TEST_F(TagSoundTest, AVoicePlaysJoinsThePageAndTheBacklogPlaysItAgainWithoutRecording)
 {
     Boot("[voice id=v file=short]Hello[/voice]\n[stop]\n");
