@@ -155,32 +155,30 @@ void ScaleArguments(benchmark::internal::Benchmark *benchmark)
     benchmark->Unit(benchmark::kMillisecond);
 }
 
-// Saves of an unchanged game.
-void BM_SaveAgain(benchmark::State &state)
+// Saves of an unchanged game, or each after one more block was read (the marks have changed).
+void SaveLoop(benchmark::State &state, bool stepBetween)
 {
     CGame game(state.range(0));
     game.Save();
     for (auto _ : state)
     {
+        if (stepBetween)
+            game.engine.RunStep();
         if (game.Save())
             state.SkipWithError("the save failed");
     }
     game.Report(state);
 }
+
+void BM_SaveAgain(benchmark::State &state)
+{
+    SaveLoop(state, false);
+}
 BENCHMARK(BM_SaveAgain)->Apply(ScaleArguments);
 
-// Saves each after one more block was read: the marks have changed.
 void BM_SaveAfterStep(benchmark::State &state)
 {
-    CGame game(state.range(0));
-    game.Save();
-    for (auto _ : state)
-    {
-        game.engine.RunStep();
-        if (game.Save())
-            state.SkipWithError("the save failed");
-    }
-    game.Report(state);
+    SaveLoop(state, true);
 }
 BENCHMARK(BM_SaveAfterStep)->Apply(ScaleArguments);
 

@@ -16,6 +16,19 @@ namespace test
 namespace
 {
 
+// The bytes of a "saveg.dat" as any writer of the format makes them: the marks' lists in the order given.
+std::string GlobalFile(const std::vector<std::pair<std::string, std::vector<int32_t>>> &marks,
+                       const std::map<std::string, std::string> &values)
+{
+    CSerializer archive(true);
+    archive.WriteContainer(marks, CSaveData::FIELD_GLOBAL_ALREADY_READ);
+    archive.WriteContainer(values, CSaveData::FIELD_GLOBAL_VARIABLES);
+    const std::shared_ptr<CMemory> body = archive.GetBuffer();
+    std::string bytes = {'B', 'O', 'W', CSaveData::KIND_GLOBAL, '\xe8', '\x03', '\0', '\0'};
+    bytes.append(reinterpret_cast<const char *>(body->GetData()), body->GetSize());
+    return bytes;
+}
+
 class SaveSyncTest : public SaveTest
 {
 protected:
@@ -77,8 +90,7 @@ TEST_F(SaveSyncTest, UnchangedFilesAreNotWrittenBySavesLoadsOrBoots)
         EXPECT_EQ(Stamp(CSaveData::GLOBAL_FILE), global) << step.name;
         EXPECT_EQ(Stamp(CSaveData::SYSTEM_FILE), system) << step.name;
         EXPECT_EQ(Variables().GetInt("s.flag1999"), 1999) << step.name;
-        EXPECT_EQ(Engine().m_alreadyRead.GetMarks("main.iet"), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}))
-            << step.name;
+        EXPECT_EQ(Engine().m_alreadyRead.GetMarks("main.iet"), (std::vector<int32_t>{0, 1, 2, 3, 4, 5})) << step.name;
     }
 }
 
@@ -167,14 +179,7 @@ TEST_F(SaveSyncTest, ReadMarksSurviveEveryRoundTrip)
     EXPECT_EQ(Engine().m_alreadyRead.GetMarks("main.iet"), bothPages);
 
     // Marks another program wrote into the file are the ones a load finds, though the engine wrote it last.
-    std::map<std::string, std::vector<int32_t>> marks = {{"main.iet", {0, 1}}, {"side.iet", {7}}};
-    CSerializer archive(true);
-    archive.WriteContainer(marks, CSaveData::FIELD_GLOBAL_ALREADY_READ);
-    archive.WriteContainer(std::map<std::string, std::string>(), CSaveData::FIELD_GLOBAL_VARIABLES);
-    const std::shared_ptr<CMemory> body = archive.GetBuffer();
-    std::string bytes = {'B', 'O', 'W', 'G', '\xe8', '\x03', '\0', '\0'};
-    bytes.append(reinterpret_cast<const char *>(body->GetData()), body->GetSize());
-    WriteSave(CSaveData::GLOBAL_FILE, bytes);
+    WriteSave(CSaveData::GLOBAL_FILE, GlobalFile({{"main.iet", {0, 1}}, {"side.iet", {7}}}, {}));
     ASSERT_FALSE(Save().Load("slot.dat"));
     EXPECT_EQ(Engine().m_alreadyRead.GetMarks("main.iet"), (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(Engine().m_alreadyRead.GetMarks("side.iet"), std::vector<int32_t>{7});
@@ -184,14 +189,7 @@ TEST_F(SaveSyncTest, ReadMarksSurviveEveryRoundTrip)
 // while nothing changes, and is written sorted with the next mark.
 TEST_F(SaveSyncTest, AnOldGlobalFileWithUnsortedMarksLoadsAndIsWrittenSortedOnTheNextChange)
 {
-    const std::vector<std::pair<std::string, std::vector<int32_t>>> marks = {{"main.iet", {7, 2, 5, 3, 4, 0}},
-                                                                              {"other.iet", {1}}};
-    CSerializer archive(true);
-    archive.WriteContainer(marks, CSaveData::FIELD_GLOBAL_ALREADY_READ);
-    archive.WriteContainer(std::map<std::string, std::string>{{"g.score", "42"}}, CSaveData::FIELD_GLOBAL_VARIABLES);
-    const std::shared_ptr<CMemory> body = archive.GetBuffer();
-    std::string bytes = {'B', 'O', 'W', 'G', '\xe8', '\x03', '\0', '\0'};
-    bytes.append(reinterpret_cast<const char *>(body->GetData()), body->GetSize());
+    const std::string bytes = GlobalFile({{"main.iet", {7, 2, 5, 3, 4, 0}}, {"other.iet", {1}}}, {{"g.score", "42"}});
     WriteSave(CSaveData::GLOBAL_FILE, bytes);
 
     ASSERT_FALSE(Save().Load(CSaveData::GLOBAL_FILE));
