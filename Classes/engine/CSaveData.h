@@ -12,6 +12,7 @@
 #pragma once
 
 #include "foundation/ISerializerExtension.h"
+#include "platform/FileTime.h"
 #include "script/CScriptBlock.h"
 #include "text/CFontProperty.h"
 
@@ -195,8 +196,10 @@ public:
     // The format number of the last file read (0 before any).
     uint32_t GetLastFormatNumber() const { return m_lastFormatNumber; }
 
-    // "saveg.dat" (only when forced or a "g." variable changed since it was last written) and "system.dat", each
-    // after the "onSave" hook for it. True when a file that was due could not be written.
+    // "saveg.dat" and "system.dat", each after the "onSave" hook for it, when forced or a "g." variable changed
+    // since "saveg.dat" was last written. Of the two, only a file whose contents changed since it was last
+    // written or read whole is gathered and written: the marks and millions of variables of a long game cost a
+    // save nothing while they stay as they were. True when a file that was due could not be written.
     bool SaveSystemData(bool force);
     // A game save under a name below the save directory, gathered after the "onSave" hook for it ran; true when it
     // could not be written.
@@ -241,6 +244,23 @@ public:
     static void RemoveStaleTemporaries();
 
 private:
+    // What "saveg.dat" or "system.dat" holds, as far as the engine wrote or read it last: the variable store it
+    // came from or went into and that store's change count, the read marks' generation, and the file's stamp
+    // then. A file on disk with another stamp was changed by someone else.
+    struct CFileSync
+    {
+        bool valuesCurrent = false;
+        bool marksCurrent = false;
+        uint64_t storeId = 0;
+        uint64_t changes = 0;
+        uint64_t marks = 0;
+        platform::FileStamp stamp;
+    };
+    bool IsCurrent(const CFileSync &sync, const char *file, bool withMarks) const;
+    void KeepSync(CFileSync &sync, const char *file, bool withMarks, const platform::FileStamp *stamp);
+    bool LoadBytes(const std::string &file, const std::shared_ptr<CMemory> &bytes, std::string *quiet,
+                   const platform::FileStamp *stamp);
+
     template <class Io> void VisitStateFields(Io &io);
     void ReadGlobal(CSerializer &archive);
     // Keeps the blocks around the caret's place for a later load (CCaret::m_blockCopy, m_blockBefore).
@@ -272,6 +292,8 @@ private:
     uint32_t m_lastFormatNumber = 0;
     // A game save is being restored: a replayed block cannot start another restore.
     bool m_restoring = false;
+    CFileSync m_globalSync;
+    CFileSync m_systemSync;
 };
 
 } // namespace tavmere

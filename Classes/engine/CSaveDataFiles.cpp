@@ -303,6 +303,38 @@ int64_t CSaveData::MaxFileSize(char kind)
     return kind == KIND_GLOBAL || kind == KIND_SYSTEM ? MAX_SYSTEM_FILE_SIZE : MAX_FILE_SIZE;
 }
 
+bool CSaveData::IsCurrent(const CFileSync &sync, const char *file, bool withMarks) const
+{
+    const CTavmere &engine = *m_engine;
+    const CTavmereVariables &variables = *engine.m_variables;
+    const CTavmereVariables::SCOPE scope = withMarks ? CTavmereVariables::GLOBAL : CTavmereVariables::SYSTEM;
+    if (!sync.valuesCurrent || sync.storeId != variables.GetStoreId() || sync.changes != variables.GetChanges(scope))
+    {
+        return false;
+    }
+    if (withMarks && (!sync.marksCurrent || sync.marks != engine.m_alreadyRead.GetGeneration()))
+    {
+        return false;
+    }
+    platform::FileStamp stamp;
+    return platform::GetFileStamp(SaveFileHostPath(file), stamp) && stamp == sync.stamp;
+}
+
+void CSaveData::KeepSync(CFileSync &sync, const char *file, bool withMarks, const platform::FileStamp *stamp)
+{
+    const CTavmere &engine = *m_engine;
+    const CTavmereVariables &variables = *engine.m_variables;
+    sync.storeId = variables.GetStoreId();
+    sync.changes = variables.GetChanges(withMarks ? CTavmereVariables::GLOBAL : CTavmereVariables::SYSTEM);
+    sync.marks = engine.m_alreadyRead.GetGeneration();
+    if (stamp != nullptr)
+    {
+        sync.stamp = *stamp;
+    }
+    sync.valuesCurrent = sync.marksCurrent =
+        stamp != nullptr || platform::GetFileStamp(SaveFileHostPath(file), sync.stamp);
+}
+
 bool CSaveData::SaveSystemData(bool force)
 {
     CTavmere &engine = *m_engine;
@@ -313,33 +345,43 @@ bool CSaveData::SaveSystemData(bool force)
     bool failed = false;
     // Each file's hook runs before its contents are gathered, so that what it sets is in that file.
     CallSaveHook(GLOBAL_FILE);
-    CSerializer global(true);
-    // Sorted, so that the same marks make the same bytes; in flat lists, which cost a few bytes a mark.
-    std::map<std::string, std::vector<int32_t>> alreadyRead;
-    for (const auto &file : engine.m_alreadyRead)
+    if (IsCurrent(m_globalSync, GLOBAL_FILE, true))
     {
-        std::vector<int32_t> &marks = alreadyRead[file.first];
-        marks.assign(file.second.begin(), file.second.end());
-        std::sort(marks.begin(), marks.end());
-    }
-    global.WriteContainer(alreadyRead, FIELD_GLOBAL_ALREADY_READ);
-    engine.m_variables->SaveWithPrefix(global, "g.", FIELD_GLOBAL_VARIABLES);
-    if (WriteFile(GLOBAL_FILE, KIND_GLOBAL, global))
-    {
-        // The change stays marked, so the next chance writes the file again.
-        failed = true;
+        // The file holds these values already.
+        engine.m_variables->SetDirty(false);
     }
     else
     {
-        engine.m_variables->SetDirty(false);
+        CSerializer global(true);
+        engine.m_alreadyRead.Save(global, FIELD_GLOBAL_ALREADY_READ);
+        engine.m_variables->SaveWithPrefix(global, "g.", FIELD_GLOBAL_VARIABLES);
+        if (WriteFile(GLOBAL_FILE, KIND_GLOBAL, global))
+        {
+            // The change stays marked, so the next chance writes the file again.
+            failed = true;
+            m_globalSync = CFileSync();
+        }
+        else
+        {
+            engine.m_variables->SetDirty(false);
+            KeepSync(m_globalSync, GLOBAL_FILE, true, nullptr);
+        }
     }
 
     CallSaveHook(SYSTEM_FILE);
-    CSerializer system(true);
-    engine.m_variables->SaveWithPrefix(system, "s.", FIELD_SYSTEM_VARIABLES);
-    if (WriteFile(SYSTEM_FILE, KIND_SYSTEM, system))
+    if (!IsCurrent(m_systemSync, SYSTEM_FILE, false))
     {
-        failed = true;
+        CSerializer system(true);
+        engine.m_variables->SaveWithPrefix(system, "s.", FIELD_SYSTEM_VARIABLES);
+        if (WriteFile(SYSTEM_FILE, KIND_SYSTEM, system))
+        {
+            failed = true;
+            m_systemSync = CFileSync();
+        }
+        else
+        {
+            KeepSync(m_systemSync, SYSTEM_FILE, false, nullptr);
+        }
     }
     return failed;
 }
@@ -500,10 +542,18 @@ bool CSaveData::Load(const std::string &file, std::string *quiet)
     const size_t got = size == 0 ? 0 : std::fread(bytes->GetData(), 1, static_cast<size_t>(size), in);
     std::fclose(in);
     bytes->SetSize(static_cast<uint32_t>(got));
-    return LoadBytes(file, bytes, quiet);
+    platform::FileStamp stamp;
+    const bool stamped = platform::GetFileStamp(path, stamp) && stamp.size == static_cast<int64_t>(got);
+    return LoadBytes(file, bytes, quiet, stamped ? &stamp : nullptr);
 }
 
 bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory> &bytes, std::string *quiet)
+{
+    return LoadBytes(file, bytes, quiet, nullptr);
+}
+
+bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory> &bytes, std::string *quiet,
+                          const platform::FileStamp *stamp)
 {
     CTavmere &engine = *m_engine;
     const uint32_t got = bytes ? bytes->GetSize() : 0;
@@ -540,13 +590,21 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
     archive.SetBuffer(bytes->MakeView(HEADER_SIZE, got - HEADER_SIZE));
     bool sound = !archive.IsDamaged();
     // The global and system files are read once, into values that take the engine's place when sound.
-    std::map<std::string, std::unordered_set<int32_t>> alreadyRead;
-    std::unordered_map<std::string, std::string> values;
+    CReadMarks alreadyRead;
+    bool hasMarks = false;
+    // The marks of the very file the engine wrote or read last, while the engine's marks stayed as they were
+    // then, are the engine's already: a game load reads "saveg.dat" twice and need not go through them again.
+    const bool ownFile = stamp != nullptr && file == (kind == KIND_GLOBAL ? GLOBAL_FILE : SYSTEM_FILE);
+    const bool marksCurrent = ownFile && kind == KIND_GLOBAL && m_globalSync.marksCurrent &&
+                              m_globalSync.stamp == *stamp &&
+                              m_globalSync.marks == engine.m_alreadyRead.GetGeneration();
+    // In the file's order: a list costs far less than a table built name by name, and the store hashes them anyway.
+    CTavmereVariables::ValueList values;
     if (sound && (kind == KIND_GLOBAL || kind == KIND_SYSTEM))
     {
         if (kind == KIND_GLOBAL)
         {
-            archive.ReadContainer(alreadyRead, FIELD_GLOBAL_ALREADY_READ);
+            hasMarks = !marksCurrent && alreadyRead.Load(archive, FIELD_GLOBAL_ALREADY_READ);
             archive.ReadContainer(values, FIELD_GLOBAL_VARIABLES);
         }
         else
@@ -579,16 +637,35 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
     switch (kind)
     {
     case KIND_GLOBAL:
+    {
         // A file without the marks field keeps the marks the engine has.
-        if (archive.GetFieldIndex().count(FIELD_GLOBAL_ALREADY_READ) != 0)
+        const bool marksFromFile = marksCurrent || hasMarks || engine.m_alreadyRead.GetFiles().empty();
+        if (hasMarks)
         {
-            engine.m_alreadyRead = std::move(alreadyRead);
+            engine.m_alreadyRead.Take(std::move(alreadyRead));
         }
+        const size_t count = values.size();
         engine.m_variables->SetValues(std::move(values));
+        // The store holds what the file holds when it has no other "g." names; the marks likewise.
+        m_globalSync = CFileSync();
+        if (ownFile && engine.m_variables->CountWithPrefix("g.") == count)
+        {
+            KeepSync(m_globalSync, GLOBAL_FILE, true, stamp);
+            m_globalSync.marksCurrent = marksFromFile;
+        }
         break;
+    }
     case KIND_SYSTEM:
+    {
+        const size_t count = values.size();
         engine.m_variables->SetValues(std::move(values));
+        m_systemSync = CFileSync();
+        if (ownFile && engine.m_variables->CountWithPrefix("s.") == count)
+        {
+            KeepSync(m_systemSync, SYSTEM_FILE, false, stamp);
+        }
         break;
+    }
     case KIND_GAME:
         m_restoring = true;
         ReadState(archive, file);
@@ -614,8 +691,7 @@ bool CSaveData::CheckState(CSerializer &archive)
     {
         return false;
     }
-    CTavmereVariables variables;
-    archive.ReadObject(variables, FIELD_VARIABLES);
+    CTavmereVariables::CheckSaved(archive, FIELD_VARIABLES);
     std::vector<std::string> attached;
     archive.ReadContainer(attached, FIELD_ATTACHED_MESSAGE_LAYERS);
     m_engine->ReadBacklog(archive, FIELD_BACKLOG, false);

@@ -17,6 +17,7 @@
 #include "engine/CCaret.h"
 #include "engine/CMistake.h"
 #include "engine/CMistakeLimits.h"
+#include "engine/CReadMarks.h"
 #include "engine/CTavmereKeyConfig.h"
 #include "engine/CTavmereNames.h"
 #include "engine/MessageLayerRecords.h"
@@ -130,7 +131,7 @@ public:
     const std::map<std::string, BlockList> &GetScenarios() const { return m_scenarios; }
     const std::unordered_map<std::string, LabelMap> &GetLabels() const { return m_labels; }
     std::vector<std::string> &GetMacroFiles() { return m_macroFiles; }
-    std::map<std::string, std::unordered_set<int32_t>> &GetAlreadyRead() { return m_alreadyRead; }
+    CReadMarks &GetAlreadyRead() { return m_alreadyRead; }
     const TagTable &GetTagTable() const { return m_tagTable; }
     CTavmereKeyConfig &GetKeyConfig() { return *m_keyConfig; }
     CSaveData &GetSaveData() { return *m_saveData; }
@@ -749,7 +750,7 @@ protected:
     // does not open them again while the list stays as it is.
     std::unordered_set<std::string> m_missingMacroFiles;
     std::vector<std::string> m_missingMacroFilesOf;
-    std::map<std::string, std::unordered_set<int32_t>> m_alreadyRead;
+    CReadMarks m_alreadyRead;
     bool m_alreadyReadTracking = true;
     bool m_alreadyReadCurrent = false;
     CCaret m_caret;

@@ -110,8 +110,7 @@ void CTavmere::RunStep()
     const CScriptBlock &block = file->second[index];
     if (m_alreadyReadTracking && block.GetTagName() != ALREADY_READ)
     {
-        std::unordered_set<int32_t> &read = m_alreadyRead[m_caret.m_fileName];
-        if (read.insert(static_cast<int32_t>(index)).second)
+        if (m_alreadyRead.Mark(m_caret.m_fileName, static_cast<int32_t>(index)))
         {
             if (m_alreadyReadCurrent)
             {

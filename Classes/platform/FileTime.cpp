@@ -28,6 +28,22 @@ bool GetFileWriteTime(const std::string &path, int64_t &seconds)
     return true;
 }
 
+bool GetFileStamp(const std::string &path, FileStamp &stamp)
+{
+    stamp = FileStamp();
+    struct stat info
+    {};
+    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        return false;
+    }
+    stamp.device = static_cast<uint64_t>(info.st_dev);
+    stamp.inode = static_cast<uint64_t>(info.st_ino);
+    stamp.size = static_cast<int64_t>(info.st_size);
+    stamp.writeTimeNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return true;
+}
+
 BrokenDownTime ToLocalTime(int64_t seconds)
 {
     const time_t value = static_cast<time_t>(seconds);

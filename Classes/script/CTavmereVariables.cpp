@@ -21,12 +21,24 @@ namespace
 
 bool StartsWith(const std::string &name, const char *prefix, size_t length)
 {
-    return name.compare(0, length, prefix, length) == 0;
+    return name.size() >= length && std::char_traits<char>::compare(name.data(), prefix, length) == 0;
 }
 
 bool IsGlobalName(const std::string &name)
 {
     return StartsWith(name, "g.", 2);
+}
+
+bool IsSystemName(const std::string &name)
+{
+    return StartsWith(name, "s.", 2);
+}
+
+uint64_t NextStoreId()
+{
+    // One thread makes stores.
+    static uint64_t last = 0;
+    return ++last;
 }
 
 // Saved with the global or system data, or never: everything else belongs to a game save.
@@ -37,7 +49,7 @@ bool IsScopedName(const std::string &name)
 
 } // namespace
 
-CTavmereVariables::CTavmereVariables() = default;
+CTavmereVariables::CTavmereVariables() : m_storeId(NextStoreId()) {}
 
 CTavmereVariables::~CTavmereVariables() = default;
 
@@ -70,13 +82,11 @@ void CTavmereVariables::SetInt(const std::string &name, int32_t value)
     {
         if (found->second.EqualsInt(value))
             return;
-        if (IsGlobalName(name))
-            m_dirty = true;
+        CountChange(name);
         found->second.SetInt(value);
         return;
     }
-    if (IsGlobalName(name))
-        m_dirty = true;
+    CountChange(name);
     m_table[name].SetInt(value);
 }
 
@@ -87,14 +97,51 @@ void CTavmereVariables::SetString(const std::string &name, const std::string &te
     {
         if (found->second.GetString() == text)
             return;
-        if (IsGlobalName(name))
-            m_dirty = true;
+        CountChange(name);
         found->second.SetString(text);
         return;
     }
-    if (IsGlobalName(name))
-        m_dirty = true;
+    CountChange(name);
     m_table[name].SetString(text);
+}
+
+void CTavmereVariables::CountChange(const std::string &name)
+{
+    if (IsGlobalName(name))
+    {
+        m_dirty = true;
+        ++m_changes[GLOBAL];
+    }
+    else if (IsSystemName(name))
+    {
+        ++m_changes[SYSTEM];
+    }
+}
+
+void CTavmereVariables::Erase(const std::string &name)
+{
+    const size_t before = m_table.size();
+    CVariables::Erase(name);
+    if (m_table.size() != before)
+    {
+        // The name itself went, or every name below "name.": only "g" and "s" lead to the scoped names. Whether
+        // any of those was among the erased ones is not worth finding out: the count only has to change.
+        if (name.empty() || IsGlobalName(name) || name == "g")
+            ++m_changes[GLOBAL];
+        if (name.empty() || IsSystemName(name) || name == "s")
+            ++m_changes[SYSTEM];
+    }
+}
+
+size_t CTavmereVariables::CountWithPrefix(const std::string &prefix) const
+{
+    size_t count = 0;
+    for (const auto &entry : m_table)
+    {
+        if (StartsWith(entry.first, prefix.c_str(), prefix.size()))
+            ++count;
+    }
+    return count;
 }
 
 CTavmereVariables *CTavmereVariables::PushLocalFrame()
@@ -140,13 +187,24 @@ CTavmereVariables *CTavmereVariables::GetLocalFrame() const
 void CTavmereVariables::Save(CSerializer &archive) const
 {
     archive.WriteContainer(GetQuoteCharacters(), FIELD_QUOTES);
-    std::unordered_map<std::string, std::string> values;
+    // Written from the table as it stands: a copy of a hundred thousand values would cost more than writing them.
+    // The field is the archive's container of (name, text) pairs.
+    uint32_t count = 0;
     for (const auto &entry : m_table)
     {
         if (!IsScopedName(entry.first))
-            values.emplace(entry.first, entry.second.ToText());
+            ++count;
     }
-    archive.WriteContainer(values, FIELD_VARIABLES);
+    archive.BeginWriteField(FIELD_VARIABLES, false);
+    archive.Write(count, 0);
+    for (const auto &entry : m_table)
+    {
+        if (!IsScopedName(entry.first))
+        {
+            archive.Write(entry.first, 0);
+            archive.Write(entry.second.ToText(), 0);
+        }
+    }
     archive.WriteContainer(m_frames, FIELD_FRAMES);
 }
 
@@ -156,11 +214,30 @@ void CTavmereVariables::Load(CSerializer &archive)
     archive.ReadContainer(quotes, FIELD_QUOTES);
     SetQuoteCharacters(quotes);
 
-    std::unordered_map<std::string, std::string> values;
-    archive.ReadContainer(values, FIELD_VARIABLES);
+    // Read straight into the table; of a name listed twice the first value counts.
     m_table.clear();
-    for (auto &entry : values)
-        m_table[entry.first].SetString(std::move(entry.second));
+    uint32_t count = 0;
+    if (archive.BeginReadElements(FIELD_VARIABLES, 8, count))
+    {
+        if (!m_checkOnly)
+            m_table.reserve(count);
+        for (uint32_t i = 0; i < count && !archive.IsDamaged(); ++i)
+        {
+            if (m_checkOnly)
+            {
+                archive.SkipString();
+                archive.SkipString();
+                continue;
+            }
+            std::string name;
+            std::string text;
+            archive.Read(name, 0);
+            archive.Read(text, 0);
+            const auto made = m_table.try_emplace(std::move(name));
+            if (made.second)
+                made.first->second.SetString(std::move(text));
+        }
+    }
 
     archive.ReadContainer(m_frames, FIELD_FRAMES);
     // A damaged save may hold empty frame pointers; a frame is always an object.
@@ -169,6 +246,13 @@ void CTavmereVariables::Load(CSerializer &archive)
         if (!frame)
             frame = std::make_unique<CTavmereVariables>();
     }
+}
+
+void CTavmereVariables::CheckSaved(CSerializer &archive, uint32_t fieldId)
+{
+    CTavmereVariables scratch;
+    scratch.m_checkOnly = true;
+    archive.ReadObject(scratch, fieldId);
 }
 
 void CTavmereVariables::SaveWithPrefix(CSerializer &archive, const std::string &prefix, uint32_t fieldId) const
@@ -188,16 +272,17 @@ void CTavmereVariables::SaveWithPrefix(CSerializer &archive, const std::string &
 
 void CTavmereVariables::LoadValues(CSerializer &archive, uint32_t fieldId)
 {
-    std::unordered_map<std::string, std::string> values;
+    ValueList values;
     archive.ReadContainer(values, fieldId);
     SetValues(std::move(values));
 }
 
-void CTavmereVariables::SetValues(std::unordered_map<std::string, std::string> &&values)
+void CTavmereVariables::SetValues(ValueList &&values)
 {
     m_table.reserve(m_table.size() + values.size());
-    for (auto &entry : values)
-        m_table[entry.first].SetString(std::move(entry.second));
+    // Backwards, so that the first of a name listed twice is set last.
+    for (auto entry = values.rbegin(); entry != values.rend(); ++entry)
+        m_table[std::move(entry->first)].SetString(std::move(entry->second));
 }
 
 bool CTavmereVariables::FormatFileUpdateTime(const std::string &name, const std::string &hostPath,
@@ -249,6 +334,11 @@ bool CTavmereVariables::FormatFileUpdateTime(const std::string &name, const std:
         }
     }
     CVariables::SetString(name, text);
+    // Not a change for the dirty flag, but the files must still take the new value.
+    if (IsGlobalName(name))
+        ++m_changes[GLOBAL];
+    else if (IsSystemName(name))
+        ++m_changes[SYSTEM];
     return false;
 }
 

@@ -260,14 +260,15 @@ TEST_F(SaveTest, SystemFilesAreWrittenWhenForcedOrWhenAGlobalValueChanged)
     EXPECT_TRUE(SaveExists("system.dat"));
 
     // Each written file reads back as what was written: read blocks, "g." and "s." values.
-    Engine().m_alreadyRead["main.iet"] = {0, 4};
+    Engine().m_alreadyRead.Mark("main.iet", 4);
+    Engine().m_alreadyRead.Mark("main.iet", 0);
     ASSERT_FALSE(Save().SaveSystemData(true));
     const std::unique_ptr<CSaveTestEngine> other = MakeEngine();
     ASSERT_FALSE(other->GetSaveData().Load("saveg.dat"));
     ASSERT_FALSE(other->GetSaveData().Load("system.dat"));
     EXPECT_EQ(other->GetVariables().GetString("g.flag"), "1");
     EXPECT_EQ(other->GetVariables().GetString("s.volume"), "3");
-    EXPECT_EQ(other->m_alreadyRead["main.iet"], (std::unordered_set<int32_t>{0, 4}));
+    EXPECT_EQ(other->m_alreadyRead.GetMarks("main.iet"), (std::vector<int32_t>{0, 4}));
     EXPECT_FALSE(other->GetVariables().IsDirty());
 }
 
@@ -335,8 +336,8 @@ TEST_F(SaveTest, TheSameGlobalAndSystemValuesMakeTheSameBytes)
         }
         const std::unique_ptr<CSaveTestEngine> engine = MakeEngine();
         for (int32_t block : blocks)
-            engine->m_alreadyRead["main.iet"].insert(block);
-        engine->m_alreadyRead["other.iet"].insert(3);
+            engine->m_alreadyRead.Mark("main.iet", block);
+        engine->m_alreadyRead.Mark("other.iet", 3);
         for (const std::string &name : names)
         {
             engine->GetVariables().SetString(name, name);
@@ -823,13 +824,13 @@ TEST_F(SaveTest, FilesBuiltIndependentlyReadAndTheEngineWritesTheSameBytes)
     ASSERT_FALSE(Save().Load("system.dat"));
     EXPECT_EQ(Var("g.score"), "42");
     EXPECT_EQ(Var("s.volume"), "700");
-    EXPECT_EQ(Engine().m_alreadyRead["main.iet"], std::unordered_set<int32_t>{3});
+    EXPECT_EQ(Engine().m_alreadyRead.GetMarks("main.iet"), std::vector<int32_t>{3});
 
     // The same values written by the engine give the same bytes.
     const std::unique_ptr<CSaveTestEngine> writer = MakeEngine();
     writer->GetVariables().SetString("g.score", "42");
     writer->GetVariables().SetString("s.volume", "700");
-    writer->m_alreadyRead["main.iet"] = {3};
+    writer->m_alreadyRead.Mark("main.iet", 3);
     ASSERT_FALSE(writer->GetSaveData().SaveSystemData(true));
     EXPECT_EQ(ReadSave("saveg.dat"), global);
     EXPECT_EQ(ReadSave("system.dat"), system);

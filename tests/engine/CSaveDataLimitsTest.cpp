@@ -147,11 +147,11 @@ TEST_F(SaveTest, ALargeGlobalFileWithinTheLimitRoundTrips)
     ASSERT_LT(file.size(), static_cast<size_t>(CSaveData::MAX_SYSTEM_FILE_SIZE));
     WriteSave(CSaveData::GLOBAL_FILE, file);
     ASSERT_FALSE(Save().Load(CSaveData::GLOBAL_FILE));
-    EXPECT_EQ(Engine().m_alreadyRead["main.iet"].size(), 150000u);
-    EXPECT_EQ(Engine().m_alreadyRead["other.iet"].count(299999), 1u);
+    EXPECT_EQ(Engine().m_alreadyRead.GetMarks("main.iet").size(), 150000u);
+    EXPECT_TRUE(Engine().m_alreadyRead.IsMarked("other.iet", 299999));
     EXPECT_EQ(Var("g.v19999"), "19999");
 
-    // Written back from the engine's unordered marks: the same bytes.
+    // Written back from the engine's runs of marks: the same bytes.
     std::remove((SavePath() + "/" + CSaveData::GLOBAL_FILE).c_str());
     ASSERT_FALSE(Save().SaveSystemData(true));
     EXPECT_TRUE(ReadSave(CSaveData::GLOBAL_FILE) == file);
@@ -159,7 +159,7 @@ TEST_F(SaveTest, ALargeGlobalFileWithinTheLimitRoundTrips)
     // A file without the marks field keeps the marks the engine has.
     WriteSave(CSaveData::GLOBAL_FILE, SystemFile(CSaveData::KIND_GLOBAL, {{"g.v1", "changed"}}));
     ASSERT_FALSE(Save().Load(CSaveData::GLOBAL_FILE));
-    EXPECT_EQ(Engine().m_alreadyRead["main.iet"].size(), 150000u);
+    EXPECT_EQ(Engine().m_alreadyRead.GetMarks("main.iet").size(), 150000u);
     EXPECT_EQ(Var("g.v1"), "changed");
 }
 

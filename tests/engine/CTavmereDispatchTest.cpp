@@ -271,7 +271,7 @@ TEST_F(DispatchTest, AlreadyReadTracking)
     Run();
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     // The "alreadyread" block itself is not tracked.
-    EXPECT_EQ(Engine().GetAlreadyRead()["main.iet"], (std::unordered_set<int32_t>{0, 2, 3}));
+    EXPECT_EQ(Engine().GetAlreadyRead().GetMarks("main.iet"), (std::vector<int32_t>{0, 2, 3}));
 
     Engine().SetCommandSkip(true, false);
     ASSERT_FALSE(Engine().Jump("", ""));

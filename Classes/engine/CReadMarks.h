@@ -1,0 +1,65 @@
+// Which blocks of each scenario file have run at least once: the read marks behind the "alreadyread" status and
+// skipping of read text, kept with the global data in "saveg.dat".
+//
+// A route reads its blocks in long stretches, so each file's marks are kept as sorted runs of block indices: a
+// million marks of a long novel take a few thousand runs instead of a hash node each. The stored form stays a
+// list of single indices per file (field layout below), ascending, so the same marks always make the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavmere
+{
+
+class CSerializer;
+
+class CReadMarks
+{
+public:
+    // The block indices first to last, both marked.
+    struct CRun
+    {
+        int32_t first;
+        int32_t last;
+        bool operator==(const CRun &other) const { return first == other.first && last == other.last; }
+    };
+    using RunList = std::vector<CRun>;
+
+    // Marks the block; true when it was not marked before.
+    bool Mark(const std::string &file, int32_t index);
+    bool IsMarked(const std::string &file, int32_t index) const;
+    // The marked indices of a file, ascending.
+    std::vector<int32_t> GetMarks(const std::string &file) const;
+    const std::map<std::string, RunList> &GetFiles() const { return m_files; }
+    size_t CountMarks() const;
+    void Clear();
+
+    // Counts every change of the marks; a writer keeps the value it wrote to know whether they changed since.
+    uint64_t GetGeneration() const { return m_generation; }
+
+    // The field as a container of (file name, container of 32-bit block indices), names and indices ascending.
+    void Save(CSerializer &archive, uint32_t id) const;
+    // Replaces the marks with the field's; false, and nothing changed, when the field is absent. A damaged field
+    // marks the archive damaged and leaves the marks as they were. Lists in any order and with repeats are read
+    // (older writers stored them unsorted); of a file named twice the first list counts.
+    bool Load(CSerializer &archive, uint32_t id);
+
+    // Takes the other's marks over (a change of these marks).
+    void Take(CReadMarks &&other)
+    {
+        m_files = std::move(other.m_files);
+        ++m_generation;
+    }
+
+    bool operator==(const CReadMarks &other) const { return m_files == other.m_files; }
+
+private:
+    std::map<std::string, RunList> m_files;
+    uint64_t m_generation = 0;
+};
+
+} // namespace tavmere
