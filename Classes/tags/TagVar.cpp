@@ -8,6 +8,7 @@
 #include "engine/CTavmere.h"
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
+#include "platform/QuitRequest.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereVariables.h"
 #include "script/CVariant.h"
@@ -128,13 +129,31 @@ void CVarCall::SetFieldString(const std::string &field, const std::string &text)
     m_variables.SetString(Field(field), text);
 }
 
-void CVarCall::SetList(const std::vector<std::string> &items)
+bool CVarCall::SetList(const std::vector<std::string> &items)
 {
-    SetFieldInt("size", static_cast<int>(items.size()));
+    // All or nothing: the list is checked whole against what the variables may hold before one item is stored.
+    std::vector<std::pair<std::string, size_t>> entries;
+    entries.reserve(items.size() + 1);
+    entries.emplace_back(Field("size"), 0);
     for (size_t i = 0; i < items.size(); ++i)
     {
-        m_variables.SetString(Field(std::to_string(i)), items[i]);
+        entries.emplace_back(Field(std::to_string(i)), items[i].size());
     }
+    if (!m_variables.MayStoreList(entries))
+    {
+        return false;
+    }
+    // The size last: a quit that stops the items leaves the list as it was counted before.
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        if (i % QUIT_CHECK_ITEMS == QUIT_CHECK_ITEMS - 1 && platform::IsQuitRequested())
+        {
+            return false;
+        }
+        m_variables.SetString(entries[i + 1].first, items[i]);
+    }
+    m_variables.SetInt(entries[0].first, static_cast<int>(items.size()));
+    return true;
 }
 
 void CVarCall::Fail(const char *message)
