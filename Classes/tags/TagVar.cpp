@@ -6,6 +6,7 @@
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
+#include "engine/EngineMessages.h"
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 #include "platform/QuitRequest.h"
@@ -17,6 +18,8 @@
 #include "text/CSystemFont.h"
 #include "win32/CGameWindow.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <unordered_map>
 
 namespace tavmere
@@ -160,6 +163,19 @@ void CVarCall::Fail(const char *message)
 {
     const std::string text = m_engine.GameText(message);
     m_engine.LogAt(ERROR, m_engine.PlaceOf(m_block), "%s", text.c_str());
+}
+
+void CVarCall::Refuse(const char *format, ...)
+{
+    char line[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    m_engine.LogAt(
+        ERROR,
+        m_engine.TagPlaceOf(m_block, {{"name", ShortenedForLine(m_name, SHOWN_NAME_CHARS, m_engine.GetCharset())}}),
+        "%s", line);
 }
 
 void CTavmere::TagVar(CScriptBlock &block, bool /*replay*/)

@@ -56,6 +56,8 @@ public:
     // variables may hold (a line says so), or when the player quits while they are stored.
     bool SetList(const std::vector<std::string> &items);
 
+    // Logs an English line of the engine's (printf-style) at the error level, at the tag with its name shown.
+    void Refuse(const char *format, ...) __attribute__((format(printf, 2, 3)));
     // Logs the message (UTF-8, given in the game's character set) at the error level with the scenario
     // position in front.
     void Fail(const char *message);

@@ -110,10 +110,8 @@ void VarImplode(CVarCall &call)
     const int count = variables.GetInt(element);
     if (count > 0 && static_cast<size_t>(count) > CTavmereVariables::MAX_LIST_ITEMS)
     {
-        call.GetEngine().LogAt(ERROR, call.GetEngine().TagPlaceOf(call.GetBlock()),
-                               "refused: %s is %d, more than the %zu items a list may have; the variable keeps its "
-                               "value",
-                               element.c_str(), count, CTavmereVariables::MAX_LIST_ITEMS);
+        call.Refuse("refused: %s is %d, more than the %zu items a list may have; the variable keeps its value",
+                    element.c_str(), count, CTavmereVariables::MAX_LIST_ITEMS);
         return;
     }
     std::vector<CVariant *> values;
@@ -168,10 +166,9 @@ void VarExplode(CVarCall &call)
                      CTavmereVariables::MAX_LIST_ITEMS + 1);
     if (items.size() > CTavmereVariables::MAX_LIST_ITEMS)
     {
-        call.GetEngine().LogAt(ERROR, call.GetEngine().TagPlaceOf(call.GetBlock()),
-                               "refused: source= splits into more than the %zu items a list may have; the variables "
-                               "keep their values",
-                               CTavmereVariables::MAX_LIST_ITEMS);
+        call.Refuse("refused: source= splits into more than the %zu items a list may have; the variables keep their "
+                    "values",
+                    CTavmereVariables::MAX_LIST_ITEMS);
         return;
     }
     call.SetList(items);
