@@ -68,7 +68,8 @@ if(TAVMERE_PYTHON3)
 endif()
 # Games that make long values: chains of 100,000 joins, functions whose results pass 8 MiB, lists past 100,000
 # items, variables past the 48 MiB they may hold together. Each says what it refused, and stays within a peak
-# resident size; the loops of long joins and lists quit within a second of processor time.
+# resident size; the loops of long joins and lists, and 200,000 rounds of "$" over a name of 1 MiB, quit within a
+# second of processor time.
 if(TAVMERE_PYTHON3)
     set(values_options "")
     if(TAVMERE_SANITIZE)

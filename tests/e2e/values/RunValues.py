@@ -5,8 +5,9 @@ The games that end by themselves (joins, functions, budget) must end with exit c
 (a value made, a value refused with its reason) and stay within a peak resident size: the idle game's peak and a
 bound of their own, far below what a value past the bounds would take. The peak is the kernel's high-water mark of
 the process (ru_maxrss), so it counts whatever the process held at its worst moment, however short. The games that
-loop for ever (joinloop, listloop) are sent SIGTERM once they are inside their work (the marker they write after its
-first round), and must quit within a second of processor time and write the autosave of a normal close.
+loop for ever or for long (joinloop, listloop, roundloop) are sent SIGTERM once they are inside their work (the
+marker they write, and a fifth of a second of processor time spent after it), and must quit within a second of
+processor time and write the autosave of a normal close.
 
     RunValues.py <tavmere executable> <scratch folder> [--no-rss] [game ...]
 
@@ -28,6 +29,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 JOINS = {"@JOINS_OF_S@": ("s", 100000), "@JOINS_OF_T@": ("t", 3000), "@JOINS_PAST@": ("s", 110000)}
 REFUSED_LONG = "refused: a text of %d bytes for \"%s\", more than the 8388608 (8 MiB) a value may take; the variable " \
     "keeps its value"
+# The rounds of "$" of the roundloop game: each reads a megabyte, together far more than a second of processor time.
+ROUNDS = 200000
 # What the log of each game must say.
 EXPECTED = {
     "idle": ["idle"],
@@ -62,9 +65,12 @@ EXPECTED = {
     ],
     "joinloop": [],
     "listloop": [],
+    "roundloop": [],
 }
-# The games that loop for ever, quit by SIGTERM once they write the marker.
-LOOPING = {"joinloop", "listloop"}
+# The games that loop for ever (or for long), quit by SIGTERM once they write the marker and have spent a little
+# processor time after it: the work is then under way.
+LOOPING = {"joinloop", "listloop", "roundloop"}
+WORK_UNDER_WAY = 0.2
 # What the log of a game must never say.
 FORBIDDEN = ["bad_alloc", "terminate called"]
 # Bytes a game may hold at its peak beyond the idle game's. Before the bounds, the joins game took gigabytes (the
@@ -85,6 +91,7 @@ def fill_in(folder):
         text = source.read()
     for placeholder, (name, joins) in JOINS.items():
         text = text.replace(placeholder, "$" + "+".join([name] * (joins + 1)))
+    text = text.replace("@ROUNDS@", "$" * ROUNDS)
     with open(main, "w", encoding="utf-8") as target:
         target.write(text)
 
@@ -120,6 +127,11 @@ def play(tavmere, work, game, idle_peak):
         if game in LOOPING:
             inside = QuitBound.wait_until(
                 lambda: process.poll() is not None or any(b"spinning" in line for line in lines), DEADLINE)
+            if inside and process.poll() is None:
+                marked = QuitBound.processor_seconds(process.pid)
+                inside = QuitBound.wait_until(
+                    lambda: process.poll() is not None or
+                    QuitBound.processor_seconds(process.pid) >= marked + WORK_UNDER_WAY, DEADLINE)
             QuitBound.quit_once_inside(process, game, failures, inside, "not inside its work after %g s" % DEADLINE)
         else:
             peak = wait_for_end(process, DEADLINE)
