@@ -594,8 +594,12 @@ void CLua::Var(CLuaCall &call)
         const char *source = nullptr;
         int line = 0;
         const std::string place = call.GetCallerPlace(source, line) ? DescribePlace(source, line) : std::string();
-        m_engine->WarnAtPlace(CPlace{place, CPlace::NO_LINE, "lua:var(\"" + expression + "\")"}, "lua:var",
-                              "expression", "%s", MSG_BAD_EXPRESSION);
+        const char *message = BadExpressionMessage(m_engine->m_variables->GetFailure());
+        if (message != nullptr)
+        {
+            m_engine->WarnAtPlace(CPlace{place, CPlace::NO_LINE, "lua:var(\"" + expression + "\")"}, "lua:var",
+                                  "expression", "%s", message);
+        }
     }
     call.Return(CLuaValue::String(std::move(result)));
 }

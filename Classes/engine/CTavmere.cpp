@@ -55,6 +55,8 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
     }
     // A player who quits ends a search through the archives at once.
     CPackFile::SetSearchStop(&platform::IsQuitRequested);
+    CCompute::SetStopCheck(&platform::IsQuitRequested);
+    CTavmereVariables::SetRefusalListener(&CTavmere::OnVariableRefused, this);
     m_keyConfig = std::make_shared<CTavmereKeyConfig>();
     m_variables = std::make_shared<CTavmereVariables>();
     m_backLog = NewBacklog();
@@ -107,6 +109,10 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
 CTavmere::~CTavmere()
 {
     SayWithheldLines();
+    if (CTavmereVariables::GetRefusalContext() == this)
+    {
+        CTavmereVariables::SetRefusalListener(nullptr, nullptr);
+    }
     if (g_logOwner == this)
     {
         g_logOwner = nullptr;

@@ -275,6 +275,8 @@ protected:
     void DispatchCopy(CScriptBlock &block, bool replay);
     // The number readers' listener while a tag runs (the context is the engine).
     static void OnNotANumber(void *context, const char *text, bool hexadecimal);
+    // A store the variables refused (too long a text, past what they may hold together): told at the running tag.
+    static void OnVariableRefused(void *context, const std::string &line);
     // Who runs Lua code (a scenario tag, a "lua" block being read, a hook), for the lines of the tags that code
     // runs: the place ("file(line)", "" for a hook) and the whole description.
     struct CLuaCaller

@@ -175,6 +175,12 @@ bool CTavmere::EvaluateParameter(std::string &value, std::string &written)
     value.erase(0, count);
     for (size_t i = 0; i < count; ++i)
     {
+        // Each round may read a long text again (a name of megabytes that holds itself): a quit ends the rounds.
+        if (i % CCompute::STOP_CHECK_ROUNDS == CCompute::STOP_CHECK_ROUNDS - 1 && CCompute::ShouldStop())
+        {
+            value.clear();
+            return true;
+        }
         const bool valid = m_variables->Compute(value.c_str(), value);
         // Only the first round reads the text as written; the later ones read what variables hold.
         if (i == 0 && !m_variables->GetDollarNames().empty())
@@ -197,7 +203,13 @@ void CTavmere::WarnOfBadExpression(const CScriptBlock &block, const std::string 
     {
         return;
     }
-    WarnAtPlace(TagPlaceOf(block, {{key.c_str(), written}}), key, "expression", "%s", MSG_BAD_EXPRESSION);
+    const char *message = BadExpressionMessage(m_variables->GetFailure());
+    if (message != nullptr)
+    {
+        // An expression of thousands of operands is shown by its start: the line still ends with what is wrong.
+        WarnAtPlace(TagPlaceOf(block, {{key.c_str(), ShortenedForLine(written, SHOWN_EXPRESSION_CHARS, m_charset)}}),
+                    key, "expression", "%s", message);
+    }
 }
 
 void CTavmere::WarnOfDollarNames(const CScriptBlock &block, const std::string &key, const std::string &written)
@@ -427,6 +439,25 @@ void CTavmere::OnNotANumber(void *context, const char *text, bool hexadecimal)
             return;
         }
     }
+}
+
+void CTavmere::OnVariableRefused(void *context, const std::string &line)
+{
+    auto &engine = *static_cast<CTavmere *>(context);
+    const CScriptBlock *block = engine.m_runningBlock;
+    // A tag of the scenario, or one from Lua (told at the Lua code that made it); else (a dialog's answer, a
+    // request's result after its tag) without a place.
+    if (block == nullptr || (block->GetLine() < 1 && block->GetLine() != -1))
+    {
+        engine.LogSubsystemLine(ERROR, line);
+        return;
+    }
+    const CPlace place =
+        block->HasAttribute("name")
+            ? engine.TagPlaceOf(
+                  *block, {{"name", ShortenedForLine(block->GetAttribute("name"), SHOWN_NAME_CHARS, engine.m_charset)}})
+            : engine.TagPlaceOf(*block);
+    engine.LogAt(ERROR, place, "%s", line.c_str());
 }
 
 void CTavmere::WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value,

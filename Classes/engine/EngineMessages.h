@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/StringUtil.h"
+#include "script/CCompute.h"
 
 #include <string>
 
@@ -16,6 +17,8 @@ inline constexpr const char *MSG_SCENARIO_NOT_FOUND = "指定されたファイ�
 inline constexpr const char *MSG_MISSING_PARAMETERS = "パラメータが不足しているか、間違っています。";
 // The characters of a file's name a line quotes at most (ShortenedForLine): a name may be far longer than a line.
 inline constexpr int SHOWN_NAME_CHARS = 200;
+// The characters of an expression shown in a line about it.
+inline constexpr int SHOWN_EXPRESSION_CHARS = 200;
 
 // A name to quote in a log line: whole when it has at most maxChars characters, else its first maxChars characters
 // followed by "... (N bytes)", so that a name far longer than a line should be leaves room for what follows it.
@@ -31,6 +34,28 @@ inline constexpr const char *MSG_TAG_NOT_CLOSED = "the tag opened here has no \"
 inline constexpr const char *MSG_BAD_EXPRESSION =
     "the expression has no value (an operand or an operator is missing, or it divides by 0): it reads as empty, "
     "0 as a number";
+inline constexpr const char *MSG_EXPRESSION_TOO_LONG =
+    "refused: the expression joins a text longer than the 8388608 bytes (8 MiB) a value may take: it reads as empty, "
+    "0 as a number";
+inline constexpr const char *MSG_EXPRESSION_NO_MEMORY =
+    "refused: the memory for the expression's value could not be had: it reads as empty, 0 as a number";
+
+// What to say of an expression without a value, by why it has none; null when nothing is said (the player quits).
+inline const char *BadExpressionMessage(CCompute::FAILURE failure)
+{
+    switch (failure)
+    {
+    case CCompute::FAILURE::TOO_LONG:
+        return MSG_EXPRESSION_TOO_LONG;
+    case CCompute::FAILURE::NO_MEMORY:
+        return MSG_EXPRESSION_NO_MEMORY;
+    case CCompute::FAILURE::STOPPED:
+        return nullptr;
+    default:
+        return MSG_BAD_EXPRESSION;
+    }
+}
+
 // Follows "file(line): [tag name="value"] ".
 inline constexpr const char *MSG_NOT_A_NUMBER = "the value is not a number: it reads as 0";
 inline constexpr const char *MSG_NOT_A_HEX_NUMBER =

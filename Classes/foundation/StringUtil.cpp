@@ -509,7 +509,7 @@ namespace
 // wholeDelimiter: the delimiter matches only where all of its bytes occur, not as a prefix cut off by the end
 // of the text. Characters are stepped over by the rules of the character set.
 void Tokenize(const char *text, std::vector<std::string> &out, const std::string &delimiter, const std::string &escapes,
-              int charset, bool wholeDelimiter)
+              int charset, bool wholeDelimiter, size_t maxItems = SIZE_MAX)
 {
     out.emplace_back();
     const char *segment = nullptr;
@@ -542,6 +542,8 @@ void Tokenize(const char *text, std::vector<std::string> &out, const std::string
         if (match)
         {
             closeSegment(p);
+            if (out.size() >= maxItems)
+                return;
             out.emplace_back();
             p += matched;
             continue;
@@ -562,9 +564,9 @@ void SplitTokens(const char *text, std::vector<std::string> &out, const std::str
 }
 
 void SplitTokensExact(const char *text, std::vector<std::string> &out, const std::string &delimiter,
-                      const std::string &escapes, int charset)
+                      const std::string &escapes, int charset, size_t maxItems)
 {
-    Tokenize(text, out, delimiter, escapes, charset, true);
+    Tokenize(text, out, delimiter, escapes, charset, true, maxItems);
 }
 
 const char *ScanToDelimiter(const char *text, char delimiter, int charset, std::string *prefix)

@@ -110,9 +110,11 @@ void SplitTokens(const char *text, std::vector<std::string> &out, const std::str
                  const std::string &escapes);
 // The same, except that the delimiter matches only where all of its bytes occur ('a<' split on '<>' stays one
 // token), and characters are stepped over by the rules of the given character set, so that in UTF-8 text no
-// byte after a multibyte character is taken for part of it.
+// byte after a multibyte character is taken for part of it. The split stops once out holds maxItems tokens
+// (the last then holds only the start of what follows): a caller that bounds the tokens asks for one more than
+// its bound and refuses when it gets it.
 void SplitTokensExact(const char *text, std::vector<std::string> &out, const std::string &delimiter,
-                      const std::string &escapes, int charset);
+                      const std::string &escapes, int charset, size_t maxItems = SIZE_MAX);
 
 // The first byte equal to the delimiter outside multibyte characters, or the terminating NUL. prefix
 // (when given) receives the text before it. Under UTF8 a delimiter byte of 0x80 or more is never found.

@@ -6,6 +6,8 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace tavmere
 {
@@ -75,6 +77,8 @@ constexpr std::array<unsigned char, 256> MakeNameStops()
 
 constexpr std::array<unsigned char, 256> NAME_STOPS = MakeNameStops();
 
+bool (*g_stopCheck)() = nullptr;
+
 // 32-bit wrapping arithmetic, done in unsigned so that overflow is defined.
 int32_t Wrap(uint32_t value)
 {
@@ -117,45 +121,87 @@ std::string CCompute::Compute(const char *expression)
     return result;
 }
 
+void CCompute::SetStopCheck(bool (*check)())
+{
+    g_stopCheck = check;
+}
+
+bool CCompute::ShouldStop()
+{
+    return g_stopCheck != nullptr && g_stopCheck();
+}
+
+bool CCompute::Stopping()
+{
+    if (++m_steps % STOP_CHECK_INTERVAL != 0 || !ShouldStop())
+        return false;
+    m_failure = FAILURE::STOPPED;
+    return true;
+}
+
 bool CCompute::Compute(const char *expression, std::string &result)
 {
-    // The whole text is read before result changes. The key is emptied and appended to: a plain copy into its
-    // kept storage (assign would first look for an overlap).
-    m_key.clear();
-    m_key.append(expression);
-    m_dollarNames.clear();
-    CVariant *value;
-    const auto compiled = m_compiled.find(m_key);
-    if (compiled != m_compiled.end())
+    m_failure = FAILURE::NONE;
+    m_steps = 0;
+    CVariant *value = nullptr;
+    // A value that cannot have its memory gives the expression none, as a text too long for a value does: the
+    // game goes on, and the author is told.
+    try
     {
-        value = Run(compiled->second);
+        // The whole text is read before result changes. The key is emptied and appended to: a plain copy into
+        // its kept storage (assign would first look for an overlap).
+        m_key.clear();
+        m_key.append(expression);
+        m_dollarNames.clear();
+        const auto compiled = m_compiled.find(m_key);
+        if (compiled != m_compiled.end())
+        {
+            value = Run(compiled->second);
+        }
+        else
+        {
+            m_recording = m_key.size() <= MAX_COMPILED_LENGTH;
+            m_scanNames.clear();
+            const char *cursor = expression;
+            value = Evaluate(cursor);
+            m_recording = false;
+        }
+        if (!value)
+        {
+            result.clear();
+        }
+        else if (value->IsString())
+        {
+            const std::string &text = value->GetString();
+            result.clear();
+            result.append(text);
+        }
+        else
+        {
+            // The decimal text GetString would give, without making it the value's cached text.
+            char digits[16];
+            const auto written = std::to_chars(digits, digits + sizeof digits, value->GetInt());
+            result.clear();
+            result.append(digits, written.ptr);
+        }
     }
-    else
+    catch (const std::bad_alloc &)
     {
-        m_recording = m_key.size() <= MAX_COMPILED_LENGTH;
-        m_scanNames.clear();
-        const char *cursor = expression;
-        value = Evaluate(cursor);
+        value = nullptr;
+        m_failure = FAILURE::NO_MEMORY;
         m_recording = false;
+        result.clear();
+        result.shrink_to_fit();
     }
-    if (!value)
+    catch (const std::length_error &)
     {
+        value = nullptr;
+        m_failure = FAILURE::NO_MEMORY;
+        m_recording = false;
         result.clear();
     }
-    else if (value->IsString())
-    {
-        const std::string &text = value->GetString();
-        result.clear();
-        result.append(text);
-    }
-    else
-    {
-        // The decimal text GetString would give, without making it the value's cached text.
-        char digits[16];
-        const auto written = std::to_chars(digits, digits + sizeof digits, value->GetInt());
-        result.clear();
-        result.append(digits, written.ptr);
-    }
+    if (!value && m_failure == FAILURE::NONE)
+        m_failure = FAILURE::INVALID;
     ReleaseTemporaries();
     return value != nullptr;
 }
@@ -163,7 +209,7 @@ bool CCompute::Compute(const char *expression, std::string &result)
 CVariant &CCompute::NextTemporary()
 {
     if (m_temporaryCount == m_temporaries.size())
-        m_temporaries.push_back(std::make_unique<CVariant>());
+        m_temporaries.push_back(std::make_unique<CTemporary>());
     return *m_temporaries[m_temporaryCount++];
 }
 
@@ -178,7 +224,7 @@ void CCompute::ReleaseTemporaries()
         for (size_t i = 0; i < m_temporaryCount; ++i)
         {
             if (m_temporaries[i]->GetTextCapacity() > MAX_KEPT_TEXT)
-                *m_temporaries[i] = CVariant();
+                *m_temporaries[i] = CTemporary();
         }
     }
     m_temporaryCount = 0;
@@ -318,6 +364,8 @@ CVariant *CCompute::Evaluate(const char *&cursor, int depth)
     bool closed = false;
     while (*p && !closed)
     {
+        if (Stopping())
+            return nullptr;
         const char c = *p;
         if (readingName)
         {
@@ -506,6 +554,8 @@ CVariant *CCompute::Reduce(size_t base, int operators)
         size_t read = base;
         while (read < tokens.size())
         {
+            if (Stopping())
+                return nullptr;
             const int op = tokens[read].op;
             if ((op & mask) == 0)
             {
@@ -615,14 +665,7 @@ CVariant *CCompute::Apply(int op, CVariant *left, CVariant *right)
     case OP_ADD:
         if (left->IsNumber() && right->IsNumber())
             return MakeInt(Wrap(static_cast<uint32_t>(left->GetInt()) + static_cast<uint32_t>(right->GetInt())));
-        {
-            // A text past the longest a value may take gives the expression no value.
-            const std::string &head = left->GetString();
-            const std::string &tail = right->GetString();
-            if (head.size() + tail.size() > CVariant::MAX_TEXT_BYTES)
-                return nullptr;
-            return MakeString(head + tail);
-        }
+        return Join(left, right);
     case OP_SUB:
         return MakeInt(Wrap(static_cast<uint32_t>(left->GetInt()) - static_cast<uint32_t>(right->GetInt())));
     case OP_LT:
@@ -650,6 +693,32 @@ CVariant *CCompute::Apply(int op, CVariant *left, CVariant *right)
     default:
         return nullptr;
     }
+}
+
+CVariant *CCompute::Join(CVariant *left, CVariant *right)
+{
+    // A text past the longest a value may take gives the expression no value.
+    const std::string &head = left->GetString();
+    const std::string &tail = right->GetString();
+    if (head.size() + tail.size() > CVariant::MAX_TEXT_BYTES)
+    {
+        m_failure = FAILURE::TOO_LONG;
+        return nullptr;
+    }
+    // The left operand of a chain "a + b + c ..." is the join before it: the chain grows that one text, and
+    // costs its final length, not the sum of every partial one.
+    if (dynamic_cast<CTemporary *>(left) != nullptr)
+    {
+        left->Append(tail);
+        return left;
+    }
+    CVariant &joined = NextTemporary();
+    std::string text;
+    text.reserve(head.size() + tail.size());
+    text.append(head);
+    text.append(tail);
+    joined.SetString(std::move(text));
+    return &joined;
 }
 
 } // namespace tavmere

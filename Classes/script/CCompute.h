@@ -58,6 +58,31 @@ public:
     const std::set<unsigned char> &GetQuoteCharacters() const { return m_quoteChars; }
     void SetQuoteCharacters(const std::set<unsigned char> &chars);
 
+    // Why the last evaluation has no value.
+    enum class FAILURE
+    {
+        NONE,
+        // An operand or operator missing, a division by 0, nesting too deep.
+        INVALID,
+        // A joined text would pass the longest a value may take (CVariant::MAX_TEXT_BYTES).
+        TOO_LONG,
+        // The memory for a value could not be had.
+        NO_MEMORY,
+        // The stop check said to stop (the player quits).
+        STOPPED,
+    };
+    FAILURE GetFailure() const { return m_failure; }
+
+    // Asked every few thousand tokens of an evaluation (and between the rounds of "$$"); true stops it without a
+    // value. Null asks nothing. One for every evaluator: the player's quit is the program's.
+    static void SetStopCheck(bool (*check)());
+    // Tokens scanned or reduced between two questions to the stop check.
+    static constexpr size_t STOP_CHECK_INTERVAL = 4096;
+    // Rounds of "$$..." between two questions to the stop check.
+    static constexpr size_t STOP_CHECK_ROUNDS = 64;
+    // Whether the stop check says to stop now.
+    static bool ShouldStop();
+
     // The value of the expression as text, or "" when it is invalid.
     std::string Compute(const char *expression);
     std::string Compute(const std::string &expression) { return Compute(expression.c_str()); }
@@ -126,6 +151,12 @@ private:
     // Keeps the tokens from base up as the form of the expression in m_key.
     void Remember(size_t base, int operators);
     CVariant *Apply(int op, CVariant *left, CVariant *right);
+    // A join of two texts: into the left one's own storage when it is a value of this evaluation (which no other
+    // token refers to), else into a new value. Null past the longest text.
+    CVariant *Join(CVariant *left, CVariant *right);
+    // Counts a step of the evaluation; true when the stop check, asked every STOP_CHECK_INTERVAL steps, says to
+    // stop (m_failure then says so).
+    bool Stopping();
     // A value of the evaluation under way, valid until it ends.
     CVariant &NextTemporary();
     // Ends an evaluation: its values are free to be used again.
@@ -133,9 +164,15 @@ private:
 
     std::set<unsigned char> m_quoteChars;
     bool m_isQuote[256] = {};
+    // A value made by an evaluation; its type tells it from the table's variables and the kept constants.
+    struct CTemporary final : CVariant
+    {};
+
     // The values made by evaluations, kept with their text storage from one evaluation to the next; the first
     // m_temporaryCount belong to the evaluation under way. Each on its own: a value never moves while in use.
-    std::vector<std::unique_ptr<CVariant>> m_temporaries;
+    std::vector<std::unique_ptr<CTemporary>> m_temporaries;
+    FAILURE m_failure = FAILURE::NONE;
+    size_t m_steps = 0;
     size_t m_temporaryCount = 0;
     // The tokens of the levels being evaluated, innermost on top, kept from one evaluation to the next.
     std::vector<Token> m_tokens;

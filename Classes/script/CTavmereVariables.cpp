@@ -2,11 +2,13 @@
 #include "script/CTavmereVariables.h"
 
 #include "foundation/CSerializer.h"
+#include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "platform/FileTime.h"
 #include "platform/HostPath.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <unordered_map>
@@ -29,6 +31,30 @@ bool IsGlobalName(const std::string &name)
     return StartsWith(name, "g.", 2);
 }
 
+CTavmereVariables::RefusalListener g_refusalListener = nullptr;
+void *g_refusalContext = nullptr;
+
+// Tells a refused store: to the listener, or to the log.
+void TellRefusal(const std::string &line)
+{
+    if (g_refusalListener != nullptr)
+        g_refusalListener(g_refusalContext, line);
+    else
+        Log(LOG_ERROR, "%s", line.c_str());
+}
+
+// A line made printf-style.
+std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char *format, ...)
+{
+    char line[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    return line;
+}
+
 bool IsSystemName(const std::string &name)
 {
     return StartsWith(name, "s.", 2);
@@ -39,6 +65,14 @@ uint64_t NextStoreId()
     // One thread makes stores.
     static uint64_t last = 0;
     return ++last;
+}
+
+// A name to quote in a line: whole when short, else its first characters and its length.
+std::string NameForLine(const std::string &name, int charset)
+{
+    constexpr int SHOWN_CHARACTERS = 64;
+    const std::string shown = SubstringByChars(name, 0, SHOWN_CHARACTERS, charset);
+    return shown.size() == name.size() ? name : shown + "... (" + std::to_string(name.size()) + " bytes)";
 }
 
 // Saved with the global or system data, or never: everything else belongs to a game save.
@@ -82,46 +116,61 @@ void CTavmereVariables::SetInt(const std::string &name, int32_t value)
     {
         if (found->second.EqualsInt(value))
             return;
-        CountChange(name);
+        const size_t oldCost = Cost(name, found->second.GetTextSize());
+        CountChange(name, true);
         found->second.SetInt(value);
+        Account(name, oldCost, Cost(name, 0));
         return;
     }
-    CountChange(name);
+    const size_t cost = Cost(name, 0);
+    if (!MayGrow(name, cost, IsGlobalName(name) ? cost : 0, IsSystemName(name) ? cost : 0))
+        return;
+    CountChange(name, true);
     m_table[name].SetInt(value);
+    Account(name, 0, cost);
 }
 
 void CTavmereVariables::SetString(const std::string &name, const std::string &text)
 {
+    Store(name, text, true);
+}
+
+bool CTavmereVariables::Store(const std::string &name, const std::string &text, bool markDirty)
+{
+    if (text.size() > CVariant::MAX_TEXT_BYTES)
+    {
+        RefuseLongText(name, text.size());
+        return false;
+    }
+    const bool global = IsGlobalName(name);
+    const bool system = IsSystemName(name);
+    const size_t newCost = Cost(name, text.size());
     const auto found = m_table.find(name);
     if (found != m_table.end())
     {
         if (found->second.GetString() == text)
-            return;
-        CountChange(name);
+            return true;
+        const size_t oldCost = Cost(name, found->second.GetTextSize());
+        const size_t growth = newCost > oldCost ? newCost - oldCost : 0;
+        if (growth > 0 && !MayGrow(name, growth, global ? growth : 0, system ? growth : 0))
+            return false;
+        CountChange(name, markDirty);
         found->second.SetString(text);
-        return;
+        Account(name, oldCost, newCost);
+        return true;
     }
-    CountChange(name);
+    if (!MayGrow(name, newCost, global ? newCost : 0, system ? newCost : 0))
+        return false;
+    CountChange(name, markDirty);
     m_table[name].SetString(text);
-}
-
-void CTavmereVariables::CountChange(const std::string &name)
-{
-    if (IsGlobalName(name))
-    {
-        m_dirty = true;
-        ++m_changes[GLOBAL];
-    }
-    else if (IsSystemName(name))
-    {
-        ++m_changes[SYSTEM];
-    }
+    Account(name, 0, newCost);
+    return true;
 }
 
 void CTavmereVariables::Erase(const std::string &name)
 {
     const size_t before = m_table.size();
-    CVariables::Erase(name);
+    EraseCounted(name);
     if (m_table.size() != before)
     {
         // The name itself went, or every name below "name.": only "g" and "s" lead to the scoped names. Whether
@@ -130,6 +179,171 @@ void CTavmereVariables::Erase(const std::string &name)
             ++m_changes[GLOBAL];
         if (name.empty() || IsSystemName(name) || name == "s")
             ++m_changes[SYSTEM];
+    }
+}
+
+void CTavmereVariables::EraseCounted(const std::string &name)
+{
+    if (name.empty())
+    {
+        if (m_root != this)
+            m_root->m_frameBytes -= std::min(m_root->m_frameBytes, m_ownBytes);
+        m_table.clear();
+        m_ownBytes = 0;
+        m_globalBytes = 0;
+        m_systemBytes = 0;
+        return;
+    }
+    const auto found = m_table.find(name);
+    if (found != m_table.end())
+    {
+        Account(name, Cost(name, found->second.GetTextSize()), 0);
+        m_table.erase(found);
+        return;
+    }
+    const std::string prefix = name + ".";
+    for (auto it = m_table.begin(); it != m_table.end();)
+    {
+        if (it->first.compare(0, prefix.size(), prefix) == 0)
+        {
+            Account(it->first, Cost(it->first, it->second.GetTextSize()), 0);
+            it = m_table.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+}
+
+bool CTavmereVariables::MayStore(const std::string &name, size_t textBytes)
+{
+    return MayStoreList({{name, textBytes}});
+}
+
+bool CTavmereVariables::MayStoreList(const std::vector<std::pair<std::string, size_t>> &entries)
+{
+    // What the entries add together, each counted against what its name holds now (a name listed twice is
+    // counted twice: the bound is then met sooner, never passed).
+    size_t growth = 0;
+    size_t globalGrowth = 0;
+    size_t systemGrowth = 0;
+    for (const auto &entry : entries)
+    {
+        if (entry.second > CVariant::MAX_TEXT_BYTES)
+        {
+            RefuseLongText(entry.first, entry.second);
+            return false;
+        }
+        const auto found = m_table.find(entry.first);
+        const size_t oldCost = found == m_table.end() ? 0 : Cost(entry.first, found->second.GetTextSize());
+        const size_t newCost = Cost(entry.first, entry.second);
+        if (newCost <= oldCost)
+            continue;
+        growth += newCost - oldCost;
+        if (IsGlobalName(entry.first))
+            globalGrowth += newCost - oldCost;
+        else if (IsSystemName(entry.first))
+            systemGrowth += newCost - oldCost;
+    }
+    return entries.empty() || growth == 0 || MayGrow(entries.front().first, growth, globalGrowth, systemGrowth);
+}
+
+void CTavmereVariables::SetRefusalListener(RefusalListener listener, void *context)
+{
+    g_refusalListener = listener;
+    g_refusalContext = context;
+}
+
+void *CTavmereVariables::GetRefusalContext()
+{
+    return g_refusalContext;
+}
+
+void CTavmereVariables::RefuseLongText(const std::string &name, size_t textBytes) const
+{
+    TellRefusal(Format(
+        "refused: a text of %zu bytes for \"%s\", more than the %zu (8 MiB) a value may take; the variable keeps "
+        "its value",
+        textBytes, NameForLine(name, GetCharset()).c_str(), CVariant::MAX_TEXT_BYTES));
+}
+
+bool CTavmereVariables::MayGrow(const std::string &name, size_t bytes, size_t globalBytes, size_t systemBytes)
+{
+    const size_t total = GetTotalBytes();
+    if (total + bytes > MAX_TOTAL_BYTES)
+    {
+        TellRefusal(Format(
+            "refused: storing \"%s\" would bring the variables to %zu bytes, more than the %zu (48 MiB) they may "
+            "hold together; the variable keeps its value",
+            NameForLine(name, GetCharset()).c_str(), total + bytes, MAX_TOTAL_BYTES));
+        return false;
+    }
+    // Only the store's own table is written to "saveg.dat" and "system.dat".
+    if (m_root != this)
+        return true;
+    const char scope = globalBytes > 0 ? 'g' : 's';
+    const size_t held = globalBytes > 0 ? m_globalBytes : m_systemBytes;
+    const size_t added = globalBytes > 0 ? globalBytes : systemBytes;
+    if (added > 0 && held + added > MAX_SCOPE_BYTES)
+    {
+        TellRefusal(
+            Format("refused: storing \"%s\" would bring the \"%c.\" variables to %zu bytes, more than the %zu (12 MiB) "
+                   "they may hold together; the variable keeps its value",
+                   NameForLine(name, GetCharset()).c_str(), scope, held + added, MAX_SCOPE_BYTES));
+        return false;
+    }
+    return true;
+}
+
+void CTavmereVariables::Account(const std::string &name, size_t oldCost, size_t newCost)
+{
+    // Never below 0: a value written past the store (through the plain table) was never counted.
+    const auto adjust = [oldCost, newCost](size_t &count) {
+        count = (count > oldCost ? count - oldCost : 0) + newCost;
+    };
+    adjust(m_ownBytes);
+    if (m_root != this)
+        adjust(m_root->m_frameBytes);
+    if (IsGlobalName(name))
+        adjust(m_globalBytes);
+    else if (IsSystemName(name))
+        adjust(m_systemBytes);
+}
+
+void CTavmereVariables::Recount()
+{
+    m_ownBytes = 0;
+    m_globalBytes = 0;
+    m_systemBytes = 0;
+    for (const auto &entry : m_table)
+    {
+        const size_t cost = Cost(entry.first, entry.second.GetTextSize());
+        m_ownBytes += cost;
+        if (IsGlobalName(entry.first))
+            m_globalBytes += cost;
+        else if (IsSystemName(entry.first))
+            m_systemBytes += cost;
+    }
+    m_frameBytes = 0;
+    for (auto &frame : m_frames)
+    {
+        frame->m_root = this;
+        frame->Recount();
+        m_frameBytes += frame->m_ownBytes + frame->m_frameBytes;
+    }
+}
+
+void CTavmereVariables::CountChange(const std::string &name, bool markDirty)
+{
+    if (IsGlobalName(name))
+    {
+        m_dirty = m_dirty || markDirty;
+        ++m_changes[GLOBAL];
+    }
+    else if (IsSystemName(name))
+    {
+        ++m_changes[SYSTEM];
     }
 }
 
@@ -157,6 +371,7 @@ CTavmereVariables *CTavmereVariables::PushLocalFrame()
         m_spareFrames.pop_back();
     }
     frame->SetCharset(GetCharset());
+    frame->m_root = this;
     m_frames.push_back(std::move(frame));
     return m_frames.back().get();
 }
@@ -167,10 +382,16 @@ void CTavmereVariables::PopLocalFrame()
         return;
     std::unique_ptr<CTavmereVariables> frame = std::move(m_frames.back());
     m_frames.pop_back();
+    if (frame)
+        m_frameBytes -= std::min(m_frameBytes, frame->m_ownBytes + frame->m_frameBytes);
     if (frame && m_spareFrames.size() < MAX_SPARE_FRAMES)
     {
-        // Emptied as a new frame is: no variables, no quote characters, no frames of its own.
+        // Emptied as a new frame is: no variables, no quote characters, no frames of its own, nothing counted.
         frame->m_table.clear();
+        frame->m_ownBytes = 0;
+        frame->m_globalBytes = 0;
+        frame->m_systemBytes = 0;
+        frame->m_frameBytes = 0;
         if (!frame->GetQuoteCharacters().empty())
             frame->SetQuoteCharacters({});
         frame->m_frames.clear();
@@ -246,6 +467,7 @@ void CTavmereVariables::Load(CSerializer &archive)
         if (!frame)
             frame = std::make_unique<CTavmereVariables>();
     }
+    Recount();
 }
 
 void CTavmereVariables::CheckSaved(CSerializer &archive, uint32_t fieldId)
@@ -279,10 +501,16 @@ void CTavmereVariables::LoadValues(CSerializer &archive, uint32_t fieldId)
 
 void CTavmereVariables::SetValues(ValueList &&values)
 {
+    // Values read from the files, which hold no more than the bounds allow: counted, never refused.
     m_table.reserve(m_table.size() + values.size());
     // Backwards, so that the first of a name listed twice is set last.
     for (auto entry = values.rbegin(); entry != values.rend(); ++entry)
-        m_table[std::move(entry->first)].SetString(std::move(entry->second));
+    {
+        const auto slot = m_table.try_emplace(std::move(entry->first)).first;
+        const size_t oldCost = Cost(slot->first, slot->second.GetTextSize());
+        slot->second.SetString(std::move(entry->second));
+        Account(slot->first, oldCost, Cost(slot->first, slot->second.GetTextSize()));
+    }
 }
 
 bool CTavmereVariables::FormatFileUpdateTime(const std::string &name, const std::string &hostPath,
@@ -333,12 +561,8 @@ bool CTavmereVariables::FormatFileUpdateTime(const std::string &name, const std:
             text = ReplaceAll(text, token.shortForm, digits, GetCharset());
         }
     }
-    CVariables::SetString(name, text);
     // Not a change for the dirty flag, but the files must still take the new value.
-    if (IsGlobalName(name))
-        ++m_changes[GLOBAL];
-    else if (IsSystemName(name))
-        ++m_changes[SYSTEM];
+    Store(name, text, false);
     return false;
 }
 

@@ -26,8 +26,36 @@ public:
         FIELD_FRAMES = 3,
     };
 
+    // The bytes all variables may hold together, every scope and local frame counted: each variable's name and
+    // text, and ENTRY_BYTES for it (the length fields a save writes, an integer's digits). A game save, which holds
+    // at most these, then stays well within the 64 MiB a save file may have, beside its layers and backlog.
+    static constexpr size_t MAX_TOTAL_BYTES = size_t{48} << 20;
+    // The bytes the "g." variables, and the "s." variables, may hold each (counted as above): their files hold
+    // 16 MiB, the read marks of "saveg.dat" beside them.
+    static constexpr size_t MAX_SCOPE_BYTES = size_t{12} << 20;
+    static constexpr size_t ENTRY_BYTES = 32;
+    // The items one list may have ("explode" makes none longer, "implode" joins none longer).
+    static constexpr size_t MAX_LIST_ITEMS = 100000;
+
     CTavmereVariables();
     ~CTavmereVariables() override;
+
+    // Whether texts of the given sizes may be stored under the given names (new names, or ones holding what they
+    // will no longer): the one check of every store. Past the longest a value may take, or past what the
+    // variables may hold together, false, with a line on the log that names the first refused name (told at the
+    // running tag).
+    bool MayStore(const std::string &name, size_t textBytes);
+    bool MayStoreList(const std::vector<std::pair<std::string, size_t>> &entries);
+    // Receives each line of a refused store, to tell it at the tag that made it (context as given). None set: the
+    // line goes to the log as it is. One for every store: the engine replaces its store on a load.
+    using RefusalListener = void (*)(void *context, const std::string &line);
+    static void SetRefusalListener(RefusalListener listener, void *context);
+    static void *GetRefusalContext();
+    // The line of a refusal of a text of textBytes under name (more than the longest a value may take).
+    void RefuseLongText(const std::string &name, size_t textBytes) const;
+    // The bytes counted for all variables together, and for those of the own table beginning with "g." or "s.".
+    size_t GetTotalBytes() const { return m_root->m_ownBytes + m_root->m_frameBytes; }
+    size_t GetScopeBytes(char scope) const { return scope == 'g' ? m_globalBytes : m_systemBytes; }
 
     // Lookups ask the top local frame first, then the own table (deeper frames never answer).
     CVariant *Find(const std::string &name) override;
@@ -36,6 +64,8 @@ public:
     // Writes go to the own table only; an unchanged value is not written, and a changed "g." name sets the
     // dirty flag.
     void SetInt(const std::string &name, int32_t value) override;
+    // A text past the longest a value may take, or past what the variables may hold together, is refused with a
+    // line (MayStore): the variable keeps its value. A new integer is refused in the same way past the total.
     void SetString(const std::string &name, const std::string &text) override;
     // Erasing "g." or "s." names counts as their change (GetChanges), not as a change for the dirty flag.
     void Erase(const std::string &name) override;
@@ -86,10 +116,33 @@ public:
     bool FormatFileUpdateTime(const std::string &name, const std::string &hostPath, const std::string &format);
 
 private:
-    void CountChange(const std::string &name);
+    // A changed "g." or "s." name counts for its file (GetChanges); a "g." name also sets the dirty flag when asked.
+    void CountChange(const std::string &name, bool markDirty);
+    // Erases as Erase does, keeping the byte counts.
+    void EraseCounted(const std::string &name);
 
     // Popped frames kept emptied for the next calls, so that a call or macro does not build a whole store.
     static constexpr size_t MAX_SPARE_FRAMES = 16;
+
+    // The bytes a variable counts for (MAX_TOTAL_BYTES).
+    static size_t Cost(const std::string &name, size_t textBytes) { return name.size() + textBytes + ENTRY_BYTES; }
+    // Whether the own table may grow by the bytes (names beginning with "g." or "s." by scopeBytes of them); a
+    // line names the refused name otherwise.
+    bool MayGrow(const std::string &name, size_t bytes, size_t globalBytes, size_t systemBytes);
+    // Counts a variable of the own table as holding newCost bytes instead of oldCost.
+    void Account(const std::string &name, size_t oldCost, size_t newCost);
+    // Counts every table again (after a load or a clear).
+    void Recount();
+    // The text stored under name in the own table, after the check; whether it was.
+    bool Store(const std::string &name, const std::string &text, bool markDirty);
+
+    // The store whose budget this table counts against: itself, or the store a local frame belongs to.
+    CTavmereVariables *m_root = this;
+    // The bytes of the own table, of its "g." and "s." names, and (the root store) of all its frames together.
+    size_t m_ownBytes = 0;
+    size_t m_globalBytes = 0;
+    size_t m_systemBytes = 0;
+    size_t m_frameBytes = 0;
 
     std::deque<std::unique_ptr<CTavmereVariables>> m_frames;
     std::vector<std::unique_ptr<CTavmereVariables>> m_spareFrames;

@@ -60,6 +60,17 @@ void CVariant::SetString(const std::string &text)
     m_cacheValid = false;
 }
 
+void CVariant::Append(const std::string &tail)
+{
+    if (!m_isString)
+    {
+        GetString();
+        m_isString = true;
+    }
+    m_text += tail;
+    m_cacheValid = false;
+}
+
 void CVariant::SetString(std::string &&text)
 {
     m_text = std::move(text);

@@ -36,6 +36,11 @@ public:
     std::string ToText() const;
     // The storage held for the text form, whichever form is current.
     size_t GetTextCapacity() const { return m_text.capacity(); }
+    // The bytes of the text a text value holds; 0 for an integer.
+    size_t GetTextSize() const { return m_isString ? m_text.size() : 0; }
+    // The value becomes its text form with tail after it, in its own storage (a chain of joins then grows one
+    // text, not a new one per join).
+    void Append(const std::string &tail);
 
     // The text-to-integer rule used by GetInt, for NUL-terminated bytes.
     static int32_t TextToInt(const char *text);

@@ -6,8 +6,10 @@
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
+#include "engine/EngineMessages.h"
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
+#include "platform/QuitRequest.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereVariables.h"
 #include "script/CVariant.h"
@@ -16,6 +18,8 @@
 #include "text/CSystemFont.h"
 #include "win32/CGameWindow.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <unordered_map>
 
 namespace tavmere
@@ -128,19 +132,50 @@ void CVarCall::SetFieldString(const std::string &field, const std::string &text)
     m_variables.SetString(Field(field), text);
 }
 
-void CVarCall::SetList(const std::vector<std::string> &items)
+bool CVarCall::SetList(const std::vector<std::string> &items)
 {
-    SetFieldInt("size", static_cast<int>(items.size()));
+    // All or nothing: the list is checked whole against what the variables may hold before one item is stored.
+    std::vector<std::pair<std::string, size_t>> entries;
+    entries.reserve(items.size() + 1);
+    entries.emplace_back(Field("size"), 0);
     for (size_t i = 0; i < items.size(); ++i)
     {
-        m_variables.SetString(Field(std::to_string(i)), items[i]);
+        entries.emplace_back(Field(std::to_string(i)), items[i].size());
     }
+    if (!m_variables.MayStoreList(entries))
+    {
+        return false;
+    }
+    // The size last: a quit that stops the items leaves the list as it was counted before.
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        if (i % QUIT_CHECK_ITEMS == QUIT_CHECK_ITEMS - 1 && platform::IsQuitRequested())
+        {
+            return false;
+        }
+        m_variables.SetString(entries[i + 1].first, items[i]);
+    }
+    m_variables.SetInt(entries[0].first, static_cast<int>(items.size()));
+    return true;
 }
 
 void CVarCall::Fail(const char *message)
 {
     const std::string text = m_engine.GameText(message);
     m_engine.LogAt(ERROR, m_engine.PlaceOf(m_block), "%s", text.c_str());
+}
+
+void CVarCall::Refuse(const char *format, ...)
+{
+    char line[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    m_engine.LogAt(
+        ERROR,
+        m_engine.TagPlaceOf(m_block, {{"name", ShortenedForLine(m_name, SHOWN_NAME_CHARS, m_engine.GetCharset())}}),
+        "%s", line);
 }
 
 void CTavmere::TagVar(CScriptBlock &block, bool /*replay*/)

@@ -25,6 +25,9 @@ class CTavmereVariables;
 class CVarCall
 {
 public:
+    // Items of a list stored or read between two looks at the player's quit.
+    static constexpr size_t QUIT_CHECK_ITEMS = 4096;
+
     // The block, the name and the sources are held by reference: they must outlive the call.
     CVarCall(CTavmere &engine, const CScriptBlock &block, const std::string &name, const CVarSources *sources);
     CVarCall(CTavmere &engine, const CScriptBlock &block, std::string &&name, const CVarSources *sources) = delete;
@@ -40,6 +43,7 @@ public:
     CTavmere &GetEngine() { return m_engine; }
     CTavmereVariables &GetVariables() { return m_variables; }
     const std::string &GetName() const { return m_name; }
+    const CScriptBlock &GetBlock() const { return m_block; }
     // Never null inside a query that reads sources.
     const CVarSources &GetSources() const { return *m_sources; }
 
@@ -48,9 +52,12 @@ public:
     // N + "." + field.
     void SetFieldInt(const std::string &field, int value);
     void SetFieldString(const std::string &field, const std::string &text);
-    // N.size = the count, then N.0, N.1 ... = the items.
-    void SetList(const std::vector<std::string> &items);
+    // N.0, N.1 ... = the items, then N.size = the count; false, nothing stored, when they would pass what the
+    // variables may hold (a line says so), or when the player quits while they are stored.
+    bool SetList(const std::vector<std::string> &items);
 
+    // Logs an English line of the engine's (printf-style) at the error level, at the tag with its name shown.
+    void Refuse(const char *format, ...) __attribute__((format(printf, 2, 3)));
     // Logs the message (UTF-8, given in the game's character set) at the error level with the scenario
     // position in front.
     void Fail(const char *message);

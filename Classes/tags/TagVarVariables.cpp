@@ -2,6 +2,7 @@
 // lengths, searching, substrings, and joining and splitting arrays.
 #include "engine/CTavmere.h"
 #include "foundation/StringUtil.h"
+#include "platform/QuitRequest.h"
 #include "script/CTavmereVariables.h"
 #include "tags/TagVar.h"
 
@@ -92,6 +93,8 @@ void VarSubstr(CVarCall &call)
     call.SetString(source.substr(static_cast<size_t>(position), static_cast<size_t>(length)));
 }
 
+// The joined text is measured before it is made: past the longest a value may take it is refused unmade. A list
+// is read up to its bound of items, and the reading stops when the player quits.
 void VarImplode(CVarCall &call)
 {
     if (!call.Has("source"))
@@ -105,25 +108,51 @@ void VarImplode(CVarCall &call)
     const size_t stem = element.size();
     element += "size";
     const int count = variables.GetInt(element);
-    std::string text;
+    if (count > 0 && static_cast<size_t>(count) > CTavmereVariables::MAX_LIST_ITEMS)
+    {
+        call.Refuse("refused: %s is %d, more than the %zu items a list may have; the variable keeps its value",
+                    element.c_str(), count, CTavmereVariables::MAX_LIST_ITEMS);
+        return;
+    }
+    std::vector<CVariant *> values;
+    values.reserve(count > 0 ? static_cast<size_t>(count) : 0);
+    size_t length = 0;
     for (int i = 0; i < count; ++i)
+    {
+        if (i % CVarCall::QUIT_CHECK_ITEMS == CVarCall::QUIT_CHECK_ITEMS - 1 && platform::IsQuitRequested())
+        {
+            return;
+        }
+        element.resize(stem);
+        element += std::to_string(i);
+        CVariant *value = variables.Find(element);
+        values.push_back(value);
+        length += (i > 0 ? separator.size() : 0) + (value != nullptr ? value->GetString().size() : 0);
+    }
+    if (length > CVariant::MAX_TEXT_BYTES)
+    {
+        variables.RefuseLongText(call.GetName(), length);
+        return;
+    }
+    std::string text;
+    text.reserve(length);
+    for (size_t i = 0; i < values.size(); ++i)
     {
         if (i > 0)
         {
             text += separator;
         }
-        element.resize(stem);
-        element += std::to_string(i);
-        if (CVariant *value = variables.Find(element))
+        if (values[i] != nullptr)
         {
-            text += value->GetString();
+            text += values[i]->GetString();
         }
     }
     call.SetString(text);
 }
 
 // The delimiter must occur whole to split, and characters are stepped over by the game's character set, so a
-// UTF-8 game's multibyte characters never swallow the byte after them.
+// UTF-8 game's multibyte characters never swallow the byte after them. A text that splits into more items than a
+// list may have is refused before the items are made.
 void VarExplode(CVarCall &call)
 {
     if (!call.Has("source"))
@@ -133,7 +162,15 @@ void VarExplode(CVarCall &call)
     const std::string &delimiter = call.Has("delimiter") ? call.Get("delimiter") : std::string(",");
     const std::string &escapes = call.Has("escape") ? call.Get("escape") : std::string("\\");
     std::vector<std::string> items;
-    SplitTokensExact(call.Get("source").c_str(), items, delimiter, escapes, call.GetEngine().GetCharset());
+    SplitTokensExact(call.Get("source").c_str(), items, delimiter, escapes, call.GetEngine().GetCharset(),
+                     CTavmereVariables::MAX_LIST_ITEMS + 1);
+    if (items.size() > CTavmereVariables::MAX_LIST_ITEMS)
+    {
+        call.Refuse("refused: source= splits into more than the %zu items a list may have; the variables keep their "
+                    "values",
+                    CTavmereVariables::MAX_LIST_ITEMS);
+        return;
+    }
     call.SetList(items);
 }
 

@@ -1,6 +1,6 @@
 // Throughput of the scenario parser over a generated 5 MB Shift_JIS scenario (message text, tags, labels,
-// line tags, comments, if/elseif/else and loop blocks) and of the expression evaluator over 1,000,000
-// expressions.
+// line tags, comments, if/elseif/else and loop blocks), of the expression evaluator over 1,000,000
+// expressions, and of long chains of joins.
 #include "foundation/CIni.h"
 #include "script/CTavmereParser.h"
 #include "script/CTavmereVariables.h"
@@ -100,5 +100,24 @@ void BM_ComputeMillion(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kExpressions);
 }
 BENCHMARK(BM_ComputeMillion)->Unit(benchmark::kMillisecond);
+
+// One chain of N joins of an 80-byte variable: its time and memory grow with N (the chain grows one text), where
+// keeping every partial text grew both with N squared. 100,000 joins make 8,000,080 bytes, near the longest value.
+void BM_JoinChain(benchmark::State &state)
+{
+    CTavmereVariables vars;
+    vars.SetString("s", std::string(80, 'x'));
+    std::string expression = "s";
+    for (int64_t i = 0; i < state.range(0); ++i)
+        expression += "+s";
+    std::string result;
+    for (auto _ : state)
+    {
+        vars.Compute(expression.c_str(), result);
+        benchmark::DoNotOptimize(result.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(result.size()));
+}
+BENCHMARK(BM_JoinChain)->Arg(1500)->Arg(6000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

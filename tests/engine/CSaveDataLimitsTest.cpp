@@ -31,8 +31,9 @@ TEST_F(SaveTest, TheWriterRefusesASaveTheReaderWouldRefuseAndKeepsTheOldFile)
     const std::string old = ReadSave("game.dat");
     ASSERT_FALSE(old.empty());
 
-    // One value just past the limit (the rest of the save adds more).
-    Variables().SetString("huge", std::string(static_cast<size_t>(CSaveData::MAX_FILE_SIZE), 'x'));
+    // One value just past the limit (the rest of the save adds more). The store refuses such a value; it is put
+    // into the plain table, so that the writer's own check is what refuses the save.
+    Variables().CVariables::SetString("huge", std::string(static_cast<size_t>(CSaveData::MAX_FILE_SIZE), 'x'));
     EXPECT_TRUE(Save().SaveGame("game.dat", false));
     EXPECT_EQ(ReadSave("game.dat"), old) << "the old save stays whole";
     EXPECT_EQ(LinesWith("game.dat would be larger than the 67108864 bytes a load reads").size(), 1u);
@@ -123,7 +124,8 @@ TEST_F(SaveTest, OversizeGlobalAndSystemFilesAreRefusedBothWays)
         // The writer refuses what the reader would refuse: the last good file stays.
         const std::string good = SystemFile(file.kind, {{small, "good"}});
         WriteSave(file.file, good);
-        Variables().SetString(name, std::string(static_cast<size_t>(CSaveData::MAX_SYSTEM_FILE_SIZE), 'x'));
+        // Past what the store takes: put into the plain table, for the writer's own check.
+        Variables().CVariables::SetString(name, std::string(static_cast<size_t>(CSaveData::MAX_SYSTEM_FILE_SIZE), 'x'));
         EXPECT_TRUE(Save().SaveSystemData(true)) << file.file;
         EXPECT_TRUE(ReadSave(file.file) == good) << file.file;
         EXPECT_EQ(LinesWith(std::string(file.file) + " would be larger than the 16777216 bytes a load reads").size(),

@@ -78,6 +78,96 @@ TEST_F(CComputeTest, AJoinPastTheLongestTextHasNoValue)
     EXPECT_EQ(compute.Compute("1 + 2"), "3");
 }
 
+// A chain of joins grows the text its first join made: the variables and the literals it reads stay as they were,
+// when the expression is scanned and when it comes again in its kept form, whatever the operands' kinds.
+TEST_F(CComputeTest, AChainOfJoinsLeavesItsOperandsAsTheyWere)
+{
+    compute.SetString("s", "xy");
+    compute.SetInt("n", 7);
+    const std::vector<ComputeCase> cases = {
+        {"s + s + s", "xyxyxy"},         {"'a' + s + 'b' + s", "axybxy"},
+        {"s + 'a' + s + 'a'", "xyaxya"}, {"(s + 'a') + (s + 'b') + s", "xyaxybxy"},
+        {"(s) + s + (s)", "xyxyxy"},     {"1 + 'ab' + 2 + n", "1ab27"},
+        {"'1' + '2' + 'a' + n", "3a7"},  {"n + 1 + s + n + 1", "8xy71"},
+        {"s + s + s == 'xyxyxy'", "1"},  {"'a' + 'b' + 'c' + 'd'", "abcd"},
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const ComputeCase &c : cases)
+        {
+            EXPECT_EQ(compute.Compute(c.expression), c.expected) << c.expression << " (round " << round << ")";
+            EXPECT_EQ(compute.GetString("s"), "xy") << c.expression;
+            EXPECT_FALSE(compute.Find("n")->IsString()) << c.expression;
+            EXPECT_EQ(compute.GetInt("n"), 7) << c.expression;
+        }
+    }
+}
+
+// 100,000 joins of an 80-byte text make 8,000,000 bytes, within the longest a value takes, in one evaluation that
+// keeps one text (the partial texts of the chain are not kept beside it); 110,000 pass the longest and say why.
+// Why an expression has no value is told apart for the author.
+TEST_F(CComputeTest, ALongChainOfJoinsIsOneTextAndSaysWhyItHasNoValue)
+{
+    compute.SetString("s", std::string(80, 'x'));
+    auto chain = [](size_t joins) {
+        std::string expression = "s";
+        for (size_t i = 0; i < joins; ++i)
+            expression += "+s";
+        return expression;
+    };
+    std::string result;
+    EXPECT_TRUE(compute.Compute(chain(100000).c_str(), result));
+    EXPECT_EQ(result.size(), 8000080u);
+    EXPECT_EQ(compute.GetFailure(), CCompute::FAILURE::NONE);
+    EXPECT_EQ(result.find_first_not_of('x'), std::string::npos);
+
+    const struct
+    {
+        std::string expression;
+        CCompute::FAILURE failure;
+    } cases[] = {
+        {chain(110000), CCompute::FAILURE::TOO_LONG}, {"1 +", CCompute::FAILURE::INVALID},
+        {"1 / 0", CCompute::FAILURE::INVALID},        {"(1 + 2", CCompute::FAILURE::NONE},
+        {"s + 1", CCompute::FAILURE::NONE},
+    };
+    for (const auto &c : cases)
+    {
+        const bool valid = compute.Compute(c.expression.c_str(), result);
+        EXPECT_EQ(valid, c.failure == CCompute::FAILURE::NONE) << c.expression.substr(0, 20);
+        EXPECT_EQ(compute.GetFailure(), c.failure) << c.expression.substr(0, 20);
+    }
+}
+
+// The stop check is asked while a long expression is scanned and reduced: once it says stop, the expression ends
+// at once without a value, and the next one runs as before.
+TEST_F(CComputeTest, TheStopCheckEndsALongEvaluation)
+{
+    static int asked;
+    static int stopAt;
+    asked = 0;
+    stopAt = 3;
+    CCompute::SetStopCheck([] { return ++asked >= stopAt; });
+    struct Restore
+    {
+        ~Restore() { CCompute::SetStopCheck(nullptr); }
+    } restore;
+    compute.SetString("s", "ab");
+    std::string expression = "s";
+    for (int i = 0; i < 100000; ++i)
+        expression += "+s";
+    std::string result = "old";
+    EXPECT_FALSE(compute.Compute(expression.c_str(), result));
+    EXPECT_EQ(compute.GetFailure(), CCompute::FAILURE::STOPPED);
+    EXPECT_EQ(result, "");
+    // Asked every STOP_CHECK_INTERVAL steps, and no more once it said stop.
+    EXPECT_EQ(asked, stopAt);
+
+    // Short expressions are never long enough to ask.
+    asked = 0;
+    EXPECT_EQ(compute.Compute("s + s"), "abab");
+    EXPECT_EQ(asked, 0);
+}
+
 TEST_F(CComputeTest, EqualityComparesTextsWhenEitherSideIsText)
 {
     ExpectAll({

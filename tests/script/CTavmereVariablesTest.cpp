@@ -2,10 +2,13 @@
 #include "script/CTavmereVariables.h"
 
 #include "../foundation/SerializerTestUtil.h"
+#include "foundation/Log.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace tavmere
 {
@@ -235,6 +238,124 @@ TEST(CTavmereVariablesTest, DamagedSavesDoNotCrash)
         CTavmereVariables vars;
         LoadGame(vars, bytes);
     }
+}
+
+// What the store counts against its bounds: each variable's name, its text and ENTRY_BYTES, in every table.
+size_t Cost(const std::string &name, size_t textBytes)
+{
+    return name.size() + textBytes + CTavmereVariables::ENTRY_BYTES;
+}
+
+// Each store of the table is checked against the bound it names, from the same start: the values of 8 MiB the bound
+// leaves room for are stored, the next is refused whole (the variable keeps what it held, a new one is not made),
+// with a line naming it, and the count never passes the bound. Erasing gives the room back.
+TEST(CTavmereVariablesTest, StoresPastTheBoundsAreRefusedAndTheVariableKeepsItsValue)
+{
+    std::vector<std::string> lines;
+    SetLogSink([&lines](int level, const std::string &line) {
+        if (level == LOG_ERROR)
+            lines.push_back(line);
+    });
+    struct RestoreSink
+    {
+        ~RestoreSink() { SetLogSink(nullptr); }
+    } restoreSink;
+    const std::string value(CVariant::MAX_TEXT_BYTES, 'v');
+    const struct
+    {
+        const char *prefix;
+        size_t kept;       // values of 8 MiB stored before the refusal
+        const char *bound; // the words of the refusal's line
+    } cases[] = {
+        {"", 5, "more than the 50331648 (48 MiB) they may hold together"},
+        {"t.", 5, "more than the 50331648 (48 MiB) they may hold together"},
+        {"g.", 1, "the \"g.\" variables to"},
+        {"s.", 1, "the \"s.\" variables to"},
+    };
+    for (const auto &c : cases)
+    {
+        lines.clear();
+        CTavmereVariables vars;
+        const std::string prefix = c.prefix;
+        for (size_t i = 0; i < c.kept; ++i)
+            vars.SetString(prefix + "v" + std::to_string(i), value);
+        EXPECT_TRUE(lines.empty()) << prefix << (lines.empty() ? "" : lines[0]);
+        const size_t before = vars.GetTotalBytes();
+        EXPECT_EQ(before, c.kept * Cost(prefix + "v0", value.size())) << prefix;
+
+        const std::string refused = prefix + "v" + std::to_string(c.kept);
+        vars.SetString(refused, value);
+        EXPECT_EQ(vars.Find(refused), nullptr) << prefix;
+        vars.SetInt(refused, 1);
+        vars.SetString(refused, "short");
+        ASSERT_NE(vars.Find(refused), nullptr) << prefix;
+        vars.SetString(refused, value);
+        EXPECT_EQ(vars.GetString(refused), "short") << prefix;
+        ASSERT_EQ(lines.size(), 2u) << prefix;
+        EXPECT_NE(lines[1].find("refused: storing \"" + refused + "\" would bring "), std::string::npos) << lines[1];
+        EXPECT_NE(lines[1].find(c.bound), std::string::npos) << lines[1];
+        EXPECT_NE(lines[1].find("; the variable keeps its value"), std::string::npos) << lines[1];
+        EXPECT_LE(vars.GetTotalBytes(), CTavmereVariables::MAX_TOTAL_BYTES) << prefix;
+
+        // Room given back by erasing one, by erasing a list, by emptying the store.
+        vars.Erase(prefix + "v0");
+        vars.SetString(refused, value);
+        EXPECT_EQ(vars.GetString(refused).size(), value.size()) << prefix;
+        vars.Erase("");
+        EXPECT_EQ(vars.GetTotalBytes(), 0u) << prefix;
+    }
+
+    // A text past the longest a value takes, whatever room is left.
+    lines.clear();
+    CTavmereVariables vars;
+    vars.SetString("x", "kept");
+    vars.SetString("x", value + "!");
+    EXPECT_EQ(vars.GetString("x"), "kept");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("refused: a text of 8388609 bytes for \"x\", more than the 8388608 (8 MiB) a value may "
+                            "take; the variable keeps its value"),
+              std::string::npos)
+        << lines[0];
+}
+
+// The local frames count against the same bound as the store, and give their room back when they are popped; a
+// loaded game is counted as it is read, so that the bound holds after a load as before.
+TEST(CTavmereVariablesTest, FramesAndLoadedGamesCountAgainstTheBound)
+{
+    SetLogSink([](int, const std::string &) {});
+    struct RestoreSink
+    {
+        ~RestoreSink() { SetLogSink(nullptr); }
+    } restoreSink;
+    const std::string value(CVariant::MAX_TEXT_BYTES, 'v');
+    CTavmereVariables vars;
+    vars.SetString("a", value);
+    vars.SetString("b", value);
+    CTavmereVariables *frame = vars.PushLocalFrame();
+    frame->SetString("c", value);
+    frame->SetString("d", value);
+    EXPECT_EQ(vars.GetTotalBytes(), 4 * Cost("a", value.size()));
+    vars.SetString("e", value);
+    // Five of 8 MiB fill the store: the sixth, in the frame or the store, is refused.
+    frame->SetString("f", value);
+    vars.SetString("g", value);
+    EXPECT_EQ(frame->Find("f"), nullptr);
+    EXPECT_EQ(vars.Find("g"), nullptr);
+
+    const Bytes saved = SaveGame(vars);
+    CTavmereVariables loaded;
+    LoadGame(loaded, saved);
+    EXPECT_EQ(loaded.GetTotalBytes(), vars.GetTotalBytes());
+    loaded.SetString("g", value);
+    EXPECT_EQ(loaded.Find("g"), nullptr);
+
+    vars.PopLocalFrame();
+    EXPECT_EQ(vars.GetTotalBytes(), 3 * Cost("a", value.size()));
+    vars.SetString("g", value);
+    EXPECT_EQ(vars.GetString("g").size(), value.size());
+    // A reused frame starts empty and uncounted.
+    vars.PushLocalFrame()->SetString("c", "x");
+    EXPECT_EQ(vars.GetTotalBytes(), 4 * Cost("a", value.size()) + Cost("c", 1));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // explode with escapes and multibyte delimiters.
 #include "VarTestSupport.h"
 
+#include "script/CTavmereVariables.h"
 #include "script/CVariant.h"
 
 #include <climits>
@@ -415,6 +416,104 @@ TEST_P(VarVariablesTest, ExplodeWithoutSourceOrNameAndThroughTheParser)
     // The parser takes a backslash as its own escape: "\\," reaches the tag as "\,".
     RunScenario("[var system=explode source=\"x\\\\,y,z\"]\n");
     EXPECT_EQ(List(""), (std::vector<std::string>{"x,y", "z"}));
+}
+
+// Every function's result obeys the longest a value may take: one byte past it is refused with a line at the tag,
+// and the variable keeps what it held.
+TEST_P(VarVariablesTest, FunctionResultsPastTheLongestValueAreRefusedWithALine)
+{
+    const std::string quarter(CVariant::MAX_TEXT_BYTES / 2, 'q');
+    Engine().GetVariables().SetString("halves.0", quarter);
+    Engine().GetVariables().SetString("halves.1", quarter);
+    Engine().GetVariables().SetInt("halves.size", 2);
+    const struct
+    {
+        CScriptBlock::AttributeMap parameters;
+        size_t bytes; // of the refused result
+    } cases[] = {
+        // Base64 makes 4 bytes of each 3: 2,097,153 groups.
+        {{{"system", "base64_encode"}, {"source", std::string(6291457, 'a')}}, 8388612},
+        // URL coding makes 3 bytes of a "%".
+        {{{"system", "url_encode"}, {"source", std::string(2796203, '%')}}, 8388609},
+        // A half-width katakana is 1 byte in Shift_JIS, 3 in UTF-8.
+        {{{"system", "to_utf8"}, {"source", std::string(2796203, '\xB1')}}, 8388609},
+        {{{"system", "implode"}, {"source", "halves"}}, 8388609},
+    };
+    for (const auto &c : cases)
+    {
+        Engine().GetDebuggerText().clear();
+        Engine().GetVariables().SetString("r", "kept");
+        CScriptBlock::AttributeMap parameters = c.parameters;
+        parameters["name"] = "r";
+        RunVar(parameters);
+        const std::string &system = c.parameters.at("system");
+        EXPECT_EQ(Var("r"), "kept") << system;
+        ASSERT_EQ(Errors().size(), 1u) << system;
+        EXPECT_NE(Errors()[0].find("main.iet(1):"), std::string::npos) << Errors()[0];
+        EXPECT_NE(Errors()[0].find("refused: a text of " + std::to_string(c.bytes) +
+                                   " bytes for \"r\", more than the 8388608 (8 MiB) a value may take; the variable "
+                                   "keeps its value"),
+                  std::string::npos)
+            << Errors()[0];
+    }
+}
+
+// A list has at most 100,000 items: explode makes that many and no more, implode joins that many and no more; a list
+// past the bound, or past what the variables may hold together, is refused before one item is stored.
+TEST_P(VarVariablesTest, ListsPastTheirBoundAreRefusedWhole)
+{
+    const size_t most = CTavmereVariables::MAX_LIST_ITEMS;
+    RunVar({{"name", "e"}, {"system", "explode"}, {"source", std::string(most - 1, ',')}});
+    EXPECT_EQ(Var("e.size"), std::to_string(most));
+    EXPECT_TRUE(Exists("e." + std::to_string(most - 1)));
+    RunVar({{"name", "j"}, {"system", "implode"}, {"source", "e"}});
+    EXPECT_EQ(Var("j").size(), most - 1);
+    EXPECT_TRUE(Errors().empty()) << Errors()[0];
+
+    const struct
+    {
+        CScriptBlock::AttributeMap parameters;
+        std::string line;
+    } cases[] = {
+        {{{"system", "explode"}, {"source", std::string(most, ',')}},
+         "refused: source= splits into more than the 100000 items a list may have; the variables keep their values"},
+        {{{"system", "explode"}, {"source", std::string(CVariant::MAX_TEXT_BYTES, ',')}},
+         "refused: source= splits into more than the 100000 items a list may have"},
+        {{{"system", "implode"}, {"source", "big"}},
+         "refused: big.size is 100001, more than the 100000 items a list may have; the variable keeps its value"},
+        {{{"system", "implode"}, {"source", "huge"}}, "refused: huge.size is 2147483647, more than the 100000 items"},
+    };
+    Engine().GetVariables().SetInt("big.size", static_cast<int>(most) + 1);
+    Engine().GetVariables().SetInt("huge.size", 2147483647);
+    for (const auto &c : cases)
+    {
+        Engine().GetDebuggerText().clear();
+        CScriptBlock::AttributeMap parameters = c.parameters;
+        parameters["name"] = "r";
+        RunVar(parameters);
+        EXPECT_FALSE(Exists("r")) << c.line;
+        EXPECT_FALSE(Exists("r.size")) << c.line;
+        EXPECT_FALSE(Exists("r.0")) << c.line;
+        ASSERT_EQ(Errors().size(), 1u) << c.line;
+        EXPECT_NE(Errors()[0].find(c.line), std::string::npos) << Errors()[0];
+    }
+
+    // Five values of 8 MiB fill most of the 48 MiB: a list of 100,000 items of 40 bytes does not fit, and none of
+    // it is stored.
+    Engine().GetDebuggerText().clear();
+    const std::string value(CVariant::MAX_TEXT_BYTES, 'v');
+    for (int i = 0; i < 5; ++i)
+        Engine().GetVariables().SetString("v" + std::to_string(i), value);
+    std::string items(40, 'i');
+    std::string source = items;
+    for (size_t i = 1; i < most; ++i)
+        source += "," + items;
+    RunVar({{"name", "r"}, {"system", "explode"}, {"source", source}});
+    EXPECT_FALSE(Exists("r.size"));
+    EXPECT_FALSE(Exists("r.0"));
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors()[0].find("refused: storing \"r.size\" would bring the variables to"), std::string::npos)
+        << Errors()[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, VarVariablesTest, ::testing::Values(CHARSET::SJIS, CHARSET::UTF8), CharsetName);
