@@ -14,7 +14,9 @@
 #include "script/CTavmereVariables.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -62,6 +64,26 @@ std::string WithoutDotParts(const std::string &name)
         result += '/';
     }
     return result.empty() || result == "/" ? name : result;
+}
+
+// A fingerprint of a file's text that is quick to take over tens of megabytes: eight bytes at a step, mixed by
+// multiplication. It tells whether a released file changed before it is read again, not a guard against forgery.
+size_t TextFingerprint(const std::string &text)
+{
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8)
+    {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    for (; at < text.size(); ++at)
+    {
+        hash = (hash ^ static_cast<unsigned char>(text[at])) * 0xFF51AFD7ED558CCDull;
+    }
+    return static_cast<size_t>(hash ^ (hash >> 29));
 }
 
 // The name a scenario is read and kept under. A name longer than any path the system takes is left as written, so
@@ -119,7 +141,7 @@ bool CTavmere::LoadScenario(std::string &name)
     // A file released from the store is read again as it was read first: its Lua chunks ran and its notes were
     // told then. Its text is looked at: a file changed meanwhile is read as it is now, and the author hears why
     // the places in it may have moved.
-    const std::pair<size_t, size_t> fingerprint(text.size(), std::hash<std::string>()(text));
+    const std::pair<size_t, size_t> fingerprint(text.size(), TextFingerprint(text));
     const auto released = m_releasedScenarios.find(opened);
     const bool again = released != m_releasedScenarios.end();
     if (again && released->second != fingerprint)

@@ -22,9 +22,9 @@ const std::string &JumpKey()
 
 void CScenarioBlocks::Reserve(size_t blocks, size_t attributes, size_t textBytes)
 {
-    m_blocks.reserve(blocks);
-    m_attributes.reserve(attributes);
-    m_text.reserve(textBytes);
+    m_blocks.Reserve(blocks);
+    m_attributes.Reserve(attributes);
+    m_text.Reserve(textBytes);
 }
 
 uint32_t CScenarioBlocks::NameId(const std::string &name)
@@ -57,7 +57,7 @@ uint32_t CScenarioBlocks::NameId(const std::string &name)
 void CScenarioBlocks::AddAttribute(const std::string &key, const std::string &value)
 {
     m_attributes.push_back(CAttribute{NameId(key), static_cast<uint32_t>(value.size()), m_text.size()});
-    m_text += value;
+    m_text.Append(value.data(), value.size());
 }
 
 void CScenarioBlocks::Append(const std::string &tag, int32_t line)
@@ -104,9 +104,9 @@ bool CScenarioBlocks::ClearValue(size_t index, const std::string &key)
 
 void CScenarioBlocks::ShrinkToFit()
 {
-    m_blocks.shrink_to_fit();
-    m_attributes.shrink_to_fit();
-    m_text.shrink_to_fit();
+    m_blocks.ShrinkToFit();
+    m_attributes.ShrinkToFit();
+    m_text.ShrinkToFit();
 }
 
 void CScenarioBlocks::Clear()

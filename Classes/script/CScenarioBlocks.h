@@ -7,9 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tavmere
@@ -39,7 +43,7 @@ public:
 
     // --- Reading ---
     size_t size() const { return m_blocks.size(); }
-    bool empty() const { return m_blocks.empty(); }
+    bool empty() const { return m_blocks.size() == 0; }
     const std::string &GetTagName(size_t index) const { return m_names[m_blocks[index].name]; }
     int32_t GetLine(size_t index) const { return m_blocks[index].line; }
     // The block as the engine runs it. CopyTo keeps the storage of the entries whose keys already match, so a
@@ -99,6 +103,101 @@ public:
     const_iterator end() const { return const_iterator(this, size()); }
 
 private:
+    // A growing array of plain records in one malloc'd block. Growth and the final trim go through realloc, which
+    // moves a large block by remapping its pages rather than copying them: a table of tens of megabytes is never
+    // held twice while it grows or when it is trimmed.
+    template <typename T> class TPlainArray
+    {
+    public:
+        TPlainArray() = default;
+        TPlainArray(const TPlainArray &other) { *this = other; }
+        TPlainArray(TPlainArray &&other) noexcept { Swap(other); }
+        TPlainArray &operator=(const TPlainArray &other)
+        {
+            if (this != &other)
+            {
+                Resize(0);
+                Reserve(other.m_size);
+                if (other.m_size != 0)
+                    std::memcpy(m_data, other.m_data, other.m_size * sizeof(T));
+                m_size = other.m_size;
+            }
+            return *this;
+        }
+        TPlainArray &operator=(TPlainArray &&other) noexcept
+        {
+            TPlainArray gone;
+            gone.Swap(other);
+            Swap(gone);
+            return *this;
+        }
+        ~TPlainArray() { std::free(m_data); }
+
+        size_t size() const { return m_size; }
+        size_t capacity() const { return m_capacity; }
+        T *data() { return m_data; }
+        const T *data() const { return m_data; }
+        T &operator[](size_t i) { return m_data[i]; }
+        const T &operator[](size_t i) const { return m_data[i]; }
+        void push_back(const T &value)
+        {
+            if (m_size == m_capacity)
+                Reserve(m_capacity < 64 ? 64 : m_capacity * 2);
+            m_data[m_size++] = value;
+        }
+        void Append(const T *values, size_t count)
+        {
+            if (count > m_capacity - m_size)
+                Reserve(m_size + count > m_capacity * 2 ? m_size + count : m_capacity * 2);
+            if (count != 0)
+                std::memcpy(m_data + m_size, values, count * sizeof(T));
+            m_size += count;
+        }
+        void Reserve(size_t capacity)
+        {
+            if (capacity > m_capacity)
+                Reallocate(capacity);
+        }
+        void ShrinkToFit()
+        {
+            if (m_capacity != m_size)
+                Reallocate(m_size);
+        }
+        void Resize(size_t size)
+        {
+            Reserve(size);
+            m_size = size;
+        }
+
+    private:
+        void Reallocate(size_t capacity)
+        {
+            if (capacity == 0)
+            {
+                std::free(m_data);
+                m_data = nullptr;
+                m_capacity = 0;
+                return;
+            }
+            if (capacity > SIZE_MAX / sizeof(T))
+                throw std::bad_alloc();
+            void *moved = std::realloc(m_data, capacity * sizeof(T));
+            if (moved == nullptr)
+                throw std::bad_alloc();
+            m_data = static_cast<T *>(moved);
+            m_capacity = capacity;
+        }
+        void Swap(TPlainArray &other) noexcept
+        {
+            std::swap(m_data, other.m_data);
+            std::swap(m_size, other.m_size);
+            std::swap(m_capacity, other.m_capacity);
+        }
+        T *m_data = nullptr;
+        size_t m_size = 0;
+        size_t m_capacity = 0;
+    };
+
     // 12 bytes a block; its parameters run from firstAttribute to the next block's.
     struct CBlock
     {
@@ -120,14 +219,10 @@ private:
     {
         return index + 1 < m_blocks.size() ? m_blocks[index + 1].firstAttribute : m_attributes.size();
     }
-    std::string Value(const CAttribute &attribute) const
-    {
-        return std::string(m_text, static_cast<size_t>(attribute.offset), attribute.length);
-    }
 
-    std::vector<CBlock> m_blocks;
-    std::vector<CAttribute> m_attributes;
-    std::string m_text;
+    TPlainArray<CBlock> m_blocks;
+    TPlainArray<CAttribute> m_attributes;
+    TPlainArray<char> m_text;
     std::vector<std::string> m_names;
     std::unordered_map<std::string, uint32_t> m_nameIds;
     // Name numbers plus one of recently used names (0: none), see NameId.
