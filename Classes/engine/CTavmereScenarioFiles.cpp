@@ -165,9 +165,7 @@ bool CTavmere::LoadScenario(std::string &name)
     }
     BlockList blocks;
     parser.TakeBlocks(blocks);
-    // The text is let go before the tables give back their unused room, so that the two are not held together.
     std::string().swap(text);
-    blocks.ShrinkToFit();
 
     // Lua chunks run once, when their file is loaded; the block stays in place and does nothing when run. The
     // block's line is that of its "[/lua]"; its code begins on the line of the "[lua]".

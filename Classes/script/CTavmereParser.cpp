@@ -103,6 +103,8 @@ std::string CTavmereParser::GameText(const char *utf8) const
 
 void CTavmereParser::TakeBlocks(BlockList &out)
 {
+    // The tables give back what their growth left unused: trimmed through realloc, nothing is copied.
+    m_blocks.ShrinkToFit();
     out = std::move(m_blocks);
     m_blocks.Clear();
 }
