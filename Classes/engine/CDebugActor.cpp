@@ -34,7 +34,7 @@ std::string TraceLine(const CTavmere &engine, const CCaret &caret)
     const auto file = scenarios.find(caret.m_fileName);
     const uint32_t index = static_cast<uint32_t>(caret.m_index);
     const std::string line = file != scenarios.end() && index < file->second.size()
-                                 ? std::to_string(file->second[index].GetLine())
+                                 ? std::to_string(file->second.GetLine(index))
                                  : std::string("end");
     return caret.m_fileName + "(" + line + "): \n";
 }

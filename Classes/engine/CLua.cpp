@@ -693,13 +693,13 @@ void CLua::GetScriptBlock(CLuaCall &call)
     }
     const std::string name = file.GetType() == CLuaValue::STRING ? file.GetString() : std::string();
     const int32_t at = index.GetType() == CLuaValue::NUMBER ? LuaNumberToInt32(index.GetNumber()) : 0;
-    const auto found = m_engine->m_scenarios.find(name);
-    if (found == m_engine->m_scenarios.end() || at < 0 || static_cast<size_t>(at) >= found->second.size())
+    const CTavmere::BlockList *blocks = m_engine->FindScenario(name);
+    if (blocks == nullptr || at < 0 || static_cast<size_t>(at) >= blocks->size())
     {
         Fail(call, FAILURE::TABLE, MSG_GET_SCRIPT_BLOCK_MISSING);
         return;
     }
-    const CScriptBlock &block = found->second[static_cast<size_t>(at)];
+    const CScriptBlock block = (*blocks)[static_cast<size_t>(at)];
     CLuaValue result = CLuaValue::Table();
     result.Set("command", CLuaValue::String(block.GetTagName()));
     result.Set("line", CLuaValue::Number(block.GetLine()));

@@ -786,12 +786,6 @@ void CSaveData::KeepPlace(CCaret &caret) const
 namespace
 {
 
-// The same step of the scenario, wherever its line now is.
-bool SameStep(const CScriptBlock &a, const CScriptBlock &b)
-{
-    return a.GetTagName() == b.GetTagName() && a.GetAttributes() == b.GetAttributes();
-}
-
 enum class PLACE
 {
     UNMOVED,
@@ -803,7 +797,7 @@ enum class PLACE
 // included, means nothing moved; otherwise the first block equal to the copy, line included; otherwise the one
 // place whose blocks are the same steps on other lines (lines were added or removed above). Several such places,
 // or none, and the place is lost.
-PLACE FindPlace(const CCaret &caret, const std::vector<CScriptBlock> &blocks, uint32_t &found)
+PLACE FindPlace(const CCaret &caret, const CTavmere::BlockList &blocks, uint32_t &found)
 {
     const CScriptBlock &at = caret.m_blockCopy;
     const CScriptBlock &before = caret.m_blockBefore;
@@ -812,27 +806,28 @@ PLACE FindPlace(const CCaret &caret, const std::vector<CScriptBlock> &blocks, ui
     const uint32_t index = static_cast<uint32_t>(caret.m_index);
     const size_t size = blocks.size();
     auto beforeFits = [&](size_t p, bool exact) {
-        return !hasBefore ||
-               (p >= 1 && p - 1 < size && (exact ? blocks[p - 1] == before : SameStep(blocks[p - 1], before)));
+        return !hasBefore || (p >= 1 && p - 1 < size && blocks.Matches(p - 1, before, exact));
     };
-    if (hasAt ? index < size && blocks[index] == at : index <= size && beforeFits(index, true))
+    if (hasAt ? index < size && blocks.Matches(index, at, true) : index <= size && beforeFits(index, true))
     {
         return PLACE::UNMOVED;
     }
     if (hasAt && index < size)
     {
-        auto equal = std::find(blocks.begin(), blocks.end(), at);
-        if (equal != blocks.end())
+        for (size_t p = 0; p < size; ++p)
         {
-            found = static_cast<uint32_t>(equal - blocks.begin());
-            return PLACE::MOVED;
+            if (blocks.Matches(p, at, true))
+            {
+                found = static_cast<uint32_t>(p);
+                return PLACE::MOVED;
+            }
         }
     }
     size_t matches = 0;
     // A place at the end of the file (no block at it) is found by the block before it alone.
     for (size_t p = hasAt ? 0 : 1; p <= size && matches < 2; ++p)
     {
-        if (hasAt ? p < size && SameStep(blocks[p], at) && beforeFits(p, false) : beforeFits(p, false))
+        if (hasAt ? p < size && blocks.Matches(p, at, false) && beforeFits(p, false) : beforeFits(p, false))
         {
             found = static_cast<uint32_t>(p);
             ++matches;
@@ -846,10 +841,10 @@ PLACE FindPlace(const CCaret &caret, const std::vector<CScriptBlock> &blocks, ui
 void CSaveData::RepairCarets()
 {
     CTavmere &engine = *m_engine;
-    static const BlockList noBlocks;
+    static const CTavmere::BlockList noBlocks;
     auto repair = [&](CCaret &caret) {
         auto file = engine.m_scenarios.find(caret.m_fileName);
-        const BlockList &blocks = file != engine.m_scenarios.end() ? file->second : noBlocks;
+        const CTavmere::BlockList &blocks = file != engine.m_scenarios.end() ? file->second : noBlocks;
         uint32_t found = 0;
         const PLACE place = FindPlace(caret, blocks, found);
         if (place == PLACE::MOVED)

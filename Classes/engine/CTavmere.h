@@ -25,6 +25,7 @@
 #include "foundation/CRect.h"
 #include "graphics/ILayer.h"
 #include "script/CCompute.h"
+#include "script/CScenarioBlocks.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
 #include "text/CFontProperty.h"
@@ -79,7 +80,7 @@ public:
     // The tag table, and the stored scenarios with their labels.
     using TagHandler = std::function<void(CScriptBlock &, bool)>;
     using TagTable = std::unordered_map<std::string, TagHandler>;
-    using BlockList = std::vector<CScriptBlock>;
+    using BlockList = CScenarioBlocks;
     using LabelMap = CTavmereParser::LabelMap;
 
     // One row of the tag vocabulary: the names that share a handler, the handler's name and the parameters it
@@ -229,6 +230,14 @@ public:
     // Scenario store, dispatch, macros and the call stack. Load, Jump and Call report failure with true.
     // name is in and out: on success it holds the name the file is stored under.
     bool LoadScenario(std::string &name);
+    // The bytes the stored scenario files other than those in use (the caret's, the call stack's and those being
+    // read) may hold together; past it the least recently used are released, and read again when a jump, a call or
+    // a caret needs them ("SCENARIO_CACHE_SIZE").
+    static constexpr size_t DEFAULT_SCENARIO_CACHE_BYTES = 32u * 1024u * 1024u;
+    void SetScenarioCacheBytes(size_t bytes) { m_scenarioCacheBytes = bytes; }
+    size_t GetScenarioCacheBytes() const { return m_scenarioCacheBytes; }
+    // The stored file under the name, read again when it was released; null when it cannot be had.
+    const BlockList *FindScenario(const std::string &name);
     // Tells the author, once per file, that a scenario is not written in the character set the game reads.
     void WarnOfWrongCharset(const std::string &name, const std::string &text);
     void DispatchTag(CScriptBlock block, bool replay);
@@ -747,6 +756,18 @@ protected:
     int m_charset = 0;
     std::map<std::string, BlockList> m_scenarios;
     std::unordered_map<std::string, LabelMap> m_labels;
+    // The stored files' last use (a count of uses), for releasing the least recently used first.
+    std::unordered_map<std::string, uint64_t> m_scenarioUses;
+    uint64_t m_scenarioUseCount = 0;
+    // The files released from the store and what their text was (its size and hash): read again, such a file runs
+    // no Lua chunks and tells no notes a second time.
+    std::unordered_map<std::string, std::pair<size_t, size_t>> m_releasedScenarios;
+    std::unordered_map<std::string, std::pair<size_t, size_t>> m_scenarioFingerprints;
+    // The files being read, innermost last (a Lua chunk of one may read another): never released meanwhile.
+    std::vector<std::string> m_scenariosBeingRead;
+    size_t m_scenarioCacheBytes = DEFAULT_SCENARIO_CACHE_BYTES;
+    // Releases the least recently used stored files not in use until the others fit the budget.
+    void ReleaseScenarios();
     std::vector<std::string> m_macroFiles;
     // The files of the macro list that did not open, and the list they belong to: a tag the engine does not know
     // does not open them again while the list stays as it is.
@@ -876,8 +897,8 @@ protected:
     // the server alone until the next frame.
     int m_debugServerPort = 0;
     bool m_servingDebugRequest = false;
-    // The running step's copies of its blocks, kept with their storage: a stored block is copied into the slot
-    // its address selects, so that the blocks of a short loop find the copies they left there. A slot is busy
+    // The running step's copies of its blocks, kept with their storage: a stored block is made into the slot
+    // its index selects, so that the blocks of a short loop find the copies they left there. A slot is busy
     // while the step that copied into it runs.
     static constexpr size_t STEP_COPY_SLOTS = 16;
     struct CStepCopy

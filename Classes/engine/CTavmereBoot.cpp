@@ -31,6 +31,9 @@ bool CTavmere::Boot()
     CDynamicVariables &board = *CDynamicVariables::GetInstance();
     const std::string bootFile = board.GetString("ini.Boot");
 
+    const int cacheBytes = board.GetInt("ini.ScenarioCacheSize");
+    m_scenarioCacheBytes = cacheBytes > 0 ? static_cast<size_t>(cacheBytes) : DEFAULT_SCENARIO_CACHE_BYTES;
+
     if (ToLower(board.GetString("ini.Charset")) == "utf-8")
     {
         m_charset = CHARSET::UTF8;

@@ -89,6 +89,11 @@ void CTavmere::RunStep()
         return;
     }
 
+    if (!m_caret.m_fileName.empty() && m_scenarios.count(m_caret.m_fileName) == 0)
+    {
+        // A caret set into a file released from the store (a save's, a backlog's place) has it read again.
+        FindScenario(m_caret.m_fileName);
+    }
     auto file = m_caret.m_fileName.empty() ? m_scenarios.end() : m_scenarios.find(m_caret.m_fileName);
     const uint32_t index = static_cast<uint32_t>(m_caret.m_index);
     if (file == m_scenarios.end() || index >= file->second.size())
@@ -107,8 +112,7 @@ void CTavmere::RunStep()
     }
 
     static const std::string ALREADY_READ = "alreadyread";
-    const CScriptBlock &block = file->second[index];
-    if (m_alreadyReadTracking && block.GetTagName() != ALREADY_READ)
+    if (m_alreadyReadTracking && file->second.GetTagName(index) != ALREADY_READ)
     {
         if (m_alreadyRead.Mark(m_caret.m_fileName, static_cast<int32_t>(index)))
         {
@@ -144,16 +148,17 @@ void CTavmere::RunStep()
 
     // The index moves on before the handler runs, so a handler sees the position after its own block.
     ++m_caret.m_index;
-    // The handler works on a copy: evaluation and handlers change it, and a handler may reload the stored file.
-    const CScriptBlock &stored = file->second[index];
-    CStepCopy &slot = m_stepCopies[(reinterpret_cast<uintptr_t>(&stored) / sizeof(CScriptBlock)) % STEP_COPY_SLOTS];
+    // The handler works on a copy made from the stored form: evaluation and handlers change it, and a handler may
+    // reload or release the stored file. A block run again (a loop) finds its slot with the same keys, and the copy
+    // only copies values.
+    CStepCopy &slot = m_stepCopies[index % STEP_COPY_SLOTS];
     if (slot.busy)
     {
         // A step run from inside a handler whose block holds the slot.
-        DispatchTag(stored, false);
+        DispatchTag(file->second[index], false);
         return;
     }
-    slot.block = stored;
+    file->second.CopyTo(index, slot.block);
     slot.busy = true;
     struct FreeSlot
     {
@@ -592,7 +597,7 @@ int CTavmere::GetCaretBlockLine() const
     const auto file = m_scenarios.find(m_caret.m_fileName);
     if (file != m_scenarios.end() && m_caret.m_index > 0 && static_cast<size_t>(m_caret.m_index) <= file->second.size())
     {
-        return file->second[static_cast<size_t>(m_caret.m_index) - 1].GetLine();
+        return file->second.GetLine(static_cast<size_t>(m_caret.m_index) - 1);
     }
     return 0;
 }

@@ -119,6 +119,10 @@ void CTavmere::TagDebugreload(CScriptBlock & /*block*/, bool /*replay*/)
 void CTavmere::ReloadScenarios()
 {
     m_scenarios.clear();
+    // Every file is read anew, as at its first reading.
+    m_scenarioUses.clear();
+    m_scenarioFingerprints.clear();
+    m_releasedScenarios.clear();
     // What was told of the files' mistakes stays told: a game that reloads in a loop must not write each mistake
     // again every time round. A mistake the author mended and made anew elsewhere is a new place and is told.
     ForgetMissingFileNotes();

@@ -116,7 +116,7 @@ void CTavmere::RunStatusLoop(uint32_t now)
             const auto file = m_scenarios.find(m_caret.m_fileName);
             const size_t index = static_cast<size_t>(m_caret.m_index);
             const int line = file != m_scenarios.end() && m_caret.m_index >= 0 && index < file->second.size()
-                                 ? file->second[index].GetLine()
+                                 ? file->second.GetLine(index)
                                  : GetCaretBlockLine();
             LogUnfilteredAt(ERROR, CPlace{m_caret.m_fileName, line, std::string()},
                             "the game ran %u blocks in one frame without waiting; stopped there to quit", steps);

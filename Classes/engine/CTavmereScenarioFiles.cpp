@@ -14,7 +14,9 @@
 #include "script/CTavmereVariables.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -64,6 +66,26 @@ std::string WithoutDotParts(const std::string &name)
     return result.empty() || result == "/" ? name : result;
 }
 
+// A fingerprint of a file's text that is quick to take over tens of megabytes: eight bytes at a step, mixed by
+// multiplication. It tells whether a released file changed before it is read again, not a guard against forgery.
+size_t TextFingerprint(const std::string &text)
+{
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8)
+    {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    for (; at < text.size(); ++at)
+    {
+        hash = (hash ^ static_cast<unsigned char>(text[at])) * 0xFF51AFD7ED558CCDull;
+    }
+    return static_cast<size_t>(hash ^ (hash >> 29));
+}
+
 // The name a scenario is read and kept under. A name longer than any path the system takes is left as written, so
 // that its open refuses it for its length, as every other file's open does, instead of reading it as what its "."
 // parts lead to.
@@ -80,12 +102,14 @@ bool CTavmere::LoadScenario(std::string &name)
     name = StoredScenarioName(name);
     if (m_scenarios.count(name) != 0)
     {
+        m_scenarioUses[name] = ++m_scenarioUseCount;
         return false;
     }
     const std::string withExtension = name + ".iet";
     if (m_scenarios.count(withExtension) != 0)
     {
         name = withExtension;
+        m_scenarioUses[name] = ++m_scenarioUseCount;
         return false;
     }
 
@@ -114,6 +138,17 @@ bool CTavmere::LoadScenario(std::string &name)
         return true;
     }
     name = opened;
+    // A file released from the store is read again as it was read first: its Lua chunks ran and its notes were
+    // told then. Its text is looked at: a file changed meanwhile is read as it is now, and the author hears why
+    // the places in it may have moved.
+    const std::pair<size_t, size_t> fingerprint(text.size(), TextFingerprint(text));
+    const auto released = m_releasedScenarios.find(opened);
+    const bool again = released != m_releasedScenarios.end();
+    if (again && released->second != fingerprint)
+    {
+        LogUnfilteredAt(ERROR, CPlace{opened, CPlace::NO_LINE, std::string()},
+                        "the scenario changed since it was read first; it is read again as it is now");
+    }
     WarnOfWrongCharset(opened, text);
 
     CTavmereParser parser;
@@ -130,6 +165,7 @@ bool CTavmere::LoadScenario(std::string &name)
     }
     BlockList blocks;
     parser.TakeBlocks(blocks);
+    std::string().swap(text);
 
     // Lua chunks run once, when their file is loaded; the block stays in place and does nothing when run. The
     // block's line is that of its "[/lua]"; its code begins on the line of the "[lua]".
@@ -140,19 +176,33 @@ bool CTavmere::LoadScenario(std::string &name)
         std::string script;
     };
     std::vector<CChunk> chunks;
-    for (CScriptBlock &block : blocks)
+    for (size_t i = 0; i < blocks.size(); ++i)
     {
-        if (block.GetTagName() == "lua")
+        if (blocks.GetTagName(i) == "lua")
         {
-            const std::string &script = block.GetAttribute("script");
+            std::string script = blocks[i].GetAttribute("script");
             const auto lines = static_cast<int32_t>(std::count(script.begin(), script.end(), '\n'));
-            chunks.push_back({block.GetLine(), block.GetLine() - lines, script});
-            block.SetAttribute("script", "");
+            chunks.push_back({blocks.GetLine(i), blocks.GetLine(i) - lines, std::move(script)});
+            blocks.ClearValue(i, "script");
         }
     }
 
     m_scenarios[name] = std::move(blocks);
     m_labels[name] = parser.GetLabels();
+    m_scenarioUses[name] = ++m_scenarioUseCount;
+    m_releasedScenarios.erase(name);
+    m_scenariosBeingRead.push_back(name);
+    struct CBeingRead
+    {
+        std::vector<std::string> &files;
+        ~CBeingRead() { files.pop_back(); }
+    } beingRead{m_scenariosBeingRead};
+    m_scenarioFingerprints[name] = fingerprint;
+    ReleaseScenarios();
+    if (again)
+    {
+        return false;
+    }
     // The file is stored before its chunks run: a chunk that jumps or calls into its own file finds it there
     // instead of loading it again and running itself again without end. Chunks may load or reload files, so
     // nothing of the store is held across them.
@@ -196,6 +246,64 @@ bool CTavmere::LoadScenario(std::string &name)
     WarnOfRepeatedLabels(name, parser);
     WarnOfLoneEscapes(*this, name, parser);
     return false;
+}
+
+void CTavmere::ReleaseScenarios()
+{
+    std::unordered_set<std::string> inUse(m_scenariosBeingRead.begin(), m_scenariosBeingRead.end());
+    inUse.insert(m_caret.m_fileName);
+    for (const CCaret &caret : m_callStack)
+    {
+        inUse.insert(caret.m_fileName);
+    }
+    std::vector<std::pair<uint64_t, const std::string *>> others;
+    size_t held = 0;
+    for (const auto &file : m_scenarios)
+    {
+        if (inUse.count(file.first) == 0)
+        {
+            held += file.second.GetMemoryBytes();
+            others.emplace_back(m_scenarioUses[file.first], &file.first);
+        }
+    }
+    if (held <= m_scenarioCacheBytes)
+    {
+        return;
+    }
+    std::sort(others.begin(), others.end());
+    for (const auto &other : others)
+    {
+        if (held <= m_scenarioCacheBytes)
+        {
+            break;
+        }
+        const std::string name = *other.second;
+        const auto file = m_scenarios.find(name);
+        held -= file->second.GetMemoryBytes();
+        m_scenarios.erase(file);
+        m_labels.erase(name);
+        m_scenarioUses.erase(name);
+        const auto fingerprint = m_scenarioFingerprints.find(name);
+        if (fingerprint != m_scenarioFingerprints.end())
+        {
+            m_releasedScenarios[name] = fingerprint->second;
+            m_scenarioFingerprints.erase(fingerprint);
+        }
+    }
+}
+
+const CTavmere::BlockList *CTavmere::FindScenario(const std::string &name)
+{
+    auto file = m_scenarios.find(name);
+    if (file == m_scenarios.end() && m_releasedScenarios.count(name) != 0)
+    {
+        std::string stored = name;
+        if (!LoadScenario(stored))
+        {
+            file = m_scenarios.find(stored);
+        }
+    }
+    return file == m_scenarios.end() ? nullptr : &file->second;
 }
 
 void CTavmere::WarnOfRepeatedLabels(const std::string &file, const CTavmereParser &parser)

@@ -391,7 +391,7 @@ void CTavmere::ShowClickGlyph()
     const uint32_t index = static_cast<uint32_t>(m_caret.m_index);
     if (file != m_scenarios.end() && index < file->second.size())
     {
-        page = file->second[index].GetTagName() == "rp";
+        page = file->second.GetTagName(index) == "rp";
     }
     const bool enabled = page ? glyph.m_pageEnabled : glyph.m_lineEnabled;
     const std::string &path = page ? glyph.m_pagePath : glyph.m_linePath;

@@ -40,6 +40,7 @@ const CSetting kSettings[] = {
     {"SIDECUT", "ini.SideCut", SETTING_KIND::BOOL, true, 0, nullptr},
     {"SIDE_PICTURE", "ini.SidePicture", SETTING_KIND::STRING, true, 0, ""},
     {"SURFACE_CACHE_SIZE", "ini.SurfaceCacheSize", SETTING_KIND::INT, true, 0, nullptr},
+    {"SCENARIO_CACHE_SIZE", "ini.ScenarioCacheSize", SETTING_KIND::INT, true, 33554432, nullptr},
     {"FONT_CACHE_SIZE", "ini.FontCacheSize", SETTING_KIND::INT, false, 0, nullptr},
     {"BOOT", "ini.Boot", SETTING_KIND::STRING, true, 0, "main.iet"},
     {"CHARSET", "ini.Charset", SETTING_KIND::STRING, true, 0, "Shift_JIS"},

@@ -18,7 +18,7 @@ namespace tavmere
 {
 
 const char *const CTavmereParser::GOTO_TAG = "\x0bgoto";
-const char *const CTavmereParser::INDEX_ATTRIBUTE = "\x0bindex";
+const char *const CTavmereParser::INDEX_ATTRIBUTE = CScenarioBlocks::JUMP_ATTRIBUTE;
 
 const char *const CTavmereParser::MSG_LINE_TAG_NO_SETTINGS =
     "スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。";
@@ -103,9 +103,10 @@ std::string CTavmereParser::GameText(const char *utf8) const
 
 void CTavmereParser::TakeBlocks(BlockList &out)
 {
-    BlockList empty;
-    out.swap(m_blocks);
-    m_blocks.swap(empty);
+    // The tables give back what their growth left unused: trimmed through realloc, nothing is copied.
+    m_blocks.ShrinkToFit();
+    out = std::move(m_blocks);
+    m_blocks.Clear();
 }
 
 void CTavmereParser::OnUnterminatedTag(const std::string &name)
@@ -149,14 +150,13 @@ void CTavmereParser::AddMistake(const std::string &message, const std::string &t
 
 void CTavmereParser::AppendBlock(const std::string &name, int32_t line, AttributeMap &attributes)
 {
-    m_blocks.emplace_back(name, line);
-    m_blocks.back().GetAttributes() = std::move(attributes);
+    m_blocks.Append(name, line, attributes);
 }
 
 void CTavmereParser::SetIndex(int32_t block, int32_t target)
 {
     if (block >= 0 && block < BlockCount())
-        m_blocks[static_cast<size_t>(block)].SetAttribute(INDEX_ATTRIBUTE, std::to_string(target));
+        m_blocks.SetJump(static_cast<size_t>(block), target);
 }
 
 void CTavmereParser::ParseString(const char *text)
@@ -216,9 +216,8 @@ void CTavmereParser::Parse()
     const int32_t line = m_line;
     for (const int32_t index : open)
     {
-        const CScriptBlock &block = m_blocks[static_cast<size_t>(index)];
-        m_line = block.GetLine();
-        AddMistake(GameText(MSG_BLOCK_NOT_CLOSED), "[" + block.GetTagName() + "]");
+        m_line = m_blocks.GetLine(static_cast<size_t>(index));
+        AddMistake(GameText(MSG_BLOCK_NOT_CLOSED), "[" + m_blocks.GetTagName(static_cast<size_t>(index)) + "]");
     }
     m_line = line;
 }
@@ -226,7 +225,7 @@ void CTavmereParser::Parse()
 void CTavmereParser::OnSpecialChar(char)
 {
     static const std::string clickWait = "@";
-    m_blocks.emplace_back(clickWait, m_line);
+    m_blocks.Append(clickWait, m_line);
 }
 
 void CTavmereParser::OnText(std::string &text)
@@ -255,8 +254,7 @@ void CTavmereParser::OnText(std::string &text)
     }
     static const std::string print = "print";
     static const std::string data = "data";
-    m_blocks.emplace_back(print, m_line);
-    m_blocks.back().GetAttributes().emplace(data, std::move(text));
+    m_blocks.Append(print, m_line, data, text);
 }
 
 void CTavmereParser::OnLineHead()
@@ -351,8 +349,10 @@ std::vector<CTavmereParser::CRepeatedLabel> CTavmereParser::GetRepeatedLabels() 
 void CTavmereParser::SetText(const char *text, CHARSET kind)
 {
     CScriptParser::SetText(text, kind);
-    // Scenarios average a few dozen bytes per block; reserving spares the list most of its regrowth.
-    m_blocks.reserve(m_blocks.size() + std::strlen(text) / 20);
+    // Scenarios average a few dozen bytes per block and somewhat less of values: reserving spares the tables most
+    // of their regrowth, and what is left over is given back when the file is stored.
+    const size_t bytes = std::strlen(text);
+    m_blocks.Reserve(m_blocks.size() + bytes / 32, bytes / 32, bytes / 2);
 }
 
 void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &attributes)
@@ -388,7 +388,7 @@ void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &at
             return;
         }
         m_pendingJumps.back().push_back(BlockCount());
-        m_blocks.emplace_back(GOTO_TAG, 0);
+        m_blocks.Append(GOTO_TAG, 0);
         SetIndex(m_ifStack.back(), BlockCount());
         m_ifStack.back() = BlockCount();
     }
@@ -405,7 +405,7 @@ void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &at
             return;
         }
         m_pendingJumps.back().push_back(BlockCount());
-        m_blocks.emplace_back(GOTO_TAG, 0);
+        m_blocks.Append(GOTO_TAG, 0);
         SetIndex(m_ifStack.back(), BlockCount());
         m_ifStack.back() = -1;
         return;
@@ -439,8 +439,8 @@ void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &at
             return;
         }
         const int32_t loop = m_loopStack.back();
-        m_blocks.emplace_back(GOTO_TAG, 0);
-        m_blocks.back().SetAttribute(INDEX_ATTRIBUTE, std::to_string(loop));
+        m_blocks.Append(GOTO_TAG, 0);
+        m_blocks.SetJump(m_blocks.size() - 1, loop);
         SetIndex(loop, BlockCount());
         m_loopStack.pop_back();
         return;

@@ -3,6 +3,7 @@
 // through "tag.ini", the preprocessor tags and the if/elseif/else and loop structure into jump indices.
 #pragma once
 
+#include "script/CScenarioBlocks.h"
 #include "script/CScriptBlock.h"
 #include "script/CScriptParser.h"
 
@@ -22,7 +23,7 @@ class CIni;
 class CTavmereParser : public CScriptParser
 {
 public:
-    using BlockList = std::vector<CScriptBlock>;
+    using BlockList = CScenarioBlocks;
     using LabelMap = std::unordered_map<std::string, int32_t>;
 
     // Internal names made by the parser start with 0x0B so that no scenario tag can collide with them.

@@ -126,9 +126,9 @@ protected:
         CTavmereParser parser;
         parser.SetText(lines.c_str(), CHARSET::UTF8);
         parser.Parse();
-        std::vector<CScriptBlock> blocks;
+        CTavmereParser::BlockList blocks;
         parser.TakeBlocks(blocks);
-        for (CScriptBlock &block : blocks)
+        for (CScriptBlock block : blocks)
         {
             const CSoundTagRow *row = Row(block.GetTagName());
             ASSERT_NE(row, nullptr) << block.GetTagName();

@@ -1,0 +1,235 @@
+// The blocks of one scenario file, kept compactly: every value's text in one buffer, tag names and parameter keys
+// held once in a table of names, and per block only a name number, a line and where its parameters start. A block is
+// made into a CScriptBlock (a map of its parameters) only when it is run or looked at.
+#pragma once
+
+#include "script/CScriptBlock.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tavmere
+{
+
+class CScenarioBlocks
+{
+public:
+    using AttributeMap = CScriptBlock::AttributeMap;
+
+    // The parameter a jump index is read from when a block is made (the parser's internal name).
+    static const char *const JUMP_ATTRIBUTE; // "\x0bindex"
+
+    // --- Building (the parser) ---
+    void Reserve(size_t blocks, size_t attributes, size_t textBytes);
+    void Append(const std::string &tag, int32_t line);
+    void Append(const std::string &tag, int32_t line, const std::string &key, const std::string &value);
+    // The attributes are in key order already (a map's); they are copied, not moved from.
+    void Append(const std::string &tag, int32_t line, const AttributeMap &attributes);
+    // The block's jump index, made as its JUMP_ATTRIBUTE (replacing one written in the scenario).
+    void SetJump(size_t index, int32_t target);
+    // Empties the value of a parameter the block has; false when it has none of that name.
+    bool ClearValue(size_t index, const std::string &key);
+    // Gives back what growing left unused.
+    void ShrinkToFit();
+    void Clear();
+
+    // --- Reading ---
+    size_t size() const { return m_blocks.size(); }
+    bool empty() const { return m_blocks.size() == 0; }
+    const std::string &GetTagName(size_t index) const { return m_names[m_blocks[index].name]; }
+    int32_t GetLine(size_t index) const { return m_blocks[index].line; }
+    // The block as the engine runs it. CopyTo keeps the storage of the entries whose keys already match, so a
+    // block made again into the same CScriptBlock only copies values.
+    CScriptBlock Get(size_t index) const;
+    void CopyTo(size_t index, CScriptBlock &out) const;
+    CScriptBlock operator[](size_t index) const { return Get(index); }
+    CScriptBlock at(size_t index) const;
+    CScriptBlock front() const { return Get(0); }
+    CScriptBlock back() const { return Get(size() - 1); }
+    // Equal to the block as Get makes it (with its line, or only its tag and parameters), made without a map.
+    bool Matches(size_t index, const CScriptBlock &block, bool withLine) const;
+    // The bytes held (the buffer, the tables and the names), for the budget of stored files.
+    size_t GetMemoryBytes() const;
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = CScriptBlock;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = CScriptBlock;
+
+        const_iterator() = default;
+        const_iterator(const CScenarioBlocks *owner, size_t at) : m_owner(owner), m_at(at) {}
+        CScriptBlock operator*() const { return m_owner->Get(m_at); }
+        const_iterator &operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator old = *this;
+            ++m_at;
+            return old;
+        }
+        const_iterator &operator+=(difference_type n)
+        {
+            m_at = static_cast<size_t>(static_cast<difference_type>(m_at) + n);
+            return *this;
+        }
+        const_iterator operator+(difference_type n) const { return const_iterator(*this) += n; }
+        difference_type operator-(const const_iterator &other) const
+        {
+            return static_cast<difference_type>(m_at) - static_cast<difference_type>(other.m_at);
+        }
+        bool operator==(const const_iterator &other) const { return m_at == other.m_at; }
+        bool operator!=(const const_iterator &other) const { return m_at != other.m_at; }
+
+    private:
+        const CScenarioBlocks *m_owner = nullptr;
+        size_t m_at = 0;
+    };
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
+
+private:
+    // A growing array of plain records in one malloc'd block. Growth and the final trim go through realloc, which
+    // moves a large block by remapping its pages rather than copying them: a table of tens of megabytes is never
+    // held twice while it grows or when it is trimmed.
+    template <typename T> class TPlainArray
+    {
+    public:
+        TPlainArray() = default;
+        TPlainArray(const TPlainArray &other) { *this = other; }
+        TPlainArray(TPlainArray &&other) noexcept { Swap(other); }
+        TPlainArray &operator=(const TPlainArray &other)
+        {
+            if (this != &other)
+            {
+                Resize(0);
+                Reserve(other.m_size);
+                if (other.m_size != 0)
+                    std::memcpy(m_data, other.m_data, other.m_size * sizeof(T));
+                m_size = other.m_size;
+            }
+            return *this;
+        }
+        TPlainArray &operator=(TPlainArray &&other) noexcept
+        {
+            TPlainArray gone;
+            gone.Swap(other);
+            Swap(gone);
+            return *this;
+        }
+        ~TPlainArray() { std::free(m_data); }
+
+        size_t size() const { return m_size; }
+        size_t capacity() const { return m_capacity; }
+        T *data() { return m_data; }
+        const T *data() const { return m_data; }
+        T &operator[](size_t i) { return m_data[i]; }
+        const T &operator[](size_t i) const { return m_data[i]; }
+        void push_back(const T &value)
+        {
+            if (m_size == m_capacity)
+                Reserve(m_capacity < 64 ? 64 : m_capacity * 2);
+            m_data[m_size++] = value;
+        }
+        void Append(const T *values, size_t count)
+        {
+            if (count > m_capacity - m_size)
+                Reserve(m_size + count > m_capacity * 2 ? m_size + count : m_capacity * 2);
+            if (count != 0)
+                std::memcpy(m_data + m_size, values, count * sizeof(T));
+            m_size += count;
+        }
+        void Reserve(size_t capacity)
+        {
+            if (capacity > m_capacity)
+                Reallocate(capacity);
+        }
+        void ShrinkToFit()
+        {
+            if (m_capacity != m_size)
+                Reallocate(m_size);
+        }
+        void Resize(size_t size)
+        {
+            Reserve(size);
+            m_size = size;
+        }
+
+    private:
+        void Reallocate(size_t capacity)
+        {
+            if (capacity == 0)
+            {
+                std::free(m_data);
+                m_data = nullptr;
+                m_capacity = 0;
+                return;
+            }
+            if (capacity > SIZE_MAX / sizeof(T))
+                throw std::bad_alloc();
+            void *moved = std::realloc(m_data, capacity * sizeof(T));
+            if (moved == nullptr)
+                throw std::bad_alloc();
+            m_data = static_cast<T *>(moved);
+            m_capacity = capacity;
+        }
+        void Swap(TPlainArray &other) noexcept
+        {
+            std::swap(m_data, other.m_data);
+            std::swap(m_size, other.m_size);
+            std::swap(m_capacity, other.m_capacity);
+        }
+        T *m_data = nullptr;
+        size_t m_size = 0;
+        size_t m_capacity = 0;
+    };
+
+    // 12 bytes a block; its parameters run from firstAttribute to the next block's.
+    struct CBlock
+    {
+        uint32_t name;
+        int32_t line;
+        uint32_t firstAttribute;
+    };
+    // 16 bytes a parameter: its key's name number and its value's place in m_text.
+    struct CAttribute
+    {
+        uint32_t key;
+        uint32_t length;
+        uint64_t offset;
+    };
+    uint32_t NameId(const std::string &name);
+    template <typename Entry> bool ForEachEntry(size_t index, Entry &&entry) const;
+    void AddAttribute(const std::string &key, const std::string &value);
+    size_t AttributeEnd(size_t index) const
+    {
+        return index + 1 < m_blocks.size() ? m_blocks[index + 1].firstAttribute : m_attributes.size();
+    }
+
+    TPlainArray<CBlock> m_blocks;
+    TPlainArray<CAttribute> m_attributes;
+    TPlainArray<char> m_text;
+    std::vector<std::string> m_names;
+    std::unordered_map<std::string, uint32_t> m_nameIds;
+    // Name numbers plus one of recently used names (0: none), see NameId.
+    static constexpr size_t NAME_CACHE_SLOTS = 64;
+    uint32_t m_nameCache[NAME_CACHE_SLOTS] = {};
+    // The jump indices of the few blocks that have one (if, elseif, else, loop and their jumps).
+    std::unordered_map<uint32_t, int32_t> m_jumps;
+};
+
+} // namespace tavmere

@@ -1,0 +1,125 @@
+// The compact block store: blocks come back as they were appended, whatever CScriptBlock they are made into, a
+// jump index takes its place among the parameters, and a comparison made without a map agrees with one made with it.
+#include "script/CScenarioBlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tavmere
+{
+namespace
+{
+
+CScenarioBlocks MakeBlocks()
+{
+    CScenarioBlocks blocks;
+    blocks.Append("print", 1, "data", "Hello, world");
+    blocks.Append("lyc", 2, CScriptBlock::AttributeMap{{"file", "bg.png"}, {"id", "10"}, {"left", ""}});
+    blocks.Append("@", 2);
+    // A jump index written in the scenario itself is replaced by the parser's, which sorts before the letters.
+    blocks.Append("if", 3, CScriptBlock::AttributeMap{{CScenarioBlocks::JUMP_ATTRIBUTE, "99"}, {"estimate", "1"}});
+    blocks.Append("loop", 4, CScriptBlock::AttributeMap{{"estimate", "$f.i<2"}});
+    blocks.SetJump(3, 7);
+    blocks.SetJump(4, 6);
+    blocks.Append("lyc", 5, CScriptBlock::AttributeMap{{"file", "girl.png"}, {"id", "20"}, {"left", "100"}});
+    return blocks;
+}
+
+TEST(CScenarioBlocksTest, BlocksComeBackAsAppendedWhateverTheyAreMadeInto)
+{
+    const CScenarioBlocks blocks = MakeBlocks();
+    struct CCase
+    {
+        size_t index;
+        CScriptBlock expected;
+    };
+    CScriptBlock ifBlock("if", 3);
+    ifBlock.SetAttribute(CScenarioBlocks::JUMP_ATTRIBUTE, "7");
+    ifBlock.SetAttribute("estimate", "1");
+    CScriptBlock loop("loop", "estimate", "$f.i<2", 4);
+    loop.SetAttribute(CScenarioBlocks::JUMP_ATTRIBUTE, "6");
+    CScriptBlock lyc("lyc", "file", "bg.png", 2);
+    lyc.SetAttribute("id", "10");
+    lyc.SetAttribute("left", "");
+    CScriptBlock lyc2("lyc", "file", "girl.png", 5);
+    lyc2.SetAttribute("id", "20");
+    lyc2.SetAttribute("left", "100");
+    const std::vector<CCase> cases = {
+        {0, CScriptBlock("print", "data", "Hello, world", 1)},
+        {1, lyc},
+        {2, CScriptBlock("@", 2)},
+        {3, ifBlock},
+        {4, loop},
+        {5, lyc2},
+    };
+    ASSERT_EQ(blocks.size(), cases.size());
+    // Each block made fresh, and made into a block that held every other block before it (the slot of a step
+    // that keeps its storage): the same block either way.
+    for (const CCase &c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(blocks[c.index], c.expected);
+        EXPECT_EQ(blocks.GetTagName(c.index), c.expected.GetTagName());
+        EXPECT_EQ(blocks.GetLine(c.index), c.expected.GetLine());
+        for (size_t before = 0; before < blocks.size(); ++before)
+        {
+            CScriptBlock slot = blocks[before];
+            slot.GetAttributes()["stray"] = "x";
+            blocks.CopyTo(before, slot);
+            blocks.CopyTo(c.index, slot);
+            EXPECT_EQ(slot, c.expected) << "after block " << before;
+        }
+        EXPECT_TRUE(blocks.Matches(c.index, c.expected, true));
+    }
+}
+
+TEST(CScenarioBlocksTest, MatchesAgreesWithTheMadeBlock)
+{
+    const CScenarioBlocks blocks = MakeBlocks();
+    struct CCase
+    {
+        const char *name;
+        CScriptBlock block;
+        bool withLine;
+        bool withoutLine;
+    };
+    CScriptBlock moved("lyc", "file", "bg.png", 40);
+    moved.SetAttribute("id", "10");
+    moved.SetAttribute("left", "");
+    CScriptBlock otherValue = moved;
+    otherValue.SetAttribute("left", "1");
+    CScriptBlock extra = moved;
+    extra.SetAttribute("top", "0");
+    CScriptBlock fewer("lyc", "file", "bg.png", 2);
+    fewer.SetAttribute("id", "10");
+    const std::vector<CCase> cases = {
+        {"same step on another line", moved, false, true},
+        {"another value", otherValue, false, false},
+        {"a parameter more", extra, false, false},
+        {"a parameter fewer", fewer, false, false},
+        {"another tag", CScriptBlock("lyp", "file", "bg.png", 2), false, false},
+    };
+    for (const CCase &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(blocks.Matches(1, c.block, true), c.withLine);
+        EXPECT_EQ(blocks.Matches(1, c.block, false), c.withoutLine);
+        EXPECT_EQ(blocks[1] == c.block, c.withLine);
+    }
+}
+
+TEST(CScenarioBlocksTest, AClearedValueIsEmptyAndAnAbsentOneIsNotAdded)
+{
+    CScenarioBlocks blocks;
+    blocks.Append("lua", 4, "script", "x = 1\n");
+    blocks.Append("lua", 9);
+    EXPECT_TRUE(blocks.ClearValue(0, "script"));
+    EXPECT_FALSE(blocks.ClearValue(1, "script"));
+    EXPECT_EQ(blocks[0], CScriptBlock("lua", "script", "", 4));
+    EXPECT_EQ(blocks[1], CScriptBlock("lua", 9));
+}
+
+} // namespace
+} // namespace tavmere
