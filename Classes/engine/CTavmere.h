@@ -311,6 +311,8 @@ protected:
     void DispatchQueuedBlock(CScriptBlock block);
     // Tells once that the Lua code running now has run that long without returning, naming what ran it.
     void TellSlowLuaCall(uint64_t milliseconds);
+    // Who runs Lua code now, as the slow-call line names it: "file(line): [tag ...]", a hook, or "Lua code".
+    std::string LuaCallerWhat() const;
     // What stands before the message of a failed call of the Lua function name (a hook's when hookTitle is given)
     // that led to no function: why it may be missing, and "" when nothing is known.
     std::string LuaNotFoundNote(const std::string &name, const char *hookTitle) const;

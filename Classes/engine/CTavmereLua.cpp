@@ -15,12 +15,18 @@ namespace tavmere
 bool CTavmere::CallLuaAs(CLuaCaller caller, const std::function<bool()> &call)
 {
     std::swap(m_luaCaller, caller);
+    // The watchdog thread cannot ask who runs the code: it is told, and told again of the caller before.
+    m_lua->NoteCaller(LuaCallerWhat());
     struct CBack
     {
-        CLuaCaller &current;
+        CTavmere &engine;
         CLuaCaller &before;
-        ~CBack() { std::swap(current, before); }
-    } back{m_luaCaller, caller};
+        ~CBack()
+        {
+            std::swap(engine.m_luaCaller, before);
+            engine.m_lua->NoteCaller(engine.LuaCallerWhat());
+        }
+    } back{*this, caller};
     return call();
 }
 
@@ -153,7 +159,7 @@ void CTavmere::DispatchQueuedBlock(CScriptBlock block)
     DispatchTag(std::move(block), false);
 }
 
-void CTavmere::TellSlowLuaCall(uint64_t milliseconds)
+std::string CTavmere::LuaCallerWhat() const
 {
     std::string place;
     std::string description;
@@ -164,6 +170,12 @@ void CTavmere::TellSlowLuaCall(uint64_t milliseconds)
     {
         what = place + ":" + description.substr(place.size());
     }
+    return what;
+}
+
+void CTavmere::TellSlowLuaCall(uint64_t milliseconds)
+{
+    const std::string what = LuaCallerWhat();
     const std::string spent =
         milliseconds >= 1000 ? std::to_string(milliseconds / 1000) + " s" : std::to_string(milliseconds) + " ms";
     Log(WARNING, "%s has run %s without returning; closing the window stops it", what.c_str(), spent.c_str());

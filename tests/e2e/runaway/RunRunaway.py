@@ -8,7 +8,9 @@ counted over all the engine's threads, which a loaded machine does not change), 
 generous deadline; every run prints both. The games that would flood the terminal (a warning for each of
 thousands of names, a note for each of a million lines, an error at one place run without end) must stay within a
 bound on what they write. One game is asked to quit while its boot scenario loads: it must end as any other,
-without a word that its boot failed.
+without a word that its boot failed. The games stuck inside a C function of Lua's, where nothing of the engine's
+runs, are ended by the watchdog once the quit has waited its grace: their bound on the processor adds the grace, and
+they write no autosave.
 
     RunRunaway.py <tavmere executable> <scratch folder> [game ...]
 """
@@ -47,11 +49,23 @@ GAMES = {
     "luaslow": 'main.iet(8): [calllua function="spin"] has run 200 ms without returning; closing the window stops it',
     "bigvar": "[var name=\"big\"] refused: the value of data= is 150000000 bytes",
     "savehook": "[var name=\"kept\"] refused: the value of data= is 50000000 bytes",
+    "luacfind": 'main.iet(8): [calllua function="spin"] did not return within 2 s of the quit',
+    "luacrep": 'main.iet(10): [calllua function="spin"] did not return within 2 s of the quit',
 }
 # What the log of a game must say exactly once: a long call is told once, however long it runs on.
-ONCE = {"luaslow": ["has run", "stopped: the player quit"]}
+ONCE = {"luaslow": ["has run", "stopped: the player quit"], "luacfind": ["has run", "did not return"],
+        "luacrep": ["has run", "did not return"]}
 # Settings of a game's environment: the Lua call is told after 200 ms, soon enough for a test.
-ENVIRONMENTS = {"luaslow": {"TAVMERE_LUA_SLOW_MS": "200"}}
+ENVIRONMENTS = {"luaslow": {"TAVMERE_LUA_SLOW_MS": "200"}, "luacfind": {"TAVMERE_LUA_SLOW_MS": "200"},
+                "luacrep": {"TAVMERE_LUA_SLOW_MS": "200"}}
+# What marks a game as inside its work, when it is a line of the engine's: the watchdog has told the call stuck
+# inside a C function.
+INSIDE_LINES = {"luacfind": "inside a C function where a quit cannot stop it",
+                "luacrep": "inside a C function where a quit cannot stop it"}
+# The games stuck inside a C function: the watchdog ends them once the quit has waited its grace (2 s, which the
+# stuck call spends on the processor), with exit code 0 and without the save of a normal close.
+ENDED_BY_WATCHDOG = {"luacfind", "luacrep"}
+WATCHDOG_GRACE = 2.0
 # What the log of a game must never say.
 FORBIDDEN = {"bootquit": ["could not be read", "起動スクリプト"]}
 # The games asked to quit while they start, as soon as their quit signal is handled (they write no marker).
@@ -173,6 +187,8 @@ def is_inside(game, process, folder, lines, server):
         # The save's list has been read once (each load starts the game again, which loads it again); the file's
         # errors have reached their limit and are counted from now on; the long Lua call has been told.
         return any(GAMES[game].encode() in line for line in lines)
+    if game in INSIDE_LINES:
+        return any(INSIDE_LINES[game].encode() in line for line in lines)
     # The games write the marker once they are inside their work.
     return any(b"spinning" in line for line in lines)
 
@@ -212,7 +228,8 @@ def play(tavmere, work, game, expected, server):
             lambda: process.poll() is not None or is_inside(game, process, folder, lines, server), READY_DEADLINE)
         QuitBound.quit_once_inside(process, game, failures, inside,
                                    "not inside its work after %g s" % READY_DEADLINE,
-                                   " (%.1f s to get inside)" % (time.monotonic() - started))
+                                   " (%.1f s to get inside)" % (time.monotonic() - started),
+                                   QuitBound.QUIT_CPU_BOUND + (WATCHDOG_GRACE if game in ENDED_BY_WATCHDOG else 0))
     finally:
         QuitBound.finish(process, [reader], failures)
     output = b"".join(lines).decode("utf-8", "replace")
@@ -228,7 +245,7 @@ def play(tavmere, work, game, expected, server):
     print("%s: wrote %d bytes" % (game, written))
     if written > OUTPUT_BOUNDS.get(game, written):
         failures.append("wrote %d bytes, more than %d" % (written, OUTPUT_BOUNDS[game]))
-    if game not in STARTING and not os.path.isfile(os.path.join(folder, "autosave.dat")):
+    if game not in STARTING | ENDED_BY_WATCHDOG and not os.path.isfile(os.path.join(folder, "autosave.dat")):
         failures.append("no autosave.dat: the close was not the normal one")
     for large in ("big.bin", "copy.bin", "unclosed.iet", "flood.iet", "boot.iet", "big.dat", "hook.dat"):
         if os.path.exists(os.path.join(folder, large)):
