@@ -29,9 +29,9 @@ namespace
 constexpr int MAX_SCANS = 1000;
 // Each scan of a progressive JPEG is a pass over the coefficients of the whole picture, so the decoder's work grows
 // with scans x pixels: a file of a few hundred KB that repeats its last scan a thousand times over 8000 x 8000
-// pixels kept it busy for half a minute. Photographs have about ten scans. The budget is 32 scans of the largest
-// picture (8192 x 8192), and lets a picture of up to 2 megapixels have every one of its MAX_SCANS; a decode that
-// would go past it is refused as the scan past it begins. Changed only by tests.
+// pixels kept it busy for a minute. Photographs have about ten scans. The budget is 16 scans of the largest
+// picture (8192 x 8192), under a second of decoding, and lets a picture of up to 1 megapixel have every one of its
+// MAX_SCANS; a decode that would go past it is refused as the scan past it begins. Changed only by tests.
 std::atomic<int64_t> g_scanPixelBudget{CJpg::SCAN_PIXEL_BUDGET};
 // Working memory libjpeg may take for one image (coefficient buffers of progressive images).
 constexpr long MAX_DECODER_MEMORY = 768L * 1024 * 1024;

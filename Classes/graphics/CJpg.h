@@ -15,9 +15,9 @@ class CJpg : public IImageLoader
 public:
     // Largest JPEG file read into memory.
     static constexpr int32_t MAX_FILE_BYTES = 256 * 1024 * 1024;
-    // The decoding work a JPEG may take, in scans x pixels (a scan being a pass over the whole picture): 2^31, 32
+    // The decoding work a JPEG may take, in scans x pixels (a scan being a pass over the whole picture): 2^30, 16
     // scans of an 8192 x 8192 picture. Past it the JPEG is refused with the reason.
-    static constexpr int64_t SCAN_PIXEL_BUDGET = int64_t(1) << 31;
+    static constexpr int64_t SCAN_PIXEL_BUDGET = int64_t(1) << 30;
     // Tests: another budget for every decoder; the one before.
     static int64_t SetScanPixelBudget(int64_t budget);
 
