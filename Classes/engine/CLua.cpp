@@ -133,11 +133,12 @@ CLua::CLua(CTavmere *engine) : m_engine(engine)
     }
 }
 
-void CLua::NoteCaller(const std::string &what)
+void CLua::NoteCaller(const std::string &place, const std::string &description, const std::string *filteredFile,
+                      int filteredLine, const std::string *filteredTag)
 {
     if (m_watchdog)
     {
-        m_watchdog->NoteCaller(what);
+        m_watchdog->NoteCaller(place, description, filteredFile, filteredLine, filteredTag);
     }
 }
 

@@ -69,7 +69,8 @@ public:
     // The message of the last failure; only ever replaced.
     const std::string &GetLastError() const { return m_lastError; }
     // Who runs Lua code now, as the watchdog names it should that code get stuck inside a C function.
-    void NoteCaller(const std::string &what);
+    void NoteCaller(const std::string &place, const std::string &description, const std::string *filteredFile,
+                    int filteredLine, const std::string *filteredTag);
     // Changes each time Lua code that ran on past the player's quit is stopped.
     uint32_t GetQuitStops() const { return m_state.GetQuitStops(); }
     // Whether the last CallFunction failed because its name led to no function.

@@ -2,6 +2,7 @@
 // in a few times a second at the call under way; it reads only what the main thread hands it, never Lua's state.
 #include "engine/CLuaWatchdog.h"
 
+#include "engine/CMistake.h"
 #include "platform/Clock.h"
 #include "platform/QuitRequest.h"
 
@@ -36,12 +37,11 @@ CLuaWatchdog::~CLuaWatchdog()
     }
 }
 
-void CLuaWatchdog::CallBegins()
+void CLuaWatchdog::CallBegins(uint64_t now)
 {
     m_generation.fetch_add(1);
-    m_threadTold.store(false);
     // Never 0, which means no call.
-    m_callStarted.store(std::max<uint64_t>(platform::GetMicroseconds(), 1));
+    m_callStarted.store(std::max<uint64_t>(now, 1));
 }
 
 void CLuaWatchdog::CallEnds()
@@ -55,10 +55,35 @@ bool CLuaWatchdog::ClaimSlowTell()
     return m_toldGeneration.exchange(generation) != generation;
 }
 
-void CLuaWatchdog::NoteCaller(const std::string &what)
+void CLuaWatchdog::NoteCaller(const std::string &place, const std::string &description, const std::string *filteredFile,
+                              int filteredLine, const std::string *filteredTag)
 {
     std::lock_guard<std::mutex> hold(m_noteLock);
-    m_caller = what;
+    m_filtered = filteredTag != nullptr;
+    if (m_filtered)
+    {
+        m_filteredFile.assign(filteredFile != nullptr ? *filteredFile : std::string());
+        m_filteredLine = filteredLine;
+        m_filteredTag.assign(*filteredTag);
+        return;
+    }
+    m_callerPlace.assign(place);
+    m_callerDescription.assign(description);
+}
+
+std::string CLuaWatchdog::WhatRuns(const std::string &place, const std::string &description)
+{
+    if (description.empty())
+    {
+        return "Lua code";
+    }
+    // "file(line) [tag]" reads "file(line): [tag]", as the lines of tags do.
+    if (!place.empty() && description.size() > place.size() && description.compare(0, place.size(), place) == 0 &&
+        description[place.size()] == ' ')
+    {
+        return place + ":" + description.substr(place.size());
+    }
+    return description;
 }
 
 void CLuaWatchdog::NotePosition(const char *source, int line, const char *function)
@@ -80,7 +105,16 @@ void CLuaWatchdog::NotePosition(const char *source, int line, const char *functi
 std::string CLuaWatchdog::Describe(uint64_t generation)
 {
     std::lock_guard<std::mutex> hold(m_noteLock);
-    std::string text = m_caller.empty() ? std::string("Lua code") : m_caller;
+    std::string text;
+    if (m_filtered)
+    {
+        const std::string place = CPlace{m_filteredFile, m_filteredLine, std::string()}.Text();
+        text = WhatRuns(place, "the tag filter on " + place + " [" + m_filteredTag + "]");
+    }
+    else
+    {
+        text = WhatRuns(m_callerPlace, m_callerDescription);
+    }
     // The hook's last look belongs to this call only when it came after the call began.
     if (m_positionGeneration == generation && m_position[0] != '\0')
     {
@@ -98,7 +132,6 @@ void CLuaWatchdog::TellSlow(uint64_t generation, uint64_t milliseconds)
                  "%s has run %s without returning, inside a C function where a quit cannot stop it; a quit ends the "
                  "engine %u s later\n",
                  what.c_str(), spent.c_str(), unsigned(m_graceMicroseconds / 1000000));
-    m_threadTold.store(true);
 }
 
 void CLuaWatchdog::EndProcess(uint64_t generation)

@@ -30,18 +30,22 @@ public:
     CLuaWatchdog(const CLuaWatchdog &) = delete;
     CLuaWatchdog &operator=(const CLuaWatchdog &) = delete;
 
-    // The main thread's side, cheap enough for every call: the engine's outermost call into Lua begins and ends.
-    void CallBegins();
+    // The main thread's side, cheap enough for every call: the engine's outermost call into Lua begins (at now, in
+    // microseconds of the platform clock) and ends.
+    void CallBegins(uint64_t now);
     void CallEnds();
     // Whether the call under way is yet to be told slow; the first to ask (hook or thread) tells it.
     bool ClaimSlowTell();
-    // Who runs the code now, as the slow-call line names it ("" for Lua code with no caller known).
-    void NoteCaller(const std::string &what);
+    // Who runs the code now: the place and description of a tag, block or hook, or for the tag filter the file, line
+    // and name of the tag it is asked about (filteredTag not null). Only copied here, into strings that keep their
+    // room: the filter is asked about every tag.
+    void NoteCaller(const std::string &place, const std::string &description, const std::string *filteredFile,
+                    int filteredLine, const std::string *filteredTag);
+    // The slow-call line's name for Lua code run by place and description: "file(line): [tag ...]", a hook, or
+    // "Lua code".
+    static std::string WhatRuns(const std::string &place, const std::string &description);
     // Where the instruction hook last saw Lua code run: chunk, line and function name (any may be null).
     void NotePosition(const char *source, int line, const char *function);
-
-    // For tests: whether the thread has told a slow call since the last call began.
-    bool HasToldSlowCall() const { return m_threadTold.load(); }
 
 private:
     void Run();
@@ -59,10 +63,14 @@ private:
     std::atomic<uint64_t> m_generation{0};
     std::atomic<uint64_t> m_toldGeneration{0};
     std::atomic<uint64_t> m_lastPositionAt{0};
-    std::atomic<bool> m_threadTold{false};
 
     std::mutex m_noteLock;
-    std::string m_caller;
+    std::string m_callerPlace;
+    std::string m_callerDescription;
+    bool m_filtered = false;
+    std::string m_filteredFile;
+    int m_filteredLine = 0;
+    std::string m_filteredTag;
     char m_position[512] = {};
     uint64_t m_positionGeneration = 0;
 

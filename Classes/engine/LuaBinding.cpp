@@ -175,7 +175,7 @@ bool EnterProtected(lua_State *state, CRun &run, std::string &error, CLuaState::
         watch.told = false;
         if (watch.watchdog != nullptr)
         {
-            watch.watchdog->CallBegins();
+            watch.watchdog->CallBegins(watch.started);
         }
     }
     ++watch.depth;

@@ -51,21 +51,23 @@ GAMES = {
     "savehook": "[var name=\"kept\"] refused: the value of data= is 50000000 bytes",
     "luacfind": 'main.iet(8): [calllua function="spin"] did not return within 2 s of the quit',
     "luacrep": 'main.iet(10): [calllua function="spin"] did not return within 2 s of the quit',
+    "luacfilter": "the tag filter on main.iet(12) [wait] did not return within 2 s of the quit",
     "bigscans": "(JPEG: 17 scans or more of 8000 x 8000 pixels: more decoding than the 1073741824 scan-pixels",
 }
 # What the log of a game must say exactly once: a long call is told once, however long it runs on.
 ONCE = {"luaslow": ["has run", "stopped: the player quit"], "luacfind": ["has run", "did not return"],
-        "luacrep": ["has run", "did not return"]}
+        "luacrep": ["has run", "did not return"], "luacfilter": ["has run", "did not return"]}
 # Settings of a game's environment: the Lua call is told after 200 ms, soon enough for a test.
 ENVIRONMENTS = {"luaslow": {"TAVMERE_LUA_SLOW_MS": "200"}, "luacfind": {"TAVMERE_LUA_SLOW_MS": "200"},
-                "luacrep": {"TAVMERE_LUA_SLOW_MS": "200"}}
+                "luacrep": {"TAVMERE_LUA_SLOW_MS": "200"}, "luacfilter": {"TAVMERE_LUA_SLOW_MS": "200"}}
 # What marks a game as inside its work, when it is a line of the engine's: the watchdog has told the call stuck
 # inside a C function.
 INSIDE_LINES = {"luacfind": "inside a C function where a quit cannot stop it",
-                "luacrep": "inside a C function where a quit cannot stop it"}
+                "luacrep": "inside a C function where a quit cannot stop it",
+                "luacfilter": "inside a C function where a quit cannot stop it"}
 # The games stuck inside a C function: the watchdog ends them once the quit has waited its grace (2 s, which the
 # stuck call spends on the processor), with exit code 0 and without the save of a normal close.
-ENDED_BY_WATCHDOG = {"luacfind", "luacrep"}
+ENDED_BY_WATCHDOG = {"luacfind", "luacrep", "luacfilter"}
 WATCHDOG_GRACE = 2.0
 # What the log of a game must never say.
 FORBIDDEN = {"bootquit": ["could not be read", "起動スクリプト"]}
