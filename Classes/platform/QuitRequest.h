@@ -24,7 +24,8 @@ void SetQuitRequested(bool requested);
 
 // For a watchdog thread: sleeps until the flag is raised anew (by a signal or SetQuitRequested), WakeQuitWaiter is
 // called, or the time has passed, even while the flag stays raised; then whether it is raised. Only the flag counts:
-// the window system's queue is the main thread's to look into. One waiter at a time.
+// the window system's queue is the main thread's to look into. Of several waiters one may take a wake-up; the
+// others see the flag once their time has passed.
 bool WaitForQuitRequest(uint32_t milliseconds);
 // Ends a WaitForQuitRequest at once (a watchdog asked to stop).
 void WakeQuitWaiter();
