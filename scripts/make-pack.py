@@ -8,7 +8,8 @@ in the game's character set (the folder's own name is not part of the names). Le
 scenario must name each entry in exactly that case. A link to a regular file inside <folder> is packed under the
 link's name; anything else (a link that leads out of the folder, to a folder, to nothing or round in a loop, a
 FIFO, a device, a socket) is left out with a line on standard error saying why. A name the game's character set
-cannot hold stops the script before anything is written, naming the file.
+cannot hold stops the script before anything is written, naming the file. The archive's name must be free or hold a
+regular file: a link, FIFO, device or folder there is refused by name and left as it is.
 Name the archive "root.pfs" and put it in the game folder (or name it after the executable with ".pfs");
 "root.pfs.000" to "root.pfs.999" are patch archives made the same way.
 """
@@ -226,6 +227,23 @@ def copy_entry(source, size, out):
             left -= len(chunk)
 
 
+def check_archive_name(archive):
+    """The archive is made by renaming a new file over its name, which would turn a FIFO, a device, a folder or a
+    link found there into a regular file (the link's target untouched, the device node gone): only a name that is
+    free or holds a regular file is written. lstat, so that a link is seen as the link it is."""
+    try:
+        info = os.lstat(archive)
+    except FileNotFoundError:
+        return
+    except OSError as error:
+        raise PackError("cannot look at the archive %s: %s" % (shown(archive), error.strerror))
+    if stat.S_ISLNK(info.st_mode):
+        raise PackError("the archive %s is a link; nothing was written: name the file itself" % shown(archive))
+    if not stat.S_ISREG(info.st_mode):
+        raise PackError("the archive %s is %s, not a regular file; nothing was written" %
+                        (shown(archive), kind_of(info.st_mode)))
+
+
 def write_archive(archive, entries, kind, key):
     """Writes the archive through a temporary file beside it, renamed into place once whole: a failure leaves no
     half-written archive behind."""
@@ -238,6 +256,8 @@ def write_archive(archive, entries, kind, key):
             for _, source, size in entries:
                 copy_entry(source, size, out)
         os.chmod(temporary, 0o644)
+        # Again, right before the rename: something may have been put under the name while the folder was packed.
+        check_archive_name(archive)
         os.replace(temporary, archive)
     except BaseException:
         os.unlink(temporary)
@@ -262,6 +282,7 @@ def main():
     try:
         # An archive written again inside the folder it packs is not packed into itself (a new one is made only once
         # the folder has been walked).
+        check_archive_name(arguments.archive)
         skipped = set()
         try:
             info = os.stat(arguments.archive)

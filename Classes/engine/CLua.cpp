@@ -2,6 +2,7 @@
 // into Lua (functions by dotted path, the tag filter, chunks).
 #include "engine/CLua.h"
 
+#include "engine/CLuaWatchdog.h"
 #include "engine/CTavmere.h"
 #include "engine/EngineMessages.h"
 #include "engine/FileNotes.h"
@@ -124,6 +125,21 @@ CLua::CLua(CTavmere *engine) : m_engine(engine)
             m_engine->TellSlowLuaCall(milliseconds);
         }
     });
+    // Only under an engine: a quit is the engine's, and so is the process the watchdog may end.
+    if (m_engine != nullptr)
+    {
+        m_watchdog = std::make_unique<CLuaWatchdog>(static_cast<uint32_t>(slow));
+        m_state.SetWatchdog(m_watchdog.get());
+    }
+}
+
+void CLua::NoteCaller(const std::string &place, const std::string &description, const std::string *filteredFile,
+                      int filteredLine, const std::string *filteredTag)
+{
+    if (m_watchdog)
+    {
+        m_watchdog->NoteCaller(place, description, filteredFile, filteredLine, filteredTag);
+    }
 }
 
 CLua::~CLua()
@@ -133,6 +149,7 @@ CLua::~CLua()
     m_tagFilter.Release();
     m_self.Release();
     m_state.Close();
+    m_state.SetWatchdog(nullptr);
 }
 
 // ---- calls from the engine

@@ -11,6 +11,7 @@
 #include "script/CScriptBlock.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -18,6 +19,7 @@ namespace tavmere
 {
 
 class CInput;
+class CLuaWatchdog;
 class CTavmere;
 
 class CLua
@@ -66,6 +68,9 @@ public:
 
     // The message of the last failure; only ever replaced.
     const std::string &GetLastError() const { return m_lastError; }
+    // Who runs Lua code now, as the watchdog names it should that code get stuck inside a C function.
+    void NoteCaller(const std::string &place, const std::string &description, const std::string *filteredFile,
+                    int filteredLine, const std::string *filteredTag);
     // Changes each time Lua code that ran on past the player's quit is stopped.
     uint32_t GetQuitStops() const { return m_state.GetQuitStops(); }
     // Whether the last CallFunction failed because its name led to no function.
@@ -157,6 +162,8 @@ private:
     bool m_tagRunning = false;
     const char *m_tagSource = nullptr;
     int m_tagLine = 0;
+    // Watches the calls from a thread of its own (outlives the state, declared before it).
+    std::unique_ptr<CLuaWatchdog> m_watchdog;
     CLuaState m_state;
     CTavmere *m_engine = nullptr;
     // Released before the state is closed (declared after it).

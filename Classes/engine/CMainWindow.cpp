@@ -2,6 +2,7 @@
 #include "engine/CMainWindow.h"
 
 #include "engine/CTavmere.h"
+#include "engine/EngineMessages.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TweenRegistry.h"
 #include "platform/Charset.h"
@@ -60,9 +61,11 @@ int CMainWindow::CreateFitted(int x, int y, int clientWidth, int clientHeight, i
     m_screenSaver = board.GetBool("ini.ScreenSaver");
     m_input = CInput::CreateInstance(GetHwnd());
     m_engine.reset(CreateEngine());
+    // These failures are told by a box of their own, titled as the other start-up errors are (a title is also what
+    // finds the box among the desktop's windows), and no box about the boot scenario follows: it was never read.
     if (m_engine->IsRendererMissing())
     {
-        platform::ShowMessageBox("", MSG_NO_RENDERER, platform::MESSAGE_BOX_KIND::ERROR);
+        TellFailure(MSG_NO_RENDERER);
         return 1;
     }
 
@@ -71,13 +74,22 @@ int CMainWindow::CreateFitted(int x, int y, int clientWidth, int clientHeight, i
     {
         if (GetWidth() < clientWidth || GetHeight() < clientHeight)
         {
-            platform::ShowMessageBox("", MSG_DESKTOP_TOO_SMALL, platform::MESSAGE_BOX_KIND::INFORMATION);
+            char sizes[160];
+            std::snprintf(sizes, sizeof sizes, "\n\nWIDTH=%d HEIGHT=%d; the desktop holds a window of %d x %d at most",
+                          clientWidth, clientHeight, GetWidth(), GetHeight());
+            TellFailure(std::string(MSG_DESKTOP_TOO_SMALL) + sizes);
             return 1;
         }
         Move(CENTER, CENTER, clientWidth, clientHeight,
              GetStyle() & ~(platform::WS_MAXIMIZEBOX | platform::WS_THICKFRAME));
     }
     return m_engine->Boot() ? 1 : 0;
+}
+
+void CMainWindow::TellFailure(const std::string &text)
+{
+    m_failureTold = true;
+    m_failureBoxConfirmed = platform::ShowMessageBox(TITLE_STARTUP_ERROR, text, platform::MESSAGE_BOX_KIND::ERROR);
 }
 
 void CMainWindow::Update()

@@ -32,6 +32,10 @@ public:
     bool OnMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT &result) override;
 
     CTavmere *GetEngine() const { return m_engine.get(); }
+    // After a failed CreateFitted: whether its own start-up error box already told what failed (true, or false when
+    // a quit closed that box), so that no second box follows.
+    bool HasToldFailure() const { return m_failureTold; }
+    bool WasFailureBoxConfirmed() const { return m_failureBoxConfirmed; }
 
     // Frame-pacing figures for that many seconds, after which the window closes (the TAVMERE_FRAME_STATS
     // switch); started is the program's start on the microsecond clock.
@@ -45,6 +49,8 @@ protected:
 
 private:
     void PostDestroy();
+    // The start-up error box with text.
+    void TellFailure(const std::string &text);
 
     CInput *m_input = nullptr;
     std::unique_ptr<CTavmere> m_engine;
@@ -53,6 +59,8 @@ private:
     // WM_DESTROY can arrive more than once (several close requests, the window's own destruction): the saves and
     // the quit message happen for the first only.
     bool m_closing = false;
+    bool m_failureTold = false;
+    bool m_failureBoxConfirmed = false;
     std::unique_ptr<CFrameStats> m_frameStats;
 };
 

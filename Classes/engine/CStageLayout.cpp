@@ -26,8 +26,10 @@ constexpr uint32_t OPAQUE_BLACK = 0xff000000u;
 
 void CStage::FillBandSurface(int width, int height)
 {
-    // A band thinner than half a pixel has no surface and draws nothing.
-    if (m_sideBandSurface->Init(width, height, ISurface::BITS_24, 0))
+    // A band thinner than half a pixel has no surface and draws nothing; a band that no surface can hold (refused)
+    // has none either.
+    if (m_sideBandSurface->Init(width, height, ISurface::BITS_24, 0) || m_sideBandSurface->GetWidth() <= 0 ||
+        m_sideBandSurface->GetHeight() <= 0)
     {
         return;
     }

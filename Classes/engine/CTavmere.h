@@ -323,6 +323,8 @@ protected:
     void DispatchQueuedBlock(CScriptBlock block);
     // Tells once that the Lua code running now has run that long without returning, naming what ran it.
     void TellSlowLuaCall(uint64_t milliseconds);
+    // Tells the Lua watchdog who runs Lua code now (m_luaCaller).
+    void NoteLuaCallerToWatchdog();
     // What stands before the message of a failed call of the Lua function name (a hook's when hookTitle is given)
     // that led to no function: why it may be missing, and "" when nothing is known.
     std::string LuaNotFoundNote(const std::string &name, const char *hookTitle) const;
@@ -812,6 +814,8 @@ protected:
     std::vector<CCompute::CDollarName> m_dollarNames;
     // Who runs Lua code now.
     CLuaCaller m_luaCaller;
+    // The calls into Lua under way, one inside the other.
+    int m_luaCallDepth = 0;
     // Tags that Lua code queued and that have not run yet, with where it queued them (oldest first), and the one
     // of them that runs now.
     struct CQueuedLuaTag

@@ -3,6 +3,7 @@
 #include "engine/CTavmere.h"
 
 #include "engine/CLua.h"
+#include "engine/CLuaWatchdog.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,13 +16,36 @@ namespace tavmere
 bool CTavmere::CallLuaAs(CLuaCaller caller, const std::function<bool()> &call)
 {
     std::swap(m_luaCaller, caller);
+    // The watchdog thread cannot ask who runs the code: it is told, and told again of the caller before when that
+    // caller's code runs on (no call is under way after the outermost one).
+    NoteLuaCallerToWatchdog();
+    ++m_luaCallDepth;
     struct CBack
     {
-        CLuaCaller &current;
+        CTavmere &engine;
         CLuaCaller &before;
-        ~CBack() { std::swap(current, before); }
-    } back{m_luaCaller, caller};
+        ~CBack()
+        {
+            std::swap(engine.m_luaCaller, before);
+            if (--engine.m_luaCallDepth > 0)
+            {
+                engine.NoteLuaCallerToWatchdog();
+            }
+        }
+    } back{*this, caller};
     return call();
+}
+
+void CTavmere::NoteLuaCallerToWatchdog()
+{
+    const CLuaCaller &caller = m_luaCaller;
+    if (caller.filtered == nullptr)
+    {
+        m_lua->NoteCaller(caller.place, caller.description, nullptr, 0, nullptr);
+        return;
+    }
+    m_lua->NoteCaller(std::string(), std::string(), caller.file, caller.filtered->GetLine(),
+                      &caller.filtered->GetTagName());
 }
 
 bool CTavmere::LuaRunChunk(const std::string &chunk, const std::string &file, int32_t line)
@@ -158,12 +182,7 @@ void CTavmere::TellSlowLuaCall(uint64_t milliseconds)
     std::string place;
     std::string description;
     DescribeLuaCaller(place, description);
-    std::string what = description.empty() ? std::string("Lua code") : description;
-    if (!place.empty() && description.size() > place.size() && description.compare(0, place.size(), place) == 0 &&
-        description[place.size()] == ' ')
-    {
-        what = place + ":" + description.substr(place.size());
-    }
+    const std::string what = CLuaWatchdog::WhatRuns(place, description);
     const std::string spent =
         milliseconds >= 1000 ? std::to_string(milliseconds / 1000) + " s" : std::to_string(milliseconds) + " ms";
     Log(WARNING, "%s has run %s without returning; closing the window stops it", what.c_str(), spent.c_str());

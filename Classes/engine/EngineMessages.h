@@ -10,6 +10,8 @@
 namespace tavmere
 {
 
+// The title of the boxes that tell why the game could not start.
+inline constexpr const char *TITLE_STARTUP_ERROR = "起動エラー";
 inline constexpr const char *MSG_PLACE_NOT_FOUND = "指定された場所は見つかりません。";
 // A jump or call whose scenario file could not be read.
 inline constexpr const char *MSG_SCENARIO_NOT_FOUND = "指定されたファイルは見つかりません。";

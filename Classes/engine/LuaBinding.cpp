@@ -10,8 +10,8 @@
 // trampoline pushes its results under a pcall of its own and destroys its C++ state before re-raising.
 #include "engine/LuaBinding.h"
 
+#include "engine/CLuaWatchdog.h"
 #include "engine/LuaBindingImpl.h"
-
 #include "foundation/Log.h"
 #include "platform/Clock.h"
 #include "platform/QuitRequest.h"
@@ -173,10 +173,18 @@ bool EnterProtected(lua_State *state, CRun &run, std::string &error, CLuaState::
     {
         watch.started = platform::GetMicroseconds();
         watch.told = false;
+        if (watch.watchdog != nullptr)
+        {
+            watch.watchdog->CallBegins(watch.started);
+        }
     }
     ++watch.depth;
     const int entered = lua_cpcall(state, ProtectedEntry, &run);
     --watch.depth;
+    if (watch.depth == 0 && watch.watchdog != nullptr)
+    {
+        watch.watchdog->CallEnds();
+    }
     // Stopped code raised on every instruction until it got here; the next call runs at the usual count.
     if (lua_gethookcount(state) != QUIT_HOOK_INSTRUCTIONS)
     {
@@ -250,14 +258,23 @@ CLuaState::CWatch *WatchOf(lua_State *thread)
     return watch;
 }
 
-void QuitHook(lua_State *thread, lua_Debug *)
+void QuitHook(lua_State *thread, lua_Debug *hooked)
 {
     CLuaState::CWatch *watch = WatchOf(thread);
     // Code that runs while no call of the engine is under way (a finalizer as the state closes) counts as long.
     const uint64_t running =
         watch != nullptr && watch->depth > 0 ? platform::GetMicroseconds() - watch->started : UINT64_MAX;
+    if (watch != nullptr && watch->watchdog != nullptr && watch->depth > 0)
+    {
+        // Where the code runs, for the watchdog's lines should it next get stuck inside a C function. Once every
+        // few thousand instructions: a small part of their time.
+        if (lua_getinfo(thread, "Sln", hooked) != 0)
+        {
+            watch->watchdog->NotePosition(hooked->short_src, hooked->currentline, hooked->name);
+        }
+    }
     if (watch != nullptr && watch->depth > 0 && !watch->told && watch->threshold != 0 && running >= watch->threshold &&
-        watch->listener)
+        watch->listener && (watch->watchdog == nullptr || watch->watchdog->ClaimSlowTell()))
     {
         watch->told = true;
         try

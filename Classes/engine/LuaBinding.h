@@ -23,6 +23,7 @@ namespace tavmere
 {
 
 class CLuaAllocator;
+class CLuaWatchdog;
 class CLuaState;
 
 // A Lua value copied into C++: what methods read from their arguments and hand back as results.
@@ -254,8 +255,12 @@ public:
         SlowCallListener listener;
         // Counts the stops of code that ran on past a quit.
         uint32_t quitStops = 0;
+        // The thread that watches the calls from outside (not owned; none in most tests).
+        CLuaWatchdog *watchdog = nullptr;
     };
     uint32_t GetQuitStops() const { return m_watch.quitStops; }
+    // The outermost calls are told to it, and the instruction hook tells it where Lua code runs.
+    void SetWatchdog(CLuaWatchdog *watchdog) { m_watch.watchdog = watchdog; }
 
 private:
     lua_State *m_state = nullptr;

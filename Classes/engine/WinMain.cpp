@@ -2,6 +2,7 @@
 #include "engine/WinMain.h"
 
 #include "engine/CMainWindow.h"
+#include "engine/EngineMessages.h"
 #include "engine/Usage.h"
 #include "files/CFile.h"
 #include "files/CGameFolders.h"
@@ -13,6 +14,7 @@
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TweenRegistry.h"
+#include "graphics/CSurface.h"
 #include "platform/CTimer.h"
 #include "platform/Charset.h"
 #include "platform/Clock.h"
@@ -29,6 +31,7 @@
 #include "win32/SystemUtil.h"
 #include "win32/graphics/RendererChain.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -39,7 +42,6 @@ namespace tavmere
 namespace
 {
 
-const char *const TITLE_STARTUP_ERROR = "起動エラー";
 const char *const MSG_NO_WINDOW =
     "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。";
 const char *const MSG_NO_GAME_FOLDER = "The game folder was not found: ";
@@ -133,6 +135,25 @@ std::string MakeSaveDataPath(const std::string &homeDirectory)
     // doubled '/' in it ("../savedata", "save//x/..") would be refused by the checks that confine a name to it.
     const std::string real = platform::RealFolderPath(path);
     return real.empty() ? path : real;
+}
+
+std::string ScreenSizeRefusal(int width, int height)
+{
+    // 0 or less takes the window's size, which is bounded by the window system.
+    const int64_t w = width;
+    const int64_t h = height;
+    const int64_t pixels = std::max<int64_t>(w, 0) * std::max<int64_t>(h, 0);
+    if (w <= CSurface::MAX_SIDE && h <= CSurface::MAX_SIDE && pixels * 4 <= CSurface::MAX_BYTES)
+    {
+        return std::string();
+    }
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "system.ini: WIDTH=%d HEIGHT=%d: the game's screen may be at most %d pixels a side and %lld pixels "
+                  "in all (%d x %d)",
+                  width, height, CSurface::MAX_SIDE, static_cast<long long>(CSurface::MAX_BYTES / 4),
+                  CSurface::MAX_SIDE / 2, CSurface::MAX_SIDE / 2);
+    return text;
 }
 
 std::string StartupFailureText()
@@ -273,6 +294,16 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
         }
     }
 
+    // A screen no surface can hold would start with none to draw on: said before a window is made.
+    const std::string screenRefusal = ScreenSizeRefusal(board.GetInt("ini.Width"), board.GetInt("ini.Height"));
+    if (!screenRefusal.empty())
+    {
+        const bool told =
+            platform::ShowMessageBox(TITLE_STARTUP_ERROR, screenRefusal, platform::MESSAGE_BOX_KIND::ERROR);
+        ReleaseSingletons();
+        return told ? 1 : 0;
+    }
+
     board.SetString("SaveDataPath", MakeSaveDataPath(home));
 
     int result = 0;
@@ -290,7 +321,11 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
         if (window.CreateFitted(CWindow::CENTER, CWindow::CENTER, board.GetInt("ini.Width"), board.GetInt("ini.Height"),
                                 1, "Tavmere", "", WindowStyle(board), showCommand, nullptr) != 0)
         {
-            if (window.GetHwnd() == nullptr)
+            if (window.HasToldFailure())
+            {
+                result = window.WasFailureBoxConfirmed() ? 1 : 0;
+            }
+            else if (window.GetHwnd() == nullptr)
             {
                 result = platform::ShowMessageBox(TITLE_STARTUP_ERROR, MSG_NO_WINDOW, platform::MESSAGE_BOX_KIND::ERROR)
                              ? 1

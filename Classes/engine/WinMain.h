@@ -22,6 +22,10 @@ std::string ChooseArchivePath(const std::string &executablePath, const std::stri
 // the special folder the number names.
 std::string MakeSaveDataPath(const std::string &homeDirectory);
 
+// Why a game screen of WIDTH x HEIGHT pixels (the settings) cannot be made: a side or the whole past what a surface
+// may hold, told with both settings and the bounds. "" when it can (0 or less takes the window's size).
+std::string ScreenSizeRefusal(int width, int height);
+
 // The text of the box that reports a failed start once the window exists.
 std::string StartupFailureText();
 

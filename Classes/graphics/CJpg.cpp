@@ -6,7 +6,9 @@
 #include "foundation/Log.h"
 #include "graphics/CSurface.h"
 #include "graphics/ISurface.h"
+#include "platform/QuitRequest.h"
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,12 @@ namespace
 // A progressive JPEG may hold any number of scans; a damaged or hostile one could keep the decoder busy for
 // minutes. Real images have a few dozen at most.
 constexpr int MAX_SCANS = 1000;
+// Each scan of a progressive JPEG is a pass over the coefficients of the whole picture, so the decoder's work grows
+// with scans x pixels: a file of a few hundred KB that repeats its last scan a thousand times over 8000 x 8000
+// pixels kept it busy for a minute. Photographs have about ten scans. The budget is 16 scans of the largest
+// picture (8192 x 8192), under a second of decoding, and lets a picture of up to 1 megapixel have every one of its
+// MAX_SCANS; a decode that would go past it is refused as the scan past it begins. Changed only by tests.
+std::atomic<int64_t> g_scanPixelBudget{CJpg::SCAN_PIXEL_BUDGET};
 // Working memory libjpeg may take for one image (coefficient buffers of progressive images).
 constexpr long MAX_DECODER_MEMORY = 768L * 1024 * 1024;
 
@@ -77,12 +85,34 @@ void EmitMessage(j_common_ptr cinfo, int level)
     cinfo->err->num_warnings++;
 }
 
+// Called by libjpeg for every row (or group of rows) it reads or decodes.
 void Progress(j_common_ptr cinfo)
 {
-    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MAX_SCANS)
+    auto *err = reinterpret_cast<CErrorManager *>(cinfo->err);
+    // A picture being decoded holds up nothing the player asked for once they asked to quit.
+    if (platform::IsQuitRequested())
     {
-        auto *err = reinterpret_cast<CErrorManager *>(cinfo->err);
+        std::snprintf(err->message, sizeof err->message, "stopped: the player quit while it was decoded");
+        std::longjmp(err->jump, 1);
+    }
+    if (!cinfo->is_decompressor)
+    {
+        return;
+    }
+    const auto *info = reinterpret_cast<j_decompress_ptr>(cinfo);
+    const int scans = info->input_scan_number;
+    if (scans > MAX_SCANS)
+    {
         std::snprintf(err->message, sizeof err->message, "more than %d scans", MAX_SCANS);
+        std::longjmp(err->jump, 1);
+    }
+    const int64_t budget = g_scanPixelBudget.load();
+    if (int64_t(scans) * info->image_width * info->image_height > budget)
+    {
+        std::snprintf(err->message, sizeof err->message,
+                      "%d scans or more of %u x %u pixels: more decoding than the %lld scan-pixels a JPEG may take "
+                      "(save it with fewer scans, or as a baseline JPEG)",
+                      scans, unsigned(info->image_width), unsigned(info->image_height), static_cast<long long>(budget));
         std::longjmp(err->jump, 1);
     }
 }
@@ -284,6 +314,11 @@ bool DecodeJpeg(CDecodeContext &ctx)
 }
 
 } // namespace
+
+int64_t CJpg::SetScanPixelBudget(int64_t budget)
+{
+    return g_scanPixelBudget.exchange(budget);
+}
 
 void CJpg::GetExtensions(std::vector<std::string> &extensions)
 {

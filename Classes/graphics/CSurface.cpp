@@ -97,7 +97,8 @@ uint32_t CSurface::GetPixel(const IPoint &p)
 void CSurface::Fill(uint32_t value)
 {
     TouchContent();
-    if (!GetLine(0))
+    // A surface without a row or a column holds a one-byte placeholder at most: there is no line to fill.
+    if (!GetLine(0) || GetWidth() <= 0 || GetHeight() <= 0)
     {
         return;
     }

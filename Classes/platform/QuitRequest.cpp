@@ -3,9 +3,15 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace tavmere
 {
@@ -22,9 +28,46 @@ bool g_looked = false;
 // The window system's queue is looked into no more often than this.
 constexpr uint32_t LOOK_INTERVAL_MS = 50;
 
+// A pipe whose read end a waiting watchdog polls: a byte written wakes it. Written from the signal handler
+// (write is async-signal-safe), so made before the handlers are installed; both ends never block.
+struct CWakePipe
+{
+    int read = -1;
+    int write = -1;
+    CWakePipe()
+    {
+        int ends[2];
+        if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0)
+        {
+            read = ends[0];
+            write = ends[1];
+        }
+    }
+};
+
+CWakePipe &WakePipe()
+{
+    static CWakePipe pipe;
+    return pipe;
+}
+
+void Wake()
+{
+    const int fd = WakePipe().write;
+    if (fd >= 0)
+    {
+        // A full pipe already wakes the waiter.
+        const int saved = errno;
+        ssize_t ignored = ::write(fd, "q", 1);
+        (void)ignored;
+        errno = saved;
+    }
+}
+
 extern "C" void OnQuitSignal(int)
 {
     g_requested.store(1);
+    Wake();
 }
 
 bool IsCloseWaiting()
@@ -54,6 +97,7 @@ bool IsCloseWaiting()
 
 void InstallQuitSignalHandlers()
 {
+    WakePipe();
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
     action.sa_handler = &OnQuitSignal;
@@ -79,6 +123,7 @@ bool IsQuitRequested()
     if (IsCloseWaiting())
     {
         g_requested.store(1);
+        Wake();
     }
     return g_requested.load() != 0;
 }
@@ -86,6 +131,42 @@ bool IsQuitRequested()
 void SetQuitRequested(bool requested)
 {
     g_requested.store(requested ? 1 : 0);
+    if (requested)
+    {
+        Wake();
+    }
+}
+
+bool WaitForQuitRequest(uint32_t milliseconds)
+{
+    const int fd = WakePipe().read;
+    if (fd < 0)
+    {
+        usleep(useconds_t(std::min<uint32_t>(milliseconds, 1000)) * 1000);
+    }
+    else
+    {
+        pollfd wait = {fd, POLLIN, 0};
+        poll(&wait, 1, milliseconds > INT32_MAX ? -1 : int(milliseconds));
+    }
+    if (fd >= 0)
+    {
+        char drained[64];
+        while (read(fd, drained, sizeof drained) > 0)
+        {}
+    }
+    return g_requested.load() != 0;
+}
+
+void WakeQuitWaiter()
+{
+    Wake();
+}
+
+void EndProcessAtOnce(int code)
+{
+    std::fflush(stderr);
+    _exit(code);
 }
 
 } // namespace platform

@@ -2,6 +2,8 @@
 // never returns to the message loop: a game stuck in a loop that never waits must still let the player out.
 #pragma once
 
+#include <cstdint>
+
 namespace tavmere
 {
 namespace platform
@@ -19,6 +21,17 @@ bool IsQuitRequested();
 
 // Raises or clears the flag (tests; a close the program starts itself).
 void SetQuitRequested(bool requested);
+
+// For a watchdog thread: sleeps until the flag is raised anew (by a signal or SetQuitRequested), WakeQuitWaiter is
+// called, or the time has passed, even while the flag stays raised; then whether it is raised. Only the flag counts:
+// the window system's queue is the main thread's to look into. Of several waiters one may take a wake-up; the
+// others see the flag once their time has passed.
+bool WaitForQuitRequest(uint32_t milliseconds);
+// Ends a WaitForQuitRequest at once (a watchdog asked to stop).
+void WakeQuitWaiter();
+// Ends the process now, with code, without the exit handlers and destructors (another thread may be in the middle
+// of anything): standard error is flushed first.
+[[noreturn]] void EndProcessAtOnce(int code);
 
 } // namespace platform
 } // namespace tavmere

@@ -31,10 +31,10 @@ def wait_with_usage(process, timeout):
         time.sleep(0.01)
 
 
-def quit_on_sigterm(process, name, failures, note="", how=signal.SIGTERM):
+def quit_on_sigterm(process, name, failures, note="", how=signal.SIGTERM, bound=QUIT_CPU_BOUND):
     """Sends SIGTERM (or the signal how) and waits for the end; a failure is added when the quit took more than
-    QUIT_CPU_BOUND seconds of processor time, or did not come within QUIT_DEADLINE. note ends the line that tells the
-    quit's figures. The processor time the quit used, or None when the process did not end."""
+    bound (QUIT_CPU_BOUND) seconds of processor time, or did not come within QUIT_DEADLINE. note ends the line that
+    tells the quit's figures. The processor time the quit used, or None when the process did not end."""
     try:
         used = processor_seconds(process.pid)
     except OSError:
@@ -48,8 +48,8 @@ def quit_on_sigterm(process, name, failures, note="", how=signal.SIGTERM):
     quit_cpu = max(ended - used, 0.0)
     print("%s: quit %.3f s after %s, %.2f s of processor time%s" % (name, time.monotonic() - sent, how.name,
                                                                      quit_cpu, note))
-    if quit_cpu > QUIT_CPU_BOUND:
-        failures.append("took %.2f s of processor time to quit, more than %g" % (quit_cpu, QUIT_CPU_BOUND))
+    if quit_cpu > bound:
+        failures.append("took %.2f s of processor time to quit, more than %g" % (quit_cpu, bound))
     return quit_cpu
 
 
@@ -62,15 +62,15 @@ def wait_until(condition, timeout):
     return condition()
 
 
-def quit_once_inside(process, name, failures, inside, missing, note=""):
-    """Quits the game by SIGTERM (quit_on_sigterm) once it is inside its work: a failure instead when it ended by
-    itself first, or when inside is false (missing says so)."""
+def quit_once_inside(process, name, failures, inside, missing, note="", bound=QUIT_CPU_BOUND):
+    """Quits the game by SIGTERM (quit_on_sigterm, with its bound) once it is inside its work: a failure instead when
+    it ended by itself first, or when inside is false (missing says so)."""
     if process.poll() is not None:
         failures.append("ended by itself with %d" % process.returncode)
     elif not inside:
         failures.append(missing)
     else:
-        quit_on_sigterm(process, name, failures, note)
+        quit_on_sigterm(process, name, failures, note, bound=bound)
 
 
 def finish(process, readers, failures):

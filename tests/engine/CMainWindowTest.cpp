@@ -320,9 +320,12 @@ TEST_F(MainWindowTest, TheSoftwareRendererNeedsTheAskedSize)
     m_metrics.desktop = {640, 480};
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(Create("[stop]\n", kCaptioned, 800, 600), 1);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("デスクトップ解像度が不足しているため起動できません。"),
+    // Titled as the other start-up errors, with the sizes; WinMain shows no second box after it.
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                  "起動エラー: デスクトップ解像度が不足しているため起動できません。"),
               std::string::npos);
     EXPECT_NE(Hwnd(), nullptr);
+    EXPECT_TRUE(m_window->HasToldFailure());
     m_window.reset();
 
     // At the asked size the window loses its maximise box and sizing frame.
@@ -353,8 +356,9 @@ TEST_F(MainWindowTest, WithoutARendererTheStartFailsBeforeTheBoot)
     EXPECT_EQ(m_window->CreateFitted(CWindow::CENTER, CWindow::CENTER, 640, 480, 1, "Tavmere", "", kCaptioned,
                                      platform::SW_SHOW, nullptr),
               1);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("No renderer could start"), std::string::npos);
-    EXPECT_NE(Hwnd(), nullptr) << "the window exists: the start-up failure box follows";
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("起動エラー: No renderer could start"), std::string::npos);
+    EXPECT_NE(Hwnd(), nullptr);
+    EXPECT_TRUE(m_window->HasToldFailure()) << "its own box tells it: no start-up failure box follows";
     EXPECT_EQ(Probe().GetCaret().m_fileName, "") << "the engine is not booted";
 }
 

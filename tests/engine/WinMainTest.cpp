@@ -193,6 +193,62 @@ TEST_F(StartupTest, AMissingGameFolderOrBootScenarioFailsWithItsBox)
     EXPECT_NE(m_errors.find("起動スクリプトパス: start.iet (the boot scenario)\n"), std::string::npos) << m_errors;
 }
 
+// A screen no surface can hold is refused before a window is made, with one line naming both settings and the
+// bound, and exit code 1: it once started with every screen surface refused and then wrote past a band surface.
+// Sizes within the bound start.
+TEST_F(StartupTest, AScreenPastWhatASurfaceHoldsIsRefusedWithOneLine)
+{
+    struct Case
+    {
+        int width, height;
+        bool refused;
+    };
+    const Case cases[] = {
+        {16385, 16, true},    {40000, 20, true}, {20000, 100, true}, {17000, 20, true},
+        {70000, 70000, true}, {16, 16385, true}, {9000, 8000, true}, // each side fits, the whole does not
+        {16384, 16, false},   {320, 240, false}, {0, 0, false},      // 0: the window's size
+    };
+    for (const Case &c : cases)
+    {
+        const std::string size = "WIDTH=" + std::to_string(c.width) + " HEIGHT=" + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        CDynamicVariables::ReleaseInstance();
+        m_directory.Write("game/system.ini", "[WINDOWS]\nWIDTH=" + std::to_string(c.width) + "\nHEIGHT=" +
+                                                 std::to_string(c.height) + "\nFORCE_SOFTWARE_RENDER=1\n");
+        m_directory.Write("game/main.iet", "[exit]\n");
+        const int result = Run({Home() + "/game"});
+        const std::string refusal = "system.ini: " + size +
+                                    ": the game's screen may be at most 16384 pixels a side "
+                                    "and 67108864 pixels in all (8192 x 8192)";
+        EXPECT_EQ(ScreenSizeRefusal(c.width, c.height), c.refused ? refusal : "");
+        EXPECT_EQ(m_errors.find("pixels refused"), std::string::npos) << m_errors;
+        if (!c.refused)
+        {
+            EXPECT_EQ(m_errors.find("system.ini: WIDTH="), std::string::npos) << m_errors;
+            continue;
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(m_errors, "起動エラー: " + refusal + " (start-up error)\n");
+    }
+}
+
+// A desktop too small for the software renderer's window is one box, titled as every start-up error, that says what
+// failed; no box about a boot scenario that was never read follows.
+TEST_F(StartupTest, ADesktopTooSmallIsOneStartupErrorBox)
+{
+    const platform::SIZE desktop = platform::GetDesktopSize();
+    const std::string width = std::to_string(desktop.cx * 2);
+    const std::string height = std::to_string(desktop.cy * 2);
+    const std::string size = "WIDTH=" + width + " HEIGHT=" + height;
+    m_directory.Write("game/system.ini",
+                      "[WINDOWS]\nWIDTH=" + width + "\nHEIGHT=" + height + "\nFORCE_SOFTWARE_RENDER=1\n");
+    m_directory.Write("game/main.iet", "[exit]\n");
+    EXPECT_EQ(Run({Home() + "/game"}), 1);
+    EXPECT_EQ(m_errors.rfind("起動エラー: デスクトップ解像度が不足しているため起動できません。", 0), 0u) << m_errors;
+    EXPECT_NE(m_errors.find(size + "; the desktop holds a window of "), std::string::npos) << m_errors;
+    EXPECT_EQ(m_errors.find("起動スクリプト"), std::string::npos) << m_errors;
+}
+
 TEST_F(StartupTest, ScreenSaverSwitches)
 {
     // Software rendering: no word about a GPU renderer that the headless driver cannot start.

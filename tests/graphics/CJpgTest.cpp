@@ -4,6 +4,7 @@
 #include "JpegWriter.h"
 #include "foundation/CPoint.h"
 #include "graphics/CSurface.h"
+#include "platform/QuitRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,61 @@ TEST(CJpg, OversizedDimensionsAreRefusedBeforeDecoding)
     EXPECT_TRUE(CJpg().Decode(surface, Bytes(jpeg), jpeg.size(), nullptr, 0));
     EXPECT_EQ(surface->GetLine(0), nullptr);
     EXPECT_FALSE(log.lines.empty());
+}
+
+// The decoder's work is bounded by scans x pixels together: a progressive JPEG that repeats its last scan is
+// refused at the scan that passes the budget, with the reason; the same picture with its own scans decodes; and a
+// quit stops a decode that is under way. A smaller budget stands in for the real one (32 scans of 8192 x 8192), with
+// the same arithmetic over a small picture.
+TEST(CJpg, DecodingWorkIsBoundedByScansTimesPixelsAndByTheQuit)
+{
+    constexpr int SIDE = 256;
+    constexpr int ALLOWED_SCANS = 16;
+    struct CBudget
+    {
+        int64_t before = CJpg::SetScanPixelBudget(int64_t(ALLOWED_SCANS) * SIDE * SIDE);
+        ~CBudget()
+        {
+            CJpg::SetScanPixelBudget(before);
+            platform::SetQuitRequested(false);
+        }
+    } budget;
+    const std::string colour = EncodeJpeg(SIDE, SIDE, 3, ColourPixels(SIDE, SIDE), 90, true);
+    const std::string grey = EncodeJpeg(SIDE, SIDE, 1, GreyPixels(SIDE, SIDE), 90, true);
+    struct Case
+    {
+        const char *what;
+        std::string data;
+        bool quit;
+        const char *reason; // nullptr: decodes
+    };
+    const Case cases[] = {
+        {"a colour picture with its own ten scans", colour, false, nullptr},
+        {"a grey picture with its own scans", grey, false, nullptr},
+        {"the last scan repeated just within the budget", RepeatLastScan(grey, ALLOWED_SCANS - 6), false, nullptr},
+        {"the last scan repeated a thousand times", RepeatLastScan(colour, 1000), false,
+         "17 scans or more of 256 x 256 pixels: more decoding than the 1048576 scan-pixels"},
+        {"one scan past the budget", RepeatLastScan(grey, ALLOWED_SCANS - 5), false, "17 scans or more"},
+        {"a quit while a picture is decoded", colour, true, "stopped: the player quit"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        platform::SetQuitRequested(c.quit);
+        LogCapture log;
+        auto surface = std::make_shared<CSurface>();
+        CJpg jpg;
+        const bool failed = jpg.Decode(surface, Bytes(c.data), c.data.size(), nullptr, 0);
+        EXPECT_EQ(failed, c.reason != nullptr);
+        if (c.reason == nullptr)
+        {
+            EXPECT_EQ(surface->GetWidth(), SIDE);
+            EXPECT_EQ(jpg.GetFailure(), "");
+            continue;
+        }
+        EXPECT_NE(jpg.GetFailure().find(c.reason), std::string::npos) << jpg.GetFailure();
+        EXPECT_EQ(jpg.GetFailure().rfind("JPEG: ", 0), 0u) << jpg.GetFailure();
+    }
 }
 
 // Fixtures made and decoded by ImageMagick (make_jpegs.py) with the settings the engine decodes with: the fast

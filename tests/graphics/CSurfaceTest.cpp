@@ -110,6 +110,30 @@ TEST(CSurface, FillStoresLowByteOrWholeWord)
     }
 }
 
+// A surface made with no rows or no columns (a band thinner than half a pixel) or refused holds no line: filling
+// and clearing it write nothing (a fill once wrote a whole row into its one-byte placeholder).
+TEST(CSurface, FillingASurfaceWithoutRowsOrColumnsWritesNothing)
+{
+    tavmere::testing::LogCapture log;
+    struct Case
+    {
+        int w, h;
+    };
+    const Case cases[] = {{CSurface::MAX_SIDE, 0}, {0, CSurface::MAX_SIDE}, {0, 0}, {CSurface::MAX_SIDE + 1, 16}};
+    for (const Case &c : cases)
+    {
+        for (auto bits : {ISurface::BITS_8, ISurface::BITS_24, ISurface::BITS_32})
+        {
+            SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " bits " + std::to_string(int(bits)));
+            CSurface s;
+            s.Init(c.w, c.h, bits, 0);
+            EXPECT_EQ(s.GetWidth() * s.GetHeight(), 0);
+            s.Fill(0xFF000000u);
+            s.Clear();
+        }
+    }
+}
+
 TEST(CSurface, InitAgainReplacesTheBuffer)
 {
     CSurface s;

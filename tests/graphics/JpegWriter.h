@@ -61,5 +61,25 @@ inline std::string EncodeJpeg(int width, int height, int components, const std::
     return bytes;
 }
 
+// A progressive JPEG whose last scan (its SOS segment and the coded data up to the end marker) is repeated times
+// more: a file a few bytes a scan longer that the decoder must pass over the whole picture for, again and again.
+// Markers inside coded data are always stuffed, so the last "FF DA" is the last scan's.
+inline std::string RepeatLastScan(const std::string &jpeg, int times)
+{
+    const size_t last = jpeg.rfind("\xFF\xDA");
+    const size_t end = jpeg.rfind("\xFF\xD9");
+    if (last == std::string::npos || end == std::string::npos || end < last)
+    {
+        return jpeg;
+    }
+    const std::string scan = jpeg.substr(last, end - last);
+    std::string out = jpeg.substr(0, end);
+    for (int i = 0; i < times; ++i)
+    {
+        out += scan;
+    }
+    return out + jpeg.substr(end);
+}
+
 } // namespace testing
 } // namespace tavmere

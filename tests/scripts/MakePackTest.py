@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """scripts/make-pack.py on the folders authors have: each case lays out a folder, packs it, and checks the entries
 the archive holds (read back here, by the layouts docs/archives.md gives), the lines that say what was left out or
-refused, the exit code, and that no Python traceback reaches the author.
+refused, the exit code, and that no Python traceback reaches the author; and archive names that hold something other
+than a regular file, which are refused and left as they were.
 
     MakePackTest.py <scratch folder>
 """
 import os
 import shutil
+import stat
 import struct
 import subprocess
 import sys
@@ -205,6 +207,61 @@ def run_case(scratch, name, layout, options, where, code, expected, lines):
     return failures
 
 
+def what_is(path):
+    """What a name holds, told without following a link: kind, and the link's text or the file's bytes."""
+    try:
+        info = os.lstat(path)
+    except FileNotFoundError:
+        return ("nothing", None)
+    if stat.S_ISLNK(info.st_mode):
+        return ("link", os.readlink(path))
+    if stat.S_ISREG(info.st_mode):
+        return ("file", open(path, "rb").read())
+    return (stat.S_IFMT(info.st_mode), None)
+
+
+# Names given as the archive that hold something other than a regular file: the script refuses each by name and
+# leaves it as it was (a link keeps pointing where it did, its target untouched; a FIFO stays a FIFO, unopened).
+# name, how the archive's name is laid out (given the case folder and the name), the line expected.
+ARCHIVE_NAMES = [
+    ("a FIFO", lambda case, name: os.mkfifo(name), "root.pfs is a FIFO, not a regular file"),
+    ("a folder", lambda case, name: os.mkdir(name), "root.pfs is a folder, not a regular file"),
+    ("a link to a device", lambda case, name: os.symlink("/dev/null", name), "root.pfs is a link"),
+    ("a link to a regular file", lambda case, name: (write(case, "old.pfs", b"kept"), os.symlink("old.pfs", name)),
+     "root.pfs is a link"),
+    ("a dangling link", lambda case, name: os.symlink("nowhere.pfs", name), "root.pfs is a link"),
+]
+
+
+def run_archive_name_case(scratch, name, layout, line):
+    case = os.path.join(scratch, "archive_" + name.replace(" ", "_"))
+    folder = os.path.join(case, "game")
+    os.makedirs(folder)
+    plain(folder)
+    archive = os.path.join(case, "root.pfs")
+    layout(case, archive)
+    before = what_is(archive)
+    target = what_is(os.path.join(case, "old.pfs"))
+    null = os.lstat("/dev/null").st_mode
+    try:
+        run = subprocess.run([sys.executable, MAKE_PACK, folder, archive], capture_output=True, timeout=GUARD)
+    except subprocess.TimeoutExpired:
+        return ["archive name %s: still running after %d s" % (name, GUARD)]
+    err = run.stderr.decode(errors="replace")
+    failures = []
+    if run.returncode != 1:
+        failures.append("archive name %s: exit code %d, not 1\n%s" % (name, run.returncode, err))
+    if line not in err or "Traceback" in err:
+        failures.append("archive name %s: standard error lacks %r\n%s" % (name, line, err))
+    if what_is(archive) != before or what_is(os.path.join(case, "old.pfs")) != target:
+        failures.append("archive name %s: it was replaced: %r, not %r" % (name, what_is(archive), before))
+    if os.lstat("/dev/null").st_mode != null:
+        failures.append("archive name %s: /dev/null is no longer the device" % name)
+    if any(entry.startswith(".make-pack-") for entry in os.listdir(case)):
+        failures.append("archive name %s: a half-written archive was left behind" % name)
+    return failures
+
+
 def main():
     scratch = sys.argv[1]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -212,6 +269,8 @@ def main():
     failures = []
     for case in CASES:
         failures += run_case(scratch, *case)
+    for case in ARCHIVE_NAMES:
+        failures += run_archive_name_case(scratch, *case)
     for failure in failures:
         print("FAILED: " + failure)
     print("make-pack: %s" % ("failures above" if failures else "every folder packed or refused as it should be"))

@@ -8,7 +8,9 @@ counted over all the engine's threads, which a loaded machine does not change), 
 generous deadline; every run prints both. The games that would flood the terminal (a warning for each of
 thousands of names, a note for each of a million lines, an error at one place run without end) must stay within a
 bound on what they write. One game is asked to quit while its boot scenario loads: it must end as any other,
-without a word that its boot failed.
+without a word that its boot failed. The games stuck inside a C function of Lua's, where nothing of the engine's
+runs, are ended by the watchdog once the quit has waited its grace: their bound on the processor adds the grace, and
+they write no autosave.
 
     RunRunaway.py <tavmere executable> <scratch folder> [game ...]
 """
@@ -47,11 +49,26 @@ GAMES = {
     "luaslow": 'main.iet(8): [calllua function="spin"] has run 200 ms without returning; closing the window stops it',
     "bigvar": "[var name=\"big\"] refused: the value of data= is 150000000 bytes",
     "savehook": "[var name=\"kept\"] refused: the value of data= is 50000000 bytes",
+    "luacfind": 'main.iet(8): [calllua function="spin"] did not return within 2 s of the quit',
+    "luacrep": 'main.iet(10): [calllua function="spin"] did not return within 2 s of the quit',
+    "luacfilter": "the tag filter on main.iet(12) [wait] did not return within 2 s of the quit",
+    "bigscans": "(JPEG: 17 scans or more of 8000 x 8000 pixels: more decoding than the 1073741824 scan-pixels",
 }
 # What the log of a game must say exactly once: a long call is told once, however long it runs on.
-ONCE = {"luaslow": ["has run", "stopped: the player quit"]}
+ONCE = {"luaslow": ["has run", "stopped: the player quit"], "luacfind": ["has run", "did not return"],
+        "luacrep": ["has run", "did not return"], "luacfilter": ["has run", "did not return"]}
 # Settings of a game's environment: the Lua call is told after 200 ms, soon enough for a test.
-ENVIRONMENTS = {"luaslow": {"TAVMERE_LUA_SLOW_MS": "200"}}
+ENVIRONMENTS = {"luaslow": {"TAVMERE_LUA_SLOW_MS": "200"}, "luacfind": {"TAVMERE_LUA_SLOW_MS": "200"},
+                "luacrep": {"TAVMERE_LUA_SLOW_MS": "200"}, "luacfilter": {"TAVMERE_LUA_SLOW_MS": "200"}}
+# What marks a game as inside its work, when it is a line of the engine's: the watchdog has told the call stuck
+# inside a C function.
+INSIDE_LINES = {"luacfind": "inside a C function where a quit cannot stop it",
+                "luacrep": "inside a C function where a quit cannot stop it",
+                "luacfilter": "inside a C function where a quit cannot stop it"}
+# The games stuck inside a C function: the watchdog ends them once the quit has waited its grace (2 s, which the
+# stuck call spends on the processor), with exit code 0 and without the save of a normal close.
+ENDED_BY_WATCHDOG = {"luacfind", "luacrep", "luacfilter"}
+WATCHDOG_GRACE = 2.0
 # What the log of a game must never say.
 FORBIDDEN = {"bootquit": ["could not be read", "起動スクリプト"]}
 # The games asked to quit while they start, as soon as their quit signal is handled (they write no marker).
@@ -105,6 +122,9 @@ def prepare(game, folder, server):
         shutil.copy(MOVIE, os.path.join(folder, "clip.mpg"))
     elif game == "bigsave":
         write_big_save(os.path.join(folder, "big.dat"))
+    elif game == "bigscans":
+        with open(os.path.join(folder, "scans.jpg"), "wb") as picture:
+            picture.write(repeated_scan_jpeg(8000, 1000))
     elif game == "deepload":
         deep = "dddd/" * DEEP_FOLDERS
         os.makedirs(os.path.join(folder, deep))
@@ -169,10 +189,12 @@ def is_inside(game, process, folder, lines, server):
     if game == "bigcopy":
         # Copying, with more than half of the large file still to go.
         return reads_file(process.pid, os.path.join(folder, "big.bin"), BIG_FILE_SIZE // 2)
-    if game in ("bigsave", "unknownflood", "luaslow"):
+    if game in ("bigsave", "unknownflood", "luaslow", "bigscans"):
         # The save's list has been read once (each load starts the game again, which loads it again); the file's
         # errors have reached their limit and are counted from now on; the long Lua call has been told.
         return any(GAMES[game].encode() in line for line in lines)
+    if game in INSIDE_LINES:
+        return any(INSIDE_LINES[game].encode() in line for line in lines)
     # The games write the marker once they are inside their work.
     return any(b"spinning" in line for line in lines)
 
@@ -184,6 +206,69 @@ def tiny_png():
     rows = b"".join(b"\x00" + b"\x80" * 8 for _ in range(8))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 8, 8, 8, 0, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def repeated_scan_jpeg(side, repeats):
+    """A grey progressive JPEG of side x side pixels, all of one grey, whose last scan (an AC refinement) is repeated
+    repeats times more: 8000 x 8000 with 1,000 repeats is 242 KB. Written by hand: every coefficient is zero, so the
+    DC scan takes one bit a block and each AC scan a few end-of-band runs of up to 32767 blocks; the decoder still
+    passes over every block in every scan."""
+    def segment(marker, body):
+        return b"\xff" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
+
+    class Bits:
+        def __init__(self):
+            self.out = bytearray()
+            self.value = 0
+            self.count = 0
+
+        def put(self, value, length):
+            for i in range(length - 1, -1, -1):
+                self.value = (self.value << 1) | ((value >> i) & 1)
+                self.count += 1
+                if self.count == 8:
+                    self.out.append(self.value)
+                    if self.value == 0xFF:
+                        self.out.append(0)  # stuffed
+                    self.value = 0
+                    self.count = 0
+
+        def flush(self):
+            while self.count:
+                self.put(1, 1)
+            return bytes(self.out)
+
+    blocks = ((side + 7) // 8) ** 2
+    # Huffman tables: the counts of codes of each length 1..16, then the symbols. DC: category 0 as the one-bit code
+    # 0. AC: the end-of-band runs EOB0..EOB14 (2^r blocks plus r extra bits) as the 4-bit codes 0..14.
+    dc = bytes([1] + [0] * 15) + b"\x00"
+    ac = bytes([0, 0, 0, 15] + [0] * 12) + bytes(r << 4 for r in range(15))
+
+    def dc_scan():
+        bits = Bits()
+        for _ in range(blocks):
+            bits.put(0, 1)
+        return bits.flush()
+
+    def ac_scan():
+        bits = Bits()
+        left = blocks
+        while left:
+            run = min(left, 32767)
+            r = run.bit_length() - 1
+            bits.put(r, 4)
+            bits.put(run - (1 << r), r)
+            left -= run
+        return bits.flush()
+
+    def sos(first, last, high, low):
+        return segment(0xDA, bytes([1, 1, 0x00, first, last, (high << 4) | low]))
+
+    out = b"\xff\xd8" + segment(0xDB, b"\x00" + bytes([1] * 64))
+    out += segment(0xC2, struct.pack(">BHHB", 8, side, side, 1) + bytes([1, 0x11, 0]))
+    out += segment(0xC4, b"\x00" + dc) + segment(0xC4, b"\x10" + ac)
+    out += sos(0, 0, 0, 0) + dc_scan() + sos(1, 63, 0, 1) + ac_scan()
+    return out + (sos(1, 63, 1, 0) + ac_scan()) * (1 + repeats) + b"\xff\xd9"
 
 
 def silent_server():
@@ -212,7 +297,8 @@ def play(tavmere, work, game, expected, server):
             lambda: process.poll() is not None or is_inside(game, process, folder, lines, server), READY_DEADLINE)
         QuitBound.quit_once_inside(process, game, failures, inside,
                                    "not inside its work after %g s" % READY_DEADLINE,
-                                   " (%.1f s to get inside)" % (time.monotonic() - started))
+                                   " (%.1f s to get inside)" % (time.monotonic() - started),
+                                   QuitBound.QUIT_CPU_BOUND + (WATCHDOG_GRACE if game in ENDED_BY_WATCHDOG else 0))
     finally:
         QuitBound.finish(process, [reader], failures)
     output = b"".join(lines).decode("utf-8", "replace")
@@ -228,9 +314,9 @@ def play(tavmere, work, game, expected, server):
     print("%s: wrote %d bytes" % (game, written))
     if written > OUTPUT_BOUNDS.get(game, written):
         failures.append("wrote %d bytes, more than %d" % (written, OUTPUT_BOUNDS[game]))
-    if game not in STARTING and not os.path.isfile(os.path.join(folder, "autosave.dat")):
+    if game not in STARTING | ENDED_BY_WATCHDOG and not os.path.isfile(os.path.join(folder, "autosave.dat")):
         failures.append("no autosave.dat: the close was not the normal one")
-    for large in ("big.bin", "copy.bin", "unclosed.iet", "flood.iet", "boot.iet", "big.dat", "hook.dat"):
+    for large in ("big.bin", "copy.bin", "unclosed.iet", "flood.iet", "boot.iet", "big.dat", "hook.dat", "scans.jpg"):
         if os.path.exists(os.path.join(folder, large)):
             os.remove(os.path.join(folder, large))
     for failure in failures:
