@@ -25,6 +25,7 @@ void CTavmere::SetStatus(STATUS status)
     switch (status)
     {
     case STATUS::RUN:
+        m_waitTold = false;
         // The sound id and the layer path of the last wait stay.
         m_caret.m_deadline = 0;
         m_caret.m_waitAppearance = false;
@@ -82,6 +83,10 @@ void CTavmere::SetStatus(STATUS status)
     case STATUS::CLICK_WAIT:
         CallLuaHook("onClickWaitIn", m_onClickWaitIn);
         break;
+    case STATUS::STOP:
+        // A stop takes a link or a button from the next frame on.
+        TellWait("stopped");
+        break;
     case STATUS::RUN:
         if (old == STATUS::CLICK_WAIT)
         {
@@ -90,6 +95,16 @@ void CTavmere::SetStatus(STATUS status)
         break;
     default:
         break;
+    }
+}
+
+void CTavmere::TellWait(const char *what)
+{
+    m_waitTold = true;
+    if (m_tellWaits)
+    {
+        std::printf("tavmere: %s\n", what);
+        std::fflush(stdout);
     }
 }
 

@@ -73,7 +73,8 @@ TEST(SoundPlayback, ToneWithAFadeInIsRecordedAtItsLevelAndLength)
         ASSERT_FALSE(manager.Play(id, 300, false));
         // The engine's frame loop: tweens first, then the sound managers.
         const auto start = std::chrono::steady_clock::now();
-        while (!finished && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        // Two minutes are only a guard: the finish ends the wait, a loaded machine only makes it come later.
+        while (!finished && std::chrono::steady_clock::now() - start < std::chrono::minutes(2))
         {
             TweenRegistryUpdate(platform::GetMilliseconds());
             manager.Update();

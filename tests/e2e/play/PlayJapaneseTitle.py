@@ -59,6 +59,8 @@ def main():
         if raw != TITLE.encode() or kind != "UTF8_STRING":
             failures.append(f"_NET_WM_NAME holds {raw!r} ({kind})")
 
+        # F5 reloads at the click wait: a key before the game waits there is lost.
+        game.wait_for_click_wait(1)
         game.key("F5")
 
         def other_window():
