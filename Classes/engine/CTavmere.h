@@ -771,7 +771,7 @@ protected:
     // The engine's setting "TellWaits" (TAVMERE_TELL_WAITS=1): each wait for the player is told on standard output,
     // for a program that plays the game from outside and must not press before the game listens.
     bool m_tellWaits = false;
-    // The current click wait has been told; cleared when the story runs on.
+    // The current click wait has been told; cleared when a click wait begins.
     bool m_waitTold = false;
     // Whether the game has ever waited for the player; a game that ends before it did showed nothing anyone
     // could see, and the terminal is told so.

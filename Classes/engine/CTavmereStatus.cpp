@@ -25,7 +25,6 @@ void CTavmere::SetStatus(STATUS status)
     switch (status)
     {
     case STATUS::RUN:
-        m_waitTold = false;
         // The sound id and the layer path of the last wait stay.
         m_caret.m_deadline = 0;
         m_caret.m_waitAppearance = false;
@@ -81,6 +80,8 @@ void CTavmere::SetStatus(STATUS status)
         break;
     }
     case STATUS::CLICK_WAIT:
+        // A new click wait, told once a click would read on (the backlog and hiding come back to it without this).
+        m_waitTold = false;
         CallLuaHook("onClickWaitIn", m_onClickWaitIn);
         break;
     case STATUS::STOP:

@@ -68,10 +68,11 @@ TEST_F(StatusMachine, DecideFirstCompletesAppearingTextAndShowsTheGlyphThenConti
 }
 
 // A program that plays the game from outside presses only once the game listens: each click wait is told once, when
-// a click would read on (not while the text still appears, nor again after hiding), and a stop is told as it comes.
+// a click would read on (not while the text still appears, nor again after hiding), and a stop is told as it comes,
+// also where a link leaves the stop for a click wait.
 TEST_F(StatusMachine, ToldWaitsComeOnceAClickWouldReadOn)
 {
-    Start("[@]\n[tag data=next]\n[@]\n[stop]\n");
+    Start("[@]\n[tag data=next]\n[@]\n[stop]\n*more\n[@]\n[stop]\n");
     Engine().m_tellWaits = true;
     Engine().m_hideAllowed = true;
     const auto told = [this](const std::function<void()> &play) {
@@ -110,6 +111,15 @@ TEST_F(StatusMachine, ToldWaitsComeOnceAClickWouldReadOn)
     EXPECT_EQ(Markers(), std::vector<std::string>{"next"});
     EXPECT_EQ(told([&] { Tap(KEY_RETURN); }), "tavmere: stopped\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    CScriptBlock link("link");
+    link.SetAttribute("label", "more");
+    EXPECT_EQ(told([&] {
+                  ASSERT_FALSE(Engine().RunEventBlock(link));
+                  Frame();
+                  Frame();
+              }),
+              "tavmere: waiting for a click\n")
+        << "the click wait a link leads to";
 }
 
 TEST_F(StatusMachine, WaitsAreNotToldUnlessAsked)

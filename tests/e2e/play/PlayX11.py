@@ -57,6 +57,9 @@ def wait_until(condition, timeout=GUARD, alive=None):
 CLICK_WAIT_LINE = "tavmere: waiting for a click\n"
 STOP_LINE = "tavmere: stopped\n"
 
+# The shortest time between letting a key go and pressing it again, as a quick player's finger.
+KEY_GAP = 0.05
+
 # What a game's output must never hold, whatever the test.
 FATAL_MARKERS = ("X Error", "terminate called", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
 
@@ -394,6 +397,8 @@ class Game:
         self.server = self.display = self.process = self.window = None
         self.log = None
         self.exit_code = None
+        # When each key was last let go (time.monotonic()).
+        self.released = {}
 
     def __enter__(self):
         self.server, display_name = start_xvfb()
@@ -513,9 +518,15 @@ class Game:
         self.release(button)
 
     def key(self, name, hold=0.05):
+        # A player's finger lets a key go and presses it again some tens of milliseconds apart at the fastest; SDL
+        # takes a release followed at once by a press of the same key for the key's own repeat, and the press is lost.
+        since = time.monotonic() - self.released.get(name, 0.0)
+        if since < KEY_GAP:
+            time.sleep(KEY_GAP - since)
         self.display.key(name, True)
         time.sleep(hold)
         self.display.key(name, False)
+        self.released[name] = time.monotonic()
 
     def pixel(self, x, y):
         return self.display.pixel(self.window, x, y)
