@@ -448,19 +448,16 @@ class Game:
     def wait_for_click_wait(self, count, failures=None):
         """Waits until the game has told its count-th click wait since it started: from then on a click or Return
         reads on. Without failures a wait that never comes raises; with it, the failure joins the list (False)."""
-        if self.wait_for_count(CLICK_WAIT_LINE, count):
-            return True
-        failure = f"the game never came to click wait {count}"
-        if failures is None:
-            raise AssertionError(f"{failure}; it wrote:\n{self.output()[-4000:]}")
-        failures.append(failure)
-        return False
+        return self.wait_for_told(CLICK_WAIT_LINE, count, "click wait", failures)
 
     def wait_for_stop(self, count, failures=None):
         """Waits until the game has told its count-th stop (a link or a button takes a click from then on)."""
-        if self.wait_for_count(STOP_LINE, count):
+        return self.wait_for_told(STOP_LINE, count, "stop", failures)
+
+    def wait_for_told(self, line, count, what, failures):
+        if self.wait_for_count(line, count):
             return True
-        failure = f"the game never came to stop {count}"
+        failure = f"the game never came to {what} {count}"
         if failures is None:
             raise AssertionError(f"{failure}; it wrote:\n{self.output()[-4000:]}")
         failures.append(failure)
