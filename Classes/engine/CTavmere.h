@@ -218,6 +218,8 @@ public:
     static int FixedToPercent(int fixed);
 
 protected:
+    // Marks the current wait as told and, with "TellWaits" on, writes "tavmere: <what>" on standard output at once.
+    void TellWait(const char *what);
     // Calls a Lua hook by name, with a table of the parameters when there are any; a failing hook is logged once
     // and dropped.
     void CallLuaHook(const char *hookTitle, std::string &hookName,
@@ -792,6 +794,11 @@ protected:
     std::string m_debuggerText;
     int m_debugMode = 0;
     int m_debugLevel = 0;
+    // The engine's setting "TellWaits" (TAVMERE_TELL_WAITS=1): each wait for the player is told on standard output,
+    // for a program that plays the game from outside and must not press before the game listens.
+    bool m_tellWaits = false;
+    // The current click wait has been told; cleared when a click wait begins.
+    bool m_waitTold = false;
     // Whether the game has ever waited for the player; a game that ends before it did showed nothing anyone
     // could see, and the terminal is told so.
     bool m_hasWaited = false;

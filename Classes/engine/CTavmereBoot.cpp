@@ -79,6 +79,8 @@ bool CTavmere::Boot()
     m_autosaveMode = 0;
     m_debugMode = board.GetInt("ini.DebugMode");
     m_debugLevel = board.GetInt("ini.DebugLevel");
+    m_tellWaits = board.GetInt("TellWaits") != 0;
+    m_waitTold = false;
     // What was said before the game's log existed (the renderer and sound device chosen at start) is routed by
     // the game's own debug settings, as if logged now.
     for (const auto &pending : TakePendingLogLines())

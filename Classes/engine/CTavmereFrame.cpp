@@ -315,6 +315,11 @@ CTavmere::STEP CTavmere::HandleDecide(uint32_t now)
     }
     if (IsAppearanceDone())
     {
+        // From here a click reads on (before, it only completes the text).
+        if (!m_waitTold)
+        {
+            TellWait("waiting for a click");
+        }
         ShowClickGlyph();
         if (m_caret.m_deadline == 0 && m_autoMode)
         {

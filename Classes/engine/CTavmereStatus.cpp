@@ -80,7 +80,13 @@ void CTavmere::SetStatus(STATUS status)
         break;
     }
     case STATUS::CLICK_WAIT:
+        // A new click wait, told once a click would read on (the backlog and hiding come back to it without this).
+        m_waitTold = false;
         CallLuaHook("onClickWaitIn", m_onClickWaitIn);
+        break;
+    case STATUS::STOP:
+        // A stop takes a link or a button from the next frame on.
+        TellWait("stopped");
         break;
     case STATUS::RUN:
         if (old == STATUS::CLICK_WAIT)
@@ -90,6 +96,16 @@ void CTavmere::SetStatus(STATUS status)
         break;
     default:
         break;
+    }
+}
+
+void CTavmere::TellWait(const char *what)
+{
+    m_waitTold = true;
+    if (m_tellWaits)
+    {
+        std::printf("tavmere: %s\n", what);
+        std::fflush(stdout);
     }
 }
 

@@ -256,6 +256,11 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
                          problem.c_str());
         }
     }
+    // Each wait for the player told on standard output, for a program that plays the game from outside.
+    if (const char *tellWaits = std::getenv("TAVMERE_TELL_WAITS"))
+    {
+        board.SetInt("TellWaits", std::atoi(tellWaits));
+    }
     // How long Lua code may run without returning before the terminal hears of it (milliseconds).
     if (const char *slowLua = std::getenv("TAVMERE_LUA_SLOW_MS"))
     {

@@ -78,6 +78,16 @@ uint32_t CClientSocket::GetSendQueueSize() const
     return total;
 }
 
+uint32_t CClientSocket::GetBytesWaiting() const
+{
+    if (m_state != STATE_CONNECTED)
+    {
+        return 0;
+    }
+    const long count = platform::GetBytesWaiting(m_socket);
+    return count > 0 ? static_cast<uint32_t>(count) : 0;
+}
+
 void CClientSocket::SetError(int code, int systemError)
 {
     m_errorCode = code;

@@ -82,6 +82,8 @@ public:
     // a null buffer without failure means nothing has arrived yet (async) or the peer closed (state 0 then).
     // With a minimum: reads until at least that many bytes arrived and returns them joined. True on failure.
     bool Receive(std::unique_ptr<char[]> &buffer, uint32_t *length, uint32_t minimum = 0);
+    // The bytes that have arrived on the connection and wait for a read (0 while not connected).
+    uint32_t GetBytesWaiting() const;
 
     int GetState() const { return m_state; }
     void Close();

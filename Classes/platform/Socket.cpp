@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -226,6 +227,12 @@ long SendBytes(SocketHandle socket, const void *data, size_t length)
 long ReceiveBytes(SocketHandle socket, void *buffer, size_t length)
 {
     return static_cast<long>(recv(socket, buffer, length, 0));
+}
+
+long GetBytesWaiting(SocketHandle socket)
+{
+    int count = 0;
+    return ioctl(socket, FIONREAD, &count) == 0 ? count : -1;
 }
 
 void ShutdownAndClose(SocketHandle socket)

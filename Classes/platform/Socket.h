@@ -84,6 +84,8 @@ int GetPendingError(SocketHandle socket);
 long SendBytes(SocketHandle socket, const void *data, size_t length);
 // recv: the byte count, 0 when the peer closed, -1 on error.
 long ReceiveBytes(SocketHandle socket, void *buffer, size_t length);
+// The bytes that have arrived and wait to be read (FIONREAD); -1 on error.
+long GetBytesWaiting(SocketHandle socket);
 
 // shutdown of both directions, then close.
 void ShutdownAndClose(SocketHandle socket);

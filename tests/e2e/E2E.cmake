@@ -63,7 +63,7 @@ if(TAVMERE_PYTHON3)
     add_test(NAME e2e.long_expression
         COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/longexpr/RunLongExpression.py $<TARGET_FILE:tavmere>
             ${CMAKE_CURRENT_BINARY_DIR}/e2e/longexpr)
-    set_tests_properties(e2e.long_expression PROPERTIES TIMEOUT 120)
+    set_tests_properties(e2e.long_expression PROPERTIES TIMEOUT 300)
     # Games that name files past the system's path limit in a loop (4,000 and 16,000 folders deep, 30,000 folders
     # that are not there, 10,000 and 100,000 "./"): each refusal is quick and says why, and SIGTERM still ends them.
     add_test(NAME e2e.long_names

@@ -123,19 +123,20 @@ protected:
     // curl's output (the reply with its head, the date masked) while the engine runs a frame every millisecond.
     std::string Curl(std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.begin(), {"curl", "-s", "-i", "--max-time", "5"});
+        // curl's own limit and the wait for its end are guards only: a loaded machine may start curl late.
+        arguments.insert(arguments.begin(),
+                         {"curl", "-s", "-i", "--max-time", std::to_string(nettest::PEER_GUARD_MS / 1000)});
         // The server starts listening in a frame (a reboot's new server too, in the frame that reboots): one runs
         // before curl starts, or a quick curl finds nobody listening.
         Engine().Update(now += 16);
         nettest::CChildProcess curl(arguments);
         EXPECT_TRUE(curl.Started());
         int status = -1;
-        for (int i = 0; i < 6000 && status < 0; ++i)
-        {
+        nettest::WaitUntil([&] {
             Engine().Update(now += 16);
             status = curl.Wait(0);
-            nettest::SleepMs(1);
-        }
+            return status >= 0;
+        });
         EXPECT_EQ(status, 0) << "curl failed";
         std::string reply = curl.ReadAll(100);
         const size_t date = reply.find("Date: ");

@@ -12,6 +12,7 @@
 #include "platform/QuitRequest.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace tavmere
 {
@@ -64,6 +65,72 @@ TEST_F(StatusMachine, DecideFirstCompletesAppearingTextAndShowsTheGlyphThenConti
     Tap(KEY_RETURN);
     EXPECT_EQ(Markers(), std::vector<std::string>{"next"});
     EXPECT_EQ(Engine().m_shownGlyph, "") << "leaving the wait hides the glyph";
+}
+
+// A program that plays the game from outside presses only once the game listens: each click wait is told once, when
+// a click would read on (not while the text still appears, nor again after hiding), and a stop is told as it comes,
+// also where a link leaves the stop for a click wait.
+TEST_F(StatusMachine, ToldWaitsComeOnceAClickWouldReadOn)
+{
+    Start("[@]\n[tag data=next]\n[@]\n[stop]\n*more\n[@]\n[stop]\n");
+    Engine().m_tellWaits = true;
+    Engine().m_hideAllowed = true;
+    const auto told = [this](const std::function<void()> &play) {
+        ::testing::internal::CaptureStdout();
+        play();
+        return ::testing::internal::GetCapturedStdout();
+    };
+    EXPECT_EQ(told([&] {
+                  Frame();
+                  Engine().appearanceRunning = true;
+                  Frame();
+              }),
+              "")
+        << "not while the text appears";
+    EXPECT_EQ(told([&] {
+                  Press(KEY_RETURN);
+                  Frame();
+              }),
+              "tavmere: waiting for a click\n")
+        << "the press that completes the text makes the wait ready";
+    EXPECT_EQ(told([&] {
+                  Release(KEY_RETURN);
+                  Frame();
+                  Tap(KEY_SPACE);
+                  Tap(KEY_SPACE);
+                  Frame();
+              }),
+              "")
+        << "hiding and showing the window again is the same wait";
+    ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+    EXPECT_EQ(told([&] {
+                  Tap(KEY_RETURN);
+                  Frame();
+              }),
+              "tavmere: waiting for a click\n");
+    EXPECT_EQ(Markers(), std::vector<std::string>{"next"});
+    EXPECT_EQ(told([&] { Tap(KEY_RETURN); }), "tavmere: stopped\n");
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+    CScriptBlock link("link");
+    link.SetAttribute("label", "more");
+    EXPECT_EQ(told([&] {
+                  ASSERT_FALSE(Engine().RunEventBlock(link));
+                  Frame();
+                  Frame();
+              }),
+              "tavmere: waiting for a click\n")
+        << "the click wait a link leads to";
+}
+
+TEST_F(StatusMachine, WaitsAreNotToldUnlessAsked)
+{
+    ::testing::internal::CaptureStdout();
+    Start("[@]\n[stop]\n");
+    Frame();
+    Frame();
+    Tap(KEY_RETURN);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
 }
 
 TEST_F(StatusMachine, APageBreakNextShowsThePageGlyph)

@@ -302,12 +302,10 @@ bool WaitForAnswer(const std::string &channel, const CProcessCommunication &engi
     if (answered == SEM_FAILED)
         return false;
     int value = 0;
-    for (int waited = 0; waited < 5000 && value == 0 && engineEnd.IsBusy(); ++waited)
-    {
+    nettest::WaitUntil([&] {
         sem_getvalue(answered, &value);
-        if (value == 0)
-            nettest::SleepMs(1);
-    }
+        return value != 0 || !engineEnd.IsBusy();
+    });
     sem_close(answered);
     return value > 0 || !engineEnd.IsBusy();
 }
@@ -353,11 +351,12 @@ TEST_F(ServicesTest, EachFramesLogTextReachesTheDebuggerOnceAndExitFollowsAtDele
     EXPECT_EQ(Engine().GetDebuggerText(), "");
     EXPECT_EQ(peer.ReadLine(), "message 9 " + nettest::ToHex(std::string("one\ntwo\n", 9)));
     // Frames without text send nothing; they take the debugger's reply.
-    for (int i = 0; i < 3000 && Wired().m_debugger->IsBusy(); ++i)
-    {
+    nettest::WaitUntil([&] {
+        if (!Wired().m_debugger->IsBusy())
+            return true;
         Frame();
-        nettest::SleepMs(1);
-    }
+        return false;
+    });
     ASSERT_FALSE(Wired().m_debugger->IsBusy());
 
     Engine().Log(TRACE, "three");

@@ -73,6 +73,7 @@ public:
     using CTavmere::m_rclickDepth;
     using CTavmere::m_rclickRequest;
     using CTavmere::m_shownGlyph;
+    using CTavmere::m_tellWaits;
     using CTavmere::m_transitionTween;
     using CTavmere::m_videoSkip;
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -26,38 +27,54 @@ std::unique_ptr<char[]> Bytes(const std::string &text)
 // Flushes frame by frame until the queue is empty or the flush fails; true on failure.
 bool FlushAll(CClientSocket &socket)
 {
-    for (int i = 0; i < 5000; ++i)
+    bool failed = false;
+    if (!WaitUntil([&] {
+            failed = socket.Flush();
+            return failed || socket.GetSendQueueSize() == 0;
+        }))
     {
-        if (socket.Flush())
-        {
-            return true;
-        }
-        if (socket.GetSendQueueSize() == 0)
-        {
-            return false;
-        }
-        SleepMs(1);
+        ADD_FAILURE() << "the queue never emptied";
+        return true;
     }
-    ADD_FAILURE() << "the queue never emptied";
-    return true;
+    return failed;
 }
 
 // Reads once the bytes have arrived (async reads in between are not counted).
 std::string ReceiveOnce(CClientSocket &socket)
 {
-    for (int i = 0; i < 3000; ++i)
-    {
+    std::string received;
+    EXPECT_TRUE(WaitUntil([&] {
         std::unique_ptr<char[]> buffer;
         uint32_t length = 0;
         EXPECT_FALSE(socket.Receive(buffer, &length));
-        if (buffer || socket.GetState() == CClientSocket::STATE_NONE)
+        if (buffer)
         {
-            return buffer ? std::string(buffer.get(), length) : std::string();
+            received.assign(buffer.get(), length);
         }
-        SleepMs(1);
-    }
-    return "";
+        return buffer || socket.GetState() == CClientSocket::STATE_NONE;
+    })) << "nothing arrived and the connection stayed open";
+    return received;
 }
+
+// What the peer of one connection reads until the client closes it, handed over once the peer has read it all.
+struct SReadUntilClosed
+{
+    std::promise<std::string> promise;
+    std::future<std::string> read = promise.get_future();
+    CScriptedServer::Script Script()
+    {
+        return [this](CPeerConnection &peer, int) { promise.set_value(peer.ReadUntilClosed(PEER_GUARD_MS)); };
+    }
+    // The bytes read, or "(nothing)" when the peer had not finished within the guard.
+    std::string Wait()
+    {
+        if (read.wait_for(std::chrono::milliseconds(PEER_GUARD_MS)) != std::future_status::ready)
+        {
+            return "(nothing)";
+        }
+        return read.get();
+    }
+};
 
 TEST(CClientSocketTest, FlushWithAnEmptyQueueStartsTheConnectionWithoutWaitingForIt)
 {
@@ -71,8 +88,8 @@ TEST(CClientSocketTest, FlushWithAnEmptyQueueStartsTheConnectionWithoutWaitingFo
 
 TEST(CClientSocketTest, AsyncConnectionBecomesConnectedWhenWritableAndDeliversTheQueueInOrder)
 {
-    std::string received;
-    CScriptedServer server([&](CPeerConnection &peer, int) { received = peer.ReadUntilClosed(); });
+    SReadUntilClosed peer;
+    CScriptedServer server(peer.Script());
     CClientSocket socket("127.0.0.1", server.Port());
     socket.SetAsync(true);
     socket.QueueSend(Bytes("hello "), 6);
@@ -83,8 +100,7 @@ TEST(CClientSocketTest, AsyncConnectionBecomesConnectedWhenWritableAndDeliversTh
     ASSERT_FALSE(FlushAll(socket));
     EXPECT_EQ(socket.GetState(), CClientSocket::STATE_CONNECTED);
     socket.Close();
-    SleepMs(50);
-    EXPECT_EQ(received, "hello world");
+    EXPECT_EQ(peer.Wait(), "hello world");
 }
 
 TEST(CClientSocketTest, AReadThatFillsTheBufferDoublesTheNextOne)
@@ -98,8 +114,14 @@ TEST(CClientSocketTest, AReadThatFillsTheBufferDoublesTheNextOne)
     socket.SetAsync(true);
     socket.QueueSend(Bytes("go\r\n\r\n"), 6);
     ASSERT_FALSE(FlushAll(socket));
-    SleepMs(50); // all 4095 bytes are waiting, so one read takes them all
-    EXPECT_EQ(ReceiveOnce(socket), std::string(4095, 'x'));
+    // Once the peer has written all 4095 bytes and they wait on the connection, one read takes them all.
+    ASSERT_TRUE(server.WaitUntilWritten(4095));
+    ASSERT_TRUE(WaitUntilWaiting(socket, 4095));
+    std::unique_ptr<char[]> buffer;
+    uint32_t length = 0;
+    ASSERT_FALSE(socket.Receive(buffer, &length));
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(std::string(buffer.get(), length), std::string(4095, 'x'));
     EXPECT_EQ(socket.GetReceiveSize(), 8190u);
 }
 
@@ -198,6 +220,12 @@ TEST(CClientSocketTest, AsyncSendThatMakesNoProgressForTheTimeoutFails)
     const uint32_t size = 32u * 1024u * 1024u;
     socket.QueueSend(std::unique_ptr<char[]>(new char[size]()), size);
     bool failed = false;
+    // Connected first (the game's clock stands still, so the time-out cannot run meanwhile), then flushed until the
+    // system's buffers are full.
+    ASSERT_TRUE(WaitUntil([&] {
+        failed = socket.Flush();
+        return failed || socket.GetState() == CClientSocket::STATE_CONNECTED;
+    }));
     for (int i = 0; i < 200 && !failed; ++i)
     {
         failed = socket.Flush();
@@ -260,15 +288,14 @@ TEST(CClientSocketTest, ConnectsOverIpv6)
 TEST(CClientSocketTest, LocalhostReachesAServerThatListensOnIpv4Only)
 {
     // "localhost" may resolve to ::1 first; the connection must go on to 127.0.0.1.
-    std::string received;
-    CScriptedServer server([&](CPeerConnection &peer, int) { received = peer.ReadUntilClosed(500); });
+    SReadUntilClosed peer;
+    CScriptedServer server(peer.Script());
     CClientSocket socket("localhost", server.Port());
     socket.SetAsync(true);
     socket.QueueSend(Bytes("here"), 4);
     ASSERT_FALSE(FlushAll(socket)) << socket.GetErrorCode() << " " << socket.GetSystemError();
     socket.Close();
-    SleepMs(50);
-    EXPECT_EQ(received, "here");
+    EXPECT_EQ(peer.Wait(), "here");
 }
 
 } // namespace

@@ -143,7 +143,7 @@ SResult GetWithTimeout(CHttpSocket &http, uint32_t timeoutMs)
         refused.errorCode = http.GetErrorCode();
         return refused;
     }
-    return RunToEnd(http, false, 30000);
+    return RunToEnd(http);
 }
 
 // A server that takes the request and then plays the script's stall until the client gives up (or five
@@ -181,7 +181,7 @@ TEST_P(CHttpSocketStallTest, EndsWithTheTimeOut)
     });
     CHttpSocket http("127.0.0.1", server.Port());
     const SResult result = GetWithTimeout(http, 400);
-    EXPECT_FALSE(result.timedOut) << "the request was still waiting after thirty seconds";
+    EXPECT_FALSE(result.timedOut) << "the request was still waiting when the guard ran out";
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.errorCode, stall.code);
     EXPECT_EQ(http.GetResponseState(), CHttpSocket::RESPONSE_IDLE);

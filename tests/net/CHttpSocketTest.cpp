@@ -46,7 +46,7 @@ CScriptedServer::Script Answer(std::vector<std::string> pieces, bool closeAfter 
 }
 
 SResult GetFrom(CScriptedServer &server, const std::string &path = "/", const std::string &downloadFile = "",
-                int timeoutMs = 5000)
+                int timeoutMs = PEER_GUARD_MS)
 {
     return Fetch("http://127.0.0.1:" + std::to_string(server.Port()) + path, downloadFile, timeoutMs);
 }
@@ -120,18 +120,21 @@ TEST(CHttpSocketTest, HttpsFailsClearlyAndSendsNothing)
 
 TEST(CHttpSocketTest, HeaderAndBodyInOneReadCompleteInOneCall)
 {
-    CScriptedServer server(Answer({"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"}));
+    const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+    CScriptedServer server(Answer({response}));
     CHttpSocket http("127.0.0.1", server.Port());
     http.SetAsync(true);
     ASSERT_FALSE(http.Get("/"));
     ASSERT_FALSE(RunToEnd(http).failed);
-    // The same again, counting the reads: a read that brings the whole response ends it.
+    // The same again, counting the reads: a read that brings the whole response ends it. The read comes once the
+    // server has written the response and all of it waits on the connection.
     ASSERT_FALSE(http.Get("/"));
     while (http.GetSendQueueSize() != 0)
     {
         ASSERT_FALSE(http.Flush());
     }
-    SleepMs(50);
+    ASSERT_TRUE(server.WaitUntilWritten(2 * response.size()));
+    ASSERT_TRUE(WaitUntilWaiting(http, static_cast<uint32_t>(response.size())));
     std::unique_ptr<char[]> body;
     uint32_t length = 0;
     ASSERT_FALSE(http.Receive(body, &length));
@@ -143,8 +146,9 @@ TEST(CHttpSocketTest, HeaderAndBodyInOneReadCompleteInOneCall)
 
 TEST(CHttpSocketTest, AChunkedBodyThatHasArrivedIsReadInOneCall)
 {
-    CScriptedServer server(Answer({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;ext=1\r\nabc\r\n"
-                                   "A\r\n0123456789\r\n0\r\n\r\n"}));
+    const std::string response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;ext=1\r\nabc\r\n"
+                                 "A\r\n0123456789\r\n0\r\n\r\n";
+    CScriptedServer server(Answer({response}));
     CHttpSocket http("127.0.0.1", server.Port());
     http.SetAsync(true);
     ASSERT_FALSE(http.Get("/"));
@@ -152,23 +156,14 @@ TEST(CHttpSocketTest, AChunkedBodyThatHasArrivedIsReadInOneCall)
     {
         ASSERT_FALSE(http.Flush());
     }
-    SleepMs(50);
-    std::string body;
-    int calls = 0;
-    for (; calls < 20; ++calls)
-    {
-        std::unique_ptr<char[]> buffer;
-        uint32_t length = 0;
-        ASSERT_FALSE(http.Receive(buffer, &length));
-        if (buffer)
-        {
-            body.assign(buffer.get(), length);
-            break;
-        }
-    }
-    EXPECT_EQ(body, "abc0123456789");
-    // Header, both chunks and the last chunk were all there: one call reads and delivers them.
-    EXPECT_EQ(calls + 1, 1);
+    ASSERT_TRUE(server.WaitUntilWritten(response.size()));
+    ASSERT_TRUE(WaitUntilWaiting(http, static_cast<uint32_t>(response.size())));
+    // Header, both chunks and the last chunk are all there: one call reads and delivers them.
+    std::unique_ptr<char[]> buffer;
+    uint32_t length = 0;
+    ASSERT_FALSE(http.Receive(buffer, &length));
+    ASSERT_TRUE(buffer) << "the whole response had arrived, yet one call did not deliver its body";
+    EXPECT_EQ(std::string(buffer.get(), length), "abc0123456789");
 }
 
 TEST(CHttpSocketTest, ResponsesSplitAnywhereAreReadWhole)
@@ -221,13 +216,14 @@ TEST(CHttpSocketTest, HeaderLinesAreFoldedAndRepeatsJoined)
     CHttpSocket http("127.0.0.1", server.Port());
     http.SetAsync(true);
     ASSERT_FALSE(http.Get("/"));
-    for (int i = 0; i < 3000 && http.GetResponseState() != CHttpSocket::RESPONSE_BODY; ++i)
-    {
+    bool failed = false;
+    WaitUntil([&] {
         std::unique_ptr<char[]> body;
         uint32_t length = 0;
-        ASSERT_FALSE(http.GetSendQueueSize() != 0 ? http.Flush() : http.Receive(body, &length));
-        SleepMs(1);
-    }
+        failed = http.GetSendQueueSize() != 0 ? http.Flush() : http.Receive(body, &length);
+        return failed || http.GetResponseState() == CHttpSocket::RESPONSE_BODY;
+    });
+    ASSERT_FALSE(failed);
     done = true;
     ASSERT_EQ(http.GetResponseState(), CHttpSocket::RESPONSE_BODY);
     EXPECT_EQ(http.GetResponseHeaders().at("x-a"), "123");

@@ -203,15 +203,16 @@ protected:
         return peer;
     }
 
-    // Runs engine frames (Update, then a 1 ms pause) until the condition holds or the frames run out (thirty
-    // seconds or more of them: a guard, which a peer on a loaded machine may need a good part of).
-    template <typename Condition> static void Frames(CProcessCommunication &channel, Condition done, int frames = 30000)
+    // Runs engine frames (Update, then a 1 ms pause) until the condition holds or the guard passes (which a peer on
+    // a loaded machine does not reach).
+    template <typename Condition> static void Frames(CProcessCommunication &channel, Condition done)
     {
-        for (int i = 0; i < frames && !done(); ++i)
-        {
+        WaitUntil([&] {
+            if (done())
+                return true;
             channel.Update();
-            SleepMs(1);
-        }
+            return false;
+        });
     }
 };
 
@@ -241,8 +242,12 @@ TEST_F(CDebugPeerTest, ExitIsDroppedWhenTheDebuggerHasNotAnswered)
         CProcessCommunication channel(name, 0);
         ASSERT_TRUE(channel.IsValid());
         SendText(channel, "last words\n");
-        Frames(
-            channel, [] { return false; }, 50);
+        // Fifty frames with no answer (a debugger that never answers gives no state to wait for).
+        for (int i = 0; i < 50; ++i)
+        {
+            channel.Update();
+            SleepMs(1);
+        }
         EXPECT_TRUE(channel.IsBusy());
         SendText(channel, "EXIT");
         EXPECT_EQ(channel.GetQueuedCount(), 1u);

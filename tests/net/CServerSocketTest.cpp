@@ -22,14 +22,17 @@ using namespace tavmere::nettest;
 namespace
 {
 
-// Updates the server once a millisecond until done() holds, at most the given number of times.
-template <class Done> void ServeUntil(CServerSocket &server, int tries, Done done)
+// Updates the server once a millisecond until done() holds (or the guard passes: the caller's checks then fail).
+template <class Done> void ServeUntil(CServerSocket &server, Done done)
 {
-    for (int i = 0; !done() && i < tries; ++i)
-    {
+    WaitUntil([&] {
+        if (done())
+        {
+            return true;
+        }
         server.Update();
-        SleepMs(1);
-    }
+        return false;
+    });
 }
 
 // Answers GET with the path and POST with the body's length and its last bytes.
@@ -79,16 +82,16 @@ protected:
     // Runs curl with the arguments while the server is updated once a millisecond; curl's output.
     std::string Curl(std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.begin(), {"curl", "-s", "--max-time", "5"});
+        // curl's own limit and the wait for its end are guards only: a loaded machine may start curl late.
+        arguments.insert(arguments.begin(), {"curl", "-s", "--max-time", std::to_string(PEER_GUARD_MS / 1000)});
         CChildProcess curl(arguments);
         EXPECT_TRUE(curl.Started());
         int status = -1;
-        for (int i = 0; i < 6000 && status < 0; ++i)
-        {
+        WaitUntil([&] {
             server->Update();
             status = curl.Wait(0);
-            SleepMs(1);
-        }
+            return status >= 0;
+        });
         EXPECT_EQ(status, 0) << "curl failed";
         return curl.ReadAll(100);
     }
@@ -141,14 +144,14 @@ TEST(CServerSocketEchoTest, PlainActorsEchoAndClosedConnectionsAreDeleted)
     CServerSocket server(std::make_shared<CActorFactory>(), 0);
     server.Update();
     const int client = ConnectLoopback(server.GetListeningPort());
-    ServeUntil(server, 200, [&] { return server.GetActorCount() != 0; });
+    ServeUntil(server, [&] { return server.GetActorCount() != 0; });
     ASSERT_EQ(server.GetActorCount(), 1u);
     send(client, "ping", 4, 0);
     char reply[5] = {};
-    ServeUntil(server, 200, [&] { return recv(client, reply, 4, MSG_DONTWAIT) > 0; });
+    ServeUntil(server, [&] { return recv(client, reply, 4, MSG_DONTWAIT) > 0; });
     EXPECT_STREQ(reply, "ping");
     close(client);
-    ServeUntil(server, 200, [&] { return server.GetActorCount() == 0; });
+    ServeUntil(server, [&] { return server.GetActorCount() == 0; });
     EXPECT_EQ(server.GetActorCount(), 0u);
 }
 
@@ -170,7 +173,7 @@ TEST(CServerSocketEchoTest, AtMost64ConnectionsAreServedAndTheRestWait)
     {
         close(clients[i]);
     }
-    ServeUntil(server, 300, [&] { return server.GetActorCount() == 64u; });
+    ServeUntil(server, [&] { return server.GetActorCount() == 64u; });
     for (int i = 0; i < 300; ++i)
     {
         server.Update();
@@ -179,7 +182,7 @@ TEST(CServerSocketEchoTest, AtMost64ConnectionsAreServedAndTheRestWait)
     // The last client, which waited, is served now.
     send(clients.back(), "late", 4, 0);
     char reply[5] = {};
-    ServeUntil(server, 300, [&] { return recv(clients.back(), reply, 4, MSG_DONTWAIT) > 0; });
+    ServeUntil(server, [&] { return recv(clients.back(), reply, 4, MSG_DONTWAIT) > 0; });
     EXPECT_STREQ(reply, "late");
     for (int fd : clients)
     {
@@ -251,7 +254,7 @@ TEST(CServerSocketLimitsTest, IdleAndSlowConnectionsAreClosedSoOthersGetServed)
         clients.push_back(ConnectLoopback(server.GetListeningPort()));
     }
     const int waiting = ConnectLoopback(server.GetListeningPort());
-    ServeUntil(server, 300, [&] { return server.GetActorCount() >= CServerSocket::kMaxActors; });
+    ServeUntil(server, [&] { return server.GetActorCount() >= CServerSocket::kMaxActors; });
     ASSERT_EQ(server.GetActorCount(), CServerSocket::kMaxActors);
     const std::string request = "GET /late HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     ASSERT_EQ(send(waiting, request.data(), request.size(), 0), static_cast<long>(request.size()));
@@ -270,7 +273,7 @@ TEST(CServerSocketLimitsTest, IdleAndSlowConnectionsAreClosedSoOthersGetServed)
     // Past the time-out every one of them is closed, and the waiting client is served.
     clock.now += 1000;
     std::string reply;
-    ServeUntil(server, 500, [&] {
+    ServeUntil(server, [&] {
         reply += Drain(waiting);
         return reply.find("path=/late") != std::string::npos;
     });
@@ -291,7 +294,7 @@ TEST(CServerSocketLimitsTest, PipelinedRequestsAreAnsweredAFewPerUpdate)
     CServerSocket server(factory, 0);
     server.Update();
     const int client = ConnectLoopback(server.GetListeningPort());
-    ServeUntil(server, 300, [&] { return server.GetActorCount() != 0; });
+    ServeUntil(server, [&] { return server.GetActorCount() != 0; });
     ASSERT_EQ(server.GetActorCount(), 1u);
     std::string requests;
     const int total = 10;
@@ -302,18 +305,17 @@ TEST(CServerSocketLimitsTest, PipelinedRequestsAreAnsweredAFewPerUpdate)
     ASSERT_EQ(send(client, requests.data(), requests.size(), 0), static_cast<long>(requests.size()));
     std::string replies;
     int updates = 0;
-    for (int i = 0; i < 1000 && factory->answered < total; ++i)
-    {
+    WaitUntil([&] {
         const int before = factory->answered;
         server.Update();
         ++updates;
         EXPECT_LE(factory->answered - before, static_cast<int>(CServerSocket::kMaxRequestsPerUpdate));
         replies += Drain(client);
-        SleepMs(1);
-    }
+        return factory->answered >= total;
+    });
     EXPECT_EQ(factory->answered, total);
     EXPECT_GE(updates, total / static_cast<int>(CServerSocket::kMaxRequestsPerUpdate));
-    ServeUntil(server, 100, [&] {
+    ServeUntil(server, [&] {
         replies += Drain(client);
         return Count(replies, "path=/") >= static_cast<size_t>(total);
     });

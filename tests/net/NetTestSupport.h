@@ -43,6 +43,22 @@ inline void SleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Polls the condition once a millisecond until it holds (true) or the guard has passed (false). The guard only ends
+// a test whose state never comes; the wait itself ends as soon as the state is there.
+template <class Condition> bool WaitUntil(Condition condition, int guardMs = PEER_GUARD_MS)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            return condition();
+        }
+        SleepMs(1);
+    }
+    return true;
+}
+
 // A listening socket on 127.0.0.1 with a port the system chose.
 inline int ListenLoopback(uint16_t &port)
 {
@@ -74,7 +90,8 @@ inline int ConnectLoopback(uint16_t port)
 class CPeerConnection
 {
 public:
-    explicit CPeerConnection(int fd) : m_fd(fd) {}
+    // written, when given, counts every byte this connection hands to the system.
+    explicit CPeerConnection(int fd, std::atomic<size_t> *written = nullptr) : m_fd(fd), m_written(written) {}
     ~CPeerConnection() { Close(); }
 
     // Reads one request: the header block and as many body bytes as its Content-Length says.
@@ -121,6 +138,10 @@ public:
                 return;
             }
             done += static_cast<size_t>(n);
+            if (m_written != nullptr)
+            {
+                *m_written += static_cast<size_t>(n);
+            }
         }
     }
 
@@ -171,6 +192,7 @@ private:
     }
 
     int m_fd;
+    std::atomic<size_t> *m_written;
     std::string m_buffer;
 };
 
@@ -195,6 +217,13 @@ public:
 
     uint16_t Port() const { return m_port; }
     int Connections() const { return m_connections; }
+    // The bytes the scripts have written with Write (and WriteInPieces) so far, on all connections.
+    size_t Written() const { return m_written; }
+    // Waits for the scripts' word that they have written this many bytes in all; false when the guard passed first.
+    bool WaitUntilWritten(size_t bytes) const
+    {
+        return WaitUntil([&] { return m_written >= bytes; });
+    }
 
     void Record(const std::string &request)
     {
@@ -222,7 +251,7 @@ private:
             {
                 continue;
             }
-            CPeerConnection connection(fd);
+            CPeerConnection connection(fd, &m_written);
             m_script(connection, m_connections++);
         }
     }
@@ -232,10 +261,18 @@ private:
     int m_listener = -1;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
+    std::atomic<size_t> m_written{0};
     std::thread m_thread;
     std::mutex m_mutex;
     std::vector<std::string> m_requests;
 };
+
+// Waits until the client's connection holds at least this many received bytes that no read has taken yet (the
+// system's count), so that the next read meets them all; false when the guard passed first.
+inline bool WaitUntilWaiting(const CClientSocket &socket, uint32_t bytes)
+{
+    return WaitUntil([&] { return socket.GetBytesWaiting() >= bytes; });
+}
 
 // A child process with its standard output on a pipe; terminated and reaped when the object goes.
 class CChildProcess
@@ -305,7 +342,7 @@ public:
     }
 
     // Everything the child writes until it closes its output (or the time limit passes).
-    std::string ReadAll(int timeoutMs = 5000)
+    std::string ReadAll(int timeoutMs = PEER_GUARD_MS)
     {
         for (;;)
         {
@@ -329,7 +366,7 @@ public:
 
     // Waits for the child to end by itself; its exit status, or -1 when it did not end in time (or was
     // already reaped).
-    int Wait(int timeoutMs = 5000)
+    int Wait(int timeoutMs = PEER_GUARD_MS)
     {
         for (int waited = 0; m_pid > 0; waited += 5)
         {
@@ -403,7 +440,7 @@ struct SResult
     int frames = 0;
 };
 
-inline SResult RunToEnd(CHttpSocket &http, bool download = false, int timeoutMs = 30000)
+inline SResult RunToEnd(CHttpSocket &http, bool download = false, int timeoutMs = PEER_GUARD_MS)
 {
     SResult result;
     const auto start = std::chrono::steady_clock::now();
@@ -446,7 +483,7 @@ inline SResult RunToEnd(CHttpSocket &http, bool download = false, int timeoutMs 
 }
 
 // A GET of the URL in async mode, run to its end (or given up after timeoutMs).
-inline SResult Fetch(const std::string &url, const std::string &downloadFile = "", int timeoutMs = 30000)
+inline SResult Fetch(const std::string &url, const std::string &downloadFile = "", int timeoutMs = PEER_GUARD_MS)
 {
     const CUrl parsed(url);
     CHttpSocket http(parsed);

@@ -26,6 +26,14 @@ SYNC = {
     "requests": [],      # (method, path) of each sync request
 }
 LOCK = threading.Lock()
+# The server's word on what it has done, for a test to wait for (GET /counts?name=<name> answers the number):
+# "slow", answers to /slow written (or tried, to a client that had gone); "silent", requests to /silent taken.
+COUNTS = {"slow": 0, "silent": 0}
+
+
+def count(name):
+    with LOCK:
+        COUNTS[name] += 1
 
 
 def parse_multipart(content_type, body):
@@ -124,9 +132,17 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
         elif path == "/slow":
             time.sleep(int(query.get("ms", ["150"])[0]) / 1000.0)
-            self.reply(200, "late")
+            try:
+                self.reply(200, "late")
+            finally:
+                count("slow")
+        elif path == "/counts":
+            with LOCK:
+                number = COUNTS.get(query.get("name", [""])[0], 0)
+            self.reply(200, str(number))
         elif path == "/silent":
             # Takes the request and answers nothing, until the client gives up (or the time given passes).
+            count("silent")
             self.close_connection = True
             self.connection.settimeout(int(query.get("ms", ["10000"])[0]) / 1000.0)
             try:

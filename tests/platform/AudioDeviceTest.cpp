@@ -33,14 +33,42 @@ public:
     }
 };
 
-// Waits for the buffer to play out (up to thirty seconds: a guard for a loaded machine).
-bool WaitForEnd(const CAudioMixer::CBuffer &buffer)
+// How long a wait for the output's state may last: only a guard, far past what a loaded machine takes.
+constexpr auto GUARD = std::chrono::minutes(2);
+
+// Polls the condition every 10 ms until it holds (true) or the guard has passed (false).
+template <class Condition> bool WaitUntil(Condition condition)
 {
-    for (int i = 0; i < 3000 && buffer.IsPlaying(); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + GUARD;
+    while (!condition())
     {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            return condition();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return !buffer.IsPlaying();
+    return true;
+}
+
+// Waits for the buffer to play out.
+bool WaitForEnd(const CAudioMixer::CBuffer &buffer)
+{
+    return WaitUntil([&] { return !buffer.IsPlaying(); });
+}
+
+// The samples of a recording, and where its first sound begins (its size when it holds only silence).
+std::vector<int16_t> Recorded(const std::string &file, size_t &start)
+{
+    const std::string bytes = tavmere::testing::ReadFileBytes(file);
+    std::vector<int16_t> recorded(bytes.size() / 2);
+    std::memcpy(recorded.data(), bytes.data(), recorded.size() * 2);
+    start = 0;
+    while (start < recorded.size() && recorded[start] == 0)
+    {
+        ++start;
+    }
+    return recorded;
 }
 
 AUDIO_FORMAT Stereo16(uint32_t frequency)
@@ -78,18 +106,16 @@ TEST(AudioDevice, DiskDriverRecordsExactlyWhatWasPlayed)
     ASSERT_FALSE(buffer->Write(0, samples.data(), static_cast<uint32_t>(samples.size() * 2)));
     buffer->Play(false);
     ASSERT_TRUE(WaitForEnd(*buffer));
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // The device writes what it played on its own thread: the recording is judged once it runs past the sound.
+    size_t start = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        const size_t size = Recorded(output, start).size();
+        return start + samples.size() < size;
+    }));
     CloseAudioDevice();
     EXPECT_FALSE(IsAudioDeviceOpen());
 
-    const std::string bytes = tavmere::testing::ReadFileBytes(output);
-    std::vector<int16_t> recorded(bytes.size() / 2);
-    std::memcpy(recorded.data(), bytes.data(), recorded.size() * 2);
-    size_t start = 0;
-    while (start < recorded.size() && recorded[start] == 0)
-    {
-        ++start;
-    }
+    const std::vector<int16_t> recorded = Recorded(output, start);
     ASSERT_LT(start + samples.size(), recorded.size());
     EXPECT_EQ(start % 2, 0u);
     EXPECT_TRUE(std::equal(samples.begin(), samples.end(), recorded.begin() + static_cast<std::ptrdiff_t>(start)));

@@ -81,7 +81,7 @@ TEST_F(ChildBoxTest, AQuitSignalEndsAChildThatNeverReturnsAndWhatItStarted)
     const std::string marker = folder.Path() + "/started";
     // The signal comes once the child and its own child run, as a player's quit comes while a box shows.
     std::thread player([&marker] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         struct stat info
         {};
         while (std::chrono::steady_clock::now() < deadline && (stat(marker.c_str(), &info) != 0 || info.st_size == 0))
@@ -110,7 +110,7 @@ TEST_F(ChildBoxTest, AQuitSignalEndsAChildThatNeverReturnsAndWhatItStarted)
     pid_t helper = 0;
     std::ifstream(marker) >> helper;
     ASSERT_GT(helper, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!HasEnded(helper) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(HasEnded(helper)) << "the process the child started still runs";

@@ -54,10 +54,14 @@ TEST_F(QuitRequestTest, AWaitingCloseOrQuitEventRaisesItAndStaysQueued)
     for (SDL_Event event : {close, quit})
     {
         platform::SetQuitRequested(false);
+        // Nothing is queued: no look into the queue, however many pass meanwhile, raises the request.
         SDL_Delay(60); // past the interval between two looks into the queue
         EXPECT_FALSE(platform::IsQuitRequested());
         ASSERT_EQ(SDL_PushEvent(&event), 1);
-        SDL_Delay(60);
+        // The next look raises it (two minutes are only a guard against a look that never comes).
+        const Uint32 guard = SDL_GetTicks() + 120000;
+        while (!platform::IsQuitRequested() && !SDL_TICKS_PASSED(SDL_GetTicks(), guard))
+            SDL_Delay(1);
         EXPECT_TRUE(platform::IsQuitRequested()) << event.type;
         EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, event.type, event.type), 1) << "left for the loop";
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

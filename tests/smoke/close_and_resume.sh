@@ -10,8 +10,9 @@ mkdir -p "$saves"
 log="$saves/first-run.log"
 "$exe" "$game" >"$log" 2>&1 &
 pid=$!
+# Only a guard against a line that never comes (two minutes of polls at the least); the wait ends with the line.
 tries=0
-while ! grep -q "$line" "$log" && kill -0 "$pid" 2>/dev/null && [ "$tries" -lt 300 ]; do
+while ! grep -q "$line" "$log" && kill -0 "$pid" 2>/dev/null && [ "$tries" -lt 1200 ]; do
     sleep 0.1
     tries=$((tries + 1))
 done

@@ -11,12 +11,14 @@
 #include "sound/CSoundPlayerFactory.h"
 #include "sound/CVorbisLoader.h"
 #include "sound/CWaveLoader.h"
+#include "support/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 using namespace tavmere;
@@ -70,11 +72,24 @@ TEST(SoundPlayback, ToneWithAFadeInIsRecordedAtItsLevelAndLength)
         ASSERT_EQ(id, 1);
         ASSERT_TRUE(platform::IsAudioDeviceOpen());
         manager.SetFinishHandler(id, [&] { finished = true; });
+        // The game's clock runs with the sound the device has written out, so that the fade is heard over its 300 ms
+        // of the tone even where a loaded machine holds back the device's thread or the frames (on the wall clock the
+        // two drift apart there, and the tone would start louder or quieter than the fade says).
+        test::CFakeClock clock;
+        const test::CScopedClock scopedClock(clock);
+        const auto written = [&output] {
+            std::error_code error;
+            const uintmax_t bytes = std::filesystem::file_size(output, error);
+            return error ? 0 : static_cast<uint32_t>(bytes / 4 * 1000 / 44100);
+        };
+        const uint32_t before = written();
         ASSERT_FALSE(manager.Play(id, 300, false));
         // The engine's frame loop: tweens first, then the sound managers.
         const auto start = std::chrono::steady_clock::now();
-        while (!finished && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        // Two minutes are only a guard: the finish ends the wait, a loaded machine only makes it come later.
+        while (!finished && std::chrono::steady_clock::now() - start < std::chrono::minutes(2))
         {
+            clock.now = 1000 + written() - before;
             TweenRegistryUpdate(platform::GetMilliseconds());
             manager.Update();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -63,18 +63,21 @@ protected:
     static std::string Url(const std::string &path) { return Quoted(s_peer->Url(path)); }
     static std::string Quoted(const std::string &text) { return "\"" + text + "\""; }
 
-    // Frames, with a real pause between them so that the server can answer, until the status leaves HTTP (at
-    // most thirty thousand, some thirty seconds or more: a guard for a loaded machine); the number of frames.
-    int RunWhileHttp(int limit = 30000)
+    // Frames, with a real pause between them so that the server can answer, until the status leaves HTTP (or the
+    // guard passes, which a loaded machine does not reach); the number of frames.
+    int RunWhileHttp()
     {
         int frames = 0;
         Frame();
-        while (Engine().GetStatus() == STATUS::HTTP && frames < limit)
-        {
-            nettest::SleepMs(1);
+        nettest::WaitUntil([&] {
+            if (Engine().GetStatus() != STATUS::HTTP)
+            {
+                return true;
+            }
             Frame();
             ++frames;
-        }
+            return false;
+        });
         // The blocks after the request run in the frame after the wait ended.
         Frame();
         return frames;
@@ -331,12 +334,15 @@ TEST_F(TagHttpTest, ASilentServerEndsTheRequestAfterTheTimeOutOnTheGamesClock)
         SCOPED_TRACE(c.timeout);
         BootRequest("[httpget url=" + Url("/silent?ms=60000") + c.timeout +
                     " varname_code=code varname_data=data label=result]");
-        // The first frames connect and send; the server then says nothing while the game's clock runs.
-        for (int i = 0; i < 3; ++i)
-        {
+        // The first frames connect and send, in no time of the game's clock, until the server says it has taken the
+        // request; it then says nothing while the game's clock runs.
+        const std::string taken = s_peer->Url("/counts?name=silent");
+        const std::string before = nettest::Fetch(taken).body;
+        ASSERT_TRUE(nettest::WaitUntil([&] {
+            Frame(0);
             nettest::SleepMs(5);
-            Frame();
-        }
+            return nettest::Fetch(taken).body != before;
+        }));
         uint32_t waited = 0;
         while (Engine().GetStatus() == STATUS::HTTP && waited < c.milliseconds + 5000)
         {
@@ -399,12 +405,17 @@ TEST_F(TagHttpTest, ARequestPendingAtAResetOrALoadEndsNothingInTheGameThatFollow
                     " varname_code=code varname_data=data label=result]\n"
                     "*again\n[tag data=again]\n[httpget url=" +
                     Url("/hello") + " varname_code=code2 varname_data=data2]");
+        const std::string answered = s_peer->Url("/counts?name=slow");
+        const std::string before = nettest::Fetch(answered).body;
         for (int i = 0; i < 3; ++i)
             Frame();
         ASSERT_EQ(Engine().GetStatus(), STATUS::HTTP);
         c.restart();
-        // The old answer arrives meanwhile; the new game's own request runs to its end.
-        nettest::SleepMs(500);
+        // The old answer is written meanwhile (the server says so); the new game's own request runs to its end.
+        ASSERT_TRUE(nettest::WaitUntil([&] {
+            nettest::SleepMs(10); // a question to the server every few milliseconds is enough
+            return nettest::Fetch(answered).body != before;
+        }));
         for (int i = 0; i < 200 && Var("code2").empty(); ++i)
         {
             nettest::SleepMs(1);

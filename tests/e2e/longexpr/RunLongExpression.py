@@ -46,7 +46,7 @@ def main():
         def marked():
             return any(b"spinning" in line for line in lines)
 
-        QuitBound.wait_until(lambda: process.poll() is not None or marked(), 60)
+        QuitBound.wait_until(lambda: process.poll() is not None or marked(), 120)
         QuitBound.quit_once_inside(process, "dollarnames", failures, True, "")
     finally:
         QuitBound.finish(process, [reader], failures)

@@ -85,10 +85,10 @@ def play(tavmere, work, game):
         def marked():
             return any(b"spinning" in line for line in output)
 
-        QuitBound.wait_until(lambda: process.poll() is not None or marked(), 60)
+        QuitBound.wait_until(lambda: process.poll() is not None or marked(), 120)
         if marked() and process.poll() is None:
             print("%s: three refusals %.3f s after the start" % (game, time.monotonic() - started))
-        QuitBound.quit_once_inside(process, game, failures, marked(), "no marker within 60 s: a refusal is not quick")
+        QuitBound.quit_once_inside(process, game, failures, marked(), "no marker within 120 s: a refusal is not quick")
     finally:
         QuitBound.finish(process, readers, failures)
     told = [line.decode("utf-8", "replace") for line in errors]

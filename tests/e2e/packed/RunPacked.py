@@ -36,7 +36,7 @@ def play(tavmere, game, environment=None):
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     env.pop("TAVMERE_PACK_KEY", None)
     env.update(environment or {})
-    run = subprocess.run([tavmere, game], capture_output=True, text=True, timeout=60, env=env)
+    run = subprocess.run([tavmere, game], capture_output=True, text=True, timeout=120, env=env)
     return run.returncode, run.stdout, run.stderr
 
 

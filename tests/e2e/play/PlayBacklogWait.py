@@ -23,14 +23,7 @@ ENTRANCE = 0.6
 
 
 def wait_for_count(game, text, count, timeout=PlayX11.GUARD):
-    """Waits until the game has written text count times; False when it never does (the timeout is only a guard,
-    unless a caller probes with a short one)."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if game.output().count(text) >= count:
-            return True
-        time.sleep(0.05)
-    return False
+    return game.wait_for_count(text, count, timeout)
 
 
 def main():
@@ -39,7 +32,9 @@ def main():
 
     with PlayX11.Game(tavmere, os.path.join(HERE, "backlog_wait"), scratch) as game:
         # Past the first page with a click, which the window under the pointer takes at once (a key sent before the
-        # window has the keyboard would be lost, and one sent again could read on twice).
+        # window has the keyboard would be lost, and one sent again could read on twice), once the game waits for it
+        # (a click before that is taken by the start and lost). Round n waits at click waits 2n and 2n + 1.
+        game.wait_for_click_wait(1)
         game.click(*AT_WINDOW)
         if not wait_for_count(game, "before the entrance", 1):
             failures.append("a click did not read on past the first page")
@@ -61,7 +56,11 @@ def main():
                 failures.append(f"round {n}: the game never came to the entrance")
                 break
             game.wait_for_colour(AT_PLATE, PLATE)
+            if not game.wait_for_click_wait(2 * n, failures):
+                break
             game.click(320, 100)
+            # The player's key a quarter of a second after the click, meant to fall during the entrance (a loaded
+            # machine may put it on a click wait instead; both are judged below).
             time.sleep(0.25)
             entered_before_key = game.output().count("entrance over") >= n
             game.key(open_key)
@@ -69,7 +68,9 @@ def main():
                 # The key fell on a click wait: with the click (the entrance has not begun) or after the entrance.
                 held(f"the {name} opened by the key", "read on" if entered_before_key else "entrance over",
                      n, "opened-by-the-key")
-                if not wait_for_count(game, "entrance over", n, timeout=1.5):
+                # The aid closed where it opened, at a click wait: still the one before the entrance when the entrance
+                # has not been written (the click went with the key), and then the entrance waits for a click.
+                if game.output().count("entrance over") < n:
                     game.click(320, 100)
             if not wait_for_count(game, "entrance over", n):
                 failures.append(f"the entrance never ended after the {name} key")
@@ -84,6 +85,8 @@ def main():
             # At the click wait after the entrance the key opens the aid, and the story stays there.
             if game.output().count("read on") < n:
                 game.wait_for_colour(AT_WINDOW, WINDOW)
+                if not game.wait_for_click_wait(2 * n + 1, failures):
+                    break
                 game.key(open_key)
                 if not game.wait_for_colour(AT_WINDOW, BACKGROUND):
                     failures.append(f"the {name} did not open at the click wait")

@@ -55,8 +55,7 @@ def main():
     failures = []
     game = PlayX11.Game(tavmere, os.path.join(HERE, "box_quit", "reload"), scratch)
     with game:
-        game.wait_for_output("waiting for a click")
-        game.settle(0.3)
+        game.wait_for_click_wait(1)
         game.key("F5")
         quit_while_box_shows(game, "デバッグ", signal.SIGTERM, os.path.join(scratch, "reload-box.png"), failures)
         if not os.path.isfile(os.path.join(game.folder, "autosave.dat")):

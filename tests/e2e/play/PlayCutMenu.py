@@ -46,16 +46,28 @@ def brightness(image, left, top, right, bottom):
                for y in range(top, bottom))
 
 
+def picture_when(game, test):
+    """The window's picture once test(picture) holds (or the last one when the guard ran out first)."""
+    seen = []
+
+    def look():
+        seen[:] = [game.image()]
+        return test(seen[0])
+
+    PlayX11.wait_until(look)
+    return seen[0]
+
+
 def main():
     tavmere, play, scratch = sys.argv[1:4]
     failures = []
     with PlayX11.Game(tavmere, os.path.join(play, "cutmenu"), scratch, name="cutmenu") as game:
         # Numbers at the ends of lines: each goes down to the next line whole, so the first line ends well
         # before the box's right edge (a number cut there would run up to it).
-        for page, shot in (("page: numbers", "numbers.png"), ("page: Japanese numbers", "japanese.png")):
-            game.wait_for_output(page)
-            game.settle(1.0)
-            image = game.image()
+        for wait, shot in ((1, "numbers.png"), (2, "japanese.png")):
+            # The page waits for a click once all its text is out; the picture is judged once both lines show.
+            game.wait_for_click_wait(wait)
+            image = picture_when(game, lambda seen: text_pixels(seen, 0) and text_pixels(seen, 1))
             PlayX11.write_png(os.path.join(scratch, shot), *image)
             first = text_pixels(image, 0)
             if not first:
@@ -69,13 +81,13 @@ def main():
         # The menu: the fourth link does not fit the box, the engine says so and waits for a click.
         game.wait_for_output("page: menu")
         game.wait_for_output("メッセージレイヤーがあふれました。(of Saltby)")
-        game.settle(1.0)
+        game.wait_for_click_wait(3)
         game.save_png(os.path.join(scratch, "menu-full.png"))
 
-        # The player reads on with a click beside the text.
+        # The player reads on with a click beside the text; the carried page stops for a choice.
         game.click(600, 150)
-        game.settle(1.0)
-        carried = game.image()
+        game.wait_for_stop(1)
+        carried = picture_when(game, lambda seen: all(text_pixels(seen, line, near=LINK_COLOUR) for line in range(3)))
         PlayX11.write_png(os.path.join(scratch, "menu-carried.png"), *carried)
         for line in range(3):
             if not text_pixels(carried, line, near=LINK_COLOUR):
@@ -85,18 +97,21 @@ def main():
         top, bottom = line_box(0)
         before = brightness(carried, BOX_LEFT, top, BOX_LEFT + 100, bottom)
         game.move(BOX_LEFT + 40, top + 18)
-        game.settle(0.45)
-        glowing = game.image()
+
+        def glows(seen):
+            return brightness(seen, BOX_LEFT, top, BOX_LEFT + 100, bottom) > before * 1.3
+
+        glowing = picture_when(game, glows)
         PlayX11.write_png(os.path.join(scratch, "menu-glow.png"), *glowing)
-        if brightness(glowing, BOX_LEFT, top, BOX_LEFT + 100, bottom) <= before * 1.3:
+        if not glows(glowing):
             failures.append("the carried link does not glow under the pointer")
 
         # A click on it goes to its label.
         game.click(BOX_LEFT + 40, top + 18)
         game.expect_output("went east", failures,
                             "a click on the carried link went nowhere: the player is stuck at the menu")
-        game.settle(0.8)
-        game.save_png(os.path.join(scratch, "east.png"))
+        if game.wait_for_click_wait(4, failures):
+            game.save_png(os.path.join(scratch, "east.png"))
 
         output = game.end(failures)
     return PlayX11.report(failures, output, "cut menu: the carried link led to its label; numbers stayed whole")

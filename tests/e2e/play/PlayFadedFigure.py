@@ -35,6 +35,8 @@ def main():
         if PlayX11.near(fading, FIGURE_21) or PlayX11.near(fading, BACKGROUND):
             failures.append("figure 21 should be half-way through its eight-second fade")
 
+        # The backlog and hiding open at a click wait: a key before the game waits there is lost.
+        game.wait_for_click_wait(1)
         for name, open_key, close_key in (("backlog", "Up", "Escape"), ("hiding", "space", "space")):
             game.key(open_key)
             shot = os.path.join(scratch, f"2-{name}.png")

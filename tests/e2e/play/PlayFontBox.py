@@ -39,30 +39,32 @@ def main():
     tavmere, _, scratch = sys.argv[1:4]
     failures = []
 
-    def check_menu(image, shot, what):
+    def check_menu(image, shot, what, found=None):
         """The three links, one a line from the top of the menu's box; nothing of them elsewhere. The centre of each
-        link, for clicking."""
+        link, for clicking. What is wrong joins found (the test's failures when not given)."""
+        wrong = failures if found is None else found
         width, height, _ = image
         inside = pixels(image, MENU_BOX, is_link)
         outside = [p for p in pixels(image, (0, 0, width, height), is_link)
                    if not (MENU_BOX[0] <= p[0] < MENU_BOX[2] and MENU_BOX[1] <= p[1] < MENU_BOX[3])]
         if outside:
-            failures.append(f"{what}: link-coloured text outside the menu's box, first at {outside[0]} (see {shot})")
+            wrong.append(f"{what}: link-coloured text outside the menu's box, first at {outside[0]} (see {shot})")
         centres = []
         for line in range(3):
             band = [p for p in inside if MENU_BOX[1] + LINE * line <= p[1] < MENU_BOX[1] + LINE * (line + 1)]
             if not band:
-                failures.append(f"{what}: no link on line {line + 1} of the menu's box (see {shot})")
+                wrong.append(f"{what}: no link on line {line + 1} of the menu's box (see {shot})")
                 centres.append(None)
                 continue
             xs = [p[0] for p in band]
             ys = [p[1] for p in band]
             if min(xs) > MENU_BOX[0] + 12:
-                failures.append(f"{what}: link {line + 1} begins at x {min(xs)}, not at the box's left edge (see {shot})")
+                wrong.append(f"{what}: link {line + 1} begins at x {min(xs)}, not at the box's left edge (see {shot})")
             centres.append(((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2))
         return centres
 
-    def wait_for(game, test, timeout=5.0):
+    def wait_for(game, test, timeout=PlayX11.GUARD):
+        """The window's picture once the test passes on it (the last one when the guard ran out)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             image = game.image()
@@ -71,9 +73,15 @@ def main():
             time.sleep(0.1)
         return game.image()
 
+    def menu_whole(image):
+        found = []
+        check_menu(image, "", "", found)
+        return not found
+
     with PlayX11.Game(tavmere, os.path.join(HERE, "font_box"), scratch) as game:
         game.move(790, 10)
         game.wait_for_output("page: menu")
+        game.wait_for_stop(1)
         # The text appears at once; wait until the three links have drawn.
         image = wait_for(game, lambda im: len(pixels(im, MENU_BOX, is_link)) > 200)
         shot = os.path.join(scratch, "1-menu.png")
@@ -99,12 +107,10 @@ def main():
             if pixels(image, MENU_BOX, is_link):
                 failures.append(f"the links stay on the page after the menu (see {shot})")
 
-            # The backlog shows the menu page as it was read.
+            # The backlog shows the menu page as it was read (once the page being read has faded out under it).
+            game.wait_for_click_wait(1)
             game.key("Up")
-            wait_for(game, lambda im: len(pixels(im, MENU_BOX, is_link)) > 200)
-            # The page being read fades out under it.
-            game.settle(0.5)
-            image = game.image()
+            image = wait_for(game, menu_whole)
             shot = os.path.join(scratch, "3-backlog.png")
             PlayX11.write_png(shot, *image)
             check_menu(image, shot, "the menu page in the backlog")
@@ -113,7 +119,7 @@ def main():
 
             # The game loads the save made at the menu's stop. A Return that comes while the backlog is still
             # closing is the backlog's: the player presses again, at the stop a Return reads nothing on.
-            deadline = time.monotonic() + 10
+            deadline = time.monotonic() + PlayX11.GUARD
             while "loading the menu" not in game.output() and time.monotonic() < deadline:
                 game.key("Return")
                 try:
@@ -121,10 +127,7 @@ def main():
                 except AssertionError:
                     pass
             game.wait_for_output("loading the menu")
-            deadline = time.monotonic() + 10
-            while game.output().count("page: menu") < 2 and time.monotonic() < deadline:
-                time.sleep(0.05)
-            if game.output().count("page: menu") < 2:
+            if not game.wait_for_count("page: menu", 2) or not game.wait_for_stop(2, failures):
                 failures.append("the load did not come back to the menu")
             else:
                 image = wait_for(game, lambda im: len(pixels(im, MENU_BOX, is_link)) > 200)

@@ -9,7 +9,6 @@ keeps the plate hidden through both aids.
 """
 import os
 import sys
-import time
 
 import PlayX11
 
@@ -52,27 +51,28 @@ def main():
             look(game, f"{step}-after-{name}.png", plate, f"{page}, after the {name}")
 
     with PlayX11.Game(tavmere, os.path.join(HERE, "hidden_plate"), scratch) as game:
+        # Each key waits for the game's word that it waits at the page's click wait: a key before that is lost.
         game.wait_for_output("page: speech")
         if not game.wait_for_colour(AT_PLATE, PLATE):
             failures.append("the plate does not show on the first speech")
+        game.wait_for_click_wait(1)
         game.key("Return")
 
         game.wait_for_output("page: narration")
+        game.wait_for_click_wait(2)
         look(game, "1-narration.png", BACKGROUND, "the narration page")
         both_aids(game, 2, BACKGROUND, "the narration page")
 
         game.key("Return")
         game.wait_for_output("page: speech again")
+        game.wait_for_click_wait(3)
         look(game, "3-speech.png", PLATE, "the second speech")
         both_aids(game, 4, PLATE, "the second speech")
 
         # The game loads the save made on the narration page.
         game.key("Return")
         game.wait_for_output("loading")
-        deadline = time.monotonic() + 10
-        while game.output().count("page: narration") < 2 and time.monotonic() < deadline:
-            time.sleep(0.05)
-        if game.output().count("page: narration") < 2:
+        if not game.wait_for_count("page: narration", 2) or not game.wait_for_click_wait(4, failures):
             failures.append("the load did not come back to the narration page")
         else:
             look(game, "5-loaded.png", BACKGROUND, "the loaded narration page")

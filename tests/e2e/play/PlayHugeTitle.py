@@ -77,6 +77,7 @@ def main():
     with game:
         game.wait_for_output("the long title is set")
         check_cut_title(game, "語", failures, "of the tag")
+        game.wait_for_click_wait(1)
         game.click(160, 120)
         game.wait_for_output("the short title is set")
         raw = wait_for_name(game, lambda raw: raw == SHORT_TITLE.encode())
@@ -84,6 +85,7 @@ def main():
             failures.append(f"the short title after the long one reads {raw[:40]!r}...")
         if game.display.text_property(game.window, "WM_NAME") != SHORT_TITLE:
             failures.append("WM_NAME does not read the short title after the long one")
+        game.wait_for_click_wait(2)
         game.click(160, 120)
         game.wait_for_output("the title from Lua is set")
         check_cut_title(game, "題", failures, "from Lua")

@@ -31,10 +31,11 @@ def main():
     tavmere, _, scratch = sys.argv[1:4]
     PlayX11.use_utf8_locale()
     failures = []
-    environment = {name: value for name, value in os.environ.items() if not name.startswith("LC_") and name != "LANG"}
-    environment["LC_ALL"] = "C"
     game = PlayX11.Game(tavmere, os.path.join(HERE, "japanese_title"), scratch)
-    game.env = dict(environment, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", TAVMERE_RENDERER="software")
+    # The game runs in the C locale, whatever the test's own.
+    for name in [name for name in game.env if name.startswith("LC_") or name == "LANG"]:
+        del game.env[name]
+    game.env["LC_ALL"] = "C"
     with game:
         game.wait_for_output("the title is set")
         # The title reaches the X server after the line that says it is set.
@@ -59,6 +60,8 @@ def main():
         if raw != TITLE.encode() or kind != "UTF8_STRING":
             failures.append(f"_NET_WM_NAME holds {raw!r} ({kind})")
 
+        # F5 reloads at the click wait: a key before the game waits there is lost.
+        game.wait_for_click_wait(1)
         game.key("F5")
 
         def other_window():

@@ -30,32 +30,45 @@ def main():
     game = PlayX11.Game(tavmere, os.path.join(HERE, "name_dialog"), scratch)
     with game:
         game.wait_for_output("the dialog opens")
-        game.settle(0.6)
+
+        def message_shows(rows):
+            """The dialog's light face spans the message's rows from edge to edge, and the message's letters are on
+            it."""
+            face = all(min((rows[y][x] >> 16) & 255, (rows[y][x] >> 8) & 255, rows[y][x] & 255) > 200
+                       for y in range(*MESSAGE_ROWS) for x in (DIALOG_LEFT + 4, DIALOG_LEFT + DIALOG_WIDTH - 4))
+            return face and len(dark_pixels(rows, *MESSAGE_ROWS)) >= 100
+
+        def field_columns():
+            _, _, rows = game.image()
+            return {x for x, _ in dark_pixels(rows, FIELD_ROWS[0] + 4, FIELD_ROWS[1] - 4)}
+
+        PlayX11.wait_until(lambda: message_shows(game.image()[2]))
         shot = os.path.join(scratch, "1-dialog.png")
         game.save_png(shot)
         _, _, rows = game.image()
-        # The dialog's light face spans the message's rows from edge to edge, and the message's letters are on it.
-        face = all(min((rows[y][x] >> 16) & 255, (rows[y][x] >> 8) & 255, rows[y][x] & 255) > 200
-                   for y in range(*MESSAGE_ROWS) for x in (DIALOG_LEFT + 4, DIALOG_LEFT + DIALOG_WIDTH - 4))
-        if not face or len(dark_pixels(rows, *MESSAGE_ROWS)) < 100:
+        if not message_shows(rows):
             failures.append(f"no message shows above the field (see {shot})")
         if dark_pixels(rows, FIELD_ROWS[0] + 4, FIELD_ROWS[1] - 4):
             empty = [x for x, _ in dark_pixels(rows, FIELD_ROWS[0] + 4, FIELD_ROWS[1] - 4)]
             if max(empty) - min(empty) > 2:
                 failures.append(f"the field is not empty at first (see {shot})")
 
+        # Each letter, once the dialog has shown the one before: it adds columns of text to the field, more than the
+        # column or two of the blinking caret.
         for letter in "abcdefgh":
+            shown = len(field_columns())
             game.key(letter)
-        game.settle(0.3)
+            PlayX11.wait_until(lambda: len(field_columns()) >= shown + 3)
         shot = os.path.join(scratch, "2-eight-letters.png")
         game.save_png(shot)
-        _, _, rows = game.image()
-        eight = {x for x, _ in dark_pixels(rows, FIELD_ROWS[0] + 4, FIELD_ROWS[1] - 4)}
+        eight = field_columns()
         if len(eight) < 20:
             failures.append(f"the eight letters typed do not show in the field (see {shot})")
         for letter in "ij":
             game.key(letter)
-        game.settle(0.3)
+        # Nothing may change here, so there is no state to wait for: the pause gives the dialog time to show a
+        # letter it took wrongly (one it takes late is still caught by the name that Return stores).
+        time.sleep(0.3)
         shot = os.path.join(scratch, "3-ten-letters.png")
         game.save_png(shot)
         _, _, rows = game.image()

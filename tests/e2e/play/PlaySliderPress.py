@@ -25,6 +25,7 @@ def main():
     PlayX11.write_png(os.path.join(game.folder, "knob.png"), 20, 28, [[KNOB] * 20 for _ in range(28)])
     with game:
         game.wait_for_output("at the click wait")
+        game.wait_for_click_wait(1)
         knob = game.wait_for_pixel(320, 322, KNOB)
         game.save_png(os.path.join(scratch, "1-slider.png"))
         if knob != KNOB:

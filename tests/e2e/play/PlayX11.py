@@ -3,10 +3,16 @@ and the software renderer, its window found, the pointer moved and its buttons a
 extension, and the window's pixels and properties read back. Only the X libraries SDL already uses, through ctypes.
 
     with PlayX11.Game(tavmere, game_folder, scratch) as game:
+        game.wait_for_click_wait(1)
         game.click(320, 240)
+        game.wait_for_click_wait(2)
         game.key("Return")
         game.wait_for_output("page two")
         game.save_png("page2.png")
+
+The game is started with TAVMERE_TELL_WAITS=1: it writes "tavmere: waiting for a click" once a click would read on
+at each click wait, and "tavmere: stopped" at each stop. A press sent before the game listens is taken by whatever
+runs then and is lost, so a test presses only after the game has said it waits.
 """
 import ctypes
 import ctypes.util
@@ -46,6 +52,13 @@ def wait_until(condition, timeout=GUARD, alive=None):
             return answer
         time.sleep(0.05)
 
+
+# The game's word that it waits (TAVMERE_TELL_WAITS=1): a click now reads on; a link or a button now takes a click.
+CLICK_WAIT_LINE = "tavmere: waiting for a click\n"
+STOP_LINE = "tavmere: stopped\n"
+
+# The shortest time between letting a key go and pressing it again, as a quick player's finger.
+KEY_GAP = 0.05
 
 # What a game's output must never hold, whatever the test.
 FATAL_MARKERS = ("X Error", "terminate called", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
@@ -378,11 +391,14 @@ class Game:
         shutil.copytree(source, self.folder, ignore=shutil.ignore_patterns("*.py"))
         self.log_path = os.path.join(scratch, self.name + ".log")
         self.command = [tavmere, self.folder, *args]
-        self.env = dict(os.environ, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", TAVMERE_RENDERER="software")
+        self.env = dict(os.environ, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", TAVMERE_RENDERER="software",
+                        TAVMERE_TELL_WAITS="1")
         self.env.update(env or {})
         self.server = self.display = self.process = self.window = None
         self.log = None
         self.exit_code = None
+        # When each key was last let go (time.monotonic()).
+        self.released = {}
 
     def __enter__(self):
         self.server, display_name = start_xvfb()
@@ -422,6 +438,30 @@ class Game:
                 break
             time.sleep(0.05)
         raise AssertionError(f"the game never wrote {text!r}; it wrote:\n{self.output()[-4000:]}")
+
+    def wait_for_count(self, text, count, timeout=GUARD):
+        """Waits until the game has written text count times; False when it never does (the timeout is only a
+        guard, unless a caller probes with a short one)."""
+        return bool(wait_until(lambda: self.output().count(text) >= count, timeout,
+                               alive=lambda: self.process.poll() is None)) or self.output().count(text) >= count
+
+    def wait_for_click_wait(self, count, failures=None):
+        """Waits until the game has told its count-th click wait since it started: from then on a click or Return
+        reads on. Without failures a wait that never comes raises; with it, the failure joins the list (False)."""
+        return self.wait_for_told(CLICK_WAIT_LINE, count, "click wait", failures)
+
+    def wait_for_stop(self, count, failures=None):
+        """Waits until the game has told its count-th stop (a link or a button takes a click from then on)."""
+        return self.wait_for_told(STOP_LINE, count, "stop", failures)
+
+    def wait_for_told(self, line, count, what, failures):
+        if self.wait_for_count(line, count):
+            return True
+        failure = f"the game never came to {what} {count}"
+        if failures is None:
+            raise AssertionError(f"{failure}; it wrote:\n{self.output()[-4000:]}")
+        failures.append(failure)
+        return False
 
     def expect_output(self, text, failures, failure, timeout=GUARD):
         """Waits for the game to write text; when it does not, the failure joins the list."""
@@ -475,9 +515,15 @@ class Game:
         self.release(button)
 
     def key(self, name, hold=0.05):
+        # A player's finger lets a key go and presses it again some tens of milliseconds apart at the fastest; SDL
+        # takes a release followed at once by a press of the same key for the key's own repeat, and the press is lost.
+        since = time.monotonic() - self.released.get(name, 0.0)
+        if since < KEY_GAP:
+            time.sleep(KEY_GAP - since)
         self.display.key(name, True)
         time.sleep(hold)
         self.display.key(name, False)
+        self.released[name] = time.monotonic()
 
     def pixel(self, x, y):
         return self.display.pixel(self.window, x, y)

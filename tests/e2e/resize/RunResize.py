@@ -24,9 +24,11 @@ from PlayX11 import Display, FATAL_MARKERS, processor_seconds, start_xvfb, wait_
 
 RATE = 50
 CLOSE_BOUND = 1.0
-# Seconds to wait for what the test checks (the window, its final size, the picture changing): only a guard, long
-# enough for a machine with every processor busy.
-GUARD = 60.0
+# Seconds to wait for what the test checks (the window, its first frame, its final size, the picture changing): only a
+# guard, long enough for a machine with every processor busy.
+GUARD = 120.0
+# The two colours the game's picture takes in turn at its top left.
+PICTURE = {0xFF3030, 0x3030FF}
 
 
 def main():
@@ -60,8 +62,11 @@ def main():
             if window is None:
                 failures.append("the game's window never showed")
             else:
-                # Let the first frames be drawn, then resize for the set time.
-                time.sleep(0.5)
+                # Once the first frame is drawn, resize for the set time.
+                deadline = time.monotonic() + GUARD
+                while (display.pixel(window, 10, 10) not in PICTURE and time.monotonic() < deadline and
+                       game_process.poll() is None):
+                    time.sleep(0.02)
                 rng = random.Random(53)
                 resizes = 0
                 start = time.monotonic()
@@ -88,7 +93,7 @@ def main():
                     if not sized:
                         failures.append("the window is not 800 x 600 after the last resize")
                     seen = set()
-                    while not {0xFF3030, 0x3030FF} <= seen and time.monotonic() < deadline:
+                    while not PICTURE <= seen and time.monotonic() < deadline:
                         seen.add(display.pixel(window, 10, 10))
                         time.sleep(0.02)
                     print(f"{case}: background {background!r:}, beyond the frame {beyond!r}, picture {sorted(seen)}")
@@ -96,7 +101,7 @@ def main():
                         failures.append(f"the frame's background shows {background!r}, not 0x204060")
                     if beyond != 0:
                         failures.append(f"beyond the frame the window shows {beyond!r}, not black")
-                    if not {0xFF3030, 0x3030FF} <= seen:
+                    if not PICTURE <= seen:
                         failures.append(f"the picture did not keep changing: {sorted(seen)}")
             if game_process.poll() is None:
                 # The resizable window is closed with its close button, the others with SIGTERM.

@@ -397,7 +397,7 @@ TEST_F(CVideoTest, TheEndIsNoticedThroughTheWindowsMessagesAlone)
         SCOPED_TRACE(file);
         ASSERT_EQ(video->Play(file), 0);
         const auto start = std::chrono::steady_clock::now();
-        while (video->IsPlaying() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+        while (video->IsPlaying() && std::chrono::steady_clock::now() - start < std::chrono::minutes(2))
         {
             test::PumpMessages();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
