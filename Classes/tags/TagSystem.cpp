@@ -10,6 +10,7 @@
 #include "files/GameFiles.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WrappingInt.h"
+#include "graphics/CSurfaceManager.h"
 #include "platform/Charset.h"
 #include "platform/ConfinedPath.h"
 #include "platform/Directory.h"
@@ -131,6 +132,11 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
         // Files written meanwhile (copies, downloads) are found again, also under another letter case.
         CPackFile::ClearCache();
         ClearHostPathCache();
+        // Pictures decoded from files that may have been replaced since are read again too.
+        if (m_stage && m_stage->GetSurfaceManager())
+        {
+            m_stage->GetSurfaceManager()->PurgeAll();
+        }
     }
 }
 
