@@ -78,12 +78,10 @@ TEST_F(IdleTest, EachThingTheFrameLooksAtByItselfKeepsTheFramesComing)
          [&] { Engine().m_onEnterFrame.clear(); }},
         {"the debug server", [&] { Engine().m_debugServerPort = 1; }, [&] { Engine().m_debugServerPort = 0; }},
         {"a full-window movie", [&] { Engine().videoPlaying = true; }, [&] { Engine().videoPlaying = false; }},
-        {"text still appears", [&] { Engine().appearanceRunning = true; },
-         [&] { Engine().appearanceRunning = false; }},
+        {"text still appears", [&] { Engine().appearanceRunning = true; }, [&] { Engine().appearanceRunning = false; }},
         {"an action waits for the next frame", [&] { Engine().m_deferredActions.push_back([] {}); }, [] {}},
         // These two end the click wait (a stop follows, which waits for input alone again).
-        {"a command skip", [&] { Engine().SetCommandSkip(true, true); },
-         [&] { Engine().SetCommandSkip(false, true); }},
+        {"a command skip", [&] { Engine().SetCommandSkip(true, true); }, [&] { Engine().SetCommandSkip(false, true); }},
         {"the automode", [&] { Engine().SetAutoMode(true, true); }, [&] { Engine().SetAutoMode(false, true); }},
     };
     for (const Case &c : cases)
