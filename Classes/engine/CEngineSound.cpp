@@ -8,6 +8,7 @@
 #include "sound/CVorbisLoader.h"
 #include "sound/CWaveLoader.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tavmere
@@ -49,6 +50,11 @@ void CEngineSound::Update()
     music->Update();
     const std::shared_ptr<CSoundManager> effects = m_effects;
     effects->Update();
+}
+
+uint32_t CEngineSound::GetUpdateSlack() const
+{
+    return std::min(m_music->GetUpdateSlack(), m_effects->GetUpdateSlack());
 }
 
 const std::string &CEngineSound::GetRefusal() const

@@ -4,6 +4,7 @@
 
 #include "platform/Window.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ public:
     void SetPlayerFactory(std::shared_ptr<ISoundPlayerFactory> factory);
     // One frame of both managers.
     void Update();
+    // How long the managers may go without a frame (CSoundManager::GetUpdateSlack of both).
+    uint32_t GetUpdateSlack() const;
 
     CSoundManager &GetMusic() { return *m_music; }
     const CSoundManager &GetMusic() const { return *m_music; }

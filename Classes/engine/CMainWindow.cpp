@@ -5,6 +5,7 @@
 #include "engine/EngineMessages.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TweenRegistry.h"
+#include "platform/CTimer.h"
 #include "platform/Charset.h"
 #include "platform/Clock.h"
 #include "platform/Input.h"
@@ -129,6 +130,15 @@ void CMainWindow::Update()
         ReportFrameStats();
         platform::PostMessage(GetHwnd(), platform::WM_CLOSE, 0, 0);
     }
+}
+
+uint32_t CMainWindow::GetIdleMilliseconds()
+{
+    if (!m_engine || m_closing || m_frameStats || platform::IsQuitRequested())
+    {
+        return 0;
+    }
+    return m_engine->GetIdleMilliseconds(CTimer::GetInstance()->GetTime());
 }
 
 void CMainWindow::Draw()

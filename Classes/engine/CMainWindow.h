@@ -29,6 +29,8 @@ public:
                      const std::string &title, uint32_t style, int showCommand, HWND parent) override;
     void Update() override;
     void Draw() override;
+    // The engine's idle time after the frame just drawn; none while closing or measuring frames.
+    uint32_t GetIdleMilliseconds() override;
     bool OnMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT &result) override;
 
     CTavmere *GetEngine() const { return m_engine.get(); }

@@ -183,6 +183,19 @@ void CStage::Update()
         layer->Update(m_screenMatrix, 255.0f);
     }
     m_updateSignature = CFrameSignature::Get();
+    m_updateMoving = CFrameSignature::IsMoving();
+}
+
+bool CStage::IsStill() const
+{
+    if (!HasRenderer())
+    {
+        return true;
+    }
+    return !m_updateMoving && m_lastDrawSkipped && !m_forceRedraw && m_clearCounter <= 0 &&
+           m_transitionState == TRANSITION_NONE && !(m_video && m_video->IsPlaying()) &&
+           !(m_gpuScreen != nullptr && m_gpuScreen->IsDeviceLost()) &&
+           !(m_window != nullptr && CWidgetOverlay::HasVisibleControls(m_window->GetHwnd()));
 }
 
 bool CStage::DrawIfChanged(bool changed)
@@ -199,8 +212,10 @@ bool CStage::DrawIfChanged(bool changed)
         !(m_window != nullptr && m_widgetOverlay->Refresh(m_window->GetHwnd())))
     {
         ++m_skippedFrames;
+        m_lastDrawSkipped = true;
         return false;
     }
+    m_lastDrawSkipped = false;
     m_drawnSignature = m_updateSignature;
     ++m_drawnFrames;
     Draw();

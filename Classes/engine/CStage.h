@@ -85,6 +85,10 @@ public:
     bool DrawIfChanged(bool changed);
     // The next DrawIfChanged draws and presents the whole frame.
     void ForceRedraw() { m_forceRedraw = true; }
+    // Whether the screen stays as it is until something from outside changes it: the last update drew nothing
+    // that follows the clock (an animation, a playing movie), the last DrawIfChanged found the frame on screen
+    // already, and no transition, clearing, full-window movie, lost device or shown control needs further frames.
+    bool IsStill() const;
     // The parts of the screen the last software frame drew and presented (the whole screen when it had nothing
     // to compare with); empty when nothing differed. Other renderers always draw the whole frame.
     const std::vector<CRect> &GetLastDamage() const { return m_lastDamage; }
@@ -215,6 +219,9 @@ private:
     // The digest of the picture the last update saw and of the one last drawn.
     uint64_t m_updateSignature = 0;
     uint64_t m_drawnSignature = 0;
+    // The last update's tree held something that follows the clock; the last DrawIfChanged left its frame out.
+    bool m_updateMoving = false;
+    bool m_lastDrawSkipped = false;
     // The next frame is drawn and presented whole (taken by Draw).
     bool m_forceRedraw = true;
     uint64_t m_drawnFrames = 0;

@@ -177,6 +177,12 @@ protected:
 public:
     // One frame, with the frame's absolute millisecond time stamp.
     void Update(uint32_t now);
+    // How long the loop may sleep after the frame just drawn before the next one has anything to do, at the
+    // time now: 0 while anything is looked at frame by frame (text appearing, a tween, a timed wait's end in
+    // this frame, a one-shot sound, a movie, an animation, a held key, a Lua frame hook, the debug channels,
+    // skip and auto modes, a scene changed in the last two frames), else the time to the nearest deadline
+    // (UINT32_MAX for none). An input event ends the sleep early whatever this says.
+    uint32_t GetIdleMilliseconds(uint32_t now);
     // Ends a wait status: back to the status before it, then the held-back event blocks and the hide-out or
     // backlog-out block.
     void RunQueuedBlocks();
@@ -524,6 +530,9 @@ public:
     // Whether an error line of the running file would be written (on standard error, or in a log that keeps every
     // line) rather than only counted past the limits: a part of it that costs to make is made only then.
     bool WillWriteError() const;
+    // The file and line of the running tag (the caret's file, without a line, when none runs): what tells the
+    // mistakes of one place from another's.
+    CPlace RunningPlace() const;
     // A line of another subsystem: only its errors reach standard error, with the place of the tag that runs.
     void LogSubsystemLine(int level, const std::string &line);
     // Where a block comes from: the file it was read from (the running tag's, though a jump moved the caret since
@@ -838,6 +847,12 @@ protected:
     std::vector<std::string> m_loadedHookNames;
     // A tag ran since the last frame was drawn (a frame after any tag is drawn).
     bool m_dispatchedSinceDraw = false;
+    // Something other than a tag may have changed the scene in this frame (an action run, a status changed, a
+    // glyph shown, an event or hook run, a sound that can end); and the drawn frames in a row that neither
+    // drew nor had that happen (a change made after a frame's update shows in the next one).
+    bool m_frameActive = false;
+    static constexpr int QUIET_FRAMES_BEFORE_SLEEP = 2;
+    int m_quietFrames = 0;
     std::string m_dialogVarName;
     std::string m_dialogTextVarName;
     int m_dialogTextSize = 0;

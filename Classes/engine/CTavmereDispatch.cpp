@@ -300,6 +300,7 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
 {
     // Whatever a tag changed is drawn in this very frame.
     m_dispatchedSinceDraw = true;
+    m_frameActive = true;
     const std::string &name = block.GetTagName();
     if (name.empty())
     {

@@ -29,6 +29,7 @@ void TakeHeldKeysAsOld(CInput *input)
 
 void CTavmere::OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const CScriptBlock &block)
 {
+    m_frameActive = true;
     if (!penetration)
     {
         if (type == ILayer::CLICK)

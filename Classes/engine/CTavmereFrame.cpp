@@ -7,11 +7,15 @@
 
 #include "engine/CEngineSound.h"
 #include "engine/CLua.h"
+#include "engine/CStage.h"
 #include "engine/CTavmereHttp.h"
 #include "engine/EngineMessages.h"
 #include "foundation/TweenRegistry.h"
+#include "graphics/CSurfaceManager.h"
 #include "script/CTavmereVariables.h"
 #include "win32/CInput.h"
+
+#include <algorithm>
 
 namespace tavmere
 {
@@ -23,6 +27,9 @@ namespace
 constexpr int RELOAD_KEY = 116;
 // Sound state of an effect that plays once (not looping).
 constexpr int SOUND_PLAYING_ONCE = 1;
+// Decoded pictures kept while skipping, whatever the game's own cache: a skip shows the same few backgrounds again
+// and again (six 1280 x 720 pictures fit).
+constexpr int64_t SKIP_PICTURE_BYTES = 24 * 1024 * 1024;
 
 // Time stamps wrap at 2^32: a deadline is over once now lies after it by less than half the range. The frame
 // whose time equals the deadline is not over yet.
@@ -35,9 +42,19 @@ bool IsPast(uint32_t deadline, uint32_t now)
 
 void CTavmere::Update(uint32_t now)
 {
+    // A sound that can end runs its finish handler in this frame.
+    if (m_sound && m_sound->GetUpdateSlack() == 0)
+    {
+        m_frameActive = true;
+    }
+    if (m_stage && m_stage->GetSurfaceManager())
+    {
+        m_stage->GetSurfaceManager()->SetRecentLimit(IsSkipping() ? SKIP_PICTURE_BYTES : 0);
+    }
     // Actions added while these run wait for the next frame.
     if (!m_deferredActions.empty())
     {
+        m_frameActive = true;
         std::vector<std::function<void()>> actions;
         actions.swap(m_deferredActions);
         for (std::function<void()> &action : actions)
@@ -89,6 +106,47 @@ void CTavmere::Update(uint32_t now)
     }
 
     RunStatusLoop(now);
+}
+
+uint32_t CTavmere::GetIdleMilliseconds(uint32_t now)
+{
+    switch (m_caret.GetStatus())
+    {
+    case STATUS::CLICK_WAIT:
+    case STATUS::STOP:
+    case STATUS::WAIT:
+    case STATUS::HIDE:
+    case STATUS::BACKLOG:
+        break;
+    default:
+        return 0;
+    }
+    // The waits that are tested frame by frame, and the modes and channels that act without input.
+    const CCaret &caret = m_caret;
+    if (m_quietFrames < QUIET_FRAMES_BEFORE_SLEEP || caret.m_waitAppearance || caret.m_waitRemoval ||
+        caret.m_waitSound || caret.m_waitMovie || caret.m_waitToken != 0 || IsSkipping() || m_autoMode ||
+        !m_deferredActions.empty() || !m_luaQueuedTags.empty() || !m_onEnterFrame.empty() || m_rclickRequest ||
+        m_hideRequest || m_backlogRequest || m_debugServerPort != 0 || (m_debugMode == 2 && m_debugger) ||
+        !TweenRegistryIsEmpty() || IsVideoPlaying() || (caret.GetStatus() == STATUS::CLICK_WAIT && !IsAppearanceDone()))
+    {
+        return 0;
+    }
+    if ((m_input != nullptr && !m_input->IsQuiet()) || (m_stage && !m_stage->IsStill()))
+    {
+        return 0;
+    }
+    uint32_t idle = m_sound ? m_sound->GetUpdateSlack() : UINT32_MAX;
+    if (caret.m_deadline != 0)
+    {
+        // The first frame after the deadline ends the wait.
+        const int32_t left = static_cast<int32_t>(caret.m_deadline - now);
+        if (left < 0)
+        {
+            return 0;
+        }
+        idle = std::min(idle, static_cast<uint32_t>(left) + 1);
+    }
+    return idle;
 }
 
 void CTavmere::RunStatusLoop(uint32_t now)

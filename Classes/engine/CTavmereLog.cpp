@@ -158,6 +158,11 @@ bool CTavmere::WillWriteError() const
     return logKeepsAll || !m_mistakeLimits.IsErrorPastLimits(file);
 }
 
+CPlace CTavmere::RunningPlace() const
+{
+    return m_runningBlock != nullptr ? PlaceOf(*m_runningBlock) : CPlace{m_caret.m_fileName, CPlace::NO_LINE, ""};
+}
+
 void CTavmere::LogSubsystemLine(int level, const std::string &line)
 {
     // An error of a subsystem while a tag runs (a movie that cannot be played) is named by the tag's place, on

@@ -11,6 +11,7 @@
 #include "text/CLinkableTextLayer.h"
 #include "win32/CTextField.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tavmere
@@ -326,7 +327,11 @@ void CTavmere::PlaceTextField(const CRect &windowRect)
 
 void CTavmere::Draw()
 {
+    const bool active = m_frameActive;
+    m_frameActive = false;
     DrawStage();
+    const bool still = !active && (!m_stage || m_stage->IsStill());
+    m_quietFrames = still ? std::min(m_quietFrames + 1, QUIET_FRAMES_BEFORE_SLEEP) : 0;
 }
 
 namespace
@@ -400,6 +405,7 @@ void CTavmere::ShowClickGlyph()
         return;
     }
     m_shownGlyph = path;
+    m_frameActive = true;
     ShowGlyphLayer(glyph, path, page ? glyph.m_pagePosition : glyph.m_linePosition);
 }
 
@@ -413,6 +419,7 @@ void CTavmere::HideClickGlyph()
     // The shown glyph is forgotten whatever is found, so that the next wait can show one again.
     const std::string path = m_shownGlyph;
     m_shownGlyph.clear();
+    m_frameActive = true;
     if (!m_stage || !m_stage->GetRootLayerSet())
     {
         return;

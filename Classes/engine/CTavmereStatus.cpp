@@ -21,6 +21,7 @@ void CTavmere::SetStatus(STATUS status)
     }
     const STATUS old = m_caret.GetStatus();
     m_caret.SetStatus(status);
+    m_frameActive = true;
 
     switch (status)
     {
@@ -115,6 +116,7 @@ void CTavmere::CallLuaHook(const char *hookTitle, std::string &hookName, const C
     {
         return;
     }
+    m_frameActive = true;
     if (LuaCallFunction(hookName, parameters, {std::string(), std::string("the ") + hookTitle + " hook " + hookName}))
     {
         // A failing hook is called once and then dropped until a script sets it again.

@@ -36,6 +36,15 @@ std::unordered_map<std::string, std::string> &Notes()
     return notes;
 }
 
+// The notes made for a name at a place (file, line and name as the key): a tag that misses the same file each time
+// round a loop gets its first note again without a search, so that a line that only repeats costs no more than
+// the loader's own search.
+std::unordered_map<std::string, std::string> &PlaceNotes()
+{
+    static std::unordered_map<std::string, std::string> notes;
+    return notes;
+}
+
 // A host path shown relative to the game folder when it lies below it.
 std::string BelowGame(const std::string &path)
 {
@@ -191,7 +200,24 @@ std::string MissingFileNote(const CTavmere &engine, const std::string &name, con
 {
     if (engine.WillWriteError())
     {
-        return MissingFileNote(engine.GetCharset(), name, extensions);
+        const CPlace place = engine.RunningPlace();
+        std::string key = place.file;
+        key += '\0';
+        key += std::to_string(place.line);
+        key += '\0';
+        key += name;
+        const auto told = PlaceNotes().find(key);
+        if (told != PlaceNotes().end())
+        {
+            return told->second;
+        }
+        std::string note = MissingFileNote(engine.GetCharset(), name, extensions);
+        if (PlaceNotes().size() >= MISSING_FILE_NOTE_LIMIT)
+        {
+            PlaceNotes().clear();
+        }
+        PlaceNotes().emplace(std::move(key), note);
+        return note;
     }
     // A line held back as a repeat of one written before is counted as such only when it reads the same.
     const auto kept = Notes().find(name);
@@ -200,19 +226,18 @@ std::string MissingFileNote(const CTavmere &engine, const std::string &name, con
 
 std::string MissingImageNote(const CTavmere &engine, const std::string &name, const CImageLoaders *loaders)
 {
-    return engine.WillWriteError() ? MissingImageNote(engine.GetCharset(), name, loaders)
-                                   : MissingFileNote(engine, name, std::vector<std::string>());
+    return MissingFileNote(engine, name, loaders ? loaders->GetLoaderExtensions() : std::vector<std::string>());
 }
 
 std::string MissingSoundNote(const CTavmere &engine, const std::string &name, const CSoundLoaders *loaders)
 {
-    return engine.WillWriteError() ? MissingSoundNote(engine.GetCharset(), name, loaders)
-                                   : MissingFileNote(engine, name, std::vector<std::string>());
+    return MissingFileNote(engine, name, loaders ? loaders->GetLoaderExtensions() : std::vector<std::string>());
 }
 
 void ForgetMissingFileNotes()
 {
     Notes().clear();
+    PlaceNotes().clear();
 }
 
 } // namespace tavmere

@@ -53,6 +53,9 @@ struct CPackState
     // at the first such search: a name missing beside an archive of many thousand entries then costs a few
     // comparisons instead of a pass over every entry.
     std::unordered_map<std::string, CFoldedIndex> folded;
+    // The lookup rounds alive, and the archive paths found missing in them.
+    int rounds = 0;
+    std::unordered_set<std::string> missingThisRound;
 };
 
 constexpr std::size_t kMaxCachedStreams = 16;
@@ -167,8 +170,22 @@ void CPackFile::CHeader::Load(CSerializer &archive)
     archive.ReadInt32(m_size, 0);
 }
 
+CPackFile::CLookupRound::CLookupRound()
+{
+    ++State().rounds;
+}
+
+CPackFile::CLookupRound::~CLookupRound()
+{
+    if (--State().rounds == 0)
+    {
+        State().missingThisRound.clear();
+    }
+}
+
 void CPackFile::ClearCache()
 {
+    State().missingThisRound.clear();
     State().folded.clear();
     State().patches.clear();
     State().archives.clear();
@@ -542,9 +559,17 @@ bool CPackFile::LoadArchive(const std::string &path, bool asPatch)
         return false;
     }
     // A path that does not open is tried again at the next lookup (a few system calls: the folders that confine are
-    // held open).
+    // held open); within a lookup round, not again.
+    if (state.rounds > 0 && state.missingThisRound.count(path) != 0)
+    {
+        return true;
+    }
     if (CFile::Open(path))
     {
+        if (state.rounds > 0)
+        {
+            state.missingThisRound.insert(path);
+        }
         return true;
     }
     // Recorded before anything is read: a file that is no archive stays mounted with no entries.

@@ -93,6 +93,17 @@ public:
 
     // Forgets every mounted archive and every name looked up in vain; the current archive path stays.
     static void ClearCache();
+    // While one is alive (they nest), an archive path found missing is not looked for again: a lookup that tries
+    // several spellings of one name (its extensions) asks the disk for a missing archive once, not once a spelling.
+    // The engine's thread only.
+    class CLookupRound
+    {
+    public:
+        CLookupRound();
+        ~CLookupRound();
+        CLookupRound(const CLookupRound &) = delete;
+        CLookupRound &operator=(const CLookupRound &) = delete;
+    };
     static void SetCurrentArchivePath(const std::string &path);
     static std::string GetCurrentArchivePath();
     // What the searches through archives ask between archives and patches: true stops them at once, finding nothing

@@ -102,6 +102,13 @@ bool CTweenRegistry::Exists(int handle) const
     return Find(handle) != nullptr;
 }
 
+bool CTweenRegistry::IsEmpty() const
+{
+    const auto held = [](const Entry &entry) { return entry.tween != nullptr; };
+    return std::none_of(m_active.begin(), m_active.end(), held) &&
+           std::none_of(m_pending.begin(), m_pending.end(), held);
+}
+
 void CTweenRegistry::Cancel(int handle)
 {
     if (ITween *tween = Find(handle))

@@ -24,6 +24,8 @@ public:
     // A null tween is refused with 0.
     int Add(ITween *tween);
     bool Exists(int handle) const;
+    // True when no tween runs or waits for its first update: nothing of this registry changes with the clock.
+    bool IsEmpty() const;
     ITween *Find(int handle) const;
     void Cancel(int handle);
     void Finish(int handle);

@@ -27,6 +27,11 @@ bool TweenRegistryExists(int handle)
     return Registry().Exists(handle);
 }
 
+bool TweenRegistryIsEmpty()
+{
+    return Registry().IsEmpty();
+}
+
 ITween *TweenRegistryFind(int handle)
 {
     return Registry().Find(handle);

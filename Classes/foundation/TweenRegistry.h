@@ -12,6 +12,8 @@ namespace tavmere
 int TweenRegistryAdd(ITween *tween);
 // True while the tween runs (also when it was added during the current update).
 bool TweenRegistryExists(int handle);
+// True when no tween runs (nor waits for its first update).
+bool TweenRegistryIsEmpty();
 // The tween, or null once it has ended.
 ITween *TweenRegistryFind(int handle);
 // Stops the tween where it is; the next update deletes it.

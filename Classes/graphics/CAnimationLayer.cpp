@@ -64,7 +64,7 @@ void CAnimationLayer::AddFrame(const std::shared_ptr<IDisplayObject> &frame, uin
 void CAnimationLayer::AddToFrameSignature(float alpha) const
 {
     CDisplayObject::AddToFrameSignature(alpha);
-    CFrameSignature::AddValue(CTimer::GetInstance()->GetTime());
+    CFrameSignature::AddClock(CTimer::GetInstance()->GetTime());
 }
 
 void CAnimationLayer::OnDraw(const CMatrix2D &world, float alpha, int)

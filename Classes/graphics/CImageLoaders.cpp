@@ -3,6 +3,7 @@
 
 #include "files/CFile.h"
 #include "files/CFileFactory.h"
+#include "files/CPackFile.h"
 #include "files/GameFiles.h"
 #include "foundation/CFileName.h"
 #include "foundation/LoaderExtensions.h"
@@ -86,6 +87,8 @@ bool CImageLoaders::LoadFile(const std::shared_ptr<ISurface> &surface, const std
     {
         return true;
     }
+    // The name and its spellings with each loader's extensions ask the disk for a missing archive once.
+    const CPackFile::CLookupRound round;
     std::shared_ptr<CFile> file = m_fileFactory->Create();
     if (!file)
     {

@@ -66,7 +66,7 @@ void CSurfaceManager::Release(const ISurface *surface)
     auto active = m_active.find(name);
     if (active != m_active.end())
     {
-        if (m_limit < m_total)
+        if (GetHeldLimit() < m_total)
         {
             m_total -= surface->GetByteSize();
         }
@@ -111,7 +111,7 @@ int CSurfaceManager::GetUseCount(const ISurface *surface) const
 
 void CSurfaceManager::Trim()
 {
-    while (m_limit < m_total && !m_cached.empty() && !m_releaseOrder.empty())
+    while (GetHeldLimit() < m_total && !m_cached.empty() && !m_releaseOrder.empty())
     {
         const std::string name = m_releaseOrder.front();
         m_releaseOrder.pop_front();
@@ -122,6 +122,16 @@ void CSurfaceManager::Trim()
             m_cached.erase(cached);
         }
     }
+}
+
+void CSurfaceManager::SetRecentLimit(int64_t bytes)
+{
+    if (bytes == m_recentLimit)
+    {
+        return;
+    }
+    m_recentLimit = std::max<int64_t>(bytes, 0);
+    Trim();
 }
 
 void CSurfaceManager::ForgetCachedName(const std::string &name)

@@ -2,6 +2,7 @@
 // kept within a byte budget, the oldest released first out.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -38,17 +39,23 @@ public:
     virtual const SurfaceMap &GetCached() const { return m_cached; }
     // Evicts cached surfaces, oldest release first, while the total is over the budget.
     virtual void Trim();
+    // A second budget for the pictures shown last, kept whatever the game's own budget (the larger one holds):
+    // a skip that shows the same few backgrounds again decodes each once. Setting it trims to the budget now held.
+    void SetRecentLimit(int64_t bytes);
+    int64_t GetRecentLimit() const { return m_recentLimit; }
 
     // Bytes of all surfaces held, active and cached.
     int64_t GetTotalBytes() const { return m_total; }
     int GetLimit() const { return m_limit; }
 
 private:
+    int64_t GetHeldLimit() const { return std::max<int64_t>(m_limit, m_recentLimit); }
     void ForgetCachedName(const std::string &name);
 
     std::shared_ptr<ISurfaceFactory> m_factory;
     std::shared_ptr<CImageLoaders> m_loaders;
     int m_limit = 0;
+    int64_t m_recentLimit = 0;
     // 64 bits: many large images would overflow an int.
     int64_t m_total = 0;
     SurfaceMap m_active;

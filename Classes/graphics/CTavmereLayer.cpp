@@ -139,7 +139,7 @@ void CTavmereLayer::Update(const CMatrix2D &parent, float parentAlpha)
 {
     if (m_movie && m_movie->IsPlaying())
     {
-        CFrameSignature::AddValue(CTimer::GetInstance()->GetTime());
+        CFrameSignature::AddClock(CTimer::GetInstance()->GetTime());
     }
     CLayerSet::Update(parent, parentAlpha);
 }

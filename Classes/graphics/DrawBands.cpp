@@ -128,6 +128,7 @@ struct CFrameCounts
     std::atomic<int64_t> sharedJobs{0};
     std::atomic<int64_t> sharedTook{0};
     std::atomic<int64_t> sharedAlone{0};
+    std::atomic<int64_t> took{0};
 
     CFrameDrawing Take()
     {
@@ -137,6 +138,7 @@ struct CFrameCounts
         frame.sharedJobs = sharedJobs.exchange(0, std::memory_order_relaxed);
         frame.sharedTook = sharedTook.exchange(0, std::memory_order_relaxed) / 1000;
         frame.sharedAlone = sharedAlone.exchange(0, std::memory_order_relaxed) / 1000;
+        frame.took = took.exchange(0, std::memory_order_relaxed) / 1000;
         return frame;
     }
 };
@@ -212,10 +214,12 @@ public:
         m_frame.pixels.fetch_add(pixels, std::memory_order_relaxed);
         const int threads = SharedAmong();
         bool expected = false;
+        const Clock::time_point began = Clock::now();
         if (threads < 2 || StripeOf(top) == StripeOf(top + rows - 1) ||
             !m_busy.compare_exchange_strong(expected, true, std::memory_order_acquire))
         {
             RunAlone(top, rows, rowPixels >= DRAW_DEEP_ROW_PIXELS, draw, context);
+            m_frame.took.fetch_add(Nanoseconds(Clock::now() - began), std::memory_order_relaxed);
             return;
         }
         Start(m_threads.load(std::memory_order_relaxed) - 1);
@@ -251,6 +255,7 @@ public:
             m_frame.sharedAlone.fetch_add(Nanoseconds(ownEnd - start) * m_job.parts / ownParts,
                                           std::memory_order_relaxed);
         }
+        m_frame.took.fetch_add(Nanoseconds(Clock::now() - began), std::memory_order_relaxed);
         m_state.store(open + 1);
         m_busy.store(false, std::memory_order_release);
     }

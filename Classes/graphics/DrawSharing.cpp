@@ -17,12 +17,42 @@ void CDrawSharing::Reset(int threads)
     m_took = 0;
     m_alone = 0;
     m_changed = -1;
+    m_sharedWaited = 0;
+    m_sharedPixels = 0;
+    m_probeLeft = 0;
+    m_probeWaited = 0;
+    m_probePixels = 0;
+    m_probed = -1;
 }
 
 void CDrawSharing::EndFrame(const CFrameDrawing &frame, int64_t now)
 {
     if (m_changed < 0)
         m_changed = now;
+    if (m_probed < 0)
+        m_probed = now - PROBE_EVERY + FIRST_PROBE_AFTER;
+    if (m_probeLeft > 0)
+    {
+        // A frame of the probe, drawn on one thread.
+        m_probeWaited += frame.took;
+        m_probePixels += frame.pixels;
+        if (frame.pixels > 0 && --m_probeLeft == 0)
+        {
+            // Per pixel, one thread gave the draws as soon as the shared frames did: the threads deliver nothing.
+            if (m_probeWaited * m_sharedPixels <= m_sharedWaited * m_probePixels && m_threads > 1)
+            {
+                m_threads = 1;
+                m_changed = now;
+            }
+            m_sharedWaited = 0;
+            m_sharedPixels = 0;
+        }
+    }
+    else if (m_shared && frame.took > 0)
+    {
+        m_sharedWaited += frame.took;
+        m_sharedPixels += frame.pixels;
+    }
     if (frame.sharedJobs > 0)
     {
         m_took += frame.sharedTook;
@@ -64,7 +94,17 @@ void CDrawSharing::EndFrame(const CFrameDrawing &frame, int64_t now)
         const int64_t expected = std::max(m_recentWork, frame.work);
         wanted = m_shared ? expected * 5 > m_budget * 2 : expected * 2 > m_budget;
     }
-    m_shared = wanted && m_threads > 1;
+    // Shared frames measured since the last probe (by a clock: made-up frames without one are never probed) are
+    // set against a few drawn on one thread.
+    if (wanted && m_threads > 1 && m_probeLeft == 0 && m_sharedPixels > 0 && m_sharedWaited > 0 &&
+        now - m_probed >= PROBE_EVERY)
+    {
+        m_probeLeft = PROBE_FRAMES;
+        m_probeWaited = 0;
+        m_probePixels = 0;
+        m_probed = now;
+    }
+    m_shared = wanted && m_threads > 1 && m_probeLeft == 0;
 }
 
 } // namespace tavmere

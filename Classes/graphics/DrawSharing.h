@@ -21,6 +21,9 @@ struct CFrameDrawing
     int64_t sharedJobs = 0;
     int64_t sharedTook = 0;
     int64_t sharedAlone = 0;
+    // How long the calling thread waited for the large draws, shared or not, from start to end (what the frame's
+    // drawing cost the game's pace on this machine as it runs now, others' programs included).
+    int64_t took = 0;
 };
 
 class CDrawSharing
@@ -34,6 +37,12 @@ public:
     static constexpr int JUDGED_FRAMES = 8;
     // How long a thread count stands before one more thread is tried again.
     static constexpr int64_t TRY_MORE_AFTER = 1000000;
+    // How often, while frames are shared, a few of them are drawn on one thread instead, to see which of the two gives
+    // the large draws sooner on this machine now (others' programs may take the threads' processors): where one
+    // thread does as well, the frames are drawn on one thread until one more is tried again.
+    static constexpr int64_t PROBE_EVERY = 2000000;
+    static constexpr int64_t FIRST_PROBE_AFTER = 250000;
+    static constexpr int PROBE_FRAMES = 4;
 
     explicit CDrawSharing(int threads) { Reset(threads); }
 
@@ -71,6 +80,14 @@ private:
     int64_t m_alone = 0;
     // When the thread count last changed, or -1 before the first frame.
     int64_t m_changed = -1;
+    // The shared frames' large draws since the last probe (waited time and pixels), the probe's frames still to draw
+    // on one thread and what they took, and when the last probe began.
+    int64_t m_sharedWaited = 0;
+    int64_t m_sharedPixels = 0;
+    int m_probeLeft = 0;
+    int64_t m_probeWaited = 0;
+    int64_t m_probePixels = 0;
+    int64_t m_probed = -1;
 };
 
 } // namespace tavmere

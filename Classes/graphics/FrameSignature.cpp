@@ -16,6 +16,7 @@ constexpr uint64_t kPrime = 1099511628211ull;
 constexpr uint64_t kWordMultiplier = 0x9E3779B97F4A7C15ull;
 
 uint64_t g_digest = kOffsetBasis;
+bool g_moving = false;
 // Read by the drawing threads too: the draws of the stage's pass they make only read their pictures as well.
 std::atomic<int> g_walks{0};
 
@@ -24,6 +25,18 @@ std::atomic<int> g_walks{0};
 void CFrameSignature::Begin()
 {
     g_digest = kOffsetBasis;
+    g_moving = false;
+}
+
+void CFrameSignature::AddClock(uint32_t now)
+{
+    AddValue(now);
+    g_moving = true;
+}
+
+bool CFrameSignature::IsMoving()
+{
+    return g_moving;
 }
 
 void CFrameSignature::Add(const void *data, size_t size)

@@ -16,7 +16,12 @@ public:
     static void Begin();
     static void Add(const void *data, size_t size);
     template <class T> static void AddValue(const T &value) { Add(&value, sizeof value); }
+    // An object whose picture follows the clock (an animation, a playing movie) adds the time through this: the
+    // digest then changes every frame, and the frame is known to move by itself (no input needed for a change).
+    static void AddClock(uint32_t now);
     static uint64_t Get();
+    // Whether anything added since Begin follows the clock.
+    static bool IsMoving();
 
     // While pixels are only read (the stage's draw pass, a hit test) the locks taken must not count as changes of
     // them. Writes made meanwhile show through a commit (a movie frame, a transition's prepared picture). Nests.

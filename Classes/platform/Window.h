@@ -349,6 +349,9 @@ void PostQuitMessage(int exitCode);
 bool PeekMessage(MSG &message, uint32_t removeFlag);
 // Waits for a message; 0 for WM_QUIT, else 1.
 int GetMessage(MSG &message);
+// Waits up to milliseconds for a message or any other input to arrive (taken into the queue, or into the key
+// and mouse state); true when something came, false when the time ran out.
+bool WaitMessage(uint32_t milliseconds);
 // Puts WM_CHAR for Backspace, Tab, Return and Escape pressed without Ctrl in front of the queue, as the
 // character of a key message (typed text arrives as WM_CHAR already).
 void TranslateMessage(const MSG &message);

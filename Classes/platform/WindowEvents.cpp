@@ -2,12 +2,15 @@
 // window under them or of the focus, and posted, sent and dispatched messages reach the window procedures.
 #include "platform/Window.h"
 
+#include "platform/Clock.h"
 #include "platform/Ime.h"
 #include "platform/Input.h"
 #include "platform/WindowImpl.h"
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -596,6 +599,28 @@ int GetMessage(MSG &message)
             TranslateEvent(event);
         }
     }
+}
+
+bool WaitMessage(uint32_t milliseconds)
+{
+    Pump();
+    if (!g_queue.empty())
+    {
+        return true;
+    }
+    if (!Initialize() && g_postedEvent == static_cast<uint32_t>(-1))
+    {
+        SleepMilliseconds(milliseconds);
+        return false;
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<uint32_t>(milliseconds, INT32_MAX))) == 0)
+    {
+        return false;
+    }
+    TranslateEvent(event);
+    Pump();
+    return true;
 }
 
 void TranslateMessage(const MSG &message)

@@ -306,6 +306,24 @@ ISoundPlayer::STATE CSoundManager::GetState(int id) const
     return object == nullptr ? ISoundPlayer::STOPPED : object->GetPlayer()->GetState();
 }
 
+uint32_t CSoundManager::GetUpdateSlack() const
+{
+    uint32_t slack = UINT32_MAX;
+    for (const auto &sound : m_sounds)
+    {
+        const ISoundPlayer::STATE state = sound.second->GetPlayer()->GetState();
+        if (state == ISoundPlayer::ONCE)
+        {
+            return 0;
+        }
+        if (state == ISoundPlayer::LOOP)
+        {
+            slack = LOOP_SLACK_MS;
+        }
+    }
+    return slack;
+}
+
 void CSoundManager::SetFinishHandler(int id, std::function<void()> handler)
 {
     if (CSoundObject *object = Find(id))

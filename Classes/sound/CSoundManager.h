@@ -5,6 +5,7 @@
 #include "sound/ISoundPlayer.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -110,6 +111,11 @@ public:
     int GetPan(int id) const;
     // STOPPED for an unknown id.
     ISoundPlayer::STATE GetState(int id) const;
+    // How long Update may wait without a sound missing anything: 0 while a one-shot plays (its end runs its
+    // finish handler, and a whole one-shot is filled as it plays), LOOP_SLACK_MS while only loops play (a streamed
+    // loop's half buffer lasts a second), and UINT32_MAX while nothing plays.
+    static constexpr uint32_t LOOP_SLACK_MS = 100;
+    uint32_t GetUpdateSlack() const;
     void SetFinishHandler(int id, std::function<void()> handler);
     void ClearFinishHandler(int id);
     // The master volume, 0 to 1000, applied to every sound at once.

@@ -26,6 +26,13 @@ void CFps::SetFps(uint32_t framesPerSecond)
     m_noWait = false;
 }
 
+void CFps::Restart()
+{
+    m_lastTime = 0;
+    m_carry = 0;
+    m_late = false;
+}
+
 uint32_t CFps::GetTime()
 {
     m_lastRawTime = m_timer->GetTime();

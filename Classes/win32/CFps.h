@@ -21,6 +21,8 @@ public:
 
     // A rate of 0 keeps the current one; the grid, carry, late and no-wait are cleared.
     void SetFps(uint32_t framesPerSecond);
+    // Starts a new grid with the next Wait (after the loop slept through frames it had nothing to do in).
+    void Restart();
     // The clock in units (milliseconds shifted left by 10, kept in 32 bits); remembers the raw reading.
     uint32_t GetTime();
     // Waits for the current frame's slot.

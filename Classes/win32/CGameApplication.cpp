@@ -3,6 +3,7 @@
 
 #include "graphics/DrawBands.h"
 #include "platform/Clock.h"
+#include "platform/QuitRequest.h"
 #include "platform/Window.h"
 #include "win32/CFps.h"
 
@@ -40,8 +41,26 @@ int CGameApplication::Run()
             const int64_t updated = int64_t(uint32_t(platform::GetMilliseconds() - m_fps->GetLastTime())) * 1000;
             SetDrawFrameBudget(m_fps->IsNoWait() ? 0 : std::max<int64_t>(period - updated, 1));
             Draw();
+            const uint32_t idle = GetIdleMilliseconds();
+            if (idle != 0)
+            {
+                SleepWhileIdle(idle);
+            }
         }
     }
+}
+
+void CGameApplication::SleepWhileIdle(uint32_t milliseconds)
+{
+    ++m_idleSleeps;
+    // A quit signal breaks the window system's wait (it is not restarted); one that came just before it is seen
+    // at the latest after the heartbeat.
+    if (!platform::IsQuitRequested())
+    {
+        platform::WaitMessage(std::min(milliseconds, IDLE_HEARTBEAT_MS));
+    }
+    // The frames slept through are not owed: the pacing starts again with the next frame.
+    m_fps->Restart();
 }
 
 } // namespace tavmere

@@ -4,6 +4,7 @@
 #include "foundation/WrappingInt.h"
 #include "platform/Input.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavmere
@@ -75,6 +76,12 @@ void CInput::Reset()
     m_pressTimes.fill(0);
     m_wheelFresh.fill(false);
     m_taken.fill(false);
+}
+
+bool CInput::IsQuiet() const
+{
+    return std::all_of(m_keyStates.begin(), m_keyStates.end(), [](int state) { return state == KEY_UP; }) &&
+           !m_wheelFresh[0] && !m_wheelFresh[1];
 }
 
 void CInput::Update(uint32_t now)

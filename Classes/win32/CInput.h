@@ -78,6 +78,9 @@ public:
     void SetMousePosition(int x, int y);
     bool IsForeground();
 
+    // Nothing to tell the next update from this one: every key and button is up (no edge, hold or repeat still
+    // to report) and no wheel notch waits. Only an input event can change that.
+    bool IsQuiet() const;
     // The raw state of a code (KEY_UP for codes outside 0 to 255), for inspection.
     int GetKeyState(int key) const;
     uint32_t GetRepeatDelay() const { return m_repeatDelay; }

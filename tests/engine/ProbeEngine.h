@@ -62,6 +62,8 @@ public:
     using CTavmere::m_autosaveMode;
     using CTavmere::m_backlogAllowed;
     using CTavmere::m_backlogRequest;
+    using CTavmere::m_debugServerPort;
+    using CTavmere::m_deferredActions;
     using CTavmere::m_glyphs;
     using CTavmere::m_hideAllowed;
     using CTavmere::m_inRclick;

@@ -935,3 +935,22 @@ TEST(CPackFileHeader, SavesAsTheIndexHeaderObjectAndLoadsBack)
     EXPECT_EQ(partial.m_offset, 1u);
     EXPECT_EQ(partial.m_size, 2u);
 }
+
+// Within a lookup round (a picture's name tried with each extension) a missing archive is asked for once; an archive
+// that appears meanwhile is found by the first lookup after the round, as by any later lookup without rounds.
+TEST_F(PackFileTest, ALookupRoundAsksForAMissingArchiveOnce)
+{
+    CPackFile::SetCurrentArchivePath("late.pfs");
+    {
+        const CPackFile::CLookupRound round;
+        EXPECT_EQ(Read("entry.txt"), "<missing>");
+        WriteFileBytes("late.pfs", BuildPackArchive(PACK_KIND::PF2, {{"entry.txt", "late"}}));
+        EXPECT_EQ(Read("entry.txt"), "<missing>") << "the round found the archive missing already";
+        {
+            const CPackFile::CLookupRound inner;
+            EXPECT_EQ(Read("entry.txt"), "<missing>") << "rounds nest";
+        }
+        EXPECT_EQ(Read("entry.txt"), "<missing>");
+    }
+    EXPECT_EQ(Read("entry.txt"), "late");
+}

@@ -187,3 +187,40 @@ TEST_F(SurfaceManagerTest, MissingFilesAndUnknownSurfacesLeaveNoTrace)
     EXPECT_EQ(m.GetUseCount(&stranger), 0);
     EXPECT_EQ(m.GetUseCount(b.get()), 1);
 }
+
+// The budget of the pictures shown last (while a game skips) keeps released surfaces whatever the game's own budget
+// says; the larger of the two holds, and taking it away trims to the game's.
+TEST_F(SurfaceManagerTest, TheRecentBudgetKeepsReleasedSurfacesUntilItIsTakenAway)
+{
+    for (int gameBudget : {0, 4})
+    {
+        SCOPED_TRACE(gameBudget);
+        m_loader->loads = 0;
+        CSurfaceManager m = Make(gameBudget);
+        m.SetRecentLimit(7);
+        auto a = m.Get("a");
+        auto b = m.Get("b");
+        m.Release(a);
+        m.Release(b);
+        EXPECT_EQ(CachedNames(m), (std::vector<std::string>{"a", "b"}));
+        // Shown again: not decoded again.
+        auto again = m.Get("a");
+        EXPECT_EQ(again, a);
+        EXPECT_EQ(m_loader->loads, 2);
+        m.Release(again);
+        // Over the larger budget the released one is dropped, as with the game's own.
+        auto c = m.Get("c");
+        m.Release(c);
+        EXPECT_EQ(CachedNames(m), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(m.GetTotalBytes(), 6);
+        // Taken away: b, released before a, goes first.
+        m.SetRecentLimit(0);
+        EXPECT_EQ(m.GetTotalBytes(), gameBudget == 0 ? 0 : 3);
+        EXPECT_EQ(CachedNames(m), gameBudget == 0 ? std::vector<std::string>{} : std::vector<std::string>{"a"});
+        m.SetRecentLimit(7);
+        m.Release(m.Get("d"));
+        m.PurgeAll();
+        EXPECT_TRUE(m.GetCached().empty());
+        EXPECT_EQ(m.GetTotalBytes(), 0);
+    }
+}

@@ -152,3 +152,50 @@ TEST(DrawSharing, WhatSavesTooLittle)
     EXPECT_TRUE(CDrawSharing::SavedTooLittle(5000, 2100)) << "a part held for a time slice";
     EXPECT_TRUE(CDrawSharing::SavedTooLittle(0, 0)) << "nothing measured";
 }
+
+// Now and then a few frames that would be shared are drawn on one thread, and what the large draws kept the game's
+// thread waiting is set against the shared frames': on a machine whose other programs take the threads' processors
+// (the sharing saves nothing measured in the game's own wait) the frames go to one thread until a thread more is
+// tried again; where the threads give the draws sooner they stay. The thread's own estimate of what it would have
+// taken alone says sharing saves a third in both.
+TEST(DrawSharing, AProbeOnOneThreadKeepsTheThreadsOnlyWhereTheyGiveTheDrawsSooner)
+{
+    for (const bool threadsDeliver : {true, false})
+    {
+        SCOPED_TRACE(threadsDeliver ? "the threads deliver" : "a busy machine");
+        CDrawSharing sharing(3);
+        int64_t now = 0;
+        int probeFrames = 0;
+        int64_t probeStarted = -1;
+        for (int i = 0; i < 300 && sharing.GetThreads() > 1; ++i)
+        {
+            CFrameDrawing frame;
+            if (sharing.IsShared())
+            {
+                frame = Shared(1400, 2100);
+                frame.took = threadsDeliver ? 1400 : 2600;
+            }
+            else
+            {
+                frame = Alone(kHundredSprites, 2100);
+                frame.took = 2100;
+                probeStarted = probeStarted < 0 ? now : probeStarted;
+                ++probeFrames;
+            }
+            sharing.EndFrame(frame, now += 16667);
+        }
+        EXPECT_GE(probeStarted, CDrawSharing::FIRST_PROBE_AFTER);
+        if (threadsDeliver)
+        {
+            EXPECT_EQ(sharing.GetThreads(), 3);
+            EXPECT_TRUE(sharing.IsShared());
+            EXPECT_GE(probeFrames, 2 * CDrawSharing::PROBE_FRAMES) << "probed again and again";
+        }
+        else
+        {
+            EXPECT_EQ(sharing.GetThreads(), 1);
+            EXPECT_FALSE(sharing.IsShared());
+            EXPECT_EQ(probeFrames, CDrawSharing::PROBE_FRAMES);
+        }
+    }
+}

@@ -4,6 +4,7 @@
 #include "LayerTestSupport.h"
 
 #include "graphics/CDisplayObject.h"
+#include "graphics/CSurfaceManager.h"
 
 #include <gmock/gmock.h>
 
@@ -98,6 +99,62 @@ TEST_F(TagLayerTest, AFileThatDoesNotLoadOrABadMaskChangesNothing)
     const CSurfaceManager &surfaces = *Stage().GetSurfaceManager();
     for (const auto &active : surfaces.GetActive())
         EXPECT_EQ(surfaces.GetUseCount(active.second.get()), 0) << active.first << " was handed back";
+}
+
+// A picture missed again and again at one place (a loop) is told once, with the note of where it was looked for;
+// the same name missed at another place is told there with its note too, and once the file is there it loads.
+TEST_F(TagLayerTest, AMissRepeatedAtOnePlaceIsToldOnceAndDoesNotHideTheFileOnceItIsThere)
+{
+    Boot("[stop]\n");
+    Frame();
+    const std::string lookedIn = " (looked in: the game folder; there is no pack archive)";
+    CScriptBlock atOne("lyc", "id", "a", 1);
+    atOne.SetAttribute("file", "gone");
+    CScriptBlock atTwo("lyc", "id", "a", 2);
+    atTwo.SetAttribute("file", "gone");
+    for (int round = 0; round < 3; ++round)
+        Engine().DispatchTag(atOne, false);
+    Engine().DispatchTag(atTwo, false);
+    const std::vector<std::string> lines = LinesWith(NOT_LOADED);
+    ASSERT_EQ(lines.size(), 4u) << "the log keeps every line at its most detailed level";
+    for (const std::string &line : lines)
+        EXPECT_NE(line.find(NOT_LOADED + lookedIn), std::string::npos) << line;
+    EXPECT_NE(lines.back().find("(2): "), std::string::npos) << lines.back();
+    WriteImage("gone.png", 4, 4, ISurface::BITS_32, 0xff00ff00u);
+    Engine().DispatchTag(atOne, false);
+    ASSERT_TRUE(Layer("a"));
+    EXPECT_EQ(LinesWith(NOT_LOADED).size(), 4u);
+}
+
+// Without a cache budget of the game's own, a skip keeps the pictures it stops showing (it shows them again a few
+// pages on); the end of the skip, and clear_cache, let them go, so that a picture replaced on disk is read again.
+TEST_F(TagLayerTest, ASkipKeepsThePicturesItStopsShowingUntilItEndsOrTheCacheIsCleared)
+{
+    const CSurfaceManager *surfaces = nullptr;
+    const auto kept = [&surfaces] { return surfaces->GetCached().count("pic.png") == 1; };
+    for (const bool byClearCache : {false, true})
+    {
+        SCOPED_TRACE(byClearCache ? "clear_cache" : "the end of the skip");
+        Boot("[lyc id=a file=pic.png]\n[lydel id=a]\n[flip]\n[stop]\n[file command=clear_cache]\n[stop]\n");
+        WriteImage("pic.png", 4, 4, ISurface::BITS_32, 0xff00ff00u);
+        surfaces = Stage().GetSurfaceManager().get();
+        Engine().SetCommandSkip(true, true);
+        Frame();
+        ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+        EXPECT_TRUE(kept());
+        if (byClearCache)
+        {
+            Engine().SetStatus(STATUS::RUN);
+        }
+        else
+        {
+            Engine().SetCommandSkip(false, true);
+        }
+        Frame();
+        EXPECT_FALSE(kept());
+        EXPECT_EQ(surfaces->GetTotalBytes(), 0);
+        Shutdown();
+    }
 }
 
 TEST_F(TagLayerTest, ABlankSurfaceOutsideTheSurfaceLimitsLeavesTheOldLayer)

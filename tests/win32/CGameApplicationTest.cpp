@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tavmere;
@@ -140,4 +143,61 @@ TEST(CGameApplication, EachFrameTellsTheDrawingWhatIsLeftOfItsTime)
     EXPECT_EQ(application.Run(), 0);
     SetDrawFrameBudget(0);
     EXPECT_EQ(application.budgets, (std::vector<int64_t>{16666, 6666, 0, 16666}));
+}
+
+// While the game says it has nothing to do the loop sleeps after the frame, and a message posted by another thread
+// (a video's frame, a worker's result) wakes it: the message is dispatched before the next frame.
+TEST(CGameApplication, AnIdleLoopSleepsUntilAMessageFromAnotherThreadComes)
+{
+    ASSERT_TRUE(platform::RegisterClass("IdleLoop", &RecordingProcedure));
+    platform::WindowHandle window =
+        platform::CreateWindow("IdleLoop", "", platform::WS_POPUP, 0, 0, 64, 64, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+
+    class CIdleApplication : public CRecordingApplication
+    {
+    public:
+        std::atomic<bool> sleeping{false};
+        size_t messageAt = 0;
+        void Update() override
+        {
+            CRecordingApplication::Update();
+            if (messageAt == 0 && !log.empty() && std::find(log.begin(), log.end(), "message") != log.end())
+            {
+                messageAt = log.size();
+                platform::PostQuitMessage(0);
+            }
+        }
+        // Asleep until the message has come (a heartbeat frame meanwhile sleeps again).
+        uint32_t GetIdleMilliseconds() override
+        {
+            const bool idle = std::find(log.begin(), log.end(), "message") == log.end();
+            log.push_back(idle ? "sleep" : "awake");
+            sleeping = idle;
+            return idle ? UINT32_MAX : 0;
+        }
+    } application;
+    application.quitAfter = 1000;
+    g_messageLog = &application.log;
+    std::thread poster([&] {
+        while (!application.sleeping)
+            std::this_thread::yield();
+        platform::PostMessageFromThread(window, platform::WM_USER, 0, 0);
+    });
+    EXPECT_EQ(application.Run(), 0);
+    poster.join();
+    g_messageLog = nullptr;
+    EXPECT_GE(application.GetIdleSleeps(), 1u);
+    const std::vector<std::string> &log = application.log;
+    ASSERT_GE(log.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
+              (std::vector<std::string>{"message", "update", "draw", "awake"}));
+    // Each frame before the message went back to sleep.
+    for (size_t i = 0; i + 4 < log.size(); i += 3)
+    {
+        EXPECT_EQ(std::vector<std::string>(log.begin() + long(i), log.begin() + long(i) + 3),
+                  (std::vector<std::string>{"update", "draw", "sleep"}));
+    }
+    platform::DestroyWindow(window);
+    platform::UnregisterClass("IdleLoop");
 }
