@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 namespace tavmere
 {
@@ -42,6 +43,17 @@ namespace
 {
 
 constexpr uint32_t OPAQUE_BLACK = 0xff000000u;
+
+// With TAVMERE_CHECK_KEPT_FRAMES set, a kept digest is gathered again all the same and compared: a difference is a
+// change that was not counted, and stops the run at once (for the test suite, not for players).
+bool ChecksKeptDigests()
+{
+    static const bool checks = [] {
+        const char *value = std::getenv("TAVMERE_CHECK_KEPT_FRAMES");
+        return value != nullptr && *value != '\0' && *value != '0';
+    }();
+    return checks;
+}
 
 } // namespace
 
@@ -168,22 +180,71 @@ void CStage::Update()
     {
         return;
     }
-    CFrameSignature::Begin();
     // An event handler may give the engine a new root during the pass: the one being walked stays alive.
     const std::shared_ptr<CTavmereLayer> root = m_rootLayerSet;
+    const std::vector<std::shared_ptr<CLinkableTextLayer>> detached = DetachedMessageLayers();
+    // Taken before the pass: what the pass itself changes (an event handler, a drag) is seen after it.
+    const uint64_t changes = CFrameSignature::GetChangeCount();
+    // What the stage walks from goes first; the objects' own parts follow unless the digest is kept.
+    CFrameSignature::Begin();
     CFrameSignature::AddValue(root.get());
+    const float screen[6] = {m_screenMatrix.GetA(), m_screenMatrix.GetB(), m_screenMatrix.GetTx(),
+                             m_screenMatrix.GetC(), m_screenMatrix.GetD(), m_screenMatrix.GetTy()};
+    CFrameSignature::AddValue(screen);
+    for (const auto &object : m_uiObjects)
+    {
+        CFrameSignature::AddValue(object.second.get());
+    }
+    for (const std::shared_ptr<CLinkableTextLayer> &layer : detached)
+    {
+        CFrameSignature::AddValue(layer.get());
+    }
+    const uint64_t walkedFrom = CFrameSignature::Get();
+    // Nothing the digest is made of changed since the last one was gathered, and nothing follows the clock: the
+    // pass still runs (the mouse and the keys reach the objects through it) but adds nothing.
+    const bool keep =
+        m_signatureKnown && !m_updateMoving && changes == m_signatureChanges && walkedFrom == m_signatureWalkedFrom;
+    if (keep && !ChecksKeptDigests())
+    {
+        CFrameSignature::End();
+    }
     // The controls, drawn over the tree, see the mouse first: a press a slider takes reaches no layer under it.
     for (auto &object : m_uiObjects)
     {
         object.second->Update(m_screenMatrix, 255.0f);
     }
     root->Update(m_screenMatrix, 255.0f);
-    for (const std::shared_ptr<CLinkableTextLayer> &layer : DetachedMessageLayers())
+    for (const std::shared_ptr<CLinkableTextLayer> &layer : detached)
     {
         layer->Update(m_screenMatrix, 255.0f);
     }
-    m_updateSignature = CFrameSignature::Get();
+    if (keep)
+    {
+        ++m_keptSignatures;
+        const bool gathered = CFrameSignature::IsGathering();
+        CFrameSignature::End();
+        if (CFrameSignature::GetChangeCount() != changes)
+        {
+            // The pass changed the tree (a handler ran, a drag moved a layer): what this frame shows is not known,
+            // so it is drawn, and the next update gathers the digest again.
+            m_updateSignature = m_drawnSignature + 1;
+            m_signatureKnown = false;
+        }
+        else if (gathered && (CFrameSignature::Get() != m_updateSignature || CFrameSignature::IsMoving()))
+        {
+            Log(LOG_ERROR, "a kept frame digest differs from the one gathered again: a change was not counted");
+            std::abort();
+        }
+        return;
+    }
+    const uint64_t signature = CFrameSignature::Get();
+    CFrameSignature::End();
+    ++m_gatheredSignatures;
+    m_updateSignature = signature;
     m_updateMoving = CFrameSignature::IsMoving();
+    m_signatureKnown = true;
+    m_signatureChanges = changes;
+    m_signatureWalkedFrom = walkedFrom;
 }
 
 bool CStage::IsStill() const

@@ -95,6 +95,9 @@ public:
     // Frames DrawIfChanged drew and left out, for measurements and tests.
     uint64_t GetDrawnFrames() const { return m_drawnFrames; }
     uint64_t GetSkippedFrames() const { return m_skippedFrames; }
+    // Updates that gathered the frame digest, and updates that kept the last one (nothing it is made of changed).
+    uint64_t GetGatheredSignatures() const { return m_gatheredSignatures; }
+    uint64_t GetKeptSignatures() const { return m_keptSignatures; }
     // Ends a transition: the prepared pages become the shown ones.
     void Flip();
     // The setter of a rule transition's tween.
@@ -219,6 +222,13 @@ private:
     // The digest of the picture the last update saw and of the one last drawn.
     uint64_t m_updateSignature = 0;
     uint64_t m_drawnSignature = 0;
+    // What the last gathered digest was made from: the change count before its pass, and the digest of the
+    // stage's own part (the root, the screen matrix, the controls, the detached message layers).
+    bool m_signatureKnown = false;
+    uint64_t m_signatureChanges = 0;
+    uint64_t m_signatureWalkedFrom = 0;
+    uint64_t m_gatheredSignatures = 0;
+    uint64_t m_keptSignatures = 0;
     // The last update's tree held something that follows the clock; the last DrawIfChanged left its frame out.
     bool m_updateMoving = false;
     bool m_lastDrawSkipped = false;

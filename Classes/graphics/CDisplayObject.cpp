@@ -37,42 +37,60 @@ int CDisplayObject::GetDirtyFlags() const
 void CDisplayObject::SetLeft(int left)
 {
     if (left != m_left)
+    {
         m_dirtyFlags |= DIRTY_MATRIX;
+        CFrameSignature::NoteChange();
+    }
     m_left = left;
 }
 
 void CDisplayObject::SetTop(int top)
 {
     if (top != m_top)
+    {
         m_dirtyFlags |= DIRTY_MATRIX;
+        CFrameSignature::NoteChange();
+    }
     m_top = top;
 }
 
 void CDisplayObject::SetAnchorX(int anchorX)
 {
     if (anchorX != m_anchorX)
+    {
         m_dirtyFlags |= DIRTY_MATRIX;
+        CFrameSignature::NoteChange();
+    }
     m_anchorX = anchorX;
 }
 
 void CDisplayObject::SetAnchorY(int anchorY)
 {
     if (anchorY != m_anchorY)
+    {
         m_dirtyFlags |= DIRTY_MATRIX;
+        CFrameSignature::NoteChange();
+    }
     m_anchorY = anchorY;
 }
 
 void CDisplayObject::SetXScale(int xscale)
 {
     if (xscale != m_xscale)
+    {
         m_dirtyFlags |= DIRTY_MATRIX | DIRTY_SHAPE;
+        CFrameSignature::NoteChange();
+    }
     m_xscale = xscale;
 }
 
 void CDisplayObject::SetYScale(int yscale)
 {
     if (yscale != m_yscale)
+    {
         m_dirtyFlags |= DIRTY_MATRIX | DIRTY_SHAPE;
+        CFrameSignature::NoteChange();
+    }
     m_yscale = yscale;
 }
 
@@ -80,40 +98,71 @@ void CDisplayObject::SetRotate(int degrees)
 {
     const int reduced = degrees % 360; // C++ remainder keeps the sign of the dividend
     if (reduced != m_rotate)
+    {
         m_dirtyFlags |= DIRTY_MATRIX | DIRTY_SHAPE;
+        CFrameSignature::NoteChange();
+    }
     m_rotate = reduced;
 }
 
 void CDisplayObject::SetReverseX(bool reverse)
 {
     if (reverse != m_reverseX)
+    {
         m_dirtyFlags |= DIRTY_MATRIX | DIRTY_SHAPE;
+        CFrameSignature::NoteChange();
+    }
     m_reverseX = reverse;
 }
 
 void CDisplayObject::SetReverseY(bool reverse)
 {
     if (reverse != m_reverseY)
+    {
         m_dirtyFlags |= DIRTY_MATRIX | DIRTY_SHAPE;
+        CFrameSignature::NoteChange();
+    }
     m_reverseY = reverse;
 }
 
 void CDisplayObject::SetClip(const IRect &clip)
 {
     if (!m_clip.Equals(clip))
+    {
         m_dirtyFlags |= DIRTY_SHAPE;
+        CFrameSignature::NoteChange();
+    }
     m_clip.Assign(clip);
 }
 
 void CDisplayObject::SetLayerMode(LAYER_MODE mode)
 {
-    if (mode != m_layerMode && mode == COLORKEY)
-        m_dirtyFlags |= DIRTY_COLORKEY;
+    if (mode != m_layerMode)
+    {
+        CFrameSignature::NoteChange();
+        if (mode == COLORKEY)
+            m_dirtyFlags |= DIRTY_COLORKEY;
+    }
     m_layerMode = mode;
+}
+
+void CDisplayObject::SetAlpha(int alpha)
+{
+    if (alpha != m_alpha)
+        CFrameSignature::NoteChange();
+    m_alpha = alpha;
+}
+
+void CDisplayObject::SetVisible(bool visible)
+{
+    if (visible != m_visible)
+        CFrameSignature::NoteChange();
+    m_visible = visible;
 }
 
 void CDisplayObject::CopyProperties(const CDisplayObject &other)
 {
+    CFrameSignature::NoteChange();
     m_left = other.m_left;
     m_top = other.m_top;
     m_alpha = other.m_alpha;
@@ -182,7 +231,8 @@ void CDisplayObject::Render(const CMatrix2D &parent, float parentAlpha, bool dra
     const float alpha = static_cast<float>(static_cast<double>(m_alpha) * parentAlpha / 255.0);
     if (!drawPass)
     {
-        AddToFrameSignature(alpha);
+        if (CFrameSignature::IsGathering())
+            AddToFrameSignature(alpha);
         OnUpdate(m_world, alpha, flags);
         return;
     }

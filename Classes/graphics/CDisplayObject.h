@@ -2,6 +2,7 @@
 // runs the update and draw passes; derived classes supply their extent and what each pass does.
 #pragma once
 
+#include "graphics/FrameSignature.h"
 #include "graphics/IDisplayObject.h"
 
 namespace tavmere
@@ -41,7 +42,7 @@ public:
 
     void SetLeft(int left) override;
     void SetTop(int top) override;
-    void SetAlpha(int alpha) override { m_alpha = alpha; }
+    void SetAlpha(int alpha) override;
     void SetAnchorX(int anchorX) override;
     void SetAnchorY(int anchorY) override;
     void SetXScale(int xscale) override;
@@ -51,7 +52,7 @@ public:
     void SetReverseY(bool reverse) override;
     void SetClip(const IRect &clip) override;
     void SetLayerMode(LAYER_MODE mode) override;
-    void SetVisible(bool visible) override { m_visible = visible; }
+    void SetVisible(bool visible) override;
 
     void WalkBounds(CBoundsSink &out, const CMatrix2D &parent, bool matrixIsFinal) override;
 
@@ -89,6 +90,8 @@ protected:
     int m_dirtyFlags = DIRTY_MATRIX | DIRTY_SHAPE;
     CMatrix2D m_world;
     CMatrix2D m_parent;
+    // Every setter above counts a change of value (FrameSignature.h); this counts the object coming and going.
+    CChangeNote m_changeNote;
 };
 
 } // namespace tavmere

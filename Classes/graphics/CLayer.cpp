@@ -98,6 +98,7 @@ IDisplayObject *CLayer::Clone(bool copyProperties) const
 
 void CLayer::CopyFrom(const CLayer &other)
 {
+    // CopyProperties counts the change.
     CopyProperties(other);
     m_renderer = other.m_renderer;
     m_surface = other.m_surface;
@@ -139,6 +140,7 @@ bool CLayer::IsEventEnabled(EVENT_TYPE type) const
 
 void CLayer::SetSurface(const std::shared_ptr<ISurface> &surface)
 {
+    CFrameSignature::NoteChange();
     m_dirtyFlags |= DIRTY_SHAPE | DIRTY_COLORKEY;
     m_surface = surface;
     m_mask.reset();
@@ -149,6 +151,8 @@ void CLayer::SetMask(const std::shared_ptr<ISurface> &mask)
 {
     if (!mask)
     {
+        if (m_mask)
+            CFrameSignature::NoteChange();
         m_mask.reset();
         m_dirtyFlags |= DIRTY_SHAPE;
         return;
@@ -163,6 +167,7 @@ void CLayer::SetMask(const std::shared_ptr<ISurface> &mask)
         return;
     m_mask = mask;
     m_dirtyFlags |= DIRTY_SHAPE;
+    CFrameSignature::NoteChange();
 }
 
 bool CLayer::AcceptsMaskBits(int bits) const
@@ -173,7 +178,10 @@ bool CLayer::AcceptsMaskBits(int bits) const
 void CLayer::SetColorKey(int key)
 {
     if (key != m_colorKey)
+    {
         m_dirtyFlags |= DIRTY_COLORKEY;
+        CFrameSignature::NoteChange();
+    }
     m_colorKey = key;
 }
 

@@ -3,6 +3,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
+#include "graphics/FrameSignature.h"
 
 namespace tavmere
 {
@@ -83,6 +84,7 @@ void CLayerSet::CopyFrom(const CLayerSet &other)
 {
     if (&other == this)
         return;
+    CFrameSignature::NoteChange();
     for (auto &page : m_pages)
     {
         auto *holder = dynamic_cast<CPropertyHolder *>(page.get());
@@ -332,6 +334,7 @@ std::shared_ptr<IDisplayObject> CLayerSet::GetBackProperties()
 {
     if (!HasBackPage())
     {
+        CFrameSignature::NoteChange();
         const int back = m_forePage == 0 ? 1 : 0;
         if (m_kind == LAYER && m_pageLayers[m_forePage])
         {
@@ -354,6 +357,7 @@ void CLayerSet::MakeBackChildren()
 {
     if (HasBackChildren())
         return;
+    CFrameSignature::NoteChange();
     m_backChildren = m_foreChildren == 0 ? 1 : 0;
     m_children[m_backChildren] = m_children[m_foreChildren];
 }
@@ -434,6 +438,7 @@ bool CLayerSet::SetChild(const std::string &path, const std::shared_ptr<CLayerSe
         rest = SplitPath(rest + 1, &head);
     }
     parent->MakeBackChildren();
+    CFrameSignature::NoteChange();
     if (node)
         parent->m_children[parent->m_backChildren][head] = node;
     else
@@ -443,6 +448,7 @@ bool CLayerSet::SetChild(const std::string &path, const std::shared_ptr<CLayerSe
 
 void CLayerSet::CommitBack()
 {
+    CFrameSignature::NoteChange();
     for (const auto &entry : m_children[m_backChildren])
         entry.second->CommitBack();
     if (HasBackPage())

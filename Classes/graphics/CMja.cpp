@@ -13,6 +13,7 @@
 #include "foundation/ByteOrder.h"
 #include "foundation/Log.h"
 #include "graphics/CJpg.h"
+#include "graphics/FrameSignature.h"
 #include "graphics/ISurface.h"
 #include "platform/CTimer.h"
 
@@ -87,6 +88,8 @@ int CMja::GetLiveCount()
 
 void CMja::Stop()
 {
+    // Whether a movie plays is part of what its node's frames are made of (the clock).
+    CFrameSignature::NoteChange();
     m_frameDuration = 0.0f;
     m_frames.clear();
 }
@@ -120,6 +123,7 @@ bool CMja::Open(const std::shared_ptr<ISurface> &target, const std::shared_ptr<C
         return true;
     }
     m_frameDuration = static_cast<float>(1000.0 / rate);
+    CFrameSignature::NoteChange();
     DecodeFrame(0);
     return false;
 }
@@ -250,7 +254,10 @@ void CMja::Update()
         if (m_loop)
             m_startTime = now;
         else
+        {
             m_frameDuration = 0.0f;
+            CFrameSignature::NoteChange();
+        }
     }
     DecodeFrame(index);
 }

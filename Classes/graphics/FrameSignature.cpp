@@ -17,6 +17,8 @@ constexpr uint64_t kWordMultiplier = 0x9E3779B97F4A7C15ull;
 
 uint64_t g_digest = kOffsetBasis;
 bool g_moving = false;
+bool g_gathering = false;
+std::atomic<uint64_t> g_changes{0};
 // Read by the drawing threads too: the draws of the stage's pass they make only read their pictures as well.
 std::atomic<int> g_walks{0};
 
@@ -26,10 +28,25 @@ void CFrameSignature::Begin()
 {
     g_digest = kOffsetBasis;
     g_moving = false;
+    g_gathering = true;
+}
+
+void CFrameSignature::End()
+{
+    g_gathering = false;
+}
+
+bool CFrameSignature::IsGathering()
+{
+    return g_gathering;
 }
 
 void CFrameSignature::AddClock(uint32_t now)
 {
+    if (!g_gathering)
+    {
+        return;
+    }
     AddValue(now);
     g_moving = true;
 }
@@ -79,6 +96,17 @@ CFrameSignature::CWalk::~CWalk()
 bool CFrameSignature::IsWalking()
 {
     return g_walks.load(std::memory_order_relaxed) > 0;
+}
+
+void CFrameSignature::NoteChange()
+{
+    // Release: the write counted (a surface's new version) is seen by a reader that sees this count.
+    g_changes.fetch_add(1, std::memory_order_release);
+}
+
+uint64_t CFrameSignature::GetChangeCount()
+{
+    return g_changes.load(std::memory_order_acquire);
 }
 
 } // namespace tavmere

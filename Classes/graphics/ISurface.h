@@ -4,6 +4,7 @@
 
 #include "foundation/IPoint.h"
 #include "foundation/ISize.h"
+#include "graphics/FrameSignature.h"
 
 #include <atomic>
 #include <cstdint>
@@ -64,7 +65,12 @@ public:
     uint64_t GetShownVersion() const { return m_appendOnly ? m_firstVersion : GetContentVersion(); }
 
 protected:
-    void TouchContent() { m_contentVersion.store(NextContentVersion(), std::memory_order_relaxed); }
+    // Counted as a change of the frame after the new version is stored, never before (FrameSignature.h).
+    void TouchContent()
+    {
+        m_contentVersion.store(NextContentVersion(), std::memory_order_relaxed);
+        CFrameSignature::NoteChange();
+    }
 
 private:
     static uint64_t NextContentVersion();

@@ -5,6 +5,7 @@
 #include "foundation/WrappingInt.h"
 #include "graphics/BoundsPolygon.h"
 #include "graphics/DisplayObjectClone.h"
+#include "graphics/FrameSignature.h"
 #include "text/CLinkableTextLayer.h"
 #include "text/IBackLogHost.h"
 
@@ -47,6 +48,8 @@ bool Meets(const CBackLog::CBox &box, const BoundsShape &view)
 
 bool CBackLog::ShowLastPage(const std::shared_ptr<CLinkableTextLayer> &layer)
 {
+    // Which pages the column walks and draws is part of its frames.
+    CFrameSignature::NoteChange();
     if (!layer || m_pages.empty())
         return true;
     m_boundLayer = layer;
@@ -58,6 +61,7 @@ bool CBackLog::ShowLastPage(const std::shared_ptr<CLinkableTextLayer> &layer)
 
 bool CBackLog::Step(bool back, bool forward)
 {
+    CFrameSignature::NoteChange();
     if (!m_boundLayer || !IsPage(m_displayedMin))
         return true;
     if (back)
@@ -84,6 +88,7 @@ bool CBackLog::Step(bool back, bool forward)
 
 void CBackLog::Close()
 {
+    CFrameSignature::NoteChange();
     if (m_boundLayer)
     {
         m_boundLayer->ClearWithTweens(m_upOut);
@@ -102,6 +107,7 @@ void CBackLog::Close()
 
 bool CBackLog::ResetView()
 {
+    CFrameSignature::NoteChange();
     if (m_pages.empty())
         return true;
     m_displayedMin = -1;
@@ -114,6 +120,7 @@ bool CBackLog::ResetView()
 
 void CBackLog::ForgetView()
 {
+    CFrameSignature::NoteChange();
     for (auto &page : m_pages)
     {
         page.m_object.reset();

@@ -6,6 +6,7 @@
 #include "foundation/TweenRegistry.h"
 #include "graphics/BoundsPolygon.h"
 #include "graphics/DisplayObjectClone.h"
+#include "graphics/FrameSignature.h"
 #include "graphics/ILayer.h"
 #include "platform/Charset.h"
 #include "text/CFontRenderer.h"
@@ -316,6 +317,7 @@ void CTextLayer::NewLine()
         SetLineBox(*m_lines.back());
     }
     m_layoutValid = false;
+    CFrameSignature::NoteChange();
     m_afterNewline = true;
     CloseCurrentLine();
     if (!m_indentStack.empty())
@@ -355,6 +357,7 @@ void CTextLayer::ClearWithTweens(const std::vector<CTweenInfo> &infos)
     for (int handle : m_clearTweens)
         TweenRegistryFinish(handle);
     m_clearTweens.clear();
+    CFrameSignature::NoteChange();
     m_fadingLines.clear();
     if (!infos.empty())
     {
@@ -375,6 +378,7 @@ void CTextLayer::Clear()
 void CTextLayer::ResetPage()
 {
     m_layoutValid = false;
+    CFrameSignature::NoteChange();
     m_charCount = 0;
     m_tweenStart = 0;
     m_currentLine = 0;

@@ -5,6 +5,7 @@
 #include "foundation/StringUtil.h"
 #include "graphics/BoundsPolygon.h"
 #include "graphics/DisplayObjectClone.h"
+#include "graphics/FrameSignature.h"
 #include "graphics/ILayer.h"
 #include "graphics/ILayerFactory.h"
 #include "graphics/ISurface.h"
@@ -278,6 +279,7 @@ void CTextLayer::COneBlock::SetInlineGlyph(const std::shared_ptr<ILayer> &glyph,
         glyph->SetLeft(below ? 0 : m_width);
         glyph->SetTop(below ? m_height : 0);
     }
+    CFrameSignature::NoteChange();
     m_inlineGlyph = glyph;
 }
 

@@ -5,6 +5,7 @@
 
 #include "graphics/BoundsPolygon.h"
 #include "graphics/DisplayObjectClone.h"
+#include "graphics/FrameSignature.h"
 #include "graphics/ILayer.h"
 
 #include <algorithm>
@@ -57,6 +58,7 @@ IDisplayObject *CTextLayer::COneLine::Clone(bool copyProperties) const
 
 void CTextLayer::COneLine::AddBlock(std::unique_ptr<COneBlock> block)
 {
+    CFrameSignature::NoteChange();
     m_width += block->GetWidth();
     m_height = std::max(m_height, block->GetHeight());
     m_blocks.push_back(std::move(block));
@@ -66,6 +68,7 @@ std::unique_ptr<CTextLayer::COneBlock> CTextLayer::COneLine::PopBlock()
 {
     if (m_blocks.empty())
         return nullptr;
+    CFrameSignature::NoteChange();
     std::unique_ptr<COneBlock> block = std::move(m_blocks.back());
     m_blocks.pop_back();
     m_width -= block->GetWidth();
@@ -145,6 +148,7 @@ void CTextLayer::COneLine::SetEndGlyph(const std::shared_ptr<ILayer> &glyph)
         glyph->SetLeft(0);
         glyph->SetTop(0);
     }
+    CFrameSignature::NoteChange();
     m_endGlyph = glyph;
 }
 
@@ -231,6 +235,7 @@ void CTextLayer::RestoreSnapshot(CPlacementSnapshot &snapshot, BlockList &refuse
 {
     // Every block the placement touched is either on one of these lines or among the refused ones; the blocks
     // the snapshot names go back where they were, everything else (the new block, new indent spacers) goes.
+    CFrameSignature::NoteChange();
     std::map<COneBlock *, std::unique_ptr<COneBlock>> pool;
     for (auto &block : refused)
         pool[block.get()] = std::move(block);
@@ -269,6 +274,7 @@ void CTextLayer::RestoreSnapshot(CPlacementSnapshot &snapshot, BlockList &refuse
 bool CTextLayer::AddBlock(std::unique_ptr<COneBlock> block)
 {
     m_layoutValid = false;
+    CFrameSignature::NoteChange();
     if (!block || m_lines.empty())
         return true;
     if (!NeedsSnapshot(*block))
@@ -293,6 +299,7 @@ void CTextLayer::CloseCurrentLine()
     AlignLine(line);
     m_currentTop += line.m_height;
     ++m_currentLine;
+    CFrameSignature::NoteChange();
     m_lines.push_back(CreateLine());
     SetLineBox(*m_lines.back());
 }
@@ -368,6 +375,7 @@ bool CTextLayer::CanHangOn(const COneLine &line, const COneBlock &block) const
 bool CTextLayer::PlaceBlock(std::unique_ptr<COneBlock> block, BlockList &refused)
 {
     m_layoutValid = false;
+    CFrameSignature::NoteChange();
     const CProperty &p = m_property;
     COneLine *line = m_lines[static_cast<size_t>(m_currentLine)].get();
 
@@ -495,6 +503,7 @@ void CTextLayer::Layout()
     for (auto &line : m_lines)
         line->ApplyLayout(LineProperty(*line));
     m_layoutValid = true;
+    CFrameSignature::NoteChange();
 }
 
 } // namespace tavmere

@@ -6,6 +6,7 @@
 #include "foundation/TTween.h"
 #include "foundation/TweenRegistry.h"
 #include "foundation/WrappingInt.h"
+#include "graphics/FrameSignature.h"
 
 #include <cstdlib>
 #include <utility>
@@ -230,6 +231,7 @@ void CTextLayer::Invalidate()
 {
     CancelTweens();
     m_layoutValid = false;
+    CFrameSignature::NoteChange();
 }
 
 bool CTextLayer::IsTweenDone() const

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 
 using namespace tavmere;
@@ -51,6 +52,62 @@ void BM_FrameWhileWaitingForAClick(benchmark::State &state)
     CDynamicVariables::ReleaseInstance();
 }
 BENCHMARK(BM_FrameWhileWaitingForAClick);
+
+// The same frame over a scene at rest: a backdrop, a few pictures, a group and a page of message text. The
+// update's pass still runs (the mouse reaches the layers through it) while the tree's digest is kept.
+void BM_FrameAtRestWithLayersAndAMessage(benchmark::State &state)
+{
+    UseHeadlessDisplay();
+    testing::TempDirectory directory;
+    std::string main = "[lyc id=bg width=800 height=600 color=203040]\n";
+    for (int i = 0; i < 6; ++i)
+    {
+        const std::string id = "pic" + std::to_string(i);
+        main += "[lyc id=" + id + " width=120 height=160 color=80" + std::to_string(i) + "0c0]\n[lyprop id=" + id +
+                " left=" + std::to_string(20 + 120 * i) + " top=100]\n";
+    }
+    main += "[lyc id=group.face width=64 height=64 color=ffe0c0][lyprop id=group left=600 top=40]\n";
+    main += "[flip]\n雨はやんで、窓の下の通りはまた静かになった。@\n[exit]\n";
+    directory.Write("main.iet", main);
+    CDynamicVariables::GetInstance()->SetString("ini.Boot", "main.iet");
+    CDynamicVariables::GetInstance()->SetString("ini.Charset", "UTF-8");
+    {
+        CMainWindow window;
+        if (window.CreateFitted(CWindow::CENTER, CWindow::CENTER, 800, 600, 1, "Tavmere", "",
+                                platform::WS_OVERLAPPED | platform::WS_CAPTION, platform::SW_SHOW, nullptr) != 0)
+        {
+            state.SkipWithError("the window or the boot failed");
+            return;
+        }
+        // Until the whole message has appeared and the frames after it have settled (the engine's clock is real
+        // time here).
+        const auto start = std::chrono::steady_clock::now();
+        auto settled = start;
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10) &&
+               (window.GetEngine()->GetStatus() != CCaret::STATUS::CLICK_WAIT ||
+                std::chrono::steady_clock::now() - settled < std::chrono::milliseconds(300)))
+        {
+            if (window.GetEngine()->GetStatus() != CCaret::STATUS::CLICK_WAIT)
+            {
+                settled = std::chrono::steady_clock::now();
+            }
+            window.Update();
+            window.Draw();
+        }
+        for (auto _ : state)
+        {
+            window.Update();
+            window.Draw();
+        }
+        if (window.GetEngine()->GetStatus() != CCaret::STATUS::CLICK_WAIT)
+        {
+            state.SkipWithError("the game does not wait");
+        }
+    }
+    CInput::ReleaseInstance();
+    CDynamicVariables::ReleaseInstance();
+}
+BENCHMARK(BM_FrameAtRestWithLayersAndAMessage);
 
 void BM_BuildAndBoot(benchmark::State &state)
 {
