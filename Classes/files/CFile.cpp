@@ -57,6 +57,27 @@ std::vector<uint8_t> CFile::ProbeLeadingFiles(const std::string &name, const std
     return platform::ProbeLeadingFiles(MapGameName(name), m_confinement, suffix);
 }
 
+std::vector<bool> CFile::ProbeLooseSpellings(const std::vector<std::string> &names) const
+{
+    if (m_confinement.empty())
+    {
+        return std::vector<bool>(names.size(), true);
+    }
+    std::vector<std::string> paths;
+    paths.reserve(names.size());
+    for (const std::string &name : names)
+    {
+        paths.push_back(MapGameNameFrom(name, m_base));
+    }
+    return platform::ProbeSpellings(paths, m_confinement);
+}
+
+bool CFile::OpenNotLoose(const std::string &name)
+{
+    // A class that opens names its own way (from memory, counting them) is asked as ever.
+    return Open(name);
+}
+
 void CFile::AdoptStream(const std::shared_ptr<CStream> &stream, const std::string &path)
 {
     if (m_stream)

@@ -46,6 +46,13 @@ public:
     // Whether the last Open of a confined file refused the name for its form ("..", an absolute name elsewhere, a
     // drive...) before looking anything up: such a name names nothing inside the game, in an archive neither.
     bool IsNameRefused() const { return m_nameRefused; }
+    // For spellings of one name (the name, and the name with each extension a loader tries), whether each may open as
+    // a loose file: one look at the folder they lie in answers them all (platform::ProbeSpellings). Only a confined
+    // file (ConfineTo) is probed so; for any other each may.
+    std::vector<bool> ProbeLooseSpellings(const std::vector<std::string> &names) const;
+    // As Open, for a name that ProbeLooseSpellings found missing as a loose file: a pack file looks for it in the
+    // mounted archives alone; any other opens it as Open does. True on failure, as Open.
+    virtual bool OpenNotLoose(const std::string &name);
     // Leaves the file closed as an Open refused for that reason would (a name refused before it is looked up);
     // true, as a failed Open returns.
     bool Refuse(const std::string &reason);

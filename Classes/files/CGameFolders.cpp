@@ -34,7 +34,19 @@ std::string CGameFolders::GetGame() const
 
 std::string CGameFolders::GetWorking() const
 {
-    return m_working.empty() ? platform::GetCurrentDirectory() : m_working;
+    if (!m_working.empty())
+    {
+        return m_working;
+    }
+    return m_current.empty() ? platform::GetCurrentDirectory() : m_current;
+}
+
+CGameFolders CGameFolders::Settled() const
+{
+    CGameFolders settled = *this;
+    settled.m_game = GetGame();
+    settled.m_current = m_working.empty() ? platform::GetCurrentDirectory() : std::string();
+    return settled;
 }
 
 CGameFolders CGameFolders::InSaveFolder() const

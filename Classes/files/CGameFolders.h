@@ -36,6 +36,10 @@ public:
     // folder. Without a save folder, the same folders.
     CGameFolders InSaveFolder() const;
 
+    // The same folders with the executable's folder and the process's current folder read once, now, instead of at
+    // each use: for a run of opens that would each ask for them (the process's folder does not move after start-up).
+    CGameFolders Settled() const;
+
     // The game, save and working folders that are set, as host paths: what the confined opens keep inside.
     std::vector<std::string> All() const;
 
@@ -43,6 +47,8 @@ private:
     std::string m_game;
     std::string m_save;
     std::string m_working;
+    // The process's current folder as Settled read it; "" to ask for it at each use.
+    std::string m_current;
 };
 
 } // namespace tavmere

@@ -289,16 +289,33 @@ bool CPackFile::Open(const std::string &name)
 
     // What kept a loose file that is there from opening is told, whatever the archives then say.
     const std::string refusal = GetRefusal();
-    const auto fail = [this, &refusal]() {
+    // A name refused for its form leads out of the game: no archive is looked for along it.
+    if (IsNameRefused() || OpenInArchives(normalised, hasSeparator))
+    {
         Fail();
         SetRefusal(refusal);
         return true;
-    };
-    // A name refused for its form leads out of the game: no archive is looked for along it.
-    if (IsNameRefused())
-    {
-        return fail();
     }
+    return false;
+}
+
+bool CPackFile::OpenNotLoose(const std::string &name)
+{
+    // What an open that found no loose file leaves: nothing open, no reason.
+    Refuse("");
+    bool hasSeparator = false;
+    const std::string normalised = NormaliseName(name, hasSeparator);
+    if (OpenInArchives(normalised, hasSeparator))
+    {
+        // An archive that did not mount says nothing of the name.
+        SetRefusal("");
+        return true;
+    }
+    return false;
+}
+
+bool CPackFile::OpenInArchives(const std::string &normalised, bool hasSeparator)
+{
     CPackState &state = State();
     const std::string current = state.currentArchive;
     if (!LoadArchive(current))
@@ -313,7 +330,7 @@ bool CPackFile::Open(const std::string &name)
 
     if (!hasSeparator || state.notFound.count(normalised) != 0)
     {
-        return fail();
+        return Fail();
     }
 
     // The leading parts are found by where they end, so the work on a name stays linear in its length: a part is
@@ -376,7 +393,7 @@ bool CPackFile::Open(const std::string &name)
         }
         if (SearchStopped())
         {
-            return fail();
+            return Fail();
         }
         std::string archive = normalised.substr(0, ends[split - 1]);
         if ((may & platform::LEADING_AS_NAMED) == 0 || LoadArchive(archive))
@@ -397,7 +414,7 @@ bool CPackFile::Open(const std::string &name)
     // A search stopped by a quit found nothing for sure.
     if (SearchStopped())
     {
-        return fail();
+        return Fail();
     }
     if (state.notFoundBytes + normalised.size() > kMaxRememberedNotFoundBytes)
     {
@@ -408,7 +425,7 @@ bool CPackFile::Open(const std::string &name)
     {
         state.notFoundBytes += normalised.size();
     }
-    return fail();
+    return Fail();
 }
 
 int32_t CPackFile::Read(void *buffer, uint32_t count)

@@ -63,6 +63,7 @@ public:
     // Finds the name as a loose file, in the current archive, or in an archive named by the leading
     // components of the name; true on failure.
     bool Open(const std::string &name) override;
+    bool OpenNotLoose(const std::string &name) override;
     int32_t Read(void *buffer, uint32_t count) override;
     int32_t Seek(int32_t offset, int origin) override;
     int32_t Tell() override;
@@ -118,6 +119,9 @@ private:
     // Reads the index of the archive open on this object into entries; true when it is no archive or its "pf0"
     // index is cut short.
     bool MountIndex(const std::string &path, EntryMap &entries);
+    // The archive half of Open, for a name (normalised, '\\' between its parts) no loose file answered: the current
+    // archive, then those its leading parts name. True, with nothing open, when none holds it.
+    bool OpenInArchives(const std::string &normalised, bool hasSeparator);
     bool Fail();
 
     CHeader m_header;

@@ -109,6 +109,28 @@ bool OpenConfinedFile(CFile &file, const std::string &name, const CGameFolders &
     return file.Open(name);
 }
 
+CConfinedSpellings::CConfinedSpellings(const std::string &name, const std::vector<std::string> &extensions,
+                                       const CGameFolders &folders)
+    : m_folders(folders.Settled())
+{
+    m_names.reserve(extensions.size() + 1);
+    m_names.push_back(name);
+    for (const std::string &extension : extensions)
+    {
+        m_names.push_back(name + "." + extension);
+    }
+}
+
+bool CConfinedSpellings::Open(CFile &file, size_t i)
+{
+    ConfineToGameFolders(file, m_folders);
+    if (m_mayBeLoose.empty())
+    {
+        m_mayBeLoose = file.ProbeLooseSpellings(m_names);
+    }
+    return i < m_mayBeLoose.size() && !m_mayBeLoose[i] ? file.OpenNotLoose(m_names[i]) : file.Open(m_names[i]);
+}
+
 int64_t GetFileModificationTime(const std::string &path, int *out)
 {
     int64_t seconds = 0;

@@ -46,6 +46,28 @@ void ConfineToGameFolders(CFile &file, const CGameFolders &folders = CGameFolder
 // as a loose file refused when it is opened does.
 bool OpenConfinedFile(CFile &file, const std::string &name, const CGameFolders &folders = CGameFolders::OfProcess());
 
+// The spellings of one name that a loader tries (the name, then the name with each extension), opened as
+// OpenConfinedFile opens them, with the folders asked once and one look at the folder they lie in for all of them
+// (CFile::ProbeLooseSpellings): a spelling missing there is looked for in the archives alone. For one look-up: the
+// folder's entries are those it saw at its first open.
+class CConfinedSpellings
+{
+public:
+    CConfinedSpellings(const std::string &name, const std::vector<std::string> &extensions,
+                       const CGameFolders &folders = CGameFolders::OfProcess());
+
+    size_t Count() const { return m_names.size(); }
+    // 0: the name as given; i: the name with extension i - 1.
+    const std::string &Name(size_t i) const { return m_names[i]; }
+    // Opens spelling i into file as OpenConfinedFile would: false on success, true when refused or not found.
+    bool Open(CFile &file, size_t i);
+
+private:
+    CGameFolders m_folders;
+    std::vector<std::string> m_names;
+    std::vector<bool> m_mayBeLoose;
+};
+
 // The folder of a file that a script, a save file or a peer names to be written, held open with its missing folders
 // made (platform::CConfinedFolder::OpenFolderOf), and the file's path through it: what is written there stays inside
 // the game and save folders whatever links are swapped meanwhile. "" when the name is refused by ConfinedGamePath

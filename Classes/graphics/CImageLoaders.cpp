@@ -87,8 +87,10 @@ bool CImageLoaders::LoadFile(const std::shared_ptr<ISurface> &surface, const std
     {
         return true;
     }
-    // The name and its spellings with each loader's extensions ask the disk for a missing archive once.
+    // The name and its spellings with each loader's extensions ask the disk for a missing archive once, and look at
+    // their folder once.
     const CPackFile::CLookupRound round;
+    CConfinedSpellings spellings(name, GetLoaderExtensions());
     std::shared_ptr<CFile> file = m_fileFactory->Create();
     if (!file)
     {
@@ -103,7 +105,7 @@ bool CImageLoaders::LoadFile(const std::shared_ptr<ISurface> &surface, const std
         }
     };
     // Scripts name the pictures: a name that leads out of the game reads as missing.
-    if (OpenConfinedFile(*file, name))
+    if (spellings.Open(*file, 0))
     {
         noteRefusal(name, file->GetRefusal());
     }
@@ -156,20 +158,22 @@ bool CImageLoaders::LoadFile(const std::shared_ptr<ISurface> &surface, const std
     // Loose files are found whatever the letter case of their names, so "bg.png" and "bg.PNG" may be one file: a
     // loader is not offered the same file twice.
     std::vector<std::string> refused;
+    size_t spelling = 0;
     for (const auto &loader : m_loaders)
     {
         refused.clear();
         std::vector<std::string> extensions;
         loader->GetExtensions(extensions);
-        for (const std::string &e : extensions)
+        for (size_t k = 0; k < extensions.size(); ++k)
         {
+            ++spelling;
             std::shared_ptr<CFile> candidate = m_fileFactory->Create();
             if (!candidate)
             {
                 continue;
             }
-            const std::string tried = name + "." + e;
-            if (OpenConfinedFile(*candidate, tried))
+            const std::string &tried = spellings.Name(spelling);
+            if (spellings.Open(*candidate, spelling))
             {
                 noteRefusal(tried, candidate->GetRefusal());
             }

@@ -273,6 +273,74 @@ std::FILE *StreamOf(int descriptor, bool forWriting)
     return handle;
 }
 
+// ProbeSpellings for spellings that share their folder (leaves: their last parts), from the folders as held now;
+// root: the held folder the walk began in, when it began.
+std::vector<bool> ProbeSpellingsOnce(const std::vector<std::string> &hostPaths, const std::vector<std::string> &leaves,
+                                     const std::vector<std::string> &folders, confined::RootPtr &root)
+{
+    std::vector<bool> may(hostPaths.size(), true);
+    root = nullptr;
+    const std::vector<confined::RootPtr> roots = confined::HoldRoots(folders);
+    std::vector<std::string> parts;
+    const std::string &first = hostPaths.front();
+    if (roots.empty() || first.empty() || first.size() > kLongestPath ||
+        !confined::Locate(first[0] == '/' ? first : GetCurrentDirectory() + "/" + first, roots, root, parts) ||
+        parts.empty())
+    {
+        return may;
+    }
+    // The folders on the way are looked up as the opens look them up (ignoring case) and entered without following a
+    // link; a link, or a file where a folder must be, is left to the opens, which say what stands in the way.
+    parts.pop_back();
+    size_t length = root->real.size();
+    for (const std::string &part : parts)
+    {
+        length += 1 + part.size();
+    }
+    confined::CWalkFolder folder(root->descriptor);
+    bool missing = false;
+    for (const std::string &part : parts)
+    {
+        if (part == ".." || confined::NamesOwnFolder(part))
+        {
+            return may;
+        }
+        confined::CEntry entry;
+        const int looked = confined::LookUpPart(folder.Get(), part, true, entry);
+        if (looked == ENOENT)
+        {
+            missing = true;
+            break;
+        }
+        const int next =
+            looked != 0 || !S_ISDIR(entry.info.st_mode) ? -1 : confined::OpenFolderPart(folder.Get(), entry.name);
+        if (next < 0)
+        {
+            return may;
+        }
+        folder.Enter(next);
+    }
+    // Only a spelling whose open would look it up is answered from the folder's entries; the others' opens say why
+    // they are refused.
+    std::vector<size_t> asked;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < leaves.size(); ++i)
+    {
+        if (!leaves[i].empty() && length + 1 + leaves[i].size() <= kLongestPath &&
+            IsAcceptableGameFile(hostPaths[i], folders))
+        {
+            asked.push_back(i);
+            names.push_back(leaves[i]);
+        }
+    }
+    const std::vector<bool> holds = missing ? std::vector<bool>(names.size(), false) : FolderHolds(folder.Get(), names);
+    for (size_t k = 0; k < asked.size(); ++k)
+    {
+        may[asked[k]] = holds[k];
+    }
+    return may;
+}
+
 } // namespace
 
 bool IsPathBelow(const std::string &path, const std::string &directory, bool orEqual)
@@ -400,6 +468,44 @@ std::vector<uint8_t> ProbeLeadingFiles(const std::string &hostPath, const std::v
     const std::vector<uint8_t> below = confined::ProbeLeadingFiles(root->descriptor, root->real.size(), parts, suffix);
     std::copy(below.begin(), below.end(), found.end() - static_cast<std::ptrdiff_t>(below.size()));
     return found;
+}
+
+std::vector<bool> ProbeSpellings(const std::vector<std::string> &hostPaths, const std::vector<std::string> &folders)
+{
+    std::vector<bool> may(hostPaths.size(), true);
+    std::string shared;
+    std::vector<std::string> leaves;
+    for (const std::string &path : hostPaths)
+    {
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        if (leaves.empty())
+        {
+            shared = folder;
+        }
+        else if (folder != shared)
+        {
+            return may;
+        }
+        leaves.push_back(path.substr(folder.size()));
+    }
+    if (leaves.empty() || folders.empty())
+    {
+        return may;
+    }
+    // The checks leave reasons that belong to no open: the last open's reason stays as it was.
+    const CFailure before = LastFailure();
+    const int error = errno;
+    confined::RootPtr root;
+    may = ProbeSpellingsOnce(hostPaths, leaves, folders, root);
+    // A held folder removed meanwhile (perhaps made again under its name) is looked at anew, once.
+    if (root && std::find(may.begin(), may.end(), false) != may.end() && confined::ForgetIfRemoved({root}))
+    {
+        may = ProbeSpellingsOnce(hostPaths, leaves, folders, root);
+    }
+    LastFailure() = before;
+    errno = error;
+    return may;
 }
 
 std::string RealFolderPath(const std::string &folder)

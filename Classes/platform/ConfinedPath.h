@@ -103,6 +103,14 @@ constexpr uint8_t LEADING_ANY = LEADING_AS_NAMED | LEADING_SUFFIXED;
 std::vector<uint8_t> ProbeLeadingFiles(const std::string &hostPath, const std::vector<std::string> &folders,
                                        const std::string &suffix);
 
+// For spellings of one game's file (host paths as OpenConfinedGameFile takes them, differing in their last part only:
+// a name and the name with each extension a loader tries), whether each may open below the folders. One walk to the
+// folder they lie in and one look at its entries answer them all: false only where that folder is reached without a
+// link, as named, and holds no entry of that name in any letter case (the listing the case-insensitive look-ups keep,
+// read again whenever the folder changed). Whatever cannot be told so may open, and its open finds out: a name
+// refused for its form or too long (the open says why), a folder reached another way, spellings in several folders.
+std::vector<bool> ProbeSpellings(const std::vector<std::string> &hostPaths, const std::vector<std::string> &folders);
+
 // The real path of a folder, held as the confined opens hold it (so asking again costs no walk over its parents);
 // "" when it is no folder.
 std::string RealFolderPath(const std::string &folder);

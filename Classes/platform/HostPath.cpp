@@ -385,6 +385,23 @@ bool FindInFolder(int folder, const std::string &name, std::string &found)
     return FindInListing(ListingOf(info, [folder]() { return OpenListing(folder); }), name, found);
 }
 
+std::vector<bool> FolderHolds(int folder, const std::vector<std::string> &names)
+{
+    std::vector<bool> holds(names.size(), false);
+    struct stat info;
+    if (fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode))
+    {
+        return holds;
+    }
+    const CDirectoryListing &listing = ListingOf(info, [folder]() { return OpenListing(folder); });
+    std::string found;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        holds[i] = FindInListing(listing, names[i], found);
+    }
+    return holds;
+}
+
 void RefuseKind(unsigned mode, const std::string &name)
 {
     const char *kind = S_ISDIR(mode)                    ? "a folder"
@@ -451,6 +468,17 @@ std::FILE *OpenRegularHostFile(const std::string &hostPath, bool forWriting)
     return handle;
 }
 
+std::string MapGameNameFrom(const std::string &gameName, const std::string &base)
+{
+    // Only the game's name is mapped: the base is a host path already, in whatever bytes the system gave it.
+    std::string mapped = MapGameName(gameName);
+    if (!base.empty() && !mapped.empty() && mapped[0] != '/')
+    {
+        mapped = base + '/' + mapped;
+    }
+    return mapped;
+}
+
 std::FILE *OpenHostFileForReading(const std::string &gameName, int64_t *size,
                                   const std::vector<std::string> *confinement, const std::string &base)
 {
@@ -458,12 +486,7 @@ std::FILE *OpenHostFileForReading(const std::string &gameName, int64_t *size,
     {
         return nullptr;
     }
-    // Only the game's name is mapped: the base is a host path already, in whatever bytes the system gave it.
-    std::string mapped = MapGameName(gameName);
-    if (!base.empty() && !mapped.empty() && mapped[0] != '/')
-    {
-        mapped = base + '/' + mapped;
-    }
+    const std::string mapped = MapGameNameFrom(gameName, base);
     // A confined open matches the case of the missing parts in its own walk.
     std::FILE *handle =
         confinement ? platform::OpenConfinedGameFile(mapped, *confinement) : OpenRegularHostFile(mapped, false);

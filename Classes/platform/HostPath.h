@@ -30,6 +30,9 @@ std::string ToHostPath(const std::string &gameName);
 // The entry of an open folder (a descriptor) whose name is name, or else equals it apart from the case of letters,
 // as ToHostPath matches each component; false when there is none.
 bool FindInFolder(int folder, const std::string &name, std::string &found);
+// For each name, whether an open folder holds it as FindInFolder finds it: the folder's status is asked once and its
+// kept listing read again only when that cannot be trusted, so several names cost one look at the folder.
+std::vector<bool> FolderHolds(int folder, const std::vector<std::string> &names);
 
 // Refuses an entry that is no regular file for what it is (mode: its st_mode): errno EISDIR for a folder and EINVAL
 // for any other kind, with the kind named for platform::DescribeOpenFailure and, unless it is a folder (folders are
@@ -43,6 +46,9 @@ bool KeepRegularFile(int descriptor, const std::string &name);
 // Opens a host path as a regular file, for reading ("rb") or for writing ("wb": created or emptied). A FIFO,
 // device, socket or folder is refused (null) without blocking and without being read or written.
 std::FILE *OpenRegularHostFile(const std::string &hostPath, bool forWriting);
+
+// The host path a game name is opened by: MapGameName, a relative name put below base when base is given.
+std::string MapGameNameFrom(const std::string &gameName, const std::string &base);
 
 // Opens a game name for reading through ToHostPath and OpenRegularHostFile; null when it does not open.
 // size, when given, receives the file's size at opening. With confinement given (host folders), only what

@@ -3,6 +3,7 @@
 
 #include "files/CFile.h"
 #include "files/CFileFactory.h"
+#include "files/CPackFile.h"
 #include "files/GameFiles.h"
 #include "foundation/CFileName.h"
 #include "foundation/LoaderExtensions.h"
@@ -81,9 +82,13 @@ bool CSoundLoaders::LoadFile(std::shared_ptr<ISound> &sound, const std::string &
             refusal = (tried == name ? std::string() : tried + ": ") + refused.GetRefusal();
         }
     };
+    // The name and its spellings with each loader's extensions ask the disk for a missing archive once, and look at
+    // their folder once.
+    const CPackFile::CLookupRound round;
+    CConfinedSpellings spellings(name, GetLoaderExtensions());
     std::shared_ptr<CFile> file = m_fileFactory->Create();
     // Scripts name the sounds: a name that leads out of the game reads as missing.
-    if (file && OpenConfinedFile(*file, name))
+    if (file && spellings.Open(*file, 0))
     {
         noteRefusal(*file, name);
     }
@@ -110,19 +115,21 @@ bool CSoundLoaders::LoadFile(std::shared_ptr<ISound> &sound, const std::string &
         }
     }
     // A file that opened but that no loader took is no error by itself: "se01.ogg" is tried as "se01.ogg.ogg" too.
+    size_t spelling = 0;
     for (const auto &loader : m_loaders)
     {
         std::vector<std::string> extensions;
         loader->GetExtensions(extensions);
-        for (const std::string &entry : extensions)
+        for (size_t k = 0; k < extensions.size(); ++k)
         {
+            ++spelling;
             std::shared_ptr<CFile> candidate = m_fileFactory->Create();
             if (!candidate)
             {
                 continue;
             }
-            const std::string tried = name + "." + entry;
-            if (OpenConfinedFile(*candidate, tried))
+            const std::string &tried = spellings.Name(spelling);
+            if (spellings.Open(*candidate, spelling))
             {
                 noteRefusal(*candidate, tried);
             }

@@ -1,5 +1,5 @@
-// The confinement of named files to a directory: the name's own form, symbolic links that lead out, and links
-// swapped in between the check of a path and its opening.
+// The confinement of named files to a directory: the name's own form, symbolic links that lead out, links
+// swapped in between the check of a path and its opening, and the probe of a name's spellings in their folder.
 #include "platform/ConfinedPath.h"
 
 #include "foundation/StringUtil.h"
@@ -18,11 +18,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace tavmere;
 using tavmere::testing::CFolderWatch;
@@ -488,4 +490,59 @@ TEST(ConfinedOpen, AFolderMadeAgainUnderItsNameIsHeldAnew)
     scratch.Write("game/a.txt", "second");
     EXPECT_EQ(ReadAll(platform::OpenConfinedDescriptor(game + "/a.txt", folders, platform::CONFINED_OPEN::READ)),
               "second");
+}
+
+// The spellings of a name that a loader tries are answered from one look at their folder: only an entry missing in
+// every letter case answers "no"; whatever its open would judge (a link, a folder, a file where a folder must be, a
+// path too long) is left to the open.
+TEST_F(ConfinedPathTest, SpellingsOfANameAreAnsweredFromOneLookAtTheirFolder)
+{
+    scratch.Write("game/Pic.PNG", "p");
+    fs::create_directory(base + "/dir.png");
+    const struct
+    {
+        std::vector<std::string> names; // below the base
+        std::vector<bool> may;
+    } cases[] = {
+        {{"pic", "pic.png", "pic.jpg"}, {false, true, false}},
+        {{"sub/old", "sub/OLD.dat", "sub/old.png"}, {false, true, false}}, // folders ignore case as the opens do
+        {{"none/pic", "none/pic.png"}, {false, false}},                    // no such folder
+        {{"dir", "dir.png"}, {false, true}},                               // a folder, which its open refuses
+        {{"file-in", "file-out", "dangling", "absent"}, {true, true, true, false}}, // links are judged when opened
+        {{"in/old", "in/old.dat"}, {true, true}},                                   // through a folder link
+        {{"file-in/x", "file-in/x.png"}, {true, true}},                             // a file where a folder must be
+        {{"pic", "pic." + std::string(5000, 'x')}, {false, true}},                  // too long for the system
+        {{"pic", "Sub/pic.png"}, {true, true}},                                     // two folders: not probed
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.names.front() + " ... " + c.names.back().substr(0, 40));
+        std::vector<std::string> paths;
+        for (const std::string &name : c.names)
+        {
+            paths.push_back(base + "/" + name);
+        }
+        EXPECT_EQ(platform::ProbeSpellings(paths, {base}), c.may);
+    }
+}
+
+TEST_F(ConfinedPathTest, ProbedSpellingsFollowLaterChangesOfTheirFolder)
+{
+    const std::vector<std::string> late = {base + "/late", base + "/late.png"};
+    const auto probe = [&late, this]() { return platform::ProbeSpellings(late, {base}); };
+    // A folder last changed long ago: its listing is kept and answers the next probes without being read again.
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(base, past);
+    EXPECT_EQ(probe(), (std::vector<bool>{false, false}));
+    scratch.Write("game/LATE.png", "p");
+    EXPECT_EQ(probe(), (std::vector<bool>{false, true}));
+    fs::last_write_time(base, past - std::chrono::hours(1));
+    EXPECT_EQ(probe(), (std::vector<bool>{false, true}));
+    fs::remove(base + "/LATE.png");
+    EXPECT_EQ(probe(), (std::vector<bool>{false, false}));
+    // The folder removed and made again under its name is looked at anew.
+    fs::remove_all(base);
+    scratch.Write("game/late.png", "p");
+    fs::last_write_time(base, past);
+    EXPECT_EQ(probe(), (std::vector<bool>{false, true}));
 }

@@ -1,6 +1,6 @@
 // Pictures that "lyc" shows, read back from captured frames of both renderers: grey pictures of every bit depth
-// shown in their greys and taking what a colour picture takes, layers placed at negative positions, and the
-// pictures that are refused with their reason and no layer.
+// shown in their greys and taking what a colour picture takes, layers placed at negative positions, the pictures
+// that are refused with their reason and no layer, and a missing picture told once a place and shown once written.
 #include "LayerTestSupport.h"
 
 #include "graphics/JpegWriter.h"
@@ -8,7 +8,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -24,6 +26,7 @@ namespace
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 const std::string NOT_LOADED = "指定されたファイルは見つからないか、非対応形式です。";
 
@@ -411,6 +414,38 @@ TEST_F(TagLycPicturesTest, ClearCacheLetsAPictureNoLayerShowsBeReadAgain)
         Frame();
         EXPECT_EQ(ScreenPixel(1, 1), expected[step]) << why[step];
     }
+}
+
+// A picture missing at a place is told there once, and once at another place that names it, each with where it was
+// looked for; written later (in another letter case), it shows at those places, even where the folder's entries were
+// kept from before.
+TEST_F(TagLycPicturesTest, AMissingPictureIsToldOncePerPlaceAndShowsOnceItIsWritten)
+{
+    Boot("*top\n[lyc id=a file=late]\n[lyc id=b file=late]\n[flip]\n[stop]\n[jump label=top]\n");
+    // A game folder settled long ago: its entries are kept between the misses.
+    std::filesystem::last_write_time(m_directory.Path(),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    ::testing::internal::CaptureStderr();
+    Frame();
+    for (int round = 0; round < 3; ++round)
+    {
+        Engine().SetStatus(STATUS::RUN);
+        Frame();
+    }
+    const std::vector<std::string> told = LogLinesWith(::testing::internal::GetCapturedStderr(), NOT_LOADED);
+    ASSERT_EQ(told.size(), 2u);
+    const std::string note = " (looked in: the game folder; there is no pack archive)";
+    EXPECT_THAT(told[0], StartsWith("main.iet(2): [lyc file=\"late\"] " + NOT_LOADED + note));
+    EXPECT_THAT(told[1], StartsWith("main.iet(3): [lyc file=\"late\"] " + NOT_LOADED + note));
+    EXPECT_FALSE(Layer("a"));
+
+    WritePattern("LATE.png", 4, 4, [](int, int) { return 0x0000ffu; });
+    Engine().SetStatus(STATUS::RUN);
+    Frame();
+    ASSERT_TRUE(Layer("a"));
+    ASSERT_TRUE(Layer("b"));
+    EXPECT_EQ(Layer("a")->GetWidth(), 4);
+    EXPECT_EQ(ScreenPixel(1, 1), 0x0000ffu);
 }
 
 } // namespace
