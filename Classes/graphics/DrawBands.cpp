@@ -128,7 +128,6 @@ struct CFrameCounts
     std::atomic<int64_t> sharedJobs{0};
     std::atomic<int64_t> sharedTook{0};
     std::atomic<int64_t> sharedAlone{0};
-    std::atomic<int64_t> took{0};
 
     CFrameDrawing Take()
     {
@@ -138,7 +137,6 @@ struct CFrameCounts
         frame.sharedJobs = sharedJobs.exchange(0, std::memory_order_relaxed);
         frame.sharedTook = sharedTook.exchange(0, std::memory_order_relaxed) / 1000;
         frame.sharedAlone = sharedAlone.exchange(0, std::memory_order_relaxed) / 1000;
-        frame.took = took.exchange(0, std::memory_order_relaxed) / 1000;
         return frame;
     }
 };
@@ -181,6 +179,9 @@ public:
 
     void SetBudget(int64_t microseconds)
     {
+        // The frame loop gives the pace once it has waited for the frame's turn and updated the game: the frame's
+        // drawing starts about now.
+        m_frameStart = platform::GetMicroseconds();
         m_sharing.SetBudget(microseconds);
         m_paced.store(microseconds > 0, std::memory_order_relaxed);
     }
@@ -195,7 +196,12 @@ public:
         m_clock += m_clockStarted ? uint32_t(now - m_clockLast) : 0;
         m_clockStarted = true;
         m_clockLast = now;
-        m_sharing.EndFrame(m_frame.Take(), int64_t(m_clock) * 1000);
+        // What the frame took is measured by the system's clock, which the game's time does not stop.
+        const uint64_t end = platform::GetMicroseconds();
+        CFrameDrawing frame = m_frame.Take();
+        frame.span = m_frameStart > 0 ? int64_t(end - m_frameStart) : 0;
+        m_frameStart = end;
+        m_sharing.EndFrame(frame, int64_t(m_clock) * 1000);
         PublishSharing();
         // Threads looking for the next draw go to sleep: the frame has no more.
         m_frames.fetch_add(1, std::memory_order_relaxed);
@@ -214,12 +220,10 @@ public:
         m_frame.pixels.fetch_add(pixels, std::memory_order_relaxed);
         const int threads = SharedAmong();
         bool expected = false;
-        const Clock::time_point began = Clock::now();
         if (threads < 2 || StripeOf(top) == StripeOf(top + rows - 1) ||
             !m_busy.compare_exchange_strong(expected, true, std::memory_order_acquire))
         {
             RunAlone(top, rows, rowPixels >= DRAW_DEEP_ROW_PIXELS, draw, context);
-            m_frame.took.fetch_add(Nanoseconds(Clock::now() - began), std::memory_order_relaxed);
             return;
         }
         Start(m_threads.load(std::memory_order_relaxed) - 1);
@@ -255,7 +259,6 @@ public:
             m_frame.sharedAlone.fetch_add(Nanoseconds(ownEnd - start) * m_job.parts / ownParts,
                                           std::memory_order_relaxed);
         }
-        m_frame.took.fetch_add(Nanoseconds(Clock::now() - began), std::memory_order_relaxed);
         m_state.store(open + 1);
         m_busy.store(false, std::memory_order_release);
     }
@@ -353,6 +356,9 @@ private:
     bool m_clockStarted = false;
     uint32_t m_clockLast = 0;
     uint64_t m_clock = 0;
+    // When the frame being drawn began by the system's clock (in microseconds); 0 until a frame ended or the pace was
+    // given.
+    uint64_t m_frameStart = 0;
     // The threads the frame is shared among, the calling one included; 1 when it is drawn on the calling thread (and
     // always when there is one thread). What the drawing reads of m_sharing.
     std::atomic<int> m_sharedAmong{1};

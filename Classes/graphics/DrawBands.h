@@ -41,9 +41,11 @@ template <typename TDraw> void DrawInBands(int64_t top, int64_t rows, int64_t ro
 // frames just before cost more than about half of the frame's budget (SetDrawFrameBudget) in processor time, or,
 // when the game is not paced, when its large draws added up to enough pixels to pay for waking the threads. Frames
 // whose parts keep coming back late (the other threads were not running: a loaded machine) are shared among fewer
-// threads, down to none; one more is tried again now and then. Every few seconds a few frames that would be shared
-// are drawn on the calling thread alone, and where that gave the large draws as soon (per pixel) as the shared frames
-// did, the frames go to one thread until one more is tried again. Until the first frame ends, large draws are shared.
+// threads, down to none; one more is tried again now and then. Every three seconds of the engine's clock, frames
+// that would be shared are drawn for a moment in blocks on the calling thread alone and shared, each measured from its
+// start (the frame before's end, or the pace given, whichever came later) to its end by the system's clock; until the
+// next time the frames go to the threads only where the shared ones took clearly less. Until the first frame ends,
+// and then until that is first measured, large draws are shared.
 void EndDrawFrame();
 bool DrawFramesAreShared();
 // The threads the next frame is drawn on, the calling one included: 1 when it is not shared.

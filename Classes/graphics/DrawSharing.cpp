@@ -1,5 +1,6 @@
 // The sharing of frames among the drawing threads: paced frames only when one thread would not draw them in time,
-// and a thread fewer whenever sharing stops paying (the machine does not run the threads when they are woken).
+// a thread fewer whenever sharing stops paying (the machine does not run the threads when they are woken), and
+// none while frames drawn in turn on one thread and shared say the threads give the frames no sooner.
 #include "graphics/DrawSharing.h"
 
 #include <algorithm>
@@ -17,41 +18,48 @@ void CDrawSharing::Reset(int threads)
     m_took = 0;
     m_alone = 0;
     m_changed = -1;
-    m_sharedWaited = 0;
-    m_sharedPixels = 0;
-    m_probeLeft = 0;
-    m_probeWaited = 0;
-    m_probePixels = 0;
-    m_probed = -1;
+    m_sharingPays = true;
+    m_probing = false;
+    m_sharedAverage = 0;
+    m_aloneAverage = 0;
+    m_started = false;
+    m_probed = 0;
 }
 
 void CDrawSharing::EndFrame(const CFrameDrawing &frame, int64_t now)
 {
     if (m_changed < 0)
         m_changed = now;
-    if (m_probed < 0)
+    if (!m_started)
         m_probed = now - PROBE_EVERY + FIRST_PROBE_AFTER;
-    if (m_probeLeft > 0)
+    m_started = true;
+    if (m_probing && frame.pixels > 0 && frame.span > 0)
     {
-        // A frame of the probe, drawn on one thread.
-        m_probeWaited += frame.took;
-        m_probePixels += frame.pixels;
-        if (frame.pixels > 0 && --m_probeLeft == 0)
+        // A frame of the probe, drawn as its block is.
+        const int way = m_shared ? 1 : 0;
+        if (++m_blockFrames > PROBE_SETTLE_FRAMES)
         {
-            // Per pixel, one thread gave the draws as soon as the shared frames did: the threads deliver nothing.
-            if (m_probeWaited * m_sharedPixels <= m_sharedWaited * m_probePixels && m_threads > 1)
-            {
-                m_threads = 1;
-                m_changed = now;
-            }
-            m_sharedWaited = 0;
-            m_sharedPixels = 0;
+            m_blockTook += frame.span;
+            m_probeTook[way] += frame.span;
+            ++m_probeFrames[way];
         }
-    }
-    else if (m_shared && frame.took > 0)
-    {
-        m_sharedWaited += frame.took;
-        m_sharedPixels += frame.pixels;
+        if (m_blockFrames >= PROBE_SETTLE_FRAMES + PROBE_BLOCK_FRAMES && m_blockTook >= PROBE_BLOCK_TIME)
+        {
+            m_probeShared = !m_shared;
+            m_blockFrames = 0;
+            m_blockTook = 0;
+            if (++m_probeBlocks[way] >= PROBE_BLOCKS && m_probeBlocks[1 - way] >= PROBE_BLOCKS)
+            {
+                // Each probe weighs half of the ones before: a frame held up by the system weighs less, and a load
+                // that comes or goes is followed within two probes.
+                const int64_t shared = m_probeTook[1] / m_probeFrames[1];
+                const int64_t alone = m_probeTook[0] / m_probeFrames[0];
+                m_sharedAverage = m_sharedAverage > 0 ? (m_sharedAverage + shared) / 2 : shared;
+                m_aloneAverage = m_aloneAverage > 0 ? (m_aloneAverage + alone) / 2 : alone;
+                m_sharingPays = SharingPays(m_sharedAverage, m_aloneAverage);
+                m_probing = false;
+            }
+        }
     }
     if (frame.sharedJobs > 0)
     {
@@ -94,17 +102,22 @@ void CDrawSharing::EndFrame(const CFrameDrawing &frame, int64_t now)
         const int64_t expected = std::max(m_recentWork, frame.work);
         wanted = m_shared ? expected * 5 > m_budget * 2 : expected * 2 > m_budget;
     }
-    // Shared frames measured since the last probe (by a clock: made-up frames without one are never probed) are
-    // set against a few drawn on one thread.
-    if (wanted && m_threads > 1 && m_probeLeft == 0 && m_sharedPixels > 0 && m_sharedWaited > 0 &&
-        now - m_probed >= PROBE_EVERY)
+    // Frames with enough to share, measured by a clock (made-up frames without one are never probed), are drawn in
+    // turn on one thread and shared for a while now and then. A probe that meets a frame not worth sharing is left.
+    if (!wanted || m_threads < 2)
+        m_probing = false;
+    else if (!m_probing && frame.span > 0 && now - m_probed >= PROBE_EVERY)
     {
-        m_probeLeft = PROBE_FRAMES;
-        m_probeWaited = 0;
-        m_probePixels = 0;
+        m_probing = true;
+        m_probeShared = !m_sharingPays;
+        m_blockFrames = 0;
+        m_blockTook = 0;
+        m_probeTook[0] = m_probeTook[1] = 0;
+        m_probeFrames[0] = m_probeFrames[1] = 0;
+        m_probeBlocks[0] = m_probeBlocks[1] = 0;
         m_probed = now;
     }
-    m_shared = wanted && m_threads > 1 && m_probeLeft == 0;
+    m_shared = wanted && m_threads > 1 && (m_probing ? m_probeShared : m_sharingPays);
 }
 
 } // namespace tavmere

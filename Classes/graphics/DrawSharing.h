@@ -21,9 +21,10 @@ struct CFrameDrawing
     int64_t sharedJobs = 0;
     int64_t sharedTook = 0;
     int64_t sharedAlone = 0;
-    // How long the calling thread waited for the large draws, shared or not, from start to end (what the frame's
-    // drawing cost the game's pace on this machine as it runs now, others' programs included).
-    int64_t took = 0;
+    // How long the frame took on the game's thread, from its start (the end of the frame before, or when the game's
+    // pace was last given, whichever came later) to its end: what a frame costs the player on this machine as it
+    // runs now, others' programs included. 0 when not measured.
+    int64_t span = 0;
 };
 
 class CDrawSharing
@@ -37,17 +38,32 @@ public:
     static constexpr int JUDGED_FRAMES = 8;
     // How long a thread count stands before one more thread is tried again.
     static constexpr int64_t TRY_MORE_AFTER = 1000000;
-    // How often, while frames are shared, a few of them are drawn on one thread instead, to see which of the two gives
-    // the large draws sooner on this machine now (others' programs may take the threads' processors): where one
-    // thread does as well, the frames are drawn on one thread until one more is tried again.
-    static constexpr int64_t PROBE_EVERY = 2000000;
+    // How often frames that would be shared are set against frames drawn on one thread, to see which of the two gives
+    // the frames sooner on this machine now (others' programs may take the threads' processors, or leave them): for
+    // a while the frames are drawn in blocks, one on one thread, one shared, and so on, and until the next time the
+    // frames go to one thread only where theirs took at least a sixteenth less than shared ones, judged over this
+    // probe and, half as much, the ones before. What is within the measuring's noise is left to the threads: beside
+    // busy processes, frames taken from threads that deliver were measured to cost up to half the frames. Each frame
+    // is measured as the game ran, waking the threads included, under the same load as the other way's. The blocks
+    // are long and their first frames are not counted: on a loaded machine a frame drawn just after the other way is
+    // not drawn as in a row of its own (measured beside busy processes: frames drawn in turn one by one gave one
+    // thread's frames in half the time of shared ones, where in rows of their own shared frames came in half the
+    // time of one thread's; the system favours threads that slept).
+    static constexpr int64_t PROBE_EVERY = 3000000;
     static constexpr int64_t FIRST_PROBE_AFTER = 250000;
-    static constexpr int PROBE_FRAMES = 4;
+    // A block's first frames are not counted; it lasts until it has counted this many frames and they took this long.
+    // The probe ends after this many blocks of each way.
+    static constexpr int PROBE_SETTLE_FRAMES = 2;
+    static constexpr int PROBE_BLOCK_FRAMES = 3;
+    static constexpr int64_t PROBE_BLOCK_TIME = 60000;
+    static constexpr int PROBE_BLOCKS = 2;
+    // Whether frames that took shared (on average) on the threads and alone on one thread make sharing pay.
+    static bool SharingPays(int64_t shared, int64_t alone) { return shared * 15 <= alone * 16; }
 
     explicit CDrawSharing(int threads) { Reset(threads); }
 
     // Starts afresh with at most that many threads (the calling one included): every frame with enough to draw is
-    // shared until the first frame ends.
+    // shared until the first probe says otherwise.
     void Reset(int threads);
     // The time a frame's drawing may take for the game to keep its pace; 0 (the start) when the game is not paced
     // (it skips, or draws as fast as it can).
@@ -80,14 +96,23 @@ private:
     int64_t m_alone = 0;
     // When the thread count last changed, or -1 before the first frame.
     int64_t m_changed = -1;
-    // The shared frames' large draws since the last probe (waited time and pixels), the probe's frames still to draw
-    // on one thread and what they took, and when the last probe began.
-    int64_t m_sharedWaited = 0;
-    int64_t m_sharedPixels = 0;
-    int m_probeLeft = 0;
-    int64_t m_probeWaited = 0;
-    int64_t m_probePixels = 0;
-    int64_t m_probed = -1;
+    // Whether the last probe found that the threads pay; whether a probe runs, how its frames are drawn now, the
+    // frames drawn so far in this block (counted or not) and the time of those counted, what the counted frames took
+    // each way (index 1 shared), how many there were and the blocks done; whether a frame ended since the start, and
+    // when the last probe began (a clock may start at 0: the first probe is timed from the first frame's end).
+    bool m_sharingPays = true;
+    bool m_probing = false;
+    bool m_probeShared = false;
+    int m_blockFrames = 0;
+    int64_t m_blockTook = 0;
+    int64_t m_probeTook[2] = {0, 0};
+    int m_probeFrames[2] = {0, 0};
+    int m_probeBlocks[2] = {0, 0};
+    bool m_started = false;
+    int64_t m_probed = 0;
+    // What a frame took shared and on one thread by the probes so far (microseconds, 0 before the first).
+    int64_t m_sharedAverage = 0;
+    int64_t m_aloneAverage = 0;
 };
 
 } // namespace tavmere

@@ -37,17 +37,22 @@ void ShareNextFrame()
     EndDrawFrame();
 }
 
+// The threads started afresh, with the engine's clock standing still: no frame of the test is drawn on one thread
+// to be set against the shared ones, which happens every two seconds of that clock.
 class CThreadsGuard
 {
 public:
-    explicit CThreadsGuard(int threads) : m_before(GetDrawThreads())
+    explicit CThreadsGuard(int threads) : m_scopedClock(m_clock), m_before(GetDrawThreads())
     {
+        SetDrawThreads(threads == 1 ? 2 : 1);
         SetDrawThreads(threads);
         ShareNextFrame();
     }
     ~CThreadsGuard() { SetDrawThreads(m_before); }
 
 private:
+    test::CFakeClock m_clock;
+    test::CScopedClock m_scopedClock;
     int m_before;
 };
 

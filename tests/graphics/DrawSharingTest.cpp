@@ -1,6 +1,7 @@
 // When frames are shared among the drawing threads, and among how many, driven with made-up frames and a made-up
 // clock: a paced frame that one thread draws in time is not shared, a game that is not paced shares every frame with
-// enough to draw, and parts that come back late take threads away until the load has gone.
+// enough to draw, parts that come back late take threads away until the load has gone, and frames drawn in turn on
+// one thread and shared leave the frames to the way that gives them sooner.
 #include "graphics/DrawSharing.h"
 
 #include <gtest/gtest.h>
@@ -153,49 +154,110 @@ TEST(DrawSharing, WhatSavesTooLittle)
     EXPECT_TRUE(CDrawSharing::SavedTooLittle(0, 0)) << "nothing measured";
 }
 
-// Now and then a few frames that would be shared are drawn on one thread, and what the large draws kept the game's
-// thread waiting is set against the shared frames': on a machine whose other programs take the threads' processors
-// (the sharing saves nothing measured in the game's own wait) the frames go to one thread until a thread more is
-// tried again; where the threads give the draws sooner they stay. The thread's own estimate of what it would have
-// taken alone says sharing saves a third in both.
-TEST(DrawSharing, AProbeOnOneThreadKeepsTheThreadsOnlyWhereTheyGiveTheDrawsSooner)
+// A game drawing as fast as it can, on a machine where a shared frame takes shared microseconds from start to end and
+// one drawn on one thread alone: each frame is drawn as the sharing says, and the frames' spans are what they took.
+// On a loaded machine the first two frames drawn after the other way may take otherwise (afterShared, afterAlone
+// when not 0): the system favours the threads that slept.
+class CMachine
 {
-    for (const bool threadsDeliver : {true, false})
+public:
+    explicit CMachine(int threads) : sharing(threads) {}
+
+    // Draws frames for that many microseconds; the share of them drawn shared.
+    double Run(int64_t microseconds, int64_t shared, int64_t alone, int64_t afterShared = 0, int64_t afterAlone = 0)
     {
-        SCOPED_TRACE(threadsDeliver ? "the threads deliver" : "a busy machine");
-        CDrawSharing sharing(3);
-        int64_t now = 0;
-        int probeFrames = 0;
-        int64_t probeStarted = -1;
-        for (int i = 0; i < 300 && sharing.GetThreads() > 1; ++i)
+        int frames = 0, sharedFrames = 0;
+        for (const int64_t end = now + microseconds; now < end; ++frames)
         {
-            CFrameDrawing frame;
-            if (sharing.IsShared())
-            {
-                frame = Shared(1400, 2100);
-                frame.took = threadsDeliver ? 1400 : 2600;
-            }
-            else
-            {
-                frame = Alone(kHundredSprites, 2100);
-                frame.took = 2100;
-                probeStarted = probeStarted < 0 ? now : probeStarted;
-                ++probeFrames;
-            }
-            sharing.EndFrame(frame, now += 16667);
+            const bool isShared = sharing.IsShared();
+            m_sinceSwitch = isShared == m_wasShared ? m_sinceSwitch + 1 : 0;
+            m_wasShared = isShared;
+            CFrameDrawing frame = isShared ? Shared(shared / 2, shared * 3 / 2) : Alone(kHundredSprites, alone);
+            frame.span = isShared ? shared : alone;
+            const int64_t switched = isShared ? afterShared : afterAlone;
+            if (m_sinceSwitch < 2 && switched > 0)
+                frame.span = switched;
+            sharedFrames += isShared ? 1 : 0;
+            sharing.EndFrame(frame, now += frame.span);
         }
-        EXPECT_GE(probeStarted, CDrawSharing::FIRST_PROBE_AFTER);
-        if (threadsDeliver)
-        {
-            EXPECT_EQ(sharing.GetThreads(), 3);
-            EXPECT_TRUE(sharing.IsShared());
-            EXPECT_GE(probeFrames, 2 * CDrawSharing::PROBE_FRAMES) << "probed again and again";
-        }
-        else
-        {
-            EXPECT_EQ(sharing.GetThreads(), 1);
-            EXPECT_FALSE(sharing.IsShared());
-            EXPECT_EQ(probeFrames, CDrawSharing::PROBE_FRAMES);
-        }
+        return double(sharedFrames) / double(frames);
     }
+
+    CDrawSharing sharing;
+    int64_t now = 0;
+
+private:
+    bool m_wasShared = true;
+    int m_sinceSwitch = 100;
+};
+
+// Every few seconds frames are drawn for a moment in blocks on one thread and shared, each measured from its start to
+// its end as the game ran: the frames go to one thread until the next time only where its frames took at least a
+// sixteenth less; the same, or a little more, is left to the threads. The frames drawn the other way cost little.
+TEST(DrawSharing, AProbeGivesTheFramesToTheThreadsOnlyWhereTheyComeSooner)
+{
+    struct Case
+    {
+        const char *machine;
+        int64_t shared, alone;
+        bool threads;
+        int64_t afterShared = 0, afterAlone = 0;
+    };
+    const Case cases[] = {
+        {"a quiet machine: 1.5 times the frames", 8000, 12000, true},
+        {"busy processes take the threads' processors", 16000, 12000, false},
+        {"one thread saves a twentieth: within the noise", 12600, 12000, true},
+        {"one thread saves an eighth", 13700, 12000, false},
+        {"short frames", 1500, 2300, true},
+        {"short frames that the threads slow down", 2600, 2300, false},
+        {"the threads pay, though frames just after a change say otherwise", 8000, 12000, true, 20000, 4000},
+        {"the threads do not pay, though frames just after a change say they do", 14000, 12000, false, 6000, 24000},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.machine);
+        CMachine machine(3);
+        machine.Run(500000, c.shared, c.alone, c.afterShared, c.afterAlone);
+        // Then shared or not, but for the blocks drawn the other way now and then.
+        const double shared =
+            machine.Run(4 * CDrawSharing::PROBE_EVERY, c.shared, c.alone, c.afterShared, c.afterAlone);
+        EXPECT_NEAR(shared, c.threads ? 1.0 : 0.0, 0.1);
+        EXPECT_EQ(machine.sharing.GetThreads(), 3);
+    }
+}
+
+// A load that comes and goes: within two probes of its coming the frames go to one thread, within two of its going
+// back to the threads.
+TEST(DrawSharing, ProbesFollowALoadThatComesAndGoes)
+{
+    CMachine machine(3);
+    machine.Run(CDrawSharing::PROBE_EVERY, 8000, 12000);
+    EXPECT_TRUE(machine.sharing.IsShared());
+    machine.Run(2 * CDrawSharing::PROBE_EVERY, 16000, 12000);
+    EXPECT_LT(machine.Run(2 * CDrawSharing::PROBE_EVERY, 16000, 12000), 0.1) << "busy";
+    machine.Run(2 * CDrawSharing::PROBE_EVERY, 8000, 12000);
+    EXPECT_GT(machine.Run(2 * CDrawSharing::PROBE_EVERY, 8000, 12000), 0.9) << "quiet again";
+}
+
+// Frames without a span (no clock measured them) are never drawn on one thread to be set against the shared ones;
+// a probe that meets a frame not worth sharing is left, and the threads stand as they were.
+TEST(DrawSharing, FramesThatAreNotMeasuredAreNotProbed)
+{
+    CDrawSharing sharing(3);
+    int64_t now = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        sharing.EndFrame(Shared(800, 2100), now += 10000);
+        ASSERT_TRUE(sharing.IsShared()) << "frame " << i;
+    }
+
+    CMachine machine(3);
+    machine.Run(CDrawSharing::FIRST_PROBE_AFTER + 20000, 16000, 12000);
+    ASSERT_FALSE(machine.sharing.IsShared()) << "probing: a block drawn on one thread";
+    machine.sharing.EndFrame(Alone(kTenSprites, 600), machine.now += 1000);
+    EXPECT_FALSE(machine.sharing.IsShared());
+    CFrameDrawing large = Alone(kHundredSprites, 2100);
+    large.span = 12000;
+    machine.sharing.EndFrame(large, machine.now += 12000);
+    EXPECT_TRUE(machine.sharing.IsShared()) << "no probe until the next time: the threads as they were";
 }

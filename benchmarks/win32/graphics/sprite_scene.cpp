@@ -34,7 +34,7 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,26 +95,23 @@ double CpuSecondsSince(std::clock_t start)
     return double(std::clock() - start) / double(CLOCKS_PER_SEC);
 }
 
-// Busy processes beside the measured one, ended by their process ids when the case ends (and with it, should it
-// end first).
+// Busy processes beside the measured one: shells that spin until the measuring process is gone, ended by their
+// process ids when the case ends. They are spawned, not forked: a forked copy of this process would make every page
+// it writes afterwards a copy-on-write fault, which on some virtual machines costs more than the frames measured.
 class CBusyProcesses
 {
 public:
     explicit CBusyProcesses(int count)
     {
-        const pid_t parent = getpid();
+        const std::string loop = "while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do :; done";
+        char shell[] = "/bin/sh", dashC[] = "-c";
+        std::vector<char> script(loop.begin(), loop.end());
+        script.push_back('\0');
+        char *const arguments[] = {shell, dashC, script.data(), nullptr};
         for (int i = 0; i < count; ++i)
         {
-            const pid_t pid = fork();
-            if (pid == 0)
-            {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                if (getppid() != parent)
-                    _exit(0);
-                for (volatile unsigned long spin = 0;; spin = spin + 1)
-                {}
-            }
-            if (pid > 0)
+            pid_t pid = 0;
+            if (posix_spawn(&pid, shell, nullptr, nullptr, arguments, environ) == 0)
                 m_pids.push_back(pid);
         }
     }
@@ -323,6 +320,13 @@ void SpriteScene(benchmark::State &state)
     const int count = int(state.range(1));
     WithScene(state, state.range(0) == 1, [&](CScene &scene) {
         CSprites sprites(scene, count, false);
+        // The first frame is drawn whole and the first few touch their memory for the first time: they are drawn
+        // before the measurement, which beside busy processes may last only a few frames.
+        for (int i = 0; i < 10; ++i)
+        {
+            sprites.Move();
+            scene.DrawFrame([&] { sprites.Draw(scene); });
+        }
         const CBusyProcesses busy(int(state.range(2)));
         double drawT = 0, presentT = 0;
         const std::clock_t cpuStart = std::clock();
@@ -374,6 +378,7 @@ void PacedSprites(benchmark::State &state)
 BENCHMARK(SpriteScene)
     ->ArgNames({"gpu", "sprites", "busy"})
     ->ArgsProduct({{0, 1}, {10, 50, 100, 200}, {0}})
+    ->Args({0, 50, 8})
     ->Args({0, 100, 8})
     ->Args({0, 200, 8})
     ->Unit(benchmark::kMillisecond)

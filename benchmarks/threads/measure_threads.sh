@@ -1,0 +1,61 @@
+#!/bin/sh
+# Frames a second and processor time a frame of the software sprite scene (1280 x 720, N moving 256 x 256 sprites,
+# not paced) on one drawing thread and on the default threads, beside no busy processes and beside as many as the
+# machine has processors, in interleaved rounds: each round runs every condition once, one process each, so that
+# what the other programs on the machine do falls on every condition alike.
+# Usage: measure_threads.sh <bench_sprite_scene> [rounds] [seconds] [label=bench_sprite_scene ...]
+# The first program is measured with TAVMERE_DRAW_THREADS=1 ("one") and with its default ("default"); each further
+# label=program (another build of the same benchmark) with its default under that label. Prints a line per run, then
+# per condition the median and range over the rounds of the frames a second, of the processor time a frame, and of
+# the frames set against one thread's in the same round.
+set -eu
+bench=$1
+rounds=${2:-5}
+seconds=${3:-3}
+shift $(( $# < 3 ? $# : 3 ))
+busy=$(nproc)
+runs=$(mktemp)
+trap 'rm -f "$runs"' EXIT
+
+# One run: label, program, sprites, busy processes, and the environment's TAVMERE_DRAW_THREADS ("" for the default).
+run() {
+    out=$(env ${5:+TAVMERE_DRAW_THREADS=$5} SDL_VIDEODRIVER=offscreen "$2" --benchmark_format=csv \
+        --benchmark_min_time="$seconds" --benchmark_filter="^SpriteScene/gpu:0/sprites:$3/busy:$4/" 2>/dev/null |
+        grep '^"SpriteScene')
+    # The CSV's counters follow its error columns: cpu_us, draw_us, fps, present_us.
+    echo "$out" | awk -F, -v r="$round" -v l="$1" -v n="$3" -v b="$4" '{
+        printf "%d %s %s %s %.1f %.0f\n", r, l, n, b, $(NF - 1), $(NF - 3) }' | tee -a "$runs"
+}
+
+echo "round label sprites busy fps cpu_us_per_frame"
+round=1
+while [ "$round" -le "$rounds" ]; do
+    for sprites in 50 100; do
+        for load in 0 "$busy"; do
+            run one "$bench" "$sprites" "$load" 1
+            run default "$bench" "$sprites" "$load" ""
+            for other in "$@"; do
+                run "${other%%=*}" "${other#*=}" "$sprites" "$load" ""
+            done
+        done
+    done
+    round=$((round + 1))
+done
+
+echo
+echo "sprites busy label: fps median (min-max) | cpu_us/frame median (min-max) | frames / one thread's median (min-max)"
+awk '
+    { key = $3 " " $4 " " $2; fps[key, ++n[key]] = $5; cpu[key, n[key]] = $6; one[$1 " " $3 " " $4] = $2 == "one" ? $5 : one[$1 " " $3 " " $4]
+      row[NR] = $0; if (!(key in seen)) { seen[key] = 1; order[++keys] = key } }
+    END {
+        for (i = 1; i <= NR; ++i) { split(row[i], f, " "); k = f[3] " " f[4] " " f[2]; base = one[f[1] " " f[3] " " f[4]]
+                                   rel[k, ++m[k]] = base > 0 ? f[5] / base : 0 }
+        for (i = 1; i <= keys; ++i) { k = order[i]
+            printf "%s: %s | %s | %s\n", k, stats(fps, k, n[k]), stats(cpu, k, n[k]), stats(rel, k, m[k]) }
+    }
+    function stats(a, k, count,   j, l, t, v) {
+        for (j = 1; j <= count; ++j) v[j] = a[k, j]
+        for (j = 2; j <= count; ++j) { t = v[j]; for (l = j - 1; l >= 1 && v[l] > t; --l) v[l + 1] = v[l]; v[l + 1] = t }
+        return sprintf("%.2f (%.2f-%.2f)", v[int((count + 1) / 2)], v[1], v[count])
+    }
+' "$runs"
