@@ -176,15 +176,12 @@ bool CTavmere::LoadScenario(std::string &name)
         std::string script;
     };
     std::vector<CChunk> chunks;
-    for (size_t i = 0; i < blocks.size(); ++i)
+    for (const size_t i : blocks.FindBlocks("lua"))
     {
-        if (blocks.GetTagName(i) == "lua")
-        {
-            std::string script = blocks[i].GetAttribute("script");
-            const auto lines = static_cast<int32_t>(std::count(script.begin(), script.end(), '\n'));
-            chunks.push_back({blocks.GetLine(i), blocks.GetLine(i) - lines, std::move(script)});
-            blocks.ClearValue(i, "script");
-        }
+        std::string script = blocks[i].GetAttribute("script");
+        const auto lines = static_cast<int32_t>(std::count(script.begin(), script.end(), '\n'));
+        chunks.push_back({blocks.GetLine(i), blocks.GetLine(i) - lines, std::move(script)});
+        blocks.ClearValue(i, "script");
     }
 
     m_scenarios[name] = std::move(blocks);

@@ -31,13 +31,26 @@ uint32_t CScenarioBlocks::NameId(const std::string &name)
 {
     // A scenario uses a few dozen names over and over: a small table indexed by the length and the ends of a name
     // answers most of them without hashing the whole name.
-    const size_t slot = name.empty() ? 0
-                                     : (name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 +
-                                        static_cast<unsigned char>(name.back())) %
-                                           NAME_CACHE_SLOTS;
+    const size_t size = name.size();
+    const size_t slot =
+        size == 0 ? 0
+                  : (size * 97 + static_cast<unsigned char>(name[0]) * 31 +
+                     static_cast<unsigned char>(name[size / 2]) * 7 + static_cast<unsigned char>(name[size - 1])) %
+                        NAME_CACHE_SLOTS;
     const uint32_t cached = m_nameCache[slot];
-    if (cached != 0 && cached <= m_names.size() && m_names[cached - 1] == name)
-        return cached - 1;
+    if (cached != 0 && cached <= m_names.size())
+    {
+        // Names are a few bytes long: compared here rather than through a library call.
+        const std::string &held = m_names[cached - 1];
+        if (held.size() == size)
+        {
+            size_t at = 0;
+            while (at < size && held[at] == name[at])
+                ++at;
+            if (at == size)
+                return cached - 1;
+        }
+    }
     uint32_t id = 0;
     const auto found = m_nameIds.find(name);
     if (found != m_nameIds.end())
@@ -112,6 +125,20 @@ void CScenarioBlocks::ShrinkToFit()
 void CScenarioBlocks::Clear()
 {
     *this = CScenarioBlocks();
+}
+
+std::vector<size_t> CScenarioBlocks::FindBlocks(const std::string &tag) const
+{
+    std::vector<size_t> found;
+    const auto id = m_nameIds.find(tag);
+    if (id == m_nameIds.end())
+        return found;
+    for (size_t i = 0; i < m_blocks.size(); ++i)
+    {
+        if (m_blocks[i].name == id->second)
+            found.push_back(i);
+    }
+    return found;
 }
 
 CScriptBlock CScenarioBlocks::Get(size_t index) const

@@ -46,6 +46,8 @@ public:
     bool empty() const { return m_blocks.size() == 0; }
     const std::string &GetTagName(size_t index) const { return m_names[m_blocks[index].name]; }
     int32_t GetLine(size_t index) const { return m_blocks[index].line; }
+    // The indices of the blocks of the given tag, in order (the name is looked up once, not compared per block).
+    std::vector<size_t> FindBlocks(const std::string &tag) const;
     // The block as the engine runs it. CopyTo keeps the storage of the entries whose keys already match, so a
     // block made again into the same CScriptBlock only copies values.
     CScriptBlock Get(size_t index) const;
@@ -226,7 +228,7 @@ private:
     std::vector<std::string> m_names;
     std::unordered_map<std::string, uint32_t> m_nameIds;
     // Name numbers plus one of recently used names (0: none), see NameId.
-    static constexpr size_t NAME_CACHE_SLOTS = 64;
+    static constexpr size_t NAME_CACHE_SLOTS = 256;
     uint32_t m_nameCache[NAME_CACHE_SLOTS] = {};
     // The jump indices of the few blocks that have one (if, elseif, else, loop and their jumps).
     std::unordered_map<uint32_t, int32_t> m_jumps;

@@ -12,6 +12,13 @@ namespace tavmere
 namespace
 {
 
+// Appends the bytes between the two points: with a length, the string grows by its plain append path.
+void AppendRange(std::string &out, const char *from, const char *to)
+{
+    if (to != from)
+        out.append(from, static_cast<size_t>(to - from));
+}
+
 // Delimiter sets are a few bytes long: up to seven of them packed into one number make a cheap key.
 uint64_t PackDelimiters(const char *delimiters)
 {
@@ -77,6 +84,9 @@ void CScriptParser::RebuildTables()
     m_stopSets.clear();
     for (auto &entry : m_stopSetCache)
         entry = nullptr;
+    m_tagNameStops = nullptr;
+    m_tagKeyStops = nullptr;
+    m_quotedStops = nullptr;
     std::memset(m_isCommentFirst, 0, sizeof m_isCommentFirst);
     for (const auto &starter : m_lineComments)
         m_isCommentFirst[Byte(starter[0])] = true;
@@ -92,6 +102,8 @@ void CScriptParser::RebuildTables()
             m_trailCount[b] = 0;
         m_isTextStop[b] = b == 0 || b == '\n' || b == '\t' || b == '\r' || b == Byte(m_escape) || m_isSpecial[b] ||
                           m_isOpenBracket[b] || m_isCommentFirst[b] || m_trailCount[b] > 0;
+        m_isBracketScanStop[b] = b == Byte(m_escape) || m_isOpenBracket[b] || m_trailCount[b] > 0;
+        m_isCommentStop[b] = b == 0 || b == '\n' || b == '\t' || b == '\r' || m_trailCount[b] > 0;
     }
 }
 
@@ -169,8 +181,12 @@ bool CScriptParser::SkipBlank(bool spaces, bool newlines)
             skipped = true;
             if (!closer)
             {
+                // Plain bytes are swept over; a lead byte is stepped over with its trail bytes.
                 while (*m_cursor && *m_cursor != '\n')
-                    StepChar();
+                {
+                    if (!SkipPlainRun(m_isCommentStop))
+                        StepChar();
+                }
                 continue;
             }
             for (size_t i = 0; i < openLength; ++i)
@@ -250,7 +266,9 @@ void CScriptParser::ParseText()
     if (m_lineStart)
         OnLineHead();
 
-    std::string run;
+    // What the line head inserted was read with the same string: it starts empty only from here.
+    std::string &run = m_textRun;
+    run.clear();
     const char *segment = m_cursor;
     const char *lastStart = m_cursor;
     const char *lastEnd = m_cursor;
@@ -275,20 +293,20 @@ void CScriptParser::ParseText()
             const char *before = m_cursor;
             if (SkipBlank(false, false))
             {
-                run.append(segment, before);
+                AppendRange(run, segment, before);
                 segment = m_cursor;
                 continue;
             }
         }
         if (m_isSpecial[c] || m_isOpenBracket[c])
         {
-            run.append(segment, m_cursor);
+            AppendRange(run, segment, m_cursor);
             OnText(run);
             return;
         }
         if (c == '\n')
         {
-            run.append(segment, m_cursor);
+            AppendRange(run, segment, m_cursor);
             OnText(run);
             OnLineEnd(std::string(lastStart, lastEnd));
             Advance();
@@ -297,7 +315,7 @@ void CScriptParser::ParseText()
         if (c == Byte(m_escape))
         {
             // The escape character is cut out; the character after it is text whatever it is.
-            run.append(segment, m_cursor);
+            AppendRange(run, segment, m_cursor);
             Advance();
             segment = m_cursor;
             if (!*m_cursor)
@@ -307,7 +325,7 @@ void CScriptParser::ParseText()
         StepChar();
         lastEnd = m_cursor;
     }
-    run.append(segment, m_cursor);
+    AppendRange(run, segment, m_cursor);
     OnText(run);
 }
 
@@ -353,7 +371,16 @@ const CScriptParser::StopSet &CScriptParser::GetStopSet(const char *delimiters, 
 
 void CScriptParser::ReadUntil(const char *delimiters, std::string &out)
 {
-    const StopSet &set = GetStopSet(delimiters, false);
+    ReadUntilStop(GetStopSet(delimiters, false), out);
+}
+
+void CScriptParser::ReadToken(const char *delimiters, std::string &out)
+{
+    ReadTokenStop(GetStopSet(delimiters, true), out);
+}
+
+void CScriptParser::ReadUntilStop(const StopSet &set, std::string &out)
+{
     const bool *stop = set.stop;
     const char *segment = m_cursor;
     while (*m_cursor)
@@ -364,7 +391,7 @@ void CScriptParser::ReadUntil(const char *delimiters, std::string &out)
             break;
         if (*m_cursor == m_escape)
         {
-            out.append(segment, m_cursor);
+            AppendRange(out, segment, m_cursor);
             Advance();
             segment = m_cursor;
             if (!*m_cursor)
@@ -372,12 +399,11 @@ void CScriptParser::ReadUntil(const char *delimiters, std::string &out)
         }
         StepChar();
     }
-    out.append(segment, m_cursor);
+    AppendRange(out, segment, m_cursor);
 }
 
-void CScriptParser::ReadToken(const char *delimiters, std::string &out)
+void CScriptParser::ReadTokenStop(const StopSet &set, std::string &out)
 {
-    const StopSet &set = GetStopSet(delimiters, true);
     const bool *stop = set.stop;
     const char *segment = m_cursor;
     while (*m_cursor)
@@ -390,7 +416,7 @@ void CScriptParser::ReadToken(const char *delimiters, std::string &out)
             const char *before = m_cursor;
             if (SkipBlank(false, false))
             {
-                out.append(segment, before);
+                AppendRange(out, segment, before);
                 return;
             }
         }
@@ -398,7 +424,7 @@ void CScriptParser::ReadToken(const char *delimiters, std::string &out)
             break;
         if (c == Byte(m_escape))
         {
-            out.append(segment, m_cursor);
+            AppendRange(out, segment, m_cursor);
             Advance();
             segment = m_cursor;
             if (!*m_cursor)
@@ -406,7 +432,7 @@ void CScriptParser::ReadToken(const char *delimiters, std::string &out)
         }
         StepChar();
     }
-    out.append(segment, m_cursor);
+    AppendRange(out, segment, m_cursor);
 }
 
 void CScriptParser::ParseLineCommand(char prefix)
@@ -444,6 +470,11 @@ bool CScriptParser::HoldsOpenBracket(const char *from, const char *to) const
 {
     while (from < to)
     {
+        if (!m_isBracketScanStop[Byte(*from)])
+        {
+            ++from;
+            continue;
+        }
         const unsigned char c = Byte(*from);
         if (c == Byte(m_escape))
             from += 1 + (from + 1 < to ? 1 + m_trailCount[Byte(from[1])] : 0);
@@ -508,47 +539,105 @@ bool CScriptParser::HoldsLoneEscape(const char *from, const char *to) const
     return false;
 }
 
+CScriptParser::AttributeMap::node_type CScriptParser::TakeEntry()
+{
+    if (m_spareEntries.empty())
+    {
+        AttributeMap made;
+        made.try_emplace(std::string());
+        return made.extract(made.begin());
+    }
+    AttributeMap::node_type entry = std::move(m_spareEntries.back());
+    m_spareEntries.pop_back();
+    entry.key().clear();
+    entry.mapped().clear();
+    return entry;
+}
+
+void CScriptParser::GiveBackEntries(AttributeMap &attributes)
+{
+    // A value of a page's length (a Lua chunk) is not kept: the spares stay small.
+    constexpr size_t KEPT_CAPACITY = 256;
+    while (!attributes.empty())
+    {
+        AttributeMap::node_type entry = attributes.extract(attributes.begin());
+        if (entry.key().capacity() <= KEPT_CAPACITY && entry.mapped().capacity() <= KEPT_CAPACITY)
+            m_spareEntries.push_back(std::move(entry));
+    }
+}
+
+void CScriptParser::PutEntry(AttributeMap &attributes, AttributeMap::node_type &&entry)
+{
+    auto put = attributes.insert(std::move(entry));
+    if (!put.inserted)
+    {
+        put.position->second.swap(put.node.mapped());
+        m_spareEntries.push_back(std::move(put.node));
+    }
+}
+
 void CScriptParser::ParseTag(char open)
 {
     // The delimiter sets hold "]" whatever the closing bracket is; the bracket pair only travels to OnTag.
     const char close = m_closeBracket[Byte(open)];
     m_constructLine = m_line;
+    if (!m_tagNameStops)
+    {
+        m_tagNameStops = &GetStopSet(" \n]", true);
+        m_tagKeyStops = &GetStopSet(" \n=]", true);
+        m_quotedStops = &GetStopSet("\"", false);
+    }
+    // The sets stay in place while this tag is read: a report that changes the tables comes after the last read.
+    const StopSet &nameStops = *m_tagNameStops;
+    const StopSet &keyStops = *m_tagKeyStops;
+    const StopSet &quotedStops = *m_quotedStops;
     // Every word outside quotes is looked at for an opening bracket: the sign of a "]" that was left out.
     bool bracketInside = false;
-    auto readWord = [&](const char *delimiters, std::string &out) {
+    auto readWord = [&](const StopSet &stops, std::string &out) {
         const char *start = m_cursor;
-        ReadToken(delimiters, out);
+        ReadTokenStop(stops, out);
         bracketInside = bracketInside || HoldsOpenBracket(start, m_cursor);
     };
-    auto finish = [&](std::string &name, AttributeMap &attributes) {
+    AttributeMap attributes;
+    auto finish = [&](std::string &name) {
         if (bracketInside)
             m_tagsWithBracketInside.push_back(m_constructLine);
         Advance();
         OnTag(open, close, name, attributes);
+        GiveBackEntries(attributes);
     };
     TrySkipBlank(true, false);
     std::string name;
-    readWord(" \n]", name);
-    AttributeMap attributes;
+    readWord(nameStops, name);
     if (*m_cursor == ']')
     {
         if (name.empty())
             Advance();
         else
-            finish(name, attributes);
+            finish(name);
         return;
     }
     TrySkipBlank(true, true);
     int bareWords = 0;
     while (*m_cursor)
     {
-        std::string key;
-        readWord(" \n=]", key);
+        // The key is read into the entry's key, and its value into the entry's value.
+        AttributeMap::node_type entry = TakeEntry();
+        std::string &key = entry.key();
+        readWord(keyStops, key);
+        // A bare word is kept under its number, the word as its value.
+        auto putBare = [&] {
+            entry.mapped().swap(key);
+            key = std::to_string(bareWords);
+            PutEntry(attributes, std::move(entry));
+        };
         if (*m_cursor == ']')
         {
             if (!key.empty())
-                attributes[std::to_string(bareWords)] = std::move(key);
-            finish(name, attributes);
+                putBare();
+            else
+                m_spareEntries.push_back(std::move(entry));
+            finish(name);
             return;
         }
         if (*m_cursor != '=')
@@ -557,7 +646,7 @@ void CScriptParser::ParseTag(char open)
         {
             Advance();
             TrySkipBlank(true, true);
-            std::string value;
+            std::string &value = entry.mapped();
             // The value as written, for the note of a lone escape inside it. An escape shortens what is read;
             // only then is the text walked.
             const auto noteEscape = [&](const char *start) {
@@ -565,12 +654,13 @@ void CScriptParser::ParseTag(char open)
                     HoldsLoneEscape(start, m_cursor))
                     m_loneEscapes.push_back({m_constructLine, name, key, std::string(start, m_cursor), value});
             };
+            const bool keep = !key.empty();
             if (*m_cursor == '"')
             {
                 Advance();
                 const char *start = m_cursor;
                 const int32_t valueLine = m_line;
-                ReadUntil("\"", value);
+                ReadUntilStop(quotedStops, value);
                 noteEscape(start);
                 NoteQuoteTakenAsTrail(start, m_cursor, valueLine, name, key);
                 if (*m_cursor == '"')
@@ -579,26 +669,31 @@ void CScriptParser::ParseTag(char open)
             else
             {
                 const char *start = m_cursor;
-                readWord(" \n]", value);
+                readWord(nameStops, value);
                 noteEscape(start);
                 if (*m_cursor == ']')
                 {
-                    if (!key.empty())
-                        attributes[key] = std::move(value);
-                    finish(name, attributes);
+                    if (keep)
+                        PutEntry(attributes, std::move(entry));
+                    else
+                        m_spareEntries.push_back(std::move(entry));
+                    finish(name);
                     return;
                 }
             }
-            if (!key.empty())
-                attributes[key] = std::move(value);
+            if (keep)
+                PutEntry(attributes, std::move(entry));
+            else
+                m_spareEntries.push_back(std::move(entry));
             TrySkipBlank(true, true);
         }
         else
         {
-            attributes[std::to_string(bareWords)] = std::move(key);
+            putBare();
             ++bareWords;
         }
     }
+    GiveBackEntries(attributes);
     OnUnterminatedTag(name);
 }
 

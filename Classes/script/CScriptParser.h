@@ -182,6 +182,15 @@ protected:
 
 private:
     void RebuildTables();
+    // Parameter entries are taken from the spare ones of earlier tags and given back after their tag is reported:
+    // a scan of thousands of tags allocates a few entries, and their strings keep their storage for the next tag.
+    AttributeMap::node_type TakeEntry();
+    void GiveBackEntries(AttributeMap &attributes);
+    // Puts the entry in the map, replacing the value of an entry of the same key.
+    void PutEntry(AttributeMap &attributes, AttributeMap::node_type &&entry);
+    std::vector<AttributeMap::node_type> m_spareEntries;
+    // The text of the run being read by ParseText, kept with its storage from run to run.
+    std::string m_textRun;
     // True when the text between the two points holds an opening bracket that is neither escaped nor a trail
     // byte of a multibyte character.
     bool HoldsOpenBracket(const char *from, const char *to) const;
@@ -209,6 +218,16 @@ private:
         bool delimiter[256] = {};
     };
     const StopSet &GetStopSet(const char *delimiters, bool forToken);
+    void ReadUntilStop(const StopSet &set, std::string &out);
+    void ReadTokenStop(const StopSet &set, std::string &out);
+    // The sets a tag is read with, looked up once after the tables change (null until then).
+    const StopSet *m_tagNameStops = nullptr;
+    const StopSet *m_tagKeyStops = nullptr;
+    const StopSet *m_quotedStops = nullptr;
+    // Bytes a look for an opening bracket stops at: the escape character, lead bytes and opening brackets.
+    bool m_isBracketScanStop[256] = {};
+    // Bytes a sweep through a line comment stops at: NUL, newline, tab, carriage return and lead bytes.
+    bool m_isCommentStop[256] = {};
 
     bool m_isSpecial[256] = {};
     bool m_isLineCommand[256] = {};

@@ -99,6 +99,12 @@ TEST(CScriptParserTest, TagsAndAttributes)
         {"tab inside a quoted value", "[a k=\"x\ty\"]", {"tag [] a k=<x\ty> @1"}},
         {"unterminated tag is dropped", "[a b=1", {}},
         {"unterminated quoted value", "[a b=\"1]", {}},
+        // Each tag's entries are its own, however many tags came before it.
+        {"entries of one tag never reach the next",
+         "[a k=\"a value longer than a short string\" x y]\n[b k=1]\n[c z]\n[d k=1 k=22][e k=]",
+         {"tag [] a 0=<x> 1=<y> k=<a value longer than a short string> @1", "tag [] b k=<1> @2", "tag [] c 0=<z> @3",
+          "tag [] d k=<22> @4", "tag [] e k=<> @4"}},
+        {"an unterminated tag after others", "[a k=1]\n[b k=2", {"tag [] a k=<1> @1"}},
     };
     for (const auto &c : cases)
     {
@@ -127,6 +133,9 @@ TEST(CScriptParserTest, TextRunsAndLines)
         {"line starting with escape is text", "\\*x\n", {"head @1", "text <*x> @1", "end <x> @1"}},
         {"blanks before an asterisk make text", "  *x\n", {"head @1", "text <  *x> @1", "end <x> @1"}},
         {"unterminated block comment", "a/* b\n", {"head @1", "text <a> @2"}},
+        {"line comment over multibyte characters",
+         "1;\x82\xA0x\t\x82\xA0\n2\n",
+         {"head @1", "text <1> @1", "end <1> @1", "head @2", "text <2> @2", "end <2> @2"}},
         // Whatever the skipping of tabs, returns and comments runs into the end of the text, one empty
         // run ends it.
         {"only a comment, no final newline", "//c", {"text <> @1"}},
