@@ -2,9 +2,9 @@
 #include "engine/CSaveData.h"
 
 #include "engine/CTavmere.h"
-#include "engine/ISoundTagContext.h"
 #include "foundation/BoundedList.h"
 #include "script/CTavmereVariables.h"
+#include "tags/ISoundTagContext.h"
 
 #include <utility>
 

@@ -9,9 +9,9 @@
 #include "engine/CEngineSound.h"
 #include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
-#include "engine/ISoundTagContext.h"
 #include "foundation/StringUtil.h"
 #include "sound/CSoundManager.h"
+#include "tags/ISoundTagContext.h"
 
 #include <string>
 

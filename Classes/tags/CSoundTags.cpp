@@ -6,7 +6,6 @@
 #include "engine/CTavmereNames.h"
 #include "engine/EngineMessages.h"
 #include "engine/FileNotes.h"
-#include "engine/TagFamilies.h"
 #include "foundation/StringUtil.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereVariables.h"
@@ -40,30 +39,26 @@ void SetSoundRecordAttribute(std::map<std::string, CScriptBlock> &records, const
     }
 }
 
-// The vocabulary's handler: one handler object on the context for the one tag.
+// A row's handler: a handler object on the family's context for the one tag.
 template <void (CSoundTags::*handler)(CScriptBlock &, bool)>
-void Run(ISoundTagContext &context, CScriptBlock &block, bool replay)
-{
-    CSoundTags tags(context);
-    (tags.*handler)(block, replay);
-}
+constexpr auto Run = &RunFamilyTag<CSoundTags, ISoundTagContext, handler>;
 
 } // namespace
 
-const std::vector<CSoundTagRow> &GetSoundTagRows()
+const std::vector<CTagFamilyRow> &CSoundTags::GetRows()
 {
-    static const std::vector<CSoundTagRow> rows = {
-        {{"splay", "sfadein"}, "TagSplay", &Run<&CSoundTags::TagSplay>, "file gain pan loop time"},
-        {{"sfadeout", "sstop"}, "TagSfadeout", &Run<&CSoundTags::TagSfadeout>, "time"},
-        {{"sxfade"}, "TagSxfade", &Run<&CSoundTags::TagSxfade>, "=splay"},
-        {{"sfade"}, "TagSfade", &Run<&CSoundTags::TagSfade>, "gain time"},
-        {{"span"}, "TagSpan", &Run<&CSoundTags::TagSpan>, "pan time"},
-        {{"seplay", "sefadein"}, "TagSeplay", &Run<&CSoundTags::TagSeplay>, "id file gain pan loop time skippable"},
-        {{"sefadeout", "sestop"}, "TagSefadeout", &Run<&CSoundTags::TagSefadeout>, "id time"},
-        {{"sefade"}, "TagSefade", &Run<&CSoundTags::TagSefade>, "id gain time"},
-        {{"sepan"}, "TagSepan", &Run<&CSoundTags::TagSepan>, "id pan time"},
-        {{"voice"}, "TagVoice", &Run<&CSoundTags::TagVoice>, "=seplay"},
-        {{"/voice"}, "TagEndVoice", &Run<&CSoundTags::TagEndVoice>, ""},
+    static const std::vector<CTagFamilyRow> rows = {
+        {{"splay", "sfadein"}, "TagSplay", Run<&CSoundTags::TagSplay>, "file gain pan loop time"},
+        {{"sfadeout", "sstop"}, "TagSfadeout", Run<&CSoundTags::TagSfadeout>, "time"},
+        {{"sxfade"}, "TagSxfade", Run<&CSoundTags::TagSxfade>, "=splay"},
+        {{"sfade"}, "TagSfade", Run<&CSoundTags::TagSfade>, "gain time"},
+        {{"span"}, "TagSpan", Run<&CSoundTags::TagSpan>, "pan time"},
+        {{"seplay", "sefadein"}, "TagSeplay", Run<&CSoundTags::TagSeplay>, "id file gain pan loop time skippable"},
+        {{"sefadeout", "sestop"}, "TagSefadeout", Run<&CSoundTags::TagSefadeout>, "id time"},
+        {{"sefade"}, "TagSefade", Run<&CSoundTags::TagSefade>, "id gain time"},
+        {{"sepan"}, "TagSepan", Run<&CSoundTags::TagSepan>, "id pan time"},
+        {{"voice"}, "TagVoice", Run<&CSoundTags::TagVoice>, "=seplay"},
+        {{"/voice"}, "TagEndVoice", Run<&CSoundTags::TagEndVoice>, ""},
     };
     return rows;
 }

@@ -3,19 +3,28 @@
 // backlog can play them again. They see the engine through ISoundTagContext.
 #pragma once
 
-#include "engine/ISoundTagContext.h"
+#include "tags/ISoundTagContext.h"
+#include "tags/TagFamily.h"
+
+#include <memory>
+#include <vector>
 
 namespace tavmere
 {
 
 class CScriptBlock;
 class CSoundManager;
+class CTavmere;
 
 // A handler object lives for one tag: all the state is the engine's sound and the save's records.
 class CSoundTags
 {
 public:
     explicit CSoundTags(ISoundTagContext &context) : m_context(context) {}
+
+    // The family's rows of the tag vocabulary, and its context on a running engine (CSoundTagContext.cpp).
+    static const std::vector<CTagFamilyRow> &GetRows();
+    static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &engine);
 
     void TagSplay(CScriptBlock &block, bool replay);
     void TagSxfade(CScriptBlock &block, bool replay);

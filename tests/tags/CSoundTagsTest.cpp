@@ -5,7 +5,6 @@
 
 #include "engine/CEngineSound.h"
 #include "engine/FileNotes.h"
-#include "engine/TagFamilies.h"
 #include "files/CTavmerePackFileFactory.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TempDirectory.h"
@@ -16,6 +15,7 @@
 #include "sound/CSoundManager.h"
 #include "sound/CSoundPlayerFactory.h"
 #include "sound/SoundTestUtil.h"
+#include "tags/TagFamily.h"
 
 #include <gmock/gmock.h>
 
@@ -130,14 +130,14 @@ protected:
         parser.TakeBlocks(blocks);
         for (CScriptBlock block : blocks)
         {
-            const CSoundTagRow *row = Row(block.GetTagName());
+            const CTagFamilyRow *row = Row(block.GetTagName());
             ASSERT_NE(row, nullptr) << block.GetTagName();
             row->handler(*m_context, block, replay);
         }
     }
-    static const CSoundTagRow *Row(const std::string &name)
+    static const CTagFamilyRow *Row(const std::string &name)
     {
-        for (const CSoundTagRow &row : GetSoundTagRows())
+        for (const CTagFamilyRow &row : CSoundTags::GetRows())
             for (const char *each : row.names)
                 if (name == each)
                     return &row;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/CMistake.h"
+#include "tags/TagFamily.h"
 
 #include <functional>
 #include <map>
@@ -23,11 +24,9 @@ inline constexpr const char *FADING_MUSIC_RECORD = "\x0b"
 inline constexpr const char *FADING_OUT_ATTRIBUTE = "\x0b"
                                                     "fadingout";
 
-class ISoundTagContext
+class ISoundTagContext : public CTagFamilyContext
 {
 public:
-    virtual ~ISoundTagContext() = default;
-
     // Mistakes: the place of a tag with the parameters its line shows; an error about it; a warning told once per
     // place and kind, the message made only when it is told; the game's character set and a fixed UTF-8 message
     // in it.
