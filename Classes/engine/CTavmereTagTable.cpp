@@ -2,6 +2,7 @@
 // family's on a context of its own), and the warning about parameters a built-in tag does not read.
 #include "engine/CTavmere.h"
 
+#include "engine/FileNotes.h"
 #include "engine/TagParameters.h"
 #include "tags/TagVocabulary.h"
 
@@ -9,6 +10,45 @@
 
 namespace tavmere
 {
+
+namespace
+{
+
+// How the families tell mistakes on the engine: through its log, its limits on warnings and its character set.
+class CEngineTagMistakes : public ITagMistakes
+{
+public:
+    explicit CEngineTagMistakes(CTavmere &engine) : m_engine(engine) {}
+
+    CPlace TagPlaceOf(const CScriptBlock &block, CShownParameters shown) const override
+    {
+        return m_engine.TagPlaceOf(block, shown);
+    }
+    void ReportError(const CPlace &place, const std::string &message) override
+    {
+        m_engine.LogAt(ERROR, place, "%s", message.c_str());
+    }
+    void WarnOnce(const CPlace &place, const std::string &what, const char *kind,
+                  const std::function<std::string()> &message) override
+    {
+        m_engine.WarnAtPlace(place, what, kind, message);
+    }
+    int GetCharset() const override { return m_engine.GetCharset(); }
+    std::string GameText(const char *utf8) const override { return m_engine.GameText(utf8); }
+    std::string MissingFileNote(const std::string &name, const std::vector<std::string> &extensions) const override
+    {
+        return tavmere::MissingFileNote(m_engine, name, extensions);
+    }
+    std::string MissingSoundNote(const std::string &name, const CSoundLoaders *loaders) const override
+    {
+        return tavmere::MissingSoundNote(m_engine, name, loaders);
+    }
+
+private:
+    CTavmere &m_engine;
+};
+
+} // namespace
 
 void CTavmere::RegisterTags()
 {
@@ -27,9 +67,10 @@ void CTavmere::RegisterTags()
     }
     // Each family's handlers run on the context it makes for this engine, kept as long as the table.
     m_tagFamilies = std::make_unique<CTagFamilyRun>();
+    m_tagFamilies->mistakes = std::make_unique<CEngineTagMistakes>(*this);
     for (const CTagFamily &family : GetTagFamilies())
     {
-        std::unique_ptr<CTagFamilyContext> context = family.newContext(*this);
+        std::unique_ptr<CTagFamilyContext> context = family.newContext(*this, *m_tagFamilies->mistakes);
         for (const CTagFamilyRow &row : family.rows())
         {
             for (const char *name : row.names)

@@ -5,7 +5,6 @@
 #include "engine/CEngineSound.h"
 #include "engine/CTavmereNames.h"
 #include "engine/EngineMessages.h"
-#include "engine/FileNotes.h"
 #include "foundation/StringUtil.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereVariables.h"
@@ -65,27 +64,28 @@ const std::vector<CTagFamilyRow> &CSoundTags::GetRows()
 
 void CSoundTags::ReportNotLoaded(const CScriptBlock &block, const CSoundManager &manager)
 {
+    ITagMistakes &mistakes = m_context.GetMistakes();
     if (manager.WasLastLoadRefusedAsFull())
     {
         // Not a missing file: the game holds as many looping sounds as it may. Told once per place, as a loop in
         // the scenario would otherwise repeat it every time round.
-        m_context.WarnOnce(m_context.TagPlaceOf(block, {{"file", block.GetAttribute("file")}}), "looping sounds",
-                           "looping sound", [] {
-                               return "not played: " + std::to_string(CSoundManager::MAX_SOUNDS) +
-                                      " looping sounds are held already, the most a game holds at once; stop one "
-                                      "first";
-                           });
+        mistakes.WarnOnce(mistakes.TagPlaceOf(block, {{"file", block.GetAttribute("file")}}), "looping sounds",
+                          "looping sound", [] {
+                              return "not played: " + std::to_string(CSoundManager::MAX_SOUNDS) +
+                                     " looping sounds are held already, the most a game holds at once; stop one "
+                                     "first";
+                          });
         return;
     }
     // The managers share the engine's loaders, which keep what refused the name; otherwise where it was looked for.
     const CEngineSound &sound = m_context.GetSound();
     const std::string &refusal = sound.GetRefusal();
-    const int charset = m_context.GetCharset();
-    const std::string why =
-        refusal.empty() ? m_context.MissingSoundNote(block.GetAttribute("file")) : " (" + refusal + ")";
-    m_context.ReportError(m_context.TagPlaceOf(block, {{"file", ShortenedForLine(block.GetAttribute("file"),
-                                                                                 SHOWN_NAME_CHARS, charset)}}),
-                          m_context.GameText(MSG_SOUND_NOT_LOADED) + why);
+    const int charset = mistakes.GetCharset();
+    const std::string why = refusal.empty() ? mistakes.MissingSoundNote(block.GetAttribute("file"), &sound.GetLoaders())
+                                            : " (" + refusal + ")";
+    mistakes.ReportError(
+        mistakes.TagPlaceOf(block, {{"file", ShortenedForLine(block.GetAttribute("file"), SHOWN_NAME_CHARS, charset)}}),
+        mistakes.GameText(MSG_SOUND_NOT_LOADED) + why);
 }
 
 void CSoundTags::StartMusic(CScriptBlock &block, bool replay)

@@ -24,7 +24,7 @@ public:
 
     // The family's rows of the tag vocabulary, and its context on a running engine (CSoundTagContext.cpp).
     static const std::vector<CTagFamilyRow> &GetRows();
-    static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &engine);
+    static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &engine, ITagMistakes &mistakes);
 
     void TagSplay(CScriptBlock &block, bool replay);
     void TagSxfade(CScriptBlock &block, bool replay);

@@ -1,11 +1,10 @@
-// What the sound tags see of the engine: where to tell a mistake, the variables, whether the player skips, the
-// records a save keeps of the sounds and of the page, and the engine's sound.
+// What the sound tags see of the engine besides its one object for telling mistakes: the engine's sound, the
+// variables, whether the player skips, the records a save keeps of the sounds, and the page's records.
 #pragma once
 
-#include "engine/CMistake.h"
+#include "tags/ITagMistakes.h"
 #include "tags/TagFamily.h"
 
-#include <functional>
 #include <map>
 #include <string>
 
@@ -27,18 +26,13 @@ inline constexpr const char *FADING_OUT_ATTRIBUTE = "\x0b"
 class ISoundTagContext : public CTagFamilyContext
 {
 public:
-    // Mistakes: the place of a tag with the parameters its line shows; an error about it; a warning told once per
-    // place and kind, the message made only when it is told; the game's character set and a fixed UTF-8 message
-    // in it.
-    virtual CPlace TagPlaceOf(const CScriptBlock &block, CShownParameters shown) const = 0;
-    virtual void ReportError(const CPlace &place, const std::string &message) = 0;
-    virtual void WarnOnce(const CPlace &place, const std::string &what, const char *kind,
-                          const std::function<std::string()> &message) = 0;
-    virtual int GetCharset() const = 0;
-    virtual std::string GameText(const char *utf8) const = 0;
-    // Where a sound that did not load was looked for, made only when the error about it will be written.
-    virtual std::string MissingSoundNote(const std::string &name) const = 0;
+    // The mistakes are told through the engine's object for them; the sound is the engine's, which lives as long.
+    ISoundTagContext(ITagMistakes &mistakes, CEngineSound &sound) : m_mistakes(mistakes), m_sound(sound) {}
 
+    ITagMistakes &GetMistakes() const { return m_mistakes; }
+    CEngineSound &GetSound() const { return m_sound; }
+
+    // The variables (a load replaces the engine's) and whether the player skips.
     virtual CTavmereVariables &GetVariables() = 0;
     virtual bool IsSkipping() const = 0;
 
@@ -49,7 +43,9 @@ public:
     virtual std::map<std::string, CScriptBlock> &GetSoundRecords() = 0;
     virtual void RecordMessageBlock(const CScriptBlock &block) = 0;
 
-    virtual CEngineSound &GetSound() = 0;
+private:
+    ITagMistakes &m_mistakes;
+    CEngineSound &m_sound;
 };
 
 } // namespace tavmere

@@ -3,6 +3,8 @@
 // The engine enters every family of the list in TagVocabulary.cpp in its tag table.
 #pragma once
 
+#include "tags/ITagMistakes.h"
+
 #include <memory>
 #include <vector>
 
@@ -30,21 +32,24 @@ struct CTagFamilyRow
 };
 
 // A family as the list holds it: its rows, and its context on an engine (made once, when the engine enters the
-// family's names in its table, and kept as long as that table).
+// family's names in its table, and kept as long as that table), which tells mistakes through the engine's one
+// object for them.
 struct CTagFamily
 {
     const std::vector<CTagFamilyRow> &(*rows)();
-    std::unique_ptr<CTagFamilyContext> (*newContext)(CTavmere &engine);
+    std::unique_ptr<CTagFamilyContext> (*newContext)(CTavmere &engine, ITagMistakes &mistakes);
 };
 
-// The families on one engine: the contexts their handlers run on, kept as long as the engine's tag table.
+// The families on one engine: how they tell mistakes and the contexts their handlers run on, kept as long as the
+// engine's tag table.
 struct CTagFamilyRun
 {
+    std::unique_ptr<ITagMistakes> mistakes;
     std::vector<std::unique_ptr<CTagFamilyContext>> contexts;
 };
 
 // The list's entry of a family class: the class gives "static const std::vector<CTagFamilyRow> &GetRows()" and
-// "static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &)".
+// "static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &, ITagMistakes &)".
 template <class TFamily> constexpr CTagFamily TagFamily()
 {
     return {&TFamily::GetRows, &TFamily::NewContext};
