@@ -3,12 +3,10 @@
 #include "engine/CTavmere.h"
 
 #include "engine/CEngineSound.h"
-#include "engine/CSaveData.h"
 #include "engine/CStage.h"
 #include "script/CTavmereVariables.h"
 #include "sound/CSoundManager.h"
 #include "sound/CSoundPlayer.h"
-#include "tags/ISoundTagContext.h"
 #include "win32/graphics/CVideo.h"
 
 #include <string>
@@ -59,19 +57,10 @@ void CTavmere::SyncVolumes()
             ended.push_back(effect.first);
             continue;
         }
-        CVariant *gain = m_variables->Find("s.segain." + effect.first);
-        if (gain == nullptr)
-        {
-            continue;
-        }
-        const int factor = gain->GetInt();
-        if (effects.GetGainFactor(effect.second, CSoundManager::FACTOR_SYSTEM_GAIN) != factor)
-        {
-            effects.SetGainFactor(effect.second, CSoundManager::FACTOR_SYSTEM_GAIN, factor, 0);
-        }
+        m_sound->ApplySystemGain(*m_variables, effect.first, effect.second, true);
     }
     // A faded-out effect's record was kept only while it was heard.
-    CSaveData::BlockMap &records = m_saveData->GetSoundRecords();
+    std::map<std::string, CScriptBlock> &records = m_sound->GetRecords().effects;
     for (const std::string &id : ended)
     {
         m_sound->ForgetEffect(id);

@@ -1,6 +1,5 @@
-// The sound tags' context on a running engine: its variables and skip state, the save's records and the page's.
+// The sound tags' context on a running engine: its sound, its variables and skip state, and the page's records.
 #include "engine/CEngineSound.h"
-#include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
 #include "tags/CSoundTags.h"
 
@@ -19,9 +18,6 @@ public:
 
     CTavmereVariables &GetVariables() override { return m_engine.GetVariables(); }
     bool IsSkipping() const override { return m_engine.IsSkipping(); }
-    CScriptBlock &GetMusicRecord() override { return m_engine.GetSaveData().GetMusicBlock(); }
-    void SetMusicPlaying(bool playing) override { m_engine.GetSaveData().SetMusicPlaying(playing); }
-    std::map<std::string, CScriptBlock> &GetSoundRecords() override { return m_engine.GetSaveData().GetSoundRecords(); }
     void RecordMessageBlock(const CScriptBlock &block) override { m_engine.RecordMessageBlock(block); }
 
 private:

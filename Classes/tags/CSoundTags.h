@@ -12,6 +12,7 @@
 namespace tavmere
 {
 
+class CEngineSound;
 class CScriptBlock;
 class CSoundManager;
 class CTavmere;
@@ -38,10 +39,12 @@ public:
     void TagVoice(CScriptBlock &block, bool replay);
     void TagEndVoice(CScriptBlock &block, bool replay);
 
+    // The error line of a sound of the block that did not load through the manager (a sound the manager refused
+    // because all it holds loop is told so instead, once per place).
+    static void ReportNotLoaded(ITagMistakes &mistakes, const CEngineSound &sound, const CScriptBlock &block,
+                                const CSoundManager &manager);
+
 private:
-    // The error line of a sound that does not load (a sound the manager refused because all it holds loop is told
-    // so instead, once per place).
-    void ReportNotLoaded(const CScriptBlock &block, const CSoundManager &manager);
     // The new current music started (or its failure reported) and recorded.
     void StartMusic(CScriptBlock &block, bool replay);
 

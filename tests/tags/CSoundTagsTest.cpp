@@ -37,7 +37,7 @@ namespace
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// The engine as the sound tags see it: the mistakes, records and skip switch kept here, the sound real (it is held
+// The engine as the sound tags see it: the mistakes, the page and the skip switch kept here, the sound real (it is held
 // before the context, which refers to it).
 struct CFakeSoundParts
 {
@@ -56,23 +56,24 @@ class CFakeSoundContext : private CFakeSoundParts, public ISoundTagContext
 public:
     explicit CFakeSoundContext(std::shared_ptr<platform::CAudioMixer> mixer)
         : CFakeSoundParts(std::move(mixer)), ISoundTagContext(CFakeSoundParts::mistakes, CFakeSoundParts::sound),
-          errors(CFakeSoundParts::mistakes.errors), warnings(CFakeSoundParts::mistakes.warnings)
+          errors(CFakeSoundParts::mistakes.errors), warnings(CFakeSoundParts::mistakes.warnings),
+          musicRecord(CFakeSoundParts::sound.GetRecords().music),
+          musicPlaying(CFakeSoundParts::sound.GetRecords().musicPlaying),
+          soundRecords(CFakeSoundParts::sound.GetRecords().effects)
     {}
 
     CTavmereVariables &GetVariables() override { return variables; }
     bool IsSkipping() const override { return skipping; }
-    CScriptBlock &GetMusicRecord() override { return musicRecord; }
-    void SetMusicPlaying(bool playing) override { musicPlaying = playing; }
-    std::map<std::string, CScriptBlock> &GetSoundRecords() override { return soundRecords; }
     void RecordMessageBlock(const CScriptBlock &block) override { page.push_back(block.GetTagName()); }
 
     std::vector<std::string> &errors;
     std::vector<std::string> &warnings;
+    // The sound's own records.
+    CScriptBlock &musicRecord;
+    bool &musicPlaying;
+    std::map<std::string, CScriptBlock> &soundRecords;
     CTavmereVariables variables;
     bool skipping = false;
-    CScriptBlock musicRecord;
-    bool musicPlaying = false;
-    std::map<std::string, CScriptBlock> soundRecords;
     std::vector<std::string> page;
 };
 
