@@ -2,6 +2,8 @@
 // effects loaded, found and stopped by id.
 #include "engine/CEngineSound.h"
 
+#include "foundation/StringUtil.h"
+#include "script/CTavmereVariables.h"
 #include "sound/CSoundLoaders.h"
 #include "sound/CSoundManager.h"
 #include "sound/CSoundPlayerFactory.h"
@@ -107,6 +109,60 @@ int CEngineSound::LoadEffect(const std::string &id, const std::string &file, boo
         m_effectIds[id] = sound;
     }
     return sound;
+}
+
+int CEngineSound::PlayEffect(const CScriptBlock &block, CTavmereVariables &variables, bool record)
+{
+    const std::string &id = block.GetAttribute("id");
+    // The effect is gone whatever follows: a restored game must not bring it back.
+    if (StopEffect(id) && record)
+    {
+        m_records.effects.erase(id);
+    }
+    const bool loop = block.IsFlagOn("loop");
+    // A looping effect is streamed; one played once comes whole from one buffer.
+    const int effect = LoadEffect(id, block.GetAttribute("file"), !loop);
+    if (effect == 0)
+    {
+        return 0;
+    }
+    if (block.HasAttribute("gain"))
+    {
+        m_effects->SetGain(effect, DecimalToInt(block.GetAttribute("gain")));
+    }
+    if (block.HasAttribute("pan"))
+    {
+        m_effects->SetPan(effect, DecimalToInt(block.GetAttribute("pan")), 0);
+    }
+    ApplySystemGain(variables, id, effect, false);
+    m_effects->Play(effect, DecimalToInt(block.GetAttribute("time")), loop);
+    if (record)
+    {
+        // One-shots under ever new ids would otherwise grow every save without end.
+        if (loop)
+        {
+            m_records.effects[id] = block;
+        }
+        else
+        {
+            m_records.effects.erase(id);
+        }
+    }
+    return effect;
+}
+
+void CEngineSound::ApplySystemGain(CTavmereVariables &variables, const std::string &id, int effect, bool onlyChanged)
+{
+    CVariant *gain = variables.Find("s.segain." + id);
+    if (gain == nullptr)
+    {
+        return;
+    }
+    const int factor = gain->GetInt();
+    if (!onlyChanged || m_effects->GetGainFactor(effect, CSoundManager::FACTOR_SYSTEM_GAIN) != factor)
+    {
+        m_effects->SetGainFactor(effect, CSoundManager::FACTOR_SYSTEM_GAIN, factor, 0);
+    }
 }
 
 } // namespace tavmere

@@ -1,8 +1,10 @@
 // The game's sound as the engine holds it: the music and effect managers with the loaders they share, the current
-// music and the one a cross-fade lets go, and the effects under the ids the scenario gives them.
+// music and the one a cross-fade lets go, the effects under the ids the scenario gives them, and the records a save
+// keeps of them.
 #pragma once
 
 #include "platform/Window.h"
+#include "script/CScriptBlock.h"
 
 #include <cstdint>
 #include <map>
@@ -16,6 +18,24 @@ class CFileFactory;
 class CSoundLoaders;
 class CSoundManager;
 class ISoundPlayerFactory;
+class CTavmereVariables;
+
+// Names of the sound records that no scenario writes (they begin with 0x0B, as the parser's own names do).
+// The record of the music a cross-fade lets go, kept beside the effects' records while that music fades.
+inline constexpr const char *FADING_MUSIC_RECORD = "\x0b"
+                                                   "music";
+// On an effect's record: the effect is fading out (it is not restored once the fade has ended).
+inline constexpr const char *FADING_OUT_ATTRIBUTE = "\x0b"
+                                                    "fadingout";
+
+// What a save keeps of the sounds: the block that restores the music and whether it plays, and the blocks that
+// restore the looping effects by id (a one-shot is never restored).
+struct CSoundRecords
+{
+    std::map<std::string, CScriptBlock> effects;
+    bool musicPlaying = false;
+    CScriptBlock music;
+};
 
 class CEngineSound
 {
@@ -74,6 +94,19 @@ public:
     // The id is forgotten; its sound goes on as it was.
     void ForgetEffect(const std::string &id) { m_effectIds.erase(id); }
 
+    // An effect of the "seplay" parameters (id file gain pan loop time) plays: the id's effect stops, the file loads
+    // (streamed when it loops, whole from one buffer otherwise), takes the block's gain and pan and the id's system
+    // gain, and plays. Recorded (record): the id's record goes with the effect stopped, and a looping effect's block
+    // becomes its record, while a one-shot, which a restored game does not play, leaves none. Returns the effect, 0
+    // when the file does not load (then the records are as the stop left them).
+    int PlayEffect(const CScriptBlock &block, CTavmereVariables &variables, bool record);
+    // The effect takes the system gain of its id, the variable "s.segain.<id>", when it is set (and, with
+    // onlyChanged, differs from the effect's).
+    void ApplySystemGain(CTavmereVariables &variables, const std::string &id, int effect, bool onlyChanged);
+
+    CSoundRecords &GetRecords() { return m_records; }
+    const CSoundRecords &GetRecords() const { return m_records; }
+
 private:
     std::shared_ptr<CSoundLoaders> m_loaders;
     std::shared_ptr<ISoundPlayerFactory> m_playerFactory;
@@ -82,6 +115,7 @@ private:
     int m_musicId = 0;
     int m_fadingMusicId = 0;
     std::map<std::string, int> m_effectIds;
+    CSoundRecords m_records;
 };
 
 } // namespace tavmere

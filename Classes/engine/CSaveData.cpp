@@ -1,8 +1,9 @@
 // The replay records: how tag handlers fill and prune them, and how a restored game runs them again.
 #include "engine/CSaveData.h"
 
+#include "engine/CEngineSound.h"
+
 #include "engine/CTavmere.h"
-#include "engine/ISoundTagContext.h"
 #include "foundation/BoundedList.h"
 #include "script/CTavmereVariables.h"
 
@@ -22,6 +23,31 @@ CSaveData::~CSaveData()
     UnregisterSerializerExtension(m_tweenInfoSerializer);
 }
 
+CSoundRecords &CSaveData::SoundRecords() const
+{
+    return m_engine->GetSound().GetRecords();
+}
+
+CSaveData::BlockMap &CSaveData::GetSoundRecords()
+{
+    return SoundRecords().effects;
+}
+
+bool CSaveData::IsMusicPlaying() const
+{
+    return SoundRecords().musicPlaying;
+}
+
+void CSaveData::SetMusicPlaying(bool playing)
+{
+    SoundRecords().musicPlaying = playing;
+}
+
+CScriptBlock &CSaveData::GetMusicBlock()
+{
+    return SoundRecords().music;
+}
+
 void CSaveData::Clear()
 {
     m_messageRecords.clear();
@@ -29,9 +55,7 @@ void CSaveData::Clear()
     m_carriedIndents.clear();
     m_pageIndents.clear();
     m_layerRecords.clear();
-    m_soundRecords.clear();
-    m_musicPlaying = false;
-    m_musicBlock = CScriptBlock();
+    SoundRecords() = CSoundRecords();
 }
 
 void CSaveData::AddLayerRecord(const CScriptBlock &block, bool append)
@@ -118,9 +142,9 @@ void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
     const BlockMap carriedIndents = m_carriedIndents;
     BlockListMap messageRecords = m_messageRecords;
     BlockListMap layerRecords = m_layerRecords;
-    const bool musicPlaying = m_musicPlaying;
-    const CScriptBlock musicBlock = m_musicBlock;
-    BlockMap soundRecords = m_soundRecords;
+    const bool musicPlaying = SoundRecords().musicPlaying;
+    const CScriptBlock musicBlock = SoundRecords().music;
+    BlockMap soundRecords = SoundRecords().effects;
 
     for (const std::string &name : attachedMessageLayers)
     {

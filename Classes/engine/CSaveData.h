@@ -35,6 +35,7 @@ class CCaret;
 class CMemory;
 class CSerializer;
 class CTavmere;
+struct CSoundRecords;
 
 class CSaveData
 {
@@ -188,10 +189,12 @@ public:
     BlockMap &GetCarriedIndents() { return m_carriedIndents; }
     BlockMap &GetPageIndents() { return m_pageIndents; }
     BlockListMap &GetLayerRecords() { return m_layerRecords; }
-    BlockMap &GetSoundRecords() { return m_soundRecords; }
-    bool IsMusicPlaying() const { return m_musicPlaying; }
-    void SetMusicPlaying(bool playing) { m_musicPlaying = playing; }
-    CScriptBlock &GetMusicBlock() { return m_musicBlock; }
+    // The sound's records, which the engine's sound keeps (CEngineSound::GetRecords): the save writes and restores
+    // them.
+    BlockMap &GetSoundRecords();
+    bool IsMusicPlaying() const;
+    void SetMusicPlaying(bool playing);
+    CScriptBlock &GetMusicBlock();
 
     // The format number of the last file read (0 before any).
     uint32_t GetLastFormatNumber() const { return m_lastFormatNumber; }
@@ -279,6 +282,8 @@ private:
     // The music restored from the record of the music a cross-fade lets go, before the music record itself.
     void ReplayFadingMusic(const BlockMap &records);
 
+    CSoundRecords &SoundRecords() const;
+
     CTavmere *m_engine;
     std::shared_ptr<CTweenInfoSerializer> m_tweenInfoSerializer;
     BlockListMap m_messageRecords;
@@ -286,9 +291,6 @@ private:
     BlockMap m_carriedIndents;
     BlockMap m_pageIndents;
     BlockListMap m_layerRecords;
-    BlockMap m_soundRecords;
-    bool m_musicPlaying = false;
-    CScriptBlock m_musicBlock;
     uint32_t m_lastFormatNumber = 0;
     // A game save is being restored: a replayed block cannot start another restore.
     bool m_restoring = false;

@@ -2,6 +2,8 @@
 // game from one.
 #include "engine/CSaveData.h"
 
+#include "engine/CEngineSound.h"
+
 #include "engine/CTavmere.h"
 #include "engine/EngineMessages.h"
 #include "files/GameFiles.h"
@@ -289,12 +291,12 @@ template <class Io> void CSaveData::VisitStateFields(Io &io)
     io(FIELD_CARRIED_INDENTS, m_carriedIndents);
     io(FIELD_PAGE_INDENTS, m_pageIndents);
     io(FIELD_LAYER_RECORDS, m_layerRecords);
-    io(FIELD_SOUND_RECORDS, m_soundRecords);
-    io(FIELD_MUSIC_PLAYING, m_musicPlaying);
+    io(FIELD_SOUND_RECORDS, SoundRecords().effects);
+    io(FIELD_MUSIC_PLAYING, SoundRecords().musicPlaying);
     // Read only when the flag just read says music played; checked whenever it is there.
-    if (Io::CHECKING || m_musicPlaying)
+    if (Io::CHECKING || SoundRecords().musicPlaying)
     {
-        io(FIELD_MUSIC_BLOCK, m_musicBlock);
+        io(FIELD_MUSIC_BLOCK, SoundRecords().music);
     }
 }
 
@@ -408,15 +410,15 @@ void CSaveData::WriteState(CSerializer &archive, bool withBacklog)
 
     // The sound records are written as they are heard now, fades under way included; the records the tags keep are
     // left as they are.
-    const BlockMap soundRecords = m_soundRecords;
-    const bool musicPlaying = m_musicPlaying;
-    const CScriptBlock musicBlock = m_musicBlock;
-    NoteSoundFades(m_soundRecords, m_musicPlaying, m_musicBlock);
+    const BlockMap soundRecords = SoundRecords().effects;
+    const bool musicPlaying = SoundRecords().musicPlaying;
+    const CScriptBlock musicBlock = SoundRecords().music;
+    NoteSoundFades(SoundRecords().effects, SoundRecords().musicPlaying, SoundRecords().music);
     CFieldWriter writer(archive);
     VisitStateFields(writer);
-    m_soundRecords = soundRecords;
-    m_musicPlaying = musicPlaying;
-    m_musicBlock = musicBlock;
+    SoundRecords().effects = soundRecords;
+    SoundRecords().musicPlaying = musicPlaying;
+    SoundRecords().music = musicBlock;
     archive.WriteObject(*engine.m_variables, FIELD_VARIABLES);
     std::vector<std::string> attached = engine.GetAttachedMessageLayers();
     std::sort(attached.begin(), attached.end());

@@ -9,7 +9,6 @@
 #include "engine/CEngineSound.h"
 #include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
-#include "engine/ISoundTagContext.h"
 #include "foundation/StringUtil.h"
 #include "sound/CSoundManager.h"
 
@@ -199,7 +198,7 @@ void CSaveData::RestoreSoundFades(const BlockMap &records, bool musicPlaying, co
         // A track that was fading out is heard to its end, but is no longer the music a later save restores.
         if (FadesOut(musicBlock))
         {
-            m_musicPlaying = false;
+            SoundRecords().musicPlaying = false;
         }
     }
     CSoundManager &effects = sound.GetEffects();
@@ -211,8 +210,8 @@ void CSaveData::RestoreSoundFades(const BlockMap &records, bool musicPlaying, co
         }
     }
     // The notes were of the save's moment; the records go on as the tags keep them.
-    DropNotes(m_musicBlock);
-    for (auto &record : m_soundRecords)
+    DropNotes(SoundRecords().music);
+    for (auto &record : SoundRecords().effects)
     {
         DropNotes(record.second);
     }

@@ -4,7 +4,7 @@
 
 #include "engine/CEngineSound.h"
 #include "engine/CTavmereHttp.h"
-#include "engine/ISoundTagContext.h"
+#include "tags/TagFamily.h"
 #include "win32/CDialog.h"
 
 #include "engine/CLua.h"
@@ -81,7 +81,6 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
         files = std::make_shared<CTavmerePackFileFactory>();
     }
     m_sound = std::make_shared<CEngineSound>(files, window != nullptr ? window->GetHwnd() : nullptr);
-    m_soundTagContext = NewSoundTagContext();
 
     RegisterTags();
     // The character-set conversions need no tables built in advance.

@@ -67,7 +67,7 @@ class CTavmereLayer;
 class CTavmereVariables;
 class CTextField;
 class CTweenQueue;
-class ISoundTagContext;
+struct CTagFamilyRun;
 struct CVarSources;
 
 class CTavmere : public IBackLogHost
@@ -83,25 +83,8 @@ public:
     using BlockList = CScenarioBlocks;
     using LabelMap = CTavmereParser::LabelMap;
 
-    // One row of the tag vocabulary: the names that share a handler, the handler's name and the parameters it
-    // reads (TagParameters.h reads that column). Both handlers are null while the handler is not part of the
-    // engine; such names are not entered in the table.
-    struct CTagRow
-    {
-        std::vector<const char *> names;
-        const char *handlerName;
-        void (CTavmere::*handler)(CScriptBlock &, bool);
-        const char *parameters;
-        // A handler of the sound family, which runs on the engine's sound tag context instead.
-        void (*soundHandler)(ISoundTagContext &, CScriptBlock &, bool) = nullptr;
-
-        bool HasHandler() const { return handler != nullptr || soundHandler != nullptr; }
-    };
-
     // The log name of a callback wait's kind ("dialog", "ime", ...).
     static const char *WaitKindName(WAIT_KIND kind);
-
-    static const std::vector<CTagRow> &GetTagVocabulary();
 
 protected:
     friend class CBackLog;
@@ -496,9 +479,6 @@ protected:
 
     // --- Sound and video ---
 protected:
-    // What the sound tags see of the engine (the sound file).
-    class CSoundTagContext;
-    std::unique_ptr<ISoundTagContext> NewSoundTagContext();
     // Sound: new managers, one frame of both, the volume variables applied, the state of a sound id of the
     // sound-effect manager (0 stopped or unknown, 1 playing once, 2 looping).
     virtual void ResetSoundManagers();
@@ -715,11 +695,12 @@ public:
     void TagHttpget(CScriptBlock &block, bool replay);
     void TagUnison(CScriptBlock &block, bool replay);
 
-protected:
     // Message text: the block joins the current page's records of the current message layer (the page records
     // file, which the sound tags' voices also reach); a full page queues its click wait, the page break, the link it
     // cut (when one is open) and what is left to print.
     void RecordMessageBlock(const CScriptBlock &block);
+
+protected:
     void QueuePageBreak(const CScriptBlock &rest);
     // Text presentation (tags/TagChgmsg.cpp, tags/TagScetween.cpp, the page records file): a message-layer notice whose
     // text names the current layer between two fixed parts; what a bounded stack's notice calls the stack, with the
@@ -751,6 +732,8 @@ protected:
     bool m_skipAllowed = true;
     bool m_commandSkip = false;
     bool m_controlSkip = false;
+    // What the families' handlers in the table run on (TagFamily.h): it outlives the table.
+    std::unique_ptr<CTagFamilyRun> m_tagFamilies;
     TagTable m_tagTable;
     CInput *m_input;
     std::shared_ptr<CTavmereKeyConfig> m_keyConfig;
@@ -902,8 +885,6 @@ protected:
     std::array<CScriptBlock, EVENT_BLOCK_COUNT> m_eventBlocks;
     CScriptBlock m_dirchgBlock;
     std::shared_ptr<CEngineSound> m_sound;
-    // What the sound tags see of the engine.
-    std::unique_ptr<ISoundTagContext> m_soundTagContext;
     std::string m_onEnterFrame;
     std::string m_onClickWaitIn;
     std::string m_onClickWaitOut;

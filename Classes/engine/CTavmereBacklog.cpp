@@ -2,8 +2,10 @@
 // steps and the screen area it lays itself out in. Without a backlog the engine saves games without one.
 #include "engine/CTavmere.h"
 
+#include "engine/CEngineSound.h"
 #include "engine/CStage.h"
 #include "foundation/CSerializer.h"
+#include "tags/CSoundTags.h"
 #include "text/CBackLog.h"
 #include "win32/graphics/CGraphicsRenderer.h"
 
@@ -46,11 +48,9 @@ void CTavmere::ReadBacklog(CSerializer &archive, uint32_t id, bool replace)
 void CTavmere::ReplayVoice(const CScriptBlock &voiceBlock)
 {
     // Played as the effect it started, replayed: a voice played again records nothing and joins no page.
-    const auto effect = m_tagTable.find("seplay");
-    if (effect != m_tagTable.end())
+    if (m_sound->PlayEffect(voiceBlock, *m_variables, false) == 0)
     {
-        CScriptBlock block = voiceBlock;
-        effect->second(block, true);
+        CSoundTags::ReportNotLoaded(*m_tagFamilies->mistakes, *m_sound, voiceBlock, m_sound->GetEffects());
     }
 }
 

@@ -1,13 +1,9 @@
 // The engine's side of sound and video: its sound object with the volumes and gains the variables set, the state
-// of an effect, what the sound tags see of the engine, and the stage's video. An engine made without a window
-// plays no video.
+// of an effect, and the stage's video. An engine made without a window plays no video.
 #include "engine/CTavmere.h"
 
 #include "engine/CEngineSound.h"
-#include "engine/CSaveData.h"
 #include "engine/CStage.h"
-#include "engine/FileNotes.h"
-#include "engine/ISoundTagContext.h"
 #include "script/CTavmereVariables.h"
 #include "sound/CSoundManager.h"
 #include "sound/CSoundPlayer.h"
@@ -18,48 +14,6 @@
 
 namespace tavmere
 {
-
-// The sound tags' view of the engine: its log, variables and skip state, the save's records and the sound.
-class CTavmere::CSoundTagContext : public ISoundTagContext
-{
-public:
-    explicit CSoundTagContext(CTavmere &engine) : m_engine(engine) {}
-
-    CPlace TagPlaceOf(const CScriptBlock &block, CShownParameters shown) const override
-    {
-        return m_engine.TagPlaceOf(block, shown);
-    }
-    void ReportError(const CPlace &place, const std::string &message) override
-    {
-        m_engine.LogAt(ERROR, place, "%s", message.c_str());
-    }
-    void WarnOnce(const CPlace &place, const std::string &what, const char *kind,
-                  const std::function<std::string()> &message) override
-    {
-        m_engine.WarnAtPlace(place, what, kind, message);
-    }
-    int GetCharset() const override { return m_engine.m_charset; }
-    std::string GameText(const char *utf8) const override { return m_engine.GameText(utf8); }
-    std::string MissingSoundNote(const std::string &name) const override
-    {
-        return tavmere::MissingSoundNote(m_engine, name, &m_engine.m_sound->GetLoaders());
-    }
-    CTavmereVariables &GetVariables() override { return *m_engine.m_variables; }
-    bool IsSkipping() const override { return m_engine.IsSkipping(); }
-    CScriptBlock &GetMusicRecord() override { return m_engine.m_saveData->GetMusicBlock(); }
-    void SetMusicPlaying(bool playing) override { m_engine.m_saveData->SetMusicPlaying(playing); }
-    std::map<std::string, CScriptBlock> &GetSoundRecords() override { return m_engine.m_saveData->GetSoundRecords(); }
-    void RecordMessageBlock(const CScriptBlock &block) override { m_engine.RecordMessageBlock(block); }
-    CEngineSound &GetSound() override { return *m_engine.m_sound; }
-
-private:
-    CTavmere &m_engine;
-};
-
-std::unique_ptr<ISoundTagContext> CTavmere::NewSoundTagContext()
-{
-    return std::make_unique<CSoundTagContext>(*this);
-}
 
 void CTavmere::ResetSoundManagers()
 {
@@ -103,19 +57,10 @@ void CTavmere::SyncVolumes()
             ended.push_back(effect.first);
             continue;
         }
-        CVariant *gain = m_variables->Find("s.segain." + effect.first);
-        if (gain == nullptr)
-        {
-            continue;
-        }
-        const int factor = gain->GetInt();
-        if (effects.GetGainFactor(effect.second, CSoundManager::FACTOR_SYSTEM_GAIN) != factor)
-        {
-            effects.SetGainFactor(effect.second, CSoundManager::FACTOR_SYSTEM_GAIN, factor, 0);
-        }
+        m_sound->ApplySystemGain(*m_variables, effect.first, effect.second, true);
     }
     // A faded-out effect's record was kept only while it was heard.
-    CSaveData::BlockMap &records = m_saveData->GetSoundRecords();
+    std::map<std::string, CScriptBlock> &records = m_sound->GetRecords().effects;
     for (const std::string &id : ended)
     {
         m_sound->ForgetEffect(id);

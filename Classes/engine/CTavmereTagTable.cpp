@@ -1,10 +1,10 @@
-// The tag vocabulary: every tag name with the handler that runs it and the parameters that handler reads. Names
-// are compared exactly (all lower case); names that share a row share the handler, which tells them apart by the
-// block's name where it must. A parameter a built-in tag does not read is told to the author.
+// The engine's tag table: the vocabulary's names entered with their handlers (the engine's own operations, and each
+// family's on a context of its own), and the warning about parameters a built-in tag does not read.
 #include "engine/CTavmere.h"
 
-#include "engine/TagFamilies.h"
+#include "engine/FileNotes.h"
 #include "engine/TagParameters.h"
+#include "tags/TagVocabulary.h"
 
 #include <algorithm>
 
@@ -14,181 +14,72 @@ namespace tavmere
 namespace
 {
 
-// Where a family's rows stand among the engine's own.
-const CTavmere::CTagRow SOUND_FAMILY = {{}, "", nullptr, ""};
-
-// The rows with each family's rows in place of its marker, in the family's order.
-std::vector<CTavmere::CTagRow> WithFamilies(std::vector<CTavmere::CTagRow> own)
+// How the families tell mistakes on the engine: through its log, its limits on warnings and its character set.
+class CEngineTagMistakes : public ITagMistakes
 {
-    std::vector<CTavmere::CTagRow> rows;
-    rows.reserve(own.size() + GetSoundTagRows().size());
-    for (CTavmere::CTagRow &row : own)
+public:
+    explicit CEngineTagMistakes(CTavmere &engine) : m_engine(engine) {}
+
+    CPlace TagPlaceOf(const CScriptBlock &block, CShownParameters shown) const override
     {
-        if (row.names.empty())
-        {
-            for (const CSoundTagRow &family : GetSoundTagRows())
-            {
-                rows.push_back({family.names, family.handlerName, nullptr, family.parameters, family.handler});
-            }
-            continue;
-        }
-        rows.push_back(std::move(row));
+        return m_engine.TagPlaceOf(block, shown);
     }
-    return rows;
-}
+    void ReportError(const CPlace &place, const std::string &message) override
+    {
+        m_engine.LogAt(ERROR, place, "%s", message.c_str());
+    }
+    void WarnOnce(const CPlace &place, const std::string &what, const char *kind,
+                  const std::function<std::string()> &message) override
+    {
+        m_engine.WarnAtPlace(place, what, kind, message);
+    }
+    int GetCharset() const override { return m_engine.GetCharset(); }
+    std::string GameText(const char *utf8) const override { return m_engine.GameText(utf8); }
+    std::string MissingFileNote(const std::string &name, const std::vector<std::string> &extensions) const override
+    {
+        return tavmere::MissingFileNote(m_engine, name, extensions);
+    }
+    std::string MissingSoundNote(const std::string &name, const CSoundLoaders *loaders) const override
+    {
+        return tavmere::MissingSoundNote(m_engine, name, loaders);
+    }
+
+private:
+    CTavmere &m_engine;
+};
 
 } // namespace
 
-const std::vector<CTavmere::CTagRow> &CTavmere::GetTagVocabulary()
-{
-    // A row whose handler is null names a tag the engine does not run yet: the name stays out of the table,
-    // so a block of that name is tried as a macro and otherwise reported as unknown.
-    // The last column is what the handler reads, in the form CTagParameters::Parse reads: names, "key#" for
-    // key0, key1 ..., "<font>", "<layer>" and "<event>" for the font keys, the display properties and an event
-    // block's parameters, "=tag" for all of another tag's, "*" for any. The tag reference (docs/tags.md)
-    // documents exactly these, and a test holds the two together.
-    static const std::vector<CTagRow> rows = WithFamilies({
-        {{"reset"}, "TagReset", &CTavmere::TagReset, ""},
-        {{"tag"}, "TagTag", &CTavmere::TagTag, "data"},
-        {{"stop"}, "TagStop", &CTavmere::TagStop, ""},
-        {{"jump"}, "TagJump", &CTavmere::TagJump, "file label"},
-        {{"call"}, "TagCall", &CTavmere::TagCall, "file label"},
-        {{"return"}, "TagReturn", &CTavmere::TagReturn, ""},
-        {{"exit"}, "TagExit", &CTavmere::TagExit, ""},
-        {{"calllua"}, "TagCalllua", &CTavmere::TagCalllua, "function *"},
-        {{"debugreload"}, "TagDebugreload", &CTavmere::TagDebugreload, ""},
-        {{"@"}, "TagAt", &CTavmere::TagAt, ""},
-        {{"print"}, "TagPrint", &CTavmere::TagPrint, "data"},
-        {{"rt"}, "TagRt", &CTavmere::TagRt, ""},
-        {{"rp"}, "TagRp", &CTavmere::TagRp, "backlog"},
-        {{"scein"}, "TagScein", &CTavmere::TagScein, ""},
-        {{"sceout"}, "TagSceout", &CTavmere::TagSceout, ""},
-        {{"ruby"}, "TagRuby", &CTavmere::TagRuby, "text"},
-        {{"/ruby"}, "TagEndRuby", &CTavmere::TagEndRuby, ""},
-        {{"fontdefault"}, "TagFontdefault", &CTavmere::TagFontdefault, "<font>"},
-        {{"fontinit"}, "TagFontinit", &CTavmere::TagFontinit, ""},
-        {{"font"}, "TagFont", &CTavmere::TagFont, "<font> stack"},
-        {{"/font"}, "TagEndFont", &CTavmere::TagEndFont, ""},
-        {{"prohibit"}, "TagProhibit", &CTavmere::TagProhibit, "head foot"},
-        {{"indent"}, "TagIndent", &CTavmere::TagIndent, "pair nest"},
-        {{"link"}, "TagLink", &CTavmere::TagLink, "<event>"},
-        {{"/link"}, "TagEndLink", &CTavmere::TagEndLink, ""},
-        {{"linkreset", "linkenable"}, "TagLinkreset", &CTavmere::TagLinkreset, ""},
-        {{"linkdisable"}, "TagLinkdisable", &CTavmere::TagLinkdisable, ""},
-        {{"chgmsg"}, "TagChgmsg", &CTavmere::TagChgmsg, "id stack layered"},
-        {{"/chgmsg"}, "TagEndChgmsg", &CTavmere::TagEndChgmsg, ""},
-        {{"scetween"}, "TagScetween", &CTavmere::TagScetween, "mode type param ease diff delay time msec randomdelay"},
-        {{"backloglayer"},
-         "TagBackloglayer",
-         &CTavmere::TagBackloglayer,
-         "id write includefont bind clear get_page_size get_displayed_page_min get_displayed_page_max get_scroll_max "
-         "page get_page_annotation get_page_offset set_margin_top set_margin_middle set_margin_bottom"},
-        {{"writebacklog"}, "TagWritebacklog", &CTavmere::TagWritebacklog, "mode"},
-        {{"backlog"}, "TagBacklog", &CTavmere::TagBacklog, "allow includefont messagelayer layer hide clear"},
-        {{"glyph"}, "TagGlyph", &CTavmere::TagGlyph, "layer left top rplayer rpleft rptop homing"},
-        {{"lyevent"}, "TagLyevent", &CTavmere::TagLyevent, "id type mode penetration <event>"},
-        {{"setonclick", "setonrollover", "setonrollout", "setondragin", "setondrag", "setondragout", "setonpush",
-          "setonautomodein", "setonautomodeout", "setoncommandskipin", "setoncommandskipout", "setoncontrolskipin",
-          "setoncontrolskipout", "setonhidein", "setonhideout", "setonbacklogin", "setonbacklogout", "setondirchg",
-          "setonsoundfinish"},
-         "TagSeton",
-         &CTavmere::TagSeton,
-         "id penetration key <event>"},
-        {{"delonclick", "delonrollover", "delonrollout", "delondragin", "delondrag", "delondragout", "delonpush",
-          "delonautomodein", "delonautomodeout", "deloncommandskipin", "deloncommandskipout", "deloncontrolskipin",
-          "deloncontrolskipout", "delonhidein", "delonhideout", "delonbacklogin", "delonbacklogout", "delondirchg",
-          "delonsoundfinish"},
-         "TagDelon",
-         &CTavmere::TagDelon,
-         "id key"},
-        {{"video"}, "TagVideo", &CTavmere::TagVideo, "file id skip loop"},
-        {{"keyconfig"}, "TagKeyconfig", &CTavmere::TagKeyconfig, "role keys"},
-        {{"autosave"}, "TagAutosave", &CTavmere::TagAutosave, "allow"},
-        {{"rclick"}, "TagRclick", &CTavmere::TagRclick, "allow file"},
-        {{"wait"}, "TagWait", &CTavmere::TagWait, "input se video scenario time"},
-        {{"automode"}, "TagAutomode", &CTavmere::TagAutomode, "allow layer stopbyclick stopbystop syncse"},
-        {{"skip"}, "TagSkip", &CTavmere::TagSkip, "allow unread"},
-        {{"alreadyread"}, "TagAlreadyread", &CTavmere::TagAlreadyread, "mode"},
-        {{"hide"}, "TagHide", &CTavmere::TagHide, "allow window"},
-        {{"exec"}, "TagExec", &CTavmere::TagExec, "command"},
-        {{"\x0b"
-          "goto"},
-         "TagGoto",
-         &CTavmere::TagGoto,
-         ""},
-        {{"if", "elseif", "loop"}, "TagIf", &CTavmere::TagIf, "estimate"},
-        {{"macroadd"}, "TagMacroadd", &CTavmere::TagMacroadd, "file"},
-        {{"macrodel"}, "TagMacrodel", &CTavmere::TagMacrodel, "file"},
-        {{"dialog"}, "TagDialog", &CTavmere::TagDialog, "message title varname textfield textfieldsize"},
-        {{"ime"}, "TagIme", &CTavmere::TagIme, "type left top width height default varname"},
-        {{"lua"}, "TagLua", &CTavmere::TagLua, "*"},
-        {{"callnative"}, "TagCallnative", &CTavmere::TagCallnative, "module method param result"},
-        {{"debug"}, "TagDebug", &CTavmere::TagDebug, "mode level"},
-        {{"debugprint"}, "TagDebugprint", &CTavmere::TagDebugprint, "data level"},
-        {{"caption"}, "TagCaption", &CTavmere::TagCaption, "data"},
-        {{"statusbar"}, "TagStatusbar", &CTavmere::TagStatusbar, "*"},
-        {{"direction"}, "TagDirection", &CTavmere::TagDirection, "*"},
-        {{"openbrowser"}, "TagOpenbrowser", &CTavmere::TagOpenbrowser, "url"},
-        {{"mouse"}, "TagMouse", &CTavmere::TagMouse, "left top"},
-        {{"vibrate"}, "TagVibrate", &CTavmere::TagVibrate, "*"},
-        {{"file"}, "TagFile", &CTavmere::TagFile, "command src dst target"},
-        {{"uidel"}, "TagUidel", &CTavmere::TagUidel, "id"},
-        {{"lyc"}, "TagLyc", &CTavmere::TagLyc, "id file mask width height color useclickablethreshold"},
-        {{"lydel", "animedel"}, "TagLydel", &CTavmere::TagLydel, "id"},
-        {{"lyprop"}, "TagLyprop", &CTavmere::TagLyprop, "id <layer> clickablethreshold draggable"},
-        {{"lydrag"}, "TagLydrag", &CTavmere::TagLydrag, "id"},
-        {{"lyedit"}, "TagLyedit", &CTavmere::TagLyedit, "id mode color src"},
-        {{"anime"}, "TagAnime", &CTavmere::TagAnime, "mode id file mask time <layer>"},
-        {{"lytween"},
-         "TagLytween",
-         &CTavmere::TagLytween,
-         "id param from to time msec delay ease loop repeat yoyo sync delete <event>"},
-        {{"lytweendel"}, "TagLytweendel", &CTavmere::TagLytweendel, "id"},
-        {{"tweenset"}, "TagTweenset", &CTavmere::TagTweenset, ""},
-        {{"/tweenset"}, "TagEndTweenset", &CTavmere::TagEndTweenset, ""},
-        {{"flip"}, "TagFlip", &CTavmere::TagFlip, ""},
-        {{"trans"}, "TagTrans", &CTavmere::TagTrans, "type time rule vague input"},
-        {{"takess"}, "TagTakess", &CTavmere::TagTakess, ""},
-        {{"savess"}, "TagSavess", &CTavmere::TagSavess, "file width height"},
-        {{"slider"},
-         "TagSlider",
-         &CTavmere::TagSlider,
-         "id x y width height background_path controller_path var_min var_max var_name"},
-        {{"var"},
-         "TagVar",
-         &CTavmere::TagVar,
-         "name data system target local min max source string position length delimiter escape from to message key "
-         "file save format noexist zerox caps monospace vertical id allfont page style"},
-        SOUND_FAMILY,
-        {{"save"}, "TagSave", &CTavmere::TagSave, "file"},
-        {{"load"}, "TagLoad", &CTavmere::TagLoad, "file =trans"},
-        {{"unison"}, "TagUnison", &CTavmere::TagUnison, "file server appname id pass"},
-        {{"httpget", "httppost"},
-         "TagHttpget",
-         &CTavmere::TagHttpget,
-         "url timeout header_key# header_value# filename key# value# file# varname_code varname_data <event>"},
-    });
-    return rows;
-}
-
 void CTavmere::RegisterTags()
 {
-    for (const CTagRow &row : GetTagVocabulary())
+    for (const CTagRow &row : GetEngineTagRows())
     {
+        if (row.handler == nullptr)
+        {
+            continue;
+        }
         for (const char *name : row.names)
         {
-            if (row.handler != nullptr)
+            m_tagTable.emplace(name, [this, handler = row.handler](CScriptBlock &block, bool replay) {
+                (this->*handler)(block, replay);
+            });
+        }
+    }
+    // Each family's handlers run on the context it makes for this engine, kept as long as the table.
+    m_tagFamilies = std::make_unique<CTagFamilyRun>();
+    m_tagFamilies->mistakes = std::make_unique<CEngineTagMistakes>(*this);
+    for (const CTagFamily &family : GetTagFamilies())
+    {
+        std::unique_ptr<CTagFamilyContext> context = family.newContext(*this, *m_tagFamilies->mistakes);
+        for (const CTagFamilyRow &row : family.rows())
+        {
+            for (const char *name : row.names)
             {
-                m_tagTable.emplace(name, [this, handler = row.handler](CScriptBlock &block, bool replay) {
-                    (this->*handler)(block, replay);
-                });
-            }
-            else if (row.soundHandler != nullptr)
-            {
-                m_tagTable.emplace(name, [context = m_soundTagContext.get(), handler = row.soundHandler](
+                m_tagTable.emplace(name, [context = context.get(), handler = row.handler](
                                              CScriptBlock &block, bool replay) { handler(*context, block, replay); });
             }
         }
+        m_tagFamilies->contexts.push_back(std::move(context));
     }
 }
 

@@ -1,9 +1,9 @@
 // What each tag of the vocabulary reads of its parameters, and the parameter a misspelt name most likely meant.
 #include "engine/TagParameters.h"
 
-#include "engine/CTavmere.h"
 #include "graphics/LayerProperties.h"
 #include "script/CTavmereParser.h"
+#include "tags/TagVocabulary.h"
 #include "text/CFontProperty.h"
 
 #include <algorithm>
@@ -24,7 +24,7 @@ const char NUMBER_MARK = '#';
 // The parameter column of the vocabulary row that holds the tag; null when no row does.
 const char *ColumnOf(const std::string &tag)
 {
-    for (const CTavmere::CTagRow &row : CTavmere::GetTagVocabulary())
+    for (const CTagRow &row : GetTagVocabulary())
     {
         for (const char *name : row.names)
         {
@@ -111,7 +111,7 @@ const CTagParameters *CTagParameters::Find(const std::string &tag)
 {
     static const std::unordered_map<std::string, CTagParameters> tags = [] {
         std::unordered_map<std::string, CTagParameters> made;
-        for (const CTavmere::CTagRow &row : CTavmere::GetTagVocabulary())
+        for (const CTagRow &row : GetTagVocabulary())
         {
             const CTagParameters parameters = Parse(row.parameters);
             for (const char *name : row.names)

@@ -5,8 +5,6 @@
 #include "engine/CEngineSound.h"
 #include "engine/CTavmereNames.h"
 #include "engine/EngineMessages.h"
-#include "engine/FileNotes.h"
-#include "engine/TagFamilies.h"
 #include "foundation/StringUtil.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereVariables.h"
@@ -40,57 +38,53 @@ void SetSoundRecordAttribute(std::map<std::string, CScriptBlock> &records, const
     }
 }
 
-// The vocabulary's handler: one handler object on the context for the one tag.
+// A row's handler: a handler object on the family's context for the one tag.
 template <void (CSoundTags::*handler)(CScriptBlock &, bool)>
-void Run(ISoundTagContext &context, CScriptBlock &block, bool replay)
-{
-    CSoundTags tags(context);
-    (tags.*handler)(block, replay);
-}
+constexpr auto Run = &RunFamilyTag<CSoundTags, ISoundTagContext, handler>;
 
 } // namespace
 
-const std::vector<CSoundTagRow> &GetSoundTagRows()
+const std::vector<CTagFamilyRow> &CSoundTags::GetRows()
 {
-    static const std::vector<CSoundTagRow> rows = {
-        {{"splay", "sfadein"}, "TagSplay", &Run<&CSoundTags::TagSplay>, "file gain pan loop time"},
-        {{"sfadeout", "sstop"}, "TagSfadeout", &Run<&CSoundTags::TagSfadeout>, "time"},
-        {{"sxfade"}, "TagSxfade", &Run<&CSoundTags::TagSxfade>, "=splay"},
-        {{"sfade"}, "TagSfade", &Run<&CSoundTags::TagSfade>, "gain time"},
-        {{"span"}, "TagSpan", &Run<&CSoundTags::TagSpan>, "pan time"},
-        {{"seplay", "sefadein"}, "TagSeplay", &Run<&CSoundTags::TagSeplay>, "id file gain pan loop time skippable"},
-        {{"sefadeout", "sestop"}, "TagSefadeout", &Run<&CSoundTags::TagSefadeout>, "id time"},
-        {{"sefade"}, "TagSefade", &Run<&CSoundTags::TagSefade>, "id gain time"},
-        {{"sepan"}, "TagSepan", &Run<&CSoundTags::TagSepan>, "id pan time"},
-        {{"voice"}, "TagVoice", &Run<&CSoundTags::TagVoice>, "=seplay"},
-        {{"/voice"}, "TagEndVoice", &Run<&CSoundTags::TagEndVoice>, ""},
+    static const std::vector<CTagFamilyRow> rows = {
+        {{"splay", "sfadein"}, "TagSplay", Run<&CSoundTags::TagSplay>, "file gain pan loop time"},
+        {{"sfadeout", "sstop"}, "TagSfadeout", Run<&CSoundTags::TagSfadeout>, "time"},
+        {{"sxfade"}, "TagSxfade", Run<&CSoundTags::TagSxfade>, "=splay"},
+        {{"sfade"}, "TagSfade", Run<&CSoundTags::TagSfade>, "gain time"},
+        {{"span"}, "TagSpan", Run<&CSoundTags::TagSpan>, "pan time"},
+        {{"seplay", "sefadein"}, "TagSeplay", Run<&CSoundTags::TagSeplay>, "id file gain pan loop time skippable"},
+        {{"sefadeout", "sestop"}, "TagSefadeout", Run<&CSoundTags::TagSefadeout>, "id time"},
+        {{"sefade"}, "TagSefade", Run<&CSoundTags::TagSefade>, "id gain time"},
+        {{"sepan"}, "TagSepan", Run<&CSoundTags::TagSepan>, "id pan time"},
+        {{"voice"}, "TagVoice", Run<&CSoundTags::TagVoice>, "=seplay"},
+        {{"/voice"}, "TagEndVoice", Run<&CSoundTags::TagEndVoice>, ""},
     };
     return rows;
 }
 
-void CSoundTags::ReportNotLoaded(const CScriptBlock &block, const CSoundManager &manager)
+void CSoundTags::ReportNotLoaded(ITagMistakes &mistakes, const CEngineSound &sound, const CScriptBlock &block,
+                                 const CSoundManager &manager)
 {
     if (manager.WasLastLoadRefusedAsFull())
     {
         // Not a missing file: the game holds as many looping sounds as it may. Told once per place, as a loop in
         // the scenario would otherwise repeat it every time round.
-        m_context.WarnOnce(m_context.TagPlaceOf(block, {{"file", block.GetAttribute("file")}}), "looping sounds",
-                           "looping sound", [] {
-                               return "not played: " + std::to_string(CSoundManager::MAX_SOUNDS) +
-                                      " looping sounds are held already, the most a game holds at once; stop one "
-                                      "first";
-                           });
+        mistakes.WarnOnce(mistakes.TagPlaceOf(block, {{"file", block.GetAttribute("file")}}), "looping sounds",
+                          "looping sound", [] {
+                              return "not played: " + std::to_string(CSoundManager::MAX_SOUNDS) +
+                                     " looping sounds are held already, the most a game holds at once; stop one "
+                                     "first";
+                          });
         return;
     }
     // The managers share the engine's loaders, which keep what refused the name; otherwise where it was looked for.
-    const CEngineSound &sound = m_context.GetSound();
     const std::string &refusal = sound.GetRefusal();
-    const int charset = m_context.GetCharset();
-    const std::string why =
-        refusal.empty() ? m_context.MissingSoundNote(block.GetAttribute("file")) : " (" + refusal + ")";
-    m_context.ReportError(m_context.TagPlaceOf(block, {{"file", ShortenedForLine(block.GetAttribute("file"),
-                                                                                 SHOWN_NAME_CHARS, charset)}}),
-                          m_context.GameText(MSG_SOUND_NOT_LOADED) + why);
+    const int charset = mistakes.GetCharset();
+    const std::string why = refusal.empty() ? mistakes.MissingSoundNote(block.GetAttribute("file"), &sound.GetLoaders())
+                                            : " (" + refusal + ")";
+    mistakes.ReportError(
+        mistakes.TagPlaceOf(block, {{"file", ShortenedForLine(block.GetAttribute("file"), SHOWN_NAME_CHARS, charset)}}),
+        mistakes.GameText(MSG_SOUND_NOT_LOADED) + why);
 }
 
 void CSoundTags::StartMusic(CScriptBlock &block, bool replay)
@@ -101,11 +95,11 @@ void CSoundTags::StartMusic(CScriptBlock &block, bool replay)
     const bool loop = block.GetAttribute("loop") != "0";
     if (id == 0)
     {
-        ReportNotLoaded(block, music);
+        ReportNotLoaded(m_context.GetMistakes(), sound, block, music);
         // The old music is gone already: a restored game must not bring it back.
         if (!replay)
         {
-            m_context.SetMusicPlaying(false);
+            m_context.GetSound().GetRecords().musicPlaying = false;
         }
         return;
     }
@@ -122,9 +116,9 @@ void CSoundTags::StartMusic(CScriptBlock &block, bool replay)
     {
         if (loop)
         {
-            m_context.GetMusicRecord() = block;
+            m_context.GetSound().GetRecords().music = block;
         }
-        m_context.SetMusicPlaying(loop);
+        m_context.GetSound().GetRecords().musicPlaying = loop;
     }
 }
 
@@ -133,7 +127,7 @@ void CSoundTags::TagSplay(CScriptBlock &block, bool replay)
     m_context.GetSound().ReplaceMusic(block.GetAttribute("file"));
     if (!replay)
     {
-        m_context.GetSoundRecords().erase(FADING_MUSIC_RECORD);
+        m_context.GetSound().GetRecords().effects.erase(FADING_MUSIC_RECORD);
     }
     StartMusic(block, replay);
 }
@@ -145,14 +139,14 @@ void CSoundTags::TagSxfade(CScriptBlock &block, bool replay)
     {
         // The music let go keeps its block while it fades, so that a save made meanwhile hears it fade on after
         // the load (the save writes it only while it still plays).
-        const CScriptBlock &old = m_context.GetMusicRecord();
+        const CScriptBlock &old = m_context.GetSound().GetRecords().music;
         if (old.GetTagName().empty())
         {
-            m_context.GetSoundRecords().erase(FADING_MUSIC_RECORD);
+            m_context.GetSound().GetRecords().effects.erase(FADING_MUSIC_RECORD);
         }
         else
         {
-            m_context.GetSoundRecords()[FADING_MUSIC_RECORD] = old;
+            m_context.GetSound().GetRecords().effects[FADING_MUSIC_RECORD] = old;
         }
     }
     StartMusic(block, replay);
@@ -164,7 +158,7 @@ void CSoundTags::TagSfadeout(CScriptBlock &block, bool replay)
     sound.GetMusic().FadeOut(sound.GetMusicId(), Number(block, "time"));
     if (!replay)
     {
-        m_context.SetMusicPlaying(false);
+        m_context.GetSound().GetRecords().musicPlaying = false;
     }
 }
 
@@ -176,7 +170,7 @@ void CSoundTags::TagSfade(CScriptBlock &block, bool replay)
                                    Number(block, "time"));
     if (!replay)
     {
-        m_context.GetMusicRecord().SetAttribute("gain", gain);
+        m_context.GetSound().GetRecords().music.SetAttribute("gain", gain);
     }
 }
 
@@ -187,57 +181,25 @@ void CSoundTags::TagSpan(CScriptBlock &block, bool replay)
     sound.GetMusic().SetPan(sound.GetMusicId(), DecimalToInt(pan), Number(block, "time"));
     if (!replay)
     {
-        m_context.GetMusicRecord().SetAttribute("pan", pan);
+        m_context.GetSound().GetRecords().music.SetAttribute("pan", pan);
     }
 }
 
 void CSoundTags::TagSeplay(CScriptBlock &block, bool replay)
 {
     CEngineSound &sound = m_context.GetSound();
-    const std::string &id = block.GetAttribute("id");
-    // The effect is gone whatever follows: a restored game must not bring it back.
-    if (sound.StopEffect(id) && !replay)
-    {
-        m_context.GetSoundRecords().erase(id);
-    }
     if (block.HasAttribute("skippable") && Number(block, "skippable") != 0 && m_context.IsSkipping())
     {
+        // The id's effect stops all the same, and a restored game must not bring it back.
+        if (sound.StopEffect(block.GetAttribute("id")) && !replay)
+        {
+            sound.GetRecords().effects.erase(block.GetAttribute("id"));
+        }
         return;
     }
-    const bool loop = block.IsFlagOn("loop");
-    // A looping effect is streamed; one played once comes whole from one buffer.
-    const int effect = sound.LoadEffect(id, block.GetAttribute("file"), !loop);
-    CSoundManager &effects = sound.GetEffects();
-    if (effect == 0)
+    if (sound.PlayEffect(block, m_context.GetVariables(), !replay) == 0)
     {
-        ReportNotLoaded(block, effects);
-        return;
-    }
-    if (block.HasAttribute("gain"))
-    {
-        effects.SetGain(effect, Number(block, "gain"));
-    }
-    if (block.HasAttribute("pan"))
-    {
-        effects.SetPan(effect, Number(block, "pan"), 0);
-    }
-    if (CVariant *gain = m_context.GetVariables().Find("s.segain." + id))
-    {
-        effects.SetGainFactor(effect, CSoundManager::FACTOR_SYSTEM_GAIN, gain->GetInt(), 0);
-    }
-    effects.Play(effect, Number(block, "time"), loop);
-    if (!replay)
-    {
-        // A one-shot is not played again by a restored game, so it leaves no record: one-shots under ever new ids
-        // would otherwise grow every save without end.
-        if (loop)
-        {
-            m_context.GetSoundRecords()[id] = block;
-        }
-        else
-        {
-            m_context.GetSoundRecords().erase(id);
-        }
+        ReportNotLoaded(m_context.GetMistakes(), sound, block, sound.GetEffects());
     }
 }
 
@@ -256,8 +218,8 @@ void CSoundTags::TagSefadeout(CScriptBlock &block, bool replay)
     {
         // A fading effect keeps its record, marked, while it is heard: a save made meanwhile fades it on after the
         // load. The record goes when the effect has ended.
-        auto record = m_context.GetSoundRecords().find(id);
-        if (record != m_context.GetSoundRecords().end())
+        auto record = m_context.GetSound().GetRecords().effects.find(id);
+        if (record != m_context.GetSound().GetRecords().effects.end())
         {
             if (time > 0)
             {
@@ -265,7 +227,7 @@ void CSoundTags::TagSefadeout(CScriptBlock &block, bool replay)
             }
             else
             {
-                m_context.GetSoundRecords().erase(record);
+                m_context.GetSound().GetRecords().effects.erase(record);
             }
         }
     }
@@ -284,7 +246,7 @@ void CSoundTags::TagSefade(CScriptBlock &block, bool replay)
     sound.GetEffects().SetGainFactor(effect, CSoundManager::FACTOR_GAIN, DecimalToInt(gain), Number(block, "time"));
     if (!replay)
     {
-        SetSoundRecordAttribute(m_context.GetSoundRecords(), id, "gain", gain);
+        SetSoundRecordAttribute(m_context.GetSound().GetRecords().effects, id, "gain", gain);
     }
 }
 
@@ -301,7 +263,7 @@ void CSoundTags::TagSepan(CScriptBlock &block, bool replay)
     sound.GetEffects().SetPan(effect, DecimalToInt(pan), Number(block, "time"));
     if (!replay)
     {
-        SetSoundRecordAttribute(m_context.GetSoundRecords(), id, "pan", pan);
+        SetSoundRecordAttribute(m_context.GetSound().GetRecords().effects, id, "pan", pan);
     }
 }
 

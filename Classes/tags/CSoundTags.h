@@ -3,19 +3,29 @@
 // backlog can play them again. They see the engine through ISoundTagContext.
 #pragma once
 
-#include "engine/ISoundTagContext.h"
+#include "tags/ISoundTagContext.h"
+#include "tags/TagFamily.h"
+
+#include <memory>
+#include <vector>
 
 namespace tavmere
 {
 
+class CEngineSound;
 class CScriptBlock;
 class CSoundManager;
+class CTavmere;
 
 // A handler object lives for one tag: all the state is the engine's sound and the save's records.
 class CSoundTags
 {
 public:
     explicit CSoundTags(ISoundTagContext &context) : m_context(context) {}
+
+    // The family's rows of the tag vocabulary, and its context on a running engine (CSoundTagContext.cpp).
+    static const std::vector<CTagFamilyRow> &GetRows();
+    static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &engine, ITagMistakes &mistakes);
 
     void TagSplay(CScriptBlock &block, bool replay);
     void TagSxfade(CScriptBlock &block, bool replay);
@@ -29,10 +39,12 @@ public:
     void TagVoice(CScriptBlock &block, bool replay);
     void TagEndVoice(CScriptBlock &block, bool replay);
 
+    // The error line of a sound of the block that did not load through the manager (a sound the manager refused
+    // because all it holds loop is told so instead, once per place).
+    static void ReportNotLoaded(ITagMistakes &mistakes, const CEngineSound &sound, const CScriptBlock &block,
+                                const CSoundManager &manager);
+
 private:
-    // The error line of a sound that does not load (a sound the manager refused because all it holds loop is told
-    // so instead, once per place).
-    void ReportNotLoaded(const CScriptBlock &block, const CSoundManager &manager);
     // The new current music started (or its failure reported) and recorded.
     void StartMusic(CScriptBlock &block, bool replay);
 

@@ -5,6 +5,7 @@
 #include "foundation/CSerializer.h"
 #include "graphics/support/TestWindow.h"
 #include "platform/Input.h"
+#include "tags/TagVocabulary.h"
 #include "win32/CInput.h"
 
 #include <algorithm>
@@ -129,7 +130,7 @@ TEST(TagVocabulary, HoldsEveryNameOnceWithItsHandler)
     std::set<std::string> names;
     std::set<std::string> handlers;
     size_t nameCount = 0;
-    for (const CTavmere::CTagRow &row : CTavmere::GetTagVocabulary())
+    for (const CTagRow &row : GetTagVocabulary())
     {
         handlers.insert(row.handlerName);
         for (const char *name : row.names)
@@ -141,7 +142,7 @@ TEST(TagVocabulary, HoldsEveryNameOnceWithItsHandler)
     EXPECT_EQ(nameCount, 141u);
     EXPECT_EQ(names.size(), 141u);
     EXPECT_EQ(handlers.size(), 96u);
-    EXPECT_EQ(CTavmere::GetTagVocabulary().size(), 96u);
+    EXPECT_EQ(GetTagVocabulary().size(), 96u);
     EXPECT_EQ(names.count("\x0bgoto"), 1u);
     for (const char *name : {"setonclick", "delonsoundfinish", "animedel", "sestop", "httppost", "/ruby", "@"})
     {
@@ -156,7 +157,7 @@ TEST(TagVocabulary, HoldsEveryNameOnceWithItsHandler)
 TEST_F(ConstructionTest, TableHoldsTheNamesWhoseHandlersArePartOfTheEngine)
 {
     std::set<std::string> built;
-    for (const CTavmere::CTagRow &row : CTavmere::GetTagVocabulary())
+    for (const CTagRow &row : GetTagVocabulary())
     {
         if (row.HasHandler())
         {

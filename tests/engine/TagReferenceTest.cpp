@@ -1,8 +1,8 @@
 // The tag reference for game authors (docs/tags.md) stays in step with the tag table: every tag the engine runs
 // has its entry, and no entry names a tag the engine does not run; every parameter an entry lists is one its tag
 // reads, and every parameter a tag reads is listed in its entry.
-#include "engine/CTavmere.h"
 #include "engine/TagParameters.h"
+#include "tags/TagVocabulary.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ TEST(TagReference, EveryTagTheEngineRunsHasAnEntryAndNoOther)
     ASSERT_FALSE(documented.empty()) << path;
 
     std::map<std::string, bool> built;
-    for (const CTavmere::CTagRow &row : CTavmere::GetTagVocabulary())
+    for (const CTagRow &row : GetTagVocabulary())
         for (const char *name : row.names)
             if (name[0] != '\x0b') // the parser's own jump, never written in a scenario
                 built[name] = row.HasHandler();
@@ -245,7 +245,7 @@ TEST(TagReference, EveryParameterAnEntryListsIsReadAndEveryParameterReadIsListed
     EXPECT_EQ(documented.at("httppost").names.count("header_key#"), 1u) << "numbered names";
     EXPECT_TRUE(documented.at("calllua").any);
 
-    for (const CTavmere::CTagRow &row : CTavmere::GetTagVocabulary())
+    for (const CTagRow &row : GetTagVocabulary())
         for (const char *name : row.names)
         {
             const CTagParameters *reads = CTagParameters::Find(name);

@@ -3,9 +3,10 @@
 // sounds play on a mixer that nothing runs, so their states are the managers' own.
 #include "tags/CSoundTags.h"
 
+#include "FakeTagMistakes.h"
+
 #include "engine/CEngineSound.h"
 #include "engine/FileNotes.h"
-#include "engine/TagFamilies.h"
 #include "files/CTavmerePackFileFactory.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TempDirectory.h"
@@ -16,6 +17,7 @@
 #include "sound/CSoundManager.h"
 #include "sound/CSoundPlayerFactory.h"
 #include "sound/SoundTestUtil.h"
+#include "tags/TagFamily.h"
 
 #include <gmock/gmock.h>
 
@@ -35,60 +37,44 @@ namespace
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// The engine as the sound tags see it: records, lines told and the skip switch kept here, the sound real.
-class CFakeSoundContext : public ISoundTagContext
+// The engine as the sound tags see it: the mistakes, the page and the skip switch kept here, the sound real (it is held
+// before the context, which refers to it).
+struct CFakeSoundParts
+{
+    explicit CFakeSoundParts(std::shared_ptr<platform::CAudioMixer> mixer)
+        : sound(std::make_shared<CTavmerePackFileFactory>(), nullptr)
+    {
+        sound.SetPlayerFactory(std::make_shared<CSoundPlayerFactory>(nullptr, std::move(mixer)));
+    }
+
+    CFakeTagMistakes mistakes;
+    CEngineSound sound;
+};
+
+class CFakeSoundContext : private CFakeSoundParts, public ISoundTagContext
 {
 public:
     explicit CFakeSoundContext(std::shared_ptr<platform::CAudioMixer> mixer)
-        : m_sound(std::make_shared<CTavmerePackFileFactory>(), nullptr)
-    {
-        m_sound.SetPlayerFactory(std::make_shared<CSoundPlayerFactory>(nullptr, std::move(mixer)));
-    }
+        : CFakeSoundParts(std::move(mixer)), ISoundTagContext(CFakeSoundParts::mistakes, CFakeSoundParts::sound),
+          errors(CFakeSoundParts::mistakes.errors), warnings(CFakeSoundParts::mistakes.warnings),
+          musicRecord(CFakeSoundParts::sound.GetRecords().music),
+          musicPlaying(CFakeSoundParts::sound.GetRecords().musicPlaying),
+          soundRecords(CFakeSoundParts::sound.GetRecords().effects)
+    {}
 
-    CPlace TagPlaceOf(const CScriptBlock &block, CShownParameters shown) const override
-    {
-        CPlace place;
-        place.file = "main.iet";
-        place.line = block.GetLine();
-        place.tag = TagText(block.GetTagName(), shown);
-        return place;
-    }
-    void ReportError(const CPlace &place, const std::string &message) override
-    {
-        errors.push_back(place.Text() + ": " + place.tag + " " + message);
-    }
-    void WarnOnce(const CPlace &place, const std::string &what, const char *kind,
-                  const std::function<std::string()> &message) override
-    {
-        if (warnedPlaces.insert(place.Text() + what + kind).second)
-            warnings.push_back(place.Text() + ": " + place.tag + " " + message());
-    }
-    int GetCharset() const override { return 0; }
-    std::string GameText(const char *utf8) const override { return utf8; }
-    std::string MissingSoundNote(const std::string &name) const override
-    {
-        return tavmere::MissingSoundNote(0, name, &m_sound.GetLoaders());
-    }
     CTavmereVariables &GetVariables() override { return variables; }
     bool IsSkipping() const override { return skipping; }
-    CScriptBlock &GetMusicRecord() override { return musicRecord; }
-    void SetMusicPlaying(bool playing) override { musicPlaying = playing; }
-    std::map<std::string, CScriptBlock> &GetSoundRecords() override { return soundRecords; }
     void RecordMessageBlock(const CScriptBlock &block) override { page.push_back(block.GetTagName()); }
-    CEngineSound &GetSound() override { return m_sound; }
 
-    std::vector<std::string> errors;
-    std::vector<std::string> warnings;
-    std::set<std::string> warnedPlaces;
+    std::vector<std::string> &errors;
+    std::vector<std::string> &warnings;
+    // The sound's own records.
+    CScriptBlock &musicRecord;
+    bool &musicPlaying;
+    std::map<std::string, CScriptBlock> &soundRecords;
     CTavmereVariables variables;
     bool skipping = false;
-    CScriptBlock musicRecord;
-    bool musicPlaying = false;
-    std::map<std::string, CScriptBlock> soundRecords;
     std::vector<std::string> page;
-
-private:
-    CEngineSound m_sound;
 };
 
 // A record as "tag key=value ..." (the keys in order); "" for an empty block.
@@ -130,14 +116,14 @@ protected:
         parser.TakeBlocks(blocks);
         for (CScriptBlock block : blocks)
         {
-            const CSoundTagRow *row = Row(block.GetTagName());
+            const CTagFamilyRow *row = Row(block.GetTagName());
             ASSERT_NE(row, nullptr) << block.GetTagName();
             row->handler(*m_context, block, replay);
         }
     }
-    static const CSoundTagRow *Row(const std::string &name)
+    static const CTagFamilyRow *Row(const std::string &name)
     {
-        for (const CSoundTagRow &row : GetSoundTagRows())
+        for (const CTagFamilyRow &row : CSoundTags::GetRows())
             for (const char *each : row.names)
                 if (name == each)
                     return &row;

@@ -1,0 +1,66 @@
+// A family of tag handlers in a class of its own: it lists its rows of the tag vocabulary (the names, the handler
+// and the parameters it reads) and makes, for a running engine, the context its handlers see the engine through.
+// The engine enters every family of the list in TagVocabulary.cpp in its tag table.
+#pragma once
+
+#include "tags/ITagMistakes.h"
+
+#include <memory>
+#include <vector>
+
+namespace tavmere
+{
+
+class CScriptBlock;
+class CTavmere;
+
+// What a family's handlers are run on: each family derives its own context from this.
+class CTagFamilyContext
+{
+public:
+    virtual ~CTagFamilyContext() = default;
+};
+
+// One row of a family: the names that share a handler, the handler's name, the handler run on the family's
+// context, and the parameters it reads (in the vocabulary's form).
+struct CTagFamilyRow
+{
+    std::vector<const char *> names;
+    const char *handlerName;
+    void (*handler)(CTagFamilyContext &context, CScriptBlock &block, bool replay);
+    const char *parameters;
+};
+
+// A family as the list holds it: its rows, and its context on an engine (made once, when the engine enters the
+// family's names in its table, and kept as long as that table), which tells mistakes through the engine's one
+// object for them.
+struct CTagFamily
+{
+    const std::vector<CTagFamilyRow> &(*rows)();
+    std::unique_ptr<CTagFamilyContext> (*newContext)(CTavmere &engine, ITagMistakes &mistakes);
+};
+
+// The families on one engine: how they tell mistakes and the contexts their handlers run on, kept as long as the
+// engine's tag table.
+struct CTagFamilyRun
+{
+    std::unique_ptr<ITagMistakes> mistakes;
+    std::vector<std::unique_ptr<CTagFamilyContext>> contexts;
+};
+
+// The list's entry of a family class: the class gives "static const std::vector<CTagFamilyRow> &GetRows()" and
+// "static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &, ITagMistakes &)".
+template <class TFamily> constexpr CTagFamily TagFamily()
+{
+    return {&TFamily::GetRows, &TFamily::NewContext};
+}
+
+// A row's handler: one handler object of the family on its own context, for the one tag.
+template <class TFamily, class TContext, void (TFamily::*handler)(CScriptBlock &, bool)>
+void RunFamilyTag(CTagFamilyContext &context, CScriptBlock &block, bool replay)
+{
+    TFamily tags(static_cast<TContext &>(context));
+    (tags.*handler)(block, replay);
+}
+
+} // namespace tavmere
