@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 using namespace tavmere;
 
@@ -23,12 +24,16 @@ void UseHeadlessDisplay()
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
-void BM_FrameWhileWaitingForAClick(benchmark::State &state)
+// Measures main-window frames (the update, then the draw it decides on) of a game booted from main, once settle has
+// brought it to the frames measured; the game must then be waiting for a click.
+template <typename Settle>
+void MeasureFramesAtTheClickWait(benchmark::State &state, const std::string &main, Settle settle)
 {
     UseHeadlessDisplay();
     testing::TempDirectory directory;
-    directory.Write("main.iet", "[@]\n[exit]\n");
+    directory.Write("main.iet", main);
     CDynamicVariables::GetInstance()->SetString("ini.Boot", "main.iet");
+    CDynamicVariables::GetInstance()->SetString("ini.Charset", "UTF-8");
     {
         CMainWindow window;
         if (window.CreateFitted(CWindow::CENTER, CWindow::CENTER, 800, 600, 1, "Tavmere", "",
@@ -37,7 +42,7 @@ void BM_FrameWhileWaitingForAClick(benchmark::State &state)
             state.SkipWithError("the window or the boot failed");
             return;
         }
-        window.Update();
+        settle(window);
         for (auto _ : state)
         {
             window.Update();
@@ -51,14 +56,17 @@ void BM_FrameWhileWaitingForAClick(benchmark::State &state)
     CInput::ReleaseInstance();
     CDynamicVariables::ReleaseInstance();
 }
+
+void BM_FrameWhileWaitingForAClick(benchmark::State &state)
+{
+    MeasureFramesAtTheClickWait(state, "[@]\n[exit]\n", [](CMainWindow &window) { window.Update(); });
+}
 BENCHMARK(BM_FrameWhileWaitingForAClick);
 
 // The same frame over a scene at rest: a backdrop, a few pictures, a group and a page of message text. The
 // update's pass still runs (the mouse reaches the layers through it) while the tree's digest is kept.
 void BM_FrameAtRestWithLayersAndAMessage(benchmark::State &state)
 {
-    UseHeadlessDisplay();
-    testing::TempDirectory directory;
     std::string main = "[lyc id=bg width=800 height=600 color=203040]\n";
     for (int i = 0; i < 6; ++i)
     {
@@ -68,19 +76,9 @@ void BM_FrameAtRestWithLayersAndAMessage(benchmark::State &state)
     }
     main += "[lyc id=group.face width=64 height=64 color=ffe0c0][lyprop id=group left=600 top=40]\n";
     main += "[flip]\n雨はやんで、窓の下の通りはまた静かになった。@\n[exit]\n";
-    directory.Write("main.iet", main);
-    CDynamicVariables::GetInstance()->SetString("ini.Boot", "main.iet");
-    CDynamicVariables::GetInstance()->SetString("ini.Charset", "UTF-8");
-    {
-        CMainWindow window;
-        if (window.CreateFitted(CWindow::CENTER, CWindow::CENTER, 800, 600, 1, "Tavmere", "",
-                                platform::WS_OVERLAPPED | platform::WS_CAPTION, platform::SW_SHOW, nullptr) != 0)
-        {
-            state.SkipWithError("the window or the boot failed");
-            return;
-        }
-        // Until the whole message has appeared and the frames after it have settled (the engine's clock is real
-        // time here).
+    // Until the whole message has appeared and the frames after it have settled (the engine's clock is real time
+    // here).
+    MeasureFramesAtTheClickWait(state, main, [](CMainWindow &window) {
         const auto start = std::chrono::steady_clock::now();
         auto settled = start;
         while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10) &&
@@ -94,18 +92,7 @@ void BM_FrameAtRestWithLayersAndAMessage(benchmark::State &state)
             window.Update();
             window.Draw();
         }
-        for (auto _ : state)
-        {
-            window.Update();
-            window.Draw();
-        }
-        if (window.GetEngine()->GetStatus() != CCaret::STATUS::CLICK_WAIT)
-        {
-            state.SkipWithError("the game does not wait");
-        }
-    }
-    CInput::ReleaseInstance();
-    CDynamicVariables::ReleaseInstance();
+    });
 }
 BENCHMARK(BM_FrameAtRestWithLayersAndAMessage);
 

@@ -21,35 +21,7 @@ namespace test
 namespace
 {
 
-class IdleFrameTest : public MessageTagTest
-{
-protected:
-    // One frame as the main window runs it: the update, then the draw it decides on.
-    void FrameAndDraw(uint32_t step = 16)
-    {
-        Frame(step);
-        Engine().Draw();
-    }
-
-    // Frames drawn over count frames.
-    uint64_t DrawnOver(int count)
-    {
-        const uint64_t before = Stage().GetDrawnFrames();
-        for (int i = 0; i < count; ++i)
-            FrameAndDraw();
-        return Stage().GetDrawnFrames() - before;
-    }
-
-    // Plays until the click wait and a second more, when every character has appeared.
-    void SettleOnTheClickWait()
-    {
-        for (int i = 0; i < 200 && Engine().GetStatus() != STATUS::CLICK_WAIT; ++i)
-            FrameAndDraw();
-        ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
-        for (int i = 0; i < 60; ++i)
-            FrameAndDraw();
-    }
-};
+using IdleFrameTest = MessageTagTest;
 
 TEST_F(IdleFrameTest, APageWaitingForAClickIsDrawnOnceAndThenLeftAlone)
 {

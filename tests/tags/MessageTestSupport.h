@@ -169,6 +169,32 @@ protected:
         m_engine->Update(m_clock.now);
     }
 
+    // One frame as the main window runs it: the update, then the draw it decides on.
+    void FrameAndDraw(uint32_t step = 16)
+    {
+        Frame(step);
+        m_engine->Draw();
+    }
+
+    // Frames drawn over count frames.
+    uint64_t DrawnOver(int count)
+    {
+        const uint64_t before = Stage().GetDrawnFrames();
+        for (int i = 0; i < count; ++i)
+            FrameAndDraw();
+        return Stage().GetDrawnFrames() - before;
+    }
+
+    // Plays until the click wait and a second more, when every character has appeared.
+    void SettleOnTheClickWait()
+    {
+        for (int i = 0; i < 200 && m_engine->GetStatus() != CCaret::STATUS::CLICK_WAIT; ++i)
+            FrameAndDraw();
+        ASSERT_EQ(m_engine->GetStatus(), CCaret::STATUS::CLICK_WAIT);
+        for (int i = 0; i < 60; ++i)
+            FrameAndDraw();
+    }
+
     // A key pressed for one frame and released in the next.
     void Tap(int key)
     {

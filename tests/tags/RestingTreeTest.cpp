@@ -37,20 +37,6 @@ const char *const kScene = "[lyc id=bg width=320 height=240 color=203040]"
 class RestingTreeTest : public LayerTagTest
 {
 protected:
-    void FrameAndDraw()
-    {
-        Frame();
-        Engine().Draw();
-    }
-
-    uint64_t DrawnOver(int count)
-    {
-        const uint64_t before = Stage().GetDrawnFrames();
-        for (int i = 0; i < count; ++i)
-            FrameAndDraw();
-        return Stage().GetDrawnFrames() - before;
-    }
-
     // Digests gathered over count frames.
     uint64_t GatheredOver(int count)
     {
@@ -58,15 +44,6 @@ protected:
         for (int i = 0; i < count; ++i)
             FrameAndDraw();
         return Stage().GetGatheredSignatures() - before;
-    }
-
-    void SettleOnTheClickWait()
-    {
-        for (int i = 0; i < 200 && Engine().GetStatus() != STATUS::CLICK_WAIT; ++i)
-            FrameAndDraw();
-        ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
-        for (int i = 0; i < 60; ++i)
-            FrameAndDraw();
     }
 
     // The colour (0xRRGGBB) the software screen last presented at a point, read without counting as a change of it.
