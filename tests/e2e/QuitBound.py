@@ -2,6 +2,8 @@
 loaded machine, where the process may wait its turn for seconds, passes it as an idle one does."""
 import os
 import signal
+import subprocess
+import threading
 import time
 
 # Processor seconds a game may spend after SIGTERM; seconds on the clock before it counts as stuck (only a guard: a
@@ -17,18 +19,37 @@ def processor_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def wait_with_usage(process, timeout):
-    """Waits for the process to end (up to timeout seconds) and returns the processor time it used in all, or None
-    when it is still running. A loaded machine makes the wait longer, not the processor time."""
+def wait_for_usage(process, timeout):
+    """Waits for the process to end (up to timeout seconds) and returns its resource usage, or None when it is still
+    running."""
     deadline = time.monotonic() + timeout
     while True:
         pid, status, usage = os.wait4(process.pid, os.WNOHANG)
         if pid != 0:
             process.returncode = os.waitstatus_to_exitcode(status)
-            return usage.ru_utime + usage.ru_stime
+            return usage
         if time.monotonic() > deadline:
             return None
         time.sleep(0.01)
+
+
+def wait_with_usage(process, timeout):
+    """Waits for the process to end (up to timeout seconds) and returns the processor time it used in all, or None
+    when it is still running. A loaded machine makes the wait longer, not the processor time."""
+    usage = wait_for_usage(process, timeout)
+    return None if usage is None else usage.ru_utime + usage.ru_stime
+
+
+def start_game(tavmere, folder, work, extra_environment=None):
+    """Starts the engine on a game folder headless, its output read line by line into a list by a thread of its own;
+    the process, the list and the thread."""
+    environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", **(extra_environment or {}))
+    process = subprocess.Popen([tavmere, folder], cwd=work, env=environment, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT)
+    lines = []
+    reader = threading.Thread(target=lambda: lines.extend(iter(process.stdout.readline, b"")), daemon=True)
+    reader.start()
+    return process, lines, reader
 
 
 def quit_on_sigterm(process, name, failures, note="", how=signal.SIGTERM, bound=QUIT_CPU_BOUND):

@@ -7,9 +7,7 @@ close, and that the author was told of the names, once per place (standard outpu
 """
 import os
 import shutil
-import subprocess
 import sys
-import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import QuitBound  # noqa: E402
@@ -33,13 +31,8 @@ def main():
         text = source.read()
     with open(main_iet, "w", encoding="utf-8") as target:
         target.write(text.replace("@EXPRESSION@", expression))
-    environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    process = subprocess.Popen([tavmere, folder], cwd=work, env=environment, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT)
+    process, lines, reader = QuitBound.start_game(tavmere, folder, work)
     failures = []
-    lines = []
-    reader = threading.Thread(target=lambda: lines.extend(iter(process.stdout.readline, b"")), daemon=True)
-    reader.start()
     try:
         # The marker comes after the first evaluation, just before the loop; the quit is asked while the loop's
         # evaluation may still run.

@@ -20,9 +20,7 @@ import shutil
 import signal
 import socket
 import struct
-import subprocess
 import sys
-import threading
 import time
 import zlib
 
@@ -284,13 +282,8 @@ def play(tavmere, work, game, expected, server):
     shutil.rmtree(folder, ignore_errors=True)
     shutil.copytree(os.path.join(HERE, game), folder)
     prepare(game, folder, server)
-    environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", **ENVIRONMENTS.get(game, {}))
-    process = subprocess.Popen([tavmere, folder], cwd=work, env=environment, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT)
+    process, lines, reader = QuitBound.start_game(tavmere, folder, work, ENVIRONMENTS.get(game, {}))
     failures = []
-    lines = []
-    reader = threading.Thread(target=lambda: lines.extend(iter(process.stdout.readline, b"")), daemon=True)
-    reader.start()
     try:
         started = time.monotonic()
         inside = QuitBound.wait_until(

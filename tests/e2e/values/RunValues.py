@@ -15,10 +15,7 @@ processor time and write the autosave of a normal close.
 """
 import os
 import shutil
-import subprocess
 import sys
-import threading
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import QuitBound  # noqa: E402
@@ -96,32 +93,14 @@ def fill_in(folder):
         target.write(text)
 
 
-def wait_for_end(process, timeout):
-    """Waits for the process to end; its peak resident size in bytes, or None when it did not end in time."""
-    deadline = time.monotonic() + timeout
-    while True:
-        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
-        if pid != 0:
-            process.returncode = os.waitstatus_to_exitcode(status)
-            return usage.ru_maxrss * 1024
-        if time.monotonic() > deadline:
-            return None
-        time.sleep(0.01)
-
-
 def play(tavmere, work, game, idle_peak):
     """Plays one game; its failures, and its peak resident size (None when not measured)."""
     folder = os.path.join(work, game)
     shutil.rmtree(folder, ignore_errors=True)
     shutil.copytree(os.path.join(HERE, game), folder)
     fill_in(folder)
-    environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    process = subprocess.Popen([tavmere, folder], cwd=work, env=environment, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT)
+    process, lines, reader = QuitBound.start_game(tavmere, folder, work)
     failures = []
-    lines = []
-    reader = threading.Thread(target=lambda: lines.extend(iter(process.stdout.readline, b"")), daemon=True)
-    reader.start()
     peak = None
     try:
         if game in LOOPING:
@@ -134,10 +113,11 @@ def play(tavmere, work, game, idle_peak):
                     QuitBound.processor_seconds(process.pid) >= marked + WORK_UNDER_WAY, DEADLINE)
             QuitBound.quit_once_inside(process, game, failures, inside, "not inside its work after %g s" % DEADLINE)
         else:
-            peak = wait_for_end(process, DEADLINE)
-            if peak is None:
+            usage = QuitBound.wait_for_usage(process, DEADLINE)
+            if usage is None:
                 failures.append("still running after %g s" % DEADLINE)
             else:
+                peak = usage.ru_maxrss * 1024
                 print("%s: peak resident size %.1f MiB" % (game, peak / (1 << 20)))
     finally:
         QuitBound.finish(process, [reader], failures)
