@@ -1,0 +1,142 @@
+// The save folder as start-up resolved it, and the global and system files: written only when what they hold
+// changed.
+#include "engine/CSaveData.h"
+
+#include "engine/CTavmere.h"
+#include "files/GameFiles.h"
+#include "foundation/CSerializer.h"
+#include "foundation/Log.h"
+#include "platform/ConfinedPath.h"
+#include "platform/Directory.h"
+#include "platform/HostPath.h"
+#include "platform/Paths.h"
+#include "platform/TemporaryFile.h"
+#include "script/CTavmereVariables.h"
+
+namespace tavmere
+{
+
+std::string CSaveData::SaveBaseDirectory()
+{
+    const std::string saveDirectory = GetSaveDirectory();
+    return saveDirectory.empty() ? platform::GetCurrentDirectory() : saveDirectory;
+}
+
+std::string CSaveData::DescribeSaveFolder(const std::string &file)
+{
+    // The folder part of the name, as the save names it ('/' and '\\' alike).
+    const size_t slash = file.find_last_of("/\\");
+    const std::string below = slash == std::string::npos ? std::string() : file.substr(0, slash + 1) + " in ";
+    const CGameFolders folders = CGameFolders::OfProcess();
+    const std::string &save = folders.GetSave();
+    if (save.empty() || save == folders.GetGame() || save == platform::RealFolderPath(folders.GetGame()))
+    {
+        return below + "the save folder, which is the game folder";
+    }
+    return below + "the save folder " + save;
+}
+
+std::string CSaveData::SaveFileHostPath(const std::string &file)
+{
+    return platform::ConfinedHostPath(SaveBaseDirectory(), file);
+}
+
+bool CSaveData::OpenSaveFolder(const std::string &hostPath, platform::CConfinedFolder &folder, std::string &name)
+{
+    return folder.OpenFolderOf(hostPath, {SaveBaseDirectory()}, true, name);
+}
+
+void CSaveData::RemoveStaleTemporaries()
+{
+    const std::string saveDirectory = GetSaveDirectory();
+    const std::string folder = saveDirectory.empty() ? platform::GetCurrentDirectory() : saveDirectory;
+    if (const int removed = platform::RemoveStaleTemporaries(folder))
+    {
+        Log(LOG_TRACE, "%d unfinished save file(s) of an interrupted run removed", removed);
+    }
+}
+
+bool CSaveData::IsCurrent(const CFileSync &sync, const char *file, bool withMarks) const
+{
+    const CTavmere &engine = *m_engine;
+    const CTavmereVariables &variables = *engine.m_variables;
+    const CTavmereVariables::SCOPE scope = withMarks ? CTavmereVariables::GLOBAL : CTavmereVariables::SYSTEM;
+    if (!sync.valuesCurrent || sync.storeId != variables.GetStoreId() || sync.changes != variables.GetChanges(scope))
+    {
+        return false;
+    }
+    if (withMarks && (!sync.marksCurrent || sync.marks != engine.m_alreadyRead.GetGeneration()))
+    {
+        return false;
+    }
+    platform::FileStamp stamp;
+    return platform::GetFileStamp(SaveFileHostPath(file), stamp) && stamp == sync.stamp;
+}
+
+void CSaveData::KeepSync(CFileSync &sync, const char *file, bool withMarks, const platform::FileStamp *stamp)
+{
+    const CTavmere &engine = *m_engine;
+    const CTavmereVariables &variables = *engine.m_variables;
+    sync.storeId = variables.GetStoreId();
+    sync.changes = variables.GetChanges(withMarks ? CTavmereVariables::GLOBAL : CTavmereVariables::SYSTEM);
+    sync.marks = engine.m_alreadyRead.GetGeneration();
+    if (stamp != nullptr)
+    {
+        sync.stamp = *stamp;
+    }
+    sync.valuesCurrent = sync.marksCurrent =
+        stamp != nullptr || platform::GetFileStamp(SaveFileHostPath(file), sync.stamp);
+}
+
+bool CSaveData::SaveSystemData(bool force)
+{
+    CTavmere &engine = *m_engine;
+    if (!force && !engine.m_variables->IsDirty())
+    {
+        return false;
+    }
+    bool failed = false;
+    // Each file's hook runs before its contents are gathered, so that what it sets is in that file.
+    CallSaveHook(GLOBAL_FILE);
+    if (IsCurrent(m_globalSync, GLOBAL_FILE, true))
+    {
+        // The file holds these values already.
+        engine.m_variables->SetDirty(false);
+    }
+    else
+    {
+        CSerializer global(true);
+        engine.m_alreadyRead.Save(global, FIELD_GLOBAL_ALREADY_READ);
+        engine.m_variables->SaveWithPrefix(global, "g.", FIELD_GLOBAL_VARIABLES);
+        if (WriteFile(GLOBAL_FILE, KIND_GLOBAL, global))
+        {
+            // The change stays marked, so the next chance writes the file again.
+            failed = true;
+            m_globalSync = CFileSync();
+        }
+        else
+        {
+            engine.m_variables->SetDirty(false);
+            KeepSync(m_globalSync, GLOBAL_FILE, true, nullptr);
+        }
+    }
+
+    CallSaveHook(SYSTEM_FILE);
+    if (!IsCurrent(m_systemSync, SYSTEM_FILE, false))
+    {
+        CSerializer system(true);
+        engine.m_variables->SaveWithPrefix(system, "s.", FIELD_SYSTEM_VARIABLES);
+        if (WriteFile(SYSTEM_FILE, KIND_SYSTEM, system))
+        {
+            failed = true;
+            m_systemSync = CFileSync();
+        }
+        else
+        {
+            KeepSync(m_systemSync, SYSTEM_FILE, false, nullptr);
+        }
+    }
+    return failed;
+}
+
+} // namespace tavmere
