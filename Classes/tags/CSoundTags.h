@@ -23,7 +23,7 @@ class CSoundTags
 public:
     explicit CSoundTags(ISoundTagContext &context) : m_context(context) {}
 
-    // The family's rows of the tag vocabulary, and its context on a running engine (CSoundTagContext.cpp).
+    // The family's rows of the tag vocabulary, and its context on a running engine (engine/CSoundTagContext.cpp).
     static const std::vector<CTagFamilyRow> &GetRows();
     static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &engine, ITagMistakes &mistakes);
 

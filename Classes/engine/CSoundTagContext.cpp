@@ -1,4 +1,5 @@
-// The sound tags' context on a running engine: its sound, its variables and skip state, and the page's records.
+// The sound tags' context on a running engine (the engine side of the family): its sound, its variables and skip state,
+// and the page's records.
 #include "engine/CEngineSound.h"
 #include "engine/CTavmere.h"
 #include "tags/CSoundTags.h"
