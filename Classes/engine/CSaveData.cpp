@@ -155,7 +155,7 @@ void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
     // reboot gave it again: that one stays, so the page's "/font" finds the same bottom as before the save.
     for (const auto &stack : pageFontStacks)
     {
-        engine.m_fontStacks[stack.first] = stack.second;
+        engine.GetMessageText().m_fontStacks[stack.first] = stack.second;
     }
     for (const auto &stack : pageFontStacks)
     {
@@ -173,11 +173,11 @@ void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
     }
 
     // "scein" and "sceout" only decide how the page ends: shown or hidden.
-    const std::string current = engine.m_messageLayer;
+    const std::string current = engine.GetMessageText().m_messageLayer;
     for (auto &layer : messageRecords)
     {
         engine.SelectMessageLayer(layer.first, 0);
-        engine.m_messageLayer = layer.first;
+        engine.GetMessageText().m_messageLayer = layer.first;
         bool hidden = false;
         for (CScriptBlock &block : layer.second)
         {
@@ -197,7 +197,7 @@ void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
         engine.ReplayPageTweens(layer.first, hidden);
     }
     engine.SelectMessageLayer(current, 0);
-    engine.m_messageLayer = current;
+    engine.GetMessageText().m_messageLayer = current;
     engine.m_variables->SetString("s.current_message_layer", current);
 
     // Every layer exists before anything is applied to one, whatever order the ids sort in.
@@ -223,7 +223,7 @@ void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
     }
 
     // The click glyphs were showing when the game was saved; a restored page waits without them.
-    for (const auto &glyph : engine.m_glyphs)
+    for (const auto &glyph : engine.GetMessageText().m_glyphs)
     {
         if (!glyph.second.m_linePath.empty())
         {

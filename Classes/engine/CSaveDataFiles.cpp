@@ -219,13 +219,13 @@ template <class Io> void CSaveData::VisitStateFields(Io &io)
     io(FIELD_AUTO_MODE_STOP_BY_STOP, engine.m_autoModeStopByStop);
     io(FIELD_AUTO_MODE_SYNC_SE, engine.m_autoModeSyncSe);
     io(FIELD_SKIP_UNREAD, engine.m_skipUnread);
-    io(FIELD_MESSAGE_LAYER, engine.m_messageLayer);
-    io(FIELD_MESSAGE_LAYER_STACK, engine.m_messageLayerStack);
-    io(FIELD_DEFAULT_FONT, engine.m_defaultFont);
-    io(FIELD_IN_TWEENS, engine.m_inTweens);
-    io(FIELD_OUT_TWEENS, engine.m_outTweens);
-    io(FIELD_SHOW_TWEENS, engine.m_showTweens);
-    io(FIELD_HIDE_TWEENS, engine.m_hideTweens);
+    io(FIELD_MESSAGE_LAYER, engine.GetMessageText().m_messageLayer);
+    io(FIELD_MESSAGE_LAYER_STACK, engine.GetMessageText().m_messageLayerStack);
+    io(FIELD_DEFAULT_FONT, engine.GetMessageText().m_defaultFont);
+    io(FIELD_IN_TWEENS, engine.GetMessageText().m_inTweens);
+    io(FIELD_OUT_TWEENS, engine.GetMessageText().m_outTweens);
+    io(FIELD_SHOW_TWEENS, engine.GetMessageText().m_showTweens);
+    io(FIELD_HIDE_TWEENS, engine.GetMessageText().m_hideTweens);
     io(FIELD_HIDE_ALLOWED, engine.m_hideAllowed);
     io(FIELD_HIDE_WITH_WINDOW, engine.m_hideWithWindow);
     io(FIELD_BACKLOG_LAYER, engine.m_backlogLayer);
@@ -234,7 +234,7 @@ template <class Io> void CSaveData::VisitStateFields(Io &io)
     io(FIELD_BACKLOG_ALLOWED, engine.m_backlogAllowed);
     io(FIELD_BACKLOG_HIDE, engine.m_backlogHide);
     io(FIELD_BACKLOG_ICONS, engine.m_backlogIcons);
-    io(FIELD_GLYPHS, engine.m_glyphs);
+    io(FIELD_GLYPHS, engine.GetMessageText().m_glyphs);
     io(FIELD_PUSH_EVENTS, engine.m_pushEvents);
     for (uint32_t i = 0; i < EVENT_BLOCK_COUNT; ++i)
     {

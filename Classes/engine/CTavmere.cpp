@@ -90,7 +90,7 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
 
     if (m_stage && m_stage->HasRenderer())
     {
-        m_glyphLayer = std::make_shared<CTavmereLayer>(m_stage->GetLayerFactory());
+        m_messageText.m_glyphLayer = std::make_shared<CTavmereLayer>(m_stage->GetLayerFactory());
     }
     // What an earlier engine learnt of missing files may no longer hold.
     ForgetMissingFileNotes();

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "engine/CCaret.h"
+#include "engine/CMessageTextState.h"
 #include "engine/CMistake.h"
 #include "engine/CMistakeLimits.h"
 #include "engine/CReadMarks.h"
@@ -119,8 +120,10 @@ public:
     const TagTable &GetTagTable() const { return m_tagTable; }
     CTavmereKeyConfig &GetKeyConfig() { return *m_keyConfig; }
     CSaveData &GetSaveData() { return *m_saveData; }
-    const CFontProperty &GetDefaultFont() const { return m_defaultFont; }
-    std::map<std::string, std::deque<CFontProperty>> &GetFontStacks() { return m_fontStacks; }
+    const CFontProperty &GetDefaultFont() const { return m_messageText.m_defaultFont; }
+    std::map<std::string, std::deque<CFontProperty>> &GetFontStacks() { return m_messageText.m_fontStacks; }
+    // The current message layer, its text settings, text tweens, links and click glyphs.
+    CMessageTextState &GetMessageText() { return m_messageText; }
     std::string &GetDebuggerText() { return m_debuggerText; }
     int GetDebugMode() const { return m_debugMode; }
     void SetDebugMode(int mode) { m_debugMode = mode; }
@@ -435,9 +438,6 @@ protected:
     virtual bool IsLayerMoviePlaying(const std::string &path);
     // The current message layer of the stage; null without a stage.
     CLinkableTextLayer *CurrentMessageText() const;
-    // A message layer's text tween list; an empty list when none is set.
-    static const std::vector<CTextLayer::CTweenInfo> &
-    TweenListOf(const std::map<std::string, std::vector<CTextLayer::CTweenInfo>> &lists, const std::string &layer);
     // Text: the default text properties, the font stacks of "" and "backlog" and the four tween lists.
     virtual void ResetTextSettings();
     // What restoring a saved game asks of the stage, the text layers and the backlog: a message layer selected
@@ -582,30 +582,6 @@ public:
     // Data tags.
     void TagVar(CScriptBlock &block, bool replay);
 
-    // Message text: printing, line and page breaks, ruby, showing and hiding the page.
-    void TagPrint(CScriptBlock &block, bool replay);
-    void TagRt(CScriptBlock &block, bool replay);
-    void TagRuby(CScriptBlock &block, bool replay);
-    void TagEndRuby(CScriptBlock &block, bool replay);
-    void TagRp(CScriptBlock &block, bool replay);
-    void TagScein(CScriptBlock &block, bool replay);
-    void TagSceout(CScriptBlock &block, bool replay);
-
-    // Text presentation: fonts and layout, links, message layers, text tweens.
-    void TagFont(CScriptBlock &block, bool replay);
-    void TagEndFont(CScriptBlock &block, bool replay);
-    void TagFontinit(CScriptBlock &block, bool replay);
-    void TagFontdefault(CScriptBlock &block, bool replay);
-    void TagIndent(CScriptBlock &block, bool replay);
-    void TagProhibit(CScriptBlock &block, bool replay);
-    void TagLink(CScriptBlock &block, bool replay);
-    void TagEndLink(CScriptBlock &block, bool replay);
-    void TagLinkreset(CScriptBlock &block, bool replay);
-    void TagLinkdisable(CScriptBlock &block, bool replay);
-    void TagChgmsg(CScriptBlock &block, bool replay);
-    void TagEndChgmsg(CScriptBlock &block, bool replay);
-    void TagScetween(CScriptBlock &block, bool replay);
-
     // Waits and the reading aids: skip, automode, hiding, the right-click scenario, autosave, key roles.
     void TagWait(CScriptBlock &block, bool replay);
     void TagSkip(CScriptBlock &block, bool replay);
@@ -627,7 +603,6 @@ public:
     void TagLyedit(CScriptBlock &block, bool replay);
     void TagAnime(CScriptBlock &block, bool replay);
     void TagFlip(CScriptBlock &block, bool replay);
-    void TagGlyph(CScriptBlock &block, bool replay);
     // A layer path too deep or too long for the tree (CLayerSet::PathFits), in the block's attribute key: the
     // error line is written and true returned, and the tag makes nothing.
     bool RefuseLayerPath(const CScriptBlock &block, const char *key);
@@ -696,18 +671,17 @@ public:
     void TagUnison(CScriptBlock &block, bool replay);
 
     // Message text: the block joins the current page's records of the current message layer (the page records
-    // file, which the sound tags' voices also reach); a full page queues its click wait, the page break, the link it
-    // cut (when one is open) and what is left to print.
+    // file, which the sound tags' voices also reach). The message tags' context (engine/CMessageTagContext.cpp)
+    // reaches the stage's current message layer, its selection and text properties, and the backlog's settings
+    // for a page break through the others.
     void RecordMessageBlock(const CScriptBlock &block);
+    CLinkableTextLayer *GetCurrentMessageText() const { return CurrentMessageText(); }
+    void SelectStageMessageLayer(const std::string &name, int mode) { SelectMessageLayer(name, mode); }
+    void SetStageMessageLayerFont(const CFontProperty &font) { SetMessageLayerFont(font); }
+    bool IsBacklogWritten() const { return m_backlogWrite; }
+    bool IsBacklogFontIncluded() const { return m_backlogIncludeFont; }
 
 protected:
-    void QueuePageBreak(const CScriptBlock &rest);
-    // Text presentation (tags/TagChgmsg.cpp, tags/TagScetween.cpp, the page records file): a message-layer notice whose
-    // text names the current layer between two fixed parts; what a bounded stack's notice calls the stack, with the
-    // block's place; the text tween list a "scetween" type names (null: none).
-    void LogLayerNotice(const CScriptBlock &block, const char *before, const char *after);
-    std::string StackNotice(const CScriptBlock &block, const char *stack) const;
-    std::vector<CTextLayer::CTweenInfo> *TextTweenList(const std::string &type);
     // A wait's deadline: the clock plus the delay. 0 stands for no deadline, so a sum that wraps to 0 becomes 1.
     void SetWaitDeadline(uint32_t delay);
     // What a layer tween writes to: a node of the layer tree (or the root for "!"), or a message layer ("~name").
@@ -843,25 +817,7 @@ protected:
     bool m_autoModeStopByStop = true;
     std::vector<std::string> m_autoModeSyncSe;
     bool m_skipUnread = false;
-    std::string m_messageLayer;
-    std::deque<std::string> m_messageLayerStack;
-    CFontProperty m_defaultFont;
-    // Per message layer, the text-property sets of "font" and "/font", the bottom one first.
-    std::map<std::string, std::deque<CFontProperty>> m_fontStacks;
-    // The appearance list while skipping (nothing fills it: skipped text appears at once).
-    std::vector<CTextLayer::CTweenInfo> m_skipTweens;
-    // Per message layer, the text tween lists of "scetween": appearing, removing, and showing and hiding the
-    // message window.
-    std::map<std::string, std::vector<CTextLayer::CTweenInfo>> m_inTweens;
-    std::map<std::string, std::vector<CTextLayer::CTweenInfo>> m_outTweens;
-    std::map<std::string, std::vector<CTextLayer::CTweenInfo>> m_showTweens;
-    std::map<std::string, std::vector<CTextLayer::CTweenInfo>> m_hideTweens;
-    bool m_inRuby = false;
-    std::string m_rubyBase;
-    std::string m_rubyText;
-    // Per message layer, the block of the last "link" begun on it: a page that fills up while that link is still
-    // open carries it over to the next page.
-    std::map<std::string, CScriptBlock> m_linkBlocks;
+    CMessageTextState m_messageText;
     bool m_hideAllowed = false;
     std::set<std::string> m_hideWithWindow;
     std::string m_backlogLayer = "backlog";
@@ -870,9 +826,6 @@ protected:
     bool m_backlogAllowed = false;
     std::set<std::string> m_backlogHide;
     std::map<std::string, CIconInfo> m_backlogIcons;
-    std::map<std::string, CGlyphInfo> m_glyphs;
-    std::shared_ptr<CTavmereLayer> m_glyphLayer;
-    std::string m_shownGlyph;
     int m_transitionTween = 0;
     CTweenQueue *m_tweenSet = nullptr;
     std::set<std::string> m_tweenSetLayers;

@@ -59,7 +59,7 @@ void CTavmere::MakeBacklogMessageLayer()
     if (m_stage && m_stage->GetMessageLayers().count(m_backlogLayer) == 0)
     {
         m_stage->SelectMessageLayer(m_backlogLayer, 0);
-        m_stage->SelectMessageLayer(m_messageLayer, 0);
+        m_stage->SelectMessageLayer(m_messageText.m_messageLayer, 0);
     }
 }
 

@@ -90,13 +90,13 @@ bool CTavmere::Boot()
     m_autoModeStopByClick = true;
     m_autoModeStopByStop = true;
     m_autoModeSyncSe.clear();
-    m_messageLayer.clear();
-    m_messageLayerStack.clear();
+    m_messageText.m_messageLayer.clear();
+    m_messageText.m_messageLayerStack.clear();
     ResetTextSettings();
-    m_inRuby = false;
-    m_rubyBase.clear();
-    m_rubyText.clear();
-    m_linkBlocks.clear();
+    m_messageText.m_inRuby = false;
+    m_messageText.m_rubyBase.clear();
+    m_messageText.m_rubyText.clear();
+    m_messageText.m_linkBlocks.clear();
     m_hideAllowed = false;
     m_hideWithWindow.clear();
     m_backlogLayer = "backlog";
@@ -105,7 +105,7 @@ bool CTavmere::Boot()
     m_backlogAllowed = false;
     m_backlogHide.clear();
     m_backlogIcons.clear();
-    m_glyphs.clear();
+    m_messageText.m_glyphs.clear();
 
     // A running transition ends now, its completion included, before its layers go.
     if (m_transitionTween != 0)

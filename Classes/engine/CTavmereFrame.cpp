@@ -471,7 +471,7 @@ void CTavmere::OpenBacklog()
     }
     PlayMessageLayerTweens(false);
     HideClickGlyph();
-    auto icon = m_backlogIcons.find(m_messageLayer);
+    auto icon = m_backlogIcons.find(m_messageText.m_messageLayer);
     if (icon != m_backlogIcons.end() && icon->second.enabled && !icon->second.layer.empty())
     {
         FadeInLayer(icon->second.layer, true);
@@ -487,7 +487,7 @@ void CTavmere::CloseBacklog()
         FadeInLayer(path, false);
     }
     PlayMessageLayerTweens(true);
-    auto icon = m_backlogIcons.find(m_messageLayer);
+    auto icon = m_backlogIcons.find(m_messageText.m_messageLayer);
     if (icon != m_backlogIcons.end() && icon->second.enabled && !icon->second.layer.empty())
     {
         FadeOutLayer(icon->second.layer);

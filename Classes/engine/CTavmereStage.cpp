@@ -40,20 +40,15 @@ CLinkableTextLayer *CTavmere::CurrentMessageText() const
     return m_stage ? m_stage->GetCurrentMessageLayer().get() : nullptr;
 }
 
-const std::vector<CTextLayer::CTweenInfo> &
-CTavmere::TweenListOf(const std::map<std::string, std::vector<CTextLayer::CTweenInfo>> &lists, const std::string &layer)
-{
-    static const std::vector<CTextLayer::CTweenInfo> none;
-    auto found = lists.find(layer);
-    return found != lists.end() ? found->second : none;
-}
-
 void CTavmere::PlayAppearanceTweens()
 {
     if (CLinkableTextLayer *text = CurrentMessageText())
     {
         // Skipped text appears at once.
-        text->PlayTweens(IsSkipping() ? m_skipTweens : TweenListOf(m_inTweens, m_messageLayer), true);
+        text->PlayTweens(IsSkipping()
+                             ? m_messageText.m_skipTweens
+                             : CMessageTextState::TweenListOf(m_messageText.m_inTweens, m_messageText.m_messageLayer),
+                         true);
     }
 }
 
@@ -79,7 +74,7 @@ void CTavmere::FinishAppearance()
 
 void CTavmere::ShowAutoModeIcon(bool visible)
 {
-    auto icon = m_autoModeIcons.find(m_messageLayer);
+    auto icon = m_autoModeIcons.find(m_messageText.m_messageLayer);
     if (icon == m_autoModeIcons.end() || icon->second.layer.empty() || (visible && !icon->second.enabled))
     {
         return;
@@ -106,9 +101,9 @@ void CTavmere::ShowGlyphLayer(const CGlyphInfo &glyph, const std::string &path, 
     layer->SetLeft(position.GetX());
     layer->SetTop(position.GetY());
     layer->SetVisible(true);
-    m_glyphLayer->SetChild("", layer);
-    m_glyphLayer->CommitBack();
-    m_stage->SetEndGlyph(m_glyphLayer);
+    m_messageText.m_glyphLayer->SetChild("", layer);
+    m_messageText.m_glyphLayer->CommitBack();
+    m_stage->SetEndGlyph(m_messageText.m_glyphLayer);
     const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
     root->SetChild(path, nullptr);
     root->CommitBack();
@@ -226,7 +221,9 @@ void CTavmere::PlayMessageLayerTweens(bool show)
         text->DisableLinks();
     }
     text->Invalidate();
-    text->PlayTweens(TweenListOf(show ? m_showTweens : m_hideTweens, m_messageLayer), false);
+    text->PlayTweens(CMessageTextState::TweenListOf(show ? m_messageText.m_showTweens : m_messageText.m_hideTweens,
+                                                    m_messageText.m_messageLayer),
+                     false);
 }
 
 bool CTavmere::IsLayerMoviePlaying(const std::string &path)
@@ -237,14 +234,14 @@ bool CTavmere::IsLayerMoviePlaying(const std::string &path)
 
 void CTavmere::ResetTextSettings()
 {
-    m_defaultFont = CFontProperty();
-    m_fontStacks.clear();
-    m_fontStacks[""].push_back(m_defaultFont);
-    m_fontStacks["backlog"].push_back(m_defaultFont);
-    m_inTweens.clear();
-    m_outTweens.clear();
-    m_showTweens.clear();
-    m_hideTweens.clear();
+    m_messageText.m_defaultFont = CFontProperty();
+    m_messageText.m_fontStacks.clear();
+    m_messageText.m_fontStacks[""].push_back(m_messageText.m_defaultFont);
+    m_messageText.m_fontStacks["backlog"].push_back(m_messageText.m_defaultFont);
+    m_messageText.m_inTweens.clear();
+    m_messageText.m_outTweens.clear();
+    m_messageText.m_showTweens.clear();
+    m_messageText.m_hideTweens.clear();
 }
 
 void CTavmere::SelectMessageLayer(const std::string &name, int mode)
@@ -270,7 +267,8 @@ void CTavmere::ReplayPageTweens(const std::string &layer, bool hidden)
     {
         return;
     }
-    text->PlayTweens(TweenListOf(hidden ? m_hideTweens : m_showTweens, layer), false);
+    text->PlayTweens(
+        CMessageTextState::TweenListOf(hidden ? m_messageText.m_hideTweens : m_messageText.m_showTweens, layer), false);
     if (hidden)
     {
         // The page was saved hidden: it comes back hidden at once.
@@ -385,11 +383,11 @@ void CTavmere::FadeInLayer(const std::string &path, bool show)
 
 void CTavmere::ShowClickGlyph()
 {
-    if (m_caret.m_noGlyph || !m_shownGlyph.empty())
+    if (m_caret.m_noGlyph || !m_messageText.m_shownGlyph.empty())
     {
         return;
     }
-    CGlyphInfo &glyph = m_glyphs[m_messageLayer];
+    CGlyphInfo &glyph = m_messageText.m_glyphs[m_messageText.m_messageLayer];
     // A page break next: the page glyph.
     bool page = false;
     auto file = m_scenarios.find(m_caret.m_fileName);
@@ -404,7 +402,7 @@ void CTavmere::ShowClickGlyph()
     {
         return;
     }
-    m_shownGlyph = path;
+    m_messageText.m_shownGlyph = path;
     m_frameActive = true;
     ShowGlyphLayer(glyph, path, page ? glyph.m_pagePosition : glyph.m_linePosition);
 }
@@ -412,33 +410,33 @@ void CTavmere::ShowClickGlyph()
 void CTavmere::HideClickGlyph()
 {
     m_caret.m_noGlyph = false;
-    if (m_shownGlyph.empty())
+    if (m_messageText.m_shownGlyph.empty())
     {
         return;
     }
     // The shown glyph is forgotten whatever is found, so that the next wait can show one again.
-    const std::string path = m_shownGlyph;
-    m_shownGlyph.clear();
+    const std::string path = m_messageText.m_shownGlyph;
+    m_messageText.m_shownGlyph.clear();
     m_frameActive = true;
     if (!m_stage || !m_stage->GetRootLayerSet())
     {
         return;
     }
-    if (m_glyphs[m_messageLayer].m_homing)
+    if (m_messageText.m_glyphs[m_messageText.m_messageLayer].m_homing)
     {
-        if (!m_glyphLayer)
+        if (!m_messageText.m_glyphLayer)
         {
             return;
         }
-        auto held = m_glyphLayer->GetBackChildren().find("");
-        if (held == m_glyphLayer->GetBackChildren().end())
+        auto held = m_messageText.m_glyphLayer->GetBackChildren().find("");
+        if (held == m_messageText.m_glyphLayer->GetBackChildren().end())
         {
             return;
         }
         const std::shared_ptr<CLayerSet> layer = held->second;
         layer->SetVisible(false);
-        m_glyphLayer->SetChild("", nullptr);
-        m_glyphLayer->CommitBack();
+        m_messageText.m_glyphLayer->SetChild("", nullptr);
+        m_messageText.m_glyphLayer->CommitBack();
         m_stage->SetEndGlyph(nullptr);
         m_stage->GetRootLayerSet()->SetChild(path, layer);
         return;

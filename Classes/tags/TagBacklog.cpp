@@ -57,7 +57,7 @@ void CTavmere::TagBacklog(CScriptBlock &block, bool /*replay*/)
         m_backlogLayer = block.GetAttribute("messagelayer");
         MakeBacklogMessageLayer();
     }
-    CIconInfo &icon = m_backlogIcons[m_messageLayer];
+    CIconInfo &icon = m_backlogIcons[m_messageText.m_messageLayer];
     icon.enabled = block.HasAttribute("layer");
     if (icon.enabled)
     {

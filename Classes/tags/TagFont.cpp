@@ -1,9 +1,11 @@
 // The font and layout tags: the text settings of the current message layer with a stack per layer, so that a
 // change can be undone by "/font"; the default settings that new layers and "fontinit" start from; hanging
 // indentation after opening brackets and the characters that may not begin or end a line.
-#include "engine/CTavmere.h"
+#include "tags/CMessageTags.h"
 
+#include "engine/CMessageTextState.h"
 #include "engine/CSaveData.h"
+#include "engine/CTavmereNames.h"
 #include "foundation/BoundedList.h"
 #include "foundation/StringUtil.h"
 #include "text/CLinkableTextLayer.h"
@@ -44,14 +46,15 @@ std::vector<std::string> SplitCharacters(const std::string &text, int charset)
 
 } // namespace
 
-void CTavmere::TagFont(CScriptBlock &block, bool replay)
+void CMessageTags::TagFont(CScriptBlock &block, bool replay)
 {
-    std::deque<CFontProperty> &stack = m_fontStacks[m_messageLayer];
-    const CLinkableTextLayer *text = CurrentMessageText();
+    CMessageTextState &state = m_context.GetText();
+    std::deque<CFontProperty> &stack = state.m_fontStacks[state.m_messageLayer];
+    const CLinkableTextLayer *text = m_context.CurrentMessageText();
     CFontProperty font =
-        text != nullptr ? CFontProperty(text->GetProperty()) : (stack.empty() ? m_defaultFont : stack.back());
+        text != nullptr ? CFontProperty(text->GetProperty()) : (stack.empty() ? state.m_defaultFont : stack.back());
     font.Parse(block.GetAttributes());
-    SetMessageLayerFont(font);
+    m_context.SetMessageLayerFont(font);
     if (stack.empty() || block.GetAttribute("stack") != "0")
     {
         // A scenario that pushes without popping would grow the stack, and every save, without end.
@@ -64,69 +67,76 @@ void CTavmere::TagFont(CScriptBlock &block, bool replay)
     }
     if (!replay)
     {
-        RecordMessageBlock(block);
+        m_context.RecordMessageBlock(block);
     }
 }
 
-void CTavmere::TagEndFont(CScriptBlock &block, bool replay)
+void CMessageTags::TagEndFont(CScriptBlock &block, bool replay)
 {
-    std::deque<CFontProperty> &stack = m_fontStacks[m_messageLayer];
+    CMessageTextState &state = m_context.GetText();
+    std::deque<CFontProperty> &stack = state.m_fontStacks[state.m_messageLayer];
     if (stack.size() <= 1)
     {
-        LogAt(TRACE, TagPlaceOf(block), "%s", GameText(MSG_FONT_NOT_OPEN).c_str());
+        ITagMistakes &mistakes = m_context.GetMistakes();
+        m_context.LogLine(TRACE, mistakes.TagPlaceOf(block), mistakes.GameText(MSG_FONT_NOT_OPEN));
         return;
     }
     stack.pop_back();
-    SetMessageLayerFont(stack.back());
+    m_context.SetMessageLayerFont(stack.back());
     if (!replay)
     {
-        RecordMessageBlock(block);
+        m_context.RecordMessageBlock(block);
     }
 }
 
-void CTavmere::TagFontinit(CScriptBlock &block, bool replay)
+void CMessageTags::TagFontinit(CScriptBlock &block, bool replay)
 {
-    SetMessageLayerFont(m_defaultFont);
-    std::deque<CFontProperty> &stack = m_fontStacks[m_messageLayer];
+    CMessageTextState &state = m_context.GetText();
+    m_context.SetMessageLayerFont(state.m_defaultFont);
+    std::deque<CFontProperty> &stack = state.m_fontStacks[state.m_messageLayer];
     stack.clear();
-    stack.push_back(m_defaultFont);
+    stack.push_back(state.m_defaultFont);
     if (!replay)
     {
-        RecordMessageBlock(block);
+        m_context.RecordMessageBlock(block);
     }
 }
 
-void CTavmere::TagFontdefault(CScriptBlock &block, bool /*replay*/)
+void CMessageTags::TagFontdefault(CScriptBlock &block, bool /*replay*/)
 {
     // Shown only from the next "fontinit" or a message layer's first selection.
-    m_defaultFont.Parse(block.GetAttributes());
+    m_context.GetText().m_defaultFont.Parse(block.GetAttributes());
 }
 
-void CTavmere::TagIndent(CScriptBlock &block, bool replay)
+void CMessageTags::TagIndent(CScriptBlock &block, bool replay)
 {
-    const std::vector<std::string> chars = SplitCharacters(block.GetAttribute("pair"), m_charset);
+    const CMessageTextState &state = m_context.GetText();
+    const std::vector<std::string> chars =
+        SplitCharacters(block.GetAttribute("pair"), m_context.GetMistakes().GetCharset());
     std::map<std::string, std::string> pairs;
     // An opening character without its closing partner is ignored.
     for (size_t i = 0; i + 1 < chars.size(); i += 2)
     {
         pairs[chars[i]] = chars[i + 1];
     }
-    if (CLinkableTextLayer *text = CurrentMessageText())
+    if (CLinkableTextLayer *text = m_context.CurrentMessageText())
     {
         text->SetIndent(pairs, block.IsFlagOn("nest"));
     }
     if (!replay)
     {
-        RecordMessageBlock(block);
-        m_saveData->GetPageIndents()[m_messageLayer] = block;
+        m_context.RecordMessageBlock(block);
+        m_context.GetSaveData().GetPageIndents()[state.m_messageLayer] = block;
     }
 }
 
-void CTavmere::TagProhibit(CScriptBlock &block, bool replay)
+void CMessageTags::TagProhibit(CScriptBlock &block, bool replay)
 {
-    const std::vector<std::string> head = SplitCharacters(block.GetAttribute("head"), m_charset);
-    const std::vector<std::string> foot = SplitCharacters(block.GetAttribute("foot"), m_charset);
-    if (CLinkableTextLayer *text = CurrentMessageText())
+    const CMessageTextState &state = m_context.GetText();
+    const int charset = m_context.GetMistakes().GetCharset();
+    const std::vector<std::string> head = SplitCharacters(block.GetAttribute("head"), charset);
+    const std::vector<std::string> foot = SplitCharacters(block.GetAttribute("foot"), charset);
+    if (CLinkableTextLayer *text = m_context.CurrentMessageText())
     {
         // An empty set brings back the layer's built-in list for that side.
         text->SetKinsoku(std::set<std::string>(head.begin(), head.end()),
@@ -134,8 +144,8 @@ void CTavmere::TagProhibit(CScriptBlock &block, bool replay)
     }
     if (!replay)
     {
-        RecordMessageBlock(block);
-        m_saveData->GetPageIndents()[m_messageLayer] = block;
+        m_context.RecordMessageBlock(block);
+        m_context.GetSaveData().GetPageIndents()[state.m_messageLayer] = block;
     }
 }
 

@@ -1,42 +1,24 @@
 // The click glyph tag: which layers of the tree are the line and page glyphs of the current message layer, and
 // where they stand when they follow the end of the text. Showing and hiding them is the frame's.
-#include "engine/CTavmere.h"
+#include "tags/CMessageTags.h"
 
-#include "engine/CStage.h"
+#include "engine/CMessageTextState.h"
 #include "foundation/StringUtil.h"
-#include "graphics/CTavmereLayer.h"
 
 #include <string>
 
 namespace tavmere
 {
 
-namespace
+void CMessageTags::TagGlyph(CScriptBlock &block, bool /*replay*/)
 {
-
-// The layer at the path is hidden until a click wait shows it.
-void HideGlyphLayer(const std::shared_ptr<CStage> &stage, const std::string &path)
-{
-    if (!stage || !stage->GetRootLayerSet())
-    {
-        return;
-    }
-    if (std::shared_ptr<CLayerSet> layer = stage->GetRootLayerSet()->GetChild(path))
-    {
-        layer->SetVisible(false);
-    }
-}
-
-} // namespace
-
-void CTavmere::TagGlyph(CScriptBlock &block, bool /*replay*/)
-{
-    CGlyphInfo &glyph = m_glyphs[m_messageLayer];
+    CMessageTextState &state = m_context.GetText();
+    CGlyphInfo &glyph = state.m_glyphs[state.m_messageLayer];
     glyph.m_lineEnabled = block.HasAttribute("layer");
     if (glyph.m_lineEnabled)
     {
         glyph.m_linePath = block.GetAttribute("layer");
-        HideGlyphLayer(m_stage, glyph.m_linePath);
+        m_context.HideGlyphLayer(glyph.m_linePath);
     }
     if (block.HasAttribute("left"))
     {
@@ -58,7 +40,7 @@ void CTavmere::TagGlyph(CScriptBlock &block, bool /*replay*/)
         {
             glyph.m_pagePosition.SetY(DecimalToInt(block.GetAttribute("rptop")));
         }
-        HideGlyphLayer(m_stage, glyph.m_pagePath);
+        m_context.HideGlyphLayer(glyph.m_pagePath);
     }
     else
     {

@@ -1,9 +1,11 @@
 // The message text tags: text printed unit by unit into the current message layer, line breaks, ruby over a
 // base text, the page break that hands the page to the backlog, and the show and hide tweens of the page. Each
 // records its block on the current page, so that a restored game prints the page again by replaying them.
-#include "engine/CTavmere.h"
+#include "tags/CMessageTags.h"
 
+#include "engine/CMessageTextState.h"
 #include "engine/CSaveData.h"
+#include "engine/CTavmereNames.h"
 #include "foundation/BoundedList.h"
 #include "foundation/StringUtil.h"
 #include "script/CTavmereVariables.h"
@@ -74,41 +76,50 @@ void PlayPageTweens(CLinkableTextLayer *text, const std::vector<CTextLayer::CTwe
 
 } // namespace
 
-void CTavmere::QueuePageBreak(const CScriptBlock &rest)
+void CMessageTags::WarnOfUnit(const CScriptBlock &block, const char *message, const char *unit, size_t length)
+{
+    const ITagMistakes &mistakes = m_context.GetMistakes();
+    m_context.LogLine(WARNING, m_context.PlaceOf(block),
+                      mistakes.GameText(message) + "(" + QuotedPart(unit, length, mistakes.GetCharset()) + ")");
+}
+
+void CMessageTags::QueuePageBreak(const CScriptBlock &rest)
 {
     // After the blocks already waiting there, before the next scenario block.
-    m_caret.m_injected.emplace_back("@", rest.GetLine());
-    m_caret.m_injected.emplace_back("rp", rest.GetLine());
+    m_context.InjectBlock(CScriptBlock("@", rest.GetLine()));
+    m_context.InjectBlock(CScriptBlock("rp", rest.GetLine()));
     // A link the full page cut goes on as a link of its own on the next page, with the same action: a menu
     // that does not fit its box still leaves every choice clickable. The queued "link" is recorded with the new
     // page, so a game saved there rebuilds it.
-    const CLinkableTextLayer *text = CurrentMessageText();
-    auto link = m_linkBlocks.find(m_messageLayer);
-    if (text != nullptr && text->IsLinkOpen() && link != m_linkBlocks.end())
+    const CMessageTextState &state = m_context.GetText();
+    const CLinkableTextLayer *text = m_context.CurrentMessageText();
+    auto link = state.m_linkBlocks.find(state.m_messageLayer);
+    if (text != nullptr && text->IsLinkOpen() && link != state.m_linkBlocks.end())
     {
-        m_caret.m_injected.push_back(link->second);
+        m_context.InjectBlock(link->second);
     }
-    m_caret.m_injected.push_back(rest);
+    m_context.InjectBlock(rest);
 }
 
-void CTavmere::TagPrint(CScriptBlock &block, bool replay)
+void CMessageTags::TagPrint(CScriptBlock &block, bool replay)
 {
-    if (m_inRuby)
+    CMessageTextState &state = m_context.GetText();
+    if (state.m_inRuby)
     {
         // Collected for "/ruby", which prints the whole base as one unit.
-        m_rubyBase += block.GetAttribute("data");
+        state.m_rubyBase += block.GetAttribute("data");
         if (!replay)
         {
-            RecordMessageBlock(block);
+            m_context.RecordMessageBlock(block);
         }
         return;
     }
-    CLinkableTextLayer *text = CurrentMessageText();
+    CLinkableTextLayer *text = m_context.CurrentMessageText();
     if (text == nullptr)
     {
         if (!replay)
         {
-            RecordMessageBlock(block);
+            m_context.RecordMessageBlock(block);
         }
         return;
     }
@@ -118,119 +129,121 @@ void CTavmere::TagPrint(CScriptBlock &block, bool replay)
     if (result == CTextLayer::PRINT_TOO_WIDE)
     {
         // The units before it stay on the page, unrecorded.
-        LogAt(WARNING, PlaceOf(block), "%s(%s)", GameText(MSG_UNIT_TOO_WIDE).c_str(),
-              QuotedPart(rest, data.size() - static_cast<size_t>(rest - data.c_str()), m_charset).c_str());
+        WarnOfUnit(block, MSG_UNIT_TOO_WIDE, rest, data.size() - static_cast<size_t>(rest - data.c_str()));
         return;
     }
     if (result == CTextLayer::PRINT_PAGE_FULL)
     {
         const size_t printed = static_cast<size_t>(rest - data.c_str());
-        LogAt(WARNING, PlaceOf(block), "%s(%s)", GameText(MSG_OVERFLOW).c_str(),
-              QuotedPart(rest, data.size() - printed, m_charset).c_str());
-        m_variables->SetInt("s.overflowed", 1);
+        WarnOfUnit(block, MSG_OVERFLOW, rest, data.size() - printed);
+        m_context.GetVariables().SetInt("s.overflowed", 1);
         QueuePageBreak(CScriptBlock("print", "data", data.substr(printed), block.GetLine()));
         if (!replay)
         {
             CScriptBlock part = block;
             part.SetAttribute("data", data.substr(0, printed));
-            RecordMessageBlock(part);
+            m_context.RecordMessageBlock(part);
         }
         return;
     }
     if (!replay)
     {
-        RecordMessageBlock(block);
+        m_context.RecordMessageBlock(block);
     }
 }
 
-void CTavmere::TagRt(CScriptBlock &block, bool replay)
+void CMessageTags::TagRt(CScriptBlock &block, bool replay)
 {
-    if (CLinkableTextLayer *text = CurrentMessageText())
+    if (CLinkableTextLayer *text = m_context.CurrentMessageText())
     {
         text->NewLine();
     }
     if (!replay)
     {
-        RecordMessageBlock(block);
+        m_context.RecordMessageBlock(block);
     }
 }
 
-void CTavmere::TagRuby(CScriptBlock &block, bool replay)
+void CMessageTags::TagRuby(CScriptBlock &block, bool replay)
 {
-    if (m_inRuby)
+    CMessageTextState &state = m_context.GetText();
+    if (state.m_inRuby)
     {
-        LogAt(ERROR, TagPlaceOf(block), "%s", GameText(MSG_RUBY_NESTED).c_str());
+        ITagMistakes &mistakes = m_context.GetMistakes();
+        mistakes.ReportError(mistakes.TagPlaceOf(block), mistakes.GameText(MSG_RUBY_NESTED));
     }
     else
     {
-        m_inRuby = true;
-        m_rubyBase.clear();
-        m_rubyText = block.GetAttribute("text");
+        state.m_inRuby = true;
+        state.m_rubyBase.clear();
+        state.m_rubyText = block.GetAttribute("text");
     }
     // Recorded also when refused: the replay meets the same refusal.
     if (!replay)
     {
-        RecordMessageBlock(block);
+        m_context.RecordMessageBlock(block);
     }
 }
 
-void CTavmere::TagEndRuby(CScriptBlock &block, bool replay)
+void CMessageTags::TagEndRuby(CScriptBlock &block, bool replay)
 {
-    if (!m_inRuby)
+    CMessageTextState &state = m_context.GetText();
+    if (!state.m_inRuby)
     {
-        LogAt(ERROR, TagPlaceOf(block), "%s", GameText(MSG_RUBY_NOT_OPEN).c_str());
+        ITagMistakes &mistakes = m_context.GetMistakes();
+        mistakes.ReportError(mistakes.TagPlaceOf(block), mistakes.GameText(MSG_RUBY_NOT_OPEN));
         return;
     }
-    CLinkableTextLayer *text = CurrentMessageText();
-    const int result = text != nullptr ? Refusal(*text, text->PrintUnit(m_rubyBase.c_str(), m_rubyText.c_str())) : 0;
+    CLinkableTextLayer *text = m_context.CurrentMessageText();
+    const int result =
+        text != nullptr ? Refusal(*text, text->PrintUnit(state.m_rubyBase.c_str(), state.m_rubyText.c_str())) : 0;
     if (result == CTextLayer::PRINT_TOO_WIDE)
     {
-        LogAt(WARNING, PlaceOf(block), "%s(%s)", GameText(MSG_UNIT_TOO_WIDE).c_str(),
-              QuotedPart(m_rubyBase.c_str(), m_rubyBase.size(), m_charset).c_str());
-        m_inRuby = false;
+        WarnOfUnit(block, MSG_UNIT_TOO_WIDE, state.m_rubyBase.c_str(), state.m_rubyBase.size());
+        state.m_inRuby = false;
         return;
     }
     if (result == CTextLayer::PRINT_PAGE_FULL)
     {
         // The ruby stays open with its base and annotation: the queued copy prints the same unit on the new page.
-        LogAt(WARNING, PlaceOf(block), "%s(%s)", GameText(MSG_OVERFLOW).c_str(),
-              QuotedPart(m_rubyBase.c_str(), m_rubyBase.size(), m_charset).c_str());
-        m_variables->SetInt("s.overflowed", 1);
+        WarnOfUnit(block, MSG_OVERFLOW, state.m_rubyBase.c_str(), state.m_rubyBase.size());
+        m_context.GetVariables().SetInt("s.overflowed", 1);
         QueuePageBreak(block);
         return;
     }
-    m_inRuby = false;
+    state.m_inRuby = false;
     if (!replay)
     {
-        RecordMessageBlock(block);
+        m_context.RecordMessageBlock(block);
     }
 }
 
-void CTavmere::TagRp(CScriptBlock &block, bool replay)
+void CMessageTags::TagRp(CScriptBlock &block, bool replay)
 {
-    CLinkableTextLayer *text = CurrentMessageText();
+    const CMessageTextState &state = m_context.GetText();
+    CLinkableTextLayer *text = m_context.CurrentMessageText();
     if (!replay)
     {
-        bool write = m_backlogWrite;
+        bool write = m_context.IsBacklogWritten();
         if (block.HasAttribute("backlog"))
         {
             write = block.GetAttribute("backlog") != "0";
         }
-        CSaveData::BlockList &records = m_saveData->GetMessageRecords()[m_messageLayer];
-        CSaveData::FontStack &pageFonts = m_saveData->GetPageFontStacks()[m_messageLayer];
+        CSaveData &saveData = m_context.GetSaveData();
+        CSaveData::BlockList &records = saveData.GetMessageRecords()[state.m_messageLayer];
+        CSaveData::FontStack &pageFonts = saveData.GetPageFontStacks()[state.m_messageLayer];
         if (write && text != nullptr)
         {
-            m_backLog->AddPage(*text, pageFonts, records, m_backlogIncludeFont,
-                               m_variables->GetString("s.backlog.annotation"));
+            m_context.AddBacklogPage(*text, pageFonts, records);
         }
         records.clear();
-        auto fonts = m_fontStacks.find(m_messageLayer);
-        pageFonts = fonts != m_fontStacks.end() ? fonts->second : CSaveData::FontStack();
-        CSaveData::BlockMap &pageIndents = m_saveData->GetPageIndents();
-        auto indent = pageIndents.find(m_messageLayer);
+        auto fonts = state.m_fontStacks.find(state.m_messageLayer);
+        pageFonts = fonts != state.m_fontStacks.end() ? fonts->second : CSaveData::FontStack();
+        CSaveData::BlockMap &pageIndents = saveData.GetPageIndents();
+        auto indent = pageIndents.find(state.m_messageLayer);
         if (indent != pageIndents.end())
         {
-            m_saveData->GetCarriedIndents()[m_messageLayer] = indent->second;
+            saveData.GetCarriedIndents()[state.m_messageLayer] = indent->second;
             pageIndents.erase(indent);
         }
     }
@@ -239,31 +252,35 @@ void CTavmere::TagRp(CScriptBlock &block, bool replay)
         return;
     }
     // The removal tweens run while the next page is printed ("wait" scenario=2 waits for them).
-    if (IsSkipping())
+    if (m_context.IsSkipping())
     {
         text->Clear();
     }
     else
     {
-        text->ClearWithTweens(TweenListOf(m_outTweens, m_messageLayer));
+        text->ClearWithTweens(CMessageTextState::TweenListOf(state.m_outTweens, state.m_messageLayer));
     }
 }
 
-void CTavmere::TagScein(CScriptBlock &block, bool replay)
+void CMessageTags::TagScein(CScriptBlock &block, bool replay)
 {
-    PlayPageTweens(CurrentMessageText(), TweenListOf(m_showTweens, m_messageLayer));
+    const CMessageTextState &state = m_context.GetText();
+    PlayPageTweens(m_context.CurrentMessageText(),
+                   CMessageTextState::TweenListOf(state.m_showTweens, state.m_messageLayer));
     if (!replay)
     {
-        RecordMessageBlock(block);
+        m_context.RecordMessageBlock(block);
     }
 }
 
-void CTavmere::TagSceout(CScriptBlock &block, bool replay)
+void CMessageTags::TagSceout(CScriptBlock &block, bool replay)
 {
-    PlayPageTweens(CurrentMessageText(), TweenListOf(m_hideTweens, m_messageLayer));
+    const CMessageTextState &state = m_context.GetText();
+    PlayPageTweens(m_context.CurrentMessageText(),
+                   CMessageTextState::TweenListOf(state.m_hideTweens, state.m_messageLayer));
     if (!replay)
     {
-        RecordMessageBlock(block);
+        m_context.RecordMessageBlock(block);
     }
 }
 

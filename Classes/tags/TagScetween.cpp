@@ -1,12 +1,13 @@
 // The text tween tag: fills the lists that say how message text comes and goes (per message layer: printed
 // text coming in, the page going at a page break, the whole text shown and hidden) and how backlog pages scroll.
 // The lists are saved with the engine state, so nothing is recorded for replay.
-#include "engine/CTavmere.h"
+#include "tags/CMessageTags.h"
 
+#include "engine/CMessageTextState.h"
 #include "foundation/BoundedList.h"
 #include "foundation/EaseNames.h"
 #include "foundation/StringUtil.h"
-#include "text/CBackLog.h"
+#include "graphics/LayerProperties.h"
 
 #include <string>
 #include <vector>
@@ -37,48 +38,45 @@ const CParamName PARAM_NAMES[] = {
 
 } // namespace
 
-std::vector<CTextLayer::CTweenInfo> *CTavmere::TextTweenList(const std::string &type)
+std::vector<CTextLayer::CTweenInfo> *CMessageTags::TextTweenList(const std::string &type)
 {
+    CMessageTextState &state = m_context.GetText();
     if (type == "in")
     {
-        return &m_inTweens[m_messageLayer];
+        return &state.m_inTweens[state.m_messageLayer];
     }
     if (type == "out")
     {
-        return &m_outTweens[m_messageLayer];
+        return &state.m_outTweens[state.m_messageLayer];
     }
     if (type == "show")
     {
-        return &m_showTweens[m_messageLayer];
+        return &state.m_showTweens[state.m_messageLayer];
     }
     if (type == "hide")
     {
-        return &m_hideTweens[m_messageLayer];
-    }
-    if (!m_backLog)
-    {
-        return nullptr;
+        return &state.m_hideTweens[state.m_messageLayer];
     }
     if (type == "backlog_down_in")
     {
-        return &m_backLog->GetScrollTweens(false, false);
+        return m_context.GetBacklogScrollTweens(false, false);
     }
     if (type == "backlog_down_out")
     {
-        return &m_backLog->GetScrollTweens(false, true);
+        return m_context.GetBacklogScrollTweens(false, true);
     }
     if (type == "backlog_up_in")
     {
-        return &m_backLog->GetScrollTweens(true, false);
+        return m_context.GetBacklogScrollTweens(true, false);
     }
     if (type == "backlog_up_out")
     {
-        return &m_backLog->GetScrollTweens(true, true);
+        return m_context.GetBacklogScrollTweens(true, true);
     }
     return nullptr;
 }
 
-void CTavmere::TagScetween(CScriptBlock &block, bool /*replay*/)
+void CMessageTags::TagScetween(CScriptBlock &block, bool /*replay*/)
 {
     const std::string &mode = block.GetAttribute("mode");
     const std::string &type = block.GetAttribute("type");

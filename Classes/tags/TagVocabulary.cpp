@@ -3,6 +3,7 @@
 #include "tags/TagVocabulary.h"
 
 #include "engine/CTavmere.h"
+#include "tags/CMessageTags.h"
 #include "tags/CSoundTags.h"
 
 namespace tavmere
@@ -12,6 +13,7 @@ const std::vector<CTagFamily> &GetTagFamilies()
 {
     static const std::vector<CTagFamily> families = {
         TagFamily<CSoundTags>(),
+        TagFamily<CMessageTags>(),
     };
     return families;
 }
@@ -35,26 +37,6 @@ const std::vector<CTagRow> &GetEngineTagRows()
         {{"calllua"}, "TagCalllua", &CTavmere::TagCalllua, "function *"},
         {{"debugreload"}, "TagDebugreload", &CTavmere::TagDebugreload, ""},
         {{"@"}, "TagAt", &CTavmere::TagAt, ""},
-        {{"print"}, "TagPrint", &CTavmere::TagPrint, "data"},
-        {{"rt"}, "TagRt", &CTavmere::TagRt, ""},
-        {{"rp"}, "TagRp", &CTavmere::TagRp, "backlog"},
-        {{"scein"}, "TagScein", &CTavmere::TagScein, ""},
-        {{"sceout"}, "TagSceout", &CTavmere::TagSceout, ""},
-        {{"ruby"}, "TagRuby", &CTavmere::TagRuby, "text"},
-        {{"/ruby"}, "TagEndRuby", &CTavmere::TagEndRuby, ""},
-        {{"fontdefault"}, "TagFontdefault", &CTavmere::TagFontdefault, "<font>"},
-        {{"fontinit"}, "TagFontinit", &CTavmere::TagFontinit, ""},
-        {{"font"}, "TagFont", &CTavmere::TagFont, "<font> stack"},
-        {{"/font"}, "TagEndFont", &CTavmere::TagEndFont, ""},
-        {{"prohibit"}, "TagProhibit", &CTavmere::TagProhibit, "head foot"},
-        {{"indent"}, "TagIndent", &CTavmere::TagIndent, "pair nest"},
-        {{"link"}, "TagLink", &CTavmere::TagLink, "<event>"},
-        {{"/link"}, "TagEndLink", &CTavmere::TagEndLink, ""},
-        {{"linkreset", "linkenable"}, "TagLinkreset", &CTavmere::TagLinkreset, ""},
-        {{"linkdisable"}, "TagLinkdisable", &CTavmere::TagLinkdisable, ""},
-        {{"chgmsg"}, "TagChgmsg", &CTavmere::TagChgmsg, "id stack layered"},
-        {{"/chgmsg"}, "TagEndChgmsg", &CTavmere::TagEndChgmsg, ""},
-        {{"scetween"}, "TagScetween", &CTavmere::TagScetween, "mode type param ease diff delay time msec randomdelay"},
         {{"backloglayer"},
          "TagBackloglayer",
          &CTavmere::TagBackloglayer,
@@ -62,7 +44,6 @@ const std::vector<CTagRow> &GetEngineTagRows()
          "page get_page_annotation get_page_offset set_margin_top set_margin_middle set_margin_bottom"},
         {{"writebacklog"}, "TagWritebacklog", &CTavmere::TagWritebacklog, "mode"},
         {{"backlog"}, "TagBacklog", &CTavmere::TagBacklog, "allow includefont messagelayer layer hide clear"},
-        {{"glyph"}, "TagGlyph", &CTavmere::TagGlyph, "layer left top rplayer rpleft rptop homing"},
         {{"lyevent"}, "TagLyevent", &CTavmere::TagLyevent, "id type mode penetration <event>"},
         {{"setonclick", "setonrollover", "setonrollout", "setondragin", "setondrag", "setondragout", "setonpush",
           "setonautomodein", "setonautomodeout", "setoncommandskipin", "setoncommandskipout", "setoncontrolskipin",

@@ -81,7 +81,8 @@ void CTavmere::TagWait(CScriptBlock &block, bool /*replay*/)
             // Also while skipping: the wait is for these tweens.
             if (text != nullptr)
             {
-                text->PlayTweens(TweenListOf(m_inTweens, m_messageLayer), true);
+                text->PlayTweens(CMessageTextState::TweenListOf(m_messageText.m_inTweens, m_messageText.m_messageLayer),
+                                 true);
             }
             break;
         default:
@@ -111,7 +112,7 @@ void CTavmere::TagSkip(CScriptBlock &block, bool /*replay*/)
 
 void CTavmere::TagAutomode(CScriptBlock &block, bool /*replay*/)
 {
-    CIconInfo &icon = m_autoModeIcons[m_messageLayer];
+    CIconInfo &icon = m_autoModeIcons[m_messageText.m_messageLayer];
     if (block.HasAttribute("layer"))
     {
         icon.enabled = true;

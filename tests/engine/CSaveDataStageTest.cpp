@@ -44,10 +44,10 @@ public:
     }
 
     using CTavmere::m_backLog;
-    using CTavmere::m_glyphs;
-    using CTavmere::m_hideTweens;
-    using CTavmere::m_messageLayer;
-    using CTavmere::m_showTweens;
+    decltype(CMessageTextState::m_glyphs) &m_glyphs = m_messageText.m_glyphs;
+    decltype(CMessageTextState::m_hideTweens) &m_hideTweens = m_messageText.m_hideTweens;
+    decltype(CMessageTextState::m_messageLayer) &m_messageLayer = m_messageText.m_messageLayer;
+    decltype(CMessageTextState::m_showTweens) &m_showTweens = m_messageText.m_showTweens;
     using CTavmere::SelectMessageLayer;
 };
 

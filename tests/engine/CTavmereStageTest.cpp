@@ -31,15 +31,15 @@ public:
 
     using CTavmere::IsVideoPlaying;
     using CTavmere::m_autoModeIcons;
-    using CTavmere::m_glyphLayer;
-    using CTavmere::m_glyphs;
+    decltype(CMessageTextState::m_glyphLayer) &m_glyphLayer = m_messageText.m_glyphLayer;
+    decltype(CMessageTextState::m_glyphs) &m_glyphs = m_messageText.m_glyphs;
     using CTavmere::m_hideAllowed;
-    using CTavmere::m_hideTweens;
-    using CTavmere::m_inTweens;
+    decltype(CMessageTextState::m_hideTweens) &m_hideTweens = m_messageText.m_hideTweens;
+    decltype(CMessageTextState::m_inTweens) &m_inTweens = m_messageText.m_inTweens;
     using CTavmere::m_pushEvents;
     using CTavmere::m_queuedEventBlocks;
-    using CTavmere::m_shownGlyph;
-    using CTavmere::m_showTweens;
+    decltype(CMessageTextState::m_shownGlyph) &m_shownGlyph = m_messageText.m_shownGlyph;
+    decltype(CMessageTextState::m_showTweens) &m_showTweens = m_messageText.m_showTweens;
     using CTavmere::m_tagTable;
     using CTavmere::m_transitionTween;
     using CTavmere::StopVideo;

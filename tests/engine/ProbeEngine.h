@@ -64,7 +64,7 @@ public:
     using CTavmere::m_backlogRequest;
     using CTavmere::m_debugServerPort;
     using CTavmere::m_deferredActions;
-    using CTavmere::m_glyphs;
+    decltype(CMessageTextState::m_glyphs) &m_glyphs = m_messageText.m_glyphs;
     using CTavmere::m_hideAllowed;
     using CTavmere::m_inRclick;
     using CTavmere::m_onClickWaitIn;
@@ -74,7 +74,7 @@ public:
     using CTavmere::m_rclickAllowed;
     using CTavmere::m_rclickDepth;
     using CTavmere::m_rclickRequest;
-    using CTavmere::m_shownGlyph;
+    decltype(CMessageTextState::m_shownGlyph) &m_shownGlyph = m_messageText.m_shownGlyph;
     using CTavmere::m_tellWaits;
     using CTavmere::m_transitionTween;
     using CTavmere::m_videoSkip;

@@ -86,18 +86,18 @@ public:
     using CTavmere::m_backlogHide;
     using CTavmere::m_commandSkip;
     using CTavmere::m_eventBlocks;
-    using CTavmere::m_glyphs;
-    using CTavmere::m_hideTweens;
+    decltype(CMessageTextState::m_glyphs) &m_glyphs = m_messageText.m_glyphs;
+    decltype(CMessageTextState::m_hideTweens) &m_hideTweens = m_messageText.m_hideTweens;
     using CTavmere::m_hideWithWindow;
-    using CTavmere::m_inTweens;
-    using CTavmere::m_messageLayer;
-    using CTavmere::m_messageLayerStack;
+    decltype(CMessageTextState::m_inTweens) &m_inTweens = m_messageText.m_inTweens;
+    decltype(CMessageTextState::m_messageLayer) &m_messageLayer = m_messageText.m_messageLayer;
+    decltype(CMessageTextState::m_messageLayerStack) &m_messageLayerStack = m_messageText.m_messageLayerStack;
     using CTavmere::m_onLoad;
     using CTavmere::m_onSave;
-    using CTavmere::m_outTweens;
+    decltype(CMessageTextState::m_outTweens) &m_outTweens = m_messageText.m_outTweens;
     using CTavmere::m_pushEvents;
     using CTavmere::m_rclickFile;
-    using CTavmere::m_showTweens;
+    decltype(CMessageTextState::m_showTweens) &m_showTweens = m_messageText.m_showTweens;
     using CTavmere::m_skipUnread;
 
 protected:

@@ -1,0 +1,103 @@
+// The message tags' context on a running engine (the engine side of the family): its message text and save data,
+// its stage, log, variables, caret and backlog.
+#include "engine/CMessageTextState.h"
+#include "engine/CStage.h"
+#include "engine/CTavmere.h"
+#include "graphics/CLayerSet.h"
+#include "graphics/CTavmereLayer.h"
+#include "script/CTavmereVariables.h"
+#include "tags/CMessageTags.h"
+#include "text/CBackLog.h"
+#include "text/CLinkableTextLayer.h"
+
+namespace tavmere
+{
+
+namespace
+{
+
+class CEngineMessageTagContext : public IMessageTagContext
+{
+public:
+    CEngineMessageTagContext(CTavmere &engine, ITagMistakes &mistakes)
+        : IMessageTagContext(mistakes, engine.GetMessageText(), engine.GetSaveData()), m_engine(engine)
+    {}
+
+    void LogLine(int level, const CPlace &place, const std::string &line) override
+    {
+        m_engine.LogAt(level, place, "%s", line.c_str());
+    }
+    CPlace PlaceOf(const CScriptBlock &block) const override { return m_engine.PlaceOf(block); }
+
+    CTavmereVariables &GetVariables() override { return m_engine.GetVariables(); }
+    bool IsSkipping() const override { return m_engine.IsSkipping(); }
+    int GetRandom() override { return m_engine.GetRandom(); }
+    void InjectBlock(const CScriptBlock &block) override { m_engine.GetCaret().m_injected.push_back(block); }
+
+    CLinkableTextLayer *CurrentMessageText() const override { return m_engine.GetCurrentMessageText(); }
+    bool HasMessageLayer(const std::string &name) const override
+    {
+        const std::shared_ptr<CStage> &stage = m_engine.GetStage();
+        return stage && stage->GetMessageLayers().count(name) != 0;
+    }
+    void SelectMessageLayer(const std::string &name, int mode) override
+    {
+        m_engine.SelectStageMessageLayer(name, mode);
+    }
+    void SetMessageLayerFont(const CFontProperty &font) override { m_engine.SetStageMessageLayerFont(font); }
+    void HideClickGlyph() override { m_engine.HideClickGlyph(); }
+    void HideGlyphLayer(const std::string &path) override
+    {
+        // The layer at the path is hidden until a click wait shows it.
+        const std::shared_ptr<CStage> &stage = m_engine.GetStage();
+        if (!stage || !stage->GetRootLayerSet())
+        {
+            return;
+        }
+        if (std::shared_ptr<CLayerSet> layer = stage->GetRootLayerSet()->GetChild(path))
+        {
+            layer->SetVisible(false);
+        }
+    }
+    bool RefuseLayerPath(const CScriptBlock &block, const char *key) override
+    {
+        return m_engine.RefuseLayerPath(block, key);
+    }
+
+    bool IsBacklogWritten() const override { return m_engine.IsBacklogWritten(); }
+    void AddBacklogPage(CLinkableTextLayer &text, const std::deque<CFontProperty> &fonts,
+                        const std::vector<CScriptBlock> &records) override
+    {
+        m_engine.GetBackLog()->AddPage(text, fonts, records, m_engine.IsBacklogFontIncluded(),
+                                       m_engine.GetVariables().GetString("s.backlog.annotation"));
+    }
+    std::vector<CTextLayer::CTweenInfo> *GetBacklogScrollTweens(bool up, bool out) override
+    {
+        const std::shared_ptr<CBackLog> &backLog = m_engine.GetBackLog();
+        return backLog ? &backLog->GetScrollTweens(up, out) : nullptr;
+    }
+
+    const std::string &GetCaretFile() const override { return m_engine.GetCaret().m_fileName; }
+    bool RunEventBlock(const CScriptBlock &block) override { return m_engine.RunEventBlock(block); }
+    bool CanCallDeeper() const override { return m_engine.GetCallStack().size() < CTavmere::MAX_CALL_DEPTH; }
+    std::string MissingPlaceMessage(const std::string &file) const override
+    {
+        return m_engine.MissingPlaceMessage(file);
+    }
+    std::function<void()> GuardedCallback(std::function<void()> callback) const override
+    {
+        return m_engine.GuardedCallback(std::move(callback));
+    }
+
+private:
+    CTavmere &m_engine;
+};
+
+} // namespace
+
+std::unique_ptr<CTagFamilyContext> CMessageTags::NewContext(CTavmere &engine, ITagMistakes &mistakes)
+{
+    return std::make_unique<CEngineMessageTagContext>(engine, mistakes);
+}
+
+} // namespace tavmere
