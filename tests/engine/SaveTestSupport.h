@@ -80,15 +80,10 @@ public:
     }
 
     using CTavmere::m_alreadyRead;
-    using CTavmere::m_autoMode;
-    using CTavmere::m_autoModeAllowed;
-    using CTavmere::m_autosaveMode;
     using CTavmere::m_backlogHide;
-    using CTavmere::m_commandSkip;
     using CTavmere::m_eventBlocks;
     using CTavmere::m_glyphs;
     using CTavmere::m_hideTweens;
-    using CTavmere::m_hideWithWindow;
     using CTavmere::m_inTweens;
     using CTavmere::m_messageLayer;
     using CTavmere::m_messageLayerStack;
@@ -96,9 +91,7 @@ public:
     using CTavmere::m_onSave;
     using CTavmere::m_outTweens;
     using CTavmere::m_pushEvents;
-    using CTavmere::m_rclickFile;
     using CTavmere::m_showTweens;
-    using CTavmere::m_skipUnread;
 
 protected:
     void Stand(CScriptBlock &block, bool replay)

@@ -41,14 +41,6 @@ public:
     std::map<int, int> soundStates;
     int autosaves = 0;
 
-    using CTavmere::m_alreadyReadTracking;
-    using CTavmere::m_autoMode;
-    using CTavmere::m_autoModeAllowed;
-    using CTavmere::m_autoModeIcons;
-    using CTavmere::m_autoModeStopByClick;
-    using CTavmere::m_autoModeStopByStop;
-    using CTavmere::m_autoModeSyncSe;
-    using CTavmere::m_autosaveMode;
     using CTavmere::m_backlogAllowed;
     using CTavmere::m_backlogHide;
     using CTavmere::m_backlogIcons;
@@ -56,30 +48,23 @@ public:
     using CTavmere::m_backlogLayer;
     using CTavmere::m_backlogRequest;
     using CTavmere::m_backlogWrite;
-    using CTavmere::m_commandSkip;
     using CTavmere::m_defaultFont;
     using CTavmere::m_dirchgBlock;
     using CTavmere::m_fontStacks;
     using CTavmere::m_glyphs;
-    using CTavmere::m_hideAllowed;
     using CTavmere::m_hideRequest;
     using CTavmere::m_hideTweens;
-    using CTavmere::m_hideWithWindow;
     using CTavmere::m_inRuby;
     using CTavmere::m_inTweens;
     using CTavmere::m_messageLayer;
     using CTavmere::m_messageLayerStack;
     using CTavmere::m_outTweens;
     using CTavmere::m_pushEvents;
-    using CTavmere::m_rclickAllowed;
-    using CTavmere::m_rclickFile;
     using CTavmere::m_rclickRequest;
     using CTavmere::m_rubyBase;
     using CTavmere::m_rubyText;
     using CTavmere::m_shownGlyph;
     using CTavmere::m_showTweens;
-    using CTavmere::m_skipAllowed;
-    using CTavmere::m_skipUnread;
 
 protected:
     int GetSoundState(int soundId) override
