@@ -57,7 +57,7 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
     CPackFile::SetSearchStop(&platform::IsQuitRequested);
     CCompute::SetStopCheck(&platform::IsQuitRequested);
     CTavmereVariables::SetRefusalListener(&CTavmere::OnVariableRefused, this);
-    m_keyConfig = std::make_shared<CTavmereKeyConfig>();
+    m_modes.m_keyConfig = std::make_shared<CTavmereKeyConfig>();
     m_variables = std::make_shared<CTavmereVariables>();
     m_backLog = NewBacklog();
     m_saveData = std::make_shared<CSaveData>(this);
@@ -169,7 +169,7 @@ void CTavmere::BindDefaultKeys()
     {
         for (int key : keys[role])
         {
-            m_keyConfig->Bind(static_cast<int>(role), key);
+            m_modes.m_keyConfig->Bind(static_cast<int>(role), key);
         }
     }
 }

@@ -19,6 +19,7 @@
 #include "engine/CMistake.h"
 #include "engine/CMistakeLimits.h"
 #include "engine/CReadMarks.h"
+#include "engine/CReadingModes.h"
 #include "engine/CTavmereKeyConfig.h"
 #include "engine/CTavmereNames.h"
 #include "engine/MessageLayerRecords.h"
@@ -118,7 +119,9 @@ public:
     std::vector<std::string> &GetMacroFiles() { return m_macroFiles; }
     CReadMarks &GetAlreadyRead() { return m_alreadyRead; }
     const TagTable &GetTagTable() const { return m_tagTable; }
-    CTavmereKeyConfig &GetKeyConfig() { return *m_keyConfig; }
+    CTavmereKeyConfig &GetKeyConfig() { return *m_modes.m_keyConfig; }
+    // Skipping, the automode and the other reading aids, with their rules.
+    CReadingModes &GetModes() { return m_modes; }
     CSaveData &GetSaveData() { return *m_saveData; }
     const CFontProperty &GetDefaultFont() const { return m_messageText.m_defaultFont; }
     std::map<std::string, std::deque<CFontProperty>> &GetFontStacks() { return m_messageText.m_fontStacks; }
@@ -198,7 +201,7 @@ public:
     STATUS GetStatus() const { return m_caret.GetStatus(); }
     // The only way engine code and handlers change the status.
     void SetStatus(STATUS status);
-    bool IsSkipping() const { return m_skipAllowed && (m_commandSkip || m_controlSkip); }
+    bool IsSkipping() const { return m_modes.IsSkipping(); }
     void SetAutoModeAllowed(bool allowed);
     void SetSkipAllowed(bool allowed);
     // force lets a switch-on pass even when the mode is not allowed.
@@ -582,16 +585,15 @@ public:
     // Data tags.
     void TagVar(CScriptBlock &block, bool replay);
 
-    // Waits and the reading aids: skip, automode, hiding, the right-click scenario, autosave, key roles.
-    void TagWait(CScriptBlock &block, bool replay);
-    void TagSkip(CScriptBlock &block, bool replay);
-    void TagAutomode(CScriptBlock &block, bool replay);
-    void TagExec(CScriptBlock &block, bool replay);
-    void TagAlreadyread(CScriptBlock &block, bool replay);
-    void TagHide(CScriptBlock &block, bool replay);
-    void TagRclick(CScriptBlock &block, bool replay);
-    void TagAutosave(CScriptBlock &block, bool replay);
-    void TagKeyconfig(CScriptBlock &block, bool replay);
+    // Waits and the reading aids are a family of their own (CModeTags); what it asks of the engine: a wait's
+    // deadline (the clock plus the delay; 0 stands for none, so a sum that wraps to 0 becomes 1); the current message
+    // layer's text appearing for a wait (untilShown: its appearance tweens, also while skipping; otherwise those of a
+    // timed wait, which skipping finishes at once); the current message layer's name; "rclick", "hide" or "backlog"
+    // acted on at the next click wait or stop as its key would be (false for another command).
+    void SetWaitDeadline(uint32_t delay);
+    void PlayWaitAppearance(bool untilShown);
+    const std::string &GetMessageLayer() const { return m_messageText.m_messageLayer; }
+    bool RequestCommand(const std::string &command);
 
     // Layers: making and deleting image layers, their properties, dragging, pixel edits and frame animations,
     // deleting UI objects, showing the prepared picture, the click glyph.
@@ -682,8 +684,6 @@ public:
     bool IsBacklogFontIncluded() const { return m_backlogIncludeFont; }
 
 protected:
-    // A wait's deadline: the clock plus the delay. 0 stands for no deadline, so a sum that wraps to 0 becomes 1.
-    void SetWaitDeadline(uint32_t delay);
     // What a layer tween writes to: a node of the layer tree (or the root for "!"), or a message layer ("~name").
     struct CTweenTarget
     {
@@ -700,17 +700,11 @@ protected:
     std::shared_ptr<CStage> m_stage;
     bool m_clickEventFired = false;
     bool m_rolloverEventFired = false;
-    bool m_autoModeAllowed = false;
-    bool m_autoMode = false;
-    std::map<std::string, CIconInfo> m_autoModeIcons;
-    bool m_skipAllowed = true;
-    bool m_commandSkip = false;
-    bool m_controlSkip = false;
+    CReadingModes m_modes;
     // What the families' handlers in the table run on (TagFamily.h): it outlives the table.
     std::unique_ptr<CTagFamilyRun> m_tagFamilies;
     TagTable m_tagTable;
     CInput *m_input;
-    std::shared_ptr<CTavmereKeyConfig> m_keyConfig;
     std::shared_ptr<CIme> m_ime;
     std::shared_ptr<CTextField> m_textField;
     CRect m_imeRect;
@@ -744,7 +738,6 @@ protected:
     std::unordered_set<std::string> m_missingMacroFiles;
     std::vector<std::string> m_missingMacroFilesOf;
     CReadMarks m_alreadyRead;
-    bool m_alreadyReadTracking = true;
     bool m_alreadyReadCurrent = false;
     CCaret m_caret;
     std::deque<CCaret> m_callStack;
@@ -752,11 +745,8 @@ protected:
     bool m_rclickRequest = false;
     bool m_hideRequest = false;
     bool m_backlogRequest = false;
-    bool m_rclickAllowed = false;
-    std::string m_rclickFile = "rclick.iet";
     bool m_inRclick = false;
     int m_rclickDepth = 0;
-    int m_autosaveMode = 0;
     std::string m_debuggerText;
     int m_debugMode = 0;
     int m_debugLevel = 0;
@@ -813,13 +803,7 @@ protected:
     std::string m_dialogVarName;
     std::string m_dialogTextVarName;
     int m_dialogTextSize = 0;
-    bool m_autoModeStopByClick = true;
-    bool m_autoModeStopByStop = true;
-    std::vector<std::string> m_autoModeSyncSe;
-    bool m_skipUnread = false;
     CMessageTextState m_messageText;
-    bool m_hideAllowed = false;
-    std::set<std::string> m_hideWithWindow;
     std::string m_backlogLayer = "backlog";
     bool m_backlogWrite = true;
     bool m_backlogIncludeFont = true;

@@ -49,7 +49,7 @@ bool CTavmere::Boot()
     // Command and control skip keep their state.
     SetAutoModeAllowed(false);
     SetSkipAllowed(true);
-    m_autoModeIcons.clear();
+    m_modes.ResetRules();
 
     m_variables->Erase("");
     // The local frames belong to the calls that the emptied call stack below forgets.
@@ -59,7 +59,6 @@ bool CTavmere::Boot()
     }
     m_deferredActions.clear();
     m_macroFiles = {"macro.iet"};
-    m_alreadyReadTracking = true;
     m_alreadyReadCurrent = false;
     // Whatever still calls back (a dialog, a tween, a request) finds its wait gone.
     CancelCallbackWaits();
@@ -72,11 +71,8 @@ bool CTavmere::Boot()
     m_rclickRequest = false;
     m_hideRequest = false;
     m_backlogRequest = false;
-    m_rclickAllowed = false;
-    m_rclickFile = "rclick.iet";
     m_inRclick = false;
     m_rclickDepth = 0;
-    m_autosaveMode = 0;
     m_debugMode = board.GetInt("ini.DebugMode");
     m_debugLevel = board.GetInt("ini.DebugLevel");
     m_tellWaits = board.GetInt("TellWaits") != 0;
@@ -87,9 +83,6 @@ bool CTavmere::Boot()
     {
         LogSubsystemLine(pending.first, pending.second);
     }
-    m_autoModeStopByClick = true;
-    m_autoModeStopByStop = true;
-    m_autoModeSyncSe.clear();
     m_messageText.m_messageLayer.clear();
     m_messageText.m_messageLayerStack.clear();
     ResetTextSettings();
@@ -97,8 +90,6 @@ bool CTavmere::Boot()
     m_messageText.m_rubyBase.clear();
     m_messageText.m_rubyText.clear();
     m_messageText.m_linkBlocks.clear();
-    m_hideAllowed = false;
-    m_hideWithWindow.clear();
     m_backlogLayer = "backlog";
     m_backlogWrite = true;
     m_backlogIncludeFont = true;
@@ -149,8 +140,8 @@ bool CTavmere::Boot()
     LoadSystemData();
     SetSystemVariables();
     // Command and control skip survive the boot: their variables keep saying so.
-    m_variables->SetInt("s.status.commandskip", m_commandSkip ? 1 : 0);
-    m_variables->SetInt("s.status.controlskip", m_controlSkip ? 1 : 0);
+    m_variables->SetInt("s.status.commandskip", m_modes.m_commandSkip ? 1 : 0);
+    m_variables->SetInt("s.status.controlskip", m_modes.m_controlSkip ? 1 : 0);
     SyncVolumes();
     ClearReplayRecords();
 
@@ -203,7 +194,7 @@ void CTavmere::TagReset(CScriptBlock & /*block*/, bool /*replay*/)
 
 void CTavmere::SaveAutosaveOnClose()
 {
-    if (m_autosaveMode != 0)
+    if (m_modes.m_autosaveMode != 0)
     {
         SaveAutosave(true);
     }

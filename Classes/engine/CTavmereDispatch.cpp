@@ -112,7 +112,7 @@ void CTavmere::RunStep()
     }
 
     static const std::string ALREADY_READ = "alreadyread";
-    if (m_alreadyReadTracking && file->second.GetTagName(index) != ALREADY_READ)
+    if (m_modes.m_alreadyReadTracking && file->second.GetTagName(index) != ALREADY_READ)
     {
         if (m_alreadyRead.Mark(m_caret.m_fileName, static_cast<int32_t>(index)))
         {
@@ -121,7 +121,7 @@ void CTavmere::RunStep()
                 m_variables->SetInt("s.status.alreadyread", 0);
                 m_alreadyReadCurrent = false;
             }
-            if (!m_skipUnread && m_commandSkip)
+            if (!m_modes.m_skipUnread && m_modes.m_commandSkip)
             {
                 // Stopping the skip may run an event block that moves the caret; the interrupted block then
                 // runs when the caret comes back to it.

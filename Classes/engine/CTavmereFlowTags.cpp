@@ -67,7 +67,7 @@ void CTavmere::TagStop(CScriptBlock & /*block*/, bool /*replay*/)
 {
     PlayAppearanceTweens();
     SetStatus(STATUS::STOP);
-    if (m_autoModeStopByStop)
+    if (m_modes.m_autoModeStopByStop)
     {
         SetAutoMode(false, false);
     }

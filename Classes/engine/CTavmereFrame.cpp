@@ -85,22 +85,23 @@ void CTavmere::Update(uint32_t now)
     SyncVolumes();
     CallLuaHook("onEnterFrame", m_onEnterFrame);
 
-    if (m_autoMode && m_keyConfig->IsTriggered(m_autoModeStopByClick ? AUTOMODE_STOP : AUTOMODE_STOP_NOCLICK))
+    if (m_modes.m_autoMode &&
+        m_modes.m_keyConfig->IsTriggered(m_modes.m_autoModeStopByClick ? AUTOMODE_STOP : AUTOMODE_STOP_NOCLICK))
     {
         SetAutoMode(false, false);
         return;
     }
-    if (m_commandSkip && m_keyConfig->IsTriggered(SKIP_STOP))
+    if (m_modes.m_commandSkip && m_modes.m_keyConfig->IsTriggered(SKIP_STOP))
     {
         SetCommandSkip(false, false);
         return;
     }
-    const bool controlHeld = m_keyConfig->IsDown(CONTROL_SKIP);
-    if (m_controlSkip && !controlHeld)
+    const bool controlHeld = m_modes.m_keyConfig->IsDown(CONTROL_SKIP);
+    if (m_modes.m_controlSkip && !controlHeld)
     {
         SetControlSkip(false, false);
     }
-    else if (!m_controlSkip && controlHeld)
+    else if (!m_modes.m_controlSkip && controlHeld)
     {
         SetControlSkip(true, false);
     }
@@ -124,7 +125,7 @@ uint32_t CTavmere::GetIdleMilliseconds(uint32_t now)
     // The waits that are tested frame by frame, and the modes and channels that act without input.
     const CCaret &caret = m_caret;
     if (m_quietFrames < QUIET_FRAMES_BEFORE_SLEEP || caret.m_waitAppearance || caret.m_waitRemoval ||
-        caret.m_waitSound || caret.m_waitMovie || caret.m_waitToken != 0 || IsSkipping() || m_autoMode ||
+        caret.m_waitSound || caret.m_waitMovie || caret.m_waitToken != 0 || IsSkipping() || m_modes.m_autoMode ||
         !m_deferredActions.empty() || !m_luaQueuedTags.empty() || !m_onEnterFrame.empty() || m_rclickRequest ||
         m_hideRequest || m_backlogRequest || m_debugServerPort != 0 || (m_debugMode == 2 && m_debugger) ||
         !TweenRegistryIsEmpty() || IsVideoPlaying() || (caret.GetStatus() == STATUS::CLICK_WAIT && !IsAppearanceDone()))
@@ -205,7 +206,7 @@ void CTavmere::RunStatusLoop(uint32_t now)
             }
             break;
         case STATUS::TRANSITION:
-            if (m_keyConfig->IsTriggered(DECIDE) || IsSkipping())
+            if (m_modes.m_keyConfig->IsTriggered(DECIDE) || IsSkipping())
             {
                 // The tween's completion normally ends the transition itself; it must not end twice (a second
                 // flip would show the old screen again).
@@ -221,14 +222,15 @@ void CTavmere::RunStatusLoop(uint32_t now)
             step = TestWaits(now);
             break;
         case STATUS::HIDE:
-            if (m_keyConfig->IsTriggered(UNHIDE))
+            if (m_modes.m_keyConfig->IsTriggered(UNHIDE))
             {
                 ShowMessageWindow();
             }
             break;
         case STATUS::BACKLOG:
-            if (m_keyConfig->IsTriggered(BACKLOG_CLOSE) ||
-                StepBacklog(m_keyConfig->IsTriggered(BACKLOG_UP), m_keyConfig->IsTriggered(BACKLOG_DOWN)))
+            if (m_modes.m_keyConfig->IsTriggered(BACKLOG_CLOSE) ||
+                StepBacklog(m_modes.m_keyConfig->IsTriggered(BACKLOG_UP),
+                            m_modes.m_keyConfig->IsTriggered(BACKLOG_DOWN)))
             {
                 CloseBacklog();
             }
@@ -238,8 +240,8 @@ void CTavmere::RunStatusLoop(uint32_t now)
             {
                 RunQueuedBlocks();
             }
-            if ((m_videoSkip == 1 && (m_keyConfig->IsTriggered(DECIDE) || IsSkipping())) ||
-                (m_videoSkip == 2 && m_keyConfig->IsTriggered(CANCEL)))
+            if ((m_videoSkip == 1 && (m_modes.m_keyConfig->IsTriggered(DECIDE) || IsSkipping())) ||
+                (m_videoSkip == 2 && m_modes.m_keyConfig->IsTriggered(CANCEL)))
             {
                 StopVideo();
                 RunQueuedBlocks();
@@ -286,37 +288,38 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
 
     if (!m_inRclick)
     {
-        if ((m_rclickAllowed && m_keyConfig->IsTriggered(CANCEL)) || m_rclickRequest)
+        if ((m_modes.m_rclickAllowed && m_modes.m_keyConfig->IsTriggered(CANCEL)) || m_rclickRequest)
         {
             m_rclickRequest = false;
-            if (m_caret.m_fileName != m_rclickFile)
+            if (m_caret.m_fileName != m_modes.m_rclickFile)
             {
                 // Only a call that found the scenario enters it; a failed one leaves the wait as it was.
-                if (!Call(m_rclickFile, ""))
+                if (!Call(m_modes.m_rclickFile, ""))
                 {
                     m_inRclick = true;
                     m_rclickDepth = 0;
                     return STEP::CONTINUE;
                 }
-                LogAt(ERROR, CPlace{m_caret.m_fileName, CPlace::NO_LINE, TagText("call", {{"file", m_rclickFile}})},
-                      "%s", MissingPlaceMessage(m_rclickFile).c_str());
+                LogAt(ERROR,
+                      CPlace{m_caret.m_fileName, CPlace::NO_LINE, TagText("call", {{"file", m_modes.m_rclickFile}})},
+                      "%s", MissingPlaceMessage(m_modes.m_rclickFile).c_str());
             }
         }
     }
-    else if (m_keyConfig->IsTriggered(RCLICK_LEAVE) || m_rclickRequest)
+    else if (m_modes.m_keyConfig->IsTriggered(RCLICK_LEAVE) || m_rclickRequest)
     {
         m_rclickRequest = false;
         // Back to the right-click scenario's own level; an emptied stack ends the unwinding.
         while (m_rclickDepth != 0 && !PopCallStack())
         {}
-        if (Jump(m_rclickFile, "leave"))
+        if (Jump(m_modes.m_rclickFile, "leave"))
         {
             // Without its "leave" label the scenario cannot be left by key: the key would fire again in this
             // same frame and never let the frame end.
             LogAt(ERROR,
                   CPlace{m_caret.m_fileName, CPlace::NO_LINE,
-                         TagText("jump", {{"file", m_rclickFile}, {"label", "leave"}})},
-                  "%s", MissingPlaceMessage(m_rclickFile).c_str());
+                         TagText("jump", {{"file", m_modes.m_rclickFile}, {"label", "leave"}})},
+                  "%s", MissingPlaceMessage(m_modes.m_rclickFile).c_str());
             return STEP::END_LOOP;
         }
         return STEP::CONTINUE;
@@ -324,13 +327,13 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
 
     if (!m_inRclick)
     {
-        if ((m_hideAllowed && m_keyConfig->IsTriggered(HIDE)) || m_hideRequest)
+        if ((m_modes.m_hideAllowed && m_modes.m_keyConfig->IsTriggered(HIDE)) || m_hideRequest)
         {
             m_hideRequest = false;
             HideMessageWindow();
             return STEP::END_LOOP;
         }
-        if ((m_backlogAllowed && m_keyConfig->IsTriggered(BACKLOG_OPEN)) || m_backlogRequest)
+        if ((m_backlogAllowed && m_modes.m_keyConfig->IsTriggered(BACKLOG_OPEN)) || m_backlogRequest)
         {
             m_backlogRequest = false;
             if (!ShowBacklogLastPage())
@@ -341,12 +344,12 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
         }
     }
 
-    if (m_keyConfig->IsTriggered(AUTOMODE_ON))
+    if (m_modes.m_keyConfig->IsTriggered(AUTOMODE_ON))
     {
         SetAutoMode(true, false);
         return STEP::END_LOOP;
     }
-    if (m_keyConfig->IsTriggered(SKIP_ON))
+    if (m_modes.m_keyConfig->IsTriggered(SKIP_ON))
     {
         SetCommandSkip(true, false);
         return STEP::END_LOOP;
@@ -360,7 +363,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
 
 CTavmere::STEP CTavmere::HandleDecide(uint32_t now)
 {
-    if (m_keyConfig->IsTriggered(DECIDE) || IsSkipping())
+    if (m_modes.m_keyConfig->IsTriggered(DECIDE) || IsSkipping())
     {
         if (IsAppearanceDone())
         {
@@ -379,7 +382,7 @@ CTavmere::STEP CTavmere::HandleDecide(uint32_t now)
             TellWait("waiting for a click");
         }
         ShowClickGlyph();
-        if (m_caret.m_deadline == 0 && m_autoMode)
+        if (m_caret.m_deadline == 0 && m_modes.m_autoMode)
         {
             m_caret.m_deadline = now + static_cast<uint32_t>(m_variables->GetInt("s.automodewait"));
         }
@@ -393,9 +396,9 @@ CTavmere::STEP CTavmere::TestWaits(uint32_t now)
     {
         // Automode waits for the voices and effects it was told to follow, as long as they play once.
         bool held = false;
-        if (m_autoMode)
+        if (m_modes.m_autoMode)
         {
-            for (const std::string &id : m_autoModeSyncSe)
+            for (const std::string &id : m_modes.m_autoModeSyncSe)
             {
                 const int sound = m_sound->FindEffect(id);
                 if (sound != 0 && GetSoundState(sound) == SOUND_PLAYING_ONCE)
@@ -441,7 +444,7 @@ void CTavmere::HideMessageWindow()
 {
     SetStatus(STATUS::HIDE);
     SuspendLayerDrag(true);
-    for (const std::string &path : m_hideWithWindow)
+    for (const std::string &path : m_modes.m_hideWithWindow)
     {
         FadeOutLayer(path);
     }
@@ -454,7 +457,7 @@ void CTavmere::ShowMessageWindow()
     RunQueuedBlocks();
     SuspendLayerDrag(false);
     // What was faded out comes back as the game left it: a layer it hid stays hidden.
-    for (const std::string &path : m_hideWithWindow)
+    for (const std::string &path : m_modes.m_hideWithWindow)
     {
         FadeInLayer(path, false);
     }

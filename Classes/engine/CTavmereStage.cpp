@@ -74,8 +74,8 @@ void CTavmere::FinishAppearance()
 
 void CTavmere::ShowAutoModeIcon(bool visible)
 {
-    auto icon = m_autoModeIcons.find(m_messageText.m_messageLayer);
-    if (icon == m_autoModeIcons.end() || icon->second.layer.empty() || (visible && !icon->second.enabled))
+    auto icon = m_modes.m_autoModeIcons.find(m_messageText.m_messageLayer);
+    if (icon == m_modes.m_autoModeIcons.end() || icon->second.layer.empty() || (visible && !icon->second.enabled))
     {
         return;
     }

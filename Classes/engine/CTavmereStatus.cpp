@@ -1,11 +1,13 @@
-// Status changes with their side effects, and the automode and skip switches with their variables and event
-// blocks.
+// Status changes with their side effects, the automode and skip switches with their variables and event blocks,
+// and what the wait and reading-aid tags ask of the engine.
 #include "engine/CTavmere.h"
 
 #include "engine/EngineMessages.h"
 
 #include "graphics/LayerProperties.h"
+#include "platform/CTimer.h"
 #include "script/CTavmereVariables.h"
+#include "text/CLinkableTextLayer.h"
 
 #include <cstdio>
 
@@ -41,7 +43,7 @@ void CTavmere::SetStatus(STATUS status)
         // Skipping passes waits without writing anything.
         if (!IsSkipping())
         {
-            if (m_autosaveMode == 2)
+            if (m_modes.m_autosaveMode == 2)
             {
                 SaveAutosave(false);
             }
@@ -132,7 +134,7 @@ void CTavmere::SetAutoModeAllowed(bool allowed)
     {
         SetAutoMode(false, false);
     }
-    m_autoModeAllowed = allowed;
+    m_modes.m_autoModeAllowed = allowed;
 }
 
 void CTavmere::SetSkipAllowed(bool allowed)
@@ -142,16 +144,16 @@ void CTavmere::SetSkipAllowed(bool allowed)
         SetCommandSkip(false, false);
         SetControlSkip(false, false);
     }
-    m_skipAllowed = allowed;
+    m_modes.m_skipAllowed = allowed;
 }
 
 void CTavmere::SetAutoMode(bool on, bool force)
 {
-    if ((on && !force && !m_autoModeAllowed) || on == m_autoMode)
+    if ((on && !force && !m_modes.m_autoModeAllowed) || on == m_modes.m_autoMode)
     {
         return;
     }
-    m_autoMode = on;
+    m_modes.m_autoMode = on;
     ShowAutoModeIcon(on);
     m_variables->SetInt("s.status.automode", on ? 1 : 0);
     if (!on && m_caret.GetStatus() == STATUS::CLICK_WAIT)
@@ -165,12 +167,48 @@ void CTavmere::SetAutoMode(bool on, bool force)
 
 void CTavmere::SetCommandSkip(bool on, bool force)
 {
-    SwitchSkip(m_commandSkip, on, force, "s.status.commandskip", EVENT_COMMANDSKIP_IN, EVENT_COMMANDSKIP_OUT);
+    SwitchSkip(m_modes.m_commandSkip, on, force, "s.status.commandskip", EVENT_COMMANDSKIP_IN, EVENT_COMMANDSKIP_OUT);
 }
 
 void CTavmere::SetControlSkip(bool on, bool force)
 {
-    SwitchSkip(m_controlSkip, on, force, "s.status.controlskip", EVENT_CONTROLSKIP_IN, EVENT_CONTROLSKIP_OUT);
+    SwitchSkip(m_modes.m_controlSkip, on, force, "s.status.controlskip", EVENT_CONTROLSKIP_IN, EVENT_CONTROLSKIP_OUT);
+}
+
+void CTavmere::SetWaitDeadline(uint32_t delay)
+{
+    const uint32_t deadline = CTimer::GetInstance()->GetTime() + delay;
+    m_caret.m_deadline = deadline != 0 ? deadline : 1;
+}
+
+void CTavmere::PlayWaitAppearance(bool untilShown)
+{
+    if (!untilShown)
+    {
+        // Skipped text appears at once.
+        PlayAppearanceTweens();
+        return;
+    }
+    // Also while skipping: the wait is for these tweens.
+    CLinkableTextLayer *text = CurrentMessageText();
+    if (text != nullptr)
+    {
+        text->PlayTweens(CMessageTextState::TweenListOf(m_messageText.m_inTweens, m_messageText.m_messageLayer), true);
+    }
+}
+
+bool CTavmere::RequestCommand(const std::string &command)
+{
+    bool *request = command == "rclick"    ? &m_rclickRequest
+                    : command == "hide"    ? &m_hideRequest
+                    : command == "backlog" ? &m_backlogRequest
+                                           : nullptr;
+    if (request == nullptr)
+    {
+        return false;
+    }
+    *request = true;
+    return true;
 }
 
 int CTavmere::PercentToFixed(int percent)
@@ -189,7 +227,7 @@ int CTavmere::FixedToPercent(int fixed)
 
 void CTavmere::SwitchSkip(bool &mode, bool on, bool force, const char *variable, EVENT_BLOCK in, EVENT_BLOCK out)
 {
-    if ((on && !force && !m_skipAllowed) || on == mode)
+    if ((on && !force && !m_modes.m_skipAllowed) || on == mode)
     {
         return;
     }

@@ -28,6 +28,10 @@ public:
     {
         m_engine.LogAt(ERROR, place, "%s", message.c_str());
     }
+    void ReportWarning(const CPlace &place, const std::string &message) override
+    {
+        m_engine.LogAt(WARNING, place, "%s", message.c_str());
+    }
     void WarnOnce(const CPlace &place, const std::string &what, const char *kind,
                   const std::function<std::string()> &message) override
     {

@@ -24,6 +24,8 @@ public:
     virtual CPlace TagPlaceOf(const CScriptBlock &block, CShownParameters shown = {}) const = 0;
     // An error about the place.
     virtual void ReportError(const CPlace &place, const std::string &message) = 0;
+    // A warning about the place, told each time (within the limits on the log's lines).
+    virtual void ReportWarning(const CPlace &place, const std::string &message) = 0;
     // A warning told once per place and kind; the message is made only when it is told.
     virtual void WarnOnce(const CPlace &place, const std::string &what, const char *kind,
                           const std::function<std::string()> &message) = 0;

@@ -4,6 +4,7 @@
 
 #include "engine/CTavmere.h"
 #include "tags/CMessageTags.h"
+#include "tags/CModeTags.h"
 #include "tags/CSoundTags.h"
 
 namespace tavmere
@@ -14,6 +15,7 @@ const std::vector<CTagFamily> &GetTagFamilies()
     static const std::vector<CTagFamily> families = {
         TagFamily<CSoundTags>(),
         TagFamily<CMessageTags>(),
+        TagFamily<CModeTags>(),
     };
     return families;
 }
@@ -60,15 +62,6 @@ const std::vector<CTagRow> &GetEngineTagRows()
          &CTavmere::TagDelon,
          "id key"},
         {{"video"}, "TagVideo", &CTavmere::TagVideo, "file id skip loop"},
-        {{"keyconfig"}, "TagKeyconfig", &CTavmere::TagKeyconfig, "role keys"},
-        {{"autosave"}, "TagAutosave", &CTavmere::TagAutosave, "allow"},
-        {{"rclick"}, "TagRclick", &CTavmere::TagRclick, "allow file"},
-        {{"wait"}, "TagWait", &CTavmere::TagWait, "input se video scenario time"},
-        {{"automode"}, "TagAutomode", &CTavmere::TagAutomode, "allow layer stopbyclick stopbystop syncse"},
-        {{"skip"}, "TagSkip", &CTavmere::TagSkip, "allow unread"},
-        {{"alreadyread"}, "TagAlreadyread", &CTavmere::TagAlreadyread, "mode"},
-        {{"hide"}, "TagHide", &CTavmere::TagHide, "allow window"},
-        {{"exec"}, "TagExec", &CTavmere::TagExec, "command"},
         {{"\x0b"
           "goto"},
          "TagGoto",

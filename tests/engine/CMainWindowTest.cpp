@@ -176,7 +176,7 @@ TEST_F(MainWindowTest, TheDialogKeepsTheKeysFromTheInput)
 TEST_F(MainWindowTest, TheEndOfTheGameClosesTheWindowWithoutTheAutosave)
 {
     ASSERT_EQ(Create("[exit]\n"), 0);
-    Probe().m_autosaveMode = 1;
+    Probe().GetModes().m_autosaveMode = 1;
     Probe().calls.clear();
     m_window->Run();
     EXPECT_FALSE(m_window->stoppedByLimit);
@@ -205,7 +205,7 @@ TEST_F(MainWindowTest, EveryCloseRequestSavesOnceThenEndsTheLoop)
     for (const Case &c : cases)
     {
         ASSERT_EQ(Create("[stop]\n"), 0);
-        Probe().m_autosaveMode = 1;
+        Probe().GetModes().m_autosaveMode = 1;
         Step();
         Probe().calls.clear();
         c.close(Hwnd());

@@ -57,13 +57,13 @@ std::map<std::string, std::string> GameState(CSaveTestEngine &engine)
     engine.GetKeyConfig().Save(keys);
     const std::shared_ptr<CMemory> keyBytes = keys.GetBuffer();
     state["keys"] = std::string(reinterpret_cast<const char *>(keyBytes->GetData()), keyBytes->GetSize());
-    state["autosave"] = std::to_string(engine.m_autosaveMode);
-    state["skip unread"] = std::to_string(engine.m_skipUnread);
-    state["rclick file"] = engine.m_rclickFile;
+    state["autosave"] = std::to_string(engine.GetModes().m_autosaveMode);
+    state["skip unread"] = std::to_string(engine.GetModes().m_skipUnread);
+    state["rclick file"] = engine.GetModes().m_rclickFile;
     state["message layer"] = engine.m_messageLayer;
     for (const std::string &name : engine.m_messageLayerStack)
         state["message layer stack"] += name + ";";
-    for (const std::string &name : engine.m_hideWithWindow)
+    for (const std::string &name : engine.GetModes().m_hideWithWindow)
         state["hide with window"] += name + ";";
     for (const auto &push : engine.m_pushEvents)
         state["push " + std::to_string(push.first)] = CSaveTestEngine::Describe(push.second);
@@ -214,14 +214,14 @@ TEST_F(SaveTest, AnEmptyGameSaveRebootsTheEngineToBootValues)
     Play("[var name=plain data=1]\n[stop]\n");
     Variables().SetString("g.kept", "1");
     ASSERT_FALSE(Save().SaveSystemData(true));
-    Engine().m_autosaveMode = 2;
-    Engine().m_rclickFile = "other.iet";
+    Engine().GetModes().m_autosaveMode = 2;
+    Engine().GetModes().m_rclickFile = "other.iet";
     Engine().m_showTweens["a"] = {CTextLayer::CTweenInfo()};
     Save().AddLayerRecord(CScriptBlock("lyc", "id", "a"), true);
     WriteSave("empty.dat", std::string("BOWS\xE8\x03\x00\x00", 8));
     ASSERT_FALSE(Save().Load("empty.dat"));
-    EXPECT_EQ(Engine().m_autosaveMode, 0);
-    EXPECT_EQ(Engine().m_rclickFile, "rclick.iet");
+    EXPECT_EQ(Engine().GetModes().m_autosaveMode, 0);
+    EXPECT_EQ(Engine().GetModes().m_rclickFile, "rclick.iet");
     EXPECT_TRUE(Engine().m_showTweens.empty());
     EXPECT_EQ(Var("plain"), "");
     EXPECT_EQ(Var("g.kept"), "1");
@@ -380,12 +380,12 @@ TEST_F(SaveTest, ARunningGameComesBackVariableByVariableAndLayerByLayer)
     ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
     ASSERT_EQ(Engine().GetCallStack().size(), 1u);
     Engine().GetKeyConfig().Bind(DECIDE, 'Z');
-    Engine().m_autosaveMode = 1;
-    Engine().m_skipUnread = true;
-    Engine().m_rclickFile = "menu.iet";
+    Engine().GetModes().m_autosaveMode = 1;
+    Engine().GetModes().m_skipUnread = true;
+    Engine().GetModes().m_rclickFile = "menu.iet";
     Engine().m_messageLayer = "talk";
     Engine().m_messageLayerStack = {"", "side"};
-    Engine().m_hideWithWindow = {"bg.cloud", "face"};
+    Engine().GetModes().m_hideWithWindow = {"bg.cloud", "face"};
     Engine().m_pushEvents[65] = CScriptBlock("setonpush", "label", "pressed");
     Engine().m_eventBlocks[EVENT_HIDE_IN] = CScriptBlock("setonhidein", "call", "1");
     Engine().m_glyphs["talk"].m_linePath = "glyph";
@@ -423,7 +423,7 @@ TEST_F(SaveTest, ARunningGameComesBackVariableByVariableAndLayerByLayer)
     // The same engine, its state changed meanwhile, comes back to the saved state too.
     Engine().layers.clear();
     Variables().SetString("plain", "2");
-    Engine().m_autosaveMode = 0;
+    Engine().GetModes().m_autosaveMode = 0;
     ASSERT_FALSE(Save().Load("slot.dat"));
     EXPECT_EQ(GameState(Engine()), before);
 
@@ -837,7 +837,7 @@ TEST_F(SaveTest, FilesBuiltIndependentlyReadAndTheEngineWritesTheSameBytes)
 
     Write("main.iet", "[var name=a data=0]\n[var name=a data=1]\n[stop]\n[var name=a data=3]\n");
     ASSERT_FALSE(Save().Load("game.dat"));
-    EXPECT_EQ(Engine().m_autosaveMode, 2);
+    EXPECT_EQ(Engine().GetModes().m_autosaveMode, 2);
     EXPECT_EQ(Engine().GetCaret().m_fileName, "main.iet");
     // The save is older than the current caret's kept place: the block copy it holds is not looked for.
     EXPECT_EQ(Engine().GetCaret().m_index, 3);

@@ -77,8 +77,8 @@ TEST_F(BootTest, BootStartsAFreshGameKeepingKeysSkipAndScenarios)
     Engine().SetCommandSkip(true, false);
     Engine().SetAutoModeAllowed(true);
     Engine().SetAutoMode(true, false);
-    Engine().m_autosaveMode = 2;
-    Engine().m_hideAllowed = true;
+    Engine().GetModes().m_autosaveMode = 2;
+    Engine().GetModes().m_hideAllowed = true;
 
     ASSERT_FALSE(Engine().Boot());
     EXPECT_EQ(variables.GetString("plain"), "");
@@ -92,8 +92,8 @@ TEST_F(BootTest, BootStartsAFreshGameKeepingKeysSkipAndScenarios)
     EXPECT_EQ(Engine().GetCaret().m_index, 0);
     EXPECT_EQ(Engine().GetMacroFiles(), std::vector<std::string>{"macro.iet"});
     EXPECT_EQ(variables.GetString("s.status.automode"), "0");
-    EXPECT_EQ(Engine().m_autosaveMode, 0);
-    EXPECT_FALSE(Engine().m_hideAllowed);
+    EXPECT_EQ(Engine().GetModes().m_autosaveMode, 0);
+    EXPECT_FALSE(Engine().GetModes().m_hideAllowed);
     EXPECT_TRUE(Engine().IsSkipping()) << "command skip keeps its state";
     EXPECT_EQ(variables.GetString("s.status.commandskip"), "1") << "and its variable says so";
     EXPECT_EQ(Engine().GetScenarios().count("main.iet"), 1u);
@@ -208,7 +208,7 @@ TEST_F(BootTest, ClosingSavesTheAutosaveByModeThenTheSystemData)
     };
     for (const auto &c : cases)
     {
-        Engine().m_autosaveMode = c.first;
+        Engine().GetModes().m_autosaveMode = c.first;
         Engine().calls.clear();
         Engine().SaveAutosaveOnClose();
         EXPECT_EQ(Engine().calls, c.second) << c.first;

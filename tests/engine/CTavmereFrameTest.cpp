@@ -74,7 +74,7 @@ TEST_F(StatusMachine, ToldWaitsComeOnceAClickWouldReadOn)
 {
     Start("[@]\n[tag data=next]\n[@]\n[stop]\n*more\n[@]\n[stop]\n");
     Engine().m_tellWaits = true;
-    Engine().m_hideAllowed = true;
+    Engine().GetModes().m_hideAllowed = true;
     const auto told = [this](const std::function<void()> &play) {
         ::testing::internal::CaptureStdout();
         play();
@@ -239,7 +239,7 @@ TEST_F(StatusMachine, AutomodeEndsClickWaitsAfterItsDelayUnlessAVoicePlaysOnce)
     Engine().GetVariables().SetInt("s.automodewait", 1000);
     Engine().SetAutoModeAllowed(true);
     Engine().SetAutoMode(true, false);
-    Engine().m_autoModeSyncSe = {"voice"};
+    Engine().GetModes().m_autoModeSyncSe = {"voice"};
     Frame(2000); // dispatches "@"
     Frame(2016); // the text is shown: the deadline is 2016 + "s.automodewait"
     EXPECT_EQ(Engine().GetCaret().m_deadline, 2016u + 1000u);
@@ -319,7 +319,7 @@ TEST_F(StatusMachine, RightClickScenarioIsCalledAndLeftThroughItsLabel)
     Write("rclick.iet", "[tag data=menu]\n[call label=sub]\n[stop]\n*sub\n[stop]\n*leave\n[tag data=leaving]\n"
                         "[return]\n");
     Start("[@]\n[tag data=after]\n[stop]\n");
-    Engine().m_rclickAllowed = true;
+    Engine().GetModes().m_rclickAllowed = true;
     Frame();
     Tap(KEY_ESC);
     EXPECT_TRUE(Engine().m_inRclick);
@@ -327,7 +327,7 @@ TEST_F(StatusMachine, RightClickScenarioIsCalledAndLeftThroughItsLabel)
     EXPECT_EQ(Engine().m_rclickDepth, 1) << "the call inside the scenario";
 
     // The hide key does nothing inside it; the skip key still works.
-    Engine().m_hideAllowed = true;
+    Engine().GetModes().m_hideAllowed = true;
     Tap(KEY_SPACE);
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     Tap(KEY_SHIFT);
@@ -346,7 +346,7 @@ TEST_F(StatusMachine, RightClickScenarioIsCalledAndLeftThroughItsLabel)
 TEST_F(StatusMachine, AMissingRightClickScenarioIsReportedAndNotEntered)
 {
     Start("[@]\n[tag data=after]\n[stop]\n");
-    Engine().m_rclickAllowed = true;
+    Engine().GetModes().m_rclickAllowed = true;
     Frame();
     Tap(KEY_ESC);
     EXPECT_FALSE(Engine().m_inRclick);
@@ -362,7 +362,7 @@ TEST_F(StatusMachine, LeavingTheRightClickScenarioNeverLoopsForever)
     // frame ends.
     Write("rclick.iet", "[stop]\n");
     Start("[@]\n[stop]\n");
-    Engine().m_rclickAllowed = true;
+    Engine().GetModes().m_rclickAllowed = true;
     Frame();
     Tap(KEY_ESC);
     ASSERT_TRUE(Engine().m_inRclick);
@@ -384,7 +384,7 @@ TEST_F(StatusMachine, HideAndUnhideRunTheirBlocksAndReturnToTheWait)
     out.SetAttribute("label", "hideout");
     Engine().GetEventBlock(EVENT_HIDE_IN) = in;
     Engine().GetEventBlock(EVENT_HIDE_OUT) = out;
-    Engine().m_hideAllowed = true;
+    Engine().GetModes().m_hideAllowed = true;
     Frame();
     Tap(KEY_SPACE);
     // The hide-in block was called; its scenario runs once the status is back.
@@ -628,13 +628,13 @@ TEST_F(StatusMachine, ReloadKeyInAWaitReloadsTheScenarios)
 TEST_F(StatusMachine, AutosaveModeTwoSavesOnEveryWaitWithoutTheBacklog)
 {
     Start("[@]\n[stop]\n");
-    Engine().m_autosaveMode = 2;
+    Engine().GetModes().m_autosaveMode = 2;
     Frame();
     EXPECT_EQ(Engine().calls, (std::vector<std::string>{"autosave", "system"}));
     Tap(KEY_RETURN);
     EXPECT_EQ(Engine().Count("autosave"), 2);
     Engine().calls.clear();
-    Engine().m_autosaveMode = 1;
+    Engine().GetModes().m_autosaveMode = 1;
     Engine().SetStatus(STATUS::CLICK_WAIT);
     EXPECT_EQ(Engine().calls, std::vector<std::string>{"system"}) << "mode 1 saves only at close";
 }

@@ -199,7 +199,7 @@ TEST_F(ServicesTest, AutomodeWaitsForAVoiceThatPlaysOnceUntilItEnds)
     Engine().GetVariables().SetInt("s.automodewait", 10);
     Engine().SetAutoModeAllowed(true);
     Engine().SetAutoMode(true, false);
-    Engine().m_autoModeSyncSe = {"voice"};
+    Engine().GetModes().m_autoModeSyncSe = {"voice"};
     PlayEffect("voice", "short", true, false);
     for (int i = 0; i < 6; ++i)
     {

@@ -30,10 +30,8 @@ public:
     explicit CStageEngine(CGameWindow *window) : CTavmere(window) {}
 
     using CTavmere::IsVideoPlaying;
-    using CTavmere::m_autoModeIcons;
     decltype(CMessageTextState::m_glyphLayer) &m_glyphLayer = m_messageText.m_glyphLayer;
     decltype(CMessageTextState::m_glyphs) &m_glyphs = m_messageText.m_glyphs;
-    using CTavmere::m_hideAllowed;
     decltype(CMessageTextState::m_hideTweens) &m_hideTweens = m_messageText.m_hideTweens;
     decltype(CMessageTextState::m_inTweens) &m_inTweens = m_messageText.m_inTweens;
     using CTavmere::m_pushEvents;
@@ -274,7 +272,7 @@ TEST_F(StageEngineTest, HidingTheMessageWindowPlaysItsHideListAndShowingItItsSho
 {
     MakeEngine();
     Start("[@]\n[stop]\n");
-    m_engine->m_hideAllowed = true;
+    m_engine->GetModes().m_hideAllowed = true;
     CTextLayer::CTweenInfo out;
     out.m_param = CTextLayer::CTweenInfo::ALPHA;
     out.m_diff = -255;
@@ -434,14 +432,14 @@ TEST_F(StageEngineTest, TheAutomodeIndicatorShowsWhileAutomodeIsOn)
     MakeEngine();
     std::shared_ptr<CTavmereLayer> icon = Place("icon", 8, 8);
     icon->SetVisible(false);
-    m_engine->m_autoModeIcons[""] = CIconInfo();
-    m_engine->m_autoModeIcons[""].enabled = true;
-    m_engine->m_autoModeIcons[""].layer = "icon";
+    m_engine->GetModes().m_autoModeIcons[""] = CIconInfo();
+    m_engine->GetModes().m_autoModeIcons[""].enabled = true;
+    m_engine->GetModes().m_autoModeIcons[""].layer = "icon";
     m_engine->SetAutoModeAllowed(true);
     m_engine->SetAutoMode(true, false);
     EXPECT_TRUE(icon->GetVisible());
     // Switched off, the named layer hides even when the indicator is no longer enabled.
-    m_engine->m_autoModeIcons[""].enabled = false;
+    m_engine->GetModes().m_autoModeIcons[""].enabled = false;
     m_engine->SetAutoMode(false, false);
     EXPECT_FALSE(icon->GetVisible());
     m_engine->SetAutoMode(true, false);

@@ -58,20 +58,16 @@ public:
         return count;
     }
 
-    using CTavmere::m_autoModeSyncSe;
-    using CTavmere::m_autosaveMode;
     using CTavmere::m_backlogAllowed;
     using CTavmere::m_backlogRequest;
     using CTavmere::m_debugServerPort;
     using CTavmere::m_deferredActions;
     decltype(CMessageTextState::m_glyphs) &m_glyphs = m_messageText.m_glyphs;
-    using CTavmere::m_hideAllowed;
     using CTavmere::m_inRclick;
     using CTavmere::m_onClickWaitIn;
     using CTavmere::m_onEnterFrame;
     using CTavmere::m_pushEvents;
     using CTavmere::m_queuedEventBlocks;
-    using CTavmere::m_rclickAllowed;
     using CTavmere::m_rclickDepth;
     using CTavmere::m_rclickRequest;
     decltype(CMessageTextState::m_shownGlyph) &m_shownGlyph = m_messageText.m_shownGlyph;

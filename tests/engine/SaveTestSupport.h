@@ -80,15 +80,10 @@ public:
     }
 
     using CTavmere::m_alreadyRead;
-    using CTavmere::m_autoMode;
-    using CTavmere::m_autoModeAllowed;
-    using CTavmere::m_autosaveMode;
     using CTavmere::m_backlogHide;
-    using CTavmere::m_commandSkip;
     using CTavmere::m_eventBlocks;
     decltype(CMessageTextState::m_glyphs) &m_glyphs = m_messageText.m_glyphs;
     decltype(CMessageTextState::m_hideTweens) &m_hideTweens = m_messageText.m_hideTweens;
-    using CTavmere::m_hideWithWindow;
     decltype(CMessageTextState::m_inTweens) &m_inTweens = m_messageText.m_inTweens;
     decltype(CMessageTextState::m_messageLayer) &m_messageLayer = m_messageText.m_messageLayer;
     decltype(CMessageTextState::m_messageLayerStack) &m_messageLayerStack = m_messageText.m_messageLayerStack;
@@ -96,9 +91,7 @@ public:
     using CTavmere::m_onSave;
     decltype(CMessageTextState::m_outTweens) &m_outTweens = m_messageText.m_outTweens;
     using CTavmere::m_pushEvents;
-    using CTavmere::m_rclickFile;
     decltype(CMessageTextState::m_showTweens) &m_showTweens = m_messageText.m_showTweens;
-    using CTavmere::m_skipUnread;
 
 protected:
     void Stand(CScriptBlock &block, bool replay)

@@ -30,6 +30,10 @@ public:
     {
         errors.push_back(place.Text() + ": " + place.tag + " " + message);
     }
+    void ReportWarning(const CPlace &place, const std::string &message) override
+    {
+        warnings.push_back(place.Text() + ": " + place.tag + " " + message);
+    }
     void WarnOnce(const CPlace &place, const std::string &what, const char *kind,
                   const std::function<std::string()> &message) override
     {

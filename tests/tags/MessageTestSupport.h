@@ -41,14 +41,6 @@ public:
     std::map<int, int> soundStates;
     int autosaves = 0;
 
-    using CTavmere::m_alreadyReadTracking;
-    using CTavmere::m_autoMode;
-    using CTavmere::m_autoModeAllowed;
-    using CTavmere::m_autoModeIcons;
-    using CTavmere::m_autoModeStopByClick;
-    using CTavmere::m_autoModeStopByStop;
-    using CTavmere::m_autoModeSyncSe;
-    using CTavmere::m_autosaveMode;
     using CTavmere::m_backlogAllowed;
     using CTavmere::m_backlogHide;
     using CTavmere::m_backlogIcons;
@@ -56,30 +48,23 @@ public:
     using CTavmere::m_backlogLayer;
     using CTavmere::m_backlogRequest;
     using CTavmere::m_backlogWrite;
-    using CTavmere::m_commandSkip;
     decltype(CMessageTextState::m_defaultFont) &m_defaultFont = m_messageText.m_defaultFont;
     using CTavmere::m_dirchgBlock;
     decltype(CMessageTextState::m_fontStacks) &m_fontStacks = m_messageText.m_fontStacks;
     decltype(CMessageTextState::m_glyphs) &m_glyphs = m_messageText.m_glyphs;
-    using CTavmere::m_hideAllowed;
     using CTavmere::m_hideRequest;
     decltype(CMessageTextState::m_hideTweens) &m_hideTweens = m_messageText.m_hideTweens;
-    using CTavmere::m_hideWithWindow;
     decltype(CMessageTextState::m_inRuby) &m_inRuby = m_messageText.m_inRuby;
     decltype(CMessageTextState::m_inTweens) &m_inTweens = m_messageText.m_inTweens;
     decltype(CMessageTextState::m_messageLayer) &m_messageLayer = m_messageText.m_messageLayer;
     decltype(CMessageTextState::m_messageLayerStack) &m_messageLayerStack = m_messageText.m_messageLayerStack;
     decltype(CMessageTextState::m_outTweens) &m_outTweens = m_messageText.m_outTweens;
     using CTavmere::m_pushEvents;
-    using CTavmere::m_rclickAllowed;
-    using CTavmere::m_rclickFile;
     using CTavmere::m_rclickRequest;
     decltype(CMessageTextState::m_rubyBase) &m_rubyBase = m_messageText.m_rubyBase;
     decltype(CMessageTextState::m_rubyText) &m_rubyText = m_messageText.m_rubyText;
     decltype(CMessageTextState::m_shownGlyph) &m_shownGlyph = m_messageText.m_shownGlyph;
     decltype(CMessageTextState::m_showTweens) &m_showTweens = m_messageText.m_showTweens;
-    using CTavmere::m_skipAllowed;
-    using CTavmere::m_skipUnread;
 
 protected:
     int GetSoundState(int soundId) override

@@ -201,9 +201,9 @@ TEST_F(TagBacklogTest, TheWheelAndTheKeysBrowseTheBacklogPageByPage)
         Tap(way.close);
         EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << way.close;
     }
-    Engine().m_autoModeAllowed = true;
+    Engine().GetModes().m_autoModeAllowed = true;
     Tap(KEY_A);
-    EXPECT_TRUE(Engine().m_autoMode) << "the keys work after the backlog";
+    EXPECT_TRUE(Engine().GetModes().m_autoMode) << "the keys work after the backlog";
 }
 
 TEST_F(TagBacklogTest, TheBacklogIsOffUntilTheGameAllowsIt)

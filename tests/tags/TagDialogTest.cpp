@@ -221,11 +221,12 @@ TEST_F(TagDialogTest, TheKeyThatLedToTheDialogIsNotReadAgainWhileItIsOpen)
     platform::SetKeyDown(KEY_RETURN, true);
     WindowFrame();
     ASSERT_EQ(Engine().GetStatus(), STATUS::DIALOG);
-    Engine().m_autoModeAllowed = true;
+    Engine().GetModes().m_autoModeAllowed = true;
     Engine().SetAutoMode(true, false);
     WindowFrame();
     WindowFrame();
-    EXPECT_TRUE(Engine().m_autoMode) << "the Return pressed before the dialog does not stop the automode under it";
+    EXPECT_TRUE(Engine().GetModes().m_autoMode)
+        << "the Return pressed before the dialog does not stop the automode under it";
     platform::SetKeyDown(KEY_RETURN, false);
 }
 
@@ -233,13 +234,13 @@ TEST_F(TagDialogTest, TheReturnThatClosesTheDialogStaysWithTheDialog)
 {
     BootInput("[dialog message=m]\n[tag data=after]\n@\n[tag data=next]\n[stop]\n");
     WindowFrame();
-    Engine().m_autoModeAllowed = true;
+    Engine().GetModes().m_autoModeAllowed = true;
     Engine().SetAutoMode(true, false);
     WindowFrame(600);
     Key(SDL_SCANCODE_RETURN, true);
     ASSERT_NE(Engine().GetStatus(), STATUS::DIALOG);
     WindowFrame();
-    EXPECT_TRUE(Engine().m_autoMode) << "the key that closed the dialog does not stop the automode";
+    EXPECT_TRUE(Engine().GetModes().m_autoMode) << "the key that closed the dialog does not stop the automode";
     Engine().SetAutoMode(false, false);
     WindowFrame();
     EXPECT_THAT(Markers(), ElementsAre("after"));

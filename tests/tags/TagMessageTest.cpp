@@ -421,7 +421,7 @@ TEST_F(TagMessageTest, APageBreakLetsTheOldPageGoWithItsTweensUnlessSkipping)
         SCOPED_TRACE(skipping);
         Boot("あいう[rp]え\n[stop]\n");
         Engine().m_outTweens[""] = {testing::TweenInfo(CTextLayer::CTweenInfo::ALPHA, -255, 500, 0, true)};
-        Engine().m_skipUnread = true;
+        Engine().GetModes().m_skipUnread = true;
         Engine().SetCommandSkip(skipping, false);
         Frame();
         EXPECT_EQ(Text().GetFadingLines().empty(), skipping);

@@ -137,7 +137,7 @@ TEST_F(SaveTagTest, AutosaveFollowsItsModeAtClickWaitsAndAtClose)
         std::filesystem::create_directories(SavePath());
         Write("main.iet", "[var name=g.x data=1]\n[@]\n[stop]\n");
         ASSERT_FALSE(Engine().Boot());
-        Engine().m_autosaveMode = c.mode;
+        Engine().GetModes().m_autosaveMode = c.mode;
         Run();
         ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
         EXPECT_EQ(SaveExists("autosave.dat"), c.atClickWait) << c.mode;
@@ -163,7 +163,7 @@ TEST_F(SaveTagTest, AutosaveFollowsItsModeAtClickWaitsAndAtClose)
     std::filesystem::create_directories(SavePath());
     Write("main.iet", "[@]\n[stop]\n");
     ASSERT_FALSE(Engine().Boot());
-    Engine().m_autosaveMode = 2;
+    Engine().GetModes().m_autosaveMode = 2;
     Engine().SetControlSkip(true, true);
     Run();
     EXPECT_FALSE(SaveExists("autosave.dat"));

@@ -1,0 +1,41 @@
+// The wait and reading-aid tags' context on a running engine (the engine side of the family): its reading aids, its
+// caret and sound, and its status, waits, message text and mode switches.
+#include "engine/CTavmere.h"
+#include "tags/CModeTags.h"
+
+namespace tavmere
+{
+
+namespace
+{
+
+class CEngineModeTagContext : public IModeTagContext
+{
+public:
+    CEngineModeTagContext(CTavmere &engine, ITagMistakes &mistakes)
+        : IModeTagContext(mistakes, engine.GetModes(), engine.GetCaret(), engine.GetSound()), m_engine(engine)
+    {}
+
+    void SetStatus(CCaret::STATUS status) override { m_engine.SetStatus(status); }
+    void SetWaitDeadline(uint32_t delay) override { m_engine.SetWaitDeadline(delay); }
+    void PlayWaitAppearance(bool untilShown) override { m_engine.PlayWaitAppearance(untilShown); }
+    const std::string &GetMessageLayer() const override { return m_engine.GetMessageLayer(); }
+    void SetAutoModeAllowed(bool allowed) override { m_engine.SetAutoModeAllowed(allowed); }
+    void SetSkipAllowed(bool allowed) override { m_engine.SetSkipAllowed(allowed); }
+    void SetAutoMode(bool on, bool force) override { m_engine.SetAutoMode(on, force); }
+    void SetCommandSkip(bool on, bool force) override { m_engine.SetCommandSkip(on, force); }
+    bool RequestCommand(const std::string &command) override { return m_engine.RequestCommand(command); }
+    void ToggleFullscreen() override { m_engine.ToggleFullscreen(); }
+
+private:
+    CTavmere &m_engine;
+};
+
+} // namespace
+
+std::unique_ptr<CTagFamilyContext> CModeTags::NewContext(CTavmere &engine, ITagMistakes &mistakes)
+{
+    return std::make_unique<CEngineModeTagContext>(engine, mistakes);
+}
+
+} // namespace tavmere
