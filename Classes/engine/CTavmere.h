@@ -14,7 +14,9 @@
 // have headers of their own, and so do the names of its numbers (CTavmereNames.h, at namespace scope).
 #pragma once
 
+#include "engine/CBacklogSettings.h"
 #include "engine/CCaret.h"
+#include "engine/CEventHandlers.h"
 #include "engine/CMistake.h"
 #include "engine/CMistakeLimits.h"
 #include "engine/CReadMarks.h"
@@ -127,7 +129,7 @@ public:
     int GetDebugLevel() const { return m_debugLevel; }
     void SetDebugLevel(int level) { m_debugLevel = level; }
     int GetCharset() const { return m_charset; }
-    CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventBlocks[which]; }
+    CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventHandlers.modes[which]; }
     // The port the debug server listens on; 0 while there is none.
     int GetDebugServerPort() const { return m_debugServerPort; }
     CLua &GetLua() { return *m_lua; }
@@ -472,8 +474,6 @@ protected:
     // Backlog: true when no page can be shown (no layer, no pages), or, for a step, nothing lies in that
     // direction.
     virtual bool ShowBacklogLastPage();
-    // The backlog's message layer made when the stage has none of its name, the current one staying current.
-    void MakeBacklogMessageLayer();
     virtual bool StepBacklog(bool back, bool forward);
     virtual void CloseBacklogLayer();
 
@@ -646,14 +646,13 @@ public:
     void TagSave(CScriptBlock &block, bool replay);
     void TagLoad(CScriptBlock &block, bool replay);
 
-    // The backlog's settings, its column in the layer tree and its queries; layer events and the event handlers
-    // of layers, keys, sounds and modes ("seton..." and "delon..." share one handler each).
-    void TagBacklog(CScriptBlock &block, bool replay);
-    void TagBackloglayer(CScriptBlock &block, bool replay);
-    void TagWritebacklog(CScriptBlock &block, bool replay);
-    void TagLyevent(CScriptBlock &block, bool replay);
-    void TagSeton(CScriptBlock &block, bool replay);
-    void TagDelon(CScriptBlock &block, bool replay);
+    // What the backlog tags set and the handlers the engine keeps (the event tags set them); the name of the current
+    // message layer.
+    CBacklogSettings &GetBacklogSettings() { return m_backlogSettings; }
+    CEventHandlers &GetEventHandlers() { return m_eventHandlers; }
+    const std::string &GetMessageLayerName() const { return m_messageLayer; }
+    // The backlog's message layer made when the stage has none of its name, the current one staying current.
+    void MakeBacklogMessageLayer();
 
     // Flow tags.
     void TagTag(CScriptBlock &block, bool replay);
@@ -864,12 +863,7 @@ protected:
     std::map<std::string, CScriptBlock> m_linkBlocks;
     bool m_hideAllowed = false;
     std::set<std::string> m_hideWithWindow;
-    std::string m_backlogLayer = "backlog";
-    bool m_backlogWrite = true;
-    bool m_backlogIncludeFont = true;
-    bool m_backlogAllowed = false;
-    std::set<std::string> m_backlogHide;
-    std::map<std::string, CIconInfo> m_backlogIcons;
+    CBacklogSettings m_backlogSettings;
     std::map<std::string, CGlyphInfo> m_glyphs;
     std::shared_ptr<CTavmereLayer> m_glyphLayer;
     std::string m_shownGlyph;
@@ -881,9 +875,7 @@ protected:
     std::shared_ptr<uint32_t> m_tweenSetWait;
     int m_screenDirection = 0;
     int m_previousScreenDirection = 0;
-    std::map<int, CScriptBlock> m_pushEvents;
-    std::array<CScriptBlock, EVENT_BLOCK_COUNT> m_eventBlocks;
-    CScriptBlock m_dirchgBlock;
+    CEventHandlers m_eventHandlers;
     std::shared_ptr<CEngineSound> m_sound;
     std::string m_onEnterFrame;
     std::string m_onClickWaitIn;

@@ -211,7 +211,7 @@ void CTavmere::TagRp(CScriptBlock &block, bool replay)
     CLinkableTextLayer *text = CurrentMessageText();
     if (!replay)
     {
-        bool write = m_backlogWrite;
+        bool write = m_backlogSettings.write;
         if (block.HasAttribute("backlog"))
         {
             write = block.GetAttribute("backlog") != "0";
@@ -220,7 +220,7 @@ void CTavmere::TagRp(CScriptBlock &block, bool replay)
         CSaveData::FontStack &pageFonts = m_saveData->GetPageFontStacks()[m_messageLayer];
         if (write && text != nullptr)
         {
-            m_backLog->AddPage(*text, pageFonts, records, m_backlogIncludeFont,
+            m_backLog->AddPage(*text, pageFonts, records, m_backlogSettings.includeFont,
                                m_variables->GetString("s.backlog.annotation"));
         }
         records.clear();

@@ -3,6 +3,8 @@
 #include "tags/TagVocabulary.h"
 
 #include "engine/CTavmere.h"
+#include "tags/CBacklogTags.h"
+#include "tags/CEventTags.h"
 #include "tags/CSoundTags.h"
 
 namespace tavmere
@@ -12,6 +14,8 @@ const std::vector<CTagFamily> &GetTagFamilies()
 {
     static const std::vector<CTagFamily> families = {
         TagFamily<CSoundTags>(),
+        TagFamily<CBacklogTags>(),
+        TagFamily<CEventTags>(),
     };
     return families;
 }
@@ -55,29 +59,7 @@ const std::vector<CTagRow> &GetEngineTagRows()
         {{"chgmsg"}, "TagChgmsg", &CTavmere::TagChgmsg, "id stack layered"},
         {{"/chgmsg"}, "TagEndChgmsg", &CTavmere::TagEndChgmsg, ""},
         {{"scetween"}, "TagScetween", &CTavmere::TagScetween, "mode type param ease diff delay time msec randomdelay"},
-        {{"backloglayer"},
-         "TagBackloglayer",
-         &CTavmere::TagBackloglayer,
-         "id write includefont bind clear get_page_size get_displayed_page_min get_displayed_page_max get_scroll_max "
-         "page get_page_annotation get_page_offset set_margin_top set_margin_middle set_margin_bottom"},
-        {{"writebacklog"}, "TagWritebacklog", &CTavmere::TagWritebacklog, "mode"},
-        {{"backlog"}, "TagBacklog", &CTavmere::TagBacklog, "allow includefont messagelayer layer hide clear"},
         {{"glyph"}, "TagGlyph", &CTavmere::TagGlyph, "layer left top rplayer rpleft rptop homing"},
-        {{"lyevent"}, "TagLyevent", &CTavmere::TagLyevent, "id type mode penetration <event>"},
-        {{"setonclick", "setonrollover", "setonrollout", "setondragin", "setondrag", "setondragout", "setonpush",
-          "setonautomodein", "setonautomodeout", "setoncommandskipin", "setoncommandskipout", "setoncontrolskipin",
-          "setoncontrolskipout", "setonhidein", "setonhideout", "setonbacklogin", "setonbacklogout", "setondirchg",
-          "setonsoundfinish"},
-         "TagSeton",
-         &CTavmere::TagSeton,
-         "id penetration key <event>"},
-        {{"delonclick", "delonrollover", "delonrollout", "delondragin", "delondrag", "delondragout", "delonpush",
-          "delonautomodein", "delonautomodeout", "deloncommandskipin", "deloncommandskipout", "deloncontrolskipin",
-          "deloncontrolskipout", "delonhidein", "delonhideout", "delonbacklogin", "delonbacklogout", "delondirchg",
-          "delonsoundfinish"},
-         "TagDelon",
-         &CTavmere::TagDelon,
-         "id key"},
         {{"video"}, "TagVideo", &CTavmere::TagVideo, "file id skip loop"},
         {{"keyconfig"}, "TagKeyconfig", &CTavmere::TagKeyconfig, "role keys"},
         {{"autosave"}, "TagAutosave", &CTavmere::TagAutosave, "allow"},

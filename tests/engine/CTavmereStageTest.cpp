@@ -36,7 +36,6 @@ public:
     using CTavmere::m_hideAllowed;
     using CTavmere::m_hideTweens;
     using CTavmere::m_inTweens;
-    using CTavmere::m_pushEvents;
     using CTavmere::m_queuedEventBlocks;
     using CTavmere::m_shownGlyph;
     using CTavmere::m_showTweens;
@@ -517,7 +516,7 @@ TEST_F(StageEngineTest, NoClickOrPushedKeyReachesTheSceneUnderAnOpenDialog)
     std::shared_ptr<CTavmereLayer> bg = Place("bg", 160, 120);
     int clicks = 0;
     bg->SetEventHandler(ILayer::CLICK, [&clicks] { ++clicks; });
-    m_engine->m_pushEvents[KEY_SPACE] = CScriptBlock("setonpush", "label", "pushed");
+    m_engine->GetEventHandlers().push[KEY_SPACE] = CScriptBlock("setonpush", "label", "pushed");
     Frame();
     ASSERT_EQ(m_engine->GetStatus(), STATUS::STOP);
 

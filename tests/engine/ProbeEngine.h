@@ -60,7 +60,6 @@ public:
 
     using CTavmere::m_autoModeSyncSe;
     using CTavmere::m_autosaveMode;
-    using CTavmere::m_backlogAllowed;
     using CTavmere::m_backlogRequest;
     using CTavmere::m_debugServerPort;
     using CTavmere::m_deferredActions;
@@ -69,7 +68,6 @@ public:
     using CTavmere::m_inRclick;
     using CTavmere::m_onClickWaitIn;
     using CTavmere::m_onEnterFrame;
-    using CTavmere::m_pushEvents;
     using CTavmere::m_queuedEventBlocks;
     using CTavmere::m_rclickAllowed;
     using CTavmere::m_rclickDepth;

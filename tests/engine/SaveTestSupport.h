@@ -83,9 +83,7 @@ public:
     using CTavmere::m_autoMode;
     using CTavmere::m_autoModeAllowed;
     using CTavmere::m_autosaveMode;
-    using CTavmere::m_backlogHide;
     using CTavmere::m_commandSkip;
-    using CTavmere::m_eventBlocks;
     using CTavmere::m_glyphs;
     using CTavmere::m_hideTweens;
     using CTavmere::m_hideWithWindow;
@@ -95,7 +93,6 @@ public:
     using CTavmere::m_onLoad;
     using CTavmere::m_onSave;
     using CTavmere::m_outTweens;
-    using CTavmere::m_pushEvents;
     using CTavmere::m_rclickFile;
     using CTavmere::m_showTweens;
     using CTavmere::m_skipUnread;

@@ -49,16 +49,9 @@ public:
     using CTavmere::m_autoModeStopByStop;
     using CTavmere::m_autoModeSyncSe;
     using CTavmere::m_autosaveMode;
-    using CTavmere::m_backlogAllowed;
-    using CTavmere::m_backlogHide;
-    using CTavmere::m_backlogIcons;
-    using CTavmere::m_backlogIncludeFont;
-    using CTavmere::m_backlogLayer;
     using CTavmere::m_backlogRequest;
-    using CTavmere::m_backlogWrite;
     using CTavmere::m_commandSkip;
     using CTavmere::m_defaultFont;
-    using CTavmere::m_dirchgBlock;
     using CTavmere::m_fontStacks;
     using CTavmere::m_glyphs;
     using CTavmere::m_hideAllowed;
@@ -70,7 +63,6 @@ public:
     using CTavmere::m_messageLayer;
     using CTavmere::m_messageLayerStack;
     using CTavmere::m_outTweens;
-    using CTavmere::m_pushEvents;
     using CTavmere::m_rclickAllowed;
     using CTavmere::m_rclickFile;
     using CTavmere::m_rclickRequest;
