@@ -228,19 +228,19 @@ template <class Io> void CSaveData::VisitStateFields(Io &io)
     io(FIELD_HIDE_TWEENS, engine.GetMessageText().m_hideTweens);
     io(FIELD_HIDE_ALLOWED, engine.m_modes.m_hideAllowed);
     io(FIELD_HIDE_WITH_WINDOW, engine.m_modes.m_hideWithWindow);
-    io(FIELD_BACKLOG_LAYER, engine.m_backlogLayer);
-    io(FIELD_BACKLOG_WRITE, engine.m_backlogWrite);
-    io(FIELD_BACKLOG_INCLUDE_FONT, engine.m_backlogIncludeFont);
-    io(FIELD_BACKLOG_ALLOWED, engine.m_backlogAllowed);
-    io(FIELD_BACKLOG_HIDE, engine.m_backlogHide);
-    io(FIELD_BACKLOG_ICONS, engine.m_backlogIcons);
+    io(FIELD_BACKLOG_LAYER, engine.GetBacklogSettings().layer);
+    io(FIELD_BACKLOG_WRITE, engine.GetBacklogSettings().write);
+    io(FIELD_BACKLOG_INCLUDE_FONT, engine.GetBacklogSettings().includeFont);
+    io(FIELD_BACKLOG_ALLOWED, engine.GetBacklogSettings().allowed);
+    io(FIELD_BACKLOG_HIDE, engine.GetBacklogSettings().hide);
+    io(FIELD_BACKLOG_ICONS, engine.GetBacklogSettings().icons);
     io(FIELD_GLYPHS, engine.GetMessageText().m_glyphs);
-    io(FIELD_PUSH_EVENTS, engine.m_pushEvents);
+    io(FIELD_PUSH_EVENTS, engine.GetEventHandlers().push);
     for (uint32_t i = 0; i < EVENT_BLOCK_COUNT; ++i)
     {
-        io(FIELD_EVENT_BLOCKS + i, engine.m_eventBlocks[i]);
+        io(FIELD_EVENT_BLOCKS + i, engine.GetEventHandlers().modes[i]);
     }
-    io(FIELD_DIRCHG_BLOCK, engine.m_dirchgBlock);
+    io(FIELD_DIRCHG_BLOCK, engine.GetEventHandlers().dirchg);
     io(FIELD_ON_ENTER_FRAME, engine.m_onEnterFrame);
     io(FIELD_ON_CLICK_WAIT_IN, engine.m_onClickWaitIn);
     io(FIELD_ON_CLICK_WAIT_OUT, engine.m_onClickWaitOut);

@@ -14,8 +14,10 @@
 // have headers of their own, and so do the names of its numbers (CTavmereNames.h, at namespace scope).
 #pragma once
 
+#include "engine/CBacklogSettings.h"
 #include "engine/CCaret.h"
 #include "engine/CMessageTextState.h"
+#include "engine/CEventHandlers.h"
 #include "engine/CMistake.h"
 #include "engine/CMistakeLimits.h"
 #include "engine/CReadMarks.h"
@@ -133,7 +135,7 @@ public:
     int GetDebugLevel() const { return m_debugLevel; }
     void SetDebugLevel(int level) { m_debugLevel = level; }
     int GetCharset() const { return m_charset; }
-    CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventBlocks[which]; }
+    CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventHandlers.modes[which]; }
     // The port the debug server listens on; 0 while there is none.
     int GetDebugServerPort() const { return m_debugServerPort; }
     CLua &GetLua() { return *m_lua; }
@@ -475,8 +477,6 @@ protected:
     // Backlog: true when no page can be shown (no layer, no pages), or, for a step, nothing lies in that
     // direction.
     virtual bool ShowBacklogLastPage();
-    // The backlog's message layer made when the stage has none of its name, the current one staying current.
-    void MakeBacklogMessageLayer();
     virtual bool StepBacklog(bool back, bool forward);
     virtual void CloseBacklogLayer();
 
@@ -623,14 +623,11 @@ public:
     void TagSave(CScriptBlock &block, bool replay);
     void TagLoad(CScriptBlock &block, bool replay);
 
-    // The backlog's settings, its column in the layer tree and its queries; layer events and the event handlers
-    // of layers, keys, sounds and modes ("seton..." and "delon..." share one handler each).
-    void TagBacklog(CScriptBlock &block, bool replay);
-    void TagBackloglayer(CScriptBlock &block, bool replay);
-    void TagWritebacklog(CScriptBlock &block, bool replay);
-    void TagLyevent(CScriptBlock &block, bool replay);
-    void TagSeton(CScriptBlock &block, bool replay);
-    void TagDelon(CScriptBlock &block, bool replay);
+    // What the backlog tags set and the handlers the engine keeps (the event tags set them).
+    CBacklogSettings &GetBacklogSettings() { return m_backlogSettings; }
+    CEventHandlers &GetEventHandlers() { return m_eventHandlers; }
+    // The backlog's message layer made when the stage has none of its name, the current one staying current.
+    void MakeBacklogMessageLayer();
 
     // Flow tags.
     void TagTag(CScriptBlock &block, bool replay);
@@ -680,8 +677,8 @@ public:
     CLinkableTextLayer *GetCurrentMessageText() const { return CurrentMessageText(); }
     void SelectStageMessageLayer(const std::string &name, int mode) { SelectMessageLayer(name, mode); }
     void SetStageMessageLayerFont(const CFontProperty &font) { SetMessageLayerFont(font); }
-    bool IsBacklogWritten() const { return m_backlogWrite; }
-    bool IsBacklogFontIncluded() const { return m_backlogIncludeFont; }
+    bool IsBacklogWritten() const { return m_backlogSettings.write; }
+    bool IsBacklogFontIncluded() const { return m_backlogSettings.includeFont; }
 
 protected:
     // What a layer tween writes to: a node of the layer tree (or the root for "!"), or a message layer ("~name").
@@ -804,12 +801,7 @@ protected:
     std::string m_dialogTextVarName;
     int m_dialogTextSize = 0;
     CMessageTextState m_messageText;
-    std::string m_backlogLayer = "backlog";
-    bool m_backlogWrite = true;
-    bool m_backlogIncludeFont = true;
-    bool m_backlogAllowed = false;
-    std::set<std::string> m_backlogHide;
-    std::map<std::string, CIconInfo> m_backlogIcons;
+    CBacklogSettings m_backlogSettings;
     int m_transitionTween = 0;
     CTweenQueue *m_tweenSet = nullptr;
     std::set<std::string> m_tweenSetLayers;
@@ -818,9 +810,7 @@ protected:
     std::shared_ptr<uint32_t> m_tweenSetWait;
     int m_screenDirection = 0;
     int m_previousScreenDirection = 0;
-    std::map<int, CScriptBlock> m_pushEvents;
-    std::array<CScriptBlock, EVENT_BLOCK_COUNT> m_eventBlocks;
-    CScriptBlock m_dirchgBlock;
+    CEventHandlers m_eventHandlers;
     std::shared_ptr<CEngineSound> m_sound;
     std::string m_onEnterFrame;
     std::string m_onClickWaitIn;

@@ -56,9 +56,9 @@ void CTavmere::ReplayVoice(const CScriptBlock &voiceBlock)
 
 void CTavmere::MakeBacklogMessageLayer()
 {
-    if (m_stage && m_stage->GetMessageLayers().count(m_backlogLayer) == 0)
+    if (m_stage && m_stage->GetMessageLayers().count(m_backlogSettings.layer) == 0)
     {
-        m_stage->SelectMessageLayer(m_backlogLayer, 0);
+        m_stage->SelectMessageLayer(m_backlogSettings.layer, 0);
         m_stage->SelectMessageLayer(m_messageText.m_messageLayer, 0);
     }
 }
@@ -71,7 +71,7 @@ bool CTavmere::ShowBacklogLastPage()
     }
     // A layer named by the game is not part of a saved game: a restored game makes it again.
     MakeBacklogMessageLayer();
-    auto layer = m_stage->GetMessageLayers().find(m_backlogLayer);
+    auto layer = m_stage->GetMessageLayers().find(m_backlogSettings.layer);
     return layer == m_stage->GetMessageLayers().end() || m_backLog->ShowLastPage(layer->second.layer);
 }
 

@@ -90,12 +90,7 @@ bool CTavmere::Boot()
     m_messageText.m_rubyBase.clear();
     m_messageText.m_rubyText.clear();
     m_messageText.m_linkBlocks.clear();
-    m_backlogLayer = "backlog";
-    m_backlogWrite = true;
-    m_backlogIncludeFont = true;
-    m_backlogAllowed = false;
-    m_backlogHide.clear();
-    m_backlogIcons.clear();
+    m_backlogSettings.Reset();
     m_messageText.m_glyphs.clear();
 
     // A running transition ends now, its completion included, before its layers go.
@@ -108,12 +103,7 @@ bool CTavmere::Boot()
     delete m_tweenSet;
     m_tweenSet = nullptr;
     m_tweenSetLayers.clear();
-    m_pushEvents.clear();
-    for (CScriptBlock &block : m_eventBlocks)
-    {
-        block = CScriptBlock();
-    }
-    m_dirchgBlock = CScriptBlock();
+    m_eventHandlers.Reset();
     ResetSoundManagers();
     m_onEnterFrame.clear();
     m_onClickWaitIn.clear();

@@ -273,7 +273,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
     // Pushed-key handlers belong to the scene: not while it is closed, nor for the key that closed a dialog.
     if (m_input != nullptr && m_input->IsSceneOpen() && IsSceneInputOpen())
     {
-        for (const auto &entry : m_pushEvents)
+        for (const auto &entry : m_eventHandlers.push)
         {
             if (m_input->IsDecide(entry.first))
             {
@@ -333,7 +333,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
             HideMessageWindow();
             return STEP::END_LOOP;
         }
-        if ((m_backlogAllowed && m_modes.m_keyConfig->IsTriggered(BACKLOG_OPEN)) || m_backlogRequest)
+        if ((m_backlogSettings.allowed && m_modes.m_keyConfig->IsTriggered(BACKLOG_OPEN)) || m_backlogRequest)
         {
             m_backlogRequest = false;
             if (!ShowBacklogLastPage())
@@ -468,14 +468,14 @@ void CTavmere::OpenBacklog()
 {
     SetStatus(STATUS::BACKLOG);
     SuspendLayerDrag(true);
-    for (const std::string &path : m_backlogHide)
+    for (const std::string &path : m_backlogSettings.hide)
     {
         FadeOutLayer(path);
     }
     PlayMessageLayerTweens(false);
     HideClickGlyph();
-    auto icon = m_backlogIcons.find(m_messageText.m_messageLayer);
-    if (icon != m_backlogIcons.end() && icon->second.enabled && !icon->second.layer.empty())
+    auto icon = m_backlogSettings.icons.find(m_messageText.m_messageLayer);
+    if (icon != m_backlogSettings.icons.end() && icon->second.enabled && !icon->second.layer.empty())
     {
         FadeInLayer(icon->second.layer, true);
     }
@@ -485,13 +485,13 @@ void CTavmere::CloseBacklog()
 {
     RunQueuedBlocks();
     SuspendLayerDrag(false);
-    for (const std::string &path : m_backlogHide)
+    for (const std::string &path : m_backlogSettings.hide)
     {
         FadeInLayer(path, false);
     }
     PlayMessageLayerTweens(true);
-    auto icon = m_backlogIcons.find(m_messageText.m_messageLayer);
-    if (icon != m_backlogIcons.end() && icon->second.enabled && !icon->second.layer.empty())
+    auto icon = m_backlogSettings.icons.find(m_messageText.m_messageLayer);
+    if (icon != m_backlogSettings.icons.end() && icon->second.enabled && !icon->second.layer.empty())
     {
         FadeOutLayer(icon->second.layer);
     }
@@ -515,12 +515,12 @@ void CTavmere::RunQueuedBlocks()
     }
     if (remembered == STATUS::HIDE)
     {
-        const CScriptBlock block = m_eventBlocks[EVENT_HIDE_OUT];
+        const CScriptBlock block = m_eventHandlers.modes[EVENT_HIDE_OUT];
         RunEventBlock(block);
     }
     else if (remembered == STATUS::BACKLOG)
     {
-        const CScriptBlock block = m_eventBlocks[EVENT_BACKLOG_OUT];
+        const CScriptBlock block = m_eventHandlers.modes[EVENT_BACKLOG_OUT];
         RunEventBlock(block);
     }
 }

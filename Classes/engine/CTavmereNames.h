@@ -38,7 +38,7 @@ enum ENGINE_LOG_LEVEL : int
     TRACE = 3,
 };
 
-// The ten stored event blocks, in the order of the engine's m_eventBlocks.
+// The ten stored event blocks, in the order of the engine's mode event handlers (CEventHandlers::modes).
 enum EVENT_BLOCK : int
 {
     EVENT_AUTOMODE_IN = 0,

@@ -72,13 +72,13 @@ void CTavmere::SetStatus(STATUS status)
     {
     case STATUS::HIDE:
     {
-        const CScriptBlock block = m_eventBlocks[EVENT_HIDE_IN];
+        const CScriptBlock block = m_eventHandlers.modes[EVENT_HIDE_IN];
         RunEventBlock(block);
         break;
     }
     case STATUS::BACKLOG:
     {
-        const CScriptBlock block = m_eventBlocks[EVENT_BACKLOG_IN];
+        const CScriptBlock block = m_eventHandlers.modes[EVENT_BACKLOG_IN];
         RunEventBlock(block);
         break;
     }
@@ -161,7 +161,7 @@ void CTavmere::SetAutoMode(bool on, bool force)
         // The automode delay of the current click wait stops with it.
         m_caret.m_deadline = 0;
     }
-    const CScriptBlock block = m_eventBlocks[on ? EVENT_AUTOMODE_IN : EVENT_AUTOMODE_OUT];
+    const CScriptBlock block = m_eventHandlers.modes[on ? EVENT_AUTOMODE_IN : EVENT_AUTOMODE_OUT];
     RunEventBlock(block);
 }
 
@@ -233,7 +233,7 @@ void CTavmere::SwitchSkip(bool &mode, bool on, bool force, const char *variable,
     }
     mode = on;
     m_variables->SetInt(variable, on ? 1 : 0);
-    const CScriptBlock block = m_eventBlocks[on ? in : out];
+    const CScriptBlock block = m_eventHandlers.modes[on ? in : out];
     RunEventBlock(block);
 }
 

@@ -1,8 +1,7 @@
-// The layer-event action, its binding on the layer tree and the bounded records of the handler tags.
+// The layer events' names, a handler's binding on the layer tree and the bounded records of the handler tags.
 #include "tags/LayerEvents.h"
 
 #include "engine/CSaveData.h"
-#include "engine/CTavmere.h"
 #include "foundation/BoundedList.h"
 #include "graphics/CLayerSet.h"
 
@@ -42,19 +41,6 @@ bool LayerEventFromName(const std::string &name, ILayer::EVENT_TYPE &type)
         }
     }
     return false;
-}
-
-ILayer::EventHandler MakeLayerEventAction(CTavmere &engine, ILayer::EVENT_TYPE type, bool penetration,
-                                          const CScriptBlock &block)
-{
-    CTavmere *target = &engine;
-    // A sound (and a layer held elsewhere) may outlive the engine: the guard makes a late call do nothing.
-    return engine.GuardedCallback([target, type, penetration, block]() {
-        // The block may be freed with this action while the engine runs it (the layer deleted or given another
-        // handler): the engine gets a copy of its own.
-        const CScriptBlock copy = block;
-        target->OnLayerEvent(type, penetration, copy);
-    });
 }
 
 void SetLayerEventHandler(CLayerSet &node, ILayer::EVENT_TYPE type, const ILayer::EventHandler &handler)

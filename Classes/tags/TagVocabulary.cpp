@@ -5,6 +5,8 @@
 #include "engine/CTavmere.h"
 #include "tags/CMessageTags.h"
 #include "tags/CModeTags.h"
+#include "tags/CBacklogTags.h"
+#include "tags/CEventTags.h"
 #include "tags/CSoundTags.h"
 
 namespace tavmere
@@ -16,6 +18,8 @@ const std::vector<CTagFamily> &GetTagFamilies()
         TagFamily<CSoundTags>(),
         TagFamily<CMessageTags>(),
         TagFamily<CModeTags>(),
+        TagFamily<CBacklogTags>(),
+        TagFamily<CEventTags>(),
     };
     return families;
 }
@@ -39,28 +43,6 @@ const std::vector<CTagRow> &GetEngineTagRows()
         {{"calllua"}, "TagCalllua", &CTavmere::TagCalllua, "function *"},
         {{"debugreload"}, "TagDebugreload", &CTavmere::TagDebugreload, ""},
         {{"@"}, "TagAt", &CTavmere::TagAt, ""},
-        {{"backloglayer"},
-         "TagBackloglayer",
-         &CTavmere::TagBackloglayer,
-         "id write includefont bind clear get_page_size get_displayed_page_min get_displayed_page_max get_scroll_max "
-         "page get_page_annotation get_page_offset set_margin_top set_margin_middle set_margin_bottom"},
-        {{"writebacklog"}, "TagWritebacklog", &CTavmere::TagWritebacklog, "mode"},
-        {{"backlog"}, "TagBacklog", &CTavmere::TagBacklog, "allow includefont messagelayer layer hide clear"},
-        {{"lyevent"}, "TagLyevent", &CTavmere::TagLyevent, "id type mode penetration <event>"},
-        {{"setonclick", "setonrollover", "setonrollout", "setondragin", "setondrag", "setondragout", "setonpush",
-          "setonautomodein", "setonautomodeout", "setoncommandskipin", "setoncommandskipout", "setoncontrolskipin",
-          "setoncontrolskipout", "setonhidein", "setonhideout", "setonbacklogin", "setonbacklogout", "setondirchg",
-          "setonsoundfinish"},
-         "TagSeton",
-         &CTavmere::TagSeton,
-         "id penetration key <event>"},
-        {{"delonclick", "delonrollover", "delonrollout", "delondragin", "delondrag", "delondragout", "delonpush",
-          "delonautomodein", "delonautomodeout", "deloncommandskipin", "deloncommandskipout", "deloncontrolskipin",
-          "deloncontrolskipout", "delonhidein", "delonhideout", "delonbacklogin", "delonbacklogout", "delondirchg",
-          "delonsoundfinish"},
-         "TagDelon",
-         &CTavmere::TagDelon,
-         "id key"},
         {{"video"}, "TagVideo", &CTavmere::TagVideo, "file id skip loop"},
         {{"\x0b"
           "goto"},

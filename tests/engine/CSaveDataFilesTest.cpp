@@ -65,9 +65,9 @@ std::map<std::string, std::string> GameState(CSaveTestEngine &engine)
         state["message layer stack"] += name + ";";
     for (const std::string &name : engine.GetModes().m_hideWithWindow)
         state["hide with window"] += name + ";";
-    for (const auto &push : engine.m_pushEvents)
+    for (const auto &push : engine.GetEventHandlers().push)
         state["push " + std::to_string(push.first)] = CSaveTestEngine::Describe(push.second);
-    state["hide in"] = CSaveTestEngine::Describe(engine.m_eventBlocks[EVENT_HIDE_IN]);
+    state["hide in"] = CSaveTestEngine::Describe(engine.GetEventHandlers().modes[EVENT_HIDE_IN]);
     for (const auto &glyph : engine.m_glyphs)
         state["glyph " + glyph.first] = glyph.second.m_linePath + "," + std::to_string(glyph.second.m_homing) + "," +
                                         std::to_string(glyph.second.m_pagePosition.GetY());
@@ -386,8 +386,8 @@ TEST_F(SaveTest, ARunningGameComesBackVariableByVariableAndLayerByLayer)
     Engine().m_messageLayer = "talk";
     Engine().m_messageLayerStack = {"", "side"};
     Engine().GetModes().m_hideWithWindow = {"bg.cloud", "face"};
-    Engine().m_pushEvents[65] = CScriptBlock("setonpush", "label", "pressed");
-    Engine().m_eventBlocks[EVENT_HIDE_IN] = CScriptBlock("setonhidein", "call", "1");
+    Engine().GetEventHandlers().push[65] = CScriptBlock("setonpush", "label", "pressed");
+    Engine().GetEventHandlers().modes[EVENT_HIDE_IN] = CScriptBlock("setonhidein", "call", "1");
     Engine().m_glyphs["talk"].m_linePath = "glyph";
     Engine().m_glyphs["talk"].m_homing = true;
     Engine().m_glyphs["talk"].m_pagePosition.SetY(-4);

@@ -408,7 +408,7 @@ TEST_F(StatusMachine, TheBacklogOpensOnlyWithPagesStepsAndClosesPastTheLastPage)
     Engine().GetEventBlock(EVENT_BACKLOG_IN) = in;
     Engine().GetEventBlock(EVENT_BACKLOG_OUT) = out;
     Frame();
-    Engine().m_backlogAllowed = true;
+    Engine().GetBacklogSettings().allowed = true;
     Tap(KEY_UP);
     EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << "no pages: nothing opens";
     Engine().backlogPages = true;
@@ -425,7 +425,7 @@ TEST_F(StatusMachine, TheBacklogOpensOnlyWithPagesStepsAndClosesPastTheLastPage)
     EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
 
     // A request opens it without the key, even while not allowed.
-    Engine().m_backlogAllowed = false;
+    Engine().GetBacklogSettings().allowed = false;
     Engine().m_backlogRequest = true;
     Frame();
     Frame(); // the backlog-in block's call returns
@@ -463,7 +463,7 @@ TEST_F(StatusMachine, EveryKeyWorksAfterAnyTurnOfTheWheel)
     }
 
     // The backlog allowed and holding pages: opened by the wheel, left by the cancel key, the wheel or a click.
-    Engine().m_backlogAllowed = true;
+    Engine().GetBacklogSettings().allowed = true;
     Engine().backlogPages = true;
     const std::vector<std::pair<const char *, std::function<void()>>> leaves = {
         {"cancel key", [this] { Tap(KEY_ESC); }},
@@ -546,7 +546,7 @@ TEST_F(StatusMachine, APushedKeyRunsItsBlockAndEndsTheFrame)
     Start("[stop]\n*pushed\n[tag data=pushed]\n[stop]\n");
     CScriptBlock block("setonpush");
     block.SetAttribute("label", "pushed");
-    Engine().m_pushEvents[KEY_F5 + 1] = block;
+    Engine().GetEventHandlers().push[KEY_F5 + 1] = block;
     Frame();
     Press(KEY_F5 + 1);
     Frame();

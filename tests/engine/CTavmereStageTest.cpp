@@ -34,7 +34,6 @@ public:
     decltype(CMessageTextState::m_glyphs) &m_glyphs = m_messageText.m_glyphs;
     decltype(CMessageTextState::m_hideTweens) &m_hideTweens = m_messageText.m_hideTweens;
     decltype(CMessageTextState::m_inTweens) &m_inTweens = m_messageText.m_inTweens;
-    using CTavmere::m_pushEvents;
     using CTavmere::m_queuedEventBlocks;
     decltype(CMessageTextState::m_shownGlyph) &m_shownGlyph = m_messageText.m_shownGlyph;
     decltype(CMessageTextState::m_showTweens) &m_showTweens = m_messageText.m_showTweens;
@@ -515,7 +514,7 @@ TEST_F(StageEngineTest, NoClickOrPushedKeyReachesTheSceneUnderAnOpenDialog)
     std::shared_ptr<CTavmereLayer> bg = Place("bg", 160, 120);
     int clicks = 0;
     bg->SetEventHandler(ILayer::CLICK, [&clicks] { ++clicks; });
-    m_engine->m_pushEvents[KEY_SPACE] = CScriptBlock("setonpush", "label", "pushed");
+    m_engine->GetEventHandlers().push[KEY_SPACE] = CScriptBlock("setonpush", "label", "pushed");
     Frame();
     ASSERT_EQ(m_engine->GetStatus(), STATUS::STOP);
 

@@ -58,7 +58,6 @@ public:
         return count;
     }
 
-    using CTavmere::m_backlogAllowed;
     using CTavmere::m_backlogRequest;
     using CTavmere::m_debugServerPort;
     using CTavmere::m_deferredActions;
@@ -66,7 +65,6 @@ public:
     using CTavmere::m_inRclick;
     using CTavmere::m_onClickWaitIn;
     using CTavmere::m_onEnterFrame;
-    using CTavmere::m_pushEvents;
     using CTavmere::m_queuedEventBlocks;
     using CTavmere::m_rclickDepth;
     using CTavmere::m_rclickRequest;

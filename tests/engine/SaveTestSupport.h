@@ -80,8 +80,6 @@ public:
     }
 
     using CTavmere::m_alreadyRead;
-    using CTavmere::m_backlogHide;
-    using CTavmere::m_eventBlocks;
     decltype(CMessageTextState::m_glyphs) &m_glyphs = m_messageText.m_glyphs;
     decltype(CMessageTextState::m_hideTweens) &m_hideTweens = m_messageText.m_hideTweens;
     decltype(CMessageTextState::m_inTweens) &m_inTweens = m_messageText.m_inTweens;
@@ -90,7 +88,6 @@ public:
     using CTavmere::m_onLoad;
     using CTavmere::m_onSave;
     decltype(CMessageTextState::m_outTweens) &m_outTweens = m_messageText.m_outTweens;
-    using CTavmere::m_pushEvents;
     decltype(CMessageTextState::m_showTweens) &m_showTweens = m_messageText.m_showTweens;
 
 protected:

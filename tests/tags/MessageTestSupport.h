@@ -41,15 +41,8 @@ public:
     std::map<int, int> soundStates;
     int autosaves = 0;
 
-    using CTavmere::m_backlogAllowed;
-    using CTavmere::m_backlogHide;
-    using CTavmere::m_backlogIcons;
-    using CTavmere::m_backlogIncludeFont;
-    using CTavmere::m_backlogLayer;
     using CTavmere::m_backlogRequest;
-    using CTavmere::m_backlogWrite;
     decltype(CMessageTextState::m_defaultFont) &m_defaultFont = m_messageText.m_defaultFont;
-    using CTavmere::m_dirchgBlock;
     decltype(CMessageTextState::m_fontStacks) &m_fontStacks = m_messageText.m_fontStacks;
     decltype(CMessageTextState::m_glyphs) &m_glyphs = m_messageText.m_glyphs;
     using CTavmere::m_hideRequest;
@@ -59,7 +52,6 @@ public:
     decltype(CMessageTextState::m_messageLayer) &m_messageLayer = m_messageText.m_messageLayer;
     decltype(CMessageTextState::m_messageLayerStack) &m_messageLayerStack = m_messageText.m_messageLayerStack;
     decltype(CMessageTextState::m_outTweens) &m_outTweens = m_messageText.m_outTweens;
-    using CTavmere::m_pushEvents;
     using CTavmere::m_rclickRequest;
     decltype(CMessageTextState::m_rubyBase) &m_rubyBase = m_messageText.m_rubyBase;
     decltype(CMessageTextState::m_rubyText) &m_rubyText = m_messageText.m_rubyText;

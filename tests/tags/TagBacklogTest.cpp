@@ -32,7 +32,7 @@ class TagBacklogTest : public EventTagTest
 protected:
     const CBackLog &Backlog() { return *Engine().GetBackLog(); }
     int Int(const std::string &name) { return Engine().GetVariables().GetInt(name); }
-    CLinkableTextLayer &Shown() { return *Stage().GetMessageLayers()[Engine().m_backlogLayer].layer; }
+    CLinkableTextLayer &Shown() { return *Stage().GetMessageLayers()[Engine().GetBacklogSettings().layer].layer; }
 };
 
 TEST_F(TagBacklogTest, TheSwitchesOfWritingFollowTheirFlagRules)
@@ -55,40 +55,40 @@ TEST_F(TagBacklogTest, TheSwitchesOfWritingFollowTheirFlagRules)
     {
         Boot(std::string(c.tags) + "あ[rp]\n[stop]\n");
         Frame();
-        EXPECT_EQ(Engine().m_backlogWrite, c.write) << c.tags;
+        EXPECT_EQ(Engine().GetBacklogSettings().write, c.write) << c.tags;
         EXPECT_EQ(Backlog().GetPages().size(), c.write ? 1u : 0u) << c.tags;
         Shutdown();
     }
 
     Boot("[backloglayer includefont=][backlog includefont=0]\n[stop]\n");
     Frame();
-    EXPECT_FALSE(Engine().m_backlogIncludeFont);
+    EXPECT_FALSE(Engine().GetBacklogSettings().includeFont);
     Engine().DispatchTag(CScriptBlock("backlog", "includefont", "", 1), false);
-    EXPECT_TRUE(Engine().m_backlogIncludeFont) << "\"backlog\" reads an empty value as on";
+    EXPECT_TRUE(Engine().GetBacklogSettings().includeFont) << "\"backlog\" reads an empty value as on";
 }
 
 TEST_F(TagBacklogTest, TheBacklogTagSetsWhatTheBacklogShowsAndHides)
 {
     Boot("[backlog layer=icon hide=bg,ui.panel]\n[stop]\n");
-    Engine().m_backlogIcons["other"] = CIconInfo{};
-    Engine().m_backlogIcons["other"].enabled = true;
-    Engine().m_backlogIcons["other"].layer = "its";
+    Engine().GetBacklogSettings().icons["other"] = CIconInfo{};
+    Engine().GetBacklogSettings().icons["other"].enabled = true;
+    Engine().GetBacklogSettings().icons["other"].layer = "its";
     Frame();
-    EXPECT_TRUE(Engine().m_backlogAllowed) << "allow is on unless it is 0";
-    EXPECT_EQ(Engine().m_backlogHide, (std::set<std::string>{"bg", "ui.panel"}));
-    EXPECT_TRUE(Engine().m_backlogIcons[""].enabled);
-    EXPECT_EQ(Engine().m_backlogIcons[""].layer, "icon");
+    EXPECT_TRUE(Engine().GetBacklogSettings().allowed) << "allow is on unless it is 0";
+    EXPECT_EQ(Engine().GetBacklogSettings().hide, (std::set<std::string>{"bg", "ui.panel"}));
+    EXPECT_TRUE(Engine().GetBacklogSettings().icons[""].enabled);
+    EXPECT_EQ(Engine().GetBacklogSettings().icons[""].layer, "icon");
 
     Engine().DispatchTag(CScriptBlock("backlog", "allow", "0", 2), false);
-    EXPECT_FALSE(Engine().m_backlogAllowed);
-    EXPECT_FALSE(Engine().m_backlogIcons[""].enabled) << "without layer= the indicator is off";
-    EXPECT_EQ(Engine().m_backlogIcons[""].layer, "icon") << "and its layer is kept";
-    EXPECT_TRUE(Engine().m_backlogIcons["other"].enabled) << "other message layers keep theirs";
-    EXPECT_EQ(Engine().m_backlogHide.size(), 2u) << "without hide= the list stays";
+    EXPECT_FALSE(Engine().GetBacklogSettings().allowed);
+    EXPECT_FALSE(Engine().GetBacklogSettings().icons[""].enabled) << "without layer= the indicator is off";
+    EXPECT_EQ(Engine().GetBacklogSettings().icons[""].layer, "icon") << "and its layer is kept";
+    EXPECT_TRUE(Engine().GetBacklogSettings().icons["other"].enabled) << "other message layers keep theirs";
+    EXPECT_EQ(Engine().GetBacklogSettings().hide.size(), 2u) << "without hide= the list stays";
 
     const std::shared_ptr<CLinkableTextLayer> current = Stage().GetCurrentMessageLayer();
     Engine().DispatchTag(CScriptBlock("backlog", "messagelayer", "log", 3), false);
-    EXPECT_EQ(Engine().m_backlogLayer, "log");
+    EXPECT_EQ(Engine().GetBacklogSettings().layer, "log");
     EXPECT_EQ(Stage().GetMessageLayers().count("log"), 1u);
     EXPECT_EQ(Stage().GetCurrentMessageLayer(), current) << "the current message layer stays current";
 }
@@ -268,12 +268,12 @@ TEST_F(TagBacklogTest, ARestoredGameHasTheSettingsAndTheColumnItWasSavedWith)
     const std::weak_ptr<CBackLog> saved = Engine().GetBackLog();
     SaveAndLoad();
     EXPECT_TRUE(saved.expired()) << "the restored game has a backlog of its own";
-    EXPECT_TRUE(Engine().m_backlogAllowed);
-    EXPECT_FALSE(Engine().m_backlogWrite);
-    EXPECT_FALSE(Engine().m_backlogIncludeFont);
-    EXPECT_EQ(Engine().m_backlogLayer, "column");
-    EXPECT_EQ(Engine().m_backlogHide, (std::set<std::string>{"bg"}));
-    EXPECT_EQ(Engine().m_backlogIcons[""].layer, "icon");
+    EXPECT_TRUE(Engine().GetBacklogSettings().allowed);
+    EXPECT_FALSE(Engine().GetBacklogSettings().write);
+    EXPECT_FALSE(Engine().GetBacklogSettings().includeFont);
+    EXPECT_EQ(Engine().GetBacklogSettings().layer, "column");
+    EXPECT_EQ(Engine().GetBacklogSettings().hide, (std::set<std::string>{"bg"}));
+    EXPECT_EQ(Engine().GetBacklogSettings().icons[""].layer, "icon");
     ASSERT_EQ(Backlog().GetPages().size(), 3u);
     const std::shared_ptr<CLayerSet> column = Layer("column");
     ASSERT_TRUE(column) << "the column is bound again";

@@ -193,10 +193,10 @@ TEST_F(TagEventTest, PushedKeysKeepOneHandlerEach)
          "[setonpush key=65 handler=tag data=a][delonpush key=65][delonpush key=99]"
          "[setonpush key=300 handler=tag data=outside][setonpush key=-1 handler=tag data=outside]\n[stop]\n");
     Frame();
-    ASSERT_EQ(Engine().m_pushEvents.size(), 1u);
-    EXPECT_EQ(Engine().m_pushEvents.count(13), 1u);
+    ASSERT_EQ(Engine().GetEventHandlers().push.size(), 1u);
+    EXPECT_EQ(Engine().GetEventHandlers().push.count(13), 1u);
     SaveAndLoad();
-    ASSERT_EQ(Engine().m_pushEvents.size(), 1u) << "the handlers of keys are part of a saved game";
+    ASSERT_EQ(Engine().GetEventHandlers().push.size(), 1u) << "the handlers of keys are part of a saved game";
     Tap(KEY_RETURN);
     EXPECT_THAT(Markers(), ElementsAre("second"));
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
@@ -272,7 +272,7 @@ TEST_F(TagEventTest, TheDelonTagsEmptyTheModeBlocks)
          "[delonhidein][delondirchg]\n[stop]\n");
     Frame();
     EXPECT_TRUE(Engine().GetEventBlock(EVENT_HIDE_IN).GetTagName().empty());
-    EXPECT_TRUE(Engine().m_dirchgBlock.GetTagName().empty());
+    EXPECT_TRUE(Engine().GetEventHandlers().dirchg.GetTagName().empty());
     const CScriptBlock &out = Engine().GetEventBlock(EVENT_BACKLOG_OUT);
     EXPECT_EQ(out.GetTagName(), "setonbacklogout");
     EXPECT_EQ(out.GetAttribute("file"), "main.iet") << "a label alone is completed with the current file";

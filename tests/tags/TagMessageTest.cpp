@@ -394,7 +394,7 @@ TEST_F(TagMessageTest, ThePageBreaksBacklogParameterOverridesTheSwitch)
     {
         SCOPED_TRACE(c.tag);
         Boot(std::string("あ") + c.tag + "\n[stop]\n");
-        Engine().m_backlogWrite = c.write;
+        Engine().GetBacklogSettings().write = c.write;
         Frame();
         EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), c.pages);
         EXPECT_THAT(Records(), IsEmpty()) << "the records go whether or not the page was kept";

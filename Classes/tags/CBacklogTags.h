@@ -1,0 +1,37 @@
+// The backlog tags: whether pages are written and keep their fonts, whether the player may open the backlog, its
+// message layer, indicator and the layers it hides, and the backlog as a scrollable column in the layer tree with its
+// geometry read into variables. They see the engine through IBacklogTagContext.
+#pragma once
+
+#include "tags/IBacklogTagContext.h"
+#include "tags/TagFamily.h"
+
+#include <memory>
+#include <vector>
+
+namespace tavmere
+{
+
+class CScriptBlock;
+class CTavmere;
+
+// A handler object lives for one tag: all the state is the engine's backlog settings, its backlog and the save's
+// records.
+class CBacklogTags
+{
+public:
+    explicit CBacklogTags(IBacklogTagContext &context) : m_context(context) {}
+
+    // The family's rows of the tag vocabulary, and its context on a running engine (engine/CBacklogTagContext.cpp).
+    static const std::vector<CTagFamilyRow> &GetRows();
+    static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &engine, ITagMistakes &mistakes);
+
+    void TagBacklog(CScriptBlock &block, bool replay);
+    void TagBackloglayer(CScriptBlock &block, bool replay);
+    void TagWritebacklog(CScriptBlock &block, bool replay);
+
+private:
+    IBacklogTagContext &m_context;
+};
+
+} // namespace tavmere
