@@ -41,7 +41,6 @@ public:
     using CTavmere::m_shownGlyph;
     using CTavmere::m_showTweens;
     using CTavmere::m_tagTable;
-    using CTavmere::m_transitionTween;
     using CTavmere::StopVideo;
 };
 
@@ -353,7 +352,7 @@ TEST_F(StageEngineTest, AClickDuringATransitionRunsAfterItEnds)
     Stage().SetTransitionState(CStage::TRANSITION_FADE);
     auto *fade = new TTween<int>([](int) {}, 0, 255, 100, 0);
     fade->SetOnComplete([engine] { engine->OnTransitionEnd(); });
-    m_engine->m_transitionTween = TweenRegistryAdd(fade);
+    m_engine->GetLayerTweens().SetTransitionTween(TweenRegistryAdd(fade));
     m_engine->SetStatus(STATUS::TRANSITION);
     TweenRegistryUpdate(m_now);
 

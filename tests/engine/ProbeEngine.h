@@ -76,7 +76,6 @@ public:
     using CTavmere::m_rclickRequest;
     using CTavmere::m_shownGlyph;
     using CTavmere::m_tellWaits;
-    using CTavmere::m_transitionTween;
     using CTavmere::m_videoSkip;
 
 protected:
