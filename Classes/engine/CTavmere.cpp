@@ -126,13 +126,12 @@ CTavmere::~CTavmere()
         m_debugger->Send("EXIT", 5);
     }
     // A transition tween outlives the engine in the registry: it must not call back into a deleted engine.
-    if (m_transitionTween != 0)
+    if (m_layerTweens.GetTransitionTween() != 0)
     {
-        TweenRegistryCancel(m_transitionTween);
+        TweenRegistryCancel(m_layerTweens.GetTransitionTween());
     }
     // A chain still being collected has never been handed to the registry: it is the engine's own.
-    delete m_tweenSet;
-    m_tweenSet = nullptr;
+    m_layerTweens.DropChain();
     // A scene closed to input by this engine does not stay closed for the next one.
     if (CInput *input = CInput::GetInstance())
     {

@@ -16,8 +16,9 @@
 
 #include "engine/CBacklogSettings.h"
 #include "engine/CCaret.h"
-#include "engine/CMessageTextState.h"
 #include "engine/CEventHandlers.h"
+#include "engine/CLayerTweens.h"
+#include "engine/CMessageTextState.h"
 #include "engine/CMistake.h"
 #include "engine/CMistakeLimits.h"
 #include "engine/CReadMarks.h"
@@ -595,29 +596,23 @@ public:
     const std::string &GetMessageLayer() const { return m_messageText.m_messageLayer; }
     bool RequestCommand(const std::string &command);
 
-    // Layers: making and deleting image layers, their properties, dragging, pixel edits and frame animations,
-    // deleting UI objects, showing the prepared picture, the click glyph.
-    void TagLyc(CScriptBlock &block, bool replay);
-    void TagLydel(CScriptBlock &block, bool replay);
-    void TagUidel(CScriptBlock &block, bool replay);
-    void TagLyprop(CScriptBlock &block, bool replay);
-    void TagLydrag(CScriptBlock &block, bool replay);
-    void TagLyedit(CScriptBlock &block, bool replay);
-    void TagAnime(CScriptBlock &block, bool replay);
-    void TagFlip(CScriptBlock &block, bool replay);
-    // A layer path too deep or too long for the tree (CLayerSet::PathFits), in the block's attribute key: the
-    // error line is written and true returned, and the tag makes nothing.
+    // A layer path too deep or too long for the tree (the layer tags' RefuseLayerPath, told through the families'
+    // object for mistakes): the error line is written and true returned, and the tag makes nothing.
     bool RefuseLayerPath(const CScriptBlock &block, const char *key);
 
-    // Layer tweens and chains of them, screen transitions, screenshots and the slider control.
-    void TagLytween(CScriptBlock &block, bool replay);
-    void TagLytweendel(CScriptBlock &block, bool replay);
-    void TagTweenset(CScriptBlock &block, bool replay);
-    void TagEndTweenset(CScriptBlock &block, bool replay);
-    void TagTrans(CScriptBlock &block, bool replay);
-    void TagTakess(CScriptBlock &block, bool replay);
-    void TagSavess(CScriptBlock &block, bool replay);
-    void TagSlider(CScriptBlock &block, bool replay);
+    // The layer tags (a family of their own: CLayerTags): the tweens they keep between tags, the variable store
+    // a slider writes to, and what of the engine their context reaches (engine/CLayerTagContext.cpp): the virtual
+    // stage calls that show the prepared picture and run the cross-fade's layer, and a wait of one frame.
+    CLayerTweens &GetLayerTweens() { return m_layerTweens; }
+    const std::shared_ptr<CTavmereVariables> &GetVariableStore() const { return m_variables; }
+    void ShowPreparedPicture() { FlipStage(); }
+    void StartCrossFade() { StartTransitionLayer(); }
+    void SetCrossFadeAlpha(int alpha) { SetTransitionAlpha(alpha); }
+    void WaitOneFrame()
+    {
+        SetStatus(STATUS::WAIT);
+        SetWaitDeadline(0);
+    }
 
     // Save and load tags.
     void TagSave(CScriptBlock &block, bool replay);
@@ -681,16 +676,6 @@ public:
     bool IsBacklogFontIncluded() const { return m_backlogSettings.includeFont; }
 
 protected:
-    // What a layer tween writes to: a node of the layer tree (or the root for "!"), or a message layer ("~name").
-    struct CTweenTarget
-    {
-        std::shared_ptr<CTavmereLayer> node;
-        std::shared_ptr<IDisplayObject> object;
-        bool isMessageLayer = false;
-        std::string messageLayer;
-    };
-    // False when the id names nothing.
-    bool FindTweenTarget(const std::string &id, CTweenTarget &target);
 
     // --- State: the data members, in the order the constructor builds them and the destructor relies on ---
 protected:
@@ -802,12 +787,7 @@ protected:
     int m_dialogTextSize = 0;
     CMessageTextState m_messageText;
     CBacklogSettings m_backlogSettings;
-    int m_transitionTween = 0;
-    CTweenQueue *m_tweenSet = nullptr;
-    std::set<std::string> m_tweenSetLayers;
-    // The wait token of a synced tween in the open chain, filled in when "/tweenset" starts the wait (the chain
-    // runs only from there on); null while no tween of the open chain is synced.
-    std::shared_ptr<uint32_t> m_tweenSetWait;
+    CLayerTweens m_layerTweens;
     int m_screenDirection = 0;
     int m_previousScreenDirection = 0;
     CEventHandlers m_eventHandlers;

@@ -94,15 +94,13 @@ bool CTavmere::Boot()
     m_messageText.m_glyphs.clear();
 
     // A running transition ends now, its completion included, before its layers go.
-    if (m_transitionTween != 0)
+    if (m_layerTweens.GetTransitionTween() != 0)
     {
-        const int tween = m_transitionTween;
-        m_transitionTween = 0;
+        const int tween = m_layerTweens.GetTransitionTween();
+        m_layerTweens.SetTransitionTween(0);
         TweenRegistryFinish(tween);
     }
-    delete m_tweenSet;
-    m_tweenSet = nullptr;
-    m_tweenSetLayers.clear();
+    m_layerTweens.DropChain();
     m_eventHandlers.Reset();
     ResetSoundManagers();
     m_onEnterFrame.clear();
@@ -177,7 +175,7 @@ void CTavmere::TagReset(CScriptBlock & /*block*/, bool /*replay*/)
     auto *fade = new TTween<int>([this](int alpha) { SetTransitionAlpha(alpha); }, 0, 255, RESET_FADE_MILLISECONDS, 0);
     fade->SetEaseType(EASE_TYPE::NONE);
     fade->SetOnComplete([this]() { OnTransitionEnd(); });
-    m_transitionTween = TweenRegistryAdd(fade);
+    m_layerTweens.SetTransitionTween(TweenRegistryAdd(fade));
     SetTransitionAlpha(0);
     SetStatus(STATUS::TRANSITION);
 }

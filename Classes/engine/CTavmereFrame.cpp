@@ -210,7 +210,7 @@ void CTavmere::RunStatusLoop(uint32_t now)
             {
                 // The tween's completion normally ends the transition itself; it must not end twice (a second
                 // flip would show the old screen again).
-                TweenRegistryFinish(m_transitionTween);
+                TweenRegistryFinish(m_layerTweens.GetTransitionTween());
                 if (m_caret.GetStatus() == STATUS::TRANSITION)
                 {
                     OnTransitionEnd();

@@ -12,7 +12,9 @@
 namespace tavmere
 {
 
+class CImageLoaders;
 class CSurfaceManager;
+class ITagMistakes;
 class ILayer;
 class ILayerFactory;
 class ISurface;
@@ -22,6 +24,13 @@ class ISurfaceFactory;
 constexpr const char *MSG_FILE_NOT_LOADED = "指定されたファイルは見つからないか、非対応形式です。";
 constexpr const char *MSG_LAYER_NOT_FOUND = "指定されたレイヤーが見つかりません。";
 constexpr const char *MSG_LAYER_NOT_MADE = "レイヤーIDの階層が深すぎるか長すぎるため、レイヤーを作成できません。";
+
+// A layer path too deep or too long for the tree (CLayerSet::PathFits), in the block's attribute key: the error line
+// is written and true returned, and the tag makes nothing.
+bool RefuseLayerPath(ITagMistakes &mistakes, const CScriptBlock &block, const char *key);
+
+// Where a picture that did not open was looked for, with the extensions the loaders try (none without loaders).
+std::string MissingImageNote(ITagMistakes &mistakes, const std::string &name, const CImageLoaders *loaders);
 
 // Appends the block to the records of its "id" (a block without one is not recorded). While the id then holds more
 // than LAYER_RECORD_LIMIT blocks, the oldest block of the same tag is dropped and true is returned. Unlike a plain

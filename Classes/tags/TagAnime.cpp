@@ -1,11 +1,11 @@
 // Frame animations built from still images: "anime" mode=init makes the animation at a layer id with its first
 // frame, mode=add stores a frame that begins at a time, mode=end sets the time at which it starts over. Like the
 // other layer tags it changes the prepared state, which shows from the next flip.
-#include "engine/CTavmere.h"
-#include "engine/FileNotes.h"
+#include "tags/CLayerTags.h"
 
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
+#include "engine/CTavmereNames.h"
 #include "foundation/StringUtil.h"
 #include "graphics/CAnimationLayer.h"
 #include "graphics/CImageLoaders.h"
@@ -30,12 +30,14 @@ const char *const MSG_NO_ANIMATION = "指定されたアニメーションが見
 
 } // namespace
 
-void CTavmere::TagAnime(CScriptBlock &block, bool replay)
+void CLayerTags::TagAnime(CScriptBlock &block, bool replay)
 {
-    if (!m_stage || !m_stage->HasRenderer())
+    CStage *const stage = RenderingStage();
+    if (stage == nullptr)
     {
         return;
     }
+    ITagMistakes &mistakes = m_context.GetMistakes();
     const std::string &mode = block.GetAttribute("mode");
     const std::string &id = block.GetAttribute("id");
     // A picture that is there but was refused is told with the loader's reason, one that is not with where it was
@@ -44,17 +46,17 @@ void CTavmere::TagAnime(CScriptBlock &block, bool replay)
         std::string why;
         if (message == MSG_FILE_NOT_LOADED)
         {
-            const std::string &refusal = m_stage->GetImageLoaders()->GetRefusal();
-            why = refusal.empty() ? MissingImageNote(*this, value, m_stage->GetImageLoaders().get())
+            const std::string &refusal = stage->GetImageLoaders()->GetRefusal();
+            why = refusal.empty() ? MissingImageNote(mistakes, value, stage->GetImageLoaders().get())
                                   : " (" + refusal + ")";
         }
-        LogAt(ERROR, TagPlaceOf(block, {{key, value}}), "%s", (GameText(message) + why).c_str());
+        mistakes.ReportError(mistakes.TagPlaceOf(block, {{key, value}}), mistakes.GameText(message) + why);
     };
-    if (mode == "init" && RefuseLayerPath(block, "id"))
+    if (mode == "init" && RefuseLayerPath(mistakes, block, "id"))
     {
         return;
     }
-    CSurfaceManager &surfaces = *m_stage->GetSurfaceManager();
+    CSurfaceManager &surfaces = *stage->GetSurfaceManager();
 
     // The frame comes first, so a file that does not load is reported before the animation is looked up.
     std::shared_ptr<ILayer> frame;
@@ -78,19 +80,19 @@ void CTavmere::TagAnime(CScriptBlock &block, bool replay)
             }
         }
         std::string failure;
-        std::shared_ptr<ILayer> image = MakeImageLayer(*m_stage->GetLayerFactory(), *m_stage->GetSurfaceFactory(),
-                                                       surfaces, surface, mask, failure);
+        std::shared_ptr<ILayer> image =
+            MakeImageLayer(*stage->GetLayerFactory(), *stage->GetSurfaceFactory(), surfaces, surface, mask, failure);
         if (!image)
         {
-            LogAt(ERROR, TagPlaceOf(block, {{"file", block.GetAttribute("file")}}), "%s", failure.c_str());
+            mistakes.ReportError(mistakes.TagPlaceOf(block, {{"file", block.GetAttribute("file")}}), failure);
             return;
         }
-        frame = MakeAnimationFrame(std::move(image), m_stage->GetSurfaceManager());
+        frame = MakeAnimationFrame(std::move(image), stage->GetSurfaceManager());
         ApplyLayerProperties(frame, block.GetAttributes());
     }
 
     std::shared_ptr<CAnimationLayer> animation;
-    const std::shared_ptr<CLayerSet> node = m_stage->GetRootLayerSet()->GetChild(id);
+    const std::shared_ptr<CLayerSet> node = stage->GetRootLayerSet()->GetChild(id);
     if (node && node->GetKind() == CLayerSet::DISPLAY)
     {
         animation = std::dynamic_pointer_cast<CAnimationLayer>(node->PeekBackProperties());
@@ -113,9 +115,9 @@ void CTavmere::TagAnime(CScriptBlock &block, bool replay)
         animation = std::make_shared<CAnimationLayer>();
         animation->Start(frame);
         TagLydel(block, replay);
-        m_stage->GetRootLayerSet()->SetChild(
+        stage->GetRootLayerSet()->SetChild(
             id,
-            std::make_shared<CTavmereLayer>(m_stage->GetSurfaceManager(), std::shared_ptr<IDisplayObject>(animation)));
+            std::make_shared<CTavmereLayer>(stage->GetSurfaceManager(), std::shared_ptr<IDisplayObject>(animation)));
     }
     else if (mode == "add")
     {
@@ -132,11 +134,12 @@ void CTavmere::TagAnime(CScriptBlock &block, bool replay)
     }
     if (mode == "init")
     {
-        m_saveData->GetLayerRecords()[id] = {block};
+        m_context.GetSaveData().GetLayerRecords()[id] = {block};
     }
-    else if (AppendLayerRecord(m_saveData->GetLayerRecords(), block))
+    else if (AppendLayerRecord(m_context.GetSaveData().GetLayerRecords(), block))
     {
-        LogAt(TRACE, TagPlaceOf(block, {{"id", id}}), "the oldest frame record of the animation was dropped");
+        m_context.LogAt(TRACE, mistakes.TagPlaceOf(block, {{"id", id}}),
+                        "the oldest frame record of the animation was dropped");
     }
 }
 

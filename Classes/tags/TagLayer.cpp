@@ -1,11 +1,11 @@
 // Making and deleting image layers of the layer tree, and showing the prepared picture. Making and deleting act
 // on the tree's prepared (back) state, which the screen shows from the next flip or transition on; each layer
 // keeps the blocks that made it for a restored game.
-#include "engine/CTavmere.h"
-#include "engine/FileNotes.h"
+#include "tags/CLayerTags.h"
 
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
+#include "engine/CTavmereNames.h"
 #include "engine/EngineMessages.h"
 #include "foundation/StringUtil.h"
 #include "graphics/CImageLoaders.h"
@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,17 +30,21 @@ namespace tavmere
 namespace
 {
 
-// The sizes of the surfaces in a map, in MiB, and their names each followed by ", ".
-void DescribeSurfaces(const CSurfaceManager::SurfaceMap &surfaces, float &megabytes, std::string &names)
+// The debug line of the surfaces of a map: the title, their size in MiB and their names each followed by ", ".
+std::string SurfacesLine(const char *title, const CSurfaceManager::SurfaceMap &surfaces)
 {
     float bytes = 0.0f;
+    std::string names;
     for (const auto &entry : surfaces)
     {
         names += entry.first;
         names += ", ";
         bytes += static_cast<float>(entry.second->GetByteSize());
     }
-    megabytes = bytes / 1024.0f / 1024.0f;
+    const float megabytes = bytes / 1024.0f / 1024.0f;
+    char size[64];
+    std::snprintf(size, sizeof size, "(%fMB): ", double(megabytes));
+    return title + (size + names);
 }
 
 // A recorded block of the new block's tag that did not make the layer.
@@ -108,7 +113,12 @@ std::shared_ptr<ILayer> MakeImageLayer(ILayerFactory &factory, ISurfaceFactory &
     return layer;
 }
 
-bool CTavmere::RefuseLayerPath(const CScriptBlock &block, const char *key)
+std::string MissingImageNote(ITagMistakes &mistakes, const std::string &name, const CImageLoaders *loaders)
+{
+    return mistakes.MissingFileNote(name, loaders ? loaders->GetLoaderExtensions() : std::vector<std::string>());
+}
+
+bool RefuseLayerPath(ITagMistakes &mistakes, const CScriptBlock &block, const char *key)
 {
     const std::string &path = block.GetAttribute(key);
     if (CLayerSet::PathFits(path))
@@ -117,40 +127,44 @@ bool CTavmere::RefuseLayerPath(const CScriptBlock &block, const char *key)
     }
     // Only the path's beginning goes into the line: the path may be far longer than a line should be.
     constexpr int SHOWN = 64;
-    const std::string shown = SubstringByChars(path, 0, SHOWN, m_charset);
-    LogAt(ERROR, TagPlaceOf(block, {{key, shown + (shown.size() < path.size() ? "..." : "")}}), "(%zu bytes) %s",
-          path.size(), GameText(MSG_LAYER_NOT_MADE).c_str());
+    const std::string shown = SubstringByChars(path, 0, SHOWN, mistakes.GetCharset());
+    mistakes.ReportError(mistakes.TagPlaceOf(block, {{key, shown + (shown.size() < path.size() ? "..." : "")}}),
+                         "(" + std::to_string(path.size()) + " bytes) " + mistakes.GameText(MSG_LAYER_NOT_MADE));
     return true;
 }
 
-void CTavmere::TagLyc(CScriptBlock &block, bool replay)
+void CLayerTags::TagLyc(CScriptBlock &block, bool replay)
 {
-    if (!m_stage || !m_stage->HasRenderer())
+    CStage *const stage = RenderingStage();
+    if (stage == nullptr)
     {
         return;
     }
+    ITagMistakes &mistakes = m_context.GetMistakes();
     const std::string &id = block.GetAttribute("id");
     if (id.empty())
     {
         // The deletion it begins with would find every layer of the tree and the insertion none.
-        LogAt(ERROR, TagPlaceOf(block), "id= names no layer");
+        mistakes.ReportError(mistakes.TagPlaceOf(block), "id= names no layer");
         return;
     }
-    if (RefuseLayerPath(block, "id"))
+    if (RefuseLayerPath(mistakes, block, "id"))
     {
         return;
     }
     // looked: the picture was looked for (and not taken from the surface cache): what refused it, if anything, is
     // said; otherwise where it was looked for.
     const auto notLoaded = [&](const char *key, bool looked) {
-        const std::string refusal = looked ? m_stage->GetImageLoaders()->GetRefusal() : std::string();
-        const std::string why = refusal.empty()
-                                    ? MissingImageNote(*this, block.GetAttribute(key), m_stage->GetImageLoaders().get())
-                                    : " (" + refusal + ")";
-        LogAt(ERROR, TagPlaceOf(block, {{key, ShortenedForLine(block.GetAttribute(key), SHOWN_NAME_CHARS, m_charset)}}),
-              "%s%s", GameText(MSG_FILE_NOT_LOADED).c_str(), why.c_str());
+        const CImageLoaders *loaders = stage->GetImageLoaders().get();
+        const std::string refusal = looked ? loaders->GetRefusal() : std::string();
+        const std::string why =
+            refusal.empty() ? MissingImageNote(mistakes, block.GetAttribute(key), loaders) : " (" + refusal + ")";
+        mistakes.ReportError(
+            mistakes.TagPlaceOf(
+                block, {{key, ShortenedForLine(block.GetAttribute(key), SHOWN_NAME_CHARS, mistakes.GetCharset())}}),
+            mistakes.GameText(MSG_FILE_NOT_LOADED) + why);
     };
-    CSurfaceManager &surfaces = *m_stage->GetSurfaceManager();
+    CSurfaceManager &surfaces = *stage->GetSurfaceManager();
     // A blank colour layer names no file: nothing to look up (nor to report as missing).
     const std::string &file = block.GetAttribute("file");
     std::shared_ptr<ISurface> surface = file.empty() ? nullptr : surfaces.Get(file);
@@ -165,16 +179,17 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
         const std::string &color = block.GetAttribute("color");
         const int width = DecimalToInt(block.GetAttribute("width"));
         const int height = DecimalToInt(block.GetAttribute("height"));
-        surface = m_stage->GetSurfaceFactory()->Create();
+        surface = stage->GetSurfaceFactory()->Create();
         if (!BlankSizeFits(width, height, 4) ||
             surface->Init(width, height, color.size() == 6 ? ISurface::BITS_24 : ISurface::BITS_32, 0))
         {
             // Nothing to fill: the old layer at the id stays. No file was asked for: the size is what is wrong.
-            LogAt(ERROR,
-                  TagPlaceOf(block, {{"width", block.GetAttribute("width")}, {"height", block.GetAttribute("height")}}),
-                  "a blank layer of %d x %d is not made: each side must be 1 to %d pixels and the whole at most %lld "
-                  "bytes",
-                  width, height, static_cast<int>(CSurface::MAX_SIDE), static_cast<long long>(CSurface::MAX_BYTES));
+            mistakes.ReportError(mistakes.TagPlaceOf(block, {{"width", block.GetAttribute("width")},
+                                                             {"height", block.GetAttribute("height")}}),
+                                 "a blank layer of " + std::to_string(width) + " x " + std::to_string(height) +
+                                     " is not made: each side must be 1 to " + std::to_string(CSurface::MAX_SIDE) +
+                                     " pixels and the whole at most " +
+                                     std::to_string(static_cast<long long>(CSurface::MAX_BYTES)) + " bytes");
             return;
         }
         surface->Lock();
@@ -199,25 +214,27 @@ void CTavmere::TagLyc(CScriptBlock &block, bool replay)
     }
     std::string failure;
     const std::shared_ptr<ILayer> layer =
-        MakeImageLayer(*m_stage->GetLayerFactory(), *m_stage->GetSurfaceFactory(), surfaces, surface, mask, failure);
+        MakeImageLayer(*stage->GetLayerFactory(), *stage->GetSurfaceFactory(), surfaces, surface, mask, failure);
     if (!layer)
     {
         // As any picture that is not shown: the old layer at the id stays.
-        LogAt(ERROR, TagPlaceOf(block, {{"file", ShortenedForLine(file, SHOWN_NAME_CHARS, m_charset)}}), "%s",
-              failure.c_str());
+        mistakes.ReportError(
+            mistakes.TagPlaceOf(block, {{"file", ShortenedForLine(file, SHOWN_NAME_CHARS, mistakes.GetCharset())}}),
+            failure);
         return;
     }
     TagLydel(block, replay);
-    m_stage->GetRootLayerSet()->SetChild(id, std::make_shared<CTavmereLayer>(m_stage->GetSurfaceManager(), layer));
+    stage->GetRootLayerSet()->SetChild(id, std::make_shared<CTavmereLayer>(stage->GetSurfaceManager(), layer));
     if (!replay)
     {
-        m_saveData->GetLayerRecords()[id] = {block};
+        m_context.GetSaveData().GetLayerRecords()[id] = {block};
     }
 }
 
-void CTavmere::TagLydel(CScriptBlock &block, bool replay)
+void CLayerTags::TagLydel(CScriptBlock &block, bool replay)
 {
-    if (!m_stage || !m_stage->HasRenderer())
+    CStage *const stage = RenderingStage();
+    if (stage == nullptr)
     {
         return;
     }
@@ -226,40 +243,34 @@ void CTavmere::TagLydel(CScriptBlock &block, bool replay)
     if (!id.empty())
     {
         std::vector<std::string> deleted;
-        m_stage->DeleteLayer(id, &deleted);
+        stage->DeleteLayer(id, &deleted);
         if (!replay)
         {
             for (const std::string &path : deleted)
             {
-                m_saveData->GetLayerRecords().erase(path);
+                m_context.GetSaveData().GetLayerRecords().erase(path);
             }
         }
     }
-    if (m_debugMode != 0)
+    if (m_context.IsDebugMode())
     {
-        const CSurfaceManager &surfaces = *m_stage->GetSurfaceManager();
-        float megabytes = 0.0f;
-        std::string names;
-        DescribeSurfaces(surfaces.GetActive(), megabytes, names);
-        Log(TRACE, "Active(%fMB): %s", double(megabytes), names.c_str());
-        names.clear();
-        DescribeSurfaces(surfaces.GetCached(), megabytes, names);
-        Log(TRACE, "Cache (%fMB): %s", double(megabytes), names.c_str());
+        const CSurfaceManager &surfaces = *stage->GetSurfaceManager();
+        m_context.Log(TRACE, SurfacesLine("Active", surfaces.GetActive()));
+        m_context.Log(TRACE, SurfacesLine("Cache ", surfaces.GetCached()));
     }
 }
 
-void CTavmere::TagUidel(CScriptBlock &block, bool /*replay*/)
+void CLayerTags::TagUidel(CScriptBlock &block, bool /*replay*/)
 {
-    if (!m_stage)
+    if (m_context.GetStage())
     {
-        return;
+        m_context.GetStage()->GetUIObjects().erase(block.GetAttribute("id"));
     }
-    m_stage->GetUIObjects().erase(block.GetAttribute("id"));
 }
 
-void CTavmere::TagFlip(CScriptBlock & /*block*/, bool /*replay*/)
+void CLayerTags::TagFlip(CScriptBlock & /*block*/, bool /*replay*/)
 {
-    FlipStage();
+    m_context.FlipStage();
 }
 
 } // namespace tavmere

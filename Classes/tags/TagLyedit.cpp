@@ -1,10 +1,11 @@
 // Editing an image layer's picture for good: inverting it, adding or multiplying a colour, or painting another
 // layer into it. The layer first gets a private copy of its picture, so the cached image and every other layer
 // showing it stay as they were; the copy is set on both pages, so the edit shows at once.
-#include "engine/CTavmere.h"
+#include "tags/CLayerTags.h"
 
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
+#include "engine/CTavmereNames.h"
 #include "foundation/CMatrix2D.h"
 #include "foundation/StringUtil.h"
 #include "graphics/CLayer.h"
@@ -63,17 +64,19 @@ void ColorBytes(const std::string &text, uint8_t bytes[4])
 
 } // namespace
 
-void CTavmere::TagLyedit(CScriptBlock &block, bool replay)
+void CLayerTags::TagLyedit(CScriptBlock &block, bool replay)
 {
-    if (!m_stage || !m_stage->HasRenderer())
+    CStage *const stage = RenderingStage();
+    if (stage == nullptr)
     {
         return;
     }
     const std::string &id = block.GetAttribute("id");
+    ITagMistakes &mistakes = m_context.GetMistakes();
     auto warn = [&](const char *key, const std::string &value, const char *message) {
-        LogAt(WARNING, TagPlaceOf(block, {{key, value}}), "%s", GameText(message).c_str());
+        m_context.LogAt(WARNING, mistakes.TagPlaceOf(block, {{key, value}}), mistakes.GameText(message));
     };
-    const std::shared_ptr<CLayerSet> node = m_stage->GetRootLayerSet()->GetChild(id);
+    const std::shared_ptr<CLayerSet> node = stage->GetRootLayerSet()->GetChild(id);
     if (!node)
     {
         warn("id", id, MSG_LAYER_NOT_FOUND);
@@ -102,7 +105,7 @@ void CTavmere::TagLyedit(CScriptBlock &block, bool replay)
     // The private copy, row by row. The two surfaces may pad their rows differently: only the bytes both rows
     // hold are copied.
     const int height = old->GetHeight();
-    const std::shared_ptr<ISurface> copy = m_stage->GetSurfaceFactory()->Create();
+    const std::shared_ptr<ISurface> copy = stage->GetSurfaceFactory()->Create();
     if (copy->Init(old->GetWidth(), height, old->GetPixelBits(), 0))
     {
         old->Unlock();
@@ -123,7 +126,7 @@ void CTavmere::TagLyedit(CScriptBlock &block, bool replay)
     copy->Commit();
     copy->Unlock();
     old->Unlock();
-    m_stage->GetSurfaceManager()->Release(old);
+    stage->GetSurfaceManager()->Release(old);
     node->SetSurface(copy);
 
     const std::string &mode = block.GetAttribute("mode");
@@ -164,7 +167,7 @@ void CTavmere::TagLyedit(CScriptBlock &block, bool replay)
     else if (mode == "blend")
     {
         const std::string &srcId = block.GetAttribute("src");
-        const std::shared_ptr<CLayerSet> src = m_stage->GetRootLayerSet()->GetChild(srcId);
+        const std::shared_ptr<CLayerSet> src = stage->GetRootLayerSet()->GetChild(srcId);
         if (!src)
         {
             warn("src", srcId, MSG_LAYER_NOT_FOUND);
@@ -203,9 +206,10 @@ void CTavmere::TagLyedit(CScriptBlock &block, bool replay)
         copy->Unlock();
     }
 
-    if (!replay && AppendLayerRecord(m_saveData->GetLayerRecords(), block))
+    if (!replay && AppendLayerRecord(m_context.GetSaveData().GetLayerRecords(), block))
     {
-        LogAt(TRACE, TagPlaceOf(block, {{"id", id}}), "the oldest edit of the layer was dropped from its records");
+        m_context.LogAt(TRACE, mistakes.TagPlaceOf(block, {{"id", id}}),
+                        "the oldest edit of the layer was dropped from its records");
     }
 }
 

@@ -1,10 +1,11 @@
 // Display properties of a layer, of the whole picture ("!") or of a message layer ("~name"), and dragging a
 // layer as if the player had pressed the button on it. Layer properties go to the prepared (back) state and
 // show from the next flip; message layers, fixed layers, dragging and hit thresholds act at once.
-#include "engine/CTavmere.h"
+#include "tags/CLayerTags.h"
 
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
+#include "engine/CTavmereNames.h"
 #include "foundation/StringUtil.h"
 #include "graphics/CTavmereLayer.h"
 #include "graphics/LayerProperties.h"
@@ -17,14 +18,15 @@
 namespace tavmere
 {
 
-void CTavmere::TagLyprop(CScriptBlock &block, bool replay)
+void CLayerTags::TagLyprop(CScriptBlock &block, bool replay)
 {
-    if (!m_stage || !m_stage->HasRenderer())
+    CStage *const stage = RenderingStage();
+    if (stage == nullptr)
     {
         return;
     }
     const std::string &id = block.GetAttribute("id");
-    const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
+    const std::shared_ptr<CTavmereLayer> &root = stage->GetRootLayerSet();
     std::shared_ptr<CTavmereLayer> node = std::dynamic_pointer_cast<CTavmereLayer>(root->GetChild(id));
     if (!node && id == "!")
     {
@@ -46,9 +48,9 @@ void CTavmere::TagLyprop(CScriptBlock &block, bool replay)
             node->SetRestoreAlpha(DecimalToInt(block.GetAttribute("alpha")));
         }
     }
-    else if (!id.empty() && id[0] == '~' && m_stage->GetMessageLayers().count(id.substr(1)) != 0)
+    else if (!id.empty() && id[0] == '~' && stage->GetMessageLayers().count(id.substr(1)) != 0)
     {
-        const std::shared_ptr<CLinkableTextLayer> &layer = m_stage->GetMessageLayers()[id.substr(1)].layer;
+        const std::shared_ptr<CLinkableTextLayer> &layer = stage->GetMessageLayers()[id.substr(1)].layer;
         if (layer)
         {
             ApplyLayerProperties(layer, block.GetAttributes());
@@ -56,27 +58,30 @@ void CTavmere::TagLyprop(CScriptBlock &block, bool replay)
     }
     else
     {
-        LogAt(WARNING, TagPlaceOf(block, {{"id", id}}), "%s", GameText(MSG_LAYER_NOT_FOUND).c_str());
+        ITagMistakes &mistakes = m_context.GetMistakes();
+        m_context.LogAt(WARNING, mistakes.TagPlaceOf(block, {{"id", id}}), mistakes.GameText(MSG_LAYER_NOT_FOUND));
         return;
     }
     if (!replay)
     {
         // One record per id: later properties are merged into the first "lyprop" block.
-        m_saveData->AddLayerRecord(block, true);
+        m_context.GetSaveData().AddLayerRecord(block, true);
     }
 }
 
-void CTavmere::TagLydrag(CScriptBlock &block, bool /*replay*/)
+void CLayerTags::TagLydrag(CScriptBlock &block, bool /*replay*/)
 {
-    if (!m_stage || !m_stage->HasRenderer())
+    CStage *const stage = RenderingStage();
+    if (stage == nullptr)
     {
         return;
     }
     const std::string &id = block.GetAttribute("id");
-    const std::shared_ptr<CLayerSet> node = m_stage->GetRootLayerSet()->GetChild(id);
+    const std::shared_ptr<CLayerSet> node = stage->GetRootLayerSet()->GetChild(id);
     if (!node)
     {
-        LogAt(WARNING, TagPlaceOf(block, {{"id", id}}), "%s", GameText(MSG_LAYER_NOT_FOUND).c_str());
+        ITagMistakes &mistakes = m_context.GetMistakes();
+        m_context.LogAt(WARNING, mistakes.TagPlaceOf(block, {{"id", id}}), mistakes.GameText(MSG_LAYER_NOT_FOUND));
         return;
     }
     // A layer that is not draggable, or a node that is not an image layer, ignores it.

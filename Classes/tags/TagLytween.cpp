@@ -2,10 +2,12 @@
 // time, alone or in a chain ("tweenset" ... "/tweenset") that plays its tweens one after another. A tween writes
 // the shown and the prepared page at once, so it needs no flip. A restored game does not replay a finished tween:
 // it gets a "lyprop" record of the end value instead; endless and deleting tweens are recorded as they are.
-#include "engine/CTavmere.h"
+#include "tags/CLayerTags.h"
 
+#include "engine/CLayerTweens.h"
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
+#include "engine/CTavmereNames.h"
 #include "engine/TweenTargets.h"
 #include "foundation/CTweenQueue.h"
 #include "foundation/EaseNames.h"
@@ -15,6 +17,7 @@
 #include "foundation/TweenRegistry.h"
 #include "graphics/CTavmereLayer.h"
 #include "graphics/IDisplayObject.h"
+#include "graphics/LayerProperties.h"
 #include "tags/LayerTags.h"
 #include "text/CLinkableTextLayer.h"
 
@@ -65,14 +68,15 @@ struct CCounts
 
 } // namespace
 
-bool CTavmere::FindTweenTarget(const std::string &id, CTweenTarget &target)
+bool CLayerTags::FindTweenTarget(const std::string &id, CTweenTarget &target)
 {
     target = CTweenTarget();
-    if (!m_stage || !m_stage->HasRenderer())
+    CStage *const stage = RenderingStage();
+    if (stage == nullptr)
     {
         return false;
     }
-    const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
+    const std::shared_ptr<CTavmereLayer> &root = stage->GetRootLayerSet();
     if (std::shared_ptr<CLayerSet> child = root->GetChild(id))
     {
         target.node = std::dynamic_pointer_cast<CTavmereLayer>(child);
@@ -87,8 +91,8 @@ bool CTavmere::FindTweenTarget(const std::string &id, CTweenTarget &target)
     }
     if (!id.empty() && id[0] == '~')
     {
-        auto found = m_stage->GetMessageLayers().find(id.substr(1));
-        if (found != m_stage->GetMessageLayers().end() && found->second.layer)
+        auto found = stage->GetMessageLayers().find(id.substr(1));
+        if (found != stage->GetMessageLayers().end() && found->second.layer)
         {
             target.isMessageLayer = true;
             target.messageLayer = found->first;
@@ -99,15 +103,17 @@ bool CTavmere::FindTweenTarget(const std::string &id, CTweenTarget &target)
     return false;
 }
 
-void CTavmere::TagLytween(CScriptBlock &block, bool replay)
+void CLayerTags::TagLytween(CScriptBlock &block, bool replay)
 {
     const std::string &id = block.GetAttribute("id");
+    ITagMistakes &mistakes = m_context.GetMistakes();
     CTweenTarget target;
     if (!FindTweenTarget(id, target))
     {
-        LogAt(WARNING, TagPlaceOf(block, {{"id", id}}), "%s", GameText(MSG_LAYER_NOT_FOUND).c_str());
+        m_context.LogAt(WARNING, mistakes.TagPlaceOf(block, {{"id", id}}), mistakes.GameText(MSG_LAYER_NOT_FOUND));
         return;
     }
+    CLayerTweens &tweens = m_context.GetTweens();
     const std::string &param = block.GetAttribute("param");
     const TTween<int>::Setter setter = WeakPropertySetter(target.object, param);
     if (!setter)
@@ -126,7 +132,7 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
         from = PercentToFixed(from);
         to = PercentToFixed(to);
     }
-    if (m_tweenSet == nullptr)
+    if (tweens.GetChain() == nullptr)
     {
         setter(from);
     }
@@ -177,28 +183,31 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
     {
         // In an open chain the wait begins at "/tweenset", which fills the token in.
         auto token = std::make_shared<uint32_t>(0);
-        if (m_tweenSet != nullptr)
+        if (tweens.GetChain() != nullptr)
         {
-            m_tweenSetWait = token;
+            tweens.GetChainWait() = token;
         }
         else
         {
-            *token = BeginCallbackWait(WAIT_KIND::TWEEN, STATUS::WAIT, id);
+            *token = m_context.BeginCallbackWait(CCaret::WAIT_KIND::TWEEN, CCaret::STATUS::WAIT, id);
         }
-        then = GuardedCallback([this, token]() { EndCallbackWait(*token); });
+        ILayerTagContext &context = m_context;
+        then = context.GuardedCallback([&context, token]() { context.EndCallbackWait(*token); });
     }
     else if (deletes)
     {
         const CScriptBlock copy = block;
-        then = GuardedCallback([this, copy, replay]() {
+        ILayerTagContext &context = m_context;
+        then = context.GuardedCallback([&context, copy, replay]() {
             CScriptBlock deletion = copy;
-            TagLydel(deletion, replay);
+            CLayerTags(context).TagLydel(deletion, replay);
         });
     }
     else if (block.HasAttribute("file") || block.HasAttribute("label") || block.HasAttribute("handler"))
     {
         const CScriptBlock copy = block;
-        then = GuardedCallback([this, copy]() { OnLayerEvent(ILayer::EVENT_TYPE::CLICK, true, copy); });
+        ILayerTagContext &context = m_context;
+        then = context.GuardedCallback([&context, copy]() { context.RunLayerEvent(copy); });
     }
     if (settle && then)
     {
@@ -221,10 +230,10 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
         registered = tween.release();
     }
 
-    if (m_tweenSet != nullptr)
+    if (tweens.GetChain() != nullptr)
     {
-        m_tweenSet->Add(registered);
-        m_tweenSetLayers.insert(id);
+        tweens.GetChain()->Add(registered);
+        tweens.GetChainLayers().insert(id);
     }
     else
     {
@@ -235,7 +244,7 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
         }
         else if (target.isMessageLayer)
         {
-            m_stage->GetTweenGroups()[target.messageLayer].insert(handle);
+            m_context.GetStage()->GetTweenGroups()[target.messageLayer].insert(handle);
         }
     }
 
@@ -246,9 +255,10 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
     if (endless || deletes)
     {
         // Such a tween has no end value to record; a scenario starting them in a loop drops the oldest.
-        if (AppendLayerRecord(m_saveData->GetLayerRecords(), block))
+        if (AppendLayerRecord(m_context.GetSaveData().GetLayerRecords(), block))
         {
-            LogAt(TRACE, TagPlaceOf(block, {{"id", id}}), "the oldest tween record of the layer was dropped");
+            m_context.LogAt(TRACE, mistakes.TagPlaceOf(block, {{"id", id}}),
+                            "the oldest tween record of the layer was dropped");
         }
         return;
     }
@@ -256,21 +266,22 @@ void CTavmere::TagLytween(CScriptBlock &block, bool replay)
     CScriptBlock end("lyprop", block.GetLine());
     end.SetAttribute("id", id);
     end.SetAttribute(param, block.GetAttribute(endsAtStart ? "from" : "to"));
-    m_saveData->AddLayerRecord(end, true);
+    m_context.GetSaveData().AddLayerRecord(end, true);
 }
 
-void CTavmere::TagLytweendel(CScriptBlock &block, bool replay)
+void CLayerTags::TagLytweendel(CScriptBlock &block, bool replay)
 {
     const std::string &id = block.GetAttribute("id");
+    const std::shared_ptr<CStage> &stage = m_context.GetStage();
     CTweenTarget target;
     if (FindTweenTarget(id, target) && target.node)
     {
         target.node->FinishTweens();
     }
-    else if (m_stage && !id.empty() && id[0] == '~')
+    else if (stage && !id.empty() && id[0] == '~')
     {
-        auto group = m_stage->GetTweenGroups().find(id.substr(1));
-        if (group != m_stage->GetTweenGroups().end())
+        auto group = stage->GetTweenGroups().find(id.substr(1));
+        if (group != stage->GetTweenGroups().end())
         {
             // Finished handles leave the registry, so finishing them again does nothing; a callback may add new
             // tweens to the group meanwhile.
@@ -281,30 +292,28 @@ void CTavmere::TagLytweendel(CScriptBlock &block, bool replay)
             }
         }
     }
-    if (!replay && m_saveData->GetLayerRecords().count(id) != 0)
+    CSaveData &saveData = m_context.GetSaveData();
+    if (!replay && saveData.GetLayerRecords().count(id) != 0)
     {
-        m_saveData->RemoveLayerRecords(id, "lytween", true);
+        saveData.RemoveLayerRecords(id, "lytween", true);
     }
 }
 
-void CTavmere::TagTweenset(CScriptBlock & /*block*/, bool /*replay*/)
+void CLayerTags::TagTweenset(CScriptBlock & /*block*/, bool /*replay*/)
 {
-    if (m_tweenSet == nullptr)
-    {
-        m_tweenSet = new CTweenQueue();
-        m_tweenSetWait.reset();
-    }
+    m_context.GetTweens().OpenChain();
 }
 
-void CTavmere::TagEndTweenset(CScriptBlock & /*block*/, bool /*replay*/)
+void CLayerTags::TagEndTweenset(CScriptBlock & /*block*/, bool /*replay*/)
 {
-    if (m_tweenSet == nullptr)
+    CLayerTweens &tweens = m_context.GetTweens();
+    CTweenQueue *const chain = tweens.ReleaseChain();
+    if (chain == nullptr)
     {
         return;
     }
-    const int handle = TweenRegistryAdd(m_tweenSet);
-    m_tweenSet = nullptr;
-    for (const std::string &id : m_tweenSetLayers)
+    const int handle = TweenRegistryAdd(chain);
+    for (const std::string &id : tweens.GetChainLayers())
     {
         CTweenTarget target;
         if (!FindTweenTarget(id, target))
@@ -317,15 +326,16 @@ void CTavmere::TagEndTweenset(CScriptBlock & /*block*/, bool /*replay*/)
         }
         else if (target.isMessageLayer)
         {
-            m_stage->GetTweenGroups()[target.messageLayer].insert(handle);
+            m_context.GetStage()->GetTweenGroups()[target.messageLayer].insert(handle);
         }
     }
-    m_tweenSetLayers.clear();
+    tweens.GetChainLayers().clear();
     // A synced tween of the chain: the scenario waits for it from here on.
-    if (m_tweenSetWait)
+    std::shared_ptr<uint32_t> &wait = tweens.GetChainWait();
+    if (wait)
     {
-        *m_tweenSetWait = BeginCallbackWait(WAIT_KIND::TWEEN, STATUS::WAIT);
-        m_tweenSetWait.reset();
+        *wait = m_context.BeginCallbackWait(CCaret::WAIT_KIND::TWEEN, CCaret::STATUS::WAIT);
+        wait.reset();
     }
 }
 

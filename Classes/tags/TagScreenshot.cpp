@@ -1,6 +1,6 @@
 // Screenshots: "takess" keeps the frame shown now, "savess" writes that capture scaled to a thumbnail as a PNG
 // file below the save directory (for save slots, for instance). Neither is recorded for a restored game.
-#include "engine/CTavmere.h"
+#include "tags/CLayerTags.h"
 
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
@@ -64,43 +64,45 @@ std::string WriteWhole(const std::string &path, const uint8_t *data, size_t size
 
 } // namespace
 
-void CTavmere::TagTakess(CScriptBlock & /*block*/, bool /*replay*/)
+void CLayerTags::TagTakess(CScriptBlock & /*block*/, bool /*replay*/)
 {
-    if (m_stage && m_stage->HasRenderer())
+    if (CStage *const stage = RenderingStage())
     {
-        m_stage->TakeScreenshot();
+        stage->TakeScreenshot();
     }
 }
 
-void CTavmere::TagSavess(CScriptBlock &block, bool /*replay*/)
+void CLayerTags::TagSavess(CScriptBlock &block, bool /*replay*/)
 {
-    if (!m_stage || !m_stage->HasRenderer())
+    CStage *const stage = RenderingStage();
+    if (stage == nullptr)
     {
         return;
     }
+    ITagMistakes &mistakes = m_context.GetMistakes();
     const std::string &file = block.GetAttribute("file");
-    const CPlace place = PlaceOf(block);
+    // The place alone, and the place with the file name as the tag's line shows it.
+    const CPlace place = mistakes.TagPlaceOf(block).WithTag(std::string());
     const auto named = [&](const std::string &shown) { return place.WithTag(TagText("savess", {{"file", shown}})); };
     if (file.empty())
     {
         // Without a name the picture would become a hidden ".png" in the save folder.
-        LogAt(ERROR, TagPlaceOf(block), "%s", GameText(MSG_MISSING_PARAMETERS).c_str());
+        mistakes.ReportError(mistakes.TagPlaceOf(block), mistakes.GameText(MSG_MISSING_PARAMETERS));
         return;
     }
-    const int width =
-        block.HasAttribute("width") ? DecimalToInt(block.GetAttribute("width")) : m_stage->GetScreenWidth();
+    const int width = block.HasAttribute("width") ? DecimalToInt(block.GetAttribute("width")) : stage->GetScreenWidth();
     const int height =
-        block.HasAttribute("height") ? DecimalToInt(block.GetAttribute("height")) : m_stage->GetScreenHeight();
+        block.HasAttribute("height") ? DecimalToInt(block.GetAttribute("height")) : stage->GetScreenHeight();
     if (width < 1 || height < 1)
     {
-        LogAt(ERROR, place, "%s", GameText(MSG_BAD_PARAMETER).c_str());
+        mistakes.ReportError(place, mistakes.GameText(MSG_BAD_PARAMETER));
         return;
     }
-    const std::shared_ptr<ISurface> image = m_stage->CaptureScreen(width, height);
+    const std::shared_ptr<ISurface> image = stage->CaptureScreen(width, height);
     if (!image)
     {
         // Nothing was captured yet: an empty or stale thumbnail would pass for a real one.
-        LogAt(ERROR, named(file), "no screenshot was taken before (takess)");
+        mistakes.ReportError(named(file), "no screenshot was taken before (takess)");
         return;
     }
     CPng::COutputBuffer buffer;
@@ -108,7 +110,8 @@ void CTavmere::TagSavess(CScriptBlock &block, bool /*replay*/)
     buffer.capacity = INITIAL_PNG_CAPACITY;
     if (CPng().Encode(image, buffer, -1))
     {
-        LogAt(ERROR, named(file), "the screenshot of %d x %d could not be encoded", width, height);
+        mistakes.ReportError(named(file), "the screenshot of " + std::to_string(width) + " x " +
+                                              std::to_string(height) + " could not be encoded");
         return;
     }
     const std::string name = HasNoExtension(file) ? file + ".png" : file;
@@ -116,23 +119,23 @@ void CTavmere::TagSavess(CScriptBlock &block, bool /*replay*/)
     if (path.empty() && errno == ENAMETOOLONG)
     {
         const int error = errno;
-        LogAt(ERROR, named(ShortenedForLine(file, SHOWN_NAME_CHARS, m_charset)),
-              "the screenshot could not be written (%s)", platform::DescribeOpenFailure(error).c_str());
+        mistakes.ReportError(named(ShortenedForLine(file, SHOWN_NAME_CHARS, mistakes.GetCharset())),
+                             "the screenshot could not be written (" + platform::DescribeOpenFailure(error) + ")");
         return;
     }
     if (path.empty())
     {
-        LogAt(ERROR, named(file), "the file must stay inside the save directory");
+        mistakes.ReportError(named(file), "the file must stay inside the save directory");
         return;
     }
     const std::string failure = WriteWhole(path, buffer.data.get(), buffer.size);
     if (!failure.empty())
     {
-        LogAt(ERROR, named(file), "the screenshot could not be written (%s)", failure.c_str());
+        mistakes.ReportError(named(file), "the screenshot could not be written (" + failure + ")");
         return;
     }
     // A layer made from this name later reads the new picture, not the cached old one.
-    m_stage->GetSurfaceManager()->Purge(file);
+    stage->GetSurfaceManager()->Purge(file);
 }
 
 } // namespace tavmere

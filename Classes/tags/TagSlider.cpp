@@ -1,7 +1,7 @@
 // The slider control of the scenario: a track and a knob drawn above the layer tree, bound to an integer script
 // variable that it starts from and writes every new value back into. Sliders are not part of a saved game: the
 // boot removes them and the scenario makes them again where it needs them.
-#include "engine/CTavmere.h"
+#include "tags/CLayerTags.h"
 
 #include "engine/CStage.h"
 #include "engine/EngineMessages.h"
@@ -15,14 +15,15 @@
 namespace tavmere
 {
 
-void CTavmere::TagSlider(CScriptBlock &block, bool /*replay*/)
+void CLayerTags::TagSlider(CScriptBlock &block, bool /*replay*/)
 {
-    if (!m_stage || !m_stage->HasRenderer())
+    CStage *const stage = RenderingStage();
+    if (stage == nullptr)
     {
         return;
     }
-    auto slider = std::make_unique<CUISlider>(m_stage->GetLayerFactory(), m_stage->GetSurfaceFactory(),
-                                              m_stage->GetImageLoaders());
+    auto slider =
+        std::make_unique<CUISlider>(stage->GetLayerFactory(), stage->GetSurfaceFactory(), stage->GetImageLoaders());
     CUISlider::Parameters parameters;
     parameters["x"] = DecimalToInt(block.GetAttribute("x"));
     parameters["y"] = DecimalToInt(block.GetAttribute("y"));
@@ -38,17 +39,18 @@ void CTavmere::TagSlider(CScriptBlock &block, bool /*replay*/)
     parameters["var_min"] = DecimalToInt(block.GetAttribute("var_min"));
     parameters["var_max"] = DecimalToInt(block.GetAttribute("var_max"));
     const std::string variable = block.GetAttribute("var_name");
-    parameters["var_now"] = m_variables->GetInt(variable);
     // The variable store, not the engine: the slider may be dropped after the store it writes to.
-    std::shared_ptr<CTavmereVariables> variables = m_variables;
+    std::shared_ptr<CTavmereVariables> variables = m_context.GetVariableStore();
+    parameters["var_now"] = variables->GetInt(variable);
     parameters["onslide"] =
         CUISlider::SlideHandler([variables, variable](int value) { variables->SetInt(variable, value); });
     if (slider->Setup(parameters))
     {
-        LogAt(ERROR, TagPlaceOf(block), "%s", GameText(MSG_MISSING_PARAMETERS).c_str());
+        ITagMistakes &mistakes = m_context.GetMistakes();
+        mistakes.ReportError(mistakes.TagPlaceOf(block), mistakes.GameText(MSG_MISSING_PARAMETERS));
         return;
     }
-    m_stage->GetUIObjects()[block.GetAttribute("id")] = std::move(slider);
+    stage->GetUIObjects()[block.GetAttribute("id")] = std::move(slider);
 }
 
 } // namespace tavmere

@@ -2,8 +2,9 @@
 // a rule transition whose greyscale rule image decides which part of the screen turns first. The stage holds the
 // transition machinery; this starts it, keeps its tween's handle for the frame (which may cut it short) and puts
 // the scenario into the wait that the tween's end releases. Not recorded: a restored game starts afresh.
-#include "engine/CTavmere.h"
+#include "tags/CLayerTags.h"
 
+#include "engine/CLayerTweens.h"
 #include "engine/CStage.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TTween.h"
@@ -28,15 +29,15 @@ const char *const MSG_RULE_NOT_GREY =
 
 } // namespace
 
-void CTavmere::TagTrans(CScriptBlock &block, bool /*replay*/)
+void CLayerTags::TagTrans(CScriptBlock &block, bool /*replay*/)
 {
+    ILayerTagContext &context = m_context;
     const std::string &type = block.GetAttribute("type");
     if (type == "0")
     {
         // The new picture stands for at least one frame before the scenario goes on.
-        FlipStage();
-        SetStatus(STATUS::WAIT);
-        SetWaitDeadline(0);
+        context.FlipStage();
+        context.WaitOneFrame();
         return;
     }
     if (type != "1" && type != "2")
@@ -44,7 +45,7 @@ void CTavmere::TagTrans(CScriptBlock &block, bool /*replay*/)
         // Any other type does nothing; a word written for it ("fade") is told to the author.
         if (!type.empty() && DecimalToInt(type) == 0)
         {
-            WarnOfNotANumber(block, "type", type, false);
+            context.WarnOfNotANumber(block, "type", type);
         }
         return;
     }
@@ -52,28 +53,31 @@ void CTavmere::TagTrans(CScriptBlock &block, bool /*replay*/)
     TTween<int> *tween = nullptr;
     if (type == "1")
     {
-        StartTransitionLayer();
-        tween = new TTween<int>([this](int alpha) { SetTransitionAlpha(alpha); }, 0, 255, duration, 0);
-        SetTransitionAlpha(0);
+        context.StartTransitionLayer();
+        tween = new TTween<int>([&context](int alpha) { context.SetTransitionAlpha(alpha); }, 0, 255, duration, 0);
+        context.SetTransitionAlpha(0);
     }
     else
     {
+        // The lines name the place alone, not the tag.
+        ITagMistakes &mistakes = context.GetMistakes();
+        const auto place = [&mistakes, &block]() { return mistakes.TagPlaceOf(block).WithTag(std::string()); };
+        CStage *const rendering = RenderingStage();
         auto rule = std::make_shared<CSurface>();
-        if (!m_stage || !m_stage->HasRenderer() ||
-            m_stage->GetImageLoaders()->LoadFile(rule, block.GetAttribute("rule")))
+        if (rendering == nullptr || rendering->GetImageLoaders()->LoadFile(rule, block.GetAttribute("rule")))
         {
             const std::string refusal =
-                m_stage && m_stage->HasRenderer() ? m_stage->GetImageLoaders()->GetRefusal() : std::string();
-            LogAt(ERROR, PlaceOf(block), "%s%s", GameText(MSG_RULE_NOT_LOADED).c_str(),
-                  refusal.empty() ? "" : (" (" + refusal + ")").c_str());
+                rendering != nullptr ? rendering->GetImageLoaders()->GetRefusal() : std::string();
+            mistakes.ReportError(place(), mistakes.GameText(MSG_RULE_NOT_LOADED) +
+                                              (refusal.empty() ? "" : " (" + refusal + ")"));
             return;
         }
         if (rule->GetPixelBits() != ISurface::BITS_8)
         {
-            LogAt(ERROR, PlaceOf(block), "%s", GameText(MSG_RULE_NOT_GREY).c_str());
+            mistakes.ReportError(place(), mistakes.GameText(MSG_RULE_NOT_GREY));
             return;
         }
-        CStage &stage = *m_stage;
+        CStage &stage = *rendering;
         if (rule->GetWidth() == stage.GetScreenWidth() && rule->GetHeight() == stage.GetScreenHeight())
         {
             stage.SetRuleSurface(rule);
@@ -89,7 +93,7 @@ void CTavmere::TagTrans(CScriptBlock &block, bool /*replay*/)
         const int from = WrapSub(0, vagueness);
         stage.SetTransitionValue(from);
         // The stage may go before a tween that the registry still holds.
-        std::weak_ptr<CStage> weakStage = m_stage;
+        std::weak_ptr<CStage> weakStage = context.GetStage();
         const int to = WrapAdd(vagueness, 255);
         tween = new TTween<int>(
             [weakStage](int value) {
@@ -102,14 +106,15 @@ void CTavmere::TagTrans(CScriptBlock &block, bool /*replay*/)
     }
     // input=0 cannot be cut short; input=2 only while the engine skips as the tag runs.
     const std::string &input = block.GetAttribute("input");
-    const bool cuttable = input == "0" ? false : input == "2" ? IsSkipping() : true;
-    const uint32_t token = BeginCallbackWait(WAIT_KIND::TRANSITION, cuttable ? STATUS::TRANSITION : STATUS::WAIT);
+    const bool cuttable = input == "0" ? false : input == "2" ? context.IsSkipping() : true;
+    const uint32_t token = context.BeginCallbackWait(CCaret::WAIT_KIND::TRANSITION,
+                                                     cuttable ? CCaret::STATUS::TRANSITION : CCaret::STATUS::WAIT);
     // The end always shows the prepared picture; it resumes the scenario only from the wait it was started for.
-    tween->SetOnComplete(GuardedCallback([this, token]() {
-        FlipStage();
-        EndCallbackWait(token);
+    tween->SetOnComplete(context.GuardedCallback([&context, token]() {
+        context.FlipStage();
+        context.EndCallbackWait(token);
     }));
-    m_transitionTween = TweenRegistryAdd(tween);
+    context.GetTweens().SetTransitionTween(TweenRegistryAdd(tween));
 }
 
 } // namespace tavmere

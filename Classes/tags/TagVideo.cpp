@@ -104,7 +104,8 @@ void CTavmere::TagVideo(CScriptBlock &block, bool replay)
     layer->SetSurface(surface);
     layer->SetAnchorX(surface->GetWidth() / 2);
     layer->SetAnchorY(surface->GetHeight() / 2);
-    TagLydel(block, replay);
+    // The layer tags' deletion, as "lydel" runs it.
+    m_tagTable.at("lydel")(block, replay);
     m_stage->GetRootLayerSet()->SetChild(id,
                                          std::make_shared<CTavmereLayer>(m_stage->GetSurfaceManager(), layer, movie));
     if (!replay)

@@ -3,10 +3,11 @@
 #include "tags/TagVocabulary.h"
 
 #include "engine/CTavmere.h"
-#include "tags/CMessageTags.h"
-#include "tags/CModeTags.h"
 #include "tags/CBacklogTags.h"
 #include "tags/CEventTags.h"
+#include "tags/CLayerTags.h"
+#include "tags/CMessageTags.h"
+#include "tags/CModeTags.h"
 #include "tags/CSoundTags.h"
 
 namespace tavmere
@@ -20,6 +21,7 @@ const std::vector<CTagFamily> &GetTagFamilies()
         TagFamily<CModeTags>(),
         TagFamily<CBacklogTags>(),
         TagFamily<CEventTags>(),
+        TagFamily<CLayerTags>(),
     };
     return families;
 }
@@ -65,28 +67,6 @@ const std::vector<CTagRow> &GetEngineTagRows()
         {{"mouse"}, "TagMouse", &CTavmere::TagMouse, "left top"},
         {{"vibrate"}, "TagVibrate", &CTavmere::TagVibrate, "*"},
         {{"file"}, "TagFile", &CTavmere::TagFile, "command src dst target"},
-        {{"uidel"}, "TagUidel", &CTavmere::TagUidel, "id"},
-        {{"lyc"}, "TagLyc", &CTavmere::TagLyc, "id file mask width height color useclickablethreshold"},
-        {{"lydel", "animedel"}, "TagLydel", &CTavmere::TagLydel, "id"},
-        {{"lyprop"}, "TagLyprop", &CTavmere::TagLyprop, "id <layer> clickablethreshold draggable"},
-        {{"lydrag"}, "TagLydrag", &CTavmere::TagLydrag, "id"},
-        {{"lyedit"}, "TagLyedit", &CTavmere::TagLyedit, "id mode color src"},
-        {{"anime"}, "TagAnime", &CTavmere::TagAnime, "mode id file mask time <layer>"},
-        {{"lytween"},
-         "TagLytween",
-         &CTavmere::TagLytween,
-         "id param from to time msec delay ease loop repeat yoyo sync delete <event>"},
-        {{"lytweendel"}, "TagLytweendel", &CTavmere::TagLytweendel, "id"},
-        {{"tweenset"}, "TagTweenset", &CTavmere::TagTweenset, ""},
-        {{"/tweenset"}, "TagEndTweenset", &CTavmere::TagEndTweenset, ""},
-        {{"flip"}, "TagFlip", &CTavmere::TagFlip, ""},
-        {{"trans"}, "TagTrans", &CTavmere::TagTrans, "type time rule vague input"},
-        {{"takess"}, "TagTakess", &CTavmere::TagTakess, ""},
-        {{"savess"}, "TagSavess", &CTavmere::TagSavess, "file width height"},
-        {{"slider"},
-         "TagSlider",
-         &CTavmere::TagSlider,
-         "id x y width height background_path controller_path var_min var_max var_name"},
         {{"var"},
          "TagVar",
          &CTavmere::TagVar,

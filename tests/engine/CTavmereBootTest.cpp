@@ -188,13 +188,13 @@ TEST_F(BootTest, ABootFinishesARunningTransitionFirst)
     ASSERT_FALSE(Engine().Boot());
     Frame(); // the reset: a transition of one second
     ASSERT_EQ(Engine().GetStatus(), CCaret::STATUS::TRANSITION);
-    const int tween = Engine().m_transitionTween;
+    const int tween = Engine().GetLayerTweens().GetTransitionTween();
     ASSERT_NE(tween, 0);
     Engine().calls.clear();
     ASSERT_FALSE(Engine().Boot());
     EXPECT_EQ(Engine().transitionAlpha, 255);
     EXPECT_EQ(Engine().calls.front(), "flip") << "its completion ran before anything else was reset";
-    EXPECT_EQ(Engine().m_transitionTween, 0);
+    EXPECT_EQ(Engine().GetLayerTweens().GetTransitionTween(), 0);
     TweenRegistryUpdate(m_now);
     EXPECT_FALSE(TweenRegistryExists(tween));
 }

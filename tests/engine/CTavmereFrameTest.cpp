@@ -563,7 +563,7 @@ TEST_F(StatusMachine, DecideCutsATransitionShort)
     bool completed = false;
     auto *tween = new TTween<int>([](int) {}, 0, 255, 1000, 0);
     tween->SetOnComplete([&] { completed = true; });
-    Engine().m_transitionTween = TweenRegistryAdd(tween);
+    Engine().GetLayerTweens().SetTransitionTween(TweenRegistryAdd(tween));
     Engine().SetStatus(STATUS::TRANSITION);
     Frame();
     EXPECT_EQ(Engine().GetStatus(), STATUS::TRANSITION);

@@ -38,7 +38,6 @@ public:
     decltype(CMessageTextState::m_shownGlyph) &m_shownGlyph = m_messageText.m_shownGlyph;
     decltype(CMessageTextState::m_showTweens) &m_showTweens = m_messageText.m_showTweens;
     using CTavmere::m_tagTable;
-    using CTavmere::m_transitionTween;
     using CTavmere::StopVideo;
 };
 
@@ -350,7 +349,7 @@ TEST_F(StageEngineTest, AClickDuringATransitionRunsAfterItEnds)
     Stage().SetTransitionState(CStage::TRANSITION_FADE);
     auto *fade = new TTween<int>([](int) {}, 0, 255, 100, 0);
     fade->SetOnComplete([engine] { engine->OnTransitionEnd(); });
-    m_engine->m_transitionTween = TweenRegistryAdd(fade);
+    m_engine->GetLayerTweens().SetTransitionTween(TweenRegistryAdd(fade));
     m_engine->SetStatus(STATUS::TRANSITION);
     TweenRegistryUpdate(m_now);
 

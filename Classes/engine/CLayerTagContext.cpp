@@ -1,0 +1,72 @@
+// The layer tags' context on a running engine (the engine side of the family): its stage, save data and layer
+// tweens, its log and debug mode, its variable store and skip state, its picture flips and transition layer, its
+// callback waits and layer events. Also the engine's own handlers' check of a layer path, which the layer tags tell.
+#include "engine/CStage.h"
+#include "engine/CTavmere.h"
+#include "script/CTavmereVariables.h"
+#include "tags/CLayerTags.h"
+#include "tags/LayerTags.h"
+
+namespace tavmere
+{
+
+namespace
+{
+
+class CEngineLayerTagContext : public ILayerTagContext
+{
+public:
+    CEngineLayerTagContext(CTavmere &engine, ITagMistakes &mistakes)
+        : ILayerTagContext(mistakes, engine.GetStage(), engine.GetSaveData(), engine.GetLayerTweens()), m_engine(engine)
+    {}
+
+    void LogAt(int level, const CPlace &place, const std::string &line) override
+    {
+        m_engine.LogAt(level, place, "%s", line.c_str());
+    }
+    void Log(int level, const std::string &line) override { m_engine.Log(level, "%s", line.c_str()); }
+    bool IsDebugMode() const override { return m_engine.GetDebugMode() != 0; }
+    void WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value) override
+    {
+        m_engine.WarnOfNotANumber(block, key, value, false);
+    }
+
+    std::shared_ptr<CTavmereVariables> GetVariableStore() override { return m_engine.GetVariableStore(); }
+    bool IsSkipping() const override { return m_engine.IsSkipping(); }
+
+    void FlipStage() override { m_engine.ShowPreparedPicture(); }
+    void StartTransitionLayer() override { m_engine.StartCrossFade(); }
+    void SetTransitionAlpha(int alpha) override { m_engine.SetCrossFadeAlpha(alpha); }
+    void WaitOneFrame() override { m_engine.WaitOneFrame(); }
+
+    uint32_t BeginCallbackWait(CCaret::WAIT_KIND kind, CCaret::STATUS status, const std::string &layer) override
+    {
+        return m_engine.BeginCallbackWait(kind, status, layer);
+    }
+    bool EndCallbackWait(uint32_t token) override { return m_engine.EndCallbackWait(token); }
+    std::function<void()> GuardedCallback(std::function<void()> callback) const override
+    {
+        return m_engine.GuardedCallback(std::move(callback));
+    }
+    void RunLayerEvent(const CScriptBlock &block) override
+    {
+        m_engine.OnLayerEvent(ILayer::EVENT_TYPE::CLICK, true, block);
+    }
+
+private:
+    CTavmere &m_engine;
+};
+
+} // namespace
+
+std::unique_ptr<CTagFamilyContext> CLayerTags::NewContext(CTavmere &engine, ITagMistakes &mistakes)
+{
+    return std::make_unique<CEngineLayerTagContext>(engine, mistakes);
+}
+
+bool CTavmere::RefuseLayerPath(const CScriptBlock &block, const char *key)
+{
+    return tavmere::RefuseLayerPath(*m_tagFamilies->mistakes, block, key);
+}
+
+} // namespace tavmere
