@@ -3,6 +3,9 @@
 #include "tags/TagVocabulary.h"
 
 #include "engine/CTavmere.h"
+#include "tags/CBlockTags.h"
+#include "tags/CFlowTags.h"
+#include "tags/CLuaTags.h"
 #include "tags/CSoundTags.h"
 
 namespace tavmere
@@ -12,6 +15,9 @@ const std::vector<CTagFamily> &GetTagFamilies()
 {
     static const std::vector<CTagFamily> families = {
         TagFamily<CSoundTags>(),
+        TagFamily<CFlowTags>(),
+        TagFamily<CBlockTags>(),
+        TagFamily<CLuaTags>(),
     };
     return families;
 }
@@ -25,16 +31,6 @@ const std::vector<CTagRow> &GetEngineTagRows()
     // block's parameters, "=tag" for all of another tag's, "*" for any. The tag reference (docs/tags.md)
     // documents exactly these, and a test holds the two together.
     static const std::vector<CTagRow> rows = {
-        {{"reset"}, "TagReset", &CTavmere::TagReset, ""},
-        {{"tag"}, "TagTag", &CTavmere::TagTag, "data"},
-        {{"stop"}, "TagStop", &CTavmere::TagStop, ""},
-        {{"jump"}, "TagJump", &CTavmere::TagJump, "file label"},
-        {{"call"}, "TagCall", &CTavmere::TagCall, "file label"},
-        {{"return"}, "TagReturn", &CTavmere::TagReturn, ""},
-        {{"exit"}, "TagExit", &CTavmere::TagExit, ""},
-        {{"calllua"}, "TagCalllua", &CTavmere::TagCalllua, "function *"},
-        {{"debugreload"}, "TagDebugreload", &CTavmere::TagDebugreload, ""},
-        {{"@"}, "TagAt", &CTavmere::TagAt, ""},
         {{"print"}, "TagPrint", &CTavmere::TagPrint, "data"},
         {{"rt"}, "TagRt", &CTavmere::TagRt, ""},
         {{"rp"}, "TagRp", &CTavmere::TagRp, "backlog"},
@@ -88,17 +84,8 @@ const std::vector<CTagRow> &GetEngineTagRows()
         {{"alreadyread"}, "TagAlreadyread", &CTavmere::TagAlreadyread, "mode"},
         {{"hide"}, "TagHide", &CTavmere::TagHide, "allow window"},
         {{"exec"}, "TagExec", &CTavmere::TagExec, "command"},
-        {{"\x0b"
-          "goto"},
-         "TagGoto",
-         &CTavmere::TagGoto,
-         ""},
-        {{"if", "elseif", "loop"}, "TagIf", &CTavmere::TagIf, "estimate"},
-        {{"macroadd"}, "TagMacroadd", &CTavmere::TagMacroadd, "file"},
-        {{"macrodel"}, "TagMacrodel", &CTavmere::TagMacrodel, "file"},
         {{"dialog"}, "TagDialog", &CTavmere::TagDialog, "message title varname textfield textfieldsize"},
         {{"ime"}, "TagIme", &CTavmere::TagIme, "type left top width height default varname"},
-        {{"lua"}, "TagLua", &CTavmere::TagLua, "*"},
         {{"callnative"}, "TagCallnative", &CTavmere::TagCallnative, "module method param result"},
         {{"debug"}, "TagDebug", &CTavmere::TagDebug, "mode level"},
         {{"debugprint"}, "TagDebugprint", &CTavmere::TagDebugprint, "data level"},
