@@ -334,6 +334,16 @@ public:
     // Discards every stored scenario, loads the files of the call stack and the caret again and tells the
     // player so (tag "debugreload" and the reload key).
     void ReloadScenarios();
+    // The scenario halts at a "stop" (STATUS::STOP) or an "@" (STATUS::CLICK_WAIT): the appearance tweens of the text
+    // printed so far play, the status is entered, and a stop ends automode while automode stops at stops.
+    void Halt(STATUS status);
+    // Tag "reset": the system data saved, the engine booted again and the new game faded in from black.
+    void ResetGame();
+    // Tag "calllua": the Lua function called with the parameters as its table, as code run by the tag at the place
+    // (where: the place as a line names it; description: who runs the code); a failure is logged at the place. True
+    // when the call failed.
+    bool CallLuaForTag(const std::string &name, const CScriptBlock::AttributeMap &parameters, const CPlace &place,
+                       const std::string &where, const std::string &description);
 
     // --- Waits that a callback ends ---
 public:
@@ -624,24 +634,6 @@ public:
     // The backlog's message layer made when the stage has none of its name, the current one staying current.
     void MakeBacklogMessageLayer();
 
-    // Flow tags.
-    void TagTag(CScriptBlock &block, bool replay);
-    void TagStop(CScriptBlock &block, bool replay);
-    void TagJump(CScriptBlock &block, bool replay);
-    void TagCall(CScriptBlock &block, bool replay);
-    void TagReturn(CScriptBlock &block, bool replay);
-    void TagExit(CScriptBlock &block, bool replay);
-    void TagCalllua(CScriptBlock &block, bool replay);
-    void TagDebugreload(CScriptBlock &block, bool replay);
-    void TagAt(CScriptBlock &block, bool replay);
-    void TagReset(CScriptBlock &block, bool replay);
-
-    // Block structure ("if", "elseif" and "loop" share TagIf; the parser's internal goto) and the macro files.
-    void TagIf(CScriptBlock &block, bool replay);
-    void TagGoto(CScriptBlock &block, bool replay);
-    void TagMacroadd(CScriptBlock &block, bool replay);
-    void TagMacrodel(CScriptBlock &block, bool replay);
-
     // System tags.
     void TagFile(CScriptBlock &block, bool replay);
     void TagMouse(CScriptBlock &block, bool replay);
@@ -653,7 +645,6 @@ public:
     void TagVibrate(CScriptBlock &block, bool replay);
     void TagDirection(CScriptBlock &block, bool replay);
     void TagStatusbar(CScriptBlock &block, bool replay);
-    void TagLua(CScriptBlock &block, bool replay);
 
     // The movie tag (the sound tags are a family of their own: CSoundTags).
     void TagVideo(CScriptBlock &block, bool replay);

@@ -166,7 +166,7 @@ void CTavmere::ReplaceDebugServer(int port)
     }
 }
 
-void CTavmere::TagReset(CScriptBlock & /*block*/, bool /*replay*/)
+void CTavmere::ResetGame()
 {
     // The global and system variables survive the reboot through their files.
     SaveSystemData(true);

@@ -59,6 +59,17 @@ bool CTavmere::LuaCallFunction(const std::string &name, const CScriptBlock::Attr
     return CallLuaAs(std::move(caller), [&] { return m_lua->CallFunction(name, parameters); });
 }
 
+bool CTavmere::CallLuaForTag(const std::string &name, const CScriptBlock::AttributeMap &parameters, const CPlace &place,
+                             const std::string &where, const std::string &description)
+{
+    if (!LuaCallFunction(name, parameters, CLuaCaller{where, description}))
+    {
+        return false;
+    }
+    LogLuaFailure(place, LuaNotFoundNote(name, nullptr), description);
+    return true;
+}
+
 bool CTavmere::LuaCallTagFilter(const CScriptBlock &block, bool &swallow, bool *filtered)
 {
     // Asked about every tag: no caller is made unless there is a filter to call.

@@ -207,9 +207,4 @@ void CTavmere::TagDirection(CScriptBlock & /*block*/, bool /*replay*/) {}
 
 void CTavmere::TagStatusbar(CScriptBlock & /*block*/, bool /*replay*/) {}
 
-void CTavmere::TagLua(CScriptBlock & /*block*/, bool /*replay*/)
-{
-    // The chunk between [lua] and [/lua] ran when its file was loaded.
-}
-
 } // namespace tavmere

@@ -4,8 +4,11 @@
 
 #include "engine/CTavmere.h"
 #include "tags/CBacklogTags.h"
+#include "tags/CBlockTags.h"
 #include "tags/CEventTags.h"
+#include "tags/CFlowTags.h"
 #include "tags/CLayerTags.h"
+#include "tags/CLuaTags.h"
 #include "tags/CMessageTags.h"
 #include "tags/CModeTags.h"
 #include "tags/CSoundTags.h"
@@ -22,6 +25,9 @@ const std::vector<CTagFamily> &GetTagFamilies()
         TagFamily<CBacklogTags>(),
         TagFamily<CEventTags>(),
         TagFamily<CLayerTags>(),
+        TagFamily<CFlowTags>(),
+        TagFamily<CBlockTags>(),
+        TagFamily<CLuaTags>(),
     };
     return families;
 }
@@ -35,28 +41,9 @@ const std::vector<CTagRow> &GetEngineTagRows()
     // block's parameters, "=tag" for all of another tag's, "*" for any. The tag reference (docs/tags.md)
     // documents exactly these, and a test holds the two together.
     static const std::vector<CTagRow> rows = {
-        {{"reset"}, "TagReset", &CTavmere::TagReset, ""},
-        {{"tag"}, "TagTag", &CTavmere::TagTag, "data"},
-        {{"stop"}, "TagStop", &CTavmere::TagStop, ""},
-        {{"jump"}, "TagJump", &CTavmere::TagJump, "file label"},
-        {{"call"}, "TagCall", &CTavmere::TagCall, "file label"},
-        {{"return"}, "TagReturn", &CTavmere::TagReturn, ""},
-        {{"exit"}, "TagExit", &CTavmere::TagExit, ""},
-        {{"calllua"}, "TagCalllua", &CTavmere::TagCalllua, "function *"},
-        {{"debugreload"}, "TagDebugreload", &CTavmere::TagDebugreload, ""},
-        {{"@"}, "TagAt", &CTavmere::TagAt, ""},
         {{"video"}, "TagVideo", &CTavmere::TagVideo, "file id skip loop"},
-        {{"\x0b"
-          "goto"},
-         "TagGoto",
-         &CTavmere::TagGoto,
-         ""},
-        {{"if", "elseif", "loop"}, "TagIf", &CTavmere::TagIf, "estimate"},
-        {{"macroadd"}, "TagMacroadd", &CTavmere::TagMacroadd, "file"},
-        {{"macrodel"}, "TagMacrodel", &CTavmere::TagMacrodel, "file"},
         {{"dialog"}, "TagDialog", &CTavmere::TagDialog, "message title varname textfield textfieldsize"},
         {{"ime"}, "TagIme", &CTavmere::TagIme, "type left top width height default varname"},
-        {{"lua"}, "TagLua", &CTavmere::TagLua, "*"},
         {{"callnative"}, "TagCallnative", &CTavmere::TagCallnative, "module method param result"},
         {{"debug"}, "TagDebug", &CTavmere::TagDebug, "mode level"},
         {{"debugprint"}, "TagDebugprint", &CTavmere::TagDebugprint, "data level"},

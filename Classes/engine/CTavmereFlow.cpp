@@ -1,0 +1,74 @@
+// The engine's side of the flow tags: a halt at a stop or a click wait, and the reload of every scenario.
+#include "engine/CTavmere.h"
+#include "engine/FileNotes.h"
+
+#include "platform/MessageBox.h"
+
+#include <vector>
+
+namespace tavmere
+{
+
+namespace
+{
+
+const char *const RELOAD_TITLE = "デバッグ";
+const char *const RELOAD_TEXT = "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\n"
+                                "スクリプトを編集した場合は、\n実行位置がずれることによって、\n"
+                                "異常な動作になることがあります。";
+
+} // namespace
+
+void CTavmere::Halt(STATUS status)
+{
+    PlayAppearanceTweens();
+    SetStatus(status);
+    if (status == STATUS::STOP && m_modes.m_autoModeStopByStop)
+    {
+        SetAutoMode(false, false);
+    }
+}
+
+// Block indices of the caret and the call stack stay, so an edited file goes on at the same index; a file
+// that no longer opens stays absent and its caret is treated as at its end.
+void CTavmere::ReloadScenarios()
+{
+    m_scenarios.clear();
+    // Every file is read anew, as at its first reading.
+    m_scenarioUses.clear();
+    m_scenarioFingerprints.clear();
+    m_releasedScenarios.clear();
+    // What was told of the files' mistakes stays told: a game that reloads in a loop must not write each mistake
+    // again every time round. A mistake the author mended and made anew elsewhere is a new place and is told.
+    ForgetMissingFileNotes();
+    // Files may have been added as well as edited.
+    m_missingMacroFiles.clear();
+    // The carets take the names the files are stored under. The loads may run Lua chunks, which may change the
+    // call stack: nothing of it is held across them.
+    for (size_t i = 0; i < m_callStack.size(); ++i)
+    {
+        const std::string named = m_callStack[i].m_fileName;
+        std::string file = named;
+        LoadScenario(file);
+        if (i < m_callStack.size() && m_callStack[i].m_fileName == named)
+        {
+            m_callStack[i].m_fileName = file;
+        }
+    }
+    const std::string named = m_caret.m_fileName;
+    std::string file = named;
+    LoadScenario(file);
+    if (m_caret.m_fileName == named)
+    {
+        m_caret.m_fileName = file;
+    }
+    // The box's copy on standard error is written once in a run, as a mistake is: a game that reloads in a loop
+    // would otherwise write it each time round. The repeats are counted at the end.
+    std::vector<CMistakeLimits::CLine> said;
+    const std::string echoed = GameText(RELOAD_TITLE) + ": " + GameText(RELOAD_TEXT);
+    const bool echo = m_mistakeLimits.TakeLine(false, std::string(), echoed, echoed, said);
+    WriteLimitLines(said);
+    platform::ShowMessageBox(RELOAD_TITLE, RELOAD_TEXT, platform::MESSAGE_BOX_KIND::INFORMATION, echo);
+}
+
+} // namespace tavmere
