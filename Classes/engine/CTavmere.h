@@ -389,9 +389,6 @@ protected:
     // A rectangle of the game screen in window coordinates: each value scaled (and the corner offset) in
     // floating point, then truncated toward zero.
     CRect GameToWindowRect(const CRect &gameRect);
-    // What the "var" tag's engine-state, screen and font queries read, from the parts of the engine that are
-    // attached.
-    virtual void CollectVarSources(CVarSources &sources);
 
     // --- Stage, message layers, click glyph and fades ---
 public:
@@ -579,8 +576,9 @@ protected:
 
     // --- Tag handlers by family, and their helpers (defined in Classes/tags/) ---
 public:
-    // Data tags.
-    void TagVar(CScriptBlock &block, bool replay);
+    // Data tags: what the "var" tag's engine-state, screen and font queries read, from the parts of the engine that
+    // are attached (engine/CTavmereVarSources.cpp).
+    virtual void CollectVarSources(CVarSources &sources);
 
     // Message text: printing, line and page breaks, ruby, showing and hiding the page.
     void TagPrint(CScriptBlock &block, bool replay);

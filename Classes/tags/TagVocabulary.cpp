@@ -4,6 +4,7 @@
 
 #include "engine/CTavmere.h"
 #include "tags/CSoundTags.h"
+#include "tags/CVarTags.h"
 
 namespace tavmere
 {
@@ -12,6 +13,7 @@ const std::vector<CTagFamily> &GetTagFamilies()
 {
     static const std::vector<CTagFamily> families = {
         TagFamily<CSoundTags>(),
+        TagFamily<CVarTags>(),
     };
     return families;
 }
@@ -131,11 +133,6 @@ const std::vector<CTagRow> &GetEngineTagRows()
          "TagSlider",
          &CTavmere::TagSlider,
          "id x y width height background_path controller_path var_min var_max var_name"},
-        {{"var"},
-         "TagVar",
-         &CTavmere::TagVar,
-         "name data system target local min max source string position length delimiter escape from to message key "
-         "file save format noexist zerox caps monospace vertical id allfont page style"},
         {{"save"}, "TagSave", &CTavmere::TagSave, "file"},
         {{"load"}, "TagLoad", &CTavmere::TagLoad, "file =trans"},
         {{"unison"}, "TagUnison", &CTavmere::TagUnison, "file server appname id pass"},
