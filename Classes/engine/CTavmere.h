@@ -408,9 +408,6 @@ protected:
     // A rectangle of the game screen in window coordinates: each value scaled (and the corner offset) in
     // floating point, then truncated toward zero.
     CRect GameToWindowRect(const CRect &gameRect);
-    // What the "var" tag's engine-state, screen and font queries read, from the parts of the engine that are
-    // attached.
-    virtual void CollectVarSources(CVarSources &sources);
 
     // --- Stage, message layers, click glyph and fades ---
 public:
@@ -593,8 +590,9 @@ protected:
 
     // --- Tag handlers by family, and their helpers (defined in Classes/tags/) ---
 public:
-    // Data tags.
-    void TagVar(CScriptBlock &block, bool replay);
+    // Data tags: what the "var" tag's engine-state, screen and font queries read, from the parts of the engine that
+    // are attached (engine/CTavmereVarSources.cpp).
+    virtual void CollectVarSources(CVarSources &sources);
 
     // Waits and the reading aids are a family of their own (CModeTags); what it asks of the engine: a wait's
     // deadline (the clock plus the delay; 0 stands for none, so a sum that wraps to 0 becomes 1); the current message

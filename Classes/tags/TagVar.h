@@ -1,8 +1,9 @@
 // The functions of the "var" tag, shared by the files of its families: one call (the block, the result name N
-// and the engine), the ways results are stored, and the sources the state and system queries read.
+// and the tag's context), the ways results are stored, and the sources the state and system queries read.
 #pragma once
 
 #include "engine/CVarSources.h"
+#include "tags/IVarTagContext.h"
 
 #include <functional>
 #include <map>
@@ -15,7 +16,6 @@ namespace tavmere
 
 class CScriptBlock;
 class CSoundManager;
-class CTavmere;
 class CTavmereLayer;
 class CTavmereVariables;
 
@@ -28,9 +28,11 @@ public:
     // Items of a list stored or read between two looks at the player's quit.
     static constexpr size_t QUIT_CHECK_ITEMS = 4096;
 
-    // The block, the name and the sources are held by reference: they must outlive the call.
-    CVarCall(CTavmere &engine, const CScriptBlock &block, const std::string &name, const CVarSources *sources);
-    CVarCall(CTavmere &engine, const CScriptBlock &block, std::string &&name, const CVarSources *sources) = delete;
+    // The context, the block, the name and the sources are held by reference: they must outlive the call. The
+    // variables are the context's when the call is made.
+    CVarCall(IVarTagContext &context, const CScriptBlock &block, const std::string &name, const CVarSources *sources);
+    CVarCall(IVarTagContext &context, const CScriptBlock &block, std::string &&name,
+             const CVarSources *sources) = delete;
 
     // A parameter's value, "" when absent.
     const std::string &Get(const std::string &key) const;
@@ -40,7 +42,8 @@ public:
     // A number parameter, read as atoi reads it.
     int GetInt(const std::string &key) const;
 
-    CTavmere &GetEngine() { return m_engine; }
+    IVarTagContext &GetContext() { return m_context; }
+    ITagMistakes &GetMistakes() const { return m_context.GetMistakes(); }
     CTavmereVariables &GetVariables() { return m_variables; }
     const std::string &GetName() const { return m_name; }
     const CScriptBlock &GetBlock() const { return m_block; }
@@ -66,7 +69,7 @@ private:
     // N + "." + suffix, in a buffer kept for the call.
     const std::string &Field(const std::string &suffix);
 
-    CTavmere &m_engine;
+    IVarTagContext &m_context;
     CTavmereVariables &m_variables;
     const CScriptBlock &m_block;
     const std::string &m_name;

@@ -1,8 +1,9 @@
 // Functions of the "var" tag that read the engine's state into variables: the current message layer's text
 // extent, a message layer's recorded tags, the backlog's pages, layer properties and the state of the music
 // and sound effects. They change nothing and report nothing.
-#include "engine/CTavmere.h"
 #include "graphics/CTavmereLayer.h"
+#include "graphics/IDisplayObject.h"
+#include "graphics/LayerProperties.h"
 #include "sound/CSoundManager.h"
 #include "tags/TagVar.h"
 
@@ -31,8 +32,8 @@ void StoreLayerFields(CVarCall &call, const std::string &base, CLayerSet &layer)
         {"width", object.GetWidth()},
         {"height", object.GetHeight()},
         {"alpha", object.GetAlpha()},
-        {"xscale", CTavmere::FixedToPercent(object.GetXScale())},
-        {"yscale", CTavmere::FixedToPercent(object.GetYScale())},
+        {"xscale", FixedToPercent(object.GetXScale())},
+        {"yscale", FixedToPercent(object.GetYScale())},
         {"rotate", object.GetRotate()},
         {"layermode", static_cast<int>(object.GetLayerMode())},
         {"visible", object.GetVisible() ? 1 : 0},

@@ -1,6 +1,5 @@
 // Functions of the "var" tag on variables and byte strings: existence, deletion, arrays, random numbers,
 // lengths, searching, substrings, and joining and splitting arrays.
-#include "engine/CTavmere.h"
 #include "foundation/StringUtil.h"
 #include "platform/QuitRequest.h"
 #include "script/CTavmereVariables.h"
@@ -48,7 +47,7 @@ void VarArray(CVarCall &call)
 // lo - 1) still gives a remainder from 0 up, as a truncating division does.
 void VarRandom(CVarCall &call)
 {
-    const int r = call.GetEngine().GetRandom();
+    const int r = call.GetContext().GetRandom();
     if (!call.Has("min") && !call.Has("max"))
     {
         call.SetInt(r);
@@ -162,7 +161,7 @@ void VarExplode(CVarCall &call)
     const std::string &delimiter = call.Has("delimiter") ? call.Get("delimiter") : std::string(",");
     const std::string &escapes = call.Has("escape") ? call.Get("escape") : std::string("\\");
     std::vector<std::string> items;
-    SplitTokensExact(call.Get("source").c_str(), items, delimiter, escapes, call.GetEngine().GetCharset(),
+    SplitTokensExact(call.Get("source").c_str(), items, delimiter, escapes, call.GetMistakes().GetCharset(),
                      CTavmereVariables::MAX_LIST_ITEMS + 1);
     if (items.size() > CTavmereVariables::MAX_LIST_ITEMS)
     {

@@ -12,6 +12,7 @@
 #include "tags/CMessageTags.h"
 #include "tags/CModeTags.h"
 #include "tags/CSoundTags.h"
+#include "tags/CVarTags.h"
 
 namespace tavmere
 {
@@ -28,6 +29,7 @@ const std::vector<CTagFamily> &GetTagFamilies()
         TagFamily<CFlowTags>(),
         TagFamily<CBlockTags>(),
         TagFamily<CLuaTags>(),
+        TagFamily<CVarTags>(),
     };
     return families;
 }
@@ -54,11 +56,6 @@ const std::vector<CTagRow> &GetEngineTagRows()
         {{"mouse"}, "TagMouse", &CTavmere::TagMouse, "left top"},
         {{"vibrate"}, "TagVibrate", &CTavmere::TagVibrate, "*"},
         {{"file"}, "TagFile", &CTavmere::TagFile, "command src dst target"},
-        {{"var"},
-         "TagVar",
-         &CTavmere::TagVar,
-         "name data system target local min max source string position length delimiter escape from to message key "
-         "file save format noexist zerox caps monospace vertical id allfont page style"},
         {{"save"}, "TagSave", &CTavmere::TagSave, "file"},
         {{"load"}, "TagLoad", &CTavmere::TagLoad, "file =trans"},
         {{"unison"}, "TagUnison", &CTavmere::TagUnison, "file server appname id pass"},

@@ -1,22 +1,15 @@
 // The "var" tag: "data" assigns a text; otherwise "system" names one of the functions that compute results from
 // parameters, variables, the engine's state, the game's files or the operating system. The tag never waits,
 // records nothing for replay and reports only the errors its functions name.
-#include "tags/TagVar.h"
+#include "tags/CVarTags.h"
 
-#include "engine/CSaveData.h"
-#include "engine/CStage.h"
-#include "engine/CTavmere.h"
 #include "engine/EngineMessages.h"
 #include "foundation/StringUtil.h"
-#include "platform/Charset.h"
 #include "platform/QuitRequest.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereVariables.h"
 #include "script/CVariant.h"
-#include "text/CBackLog.h"
-#include "text/CLinkableTextLayer.h"
-#include "text/CSystemFont.h"
-#include "win32/CGameWindow.h"
+#include "tags/TagVar.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -76,10 +69,27 @@ const std::unordered_map<std::string, CVarFunction> &GetVarFunctions()
     return functions;
 }
 
+// A row's handler: a handler object on the family's context for the one tag.
+template <void (CVarTags::*handler)(CScriptBlock &, bool)>
+constexpr auto Run = &RunFamilyTag<CVarTags, IVarTagContext, handler>;
+
 } // namespace
 
-CVarCall::CVarCall(CTavmere &engine, const CScriptBlock &block, const std::string &name, const CVarSources *sources)
-    : m_engine(engine), m_variables(engine.GetVariables()), m_block(block), m_name(name), m_sources(sources)
+const std::vector<CTagFamilyRow> &CVarTags::GetRows()
+{
+    static const std::vector<CTagFamilyRow> rows = {
+        {{"var"},
+         "TagVar",
+         Run<&CVarTags::TagVar>,
+         "name data system target local min max source string position length delimiter escape from to message key "
+         "file save format noexist zerox caps monospace vertical id allfont page style"},
+    };
+    return rows;
+}
+
+CVarCall::CVarCall(IVarTagContext &context, const CScriptBlock &block, const std::string &name,
+                   const CVarSources *sources)
+    : m_context(context), m_variables(context.GetVariables()), m_block(block), m_name(name), m_sources(sources)
 {}
 
 const std::string &CVarCall::Get(const std::string &key) const
@@ -161,8 +171,11 @@ bool CVarCall::SetList(const std::vector<std::string> &items)
 
 void CVarCall::Fail(const char *message)
 {
-    const std::string text = m_engine.GameText(message);
-    m_engine.LogAt(ERROR, m_engine.PlaceOf(m_block), "%s", text.c_str());
+    // The line names the place alone, not the tag: the message says which parameters are wrong.
+    ITagMistakes &mistakes = GetMistakes();
+    CPlace place = mistakes.TagPlaceOf(m_block);
+    place.tag.clear();
+    mistakes.ReportError(place, mistakes.GameText(message));
 }
 
 void CVarCall::Refuse(const char *format, ...)
@@ -172,13 +185,13 @@ void CVarCall::Refuse(const char *format, ...)
     va_start(arguments, format);
     std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
-    m_engine.LogAt(
-        ERROR,
-        m_engine.TagPlaceOf(m_block, {{"name", ShortenedForLine(m_name, SHOWN_NAME_CHARS, m_engine.GetCharset())}}),
-        "%s", line);
+    ITagMistakes &mistakes = GetMistakes();
+    mistakes.ReportError(
+        mistakes.TagPlaceOf(m_block, {{"name", ShortenedForLine(m_name, SHOWN_NAME_CHARS, mistakes.GetCharset())}}),
+        line);
 }
 
-void CTavmere::TagVar(CScriptBlock &block, bool /*replay*/)
+void CVarTags::TagVar(CScriptBlock &block, bool /*replay*/)
 {
     static const std::string DATA = "data";
     static const std::string NAME = "name";
@@ -191,13 +204,14 @@ void CTavmere::TagVar(CScriptBlock &block, bool /*replay*/)
     {
         if (data->second.size() > CVariant::MAX_TEXT_BYTES)
         {
-            LogAt(ERROR, TagPlaceOf(block, {{NAME.c_str(), name}}),
-                  "refused: the value of data= is %zu bytes, more than the %zu (8 MiB) a value may take; the "
-                  "variable keeps its value",
-                  data->second.size(), CVariant::MAX_TEXT_BYTES);
+            ITagMistakes &mistakes = m_context.GetMistakes();
+            mistakes.ReportError(mistakes.TagPlaceOf(block, {{NAME.c_str(), name}}),
+                                 "refused: the value of data= is " + std::to_string(data->second.size()) +
+                                     " bytes, more than the " + std::to_string(CVariant::MAX_TEXT_BYTES) +
+                                     " (8 MiB) a value may take; the variable keeps its value");
             return;
         }
-        m_variables->SetString(name, data->second);
+        m_context.GetVariables().SetString(name, data->second);
         return;
     }
     const auto system = parameters.find(SYSTEM);
@@ -213,14 +227,14 @@ void CTavmere::TagVar(CScriptBlock &block, bool /*replay*/)
     }
     if (!function->second.readsSources)
     {
-        CVarCall call(*this, block, name, nullptr);
+        CVarCall call(m_context, block, name, nullptr);
         function->second.run(call);
         return;
     }
 
     CVarSources sources;
-    CollectVarSources(sources);
-    CVarCall call(*this, block, name, &sources);
+    m_context.CollectSources(sources);
+    CVarCall call(m_context, block, name, &sources);
     function->second.run(call);
 }
 

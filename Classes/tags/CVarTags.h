@@ -1,0 +1,34 @@
+// The data tags: "var", which assigns a text or stores what one of its named functions computes from parameters,
+// variables, the engine's state, the game's files or the operating system. It sees the engine through
+// IVarTagContext.
+#pragma once
+
+#include "tags/IVarTagContext.h"
+#include "tags/TagFamily.h"
+
+#include <memory>
+#include <vector>
+
+namespace tavmere
+{
+
+class CScriptBlock;
+class CTavmere;
+
+// A handler object lives for one tag: all the state is the variables'.
+class CVarTags
+{
+public:
+    explicit CVarTags(IVarTagContext &context) : m_context(context) {}
+
+    // The family's rows of the tag vocabulary, and its context on a running engine (engine/CVarTagContext.cpp).
+    static const std::vector<CTagFamilyRow> &GetRows();
+    static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &engine, ITagMistakes &mistakes);
+
+    void TagVar(CScriptBlock &block, bool replay);
+
+private:
+    IVarTagContext &m_context;
+};
+
+} // namespace tavmere
