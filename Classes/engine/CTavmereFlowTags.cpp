@@ -1,5 +1,6 @@
 // The flow tags: jumps, calls and returns, the end of the game, stops and click waits, a tag built from a
-// comma list, a call of a Lua function and the reload of every scenario. None of them records for replay.
+// comma list, a call of a Lua function, the "lua" block (its chunk ran at load) and the reload of every scenario.
+// None of them records for replay.
 #include "engine/CTavmere.h"
 #include "engine/FileNotes.h"
 
@@ -107,6 +108,11 @@ void CTavmere::TagCalllua(CScriptBlock &block, bool /*replay*/)
     {
         LogLuaFailure(PlaceOf(block), LuaNotFoundNote(function, nullptr), called);
     }
+}
+
+void CTavmere::TagLua(CScriptBlock & /*block*/, bool /*replay*/)
+{
+    // The chunk between [lua] and [/lua] ran when its file was loaded.
 }
 
 void CTavmere::TagDebugreload(CScriptBlock & /*block*/, bool /*replay*/)

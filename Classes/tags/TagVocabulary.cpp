@@ -4,6 +4,7 @@
 
 #include "engine/CTavmere.h"
 #include "tags/CSoundTags.h"
+#include "tags/CSystemTags.h"
 
 namespace tavmere
 {
@@ -12,6 +13,7 @@ const std::vector<CTagFamily> &GetTagFamilies()
 {
     static const std::vector<CTagFamily> families = {
         TagFamily<CSoundTags>(),
+        TagFamily<CSystemTags>(),
     };
     return families;
 }
@@ -78,7 +80,6 @@ const std::vector<CTagRow> &GetEngineTagRows()
          "TagDelon",
          &CTavmere::TagDelon,
          "id key"},
-        {{"video"}, "TagVideo", &CTavmere::TagVideo, "file id skip loop"},
         {{"keyconfig"}, "TagKeyconfig", &CTavmere::TagKeyconfig, "role keys"},
         {{"autosave"}, "TagAutosave", &CTavmere::TagAutosave, "allow"},
         {{"rclick"}, "TagRclick", &CTavmere::TagRclick, "allow file"},
@@ -96,19 +97,7 @@ const std::vector<CTagRow> &GetEngineTagRows()
         {{"if", "elseif", "loop"}, "TagIf", &CTavmere::TagIf, "estimate"},
         {{"macroadd"}, "TagMacroadd", &CTavmere::TagMacroadd, "file"},
         {{"macrodel"}, "TagMacrodel", &CTavmere::TagMacrodel, "file"},
-        {{"dialog"}, "TagDialog", &CTavmere::TagDialog, "message title varname textfield textfieldsize"},
-        {{"ime"}, "TagIme", &CTavmere::TagIme, "type left top width height default varname"},
         {{"lua"}, "TagLua", &CTavmere::TagLua, "*"},
-        {{"callnative"}, "TagCallnative", &CTavmere::TagCallnative, "module method param result"},
-        {{"debug"}, "TagDebug", &CTavmere::TagDebug, "mode level"},
-        {{"debugprint"}, "TagDebugprint", &CTavmere::TagDebugprint, "data level"},
-        {{"caption"}, "TagCaption", &CTavmere::TagCaption, "data"},
-        {{"statusbar"}, "TagStatusbar", &CTavmere::TagStatusbar, "*"},
-        {{"direction"}, "TagDirection", &CTavmere::TagDirection, "*"},
-        {{"openbrowser"}, "TagOpenbrowser", &CTavmere::TagOpenbrowser, "url"},
-        {{"mouse"}, "TagMouse", &CTavmere::TagMouse, "left top"},
-        {{"vibrate"}, "TagVibrate", &CTavmere::TagVibrate, "*"},
-        {{"file"}, "TagFile", &CTavmere::TagFile, "command src dst target"},
         {{"uidel"}, "TagUidel", &CTavmere::TagUidel, "id"},
         {{"lyc"}, "TagLyc", &CTavmere::TagLyc, "id file mask width height color useclickablethreshold"},
         {{"lydel", "animedel"}, "TagLydel", &CTavmere::TagLydel, "id"},
@@ -136,13 +125,6 @@ const std::vector<CTagRow> &GetEngineTagRows()
          &CTavmere::TagVar,
          "name data system target local min max source string position length delimiter escape from to message key "
          "file save format noexist zerox caps monospace vertical id allfont page style"},
-        {{"save"}, "TagSave", &CTavmere::TagSave, "file"},
-        {{"load"}, "TagLoad", &CTavmere::TagLoad, "file =trans"},
-        {{"unison"}, "TagUnison", &CTavmere::TagUnison, "file server appname id pass"},
-        {{"httpget", "httppost"},
-         "TagHttpget",
-         &CTavmere::TagHttpget,
-         "url timeout header_key# header_value# filename key# value# file# varname_code varname_data <event>"},
     };
     return rows;
 }

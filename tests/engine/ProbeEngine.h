@@ -77,7 +77,6 @@ public:
     using CTavmere::m_shownGlyph;
     using CTavmere::m_tellWaits;
     using CTavmere::m_transitionTween;
-    using CTavmere::m_videoSkip;
 
 protected:
     void SaveSystemData(bool force) override { calls.push_back(force ? "system forced" : "system"); }
