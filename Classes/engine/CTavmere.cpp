@@ -3,6 +3,7 @@
 #include "engine/FileNotes.h"
 
 #include "engine/CEngineSound.h"
+#include "engine/CEngineSystem.h"
 #include "engine/CTavmereHttp.h"
 #include "tags/TagFamily.h"
 #include "win32/CDialog.h"
@@ -65,7 +66,7 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
     m_randomEngine = std::make_unique<CRandomEngine>(static_cast<uint32_t>(std::time(nullptr)));
     const boost::random::uniform_int_distribution<int> distribution(0, 65535);
     m_random = [engine = m_randomEngine.get(), distribution]() mutable { return distribution(engine->engine); };
-    m_http = std::make_shared<CTavmereHttp>(this);
+    m_system = std::make_unique<CEngineSystem>(std::make_unique<CTavmereHttp>(this));
     m_dialog = std::make_shared<CDialog>();
     m_lua = std::make_shared<CLua>(this);
     m_tagTable.rehash(11);

@@ -57,8 +57,8 @@ class CBackLog;
 class CDebugActorFactory;
 class CDialog;
 class CEngineSound;
+class CEngineSystem;
 class CGameWindow;
-class CIme;
 class CInput;
 class CLinkableTextLayer;
 class CLua;
@@ -67,10 +67,8 @@ class CSaveData;
 class CSerializer;
 class CServerSocket;
 class CStage;
-class CTavmereHttp;
 class CTavmereLayer;
 class CTavmereVariables;
-class CTextField;
 class CTweenQueue;
 struct CTagFamilyRun;
 struct CVarSources;
@@ -153,14 +151,14 @@ public:
     bool Boot();
     // The window is closing: the autosave (when its mode is on) and the system data.
     void SaveAutosaveOnClose();
+    // Save data: "saveg.dat" and "system.dat" (the global file only when a "g." value changed, unless forced).
+    virtual void SaveSystemData(bool force);
 
 protected:
     // Closes the debug server and opens the one the settings ask for (port 0: none).
     void ReplaceDebugServer(int port);
-    // Save data: "saveg.dat" and "system.dat" (the global file only when a "g." value changed, unless forced);
-    // the whole game as "autosave.dat"; reading "saveg.dat" and "system.dat" back at boot; forgetting the
-    // replay records.
-    virtual void SaveSystemData(bool force);
+    // Save data: the whole game as "autosave.dat"; reading "saveg.dat" and "system.dat" back at boot; forgetting
+    // the replay records.
     virtual void SaveAutosave(bool withBacklog);
     virtual void LoadSystemData();
     virtual void ClearReplayRecords();
@@ -400,14 +398,14 @@ public:
     void OnWindowResized();
     // The window was uncovered or came to the front: the next frame is drawn and presented whole.
     void OnWindowExposed();
+    // A rectangle of the game screen in window coordinates: each value scaled (and the corner offset) in
+    // floating point, then truncated toward zero.
+    CRect GameToWindowRect(const CRect &gameRect);
 
 protected:
     // A callback of the kind arrived: it ends the caret's wait of that kind, or a wait in the status entered
     // without a token; nothing when the scenario has moved on.
     void EndWaitOfKind(WAIT_KIND kind, STATUS status);
-    // A rectangle of the game screen in window coordinates: each value scaled (and the corner offset) in
-    // floating point, then truncated toward zero.
-    CRect GameToWindowRect(const CRect &gameRect);
 
     // --- Stage, message layers, click glyph and fades ---
 public:
@@ -421,6 +419,8 @@ public:
     // the backlog's own indicator layer, which the fade in is there to show.
     void FadeOutLayer(const std::string &path);
     void FadeInLayer(const std::string &path, bool show);
+    // The prepared screen becomes the shown one.
+    virtual void FlipStage();
 
 protected:
     // Stage: the appearance tweens of the text printed since the last start on the current message layer, and
@@ -437,8 +437,6 @@ protected:
     // A new root layer set, no message layers but a detached "backlog" and the current "" (both in the game's
     // character set), no user-interface objects.
     virtual void ResetStage();
-    // The prepared screen becomes the shown one.
-    virtual void FlipStage();
     // Transition state 1 with the transition layer's alpha.
     virtual void StartTransitionLayer();
     virtual void SetTransitionAlpha(int alpha);
@@ -489,12 +487,15 @@ protected:
     virtual void CloseBacklogLayer();
 
     // --- Sound and video ---
+public:
+    // Sound: the volume variables applied (a movie's sound follows the music's).
+    virtual void SyncVolumes();
+
 protected:
-    // Sound: new managers, one frame of both, the volume variables applied, the state of a sound id of the
-    // sound-effect manager (0 stopped or unknown, 1 playing once, 2 looping).
+    // Sound: new managers, one frame of both, the state of a sound id of the sound-effect manager (0 stopped or
+    // unknown, 1 playing once, 2 looping).
     virtual void ResetSoundManagers();
     virtual void UpdateSoundManagers();
-    virtual void SyncVolumes();
     virtual int GetSoundState(int soundId);
     // Video: whether a full-window movie plays; stopping it.
     virtual bool IsVideoPlaying();
@@ -622,36 +623,19 @@ public:
         SetWaitDeadline(0);
     }
 
-    // Save and load tags.
-    void TagSave(CScriptBlock &block, bool replay);
-    void TagLoad(CScriptBlock &block, bool replay);
-
     // What the backlog tags set and the handlers the engine keeps (the event tags set them).
     CBacklogSettings &GetBacklogSettings() { return m_backlogSettings; }
     CEventHandlers &GetEventHandlers() { return m_eventHandlers; }
     // The backlog's message layer made when the stage has none of its name, the current one staying current.
     void MakeBacklogMessageLayer();
 
-    // System tags.
-    void TagFile(CScriptBlock &block, bool replay);
-    void TagMouse(CScriptBlock &block, bool replay);
-    void TagOpenbrowser(CScriptBlock &block, bool replay);
-    void TagCaption(CScriptBlock &block, bool replay);
-    void TagDebugprint(CScriptBlock &block, bool replay);
-    void TagDebug(CScriptBlock &block, bool replay);
-    void TagCallnative(CScriptBlock &block, bool replay);
-    void TagVibrate(CScriptBlock &block, bool replay);
-    void TagDirection(CScriptBlock &block, bool replay);
-    void TagStatusbar(CScriptBlock &block, bool replay);
-
-    // The movie tag (the sound tags are a family of their own: CSoundTags).
-    void TagVideo(CScriptBlock &block, bool replay);
-
-    // Dialog and input tags, and the web tags ("httpget" and "httppost" share TagHttpget).
-    void TagDialog(CScriptBlock &block, bool replay);
-    void TagIme(CScriptBlock &block, bool replay);
-    void TagHttpget(CScriptBlock &block, bool replay);
-    void TagUnison(CScriptBlock &block, bool replay);
+    // The system, dialog and input, web, save and load, and movie tags are a family of their own (CSystemTags), as
+    // are the sound tags (CSoundTags). What they leave for the frame and the events, the dialog, the window (null
+    // until there is one) and the input (null without one).
+    CEngineSystem &GetSystem() { return *m_system; }
+    CDialog &GetDialog() { return *m_dialog; }
+    CGameWindow *GetWindow() const { return m_window; }
+    CInput *GetInput() const { return m_input; }
 
     // Message text: the block joins the current page's records of the current message layer (the page records
     // file, which the sound tags' voices also reach). The message tags' context (engine/CMessageTagContext.cpp)
@@ -676,9 +660,6 @@ protected:
     std::unique_ptr<CTagFamilyRun> m_tagFamilies;
     TagTable m_tagTable;
     CInput *m_input;
-    std::shared_ptr<CIme> m_ime;
-    std::shared_ptr<CTextField> m_textField;
-    CRect m_imeRect;
     std::shared_ptr<CTavmereVariables> m_variables;
     std::shared_ptr<CBackLog> m_backLog;
     std::shared_ptr<CSaveData> m_saveData;
@@ -771,14 +752,9 @@ protected:
     bool m_frameActive = false;
     static constexpr int QUIET_FRAMES_BEFORE_SLEEP = 2;
     int m_quietFrames = 0;
-    std::string m_dialogVarName;
-    std::string m_dialogTextVarName;
-    int m_dialogTextSize = 0;
     CMessageTextState m_messageText;
     CBacklogSettings m_backlogSettings;
     CLayerTweens m_layerTweens;
-    int m_screenDirection = 0;
-    int m_previousScreenDirection = 0;
     CEventHandlers m_eventHandlers;
     std::shared_ptr<CEngineSound> m_sound;
     std::string m_onEnterFrame;
@@ -786,13 +762,12 @@ protected:
     std::string m_onClickWaitOut;
     std::string m_onSave;
     std::string m_onLoad;
-    std::shared_ptr<CTavmereHttp> m_http;
+    std::unique_ptr<CEngineSystem> m_system;
     std::shared_ptr<CDebugActorFactory> m_debugActorFactory;
     std::shared_ptr<CServerSocket> m_debugServer;
     std::shared_ptr<CDialog> m_dialog;
     std::shared_ptr<CLua> m_lua;
     std::shared_ptr<CProcessCommunication> m_debugger;
-    int m_videoSkip = 0;
 
     // The game window until the stage holds it.
     CGameWindow *m_window;

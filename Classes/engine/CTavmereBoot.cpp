@@ -3,6 +3,7 @@
 // that boot, reset and closing make.
 #include "engine/CTavmere.h"
 
+#include "engine/CEngineSystem.h"
 #include "engine/CSaveData.h"
 #include "engine/CTavmereHttp.h"
 #include "foundation/CDynamicVariables.h"
@@ -63,7 +64,7 @@ bool CTavmere::Boot()
     // Whatever still calls back (a dialog, a tween, a request) finds its wait gone.
     CancelCallbackWaits();
     // A pending request belongs to the game that is gone: its answer must not reach the one that starts.
-    m_http->Release();
+    m_system->GetHttp().Release();
     m_caret.Reset(bootFile, 0);
     m_callStack.clear();
     m_queuedEventBlocks.clear();

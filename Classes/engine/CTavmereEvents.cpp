@@ -2,6 +2,7 @@
 // ends that ride on them), and the callbacks of the dialog, the IME and the text field.
 #include "engine/CTavmere.h"
 
+#include "engine/CEngineSystem.h"
 #include "foundation/StringUtil.h"
 #include "platform/CTimer.h"
 #include "script/CTavmereVariables.h"
@@ -66,15 +67,16 @@ void CTavmere::OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const CSc
 
 void CTavmere::OnDialogClosed(int ok, const std::string &text)
 {
-    if (!m_dialogVarName.empty())
+    const CDialogResult &result = m_system->GetDialogResult();
+    if (!result.varName.empty())
     {
-        m_variables->SetInt(m_dialogVarName, ok);
+        m_variables->SetInt(result.varName, ok);
     }
-    if (!m_dialogTextVarName.empty())
+    if (!result.textVarName.empty())
     {
         // Counted in characters of the game's own character set, so that no character is cut in half.
-        const std::string kept = m_dialogTextSize != 0 ? SubstringByChars(text, 0, m_dialogTextSize, m_charset) : text;
-        m_variables->SetString(m_dialogTextVarName, kept);
+        const std::string kept = result.textSize != 0 ? SubstringByChars(text, 0, result.textSize, m_charset) : text;
+        m_variables->SetString(result.textVarName, kept);
     }
     TakeHeldKeysAsOld(m_input);
     EndWaitOfKind(WAIT_KIND::DIALOG, STATUS::DIALOG);
@@ -87,8 +89,8 @@ void CTavmere::OnTextFieldChanged(const std::string &variable, const std::string
 
 void CTavmere::OnImeFinished()
 {
-    m_deferredActions.push_back([this]() { m_ime.reset(); });
-    m_deferredActions.push_back([this]() { m_textField.reset(); });
+    m_deferredActions.push_back([this]() { m_system->GetIme().reset(); });
+    m_deferredActions.push_back([this]() { m_system->GetTextField().reset(); });
     TakeHeldKeysAsOld(m_input);
     EndWaitOfKind(WAIT_KIND::TEXT_FIELD, STATUS::WAIT);
 }

@@ -6,6 +6,7 @@
 #include "platform/QuitRequest.h"
 
 #include "engine/CEngineSound.h"
+#include "engine/CEngineSystem.h"
 #include "engine/CLua.h"
 #include "engine/CStage.h"
 #include "engine/CTavmereHttp.h"
@@ -240,8 +241,8 @@ void CTavmere::RunStatusLoop(uint32_t now)
             {
                 RunQueuedBlocks();
             }
-            if ((m_videoSkip == 1 && (m_modes.m_keyConfig->IsTriggered(DECIDE) || IsSkipping())) ||
-                (m_videoSkip == 2 && m_modes.m_keyConfig->IsTriggered(CANCEL)))
+            if ((m_system->GetVideoSkip() == 1 && (m_modes.m_keyConfig->IsTriggered(DECIDE) || IsSkipping())) ||
+                (m_system->GetVideoSkip() == 2 && m_modes.m_keyConfig->IsTriggered(CANCEL)))
             {
                 StopVideo();
                 RunQueuedBlocks();
@@ -533,7 +534,7 @@ void CTavmere::OnTransitionEnd()
 
 bool CTavmere::UpdateHttp()
 {
-    return m_http->Update();
+    return m_system->GetHttp().Update();
 }
 
 } // namespace tavmere

@@ -4,6 +4,7 @@
 // appears at once.
 #include "engine/CTavmere.h"
 
+#include "engine/CEngineSystem.h"
 #include "engine/CStage.h"
 #include "foundation/TTween.h"
 #include "foundation/TweenRegistry.h"
@@ -317,9 +318,9 @@ void CTavmere::GetScreenPlacement(float &scale, float &offsetX, float &offsetY)
 
 void CTavmere::PlaceTextField(const CRect &windowRect)
 {
-    if (m_textField)
+    if (const std::shared_ptr<CTextField> &field = m_system->GetTextField())
     {
-        m_textField->Create(windowRect.GetX(), windowRect.GetY(), windowRect.GetWidth(), windowRect.GetHeight(), "");
+        field->Create(windowRect.GetX(), windowRect.GetY(), windowRect.GetWidth(), windowRect.GetHeight(), "");
     }
 }
 

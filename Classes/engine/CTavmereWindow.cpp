@@ -2,6 +2,7 @@
 // refitted when the window is uncovered, changes size or switches to full screen.
 #include "engine/CTavmere.h"
 
+#include "engine/CEngineSystem.h"
 #include "engine/CStage.h"
 #include "foundation/WrappingInt.h"
 #include "win32/CGameWindow.h"
@@ -40,9 +41,9 @@ void CTavmere::OnWindowResized()
     }
     FitStageToWindow();
     // A native text field follows the screen's new place and size.
-    if (m_textField)
+    if (m_system->GetTextField())
     {
-        PlaceTextField(GameToWindowRect(m_imeRect));
+        PlaceTextField(GameToWindowRect(m_system->GetTextFieldRect()));
     }
 }
 

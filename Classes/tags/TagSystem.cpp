@@ -1,10 +1,10 @@
 // The system tags: file copies and deletions, the mouse cursor, a web page in the browser, the window title, log
-// lines and the debug mode, native library calls, the "lua" block (its chunk ran at load), the tags kept for scenarios
-// from other platforms. None of them records for replay.
-#include "engine/CTavmere.h"
-#include "engine/FileNotes.h"
+// lines and the debug mode, native library calls, the tags kept for scenarios from other platforms; and the rows of
+// the whole family (CSystemTags.h). None of the system tags records for replay.
+#include "tags/CSystemTags.h"
 
 #include "engine/CStage.h"
+#include "engine/CTavmereNames.h"
 #include "files/CPackFile.h"
 #include "files/CTavmerePackFile.h"
 #include "files/GameFiles.h"
@@ -53,10 +53,42 @@ bool IsAllZero(const char *data, uint32_t length)
     return length != 0 && data[0] == 0 && std::memcmp(data, data + 1, length - 1) == 0;
 }
 
+// A row's handler: a handler object on the family's context for the one tag.
+template <void (CSystemTags::*handler)(CScriptBlock &, bool)>
+constexpr auto Run = &RunFamilyTag<CSystemTags, ISystemTagContext, handler>;
+
 } // namespace
 
-void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
+const std::vector<CTagFamilyRow> &CSystemTags::GetRows()
 {
+    static const std::vector<CTagFamilyRow> rows = {
+        {{"video"}, "TagVideo", Run<&CSystemTags::TagVideo>, "file id skip loop"},
+        {{"dialog"}, "TagDialog", Run<&CSystemTags::TagDialog>, "message title varname textfield textfieldsize"},
+        {{"ime"}, "TagIme", Run<&CSystemTags::TagIme>, "type left top width height default varname"},
+        {{"callnative"}, "TagCallnative", Run<&CSystemTags::TagCallnative>, "module method param result"},
+        {{"debug"}, "TagDebug", Run<&CSystemTags::TagDebug>, "mode level"},
+        {{"debugprint"}, "TagDebugprint", Run<&CSystemTags::TagDebugprint>, "data level"},
+        {{"caption"}, "TagCaption", Run<&CSystemTags::TagCaption>, "data"},
+        {{"statusbar"}, "TagStatusbar", Run<&CSystemTags::TagStatusbar>, "*"},
+        {{"direction"}, "TagDirection", Run<&CSystemTags::TagDirection>, "*"},
+        {{"openbrowser"}, "TagOpenbrowser", Run<&CSystemTags::TagOpenbrowser>, "url"},
+        {{"mouse"}, "TagMouse", Run<&CSystemTags::TagMouse>, "left top"},
+        {{"vibrate"}, "TagVibrate", Run<&CSystemTags::TagVibrate>, "*"},
+        {{"file"}, "TagFile", Run<&CSystemTags::TagFile>, "command src dst target"},
+        {{"save"}, "TagSave", Run<&CSystemTags::TagSave>, "file"},
+        {{"load"}, "TagLoad", Run<&CSystemTags::TagLoad>, "file =trans"},
+        {{"unison"}, "TagUnison", Run<&CSystemTags::TagUnison>, "file server appname id pass"},
+        {{"httpget", "httppost"},
+         "TagHttpget",
+         Run<&CSystemTags::TagHttpget>,
+         "url timeout header_key# header_value# filename key# value# file# varname_code varname_data <event>"},
+    };
+    return rows;
+}
+
+void CSystemTags::TagFile(CScriptBlock &block, bool /*replay*/)
+{
+    ITagMistakes &mistakes = m_context.GetMistakes();
     const std::string &command = block.GetAttribute("command");
     if (command == "copy")
     {
@@ -65,9 +97,10 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
         const std::string &sourceName = block.GetAttribute("src");
         if (OpenConfinedFile(source, sourceName))
         {
-            LogAt(ERROR, PlaceOf(block), "%s%s", GameText(MSG_SOURCE_NOT_FOUND).c_str(),
-                  source.GetRefusal().empty() ? MissingFileNote(*this, sourceName, {}).c_str()
-                                              : Because(sourceName, source.GetRefusal()).c_str());
+            mistakes.ReportError(m_context.PlaceOf(block),
+                                 mistakes.GameText(MSG_SOURCE_NOT_FOUND) +
+                                     (source.GetRefusal().empty() ? mistakes.MissingFileNote(sourceName, {})
+                                                                  : Because(sourceName, source.GetRefusal())));
             return;
         }
         const std::string &destination = block.GetAttribute("dst");
@@ -80,8 +113,9 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
         std::FILE *out = pinned.empty() ? nullptr : platform::CreateTemporaryBeside(pinned, temporary);
         if (out == nullptr)
         {
-            LogAt(ERROR, PlaceOf(block), "%s%s", GameText(MSG_DESTINATION_NOT_CREATED).c_str(),
-                  Because(destination, platform::DescribeOpenFailure(errno)).c_str());
+            mistakes.ReportError(m_context.PlaceOf(block),
+                                 mistakes.GameText(MSG_DESTINATION_NOT_CREATED) +
+                                     Because(destination, platform::DescribeOpenFailure(errno)));
             return;
         }
         // Streamed in chunks, so a file of any size copies; a player who quits meanwhile is let out between two
@@ -118,8 +152,8 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
         if (failed || !platform::ReplaceWithTemporary(temporary, pinned))
         {
             platform::RemoveFile(temporary);
-            LogAt(ERROR, PlaceOf(block), "%s %s%s", destination.c_str(), GameText(MSG_COPY_FAILED).c_str(),
-                  quit ? " (stopped: the player quit)" : "");
+            mistakes.ReportError(m_context.PlaceOf(block), destination + " " + mistakes.GameText(MSG_COPY_FAILED) +
+                                                               (quit ? " (stopped: the player quit)" : ""));
         }
     }
     else if (command == "delete")
@@ -133,78 +167,85 @@ void CTavmere::TagFile(CScriptBlock &block, bool /*replay*/)
         // no layer shows is read again from its file the next time a tag names it.
         CPackFile::ClearCache();
         ClearHostPathCache();
-        if (m_stage && m_stage->GetSurfaceManager())
+        CStage *stage = m_context.GetStage();
+        if (stage != nullptr && stage->GetSurfaceManager())
         {
-            m_stage->GetSurfaceManager()->PurgeAll();
+            stage->GetSurfaceManager()->PurgeAll();
         }
     }
 }
 
-void CTavmere::TagMouse(CScriptBlock &block, bool /*replay*/)
+void CSystemTags::TagMouse(CScriptBlock &block, bool /*replay*/)
 {
-    if (m_input == nullptr || !block.HasAttribute("left") || !block.HasAttribute("top"))
+    CInput *input = m_context.GetInput();
+    if (input == nullptr || !block.HasAttribute("left") || !block.HasAttribute("top"))
     {
         return;
     }
-    m_input->SetMousePosition(DecimalToInt(block.GetAttribute("left")), DecimalToInt(block.GetAttribute("top")));
+    input->SetMousePosition(DecimalToInt(block.GetAttribute("left")), DecimalToInt(block.GetAttribute("top")));
 }
 
-void CTavmere::TagOpenbrowser(CScriptBlock &block, bool /*replay*/)
+void CSystemTags::TagOpenbrowser(CScriptBlock &block, bool /*replay*/)
 {
     // Only http and https addresses go out, and never through a shell; a refusal is a warning in the log.
     OpenUrl(block.GetAttribute("url"));
 }
 
-void CTavmere::TagCaption(CScriptBlock &block, bool /*replay*/)
+void CSystemTags::TagCaption(CScriptBlock &block, bool /*replay*/)
 {
-    if (m_window == nullptr)
+    CGameWindow *window = m_context.GetWindow();
+    if (window == nullptr)
     {
         return;
     }
+    ITagMistakes &mistakes = m_context.GetMistakes();
+    const int charset = mistakes.GetCharset();
     const std::string &title = block.GetAttribute("data");
-    const size_t kept = WholeCharacterPrefix(title, platform::MAX_WINDOW_TITLE_BYTES, m_charset);
+    const size_t kept = WholeCharacterPrefix(title, platform::MAX_WINDOW_TITLE_BYTES, charset);
     if (kept < title.size())
     {
-        WarnAtPlace(TagPlaceOf(block), "data", "caption", "the title of %zu bytes is cut to its first %zu bytes",
-                    title.size(), kept);
+        mistakes.WarnOnce(mistakes.TagPlaceOf(block), "data", "caption", [&title, kept] {
+            return "the title of " + std::to_string(title.size()) + " bytes is cut to its first " +
+                   std::to_string(kept) + " bytes";
+        });
     }
-    platform::SetWindowText(m_window->GetHwnd(), CharsetToUtf8(title.substr(0, kept), m_charset));
+    platform::SetWindowText(window->GetHwnd(), CharsetToUtf8(title.substr(0, kept), charset));
 }
 
-void CTavmere::TagDebugprint(CScriptBlock &block, bool /*replay*/)
+void CSystemTags::TagDebugprint(CScriptBlock &block, bool /*replay*/)
 {
     const int level = block.HasAttribute("level") ? DecimalToInt(block.GetAttribute("level")) : ALWAYS;
-    LogAt(level, PlaceOf(block), "%s %s", block.GetTagName().c_str(), block.GetAttribute("data").c_str());
+    m_context.LogAt(level, m_context.PlaceOf(block), block.GetTagName() + " " + block.GetAttribute("data"));
 }
 
-void CTavmere::TagDebug(CScriptBlock &block, bool /*replay*/)
+void CSystemTags::TagDebug(CScriptBlock &block, bool /*replay*/)
 {
     if (block.HasAttribute("mode"))
     {
-        m_debugMode = DecimalToInt(block.GetAttribute("mode"));
+        m_context.SetDebugMode(DecimalToInt(block.GetAttribute("mode")));
     }
     if (block.HasAttribute("level"))
     {
-        m_debugLevel = DecimalToInt(block.GetAttribute("level"));
+        m_context.SetDebugLevel(DecimalToInt(block.GetAttribute("level")));
     }
     // Mode 2 opens the debugger channel once; it stays for the rest of the run.
-    OpenDebugger();
+    m_context.OpenDebugger();
 }
 
-void CTavmere::TagCallnative(CScriptBlock &block, bool /*replay*/)
+void CSystemTags::TagCallnative(CScriptBlock &block, bool /*replay*/)
 {
     // Libraries load only from the game's directory; every failure gives "".
     const std::string text =
         CallNativeFunction(block.GetAttribute("module"), block.GetAttribute("method"), block.GetAttribute("param"));
-    m_variables->SetString(block.GetAttribute("result"), text);
+    m_context.GetVariables().SetString(block.GetAttribute("result"), text);
 }
 
 // Tags of other platforms (vibration, screen direction, status bar): accepted so that their scenarios run
 // unchanged; this machine has none of these, so nothing happens.
-void CTavmere::TagVibrate(CScriptBlock & /*block*/, bool /*replay*/) {}
+void CSystemTags::TagVibrate(CScriptBlock & /*block*/, bool /*replay*/) {}
 
-void CTavmere::TagDirection(CScriptBlock & /*block*/, bool /*replay*/) {}
+void CSystemTags::TagDirection(CScriptBlock & /*block*/, bool /*replay*/) {}
 
-void CTavmere::TagStatusbar(CScriptBlock & /*block*/, bool /*replay*/) {}
+void CSystemTags::TagStatusbar(CScriptBlock & /*block*/, bool /*replay*/) {}
 
 } // namespace tavmere

@@ -1,9 +1,9 @@
 // The movie tag: a full-window movie the engine waits for (the stage shows nothing else meanwhile), or a movie
 // layer of the layer tree, from an ".mja" frame animation or a movie file, that the scenario moves and waits for
 // like any layer.
-#include "engine/CTavmere.h"
-#include "engine/FileNotes.h"
+#include "tags/CSystemTags.h"
 
+#include "engine/CEngineSystem.h"
 #include "engine/CSaveData.h"
 #include "engine/CStage.h"
 #include "files/CTavmerePackFile.h"
@@ -31,45 +31,48 @@ const char *const MSG_MOVIE_NOT_SUPPORTED = "指定されたファイルは非�
 
 } // namespace
 
-void CTavmere::TagVideo(CScriptBlock &block, bool replay)
+void CSystemTags::TagVideo(CScriptBlock &block, bool replay)
 {
     const std::string &file = block.GetAttribute("file");
+    CStage *stage = m_context.GetStage();
     if (!block.HasAttribute("id"))
     {
-        m_videoSkip = block.HasAttribute("skip") ? DecimalToInt(block.GetAttribute("skip")) : 1;
+        m_context.GetSystem().SetVideoSkip(block.HasAttribute("skip") ? DecimalToInt(block.GetAttribute("skip")) : 1);
         // The frame ends the wait when the movie has played out or is skipped.
-        const uint32_t token = BeginCallbackWait(WAIT_KIND::VIDEO, STATUS::VIDEO);
-        if (!m_stage || !m_stage->GetVideo())
+        const uint32_t token = m_context.BeginCallbackWait(CCaret::WAIT_KIND::VIDEO, CCaret::STATUS::VIDEO);
+        if (stage == nullptr || !stage->GetVideo())
         {
-            FailCallbackWait(token, block, "no movie player");
+            m_context.FailCallbackWait(token, block, "no movie player");
         }
         else
         {
             // The music volume a script set just before is the movie's from its first sample.
-            SyncVolumes();
-            if (m_stage->GetVideo()->Play(file) != 0)
+            m_context.SyncVolumes();
+            if (stage->GetVideo()->Play(file) != 0)
             {
                 // The player has logged why.
-                FailCallbackWait(token, block, "the movie cannot be played");
+                m_context.FailCallbackWait(token, block, "the movie cannot be played");
             }
         }
         return;
     }
 
-    if (!m_stage || !m_stage->HasRenderer())
+    if (stage == nullptr || !stage->HasRenderer())
     {
         return;
     }
     const std::string &id = block.GetAttribute("id");
-    if (RefuseLayerPath(block, "id"))
+    if (m_context.RefuseLayerPath(block, "id"))
     {
         return;
     }
+    ITagMistakes &mistakes = m_context.GetMistakes();
     // A layer that replaces one of the same id may take its place; a new one waits for a movie to end.
-    if (CMja::GetLiveCount() >= CMja::MAX_MOVIES && !m_stage->GetRootLayerSet()->GetChild(id))
+    if (CMja::GetLiveCount() >= CMja::MAX_MOVIES && !stage->GetRootLayerSet()->GetChild(id))
     {
-        LogAt(ERROR, TagPlaceOf(block, {{"file", file}}), "movie layer %s not made: %d movies are open already",
-              id.c_str(), CMja::GetLiveCount());
+        mistakes.ReportError(mistakes.TagPlaceOf(block, {{"file", file}}),
+                             "movie layer " + id + " not made: " + std::to_string(CMja::GetLiveCount()) +
+                                 " movies are open already");
         return;
     }
     auto opened = std::make_shared<CTavmerePackFile>();
@@ -79,14 +82,15 @@ void CTavmere::TagVideo(CScriptBlock &block, bool replay)
         const std::string refusal = opened->GetRefusal();
         if (OpenConfinedFile(*opened, file + ".mja"))
         {
-            LogAt(ERROR, TagPlaceOf(block, {{"file", file}}), "%s",
-                  refusal.empty() ? (GameText(MSG_MOVIE_NOT_FOUND) + MissingFileNote(*this, file, {"mja"})).c_str()
-                                  : ("not played: " + refusal).c_str());
+            mistakes.ReportError(mistakes.TagPlaceOf(block, {{"file", file}}),
+                                 refusal.empty()
+                                     ? mistakes.GameText(MSG_MOVIE_NOT_FOUND) + mistakes.MissingFileNote(file, {"mja"})
+                                     : "not played: " + refusal);
             return;
         }
     }
     const std::shared_ptr<CFile> movieFile = opened;
-    std::shared_ptr<ISurface> surface = m_stage->GetSurfaceFactory()->Create();
+    std::shared_ptr<ISurface> surface = stage->GetSurfaceFactory()->Create();
     const bool loop = block.IsFlagOn("loop");
     // An ".mja" animation, else any movie file the decoder takes.
     std::shared_ptr<CMja> movie = std::make_shared<CMja>();
@@ -96,21 +100,21 @@ void CTavmere::TagVideo(CScriptBlock &block, bool replay)
         movie = std::make_shared<CMovieClip>();
         if (movie->Open(surface, movieFile, loop))
         {
-            LogAt(ERROR, TagPlaceOf(block, {{"file", file}}), "%s", GameText(MSG_MOVIE_NOT_SUPPORTED).c_str());
+            mistakes.ReportError(mistakes.TagPlaceOf(block, {{"file", file}}),
+                                 mistakes.GameText(MSG_MOVIE_NOT_SUPPORTED));
             return;
         }
     }
-    std::shared_ptr<ILayer> layer = m_stage->GetLayerFactory()->Create();
+    std::shared_ptr<ILayer> layer = stage->GetLayerFactory()->Create();
     layer->SetSurface(surface);
     layer->SetAnchorX(surface->GetWidth() / 2);
     layer->SetAnchorY(surface->GetHeight() / 2);
-    // The layer tags' deletion, as "lydel" runs it.
-    m_tagTable.at("lydel")(block, replay);
-    m_stage->GetRootLayerSet()->SetChild(id,
-                                         std::make_shared<CTavmereLayer>(m_stage->GetSurfaceManager(), layer, movie));
+    // The layer of that id goes as "lydel" takes it, with its records and the waits on it.
+    m_context.RunTag("lydel", block, replay);
+    stage->GetRootLayerSet()->SetChild(id, std::make_shared<CTavmereLayer>(stage->GetSurfaceManager(), layer, movie));
     if (!replay)
     {
-        m_saveData->GetLayerRecords()[id] = {block};
+        m_context.GetSaveData().GetLayerRecords()[id] = {block};
     }
 }
 

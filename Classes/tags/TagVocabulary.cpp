@@ -2,7 +2,6 @@
 // its context stay in its own files.
 #include "tags/TagVocabulary.h"
 
-#include "engine/CTavmere.h"
 #include "tags/CBacklogTags.h"
 #include "tags/CBlockTags.h"
 #include "tags/CEventTags.h"
@@ -12,6 +11,7 @@
 #include "tags/CMessageTags.h"
 #include "tags/CModeTags.h"
 #include "tags/CSoundTags.h"
+#include "tags/CSystemTags.h"
 #include "tags/CVarTags.h"
 
 namespace tavmere
@@ -30,6 +30,7 @@ const std::vector<CTagFamily> &GetTagFamilies()
         TagFamily<CBlockTags>(),
         TagFamily<CLuaTags>(),
         TagFamily<CVarTags>(),
+        TagFamily<CSystemTags>(),
     };
     return families;
 }
@@ -42,28 +43,7 @@ const std::vector<CTagRow> &GetEngineTagRows()
     // key0, key1 ..., "<font>", "<layer>" and "<event>" for the font keys, the display properties and an event
     // block's parameters, "=tag" for all of another tag's, "*" for any. The tag reference (docs/tags.md)
     // documents exactly these, and a test holds the two together.
-    static const std::vector<CTagRow> rows = {
-        {{"video"}, "TagVideo", &CTavmere::TagVideo, "file id skip loop"},
-        {{"dialog"}, "TagDialog", &CTavmere::TagDialog, "message title varname textfield textfieldsize"},
-        {{"ime"}, "TagIme", &CTavmere::TagIme, "type left top width height default varname"},
-        {{"callnative"}, "TagCallnative", &CTavmere::TagCallnative, "module method param result"},
-        {{"debug"}, "TagDebug", &CTavmere::TagDebug, "mode level"},
-        {{"debugprint"}, "TagDebugprint", &CTavmere::TagDebugprint, "data level"},
-        {{"caption"}, "TagCaption", &CTavmere::TagCaption, "data"},
-        {{"statusbar"}, "TagStatusbar", &CTavmere::TagStatusbar, "*"},
-        {{"direction"}, "TagDirection", &CTavmere::TagDirection, "*"},
-        {{"openbrowser"}, "TagOpenbrowser", &CTavmere::TagOpenbrowser, "url"},
-        {{"mouse"}, "TagMouse", &CTavmere::TagMouse, "left top"},
-        {{"vibrate"}, "TagVibrate", &CTavmere::TagVibrate, "*"},
-        {{"file"}, "TagFile", &CTavmere::TagFile, "command src dst target"},
-        {{"save"}, "TagSave", &CTavmere::TagSave, "file"},
-        {{"load"}, "TagLoad", &CTavmere::TagLoad, "file =trans"},
-        {{"unison"}, "TagUnison", &CTavmere::TagUnison, "file server appname id pass"},
-        {{"httpget", "httppost"},
-         "TagHttpget",
-         &CTavmere::TagHttpget,
-         "url timeout header_key# header_value# filename key# value# file# varname_code varname_data <event>"},
-    };
+    static const std::vector<CTagRow> rows = {};
     return rows;
 }
 

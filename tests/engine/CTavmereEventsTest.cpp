@@ -1,6 +1,8 @@
 // Event blocks that interrupt a macro, the dialog's result, and the IME and text-field callbacks.
 #include "EngineTestSupport.h"
 
+#include "engine/CEngineSystem.h"
+
 namespace tavmere
 {
 namespace test
@@ -14,9 +16,6 @@ public:
     CEventEngine() : CTavmere(nullptr) {}
     using CTavmere::m_charset;
     using CTavmere::m_deferredActions;
-    using CTavmere::m_dialogTextSize;
-    using CTavmere::m_dialogTextVarName;
-    using CTavmere::m_dialogVarName;
 };
 
 class EventsTest : public EngineTest
@@ -99,9 +98,7 @@ TEST_F(EventsTest, TheDialogsTextIsCutByCharactersOfTheGamesCharacterSet)
         RunScenario("[stop]\n");
         Engine().SetStatus(STATUS::DIALOG);
         m_events->m_charset = c.charset;
-        m_events->m_dialogVarName = "t.ok";
-        m_events->m_dialogTextVarName = "t.text";
-        m_events->m_dialogTextSize = c.size;
+        Engine().GetSystem().GetDialogResult() = {"t.ok", "t.text", c.size};
         Engine().OnDialogClosed(1, c.text);
         EXPECT_EQ(Var("t.ok"), "1");
         EXPECT_EQ(Var("t.text"), c.kept);
@@ -110,8 +107,7 @@ TEST_F(EventsTest, TheDialogsTextIsCutByCharactersOfTheGamesCharacterSet)
 
     // Without variable names nothing is stored.
     Engine().GetVariables().Erase("");
-    m_events->m_dialogVarName.clear();
-    m_events->m_dialogTextVarName.clear();
+    Engine().GetSystem().GetDialogResult() = {};
     Engine().SetStatus(STATUS::DIALOG);
     Engine().OnDialogClosed(0, "text");
     EXPECT_TRUE(Engine().GetVariables().GetLocalFrameCount() == 0 && Var("t.ok").empty() && Var("t.text").empty());

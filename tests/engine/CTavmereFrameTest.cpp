@@ -5,6 +5,7 @@
 #include "ProbeEngine.h"
 
 #include "engine/CEngineSound.h"
+#include "engine/CEngineSystem.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CSerializer.h"
 #include "foundation/TTween.h"
@@ -579,7 +580,7 @@ TEST_F(StatusMachine, DecideInTheFrameAVideoEndsRunsTheQueuedBlocksOnce)
 {
     Start("[stop]\n*clicked\n[tag data=clicked]\n[stop]\n");
     Frame();
-    Engine().m_videoSkip = 1;
+    Engine().GetSystem().SetVideoSkip(1);
     Engine().SetStatus(STATUS::VIDEO);
     CScriptBlock block("setonclick");
     block.SetAttribute("label", "clicked");

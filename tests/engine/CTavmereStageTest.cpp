@@ -590,7 +590,7 @@ TEST_F(StageEngineTest, ALoadedGameShowsItsPictureInTheFirstFrame)
     ASSERT_FALSE(m_engine->GetSaveData().SaveGame("game.dat", false));
 
     CScriptBlock load("load", "file", "game.dat");
-    m_engine->TagLoad(load, false);
+    m_engine->GetTagTable().at("load")(load, false);
     ASSERT_TRUE(Root()->GetChild("bg"));
     m_engine->Draw();
     Stage().TakeScreenshot();

@@ -70,7 +70,6 @@ public:
     using CTavmere::m_rclickRequest;
     decltype(CMessageTextState::m_shownGlyph) &m_shownGlyph = m_messageText.m_shownGlyph;
     using CTavmere::m_tellWaits;
-    using CTavmere::m_videoSkip;
 
 protected:
     void SaveSystemData(bool force) override { calls.push_back(force ? "system forced" : "system"); }

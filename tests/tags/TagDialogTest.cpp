@@ -4,6 +4,7 @@
 #include "MessageTestSupport.h"
 #include "TagTestSupport.h"
 
+#include "engine/CEngineSystem.h"
 #include "win32/CDialog.h"
 #include "win32/CIme.h"
 #include "win32/CTextField.h"
@@ -33,9 +34,6 @@ public:
     explicit CInputEngine(CGameWindow *window) : CMessageEngine(window) {}
 
     using CTavmere::m_dialog;
-    using CTavmere::m_ime;
-    using CTavmere::m_imeRect;
-    using CTavmere::m_textField;
 
     float scale = 1.0f;
     float offsetX = 0.0f;
@@ -259,7 +257,7 @@ TEST_F(TagDialogTest, TheInputInTheMessageLayerFollowsEveryChangeAndReturnEndsTh
     BootInput(testing::Sjis("[ime varname=typed default=名]\n[tag data=after]\n[stop]\n"), true);
     WindowFrame();
     EXPECT_EQ(Engine().GetStatus(), STATUS::WAIT);
-    ASSERT_TRUE(m_input_engine->m_ime);
+    ASSERT_TRUE(m_input_engine->GetSystem().GetIme());
     Type("前");
     EXPECT_EQ(Var("typed"), testing::Sjis("名前"));
     Type("x");
@@ -271,7 +269,7 @@ TEST_F(TagDialogTest, TheInputInTheMessageLayerFollowsEveryChangeAndReturnEndsTh
     EXPECT_THAT(Markers(), IsEmpty());
     WindowFrame();
     EXPECT_THAT(Markers(), ElementsAre("after"));
-    EXPECT_FALSE(m_input_engine->m_ime) << "the input goes at the start of the frame after Return";
+    EXPECT_FALSE(m_input_engine->GetSystem().GetIme()) << "the input goes at the start of the frame after Return";
     Key(SDL_SCANCODE_RETURN, false);
 }
 
@@ -284,15 +282,15 @@ TEST_F(TagDialogTest, TheTextFieldIsPlacedByTheScreensScaleAndOffsetsAndDecidesA
     m_input_engine->offsetY = 3.5f;
     WindowFrame();
     EXPECT_EQ(Engine().GetStatus(), STATUS::WAIT);
-    ASSERT_TRUE(m_input_engine->m_textField);
-    const CTextField &field = *m_input_engine->m_textField;
+    ASSERT_TRUE(m_input_engine->GetSystem().GetTextField());
+    const CTextField &field = *m_input_engine->GetSystem().GetTextField();
     // 10 * 1.5 + 7, 21 * 1.5 + 3.5, 101 * 1.5, 30 * 1.5, each truncated.
     EXPECT_EQ(field.GetX(), 22);
     EXPECT_EQ(field.GetY(), 35);
     EXPECT_EQ(field.GetWidth(), 151);
     EXPECT_EQ(field.GetHeight(), 45);
-    EXPECT_EQ(m_input_engine->m_imeRect.GetX(), 10);
-    EXPECT_EQ(m_input_engine->m_textField->GetText(), "abc");
+    EXPECT_EQ(m_input_engine->GetSystem().GetTextFieldRect().GetX(), 10);
+    EXPECT_EQ(m_input_engine->GetSystem().GetTextField()->GetText(), "abc");
     Type("日本");
     EXPECT_EQ(Var("typed"), "abc日本");
     Key(SDL_SCANCODE_RETURN, true);

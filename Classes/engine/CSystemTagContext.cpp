@@ -1,0 +1,87 @@
+// The system, dialog and input, web, save and load, and movie tags' context on a running engine (the engine side of
+// the family): its state for those tags, its dialog, and its own steps they call.
+#include "engine/CEngineSystem.h"
+#include "engine/CSaveData.h"
+#include "engine/CTavmere.h"
+#include "tags/CSystemTags.h"
+
+namespace tavmere
+{
+
+namespace
+{
+
+class CEngineSystemTagContext : public ISystemTagContext
+{
+public:
+    CEngineSystemTagContext(CTavmere &engine, ITagMistakes &mistakes)
+        : ISystemTagContext(mistakes, engine.GetSystem(), engine.GetDialog()), m_engine(engine)
+    {}
+
+    CTavmereVariables &GetVariables() override { return m_engine.GetVariables(); }
+    CSaveData &GetSaveData() override { return m_engine.GetSaveData(); }
+    CStage *GetStage() override { return m_engine.GetStage().get(); }
+    CGameWindow *GetWindow() override { return m_engine.GetWindow(); }
+    CInput *GetInput() override { return m_engine.GetInput(); }
+
+    CPlace PlaceOf(const CScriptBlock &block) const override { return m_engine.PlaceOf(block); }
+    void LogAt(int level, const CPlace &place, const std::string &text) override
+    {
+        m_engine.LogAt(level, place, "%s", text.c_str());
+    }
+    void SetDebugMode(int mode) override { m_engine.SetDebugMode(mode); }
+    void SetDebugLevel(int level) override { m_engine.SetDebugLevel(level); }
+    void OpenDebugger() override { m_engine.OpenDebugger(); }
+
+    uint32_t BeginCallbackWait(CCaret::WAIT_KIND kind, CCaret::STATUS status) override
+    {
+        return m_engine.BeginCallbackWait(kind, status);
+    }
+    void FailCallbackWait(uint32_t token, const CScriptBlock &block, const std::string &reason) override
+    {
+        m_engine.FailCallbackWait(token, block, reason);
+    }
+    void OnDialogClosed(int ok, const std::string &text) override { m_engine.OnDialogClosed(ok, text); }
+    void OnTextFieldChanged(const std::string &variable, const std::string &text) override
+    {
+        m_engine.OnTextFieldChanged(variable, text);
+    }
+    void OnImeFinished() override { m_engine.OnImeFinished(); }
+    CRect GameToWindowRect(const CRect &gameRect) override { return m_engine.GameToWindowRect(gameRect); }
+
+    void SyncVolumes() override { m_engine.SyncVolumes(); }
+    bool RefuseLayerPath(const CScriptBlock &block, const char *key) override
+    {
+        return m_engine.RefuseLayerPath(block, key);
+    }
+    bool RunTag(const char *name, CScriptBlock &block, bool replay) override
+    {
+        const CTavmere::TagTable &table = m_engine.GetTagTable();
+        const auto handler = table.find(name);
+        if (handler == table.end())
+        {
+            return false;
+        }
+        handler->second(block, replay);
+        return true;
+    }
+    void SaveGame(const std::string &file) override { m_engine.GetSaveData().SaveGame(file, true); }
+    bool LoadGame(const std::string &file, std::string &quiet) override
+    {
+        return m_engine.GetSaveData().Load(file, &quiet);
+    }
+    void SaveSystemData() override { m_engine.SaveSystemData(true); }
+    void FlipStage() override { m_engine.FlipStage(); }
+
+private:
+    CTavmere &m_engine;
+};
+
+} // namespace
+
+std::unique_ptr<CTagFamilyContext> CSystemTags::NewContext(CTavmere &engine, ITagMistakes &mistakes)
+{
+    return std::make_unique<CEngineSystemTagContext>(engine, mistakes);
+}
+
+} // namespace tavmere
