@@ -25,6 +25,10 @@ void AppendRange(std::string &out, const char *from, const char *to)
         out.append(from, static_cast<size_t>(to - from));
 }
 
+// Whether the last token ReadTokenStop read held an opening bracket outside an escape; read by ParseTag right
+// after each word. One per thread, as each thread reads with parsers of its own.
+thread_local bool t_tokenHeldBracket = false;
+
 // Delimiter sets are a few bytes long: up to seven of them packed into one number make a cheap key.
 uint64_t PackDelimiters(const char *delimiters)
 {
@@ -492,9 +496,10 @@ const CScriptParser::StopSet &CScriptParser::GetStopSet(const char *delimiters, 
     set.delimiters = delimiters;
     set.key = key;
     set.forToken = forToken;
+    // Tokens also stop at an opening bracket, so that the sweep itself tells whether a word holds one.
     for (int b = 0; b < 256; ++b)
         set.stop[b] = b == 0 || b == '\n' || b == '\t' || b == '\r' || b == Byte(m_escape) || m_trailCount[b] > 0 ||
-                      (forToken && m_isCommentFirst[b]);
+                      (forToken && (m_isCommentFirst[b] || m_isOpenBracket[b]));
     for (const char *d = delimiters; *d; ++d)
     {
         set.stop[Byte(*d)] = true;
@@ -540,7 +545,12 @@ void CScriptParser::ReadUntilStop(const StopSet &set, std::string &out)
 void CScriptParser::ReadTokenStop(const StopSet &set, std::string &out)
 {
     const bool *stop = set.stop;
+    const char *const start = m_cursor;
     const char *segment = m_cursor;
+    // An opening bracket is noted where the sweep stops on it; the steps over escapes and multibyte characters
+    // are those HoldsOpenBracket takes. Only a word cut short by a blank or a comment is walked again, over
+    // everything passed, blank and comment included.
+    bool bracket = false;
     while (*m_cursor)
     {
         if (SkipPlainRun(stop))
@@ -552,11 +562,14 @@ void CScriptParser::ReadTokenStop(const StopSet &set, std::string &out)
             if (SkipBlank(false, false))
             {
                 AppendRange(out, segment, before);
+                t_tokenHeldBracket = HoldsOpenBracket(start, m_cursor);
                 return;
             }
         }
         if (set.delimiter[Byte(*m_cursor)])
             break;
+        if (m_isOpenBracket[c] && c != Byte(m_escape) && m_trailCount[c] == 0)
+            bracket = true;
         if (c == Byte(m_escape))
         {
             AppendRange(out, segment, m_cursor);
@@ -568,6 +581,7 @@ void CScriptParser::ReadTokenStop(const StopSet &set, std::string &out)
         StepChar();
     }
     AppendRange(out, segment, m_cursor);
+    t_tokenHeldBracket = bracket;
 }
 
 void CScriptParser::ParseLineCommand(char prefix)
@@ -687,6 +701,12 @@ void CScriptParser::SortTagEntries()
         return keyOf(a) < keyOf(b);
     };
     std::vector<CTagParameters::CEntry> &entries = m_tagEntries;
+    // Parameters mostly come written in order and once each: then one look at each pair is all.
+    size_t ordered = 1;
+    while (ordered < entries.size() && before(entries[ordered - 1], entries[ordered]))
+        ++ordered;
+    if (ordered >= entries.size())
+        return;
     if (entries.size() > 16)
     {
         std::stable_sort(entries.begin(), entries.end(), before);
@@ -736,9 +756,8 @@ void CScriptParser::ParseTag(char open)
     // Every word outside quotes is looked at for an opening bracket: the sign of a "]" that was left out.
     bool bracketInside = false;
     auto readWord = [&](const StopSet &stops, std::string &out) {
-        const char *start = m_cursor;
         ReadTokenStop(stops, out);
-        bracketInside = bracketInside || HoldsOpenBracket(start, m_cursor);
+        bracketInside = bracketInside || t_tokenHeldBracket;
     };
     auto finish = [&](std::string &name) {
         if (bracketInside)
