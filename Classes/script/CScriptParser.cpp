@@ -770,6 +770,15 @@ void CScriptParser::ParseTag(char open)
         parameters.m_count = m_tagEntries.size();
         OnTagRead(open, close, name, parameters);
     };
+    // One space between words is the usual gap: stepped over here when what follows is no blank and no
+    // comment, which is all SkipBlank would do with it.
+    const auto skipGap = [this] {
+        const unsigned char next = Byte(m_cursor[0]) == ' ' ? Byte(m_cursor[1]) : 0;
+        if (next != 0 && next != ' ' && next != '\t' && next != '\r' && next != '\n' && !m_isCommentFirst[next])
+            Advance();
+        else
+            TrySkipBlank(true, true);
+    };
     TrySkipBlank(true, false);
     std::string name;
     readWord(nameStops, name);
@@ -781,7 +790,7 @@ void CScriptParser::ParseTag(char open)
             finish(name);
         return;
     }
-    TrySkipBlank(true, true);
+    skipGap();
     int bareWords = 0;
     while (*m_cursor)
     {
@@ -801,11 +810,11 @@ void CScriptParser::ParseTag(char open)
             return;
         }
         if (*m_cursor != '=')
-            TrySkipBlank(true, true);
+            skipGap();
         if (*m_cursor == '=')
         {
             Advance();
-            TrySkipBlank(true, true);
+            skipGap();
             const bool keep = keyEnd != keyAt;
             const size_t valueAt = text.size();
             const auto keyView = [&] { return std::string_view(text.data() + keyAt, keyEnd - keyAt); };
@@ -845,7 +854,7 @@ void CScriptParser::ParseTag(char open)
                 }
             }
             put();
-            TrySkipBlank(true, true);
+            skipGap();
         }
         else
         {
