@@ -236,8 +236,9 @@ public:
     size_t GetScenarioCacheBytes() const { return m_scenarioCacheBytes; }
     // The stored file under the name, read again when it was released; null when it cannot be had.
     const BlockList *FindScenario(const std::string &name);
-    // Tells the author, once per file, that a scenario is not written in the character set the game reads.
-    void WarnOfWrongCharset(const std::string &name, const std::string &text);
+    // Tells the author, once per file, that a scenario (its text of the given length, a NUL after it) is not
+    // written in the character set the game reads.
+    void WarnOfWrongCharset(const std::string &name, const char *text, size_t length);
     void DispatchTag(CScriptBlock block, bool replay);
     void CallMacro(CScriptBlock &block, bool replay);
     bool Jump(std::string file, const std::string &label);

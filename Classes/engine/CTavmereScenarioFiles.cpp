@@ -11,6 +11,7 @@
 #include "platform/Charset.h"
 #include "platform/ConfinedPath.h"
 #include "platform/QuitRequest.h"
+#include "platform/TextBuffer.h"
 #include "script/CTavmereVariables.h"
 
 #include <algorithm>
@@ -68,18 +69,18 @@ std::string WithoutDotParts(const std::string &name)
 
 // A fingerprint of a file's text that is quick to take over tens of megabytes: eight bytes at a step, mixed by
 // multiplication. It tells whether a released file changed before it is read again, not a guard against forgery.
-size_t TextFingerprint(const std::string &text)
+size_t TextFingerprint(const char *text, size_t size)
 {
-    uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ size;
     size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8)
+    for (; at + 8 <= size; at += 8)
     {
         uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, 8);
+        std::memcpy(&word, text + at, 8);
         hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
         hash ^= hash >> 32;
     }
-    for (; at < text.size(); ++at)
+    for (; at < size; ++at)
     {
         hash = (hash ^ static_cast<unsigned char>(text[at])) * 0xFF51AFD7ED558CCDull;
     }
@@ -130,7 +131,9 @@ bool CTavmere::LoadScenario(std::string &name)
         }
         opened = withExtension;
     }
-    std::string text;
+    // The text is read into pages of its own, given back as the parser goes past them: a long file is not held whole
+    // beside the blocks made of it.
+    platform::CTextBuffer text;
     const bool read = CFile::ReadWhole(file, text);
     file.Close();
     if (!read)
@@ -141,7 +144,7 @@ bool CTavmere::LoadScenario(std::string &name)
     // A file released from the store is read again as it was read first: its Lua chunks ran and its notes were
     // told then. Its text is looked at: a file changed meanwhile is read as it is now, and the author hears why
     // the places in it may have moved.
-    const std::pair<size_t, size_t> fingerprint(text.size(), TextFingerprint(text));
+    const std::pair<size_t, size_t> fingerprint(text.Length(), TextFingerprint(text.Data(), text.Length()));
     const auto released = m_releasedScenarios.find(opened);
     const bool again = released != m_releasedScenarios.end();
     if (again && released->second != fingerprint)
@@ -149,11 +152,12 @@ bool CTavmere::LoadScenario(std::string &name)
         LogUnfilteredAt(ERROR, CPlace{opened, CPlace::NO_LINE, std::string()},
                         "the scenario changed since it was read first; it is read again as it is now");
     }
-    WarnOfWrongCharset(opened, text);
+    WarnOfWrongCharset(opened, text.Data(), text.Length());
 
     CTavmereParser parser;
-    parser.SetText(text.c_str(), static_cast<CHARSET>(m_charset));
+    parser.SetText(text.Data(), static_cast<CHARSET>(m_charset));
     parser.SetStopCheck([] { return platform::IsQuitRequested(); });
+    parser.SetReadProgress([&text](const char *point) { text.ReleaseBefore(point); });
     parser.Parse();
     if (parser.WasStopped())
     {
@@ -165,7 +169,7 @@ bool CTavmere::LoadScenario(std::string &name)
     }
     BlockList blocks;
     parser.TakeBlocks(blocks);
-    std::string().swap(text);
+    text.Free();
 
     // Lua chunks run once, when their file is loaded; the block stays in place and does nothing when run. The
     // block's line is that of its "[/lua]"; its code begins on the line of the "[lua]".
@@ -324,11 +328,11 @@ void CTavmere::WarnOfRepeatedLabels(const std::string &file, const CTavmereParse
     }
 }
 
-void CTavmere::WarnOfWrongCharset(const std::string &name, const std::string &text)
+void CTavmere::WarnOfWrongCharset(const std::string &name, const char *text, size_t length)
 {
     // Read as Shift_JIS, UTF-8 text is garbled and a click wait at a line's end can vanish into a character;
     // read as UTF-8, Shift_JIS text shows as boxes: the author hears why at once.
-    if (m_charset == CHARSET::SJIS && IsMultibyteUtf8(text.c_str()))
+    if (m_charset == CHARSET::SJIS && IsMultibyteUtf8(text, length))
     {
         if (m_charsetWarnedFiles.insert(name).second)
         {
@@ -340,12 +344,12 @@ void CTavmere::WarnOfWrongCharset(const std::string &name, const std::string &te
     {
         return;
     }
-    const size_t invalid = FindInvalidUtf8(text);
+    const size_t invalid = FindInvalidUtf8(text, length);
     if (invalid != std::string::npos && m_charsetWarnedFiles.insert(name).second)
     {
         // A whole file in another character set and one stray byte in a UTF-8 file look alike from here: the
         // first byte is named at its line, where either shows (a stray lead byte can take in what follows it).
-        const auto line = static_cast<int32_t>(std::count(text.begin(), text.begin() + invalid, '\n') + 1);
+        const auto line = static_cast<int32_t>(std::count(text, text + invalid, '\n') + 1);
         LogAt(ERROR, CPlace{name, line, std::string()},
               "%s (its first byte that is not UTF-8, 0x%02X, is on this line)", MSG_NOT_UTF8_IN_UTF8_GAME,
               static_cast<unsigned>(static_cast<unsigned char>(text[invalid])));

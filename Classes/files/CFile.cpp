@@ -4,6 +4,7 @@
 #include "foundation/Log.h"
 #include "platform/ConfinedPath.h"
 #include "platform/HostPath.h"
+#include "platform/TextBuffer.h"
 
 #include <cerrno>
 #include <climits>
@@ -210,17 +211,46 @@ int64_t CFile::GetSize64()
     return GetSize();
 }
 
-bool CFile::ReadWhole(CFile &file, std::string &out, int64_t limit)
+namespace
+{
+
+// The size of a file to be read whole: -1 when it cannot be told or is over the limit (said in the log).
+int64_t WholeReadSize(CFile &file, int64_t limit)
 {
     const int64_t size = file.GetSize64();
-    if (size < 0)
-    {
-        return false;
-    }
     if (size > limit)
     {
         Log(LOG_ERROR, "%s: %lld bytes, more than the %lld a file read whole may have; not read",
             file.GetPath().c_str(), static_cast<long long>(size), static_cast<long long>(limit));
+        return -1;
+    }
+    return size;
+}
+
+} // namespace
+
+bool CFile::ReadWhole(CFile &file, platform::CTextBuffer &out, int64_t limit)
+{
+    const int64_t size = WholeReadSize(file, limit);
+    if (size < 0 || !out.Allocate(static_cast<size_t>(size)))
+    {
+        return false;
+    }
+    const int32_t got = size > 0 ? file.Read(out.Data(), static_cast<uint32_t>(size)) : 0;
+    if (got < 0)
+    {
+        out.Free();
+        return false;
+    }
+    out.SetLength(static_cast<size_t>(got));
+    return true;
+}
+
+bool CFile::ReadWhole(CFile &file, std::string &out, int64_t limit)
+{
+    const int64_t size = WholeReadSize(file, limit);
+    if (size < 0)
+    {
         return false;
     }
     out.assign(static_cast<size_t>(size), '\0');

@@ -10,6 +10,11 @@
 namespace tavmere
 {
 
+namespace platform
+{
+class CTextBuffer;
+}
+
 // Offsets, positions and sizes are signed 32-bit (-1 reports an error). Open reports failure with true.
 // Loose files are named as the game names them and found through the host-path mapper.
 class CFile
@@ -95,6 +100,8 @@ public:
     // Reads an open file from its current position to its end into out. False, with a log line naming the
     // file, when it is larger than limit bytes; false when it cannot be read.
     static bool ReadWhole(CFile &file, std::string &out, int64_t limit = MAX_WHOLE_READ);
+    // The same into a text buffer, followed by its NUL (nothing is filled in before it is read).
+    static bool ReadWhole(CFile &file, platform::CTextBuffer &out, int64_t limit = MAX_WHOLE_READ);
 
 protected:
     std::FILE *GetHandle() const;

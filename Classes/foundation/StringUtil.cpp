@@ -346,14 +346,26 @@ namespace
 
 // The first byte of the text (up to its NUL) that begins no UTF-8 character, or null when there is none;
 // multibyte says whether a character of two or more bytes was met before it.
-const char *ScanUtf8(const char *text, bool &multibyte)
+// With a length (SIZE_MAX: none), runs of plain ASCII inside it are taken eight bytes at a time.
+const char *ScanUtf8(const char *text, bool &multibyte, size_t length = SIZE_MAX)
 {
     multibyte = false;
+    const unsigned char *end = length == SIZE_MAX ? nullptr : reinterpret_cast<const unsigned char *>(text) + length;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0;)
     {
         if (*p < 0x80)
         {
             ++p;
+            // A word with a byte of 0x80 or more, or a NUL, has a high bit set here (the borrow of a NUL can set
+            // more, past it only).
+            while (end != nullptr && end - p >= 8)
+            {
+                uint64_t word = 0;
+                std::memcpy(&word, p, 8);
+                if (((word - 0x0101010101010101ull) | word) & 0x8080808080808080ull)
+                    break;
+                p += 8;
+            }
             continue;
         }
         const unsigned char *start = p;
@@ -408,6 +420,12 @@ bool IsMultibyteUtf8(const char *text)
     return ScanUtf8(text, multibyte) == nullptr && multibyte;
 }
 
+bool IsMultibyteUtf8(const char *text, size_t length)
+{
+    bool multibyte = false;
+    return ScanUtf8(text, multibyte, length) == nullptr && multibyte;
+}
+
 bool IsUtf8(const std::string &text)
 {
     return FindInvalidUtf8(text) == std::string::npos;
@@ -415,9 +433,14 @@ bool IsUtf8(const std::string &text)
 
 size_t FindInvalidUtf8(const std::string &text)
 {
+    return FindInvalidUtf8(text.c_str(), text.size());
+}
+
+size_t FindInvalidUtf8(const char *text, size_t length)
+{
     bool multibyte = false;
-    const char *invalid = ScanUtf8(text.c_str(), multibyte);
-    return invalid == nullptr ? std::string::npos : static_cast<size_t>(invalid - text.c_str());
+    const char *invalid = ScanUtf8(text, multibyte, length);
+    return invalid == nullptr ? std::string::npos : static_cast<size_t>(invalid - text);
 }
 
 std::string ToLower(const std::string &text)

@@ -84,6 +84,9 @@ bool IsUtf8(const std::string &text);
 // The offset of the first byte (up to the text's NUL) that begins no UTF-8 character: a byte that cannot lead
 // one, or the lead byte of a character cut short, too long or out of range; npos when the text is UTF-8.
 size_t FindInvalidUtf8(const std::string &text);
+// The same for a text of the given length (bytes that may be read, the NUL after them), read faster.
+size_t FindInvalidUtf8(const char *text, size_t length);
+bool IsMultibyteUtf8(const char *text, size_t length);
 
 // ASCII letters only; Shift_JIS double-byte characters are copied unchanged (their trail byte may be a letter).
 std::string ToLower(const std::string &text);

@@ -2,6 +2,9 @@
 // script blocks again.
 #include "script/CScenarioBlocks.h"
 
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace tavmere
@@ -27,55 +30,121 @@ void CScenarioBlocks::Reserve(size_t blocks, size_t attributes, size_t textBytes
     m_text.Reserve(textBytes);
 }
 
-uint32_t CScenarioBlocks::NameId(const std::string &name)
+uint64_t CScenarioBlocks::Prefix(std::string_view name)
 {
-    // A scenario uses a few dozen names over and over: a small table indexed by the length and the ends of a name
-    // answers most of them without hashing the whole name.
-    const size_t size = name.size();
-    const size_t slot =
-        size == 0 ? 0
-                  : (size * 97 + static_cast<unsigned char>(name[0]) * 31 +
-                     static_cast<unsigned char>(name[size / 2]) * 7 + static_cast<unsigned char>(name[size - 1])) %
-                        NAME_CACHE_SLOTS;
-    const uint32_t cached = m_nameCache[slot];
-    if (cached != 0 && cached <= m_names.size())
+    // Loads of the exact sizes: nothing past the name is read.
+    const char *at = name.data();
+    uint64_t prefix = 0;
+    uint32_t four = 0;
+    uint16_t two = 0;
+    switch (name.size() < 8 ? name.size() : 8)
     {
-        // Names are a few bytes long: compared here rather than through a library call.
-        const std::string &held = m_names[cached - 1];
-        if (held.size() == size)
+    case 0:
+        return 0;
+    case 1:
+        return static_cast<unsigned char>(at[0]);
+    case 2:
+        std::memcpy(&two, at, 2);
+        return two;
+    case 3:
+        std::memcpy(&two, at, 2);
+        return two | static_cast<uint64_t>(static_cast<unsigned char>(at[2])) << 16;
+    case 4:
+        std::memcpy(&four, at, 4);
+        return four;
+    case 5:
+        std::memcpy(&four, at, 4);
+        return four | static_cast<uint64_t>(static_cast<unsigned char>(at[4])) << 32;
+    case 6:
+        std::memcpy(&four, at, 4);
+        std::memcpy(&two, at + 4, 2);
+        return four | static_cast<uint64_t>(two) << 32;
+    case 7:
+        std::memcpy(&four, at, 4);
+        std::memcpy(&two, at + 4, 2);
+        return four | static_cast<uint64_t>(two) << 32 | static_cast<uint64_t>(static_cast<unsigned char>(at[6])) << 48;
+    default:
+        std::memcpy(&prefix, at, 8);
+        return prefix;
+    }
+}
+
+uint64_t CScenarioBlocks::HashName(std::string_view name, uint64_t prefix)
+{
+    // Names are a few bytes long: the prefix, and any further bytes eight at a step, mixed by multiplication.
+    uint64_t hash = (prefix ^ (0x9E3779B97F4A7C15ull * (name.size() + 1))) * 0xFF51AFD7ED558CCDull;
+    for (size_t at = 8; at < name.size(); at += 8)
+        hash = (hash ^ Prefix(name.substr(at))) * 0xFF51AFD7ED558CCDull;
+    return hash ^ (hash >> 29);
+}
+
+size_t CScenarioBlocks::FindSlot(std::string_view name, uint64_t prefix, uint64_t hash) const
+{
+    const size_t mask = m_nameIndex.size() - 1;
+    for (size_t slot = static_cast<size_t>(hash) & mask;; slot = (slot + 1) & mask)
+    {
+        const uint32_t held = m_nameIndex[slot];
+        if (held == 0)
+            return slot;
+        if (m_namePrefixes[held - 1] != prefix)
+            continue;
+        const std::string &heldName = m_names[held - 1];
+        if (heldName.size() == name.size() &&
+            (name.size() <= 8 || std::memcmp(heldName.data() + 8, name.data() + 8, name.size() - 8) == 0))
+            return slot;
+    }
+}
+
+uint32_t CScenarioBlocks::FindName(std::string_view name) const
+{
+    if (m_nameIndex.empty())
+        return UINT32_MAX;
+    const uint64_t prefix = Prefix(name);
+    const uint32_t held = m_nameIndex[FindSlot(name, prefix, HashName(name, prefix))];
+    return held == 0 ? UINT32_MAX : held - 1;
+}
+
+uint32_t CScenarioBlocks::NameId(std::string_view name)
+{
+    if (m_nameIndex.empty())
+        m_nameIndex.assign(64, 0);
+    const uint64_t prefix = Prefix(name);
+    const uint64_t hash = HashName(name, prefix);
+    // A name of up to eight bytes found at its first slot is answered here.
+    const uint32_t first = m_nameIndex[static_cast<size_t>(hash) & (m_nameIndex.size() - 1)];
+    if (first != 0 && name.size() <= 8 && m_namePrefixes[first - 1] == prefix &&
+        m_names[first - 1].size() == name.size())
+        return first - 1;
+    size_t slot = FindSlot(name, prefix, hash);
+    if (m_nameIndex[slot] != 0)
+        return m_nameIndex[slot] - 1;
+    const auto id = static_cast<uint32_t>(m_names.size());
+    m_names.emplace_back(name);
+    m_namePrefixes.push_back(prefix);
+    if (2 * m_names.size() > m_nameIndex.size())
+    {
+        // Grown to twice its size, every name put again in its place.
+        std::vector<uint32_t> grown(2 * m_nameIndex.size(), 0);
+        m_nameIndex.swap(grown);
+        for (uint32_t held = 0; held < id; ++held)
         {
-            size_t at = 0;
-            while (at < size && held[at] == name[at])
-                ++at;
-            if (at == size)
-                return cached - 1;
+            const uint64_t heldPrefix = m_namePrefixes[held];
+            m_nameIndex[FindSlot(m_names[held], heldPrefix, HashName(m_names[held], heldPrefix))] = held + 1;
         }
+        slot = FindSlot(name, prefix, hash);
     }
-    uint32_t id = 0;
-    const auto found = m_nameIds.find(name);
-    if (found != m_nameIds.end())
-    {
-        id = found->second;
-    }
-    else
-    {
-        id = static_cast<uint32_t>(m_names.size());
-        m_names.push_back(name);
-        m_nameIds.emplace(name, id);
-    }
-    m_nameCache[slot] = id + 1;
+    m_nameIndex[slot] = id + 1;
     return id;
 }
 
 void CScenarioBlocks::AddAttribute(const std::string &key, const std::string &value)
 {
-    m_attributes.push_back(CAttribute{NameId(key), static_cast<uint32_t>(value.size()), m_text.size()});
-    m_text.Append(value.data(), value.size());
+    AddValue(NameId(key), value.data(), value.size());
 }
 
 void CScenarioBlocks::Append(const std::string &tag, int32_t line)
 {
-    m_blocks.push_back(CBlock{NameId(tag), line, static_cast<uint32_t>(m_attributes.size())});
+    Append(NameId(tag), line);
 }
 
 void CScenarioBlocks::Append(const std::string &tag, int32_t line, const std::string &key, const std::string &value)
@@ -101,12 +170,12 @@ bool CScenarioBlocks::ClearValue(size_t index, const std::string &key)
 {
     if (index >= m_blocks.size())
         return false;
-    const auto id = m_nameIds.find(key);
-    if (id == m_nameIds.end())
+    const uint32_t id = FindName(key);
+    if (id == UINT32_MAX)
         return false;
     for (size_t i = m_blocks[index].firstAttribute; i < AttributeEnd(index); ++i)
     {
-        if (m_attributes[i].key == id->second)
+        if (m_attributes[i].key == id)
         {
             m_attributes[i].length = 0;
             return true;
@@ -130,12 +199,12 @@ void CScenarioBlocks::Clear()
 std::vector<size_t> CScenarioBlocks::FindBlocks(const std::string &tag) const
 {
     std::vector<size_t> found;
-    const auto id = m_nameIds.find(tag);
-    if (id == m_nameIds.end())
+    const uint32_t id = FindName(tag);
+    if (id == UINT32_MAX)
         return found;
     for (size_t i = 0; i < m_blocks.size(); ++i)
     {
-        if (m_blocks[i].name == id->second)
+        if (m_blocks[i].name == id)
             found.push_back(i);
     }
     return found;
@@ -234,10 +303,10 @@ bool CScenarioBlocks::Matches(size_t index, const CScriptBlock &other, bool with
 size_t CScenarioBlocks::GetMemoryBytes() const
 {
     size_t bytes = sizeof(*this) + m_blocks.capacity() * sizeof(CBlock) + m_attributes.capacity() * sizeof(CAttribute) +
-                   m_text.capacity() + m_jumps.size() * 32 + m_nameIds.bucket_count() * sizeof(void *);
-    // Each name is held twice (the table and its index) with a node around it.
+                   m_text.capacity() + m_jumps.size() * 32 + m_nameIndex.capacity() * sizeof(uint32_t) +
+                   m_namePrefixes.capacity() * sizeof(uint64_t);
     for (const std::string &name : m_names)
-        bytes += 2 * (sizeof(std::string) + name.capacity()) + 32;
+        bytes += sizeof(std::string) + name.capacity() + 1;
     return bytes;
 }
 

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -33,6 +34,19 @@ public:
     void Append(const std::string &tag, int32_t line, const std::string &key, const std::string &value);
     // The attributes are in key order already (a map's); they are copied, not moved from.
     void Append(const std::string &tag, int32_t line, const AttributeMap &attributes);
+    // The number a tag name or a key is held under, given to it when it is new.
+    uint32_t NameId(std::string_view name);
+    // A block by its name's number; its parameters follow through AddValue, in the byte order of their keys and
+    // each key once.
+    void Append(uint32_t name, int32_t line)
+    {
+        m_blocks.push_back(CBlock{name, line, static_cast<uint32_t>(m_attributes.size())});
+    }
+    void AddValue(uint32_t key, const char *value, size_t length)
+    {
+        m_attributes.push_back(CAttribute{key, static_cast<uint32_t>(length), m_text.size()});
+        m_text.Append(value, length);
+    }
     // The block's jump index, made as its JUMP_ATTRIBUTE (replacing one written in the scenario).
     void SetJump(size_t index, int32_t target);
     // Empties the value of a parameter the block has; false when it has none of that name.
@@ -214,7 +228,6 @@ private:
         uint32_t length;
         uint64_t offset;
     };
-    uint32_t NameId(const std::string &name);
     template <typename Entry> bool ForEachEntry(size_t index, Entry &&entry) const;
     void AddAttribute(const std::string &key, const std::string &value);
     size_t AttributeEnd(size_t index) const
@@ -226,10 +239,18 @@ private:
     TPlainArray<CAttribute> m_attributes;
     TPlainArray<char> m_text;
     std::vector<std::string> m_names;
-    std::unordered_map<std::string, uint32_t> m_nameIds;
-    // Name numbers plus one of recently used names (0: none), see NameId.
-    static constexpr size_t NAME_CACHE_SLOTS = 256;
-    uint32_t m_nameCache[NAME_CACHE_SLOTS] = {};
+    // The names' index: an open-addressed table of name numbers plus one (0: free), a power of two in size and
+    // never more than half full, probed from the name's hash.
+    std::vector<uint32_t> m_nameIndex;
+    // Beside each name, its first eight bytes in one number: names of up to eight bytes compare as one number and
+    // their length.
+    std::vector<uint64_t> m_namePrefixes;
+    static uint64_t Prefix(std::string_view name);
+    static uint64_t HashName(std::string_view name, uint64_t prefix);
+    // The slot of the name in m_nameIndex, or of the free slot where it would go.
+    size_t FindSlot(std::string_view name, uint64_t prefix, uint64_t hash) const;
+    // The number of a name, or UINT32_MAX when it is not held.
+    uint32_t FindName(std::string_view name) const;
     // The jump indices of the few blocks that have one (if, elseif, else, loop and their jumps).
     std::unordered_map<uint32_t, int32_t> m_jumps;
 };

@@ -4,7 +4,13 @@
 
 #include "foundation/StringUtil.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavmere
 {
@@ -18,6 +24,10 @@ void AppendRange(std::string &out, const char *from, const char *to)
     if (to != from)
         out.append(from, static_cast<size_t>(to - from));
 }
+
+// Whether the last token ReadTokenStop read held an opening bracket outside an escape; read by ParseTag right
+// after each word. One per thread, as each thread reads with parsers of its own.
+thread_local bool t_tokenHeldBracket = false;
 
 // Delimiter sets are a few bytes long: up to seven of them packed into one number make a cheap key.
 uint64_t PackDelimiters(const char *delimiters)
@@ -102,8 +112,24 @@ void CScriptParser::RebuildTables()
             m_trailCount[b] = 0;
         m_isTextStop[b] = b == 0 || b == '\n' || b == '\t' || b == '\r' || b == Byte(m_escape) || m_isSpecial[b] ||
                           m_isOpenBracket[b] || m_isCommentFirst[b] || m_trailCount[b] > 0;
+        m_isPlainLead[b] = m_trailCount[b] > 0 && b != Byte(m_escape) && !m_isSpecial[b] && !m_isOpenBracket[b] &&
+                           !m_isCommentFirst[b];
         m_isBracketScanStop[b] = b == Byte(m_escape) || m_isOpenBracket[b] || m_trailCount[b] > 0;
         m_isCommentStop[b] = b == 0 || b == '\n' || b == '\t' || b == '\r' || m_trailCount[b] > 0;
+    }
+
+    std::memset(m_textStopVectors, 0, sizeof m_textStopVectors);
+    m_textStopRows = 0;
+    for (int b = 0x20; b < 0x80 && m_textStopRows >= 0; ++b)
+    {
+        if (!m_isTextStop[b])
+            continue;
+        if (m_textStopRows == 8)
+        {
+            m_textStopRows = -1;
+            break;
+        }
+        std::memset(m_textStopVectors[m_textStopRows++], b, 16);
     }
 }
 
@@ -114,9 +140,13 @@ bool CScriptParser::AtText(const std::string &s) const
 
 bool CScriptParser::AtComment(size_t &openLength, const std::string *&closer) const
 {
+    // The first two bytes are compared here: most bytes that begin a comment starter begin none at the cursor.
+    const auto starts = [this](const std::string &s) {
+        return s[0] == m_cursor[0] && (s.size() == 1 || (s[1] == m_cursor[1] && (s.size() == 2 || AtText(s))));
+    };
     for (const auto &starter : m_lineComments)
     {
-        if (AtText(starter))
+        if (starts(starter))
         {
             openLength = starter.size();
             closer = nullptr;
@@ -125,7 +155,7 @@ bool CScriptParser::AtComment(size_t &openLength, const std::string *&closer) co
     }
     for (const auto &pair : m_blockComments)
     {
-        if (AtText(pair.first))
+        if (starts(pair.first))
         {
             openLength = pair.first.size();
             closer = &pair.second;
@@ -140,6 +170,27 @@ void CScriptParser::OnSpecialChar(char) {}
 void CScriptParser::OnLineCommand(char, const std::string &, std::vector<std::string> &) {}
 
 void CScriptParser::OnTag(char, char, const std::string &, AttributeMap &) {}
+
+void CScriptParser::CTagParameters::CopyTo(AttributeMap &attributes) const
+{
+    // In key order and each key once: every entry goes at the end.
+    for (size_t i = 0; i < m_count; ++i)
+        attributes.emplace_hint(attributes.end(), std::string(Key(i)), std::string(Value(i)));
+}
+
+void CScriptParser::OnTagRead(char open, char close, const std::string &name, const CTagParameters &parameters)
+{
+    AttributeMap attributes;
+    parameters.CopyTo(attributes);
+    OnTag(open, close, name, attributes);
+}
+
+void CScriptParser::OnTextRead(const char *text, size_t length)
+{
+    if (text != m_textRun.data())
+        m_textRun.assign(text, length);
+    OnText(m_textRun);
+}
 
 void CScriptParser::OnLineHead() {}
 
@@ -212,10 +263,15 @@ void CScriptParser::Parse()
     uint32_t elements = 0;
     while (*m_cursor)
     {
-        if (++elements % STOP_CHECK_ELEMENTS == 0 && m_stopCheck && m_stopCheck())
+        if (++elements % STOP_CHECK_ELEMENTS == 0)
         {
-            m_stopped = true;
-            return;
+            if (m_readProgress)
+                m_readProgress(m_cursor);
+            if (m_stopCheck && m_stopCheck())
+            {
+                m_stopped = true;
+                return;
+            }
         }
         TrySkipBlank(false, false);
         const unsigned char c = Byte(*m_cursor);
@@ -261,33 +317,119 @@ void CScriptParser::Parse()
     }
 }
 
+#if defined(__SSE2__)
+// Reads whole aligned blocks of sixteen bytes, which never reach into a page after the one that holds the NUL: the
+// bytes after the NUL in its block are read and passed over, which the address sanitizer would take for a fault.
+__attribute__((no_sanitize_address)) const char *CScriptParser::SkipToTextStop(const char *from) const
+{
+    // Short runs (a word between two tags) end before the blocks pay off.
+    for (int i = 0; i < 8; ++i, ++from)
+    {
+        if (m_isTextStop[Byte(*from)])
+            return from;
+    }
+    if (m_textStopRows < 0)
+    {
+        while (!m_isTextStop[Byte(*from)])
+            ++from;
+        return from;
+    }
+    // Candidates: bytes below 0x20 or from 0x80 on (one signed comparison) and the listed bytes; the table decides.
+    const __m128i controls = _mm_set1_epi8(0x20);
+    const auto *rows = reinterpret_cast<const __m128i *>(m_textStopVectors);
+    const __m128i row0 = _mm_load_si128(rows + 0), row1 = _mm_load_si128(rows + 1);
+    const __m128i row2 = _mm_load_si128(rows + 2), row3 = _mm_load_si128(rows + 3);
+    const __m128i row4 = _mm_load_si128(rows + 4), row5 = _mm_load_si128(rows + 5);
+    const __m128i row6 = _mm_load_si128(rows + 6), row7 = _mm_load_si128(rows + 7);
+    const auto candidates = [&](const char *block) {
+        const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i *>(block));
+        __m128i hit = _mm_cmplt_epi8(bytes, controls);
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(bytes, row0), _mm_cmpeq_epi8(bytes, row1)));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(bytes, row2), _mm_cmpeq_epi8(bytes, row3)));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(bytes, row4), _mm_cmpeq_epi8(bytes, row5)));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(bytes, row6), _mm_cmpeq_epi8(bytes, row7)));
+        return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    };
+    const auto skew = static_cast<unsigned>(reinterpret_cast<uintptr_t>(from) & 15u);
+    const char *block = from - skew;
+    unsigned mask = candidates(block) & (0xFFFFu << skew);
+    for (;;)
+    {
+        while (mask != 0)
+        {
+            const char *at = block + __builtin_ctz(mask);
+            if (m_isTextStop[Byte(*at)])
+                return at;
+            mask &= mask - 1;
+        }
+        block += 16;
+        mask = candidates(block);
+    }
+}
+#else
+const char *CScriptParser::SkipToTextStop(const char *from) const
+{
+    while (!m_isTextStop[Byte(*from)])
+        ++from;
+    return from;
+}
+#endif
+
 void CScriptParser::ParseText()
 {
     if (m_lineStart)
         OnLineHead();
 
-    // What the line head inserted was read with the same string: it starts empty only from here.
+    // What the line head inserted was read with the same string: it starts empty only from here. A run that is
+    // one stretch of the text (no escape, tab or comment cut out of it) is reported where it lies.
     std::string &run = m_textRun;
     run.clear();
     const char *segment = m_cursor;
     const char *lastStart = m_cursor;
     const char *lastEnd = m_cursor;
+    const auto report = [&] {
+        if (run.empty())
+        {
+            OnTextRead(segment, static_cast<size_t>(m_cursor - segment));
+            return;
+        }
+        AppendRange(run, segment, m_cursor);
+        OnTextRead(run.data(), run.size());
+    };
     while (*m_cursor)
     {
         // Plain single bytes need no look: take them in one sweep.
-        const char *p = m_cursor;
-        while (!m_isTextStop[Byte(*p)])
-            ++p;
+        const char *p = m_isTextStop[Byte(*m_cursor)] ? m_cursor : SkipToTextStop(m_cursor + 1);
         if (p != m_cursor)
         {
             lastStart = p - 1;
             lastEnd = p;
             m_lineStart = 0;
             m_cursor = p;
-            continue;
         }
 
         const unsigned char c = Byte(*m_cursor);
+        if (m_isPlainLead[c])
+        {
+            // A multibyte character: its trail bytes are taken whatever they are, up to a line break or the NUL.
+            lastStart = m_cursor;
+            m_lineStart = 0;
+            const char *q = m_cursor + 1;
+            for (int i = m_trailCount[c]; i > 0 && *q; --i, ++q)
+            {
+                if (*q == '\n' || *q == '\r')
+                {
+                    m_cursor = q;
+                    OnCutCharacter(m_line, c);
+                    break;
+                }
+            }
+            m_cursor = q;
+            lastEnd = q;
+            continue;
+        }
+        if (c == 0)
+            break;
         if (c == '\t' || c == '\r' || m_isCommentFirst[c])
         {
             const char *before = m_cursor;
@@ -300,14 +442,12 @@ void CScriptParser::ParseText()
         }
         if (m_isSpecial[c] || m_isOpenBracket[c])
         {
-            AppendRange(run, segment, m_cursor);
-            OnText(run);
+            report();
             return;
         }
         if (c == '\n')
         {
-            AppendRange(run, segment, m_cursor);
-            OnText(run);
+            report();
             OnLineEnd(std::string(lastStart, lastEnd));
             Advance();
             return;
@@ -325,8 +465,7 @@ void CScriptParser::ParseText()
         StepChar();
         lastEnd = m_cursor;
     }
-    AppendRange(run, segment, m_cursor);
-    OnText(run);
+    report();
 }
 
 const CScriptParser::StopSet &CScriptParser::GetStopSet(const char *delimiters, bool forToken)
@@ -357,9 +496,10 @@ const CScriptParser::StopSet &CScriptParser::GetStopSet(const char *delimiters, 
     set.delimiters = delimiters;
     set.key = key;
     set.forToken = forToken;
+    // Tokens also stop at an opening bracket, so that the sweep itself tells whether a word holds one.
     for (int b = 0; b < 256; ++b)
         set.stop[b] = b == 0 || b == '\n' || b == '\t' || b == '\r' || b == Byte(m_escape) || m_trailCount[b] > 0 ||
-                      (forToken && m_isCommentFirst[b]);
+                      (forToken && (m_isCommentFirst[b] || m_isOpenBracket[b]));
     for (const char *d = delimiters; *d; ++d)
     {
         set.stop[Byte(*d)] = true;
@@ -405,7 +545,12 @@ void CScriptParser::ReadUntilStop(const StopSet &set, std::string &out)
 void CScriptParser::ReadTokenStop(const StopSet &set, std::string &out)
 {
     const bool *stop = set.stop;
+    const char *const start = m_cursor;
     const char *segment = m_cursor;
+    // An opening bracket is noted where the sweep stops on it; the steps over escapes and multibyte characters
+    // are those HoldsOpenBracket takes. Only a word cut short by a blank or a comment is walked again, over
+    // everything passed, blank and comment included.
+    bool bracket = false;
     while (*m_cursor)
     {
         if (SkipPlainRun(stop))
@@ -417,11 +562,14 @@ void CScriptParser::ReadTokenStop(const StopSet &set, std::string &out)
             if (SkipBlank(false, false))
             {
                 AppendRange(out, segment, before);
+                t_tokenHeldBracket = HoldsOpenBracket(start, m_cursor);
                 return;
             }
         }
         if (set.delimiter[Byte(*m_cursor)])
             break;
+        if (m_isOpenBracket[c] && c != Byte(m_escape) && m_trailCount[c] == 0)
+            bracket = true;
         if (c == Byte(m_escape))
         {
             AppendRange(out, segment, m_cursor);
@@ -433,6 +581,7 @@ void CScriptParser::ReadTokenStop(const StopSet &set, std::string &out)
         StepChar();
     }
     AppendRange(out, segment, m_cursor);
+    t_tokenHeldBracket = bracket;
 }
 
 void CScriptParser::ParseLineCommand(char prefix)
@@ -489,7 +638,7 @@ bool CScriptParser::HoldsOpenBracket(const char *from, const char *to) const
 }
 
 void CScriptParser::NoteQuoteTakenAsTrail(const char *from, const char *to, int32_t line, const std::string &tag,
-                                          const std::string &key)
+                                          std::string_view key)
 {
     // Values that stay on their line cost nothing more than this look.
     if (std::memchr(from, '\n', static_cast<size_t>(to - from)) == nullptr)
@@ -507,7 +656,7 @@ void CScriptParser::NoteQuoteTakenAsTrail(const char *from, const char *to, int3
         if (trail > 0 && std::memchr(from + 1, '"', static_cast<size_t>(next - from - 1)) != nullptr &&
             std::memchr(from + 1, '\n', static_cast<size_t>(to - from - 1)) != nullptr)
         {
-            OnQuoteTakenAsTrail(line, tag, key, c);
+            OnQuoteTakenAsTrail(line, tag, std::string(key), c);
             return;
         }
         from = next;
@@ -539,46 +688,55 @@ bool CScriptParser::HoldsLoneEscape(const char *from, const char *to) const
     return false;
 }
 
-CScriptParser::AttributeMap::node_type CScriptParser::TakeEntry()
+void CScriptParser::SortTagEntries()
 {
-    if (m_spareEntries.empty())
+    // Tags have a few parameters: an insertion sort, stable so that the last of equal keys stays last.
+    const auto keyOf = [this](const CTagParameters::CEntry &entry) {
+        return std::string_view(m_tagText.data() + entry.keyAt, entry.keyLength);
+    };
+    const auto before = [&](const CTagParameters::CEntry &a, const CTagParameters::CEntry &b) {
+        // Keys mostly differ in their first byte.
+        if (a.keyLength != 0 && b.keyLength != 0 && m_tagText[a.keyAt] != m_tagText[b.keyAt])
+            return Byte(m_tagText[a.keyAt]) < Byte(m_tagText[b.keyAt]);
+        return keyOf(a) < keyOf(b);
+    };
+    std::vector<CTagParameters::CEntry> &entries = m_tagEntries;
+    // Parameters mostly come written in order and once each: then one look at each pair is all.
+    size_t ordered = 1;
+    while (ordered < entries.size() && before(entries[ordered - 1], entries[ordered]))
+        ++ordered;
+    if (ordered >= entries.size())
+        return;
+    if (entries.size() > 16)
     {
-        AttributeMap made;
-        made.try_emplace(std::string());
-        return made.extract(made.begin());
+        std::stable_sort(entries.begin(), entries.end(), before);
     }
-    AttributeMap::node_type entry = std::move(m_spareEntries.back());
-    m_spareEntries.pop_back();
-    entry.key().clear();
-    entry.mapped().clear();
-    return entry;
-}
-
-void CScriptParser::GiveBackEntries(AttributeMap &attributes)
-{
-    // A value of a page's length (a Lua chunk) is not kept: the spares stay small.
-    constexpr size_t KEPT_CAPACITY = 256;
-    while (!attributes.empty())
+    else
     {
-        AttributeMap::node_type entry = attributes.extract(attributes.begin());
-        if (entry.key().capacity() <= KEPT_CAPACITY && entry.mapped().capacity() <= KEPT_CAPACITY)
-            m_spareEntries.push_back(std::move(entry));
+        for (size_t i = 1; i < entries.size(); ++i)
+        {
+            const CTagParameters::CEntry moved = entries[i];
+            size_t j = i;
+            for (; j > 0 && before(moved, entries[j - 1]); --j)
+                entries[j] = entries[j - 1];
+            entries[j] = moved;
+        }
     }
-}
-
-void CScriptParser::PutEntry(AttributeMap &attributes, AttributeMap::node_type &&entry)
-{
-    auto put = attributes.insert(std::move(entry));
-    if (!put.inserted)
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i)
     {
-        put.position->second.swap(put.node.mapped());
-        m_spareEntries.push_back(std::move(put.node));
+        if (kept > 0 && entries[kept - 1].keyLength == entries[i].keyLength &&
+            keyOf(entries[kept - 1]) == keyOf(entries[i]))
+            entries[kept - 1] = entries[i];
+        else
+            entries[kept++] = entries[i];
     }
+    entries.resize(kept);
 }
 
 void CScriptParser::ParseTag(char open)
 {
-    // The delimiter sets hold "]" whatever the closing bracket is; the bracket pair only travels to OnTag.
+    // The delimiter sets hold "]" whatever the closing bracket is; the bracket pair only travels to OnTagRead.
     const char close = m_closeBracket[Byte(open)];
     m_constructLine = m_line;
     if (!m_tagNameStops)
@@ -591,20 +749,35 @@ void CScriptParser::ParseTag(char open)
     const StopSet &nameStops = *m_tagNameStops;
     const StopSet &keyStops = *m_tagKeyStops;
     const StopSet &quotedStops = *m_quotedStops;
+    // Keys and values are read one after another into one text; the entries say where each lies.
+    std::string &text = m_tagText;
+    text.clear();
+    m_tagEntries.clear();
     // Every word outside quotes is looked at for an opening bracket: the sign of a "]" that was left out.
     bool bracketInside = false;
     auto readWord = [&](const StopSet &stops, std::string &out) {
-        const char *start = m_cursor;
         ReadTokenStop(stops, out);
-        bracketInside = bracketInside || HoldsOpenBracket(start, m_cursor);
+        bracketInside = bracketInside || t_tokenHeldBracket;
     };
-    AttributeMap attributes;
     auto finish = [&](std::string &name) {
         if (bracketInside)
             m_tagsWithBracketInside.push_back(m_constructLine);
         Advance();
-        OnTag(open, close, name, attributes);
-        GiveBackEntries(attributes);
+        SortTagEntries();
+        CTagParameters parameters;
+        parameters.m_text = &m_tagText;
+        parameters.m_entries = m_tagEntries.data();
+        parameters.m_count = m_tagEntries.size();
+        OnTagRead(open, close, name, parameters);
+    };
+    // One space between words is the usual gap: stepped over here when what follows is no blank and no
+    // comment, which is all SkipBlank would do with it.
+    const auto skipGap = [this] {
+        const unsigned char next = Byte(m_cursor[0]) == ' ' ? Byte(m_cursor[1]) : 0;
+        if (next != 0 && next != ' ' && next != '\t' && next != '\r' && next != '\n' && !m_isCommentFirst[next])
+            Advance();
+        else
+            TrySkipBlank(true, true);
     };
     TrySkipBlank(true, false);
     std::string name;
@@ -617,75 +790,71 @@ void CScriptParser::ParseTag(char open)
             finish(name);
         return;
     }
-    TrySkipBlank(true, true);
+    skipGap();
     int bareWords = 0;
     while (*m_cursor)
     {
-        // The key is read into the entry's key, and its value into the entry's value.
-        AttributeMap::node_type entry = TakeEntry();
-        std::string &key = entry.key();
-        readWord(keyStops, key);
+        const size_t keyAt = text.size();
+        readWord(keyStops, text);
+        const size_t keyEnd = text.size();
         // A bare word is kept under its number, the word as its value.
         auto putBare = [&] {
-            entry.mapped().swap(key);
-            key = std::to_string(bareWords);
-            PutEntry(attributes, std::move(entry));
+            text += std::to_string(bareWords);
+            m_tagEntries.push_back({keyEnd, text.size() - keyEnd, keyAt, keyEnd - keyAt});
         };
         if (*m_cursor == ']')
         {
-            if (!key.empty())
+            if (keyEnd != keyAt)
                 putBare();
-            else
-                m_spareEntries.push_back(std::move(entry));
             finish(name);
             return;
         }
         if (*m_cursor != '=')
-            TrySkipBlank(true, true);
+            skipGap();
         if (*m_cursor == '=')
         {
             Advance();
-            TrySkipBlank(true, true);
-            std::string &value = entry.mapped();
+            skipGap();
+            const bool keep = keyEnd != keyAt;
+            const size_t valueAt = text.size();
+            const auto keyView = [&] { return std::string_view(text.data() + keyAt, keyEnd - keyAt); };
             // The value as written, for the note of a lone escape inside it. An escape shortens what is read;
             // only then is the text walked.
             const auto noteEscape = [&](const char *start) {
-                if (m_noteLoneEscapes && !key.empty() && static_cast<size_t>(m_cursor - start) != value.size() &&
+                if (m_noteLoneEscapes && keep && static_cast<size_t>(m_cursor - start) != text.size() - valueAt &&
                     HoldsLoneEscape(start, m_cursor))
-                    m_loneEscapes.push_back({m_constructLine, name, key, std::string(start, m_cursor), value});
+                    m_loneEscapes.push_back({m_constructLine, name, std::string(keyView()),
+                                             std::string(start, m_cursor), text.substr(valueAt)});
             };
-            const bool keep = !key.empty();
+            const auto put = [&] {
+                if (keep)
+                    m_tagEntries.push_back({keyAt, keyEnd - keyAt, valueAt, text.size() - valueAt});
+            };
             if (*m_cursor == '"')
             {
                 Advance();
                 const char *start = m_cursor;
                 const int32_t valueLine = m_line;
-                ReadUntilStop(quotedStops, value);
+                ReadUntilStop(quotedStops, text);
                 noteEscape(start);
-                NoteQuoteTakenAsTrail(start, m_cursor, valueLine, name, key);
+                NoteQuoteTakenAsTrail(start, m_cursor, valueLine, name, keyView());
                 if (*m_cursor == '"')
                     Advance();
             }
             else
             {
                 const char *start = m_cursor;
-                readWord(nameStops, value);
+                readWord(nameStops, text);
                 noteEscape(start);
                 if (*m_cursor == ']')
                 {
-                    if (keep)
-                        PutEntry(attributes, std::move(entry));
-                    else
-                        m_spareEntries.push_back(std::move(entry));
+                    put();
                     finish(name);
                     return;
                 }
             }
-            if (keep)
-                PutEntry(attributes, std::move(entry));
-            else
-                m_spareEntries.push_back(std::move(entry));
-            TrySkipBlank(true, true);
+            put();
+            skipGap();
         }
         else
         {
@@ -693,7 +862,6 @@ void CScriptParser::ParseTag(char open)
             ++bareWords;
         }
     }
-    GiveBackEntries(attributes);
     OnUnterminatedTag(name);
 }
 

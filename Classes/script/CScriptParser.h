@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
     // WasStopped says so until the next SetText (a player who quits is not kept while a long text is read).
     void SetStopCheck(std::function<bool()> check) { m_stopCheck = std::move(check); }
     bool WasStopped() const { return m_stopped; }
+    // Told every few thousand elements while Parse runs how far the text was read: the text before that point is
+    // not looked at again (its holder may give it back).
+    void SetReadProgress(std::function<void(const char *)> progress) { m_readProgress = std::move(progress); }
 
     int32_t GetLineNumber() const { return m_line; }
     CHARSET GetCharset() const { return m_charset; }
@@ -78,12 +82,44 @@ protected:
     // Whether tag values with a lone escape are noted (GetLoneEscapes); a dialect turns it off for text it inserts.
     bool m_noteLoneEscapes = true;
 
+    // A tag's parameters as read, in the byte order of their keys and each key once (the last value written wins):
+    // ranges of one text that holds them all, valid while the tag is reported. No map is made of them unless the
+    // report asks for one.
+    class CTagParameters
+    {
+    public:
+        size_t size() const { return m_count; }
+        std::string_view Key(size_t i) const { return Range(m_entries[i].keyAt, m_entries[i].keyLength); }
+        std::string_view Value(size_t i) const { return Range(m_entries[i].valueAt, m_entries[i].valueLength); }
+        // The parameters as the map OnTag is given.
+        void CopyTo(AttributeMap &attributes) const;
+
+    private:
+        friend class CScriptParser;
+        struct CEntry
+        {
+            size_t keyAt;
+            size_t keyLength;
+            size_t valueAt;
+            size_t valueLength;
+        };
+        std::string_view Range(size_t at, size_t length) const { return std::string_view(m_text->data() + at, length); }
+        const std::string *m_text = nullptr;
+        const CEntry *m_entries = nullptr;
+        size_t m_count = 0;
+    };
+
     // Reports; the base versions do nothing. Attribute and item containers may be moved from.
     virtual void OnSpecialChar(char c);
     virtual void OnLineCommand(char prefix, const std::string &name, std::vector<std::string> &items);
     virtual void OnTag(char open, char close, const std::string &name, AttributeMap &attributes);
+    // A tag as read; the base version makes the map of its parameters and reports it through OnTag.
+    virtual void OnTagRead(char open, char close, const std::string &name, const CTagParameters &parameters);
     virtual void OnLineHead();
     virtual void OnText(std::string &text);
+    // A run of text as read (the bytes may lie in the scenario text itself, valid during the report); the base
+    // version reports it through OnText.
+    virtual void OnTextRead(const char *text, size_t length);
     virtual void OnLineEnd(const std::string &lastChar);
     virtual void OnBlankLine();
     // A tag cut off by the end of the text; it is dropped.
@@ -182,13 +218,12 @@ protected:
 
 private:
     void RebuildTables();
-    // Parameter entries are taken from the spare ones of earlier tags and given back after their tag is reported:
-    // a scan of thousands of tags allocates a few entries, and their strings keep their storage for the next tag.
-    AttributeMap::node_type TakeEntry();
-    void GiveBackEntries(AttributeMap &attributes);
-    // Puts the entry in the map, replacing the value of an entry of the same key.
-    void PutEntry(AttributeMap &attributes, AttributeMap::node_type &&entry);
-    std::vector<AttributeMap::node_type> m_spareEntries;
+    // Puts the parameters of the tag being read in key order, the last of each key kept.
+    void SortTagEntries();
+    // The keys and values of the tag being read, one after another, and where each lies: both keep their storage
+    // from tag to tag.
+    std::string m_tagText;
+    std::vector<CTagParameters::CEntry> m_tagEntries;
     // The text of the run being read by ParseText, kept with its storage from run to run.
     std::string m_textRun;
     // True when the text between the two points holds an opening bracket that is neither escaped nor a trail
@@ -199,10 +234,11 @@ private:
     // Reports through OnQuoteTakenAsTrail a quoted value (between the two points, its first byte on the given
     // line) in which a lead byte took a double quote in and a line break follows.
     void NoteQuoteTakenAsTrail(const char *from, const char *to, int32_t line, const std::string &tag,
-                               const std::string &key);
+                               std::string_view key);
     std::vector<int32_t> m_tagsWithBracketInside;
     std::vector<CLoneEscape> m_loneEscapes;
     std::function<bool()> m_stopCheck;
+    std::function<void(const char *)> m_readProgress;
     bool m_stopped = false;
 
     // True when a comment starter or block-comment opener begins at the cursor; sets its length and,
@@ -244,6 +280,15 @@ private:
     // Bytes that interrupt a run of message text: NUL, newline, tab, carriage return, escape, special
     // characters, opening brackets, first bytes of comments and lead bytes.
     bool m_isTextStop[256] = {};
+    // Lead bytes that are nothing else (no special character, bracket, comment starter or escape): a run of text
+    // steps over their characters at once.
+    bool m_isPlainLead[256] = {};
+    // The first byte at or after the point that m_isTextStop holds.
+    const char *SkipToTextStop(const char *from) const;
+    // The bytes from 0x20 to 0x7F that m_isTextStop holds, each sixteen times over (unused rows are NUL, which
+    // stops anyway), for SkipToTextStop to compare sixteen bytes at once; m_textStopRows is -1 when there are more.
+    alignas(16) unsigned char m_textStopVectors[8][16] = {};
+    int m_textStopRows = 0;
     // A deque keeps each set in place while later ones are added.
     std::deque<StopSet> m_stopSets;
     static constexpr int STOP_SET_CACHE_BITS = 4;

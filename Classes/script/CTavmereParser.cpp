@@ -107,6 +107,7 @@ void CTavmereParser::TakeBlocks(BlockList &out)
     m_blocks.ShrinkToFit();
     out = std::move(m_blocks);
     m_blocks.Clear();
+    m_printId = m_dataId = m_clickWaitId = UINT32_MAX;
 }
 
 void CTavmereParser::OnUnterminatedTag(const std::string &name)
@@ -224,14 +225,15 @@ void CTavmereParser::Parse()
 
 void CTavmereParser::OnSpecialChar(char)
 {
-    static const std::string clickWait = "@";
-    m_blocks.Append(clickWait, m_line);
+    if (m_clickWaitId == UINT32_MAX)
+        m_clickWaitId = m_blocks.NameId("@");
+    m_blocks.Append(m_clickWaitId, m_line);
 }
 
-void CTavmereParser::OnText(std::string &text)
+void CTavmereParser::OnTextRead(const char *text, size_t length)
 {
     size_t blanks = 0;
-    while (blanks < text.size() && text[blanks] == ' ')
+    while (blanks < length && text[blanks] == ' ')
         ++blanks;
     if (blanks > 0)
     {
@@ -248,13 +250,18 @@ void CTavmereParser::OnText(std::string &text)
                 blanks = walked;
             break;
         }
-        if (blanks >= text.size())
+        if (blanks >= length)
             return;
-        text.erase(0, blanks);
+        text += blanks;
+        length -= blanks;
     }
-    static const std::string print = "print";
-    static const std::string data = "data";
-    m_blocks.Append(print, m_line, data, text);
+    if (m_printId == UINT32_MAX)
+    {
+        m_printId = m_blocks.NameId("print");
+        m_dataId = m_blocks.NameId("data");
+    }
+    m_blocks.Append(m_printId, m_line);
+    m_blocks.AddValue(m_dataId, text, length);
 }
 
 void CTavmereParser::OnLineHead()
@@ -355,20 +362,32 @@ void CTavmereParser::SetText(const char *text, CHARSET kind)
     m_blocks.Reserve(m_blocks.size() + bytes / 32, bytes / 32, bytes / 2);
 }
 
-void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &attributes)
+void CTavmereParser::OnTagRead(char open, char close, const std::string &name, const CTagParameters &parameters)
 {
-    if (!name.empty() && name[0] == '&')
-    {
-        Preprocess(name, attributes);
-        return;
-    }
-    // Only names of the block structure need the comparisons below.
+    // The preprocessor tags and the Lua capture are handled with a map; any other tag is stored as it was read.
     const char first = name.empty() ? 0 : name[0];
-    if (first != 'i' && first != 'e' && first != '/' && first != 'l')
+    if (first == '&' || (first == 'l' && name.size() == 3 && name == "lua"))
     {
-        AppendBlock(name, m_line, attributes);
+        CScriptParser::OnTagRead(open, close, name, parameters);
         return;
     }
+    if (!MoveStructure(name))
+        return;
+    m_blocks.Append(m_blocks.NameId(name), m_line);
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        const std::string_view value = parameters.Value(i);
+        m_blocks.AddValue(m_blocks.NameId(parameters.Key(i)), value.data(), value.size());
+    }
+}
+
+bool CTavmereParser::MoveStructure(const std::string &name)
+{
+    // Only names of the block structure need the comparisons below: "if", "/if", "else", "loop", "/loop" and
+    // "elseif" are two to six bytes long and end in "f" or "e" or "p".
+    const size_t size = name.size();
+    if (size < 2 || size > 6 || (name[size - 1] != 'f' && name[size - 1] != 'e' && name[size - 1] != 'p'))
+        return true;
     if (name == "if")
     {
         m_ifStack.push_back(BlockCount());
@@ -380,12 +399,12 @@ void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &at
         if (m_ifStack.empty())
         {
             AddMistake(GameText(MSG_ELSEIF_WITHOUT_IF));
-            return;
+            return false;
         }
         if (m_ifStack.back() == -1)
         {
             AddMistake(GameText(MSG_ELSEIF_AFTER_ELSE));
-            return;
+            return false;
         }
         m_pendingJumps.back().push_back(BlockCount());
         m_blocks.Append(GOTO_TAG, 0);
@@ -397,25 +416,25 @@ void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &at
         if (m_ifStack.empty())
         {
             AddMistake(GameText(MSG_ELSE_WITHOUT_IF));
-            return;
+            return false;
         }
         if (m_ifStack.back() == -1)
         {
             AddMistake(GameText(MSG_ELSE_AFTER_ELSE));
-            return;
+            return false;
         }
         m_pendingJumps.back().push_back(BlockCount());
         m_blocks.Append(GOTO_TAG, 0);
         SetIndex(m_ifStack.back(), BlockCount());
         m_ifStack.back() = -1;
-        return;
+        return false;
     }
     else if (name == "/if")
     {
         if (m_ifStack.empty())
         {
             AddMistake(GameText(MSG_ENDIF_WITHOUT_IF));
-            return;
+            return false;
         }
         const int32_t next = BlockCount();
         if (m_ifStack.back() != -1)
@@ -425,7 +444,7 @@ void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &at
         m_ifStack.pop_back();
         m_pendingJumps.pop_back();
         m_ifBlocks.pop_back();
-        return;
+        return false;
     }
     else if (name == "loop")
     {
@@ -436,16 +455,26 @@ void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &at
         if (m_loopStack.empty())
         {
             AddMistake(GameText(MSG_ENDLOOP_WITHOUT_LOOP));
-            return;
+            return false;
         }
         const int32_t loop = m_loopStack.back();
         m_blocks.Append(GOTO_TAG, 0);
         m_blocks.SetJump(m_blocks.size() - 1, loop);
         SetIndex(loop, BlockCount());
         m_loopStack.pop_back();
+        return false;
+    }
+    return true;
+}
+
+void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &attributes)
+{
+    if (!name.empty() && name[0] == '&')
+    {
+        Preprocess(name, attributes);
         return;
     }
-    else if (name == "lua")
+    if (name == "lua")
     {
         // Raw capture up to "[/lua]": nothing inside is scanned, but characters are stepped over whole.
         static const std::string closer = "[/lua]";
@@ -457,6 +486,10 @@ void CTavmereParser::OnTag(char, char, const std::string &name, AttributeMap &at
             attributes["script"] = std::string(start, m_cursor);
             m_cursor += closer.size();
         }
+    }
+    else if (!MoveStructure(name))
+    {
+        return;
     }
     AppendBlock(name, m_line, attributes);
 }

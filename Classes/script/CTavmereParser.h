@@ -95,8 +95,9 @@ protected:
     void OnSpecialChar(char c) override;
     void OnLineCommand(char prefix, const std::string &name, std::vector<std::string> &items) override;
     void OnTag(char open, char close, const std::string &name, AttributeMap &attributes) override;
+    void OnTagRead(char open, char close, const std::string &name, const CTagParameters &parameters) override;
     void OnLineHead() override;
-    void OnText(std::string &text) override;
+    void OnTextRead(const char *text, size_t length) override;
     void OnLineEnd(const std::string &lastChar) override;
     void OnBlankLine() override;
     void OnUnterminatedTag(const std::string &name) override;
@@ -110,9 +111,17 @@ private:
     std::string GameText(const char *utf8) const;
     void AppendBlock(const std::string &name, int32_t line, AttributeMap &attributes);
     void SetIndex(int32_t block, int32_t target);
+    // Moves the if/elseif/else and loop structure on for a tag about to be stored (a tag of no structure changes
+    // nothing); false when the tag makes no block of its own (else, /if, /loop and a misplaced one).
+    bool MoveStructure(const std::string &name);
     int32_t BlockCount() const { return static_cast<int32_t>(m_blocks.size()); }
 
     BlockList m_blocks;
+    // The numbers of the names every text run and click wait is stored under, looked up once per block list
+    // (UINT32_MAX: not yet).
+    uint32_t m_printId = UINT32_MAX;
+    uint32_t m_dataId = UINT32_MAX;
+    uint32_t m_clickWaitId = UINT32_MAX;
     LabelMap m_labels;
     // The line of each label's first writing, and every later writing of a label (name and line).
     std::unordered_map<std::string, int32_t> m_labelLines;

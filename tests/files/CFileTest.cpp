@@ -1,6 +1,7 @@
 #include "files/CFile.h"
 #include "files/CFileFactory.h"
 #include "foundation/TempDirectory.h"
+#include "platform/TextBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -99,4 +100,36 @@ TEST(CFileFactory, CreatesClosedPlainFiles)
     ASSERT_TRUE(file);
     EXPECT_FALSE(file->IsOpen());
     EXPECT_NE(factory.Create(), file);
+}
+
+TEST(CFile, ReadsAWholeFileIntoATextBufferWithItsNulAfterIt)
+{
+    TempDirectory dir;
+    const std::string bytes = std::string("first line\nsecond\0line\n", 23) + std::string(9000, 'x');
+    dir.Write("whole.txt", bytes);
+    dir.Write("empty.txt", "");
+    struct CCase
+    {
+        const char *name;
+        int64_t limit;
+        bool read;
+        std::string text;
+    } cases[] = {
+        {"whole.txt", CFile::MAX_WHOLE_READ, true, bytes},
+        {"whole.txt", static_cast<int64_t>(bytes.size()), true, bytes},
+        {"whole.txt", static_cast<int64_t>(bytes.size()) - 1, false, ""},
+        {"empty.txt", CFile::MAX_WHOLE_READ, true, ""},
+    };
+    for (const CCase &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " limit " + std::to_string(c.limit));
+        CFile file;
+        ASSERT_FALSE(file.Open(c.name));
+        platform::CTextBuffer text;
+        EXPECT_EQ(CFile::ReadWhole(file, text, c.limit), c.read);
+        if (!c.read)
+            continue;
+        EXPECT_EQ(std::string(text.Data(), text.Length()), c.text);
+        EXPECT_EQ(text.Data()[text.Length()], 0);
+    }
 }

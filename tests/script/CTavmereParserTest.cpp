@@ -386,6 +386,55 @@ TEST(CTavmereParserTest, LuaBlocksAreCapturedRaw)
     EXPECT_EQ(Parse("[lua]print(1)\n[/lu").blocks, (Blocks{"lua @2"}));
 }
 
+// The parser tells how far it read; everything before that point is overwritten as soon as it is told. A parser that
+// looked back (a text run's blanks, a Lua chunk, a quoted value over lines, inserted texts) would read otherwise.
+TEST(CTavmereParserTest, TextBeforeTheToldReadPointIsNeverLookedAtAgain)
+{
+    std::string chapter = "[&autoinsert target=lineend command=\"[le]\"]\n";
+    for (int i = 0; i < 2000; ++i)
+    {
+        const std::string n = std::to_string(i);
+        chapter += "*label" + n + "\n  \\ blanks kept from the escape " + n + "[r]\n" +
+                   "\xE3\x80\x8C\xE3\x81\x93\xE3\x80\x8D said she; // a comment\n" + "[lyc id=" + n +
+                   " file=\"image/\nbg.png\" left=1 left=2 bare]@\n" + "[if exp=\"f.a==" + n + "\"][lua]\nx = " + n +
+                   " -- [lua]\n[/lua][else]\t/* c */text[/if]\n";
+    }
+    const auto run = [&](bool overwrite) {
+        std::string text = chapter;
+        const char *begin = text.c_str();
+        const char *told = begin;
+        int tellings = 0;
+        CTavmereParser parser(nullptr);
+        parser.SetText(begin, CHARSET::UTF8);
+        parser.SetReadProgress([&](const char *point) {
+            // Points in the text only (inserted texts are read elsewhere), never going back.
+            if (point < begin || point > begin + text.size())
+                return;
+            EXPECT_GE(point, told);
+            if (overwrite)
+                std::memset(&text[0] + (told - begin), '[', static_cast<size_t>(point - told));
+            told = point;
+            ++tellings;
+        });
+        parser.Parse();
+        Parsed result;
+        for (const auto &block : parser.GetBlocks())
+            result.blocks.push_back(Describe(block));
+        for (const CTavmereParser::CParseMistake &mistake : parser.GetMistakes())
+            result.errors.push_back(std::to_string(mistake.line) + " " + mistake.message);
+        result.labels = parser.GetLabels();
+        EXPECT_GT(tellings, 2);
+        return result;
+    };
+    const Parsed kept = run(false);
+    const Parsed overwritten = run(true);
+    EXPECT_EQ(overwritten.blocks, kept.blocks);
+    EXPECT_EQ(overwritten.errors, kept.errors);
+    EXPECT_EQ(overwritten.labels, kept.labels);
+    ASSERT_GT(kept.blocks.size(), 10000u);
+    EXPECT_EQ(kept.blocks[0], "print data= blanks kept from the escape 0 @3");
+}
+
 TEST(CTavmereParserTest, LuaCaptureStepsOverMultibyteCharacters)
 {
     // Shift_JIS 0x83 0x5B: its trail byte is "[", so "[/lua]" does not start inside it.

@@ -1,0 +1,80 @@
+// Text buffers over anonymous mappings: madvise gives read pages back while the mapping stays whole.
+#include "platform/TextBuffer.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace tavmere
+{
+namespace platform
+{
+
+namespace
+{
+
+size_t PageSize()
+{
+    static const size_t size = [] {
+        const long got = sysconf(_SC_PAGESIZE);
+        return got > 0 ? static_cast<size_t>(got) : size_t{4096};
+    }();
+    return size;
+}
+
+} // namespace
+
+bool CTextBuffer::Allocate(size_t capacity)
+{
+    Free();
+    const size_t page = PageSize();
+    if (capacity > SIZE_MAX - 2 * page)
+        return false;
+    const size_t mapped = (capacity + 1 + page - 1) / page * page;
+    void *data = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED)
+        return false;
+    m_data = static_cast<char *>(data);
+    m_mapped = mapped;
+    m_capacity = capacity;
+    m_length = 0;
+    m_released = 0;
+    m_data[0] = 0;
+    return true;
+}
+
+void CTextBuffer::Free()
+{
+    if (m_data != nullptr)
+        munmap(m_data, m_mapped);
+    m_data = nullptr;
+    m_mapped = 0;
+    m_capacity = 0;
+    m_length = 0;
+    m_released = 0;
+}
+
+void CTextBuffer::SetLength(size_t length)
+{
+    if (m_data == nullptr)
+        return;
+    m_length = length < m_capacity ? length : m_capacity;
+    m_data[m_length] = 0;
+}
+
+void CTextBuffer::ReleaseBefore(const char *point)
+{
+    if (m_data == nullptr || point < m_data || point > m_data + m_length)
+        return;
+    // The mapping starts at a page and the step is a whole number of pages.
+    const size_t upTo = static_cast<size_t>(point - m_data) / RELEASE_STEP * RELEASE_STEP;
+    if (upTo <= m_released)
+        return;
+    // The pages stay mapped: a look back reads zeros instead of faulting.
+    madvise(m_data + m_released, upTo - m_released, MADV_DONTNEED);
+    m_released = upTo;
+}
+
+} // namespace platform
+} // namespace tavmere

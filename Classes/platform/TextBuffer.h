@@ -1,0 +1,48 @@
+// A file's text held whole for one reading from its start to its end: pages of its own with a NUL after the text,
+// of which the pages already read can be given back to the system while the rest is still being read.
+#pragma once
+
+#include <cstddef>
+
+namespace tavmere
+{
+namespace platform
+{
+
+class CTextBuffer
+{
+public:
+    CTextBuffer() = default;
+    ~CTextBuffer() { Free(); }
+    CTextBuffer(const CTextBuffer &) = delete;
+    CTextBuffer &operator=(const CTextBuffer &) = delete;
+
+    // Room for capacity bytes of text and the NUL after them, the text empty; false when the system gives none.
+    bool Allocate(size_t capacity);
+    void Free();
+
+    char *Data() { return m_data; }
+    const char *Data() const { return m_data; }
+    size_t Length() const { return m_length; }
+    size_t Capacity() const { return m_capacity; }
+    // Sets the length of the text (at most the capacity) and puts the NUL after it.
+    void SetLength(size_t length);
+    // The text is given back in whole steps of this many bytes from its start: each giving back makes the system
+    // flush the address caches of every processor the engine's threads ran on, which a step of a few pages would
+    // pay hundreds of times over a long file.
+    static constexpr size_t RELEASE_STEP = 2u * 1024u * 1024u;
+    // Gives the whole steps that lie before the point back to the system: what lay there reads as zeros from then
+    // on. A point outside the text is passed over.
+    void ReleaseBefore(const char *point);
+
+private:
+    char *m_data = nullptr;
+    size_t m_mapped = 0;
+    size_t m_capacity = 0;
+    size_t m_length = 0;
+    // The bytes from the start already given back (a whole number of pages).
+    size_t m_released = 0;
+};
+
+} // namespace platform
+} // namespace tavmere

@@ -1,0 +1,81 @@
+// Text buffers: the text and the NUL after it, and pages given back before a point while the rest stays as written.
+#include "platform/TextBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+using tavmere::platform::CTextBuffer;
+
+namespace
+{
+
+// A text of a few pages, each byte telling where it stands.
+CTextBuffer &Fill(CTextBuffer &buffer, size_t length)
+{
+    EXPECT_TRUE(buffer.Allocate(length));
+    for (size_t i = 0; i < length; ++i)
+        buffer.Data()[i] = static_cast<char>('a' + i % 23);
+    buffer.SetLength(length);
+    return buffer;
+}
+
+bool Intact(const CTextBuffer &buffer, size_t from)
+{
+    for (size_t i = from; i < buffer.Length(); ++i)
+    {
+        if (buffer.Data()[i] != static_cast<char>('a' + i % 23))
+            return false;
+    }
+    return buffer.Data()[buffer.Length()] == 0;
+}
+
+TEST(TextBufferTest, TheTextEndsInANulAtItsLengthWhateverItsSize)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    for (size_t length : {size_t{0}, size_t{1}, page - 1, page, page + 1, 3 * page})
+    {
+        SCOPED_TRACE(length);
+        CTextBuffer buffer;
+        Fill(buffer, length);
+        EXPECT_EQ(buffer.Length(), length);
+        EXPECT_TRUE(Intact(buffer, 0));
+        // A shorter read keeps its NUL where it ended; a length past the room is held to the room.
+        buffer.SetLength(length / 2);
+        EXPECT_EQ(buffer.Data()[length / 2], 0);
+        buffer.SetLength(length + 10);
+        EXPECT_EQ(buffer.Length(), length);
+    }
+}
+
+TEST(TextBufferTest, OnlyWholeStepsBeforeThePointAreGivenBack)
+{
+    const size_t step = CTextBuffer::RELEASE_STEP;
+    CTextBuffer buffer;
+    Fill(buffer, 5 * step + 100);
+    const char *start = buffer.Data();
+
+    // Points outside the text, and one inside the first step, give nothing back.
+    CTextBuffer other;
+    Fill(other, step);
+    const char *const outside[] = {nullptr, other.Data() + 10, start + buffer.Length() + 1, start + step - 1};
+    for (const char *point : outside)
+        buffer.ReleaseBefore(point);
+    EXPECT_TRUE(Intact(buffer, 0));
+
+    // The steps wholly before the point read as zeros; the step the point is in and the rest are as written.
+    buffer.ReleaseBefore(start + 2 * step + 7);
+    EXPECT_EQ(std::string(start, 2 * step), std::string(2 * step, '\0'));
+    EXPECT_TRUE(Intact(buffer, 2 * step));
+    // A point behind one given already changes nothing; the end of the text gives back all but its last step.
+    buffer.ReleaseBefore(start + step);
+    EXPECT_TRUE(Intact(buffer, 2 * step));
+    buffer.ReleaseBefore(start + buffer.Length());
+    EXPECT_EQ(std::string(start, 5 * step), std::string(5 * step, '\0'));
+    EXPECT_TRUE(Intact(buffer, 5 * step));
+}
+
+} // namespace
