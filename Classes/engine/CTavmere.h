@@ -650,7 +650,6 @@ public:
     bool IsBacklogFontIncluded() const { return m_backlogSettings.includeFont; }
 
 protected:
-
     // --- State: the data members, in the order the constructor builds them and the destructor relies on ---
 protected:
     std::shared_ptr<CStage> m_stage;

@@ -19,6 +19,8 @@ namespace tavmere
 
 const std::vector<CTagFamily> &GetTagFamilies()
 {
+    // One family a line.
+    // clang-format off
     static const std::vector<CTagFamily> families = {
         TagFamily<CSoundTags>(),
         TagFamily<CMessageTags>(),
@@ -32,6 +34,7 @@ const std::vector<CTagFamily> &GetTagFamilies()
         TagFamily<CVarTags>(),
         TagFamily<CSystemTags>(),
     };
+    // clang-format on
     return families;
 }
 

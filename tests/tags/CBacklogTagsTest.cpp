@@ -3,6 +3,7 @@
 // read into variables, a replayed record, and a layer path the tree refuses. The backlog is a real one over a
 // fixed-metrics message layer; the layer tree is a bare group.
 #include "tags/CBacklogTags.h"
+#include "tags/FamilyTestSupport.h"
 
 #include "FakeTagMistakes.h"
 
@@ -98,28 +99,8 @@ protected:
     }
 
     // Runs the tag lines as the vocabulary runs them, each block on its own line of "main.iet".
-    void Run(const std::string &lines, bool replay = false)
-    {
-        CTavmereParser parser;
-        parser.SetText(lines.c_str(), CHARSET::UTF8);
-        parser.Parse();
-        CTavmereParser::BlockList blocks;
-        parser.TakeBlocks(blocks);
-        for (CScriptBlock block : blocks)
-        {
-            const CTagFamilyRow *row = Row(block.GetTagName());
-            ASSERT_NE(row, nullptr) << block.GetTagName();
-            row->handler(*m_context, block, replay);
-        }
-    }
-    static const CTagFamilyRow *Row(const std::string &name)
-    {
-        for (const CTagFamilyRow &row : CBacklogTags::GetRows())
-            for (const char *each : row.names)
-                if (name == each)
-                    return &row;
-        return nullptr;
-    }
+    void Run(const std::string &lines, bool replay = false) { RunFamilyLines<CBacklogTags>(*m_context, lines, replay); }
+    static const CTagFamilyRow *Row(const std::string &name) { return FamilyRow<CBacklogTags>(name); }
 
     // Pages of the given text in the backlog, as the engine adds them at "rp".
     void AddPages(const std::vector<std::string> &texts, const std::string &annotation = "")

@@ -109,7 +109,7 @@ TEST_F(BlockTagsTest, AnIfLeavesTheCaretInItsBranchExactlyWhenTheEstimateReadsAs
         bool runs;
     };
     const Case cases[] = {
-        {"estimate=0", false}, {"estimate=2", true},    {"estimate=-1", true}, {"estimate=abc", false},
+        {"estimate=0", false}, {"estimate=2", true},   {"estimate=-1", true},    {"estimate=abc", false},
         {"", false},           {"estimate=3px", true}, {"estimate=0x10", false},
     };
     for (const Case &c : cases)
@@ -204,9 +204,10 @@ TEST_F(BlockTagsTest, AFullMacroListRefusesNewNamesWithOneWarningAtThePlace)
         Run(block);
     Run(blocks[3]);
     EXPECT_THAT(MacroFiles(), ElementsAre("a.iet", "b.iet", "c.iet"));
-    EXPECT_THAT(m_context->warnings,
-                ElementsAre("main.iet(4): [macroadd file=\"d.iet\"] refused: the macro file list holds 3 files already",
-                            "main.iet(5): [macroadd file=\"e.iet\"] refused: the macro file list holds 3 files already"));
+    EXPECT_THAT(
+        m_context->warnings,
+        ElementsAre("main.iet(4): [macroadd file=\"d.iet\"] refused: the macro file list holds 3 files already",
+                    "main.iet(5): [macroadd file=\"e.iet\"] refused: the macro file list holds 3 files already"));
     // Room made again takes the next name.
     Run(CScriptBlock("macrodel", "file", "b.iet", 7));
     Run(blocks[3]);

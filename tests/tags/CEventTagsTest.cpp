@@ -3,6 +3,7 @@
 // and the screen's direction, the file a label alone is completed with, the bounded records of repeated handler tags
 // and what a replay leaves out. The layer tree is bare image layers under a group; an action records its runs.
 #include "tags/CEventTags.h"
+#include "tags/FamilyTestSupport.h"
 
 #include "FakeTagMistakes.h"
 
@@ -82,28 +83,8 @@ protected:
     }
 
     // Runs the tag lines as the vocabulary runs them, each block on its own line of "main.iet".
-    void Run(const std::string &lines, bool replay = false)
-    {
-        CTavmereParser parser;
-        parser.SetText(lines.c_str(), CHARSET::UTF8);
-        parser.Parse();
-        CTavmereParser::BlockList blocks;
-        parser.TakeBlocks(blocks);
-        for (CScriptBlock block : blocks)
-        {
-            const CTagFamilyRow *row = Row(block.GetTagName());
-            ASSERT_NE(row, nullptr) << block.GetTagName();
-            row->handler(*m_context, block, replay);
-        }
-    }
-    static const CTagFamilyRow *Row(const std::string &name)
-    {
-        for (const CTagFamilyRow &row : CEventTags::GetRows())
-            for (const char *each : row.names)
-                if (name == each)
-                    return &row;
-        return nullptr;
-    }
+    void Run(const std::string &lines, bool replay = false) { RunFamilyLines<CEventTags>(*m_context, lines, replay); }
+    static const CTagFamilyRow *Row(const std::string &name) { return FamilyRow<CEventTags>(name); }
 
     std::shared_ptr<CLayerSet> Node(const std::string &path) { return m_context->root->GetChild(path); }
     // What the layer's handler of the event records when it runs; "" without one.

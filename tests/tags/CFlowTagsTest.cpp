@@ -1,6 +1,7 @@
 // The flow tags on a small context of their own: which moves of the caret, statuses, dispatches, reloads and resets
 // each line asks of the engine, the place a failed jump or call tells, and the blocks "tag" builds from its list.
 #include "tags/CFlowTags.h"
+#include "tags/FamilyTestSupport.h"
 
 #include "FakeTagMistakes.h"
 
@@ -86,28 +87,8 @@ class FlowTagsTest : public ::testing::Test
 {
 protected:
     // Runs the tag lines as the vocabulary runs them, each block on its own line of "main.iet".
-    void Run(const std::string &lines, bool replay = false)
-    {
-        CTavmereParser parser;
-        parser.SetText(lines.c_str(), CHARSET::UTF8);
-        parser.Parse();
-        CTavmereParser::BlockList blocks;
-        parser.TakeBlocks(blocks);
-        for (CScriptBlock block : blocks)
-        {
-            const CTagFamilyRow *row = Row(block.GetTagName());
-            ASSERT_NE(row, nullptr) << block.GetTagName();
-            row->handler(*m_context, block, replay);
-        }
-    }
-    static const CTagFamilyRow *Row(const std::string &name)
-    {
-        for (const CTagFamilyRow &row : CFlowTags::GetRows())
-            for (const char *each : row.names)
-                if (name == each)
-                    return &row;
-        return nullptr;
-    }
+    void Run(const std::string &lines, bool replay = false) { RunFamilyLines<CFlowTags>(*m_context, lines, replay); }
+    static const CTagFamilyRow *Row(const std::string &name) { return FamilyRow<CFlowTags>(name); }
 
     // A context of its own for the next case of a table.
     void Fresh() { m_context = std::make_unique<CFakeFlowContext>(); }
@@ -173,9 +154,8 @@ TEST_F(FlowTagsTest, ALongFileNameIsShortenedInTheLineButJumpedToWhole)
     m_context->missing = {name};
     Run("[jump file=" + name + "]\n");
     EXPECT_THAT(m_context->calls, ElementsAre("jump " + name + "|"));
-    EXPECT_THAT(m_context->mistakes.errors,
-                ElementsAre("main.iet(1): [jump file=\"" + std::string(200, 'n') + "... (300 bytes)\" label=\"\"] " +
-                            "no place in " + name));
+    EXPECT_THAT(m_context->mistakes.errors, ElementsAre("main.iet(1): [jump file=\"" + std::string(200, 'n') +
+                                                        "... (300 bytes)\" label=\"\"] " + "no place in " + name));
 }
 
 TEST_F(FlowTagsTest, TagBuildsABlockFromACommaListAndDispatchesIt)

@@ -3,6 +3,7 @@
 // the blocks queued for the caret, the stage's calls, the backlog and the events. What each line leaves in the
 // state, the page's records and the queue, and the mistakes and notices it tells.
 #include "tags/CMessageTags.h"
+#include "tags/FamilyTestSupport.h"
 
 #include "FakeTagMistakes.h"
 
@@ -145,28 +146,8 @@ protected:
     }
 
     // Runs the tag lines as the vocabulary runs them, each block on its own line of "main.iet".
-    void Run(const std::string &lines, bool replay = false)
-    {
-        CTavmereParser parser;
-        parser.SetText(lines.c_str(), CHARSET::UTF8);
-        parser.Parse();
-        CTavmereParser::BlockList blocks;
-        parser.TakeBlocks(blocks);
-        for (CScriptBlock block : blocks)
-        {
-            const CTagFamilyRow *row = Row(block.GetTagName());
-            ASSERT_NE(row, nullptr) << block.GetTagName();
-            row->handler(*m_context, block, replay);
-        }
-    }
-    static const CTagFamilyRow *Row(const std::string &name)
-    {
-        for (const CTagFamilyRow &row : CMessageTags::GetRows())
-            for (const char *each : row.names)
-                if (name == each)
-                    return &row;
-        return nullptr;
-    }
+    void Run(const std::string &lines, bool replay = false) { RunFamilyLines<CMessageTags>(*m_context, lines, replay); }
+    static const CTagFamilyRow *Row(const std::string &name) { return FamilyRow<CMessageTags>(name); }
 
     CMessageTextState &State() { return m_context->State(); }
     // The current page's records of a message layer, as "tag key=value".

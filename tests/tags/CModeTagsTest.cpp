@@ -2,6 +2,7 @@
 // engine calls it makes (status, deadline, text appearance, mode switches, requests, in their order), the rules it
 // leaves in the reading aids, the key roles it binds, and the mistakes it tells.
 #include "tags/CModeTags.h"
+#include "tags/FamilyTestSupport.h"
 
 #include "FakeTagMistakes.h"
 
@@ -112,28 +113,8 @@ protected:
     void Fresh() { m_context = std::make_unique<CFakeModeContext>(); }
 
     // Runs the tag lines as the vocabulary runs them, each block on its own line of "main.iet".
-    void Run(const std::string &lines)
-    {
-        CTavmereParser parser;
-        parser.SetText(lines.c_str(), CHARSET::UTF8);
-        parser.Parse();
-        CTavmereParser::BlockList blocks;
-        parser.TakeBlocks(blocks);
-        for (CScriptBlock block : blocks)
-        {
-            const CTagFamilyRow *row = Row(block.GetTagName());
-            ASSERT_NE(row, nullptr) << block.GetTagName();
-            row->handler(*m_context, block, false);
-        }
-    }
-    static const CTagFamilyRow *Row(const std::string &name)
-    {
-        for (const CTagFamilyRow &row : CModeTags::GetRows())
-            for (const char *each : row.names)
-                if (name == each)
-                    return &row;
-        return nullptr;
-    }
+    void Run(const std::string &lines) { RunFamilyLines<CModeTags>(*m_context, lines); }
+    static const CTagFamilyRow *Row(const std::string &name) { return FamilyRow<CModeTags>(name); }
 
     CFakeModeContext &Context() { return *m_context; }
     CReadingModes &Modes() { return m_context->modes; }

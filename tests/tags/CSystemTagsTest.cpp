@@ -3,6 +3,7 @@
 // transition), what it leaves for the engine's frame (the dialog's result variables, the text field's rectangle, the
 // movie's skip rule), and the mistakes it tells. There is no window, so a dialog or an input cannot open.
 #include "tags/CSystemTags.h"
+#include "tags/FamilyTestSupport.h"
 
 #include "FakeTagMistakes.h"
 
@@ -167,28 +168,8 @@ protected:
     }
 
     // Runs the tag lines as the vocabulary runs them, each block on its own line of "main.iet".
-    void Run(const std::string &lines, bool replay = false)
-    {
-        CTavmereParser parser;
-        parser.SetText(lines.c_str(), CHARSET::UTF8);
-        parser.Parse();
-        CTavmereParser::BlockList blocks;
-        parser.TakeBlocks(blocks);
-        for (CScriptBlock block : blocks)
-        {
-            const CTagFamilyRow *row = Row(block.GetTagName());
-            ASSERT_NE(row, nullptr) << block.GetTagName();
-            row->handler(*m_context, block, replay);
-        }
-    }
-    static const CTagFamilyRow *Row(const std::string &name)
-    {
-        for (const CTagFamilyRow &row : CSystemTags::GetRows())
-            for (const char *each : row.names)
-                if (name == each)
-                    return &row;
-        return nullptr;
-    }
+    void Run(const std::string &lines, bool replay = false) { RunFamilyLines<CSystemTags>(*m_context, lines, replay); }
+    static const CTagFamilyRow *Row(const std::string &name) { return FamilyRow<CSystemTags>(name); }
     std::string Var(const std::string &name) { return m_context->variables.GetString(name); }
 
     testing::TempDirectory m_directory;
