@@ -1,7 +1,8 @@
 // The engine object: holds the whole state of a running game (scenario store, caret and call stack, variables,
 // modes, per-message-layer settings, sound and Lua), dispatches scenario blocks through the tag table and owns
-// the engine log. Every tag handler is named Tag + the tag name: a member operation, or, for the families in classes
-// of their own (the sound tags), an operation of that class that sees the engine through a context.
+// the engine log. Every tag handler is named Tag + the tag name and is an operation of a family class (Classes/tags/,
+// listed in TagVocabulary.cpp) that sees the engine through a context of its own; the operations those contexts call
+// stand under the tag families' heading.
 //
 // Members that hold objects of the stage, text, sound, save, Lua, dialog and network subsystems are declared in
 // their fixed order but stay empty until those subsystems are attached to the engine. The engine's calls into
@@ -9,7 +10,8 @@
 // calls.
 //
 // One class, so one long header: its members are grouped by concern under "// ---" headings, in the order of
-// the CTavmere<Concern>.cpp files, then the tag handlers by family; the data members stay together at the end.
+// the CTavmere<Concern>.cpp files, then what each tag family asks of the engine; the data members stay together at
+// the end.
 // The small records it keeps (the caret, the key configuration, a message layer's glyph and indicator settings)
 // have headers of their own, and so do the names of its numbers (CTavmereNames.h, at namespace scope).
 #pragma once
@@ -590,7 +592,7 @@ protected:
     virtual void CloseDebugServer();
     virtual void StepDebugServer();
 
-    // --- Tag handlers by family, and their helpers (defined in Classes/tags/) ---
+    // --- What the tag families ask of the engine (their handlers are in Classes/tags/) ---
 public:
     // Data tags: what the "var" tag's engine-state, screen and font queries read, from the parts of the engine that
     // are attached (engine/CTavmereVarSources.cpp).
