@@ -2,6 +2,7 @@
 // it: a key's handler set and taken away, a mode event's handler set, and the backlog's switches and indicator set
 // in turn. The engine has no window, so nothing is drawn. The iterations are fixed so that an instruction count
 // (callgrind) compares between builds.
+#include "../support/TagDispatch.h"
 #include "engine/CTavmere.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TweenRegistry.h"
@@ -12,13 +13,6 @@ using namespace tavmere;
 
 namespace
 {
-
-void Dispatch(CTavmere &engine, const char *name, const CScriptBlock::AttributeMap &attributes)
-{
-    CScriptBlock block(name, 1);
-    block.SetAttributes(attributes);
-    engine.DispatchTag(block, false);
-}
 
 void BM_EventTagDispatch(benchmark::State &state)
 {
@@ -32,11 +26,11 @@ void BM_EventTagDispatch(benchmark::State &state)
         int turn = 0;
         for (auto _ : state)
         {
-            Dispatch(engine, "setonpush", push);
-            Dispatch(engine, "delonpush", pushed);
-            Dispatch(engine, "setonhidein", hide);
-            Dispatch(engine, "writebacklog", write[turn]);
-            Dispatch(engine, "backlog", backlog);
+            DispatchTagLine(engine, "setonpush", push);
+            DispatchTagLine(engine, "delonpush", pushed);
+            DispatchTagLine(engine, "setonhidein", hide);
+            DispatchTagLine(engine, "writebacklog", write[turn]);
+            DispatchTagLine(engine, "backlog", backlog);
             turn ^= 1;
         }
         state.counters["tags/s"] =

@@ -1,6 +1,7 @@
 // One reading-aid tag through the engine's dispatcher, for the cost of a dispatch and of the handler behind it:
 // skipping allowed and the hiding rules set in turn ("skip" and "hide"), as a game's menu scenario does at each
 // return. The iterations are fixed so that an instruction count (callgrind) compares between builds.
+#include "../support/TagDispatch.h"
 #include "engine/CTavmere.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TweenRegistry.h"
@@ -12,13 +13,6 @@ using namespace tavmere;
 namespace
 {
 
-void Dispatch(CTavmere &engine, const char *name, const CScriptBlock::AttributeMap &attributes)
-{
-    CScriptBlock block(name, 1);
-    block.SetAttributes(attributes);
-    engine.DispatchTag(block, false);
-}
-
 void BM_ModeTagDispatch(benchmark::State &state)
 {
     {
@@ -28,8 +22,8 @@ void BM_ModeTagDispatch(benchmark::State &state)
         int turn = 0;
         for (auto _ : state)
         {
-            Dispatch(engine, "skip", skip[turn]);
-            Dispatch(engine, "hide", hide[turn]);
+            DispatchTagLine(engine, "skip", skip[turn]);
+            DispatchTagLine(engine, "hide", hide[turn]);
             turn ^= 1;
         }
         state.counters["tags/s"] =

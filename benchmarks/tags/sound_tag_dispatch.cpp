@@ -2,6 +2,7 @@
 // looping effect's gain and the music's gain changed in turn ("sefade" and "sfade"), both recorded for the save.
 // The iterations are fixed so that an instruction count (callgrind) compares between builds.
 #include "../../tests/foundation/TempDirectory.h"
+#include "../support/TagDispatch.h"
 #include "../support/WaveFile.h"
 #include "engine/CTavmere.h"
 #include "foundation/CDynamicVariables.h"
@@ -27,13 +28,6 @@ std::string Wave()
     return bench::MonoWave(std::string(88200, '\x01'));
 }
 
-void Dispatch(CTavmere &engine, const char *name, const CScriptBlock::AttributeMap &attributes)
-{
-    CScriptBlock block(name, 1);
-    block.SetAttributes(attributes);
-    engine.DispatchTag(block, false);
-}
-
 void BM_SoundTagDispatch(benchmark::State &state)
 {
     if (std::getenv("SDL_AUDIODRIVER") == nullptr)
@@ -45,8 +39,8 @@ void BM_SoundTagDispatch(benchmark::State &state)
         CTavmere engine(nullptr);
         engine.GetVariables().SetInt("s.bgmvol", 1000);
         engine.GetVariables().SetInt("s.sevol", 1000);
-        Dispatch(engine, "splay", {{"file", "loop.wav"}});
-        Dispatch(engine, "seplay", {{"id", "a"}, {"file", "loop.wav"}, {"loop", "1"}});
+        DispatchTagLine(engine, "splay", {{"file", "loop.wav"}});
+        DispatchTagLine(engine, "seplay", {{"id", "a"}, {"file", "loop.wav"}, {"loop", "1"}});
         const CScriptBlock::AttributeMap effect[2] = {{{"id", "a"}, {"gain", "400"}, {"time", "0"}},
                                                       {{"id", "a"}, {"gain", "600"}, {"time", "0"}}};
         const CScriptBlock::AttributeMap music[2] = {{{"gain", "500"}, {"time", "0"}},
@@ -54,8 +48,8 @@ void BM_SoundTagDispatch(benchmark::State &state)
         int turn = 0;
         for (auto _ : state)
         {
-            Dispatch(engine, "sefade", effect[turn]);
-            Dispatch(engine, "sfade", music[turn]);
+            DispatchTagLine(engine, "sefade", effect[turn]);
+            DispatchTagLine(engine, "sfade", music[turn]);
             turn ^= 1;
         }
         state.counters["tags/s"] =
