@@ -29,6 +29,10 @@ public:
     {
         m_engine.LogAt(level, place, "%s", text.c_str());
     }
+    void LogAt(int level, const CPlace &place, const std::string &first, const std::string &second) override
+    {
+        m_engine.LogAt(level, place, "%s %s", first.c_str(), second.c_str());
+    }
     void SetDebugMode(int mode) override { m_engine.SetDebugMode(mode); }
     void SetDebugLevel(int level) override { m_engine.SetDebugLevel(level); }
     void OpenDebugger() override { m_engine.OpenDebugger(); }

@@ -50,6 +50,8 @@ public:
     // lines: "debugprint", the notes of a save or a load not begun).
     virtual CPlace PlaceOf(const CScriptBlock &block) const = 0;
     virtual void LogAt(int level, const CPlace &place, const std::string &text) = 0;
+    // The same for a line of two words joined by a space, joined only when the line is written.
+    virtual void LogAt(int level, const CPlace &place, const std::string &first, const std::string &second) = 0;
     // The debug mode and level; the debugger channel opened when the mode asks for it.
     virtual void SetDebugMode(int mode) = 0;
     virtual void SetDebugLevel(int level) = 0;

@@ -215,7 +215,7 @@ void CSystemTags::TagCaption(CScriptBlock &block, bool /*replay*/)
 void CSystemTags::TagDebugprint(CScriptBlock &block, bool /*replay*/)
 {
     const int level = block.HasAttribute("level") ? DecimalToInt(block.GetAttribute("level")) : ALWAYS;
-    m_context.LogAt(level, m_context.PlaceOf(block), block.GetTagName() + " " + block.GetAttribute("data"));
+    m_context.LogAt(level, m_context.PlaceOf(block), block.GetTagName(), block.GetAttribute("data"));
 }
 
 void CSystemTags::TagDebug(CScriptBlock &block, bool /*replay*/)

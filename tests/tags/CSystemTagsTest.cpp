@@ -86,6 +86,10 @@ public:
         lines.push_back(std::to_string(level) + " " + place.Text() + (place.tag.empty() ? "" : " " + place.tag) + ": " +
                         text);
     }
+    void LogAt(int level, const CPlace &place, const std::string &first, const std::string &second) override
+    {
+        LogAt(level, place, first + " " + second);
+    }
     void SetDebugMode(int mode) override { calls.push_back("mode " + std::to_string(mode)); }
     void SetDebugLevel(int level) override { calls.push_back("level " + std::to_string(level)); }
     void OpenDebugger() override { calls.push_back("debugger"); }
