@@ -93,9 +93,7 @@ public:
 
 protected:
     friend class CBackLog;
-    friend class CDebugActor;
     friend class CLua;
-    friend class CMainWindow;
     friend class CSaveData;
     friend class CStage;
 
@@ -167,6 +165,10 @@ protected:
 
     // --- Frame ---
 public:
+    // Whether the stage draws with the software renderer; whether the engine has a window but no renderer could start
+    // in it (the start fails). The main window asks both.
+    virtual bool UsesSoftwareRenderer();
+    virtual bool IsRendererMissing();
     // One frame, with the frame's absolute millisecond time stamp.
     void Update(uint32_t now);
     // How long the loop may sleep after the frame just drawn before the next one has anything to do, at the
@@ -443,9 +445,6 @@ protected:
     // Transition state 1 with the transition layer's alpha.
     virtual void StartTransitionLayer();
     virtual void SetTransitionAlpha(int alpha);
-    virtual bool UsesSoftwareRenderer();
-    // The engine has a window but no renderer could start in it: the start fails.
-    virtual bool IsRendererMissing();
     virtual void SuspendLayerDrag(bool suspend);
     // The current message layer's links, redraw and its show or hide tweens.
     virtual void PlayMessageLayerTweens(bool show);
