@@ -56,19 +56,6 @@ private:
 
 void CTavmere::RegisterTags()
 {
-    for (const CTagRow &row : GetEngineTagRows())
-    {
-        if (row.handler == nullptr)
-        {
-            continue;
-        }
-        for (const char *name : row.names)
-        {
-            m_tagTable.emplace(name, [this, handler = row.handler](CScriptBlock &block, bool replay) {
-                (this->*handler)(block, replay);
-            });
-        }
-    }
     // Each family's handlers run on the context it makes for this engine, kept as long as the table.
     m_tagFamilies = std::make_unique<CTagFamilyRun>();
     m_tagFamilies->mistakes = std::make_unique<CEngineTagMistakes>(*this);

@@ -226,6 +226,9 @@ private:
     std::vector<CTagParameters::CEntry> m_tagEntries;
     // The text of the run being read by ParseText, kept with its storage from run to run.
     std::string m_textRun;
+    // Whether the last token ReadTokenStop read held an opening bracket outside an escape; ParseTag reads it right
+    // after each word.
+    bool m_tokenHeldBracket = false;
     // True when the text between the two points holds an opening bracket that is neither escaped nor a trail
     // byte of a multibyte character.
     bool HoldsOpenBracket(const char *from, const char *to) const;

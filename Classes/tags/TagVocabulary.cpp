@@ -38,27 +38,15 @@ const std::vector<CTagFamily> &GetTagFamilies()
     return families;
 }
 
-const std::vector<CTagRow> &GetEngineTagRows()
-{
-    // A row whose handler is null names a tag the engine does not run yet: the name stays out of the table,
-    // so a block of that name is tried as a macro and otherwise reported as unknown.
-    // The last column is what the handler reads, in the form CTagParameters::Parse reads: names, "key#" for
-    // key0, key1 ..., "<font>", "<layer>" and "<event>" for the font keys, the display properties and an event
-    // block's parameters, "=tag" for all of another tag's, "*" for any. The tag reference (docs/tags.md)
-    // documents exactly these, and a test holds the two together.
-    static const std::vector<CTagRow> rows = {};
-    return rows;
-}
-
 const std::vector<CTagRow> &GetTagVocabulary()
 {
     static const std::vector<CTagRow> rows = [] {
-        std::vector<CTagRow> all = GetEngineTagRows();
+        std::vector<CTagRow> all;
         for (const CTagFamily &family : GetTagFamilies())
         {
             for (const CTagFamilyRow &row : family.rows())
             {
-                all.push_back({row.names, row.handlerName, nullptr, row.parameters, row.handler});
+                all.push_back({row.names, row.handlerName, row.parameters, row.handler});
             }
         }
         return all;

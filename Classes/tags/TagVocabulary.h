@@ -11,28 +11,25 @@ namespace tavmere
 {
 
 class CScriptBlock;
-class CTavmere;
 
 // One row of the vocabulary: the names that share a handler, the handler's name and the parameters it reads
-// (TagParameters.h reads that column). The handler is the engine's own operation, or a family's handler run on that
-// family's context; both are null while the handler is not part of the engine, and such names are not entered in
-// the table.
+// (TagParameters.h reads that column), and the family's handler run on that family's context. The parameters are
+// in the form CTagParameters::Parse reads: names, "key#" for key0, key1 ..., "<font>", "<layer>" and "<event>" for
+// the font keys, the display properties and an event block's parameters, "=tag" for all of another tag's, "*" for
+// any. The tag reference (docs/tags.md) documents exactly these, and a test holds the two together.
 struct CTagRow
 {
     std::vector<const char *> names;
     const char *handlerName;
-    void (CTavmere::*handler)(CScriptBlock &, bool);
     const char *parameters;
-    void (*familyHandler)(CTagFamilyContext &, CScriptBlock &, bool) = nullptr;
+    void (*handler)(CTagFamilyContext &, CScriptBlock &, bool) = nullptr;
 
-    bool HasHandler() const { return handler != nullptr || familyHandler != nullptr; }
+    bool HasHandler() const { return handler != nullptr; }
 };
 
-// The engine's own rows: the handlers that are operations of CTavmere.
-const std::vector<CTagRow> &GetEngineTagRows();
-// The families, in the order their rows follow the engine's.
+// The families, in the order of their rows in the vocabulary.
 const std::vector<CTagFamily> &GetTagFamilies();
-// The whole vocabulary: the engine's rows, then each family's.
+// The whole vocabulary: each family's rows.
 const std::vector<CTagRow> &GetTagVocabulary();
 
 } // namespace tavmere
