@@ -1,6 +1,8 @@
 // Text buffers over anonymous mappings: madvise gives read pages back while the mapping stays whole.
 #include "platform/TextBuffer.h"
 
+#include "platform/LargePages.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,9 +34,24 @@ bool CTextBuffer::Allocate(size_t capacity)
     if (capacity > SIZE_MAX - 2 * page)
         return false;
     const size_t mapped = (capacity + 1 + page - 1) / page * page;
-    void *data = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // A long text starts on a large page, so that the steps given back are whole large pages: the room is mapped a
+    // large page longer and the ends around the aligned part are unmapped again.
+    const bool large = mapped >= 2 * LARGE_PAGE && mapped <= SIZE_MAX - LARGE_PAGE;
+    const size_t reserved = large ? mapped + LARGE_PAGE : mapped;
+    void *data = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED)
         return false;
+    if (large)
+    {
+        const auto base = reinterpret_cast<uintptr_t>(data);
+        const uintptr_t aligned = (base + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
+        if (aligned != base)
+            munmap(data, aligned - base);
+        if (base + reserved != aligned + mapped)
+            munmap(reinterpret_cast<void *>(aligned + mapped), base + reserved - aligned - mapped);
+        data = reinterpret_cast<void *>(aligned);
+        AdviseLargePages(data, mapped);
+    }
     m_data = static_cast<char *>(data);
     m_mapped = mapped;
     m_capacity = capacity;

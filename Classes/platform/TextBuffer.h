@@ -29,7 +29,8 @@ public:
     void SetLength(size_t length);
     // The text is given back in whole steps of this many bytes from its start: each giving back makes the system
     // flush the address caches of every processor the engine's threads ran on, which a step of a few pages would
-    // pay hundreds of times over a long file.
+    // pay hundreds of times over a long file. A long text lies in large pages (platform/LargePages.h), of which a
+    // step is one.
     static constexpr size_t RELEASE_STEP = 2u * 1024u * 1024u;
     // Gives the whole steps that lie before the point back to the system: what lay there reads as zeros from then
     // on. A point outside the text is passed over.

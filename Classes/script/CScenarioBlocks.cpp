@@ -104,7 +104,7 @@ uint32_t CScenarioBlocks::FindName(std::string_view name) const
     return held == 0 ? UINT32_MAX : held - 1;
 }
 
-uint32_t CScenarioBlocks::NameId(std::string_view name)
+uint32_t CScenarioBlocks::LookUpName(std::string_view name)
 {
     if (m_nameIndex.empty())
         m_nameIndex.assign(64, 0);

@@ -3,6 +3,7 @@
 // made into a CScriptBlock (a map of its parameters) only when it is run or looked at.
 #pragma once
 
+#include "platform/LargePages.h"
 #include "script/CScriptBlock.h"
 
 #include <cstddef>
@@ -35,7 +36,27 @@ public:
     // The attributes are in key order already (a map's); they are copied, not moved from.
     void Append(const std::string &tag, int32_t line, const AttributeMap &attributes);
     // The number a tag name or a key is held under, given to it when it is new.
-    uint32_t NameId(std::string_view name);
+    uint32_t NameId(std::string_view name)
+    {
+        // A file uses a few dozen names over and over: the last name seen at a slot picked by its length and its
+        // first and last bytes answers most look-ups with one comparison.
+        const size_t size = name.size();
+        if (size == 0)
+            return LookUpName(name);
+        const size_t slot =
+            (size * 13 + static_cast<unsigned char>(name[0]) * 7 + static_cast<unsigned char>(name[size - 1])) &
+            (RECENT_NAMES - 1);
+        const uint32_t recent = m_recentNames[slot];
+        if (recent != 0)
+        {
+            const std::string &held = m_names[recent - 1];
+            if (held.size() == size && std::memcmp(held.data(), name.data(), size) == 0)
+                return recent - 1;
+        }
+        const uint32_t id = LookUpName(name);
+        m_recentNames[slot] = id + 1;
+        return id;
+    }
     // A block by its name's number; its parameters follow through AddValue, in the byte order of their keys and
     // each key once.
     void Append(uint32_t name, int32_t line)
@@ -200,6 +221,10 @@ private:
             void *moved = std::realloc(m_data, capacity * sizeof(T));
             if (moved == nullptr)
                 throw std::bad_alloc();
+            // Grown, a table of a long file is filled on from where it stands: large pages fault it in a few
+            // steps. A trim only gives back.
+            if (capacity > m_capacity)
+                platform::AdviseLargePages(moved, capacity * sizeof(T));
             m_data = static_cast<T *>(moved);
             m_capacity = capacity;
         }
@@ -247,6 +272,10 @@ private:
     std::vector<uint64_t> m_namePrefixes;
     static uint64_t Prefix(std::string_view name);
     static uint64_t HashName(std::string_view name, uint64_t prefix);
+    uint32_t LookUpName(std::string_view name);
+    // Name numbers plus one (0: none) of the names last looked up, by a slot NameId picks.
+    static constexpr size_t RECENT_NAMES = 128;
+    uint32_t m_recentNames[RECENT_NAMES] = {};
     // The slot of the name in m_nameIndex, or of the free slot where it would go.
     size_t FindSlot(std::string_view name, uint64_t prefix, uint64_t hash) const;
     // The number of a name, or UINT32_MAX when it is not held.

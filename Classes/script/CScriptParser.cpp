@@ -114,6 +114,10 @@ void CScriptParser::RebuildTables()
         m_isCommentStop[b] = b == 0 || b == '\n' || b == '\t' || b == '\r' || m_trailCount[b] > 0;
     }
 
+    m_commentStopsOutsideAscii = true;
+    for (int b = 0x20; b < 0x80; ++b)
+        m_commentStopsOutsideAscii = m_commentStopsOutsideAscii && !m_isCommentStop[b];
+
     std::memset(m_textStopVectors, 0, sizeof m_textStopVectors);
     m_textStopRows = 0;
     for (int b = 0x20; b < 0x80 && m_textStopRows >= 0; ++b)
@@ -231,8 +235,16 @@ bool CScriptParser::SkipBlank(bool spaces, bool newlines)
                 // Plain bytes are swept over; a lead byte is stepped over with its trail bytes.
                 while (*m_cursor && *m_cursor != '\n')
                 {
-                    if (!SkipPlainRun(m_isCommentStop))
+                    const char *p = SkipToCommentStop(m_cursor);
+                    if (p != m_cursor)
+                    {
+                        m_lineStart = 0;
+                        m_cursor = p;
+                    }
+                    else
+                    {
                         StepChar();
+                    }
                 }
                 continue;
             }
@@ -362,10 +374,53 @@ __attribute__((no_sanitize_address)) const char *CScriptParser::SkipToTextStop(c
         mask = candidates(block);
     }
 }
+
+// As SkipToTextStop; every stop is a candidate of the one signed comparison.
+__attribute__((no_sanitize_address)) const char *CScriptParser::SkipToCommentStop(const char *from) const
+{
+    for (int i = 0; i < 4; ++i, ++from)
+    {
+        if (m_isCommentStop[Byte(*from)])
+            return from;
+    }
+    if (!m_commentStopsOutsideAscii)
+    {
+        while (!m_isCommentStop[Byte(*from)])
+            ++from;
+        return from;
+    }
+    const __m128i controls = _mm_set1_epi8(0x20);
+    const auto candidates = [&](const char *block) {
+        const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i *>(block));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, controls)));
+    };
+    const auto skew = static_cast<unsigned>(reinterpret_cast<uintptr_t>(from) & 15u);
+    const char *block = from - skew;
+    unsigned mask = candidates(block) & (0xFFFFu << skew);
+    for (;;)
+    {
+        while (mask != 0)
+        {
+            const char *at = block + __builtin_ctz(mask);
+            if (m_isCommentStop[Byte(*at)])
+                return at;
+            mask &= mask - 1;
+        }
+        block += 16;
+        mask = candidates(block);
+    }
+}
 #else
 const char *CScriptParser::SkipToTextStop(const char *from) const
 {
     while (!m_isTextStop[Byte(*from)])
+        ++from;
+    return from;
+}
+
+const char *CScriptParser::SkipToCommentStop(const char *from) const
+{
+    while (!m_isCommentStop[Byte(*from)])
         ++from;
     return from;
 }

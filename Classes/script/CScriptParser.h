@@ -89,22 +89,28 @@ protected:
     {
     public:
         size_t size() const { return m_count; }
-        std::string_view Key(size_t i) const { return Range(m_entries[i].keyAt, m_entries[i].keyLength); }
-        std::string_view Value(size_t i) const { return Range(m_entries[i].valueAt, m_entries[i].valueLength); }
+        std::string_view Key(size_t i) const { return std::string_view(m_entries[i].key, m_entries[i].keyLength); }
+        std::string_view Value(size_t i) const
+        {
+            return std::string_view(m_entries[i].value, m_entries[i].valueLength);
+        }
         // The parameters as the map OnTag is given.
         void CopyTo(AttributeMap &attributes) const;
 
     private:
         friend class CScriptParser;
+        // A key or value is a stretch of the scenario text where it was read in one sweep (key, value set), or
+        // else a stretch of the parser's own text, which may move while the tag is read (keyAt, valueAt; key,
+        // value null until the tag is finished).
         struct CEntry
         {
+            const char *key;
             size_t keyAt;
             size_t keyLength;
+            const char *value;
             size_t valueAt;
             size_t valueLength;
         };
-        std::string_view Range(size_t at, size_t length) const { return std::string_view(m_text->data() + at, length); }
-        const std::string *m_text = nullptr;
         const CEntry *m_entries = nullptr;
         size_t m_count = 0;
     };
@@ -259,6 +265,16 @@ private:
     const StopSet &GetStopSet(const char *delimiters, bool forToken);
     void ReadUntilStop(const StopSet &set, std::string &out);
     void ReadTokenStop(const StopSet &set, std::string &out);
+    // A word of a tag as ReadTokenStop (forToken) or ReadUntilStop reads it. A word that is one stretch of the
+    // text (no escape, multibyte character, tab, comment or bracket in it) is answered where it lies, and
+    // nothing is copied; any other is appended to m_tagText and answered as null with its offset there.
+    struct CWord
+    {
+        const char *at;
+        size_t offset;
+        size_t length;
+    };
+    CWord ReadTagWord(const StopSet &set);
     // The sets a tag is read with, looked up once after the tables change (null until then).
     const StopSet *m_tagNameStops = nullptr;
     const StopSet *m_tagKeyStops = nullptr;
@@ -267,6 +283,11 @@ private:
     bool m_isBracketScanStop[256] = {};
     // Bytes a sweep through a line comment stops at: NUL, newline, tab, carriage return and lead bytes.
     bool m_isCommentStop[256] = {};
+    // True when m_isCommentStop holds no byte from 0x20 to 0x7F (lead bytes lie above): the sweep then looks at
+    // sixteen bytes at once.
+    bool m_commentStopsOutsideAscii = false;
+    // The first byte at or after the point that m_isCommentStop holds.
+    const char *SkipToCommentStop(const char *from) const;
 
     bool m_isSpecial[256] = {};
     bool m_isLineCommand[256] = {};

@@ -115,16 +115,63 @@ bool CScriptParser::HoldsLoneEscape(const char *from, const char *to) const
     return false;
 }
 
+CScriptParser::CWord CScriptParser::ReadTagWord(const StopSet &set)
+{
+    const char *const start = m_cursor;
+    bool plain = true;
+    for (;;)
+    {
+        SkipPlainRun(set.stop);
+        const unsigned char c = Byte(*m_cursor);
+        if (c == 0)
+            break;
+        if (set.forToken && (c == '\t' || c == '\r'))
+        {
+            plain = false;
+            break;
+        }
+        size_t openLength = 0;
+        const std::string *closer = nullptr;
+        const bool comment = set.forToken && m_isCommentFirst[c];
+        if (comment && AtComment(openLength, closer))
+        {
+            plain = false;
+            break;
+        }
+        if (set.delimiter[c])
+            break;
+        // A byte that begins a comment starter but no comment here ("/" in "image/bg.png") is a plain byte; any
+        // other stop needs the full read.
+        if (!comment || m_isOpenBracket[c] || c == Byte(m_escape) || m_trailCount[c] > 0)
+        {
+            plain = false;
+            break;
+        }
+        Advance();
+    }
+    if (plain)
+    {
+        m_tokenHeldBracket = false;
+        return {start, 0, static_cast<size_t>(m_cursor - start)};
+    }
+    // Read again from its start: the plain bytes passed already come out the same.
+    m_cursor = start;
+    const size_t offset = m_tagText.size();
+    if (set.forToken)
+        ReadTokenStop(set, m_tagText);
+    else
+        ReadUntilStop(set, m_tagText);
+    return {nullptr, offset, m_tagText.size() - offset};
+}
+
 void CScriptParser::SortTagEntries()
 {
     // Tags have a few parameters: an insertion sort, stable so that the last of equal keys stays last.
-    const auto keyOf = [this](const CTagParameters::CEntry &entry) {
-        return std::string_view(m_tagText.data() + entry.keyAt, entry.keyLength);
-    };
+    const auto keyOf = [](const CTagParameters::CEntry &entry) { return std::string_view(entry.key, entry.keyLength); };
     const auto before = [&](const CTagParameters::CEntry &a, const CTagParameters::CEntry &b) {
         // Keys mostly differ in their first byte.
-        if (a.keyLength != 0 && b.keyLength != 0 && m_tagText[a.keyAt] != m_tagText[b.keyAt])
-            return Byte(m_tagText[a.keyAt]) < Byte(m_tagText[b.keyAt]);
+        if (a.keyLength != 0 && b.keyLength != 0 && a.key[0] != b.key[0])
+            return Byte(a.key[0]) < Byte(b.key[0]);
         return keyOf(a) < keyOf(b);
     };
     std::vector<CTagParameters::CEntry> &entries = m_tagEntries;
@@ -176,23 +223,37 @@ void CScriptParser::ParseTag(char open)
     const StopSet &nameStops = *m_tagNameStops;
     const StopSet &keyStops = *m_tagKeyStops;
     const StopSet &quotedStops = *m_quotedStops;
-    // Keys and values are read one after another into one text; the entries say where each lies.
+    // Words read in one sweep stay where they lie; the others are copied one after another into one text.
     std::string &text = m_tagText;
     text.clear();
     m_tagEntries.clear();
     // Every word outside quotes is looked at for an opening bracket: the sign of a "]" that was left out.
     bool bracketInside = false;
-    auto readWord = [&](const StopSet &stops, std::string &out) {
-        ReadTokenStop(stops, out);
+    auto readWord = [&](const StopSet &stops) {
+        const CWord word = ReadTagWord(stops);
         bracketInside = bracketInside || m_tokenHeldBracket;
+        return word;
     };
-    auto finish = [&](std::string &name) {
+    const auto view = [&](const CWord &word) {
+        return std::string_view(word.at ? word.at : text.data() + word.offset, word.length);
+    };
+    const auto put = [&](const CWord &key, const CWord &value) {
+        m_tagEntries.push_back({key.at, key.offset, key.length, value.at, value.offset, value.length});
+    };
+    auto finish = [&](const std::string &name) {
         if (bracketInside)
             m_tagsWithBracketInside.push_back(m_constructLine);
         Advance();
+        // The text is whole now: the words copied into it get their places.
+        for (CTagParameters::CEntry &entry : m_tagEntries)
+        {
+            if (!entry.key)
+                entry.key = text.data() + entry.keyAt;
+            if (!entry.value)
+                entry.value = text.data() + entry.valueAt;
+        }
         SortTagEntries();
         CTagParameters parameters;
-        parameters.m_text = &m_tagText;
         parameters.m_entries = m_tagEntries.data();
         parameters.m_count = m_tagEntries.size();
         OnTagRead(open, close, name, parameters);
@@ -207,8 +268,7 @@ void CScriptParser::ParseTag(char open)
             TrySkipBlank(true, true);
     };
     TrySkipBlank(true, false);
-    std::string name;
-    readWord(nameStops, name);
+    const std::string name(view(readWord(nameStops)));
     if (*m_cursor == ']')
     {
         if (name.empty())
@@ -221,17 +281,16 @@ void CScriptParser::ParseTag(char open)
     int bareWords = 0;
     while (*m_cursor)
     {
-        const size_t keyAt = text.size();
-        readWord(keyStops, text);
-        const size_t keyEnd = text.size();
+        const CWord key = readWord(keyStops);
         // A bare word is kept under its number, the word as its value.
         auto putBare = [&] {
+            const size_t at = text.size();
             text += std::to_string(bareWords);
-            m_tagEntries.push_back({keyEnd, text.size() - keyEnd, keyAt, keyEnd - keyAt});
+            put(CWord{nullptr, at, text.size() - at}, key);
         };
         if (*m_cursor == ']')
         {
-            if (keyEnd != keyAt)
+            if (key.length != 0)
                 putBare();
             finish(name);
             return;
@@ -242,45 +301,47 @@ void CScriptParser::ParseTag(char open)
         {
             Advance();
             skipGap();
-            const bool keep = keyEnd != keyAt;
-            const size_t valueAt = text.size();
-            const auto keyView = [&] { return std::string_view(text.data() + keyAt, keyEnd - keyAt); };
+            const bool keep = key.length != 0;
             // The value as written, for the note of a lone escape inside it. An escape shortens what is read;
             // only then is the text walked.
-            const auto noteEscape = [&](const char *start) {
-                if (m_noteLoneEscapes && keep && static_cast<size_t>(m_cursor - start) != text.size() - valueAt &&
+            const auto noteEscape = [&](const char *start, const CWord &value) {
+                if (m_noteLoneEscapes && keep && static_cast<size_t>(m_cursor - start) != value.length &&
                     HoldsLoneEscape(start, m_cursor))
-                    m_loneEscapes.push_back({m_constructLine, name, std::string(keyView()),
-                                             std::string(start, m_cursor), text.substr(valueAt)});
+                    m_loneEscapes.push_back({m_constructLine, name, std::string(view(key)),
+                                             std::string(start, m_cursor), std::string(view(value))});
             };
-            const auto put = [&] {
-                if (keep)
-                    m_tagEntries.push_back({keyAt, keyEnd - keyAt, valueAt, text.size() - valueAt});
-            };
+            CWord value;
             if (*m_cursor == '"')
             {
                 Advance();
                 const char *start = m_cursor;
                 const int32_t valueLine = m_line;
-                ReadUntilStop(quotedStops, text);
-                noteEscape(start);
-                NoteQuoteTakenAsTrail(start, m_cursor, valueLine, name, keyView());
+                value = ReadTagWord(quotedStops);
+                if (!value.at)
+                {
+                    // A value read in one sweep holds no escape and no line break.
+                    noteEscape(start, value);
+                    NoteQuoteTakenAsTrail(start, m_cursor, valueLine, name, view(key));
+                }
                 if (*m_cursor == '"')
                     Advance();
             }
             else
             {
                 const char *start = m_cursor;
-                readWord(nameStops, text);
-                noteEscape(start);
+                value = readWord(nameStops);
+                if (!value.at)
+                    noteEscape(start, value);
                 if (*m_cursor == ']')
                 {
-                    put();
+                    if (keep)
+                        put(key, value);
                     finish(name);
                     return;
                 }
             }
-            put();
+            if (keep)
+                put(key, value);
             skipGap();
         }
         else

@@ -356,10 +356,11 @@ std::vector<CTavmereParser::CRepeatedLabel> CTavmereParser::GetRepeatedLabels() 
 void CTavmereParser::SetText(const char *text, CHARSET kind)
 {
     CScriptParser::SetText(text, kind);
-    // Scenarios average a few dozen bytes per block and somewhat less of values: reserving spares the tables most
-    // of their regrowth, and what is left over is given back when the file is stored.
+    // Scenarios average a few dozen bytes per block and per parameter, and somewhat less of values: room for twice
+    // that spares the tables their regrowth. Room never touched costs no memory, and what is left over is given
+    // back when the file is stored.
     const size_t bytes = std::strlen(text);
-    m_blocks.Reserve(m_blocks.size() + bytes / 32, bytes / 32, bytes / 2);
+    m_blocks.Reserve(m_blocks.size() + bytes / 16, bytes / 16, bytes / 2);
 }
 
 void CTavmereParser::OnTagRead(char open, char close, const std::string &name, const CTagParameters &parameters)
@@ -388,6 +389,13 @@ bool CTavmereParser::MoveStructure(const std::string &name)
     const size_t size = name.size();
     if (size < 2 || size > 6 || (name[size - 1] != 'f' && name[size - 1] != 'e' && name[size - 1] != 'p'))
         return true;
+    // "flip", "stop", "rp", "se" and the like end the same way: the length and the first byte sort them out
+    // before any comparison.
+    const char first = name[0];
+    const bool structure = (size == 2 && first == 'i') || (size == 3 && first == '/') || (size == 4 && first == 'e') ||
+                           (size == 4 && first == 'l') || (size == 5 && first == '/') || (size == 6 && first == 'e');
+    if (!structure)
+        return true;
     if (name == "if")
     {
         m_ifStack.push_back(BlockCount());
@@ -407,7 +415,7 @@ bool CTavmereParser::MoveStructure(const std::string &name)
             return false;
         }
         m_pendingJumps.back().push_back(BlockCount());
-        m_blocks.Append(GOTO_TAG, 0);
+        m_blocks.Append(m_blocks.NameId(GOTO_TAG), 0);
         SetIndex(m_ifStack.back(), BlockCount());
         m_ifStack.back() = BlockCount();
     }
@@ -424,7 +432,7 @@ bool CTavmereParser::MoveStructure(const std::string &name)
             return false;
         }
         m_pendingJumps.back().push_back(BlockCount());
-        m_blocks.Append(GOTO_TAG, 0);
+        m_blocks.Append(m_blocks.NameId(GOTO_TAG), 0);
         SetIndex(m_ifStack.back(), BlockCount());
         m_ifStack.back() = -1;
         return false;
@@ -458,7 +466,7 @@ bool CTavmereParser::MoveStructure(const std::string &name)
             return false;
         }
         const int32_t loop = m_loopStack.back();
-        m_blocks.Append(GOTO_TAG, 0);
+        m_blocks.Append(m_blocks.NameId(GOTO_TAG), 0);
         m_blocks.SetJump(m_blocks.size() - 1, loop);
         SetIndex(loop, BlockCount());
         m_loopStack.pop_back();

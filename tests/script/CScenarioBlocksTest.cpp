@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,56 @@ TEST(CScenarioBlocksTest, AClearedValueIsEmptyAndAnAbsentOneIsNotAdded)
     EXPECT_FALSE(blocks.ClearValue(1, "script"));
     EXPECT_EQ(blocks[0], CScriptBlock("lua", "script", "", 4));
     EXPECT_EQ(blocks[1], CScriptBlock("lua", 9));
+}
+
+// Names that share their length and their first and last bytes, met in turns and again after hundreds of others:
+// each keeps its own number, and a copy of the store answers as the store does.
+TEST(CScenarioBlocksTest, EveryNameKeepsItsNumberWhateverNamesComeBetween)
+{
+    CScenarioBlocks blocks;
+    std::vector<std::string> names = {"axb", "ayb", "azb", "a", "", "\x0bgoto", "a name longer than eight bytes"};
+    for (int i = 0; i < 500; ++i)
+        names.push_back("k" + std::to_string(i) + "k");
+    std::vector<uint32_t> ids;
+    for (const std::string &name : names)
+        ids.push_back(blocks.NameId(name));
+    const CScenarioBlocks copy = blocks;
+    CScenarioBlocks other = copy;
+    for (int round = 0; round < 3; ++round)
+    {
+        for (size_t i = names.size(); i-- > 0;)
+        {
+            SCOPED_TRACE(names[i]);
+            EXPECT_EQ(blocks.NameId(names[i]), ids[i]);
+            EXPECT_EQ(other.NameId(names[i]), ids[i]);
+            for (size_t j = 0; j < i; ++j)
+                ASSERT_NE(ids[j], ids[i]);
+        }
+    }
+}
+
+// Tables of a long file grow past many large pages while blocks are appended: every block and value comes back.
+TEST(CScenarioBlocksTest, LargeTablesKeepEveryBlockAsTheyGrow)
+{
+    CScenarioBlocks blocks;
+    const uint32_t tag = blocks.NameId("print");
+    const uint32_t key = blocks.NameId("data");
+    const size_t count = 400000;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const std::string value = "line " + std::to_string(i) + " of a long scenario";
+        blocks.Append(tag, static_cast<int32_t>(i + 1));
+        blocks.AddValue(key, value.data(), value.size());
+    }
+    blocks.ShrinkToFit();
+    ASSERT_EQ(blocks.size(), count);
+    for (size_t i = 0; i < count; i += 9973)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(blocks[i], CScriptBlock("print", "data", "line " + std::to_string(i) + " of a long scenario",
+                                          static_cast<int32_t>(i + 1)));
+    }
+    EXPECT_EQ(blocks.back().GetAttribute("data"), "line " + std::to_string(count - 1) + " of a long scenario");
 }
 
 } // namespace

@@ -105,6 +105,13 @@ TEST(CScriptParserTest, TagsAndAttributes)
          {"tag [] a 0=<x> 1=<y> k=<a value longer than a short string> @1", "tag [] b k=<1> @2", "tag [] c 0=<z> @3",
           "tag [] d k=<22> @4", "tag [] e k=<> @4"}},
         {"an unterminated tag after others", "[a k=1]\n[b k=2", {"tag [] a k=<1> @1"}},
+        // Words are taken where they lie unless something in them needs a second look: a byte that begins a
+        // comment starter but no comment stays in the word, and a comment cut after it still ends the word.
+        {"a slash that opens no comment", "[a/b k=x/y z/]", {"tag [] a/b 0=<z/> k=<x/y> @1"}},
+        {"a comment right after a slash in a word", "[a k=x/y//c\n m=1]", {"tag [] a k=<x/y> m=<1> @2"}},
+        {"words copied and words in place sort together",
+         "[a z=\"q\\\"r\" b=x\\]y m=plain\tn=1]",
+         {"tag [] a b=<x]y> m=<plain> n=<1> z=<q\"r> @1"}},
     };
     for (const auto &c : cases)
     {
