@@ -9,7 +9,7 @@ namespace tavmere
 std::unique_ptr<CTagFamilyContext> CBlockTags::NewContext(CTavmere &engine, ITagMistakes &mistakes)
 {
     return std::make_unique<IBlockTagContext>(mistakes, engine.GetCaret(), engine.GetScenarios(),
-                                              engine.GetMacroFiles(), CTavmere::MACRO_FILE_LIMIT);
+                                              engine.GetMacroFiles(), CScenarioStore::MACRO_FILE_LIMIT);
 }
 
 } // namespace tavmere

@@ -96,7 +96,7 @@ CMacroFileListRead ReadMacroFileList(CSerializer &archive, uint32_t id, std::vec
             return read;
         }
         ++read.listed;
-        if (list.size() == CTavmere::MACRO_FILE_LIMIT)
+        if (list.size() == CScenarioStore::MACRO_FILE_LIMIT)
         {
             archive.SkipString();
             continue;
@@ -204,7 +204,7 @@ template <class Io> void CSaveData::VisitStateFields(Io &io)
     io(FIELD_COMMAND_SKIP, engine.m_modes.m_commandSkip);
     io(FIELD_CONTROL_SKIP, engine.m_modes.m_controlSkip);
     io(FIELD_KEY_CONFIG, *engine.m_modes.m_keyConfig);
-    io.MacroFiles(FIELD_MACRO_FILES, engine.m_macroFiles);
+    io.MacroFiles(FIELD_MACRO_FILES, engine.GetMacroFiles());
     io(FIELD_ALREADY_READ_TRACKING, engine.m_modes.m_alreadyReadTracking);
     io(FIELD_CARET, engine.m_caret);
     io(FIELD_CALL_STACK, engine.m_callStack);
@@ -586,10 +586,10 @@ void CSaveData::ReadState(CSerializer &archive, const std::string &file)
     VisitStateFields(reader);
     // The engine never writes a longer list: only a crafted or damaged save has one.
     const size_t listed = reader.GetListedMacroFiles();
-    if (listed > CTavmere::MACRO_FILE_LIMIT)
+    if (listed > CScenarioStore::MACRO_FILE_LIMIT)
     {
         engine.Log(WARNING, "%s: the save lists %zu macro files, more than the %zu a game may have: %zu kept",
-                   file.c_str(), listed, CTavmere::MACRO_FILE_LIMIT, engine.m_macroFiles.size());
+                   file.c_str(), listed, CScenarioStore::MACRO_FILE_LIMIT, engine.GetMacroFiles().size());
     }
 
     // A new store: the saved game's own variables, then the global and system values of the files on disk.
@@ -646,8 +646,8 @@ void CSaveData::KeepPlace(CCaret &caret) const
     caret.m_blockCopy.Clear();
     caret.m_blockBefore.Clear();
     caret.m_placeKept = true;
-    auto file = engine.m_scenarios.find(caret.m_fileName);
-    if (file == engine.m_scenarios.end())
+    auto file = engine.GetScenarios().find(caret.m_fileName);
+    if (file == engine.GetScenarios().end())
     {
         return;
     }
@@ -722,8 +722,8 @@ void CSaveData::RepairCarets()
     CTavmere &engine = *m_engine;
     static const CTavmere::BlockList noBlocks;
     auto repair = [&](CCaret &caret) {
-        auto file = engine.m_scenarios.find(caret.m_fileName);
-        const CTavmere::BlockList &blocks = file != engine.m_scenarios.end() ? file->second : noBlocks;
+        auto file = engine.GetScenarios().find(caret.m_fileName);
+        const CTavmere::BlockList &blocks = file != engine.GetScenarios().end() ? file->second : noBlocks;
         uint32_t found = 0;
         const PLACE place = FindPlace(caret, blocks, found);
         if (place == PLACE::MOVED)

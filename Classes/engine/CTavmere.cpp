@@ -46,7 +46,9 @@ CTavmere *g_logOwner = nullptr;
 
 } // namespace
 
-CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_window(window)
+CTavmere::CTavmere(CGameWindow *window)
+    : m_input(CInput::GetInstance()), m_scenarioHost(NewScenarioHost()), m_scenarioStore(*m_scenarioHost),
+      m_window(window)
 {
     // The screen comes first: what needs one takes it from the stage. An engine made without a window (tests of
     // the scenario machinery) has no stage and runs without a screen.
@@ -70,7 +72,6 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
     m_dialog = std::make_shared<CDialog>();
     m_lua = std::make_shared<CLua>(this);
     m_tagTable.rehash(11);
-    m_labels.rehash(11);
     // The sound loaders read through the stage's files (an archive's, when the game has one).
     std::shared_ptr<CFileFactory> files;
     if (m_stage)
@@ -118,7 +119,7 @@ CTavmere::~CTavmere()
         g_logOwner = nullptr;
         SetLogSink(nullptr);
     }
-    m_scenarios.clear();
+    m_scenarioStore.Clear();
     if (m_debugger)
     {
         // A reply that has come in since the last frame frees the channel, so that "EXIT" is written rather than

@@ -25,6 +25,7 @@
 #include "engine/CMistakeLimits.h"
 #include "engine/CReadMarks.h"
 #include "engine/CReadingModes.h"
+#include "engine/CScenarioStore.h"
 #include "engine/CTavmereKeyConfig.h"
 #include "engine/CTavmereNames.h"
 #include "engine/MessageLayerRecords.h"
@@ -115,9 +116,11 @@ public:
     CTavmereVariables &GetVariables() { return *m_variables; }
     CCaret &GetCaret() { return m_caret; }
     std::deque<CCaret> &GetCallStack() { return m_callStack; }
-    const std::map<std::string, BlockList> &GetScenarios() const { return m_scenarios; }
-    const std::unordered_map<std::string, LabelMap> &GetLabels() const { return m_labels; }
-    std::vector<std::string> &GetMacroFiles() { return m_macroFiles; }
+    const std::map<std::string, BlockList> &GetScenarios() const { return m_scenarioStore.GetFiles(); }
+    const std::unordered_map<std::string, LabelMap> &GetLabels() const { return m_scenarioStore.GetLabels(); }
+    std::vector<std::string> &GetMacroFiles() { return m_scenarioStore.GetMacroFiles(); }
+    // The stored scenario files, their budget and the macro files.
+    CScenarioStore &GetScenarioStore() { return m_scenarioStore; }
     CReadMarks &GetAlreadyRead() { return m_alreadyRead; }
     const TagTable &GetTagTable() const { return m_tagTable; }
     CTavmereKeyConfig &GetKeyConfig() { return *m_modes.m_keyConfig; }
@@ -229,35 +232,23 @@ protected:
 
     // --- Dispatch, the tag table and the calls into Lua ---
 public:
-    // Scenario store, dispatch, macros and the call stack. Load, Jump and Call report failure with true.
-    // name is in and out: on success it holds the name the file is stored under.
-    bool LoadScenario(std::string &name);
-    // The bytes the stored scenario files other than those in use (the caret's, the call stack's and those being
-    // read) may hold together; past it the least recently used are released, and read again when a jump, a call or
-    // a caret needs them ("SCENARIO_CACHE_SIZE").
-    static constexpr size_t DEFAULT_SCENARIO_CACHE_BYTES = 32u * 1024u * 1024u;
-    void SetScenarioCacheBytes(size_t bytes) { m_scenarioCacheBytes = bytes; }
-    size_t GetScenarioCacheBytes() const { return m_scenarioCacheBytes; }
+    // Scenario store (CScenarioStore), dispatch, macros and the call stack. Load, Jump and Call report failure with
+    // true. name is in and out: on success it holds the name the file is stored under.
+    bool LoadScenario(std::string &name) { return m_scenarioStore.Load(name); }
     // The stored file under the name, read again when it was released; null when it cannot be had.
-    const BlockList *FindScenario(const std::string &name);
-    // Tells the author, once per file, that a scenario (its text of the given length, a NUL after it) is not
-    // written in the character set the game reads.
-    void WarnOfWrongCharset(const std::string &name, const char *text, size_t length);
+    const BlockList *FindScenario(const std::string &name) { return m_scenarioStore.Find(name); }
     void DispatchTag(CScriptBlock block, bool replay);
     void CallMacro(CScriptBlock &block, bool replay);
     bool Jump(std::string file, const std::string &label);
     bool Call(const std::string &file, const std::string &label);
     // Why a jump or call to the file failed, in the game's character set: the file could not be read, or it
     // holds no such label.
-    std::string MissingPlaceMessage(const std::string &file) const;
+    std::string MissingPlaceMessage(const std::string &file) const { return m_scenarioStore.MissingPlaceMessage(file); }
     // Calls, macros and event handlers nest no deeper than this: a chain that calls itself without end is
     // refused here (logged with the caret's file and line) instead of taking all memory.
     static constexpr size_t MAX_CALL_DEPTH = 10000;
     // True, after logging the refusal, when the call stack is full.
     bool IsCallStackFull();
-    // Files the macro list holds at most: "macroadd" past it is refused, and a save's longer list is cut to its
-    // first entries. Games name a handful; every tag the engine does not know is looked up through the list.
-    static constexpr size_t MACRO_FILE_LIMIT = 256;
     // The line of the block the caret has just run (0 when there is none).
     int GetCaretBlockLine() const;
     // True when the call stack was empty.
@@ -281,8 +272,6 @@ protected:
     // A parameter's expression read names that begin with "$" (m_dollarNames): told once per file, line and
     // parameter, with the expression as it was meant.
     void WarnOfDollarNames(const CScriptBlock &block, const std::string &key, const std::string &written);
-    // Labels written more than once in a file just read: each told once, with its lines and the one jumps reach.
-    void WarnOfRepeatedLabels(const std::string &file, const CTavmereParser &parser);
     // DispatchTag on a block that is already the dispatcher's own copy.
     void DispatchCopy(CScriptBlock &block, bool replay);
     // The number readers' listener while a tag runs (the context is the engine).
@@ -671,25 +660,12 @@ protected:
     // Uniform integers 0 to 65535 drawn from m_randomEngine.
     std::function<int()> m_random;
     int m_charset = 0;
-    std::map<std::string, BlockList> m_scenarios;
-    std::unordered_map<std::string, LabelMap> m_labels;
-    // The stored files' last use (a count of uses), for releasing the least recently used first.
-    std::unordered_map<std::string, uint64_t> m_scenarioUses;
-    uint64_t m_scenarioUseCount = 0;
-    // The files released from the store and what their text was (its size and hash): read again, such a file runs
-    // no Lua chunks and tells no notes a second time.
-    std::unordered_map<std::string, std::pair<size_t, size_t>> m_releasedScenarios;
-    std::unordered_map<std::string, std::pair<size_t, size_t>> m_scenarioFingerprints;
-    // The files being read, innermost last (a Lua chunk of one may read another): never released meanwhile.
-    std::vector<std::string> m_scenariosBeingRead;
-    size_t m_scenarioCacheBytes = DEFAULT_SCENARIO_CACHE_BYTES;
-    // Releases the least recently used stored files not in use until the others fit the budget.
-    void ReleaseScenarios();
-    std::vector<std::string> m_macroFiles;
-    // The files of the macro list that did not open, and the list they belong to: a tag the engine does not know
-    // does not open them again while the list stays as it is.
-    std::unordered_set<std::string> m_missingMacroFiles;
-    std::vector<std::string> m_missingMacroFilesOf;
+    // The stored scenario files and the macro list, and what the store asks of the engine
+    // (engine/CTavmereScenarioFiles.cpp).
+    class CScenarioHost;
+    std::unique_ptr<IScenarioStoreHost> NewScenarioHost();
+    std::unique_ptr<IScenarioStoreHost> m_scenarioHost;
+    CScenarioStore m_scenarioStore;
     CReadMarks m_alreadyRead;
     bool m_alreadyReadCurrent = false;
     CCaret m_caret;
@@ -714,8 +690,6 @@ protected:
     // Lines of errors and warnings written to standard error, so that the end of a game that never waited
     // points to them.
     int m_reportedMistakes = 0;
-    // The scenario files already said to be in another character set.
-    std::unordered_set<std::string> m_charsetWarnedFiles;
     // What of the mistakes reaches standard error, and what of the warnings and errors the log keeps below its
     // most detailed level (a subsystem's warning repeated every frame would flood standard output).
     CMistakeLimits m_mistakeLimits;

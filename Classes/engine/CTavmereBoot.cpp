@@ -33,7 +33,8 @@ bool CTavmere::Boot()
     const std::string bootFile = board.GetString("ini.Boot");
 
     const int cacheBytes = board.GetInt("ini.ScenarioCacheSize");
-    m_scenarioCacheBytes = cacheBytes > 0 ? static_cast<size_t>(cacheBytes) : DEFAULT_SCENARIO_CACHE_BYTES;
+    m_scenarioStore.SetCacheBytes(cacheBytes > 0 ? static_cast<size_t>(cacheBytes)
+                                                 : CScenarioStore::DEFAULT_CACHE_BYTES);
 
     if (ToLower(board.GetString("ini.Charset")) == "utf-8")
     {
@@ -59,7 +60,7 @@ bool CTavmere::Boot()
         m_variables->PopLocalFrame();
     }
     m_deferredActions.clear();
-    m_macroFiles = {"macro.iet"};
+    m_scenarioStore.GetMacroFiles() = {"macro.iet"};
     m_alreadyReadCurrent = false;
     // Whatever still calls back (a dialog, a tween, a request) finds its wait gone.
     CancelCallbackWaits();

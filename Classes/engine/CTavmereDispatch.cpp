@@ -11,7 +11,6 @@
 #include "net/CUrl.h"
 #include "platform/Charset.h"
 #include "platform/ConfinedPath.h"
-#include "platform/QuitRequest.h"
 #include "script/CTavmereVariables.h"
 
 #include <algorithm>
@@ -89,14 +88,15 @@ void CTavmere::RunStep()
         return;
     }
 
-    if (!m_caret.m_fileName.empty() && m_scenarios.count(m_caret.m_fileName) == 0)
+    const auto &files = m_scenarioStore.GetFiles();
+    if (!m_caret.m_fileName.empty() && files.count(m_caret.m_fileName) == 0)
     {
         // A caret set into a file released from the store (a save's, a backlog's place) has it read again.
-        FindScenario(m_caret.m_fileName);
+        m_scenarioStore.Find(m_caret.m_fileName);
     }
-    auto file = m_caret.m_fileName.empty() ? m_scenarios.end() : m_scenarios.find(m_caret.m_fileName);
+    auto file = m_caret.m_fileName.empty() ? files.end() : files.find(m_caret.m_fileName);
     const uint32_t index = static_cast<uint32_t>(m_caret.m_index);
-    if (file == m_scenarios.end() || index >= file->second.size())
+    if (file == files.end() || index >= file->second.size())
     {
         // The end of a called file returns as "return" does; the end of the first file ends the game.
         if (PopCallStack())
@@ -132,8 +132,8 @@ void CTavmere::RunStep()
                 {
                     return;
                 }
-                file = m_scenarios.find(fileName);
-                if (file == m_scenarios.end() || index >= file->second.size())
+                file = files.find(fileName);
+                if (file == files.end() || index >= file->second.size())
                 {
                     return;
                 }
@@ -480,66 +480,29 @@ void CTavmere::WarnOfNotANumber(const CScriptBlock &block, const std::string &ke
 
 void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)
 {
-    // A file of the list is loaded once, and then its labels are known; one that does not open is not tried
-    // again until the list changes (every tag the engine does not know comes here).
-    if (m_missingMacroFilesOf != m_macroFiles)
-    {
-        m_missingMacroFiles.clear();
-        m_missingMacroFilesOf = m_macroFiles;
-    }
+    // A file of the list is loaded once, and then its labels are known.
     const std::string &label = block.GetTagName();
-    bool found = false;
-    bool refused = false;
-    // By index: loading a macro file may run Lua that changes the list.
-    for (size_t i = 0; i < m_macroFiles.size() && !found && !refused; ++i)
+    std::string file;
+    const CScenarioStore::MACRO_LOOKUP lookup = m_scenarioStore.FindMacroFile(label, file);
+    if (lookup == CScenarioStore::MACRO_LOOKUP::STOPPED)
     {
-        const std::string listed = m_macroFiles[i];
-        if (m_missingMacroFiles.count(listed) != 0)
-        {
-            continue;
-        }
-        std::string file = listed;
-        // Loading is where the time goes: a player who wants out is not kept for the rest of the list, and the
-        // tag is not reported, since it was not looked up.
-        const bool stored = m_scenarios.count(file) != 0 || m_scenarios.count(file + ".iet") != 0;
-        if (!stored && platform::IsQuitRequested())
-        {
-            return;
-        }
-        if (LoadScenario(file))
-        {
-            // A load the quit stopped says nothing of the file.
-            if (!platform::IsQuitRequested())
-            {
-                m_missingMacroFiles.insert(listed);
-            }
-            continue;
-        }
-        const auto labels = m_labels.find(file);
-        if (labels != m_labels.end() && labels->second.count(label) != 0)
-        {
-            // The first file that has the label is the macro's, whether or not the call can be made.
-            // The use is named by its place before the call moves the caret into the macro's file.
-            const CPlace place = PlaceOf(block);
-            std::string usedAt = place.line == -1 ? MistakeAt(TRACE, place).Where() : place.Text();
-            found = !Call(file, label);
-            refused = !found;
-            if (found)
-            {
-                m_callStack.back().m_usedMacro = label;
-                m_callStack.back().m_usedMacroAt = std::move(usedAt);
-            }
-        }
-    }
-    if (!found)
-    {
-        // A refused call has said why already.
-        if (!refused)
-        {
-            LogAt(ERROR, TagPlaceOf(block), "%s", GameText(MSG_UNKNOWN_TAG).c_str());
-        }
         return;
     }
+    if (lookup == CScenarioStore::MACRO_LOOKUP::NOT_FOUND)
+    {
+        LogAt(ERROR, TagPlaceOf(block), "%s", GameText(MSG_UNKNOWN_TAG).c_str());
+        return;
+    }
+    // The first file that has the label is the macro's, whether or not the call can be made (a refused call has
+    // said why already). The use is named by its place before the call moves the caret into the macro's file.
+    const CPlace place = PlaceOf(block);
+    std::string usedAt = place.line == -1 ? MistakeAt(TRACE, place).Where() : place.Text();
+    if (Call(file, label))
+    {
+        return;
+    }
+    m_callStack.back().m_usedMacro = label;
+    m_callStack.back().m_usedMacroAt = std::move(usedAt);
     // The macro body reads its arguments by their own names.
     if (CTavmereVariables *frame = m_variables->GetLocalFrame())
     {
@@ -563,8 +526,9 @@ bool CTavmere::Jump(std::string file, const std::string &label)
     int32_t index = 0;
     if (!label.empty())
     {
-        auto labels = m_labels.find(file);
-        if (labels == m_labels.end())
+        const auto &fileLabels = m_scenarioStore.GetLabels();
+        auto labels = fileLabels.find(file);
+        if (labels == fileLabels.end())
         {
             return true;
         }
@@ -595,8 +559,9 @@ bool CTavmere::IsCallStackFull()
 int CTavmere::GetCaretBlockLine() const
 {
     // The caret has moved past the block that runs.
-    const auto file = m_scenarios.find(m_caret.m_fileName);
-    if (file != m_scenarios.end() && m_caret.m_index > 0 && static_cast<size_t>(m_caret.m_index) <= file->second.size())
+    const auto &files = m_scenarioStore.GetFiles();
+    const auto file = files.find(m_caret.m_fileName);
+    if (file != files.end() && m_caret.m_index > 0 && static_cast<size_t>(m_caret.m_index) <= file->second.size())
     {
         return file->second.GetLine(static_cast<size_t>(m_caret.m_index) - 1);
     }

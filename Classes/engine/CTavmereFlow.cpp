@@ -33,16 +33,11 @@ void CTavmere::Halt(STATUS status)
 // that no longer opens stays absent and its caret is treated as at its end.
 void CTavmere::ReloadScenarios()
 {
-    m_scenarios.clear();
-    // Every file is read anew, as at its first reading.
-    m_scenarioUses.clear();
-    m_scenarioFingerprints.clear();
-    m_releasedScenarios.clear();
+    // Every file is read anew, as at its first reading; files may have been added as well as edited.
+    m_scenarioStore.Forget();
     // What was told of the files' mistakes stays told: a game that reloads in a loop must not write each mistake
     // again every time round. A mistake the author mended and made anew elsewhere is a new place and is told.
     ForgetMissingFileNotes();
-    // Files may have been added as well as edited.
-    m_missingMacroFiles.clear();
     // The carets take the names the files are stored under. The loads may run Lua chunks, which may change the
     // call stack: nothing of it is held across them.
     for (size_t i = 0; i < m_callStack.size(); ++i)

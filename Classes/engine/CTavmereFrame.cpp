@@ -173,9 +173,10 @@ void CTavmere::RunStatusLoop(uint32_t now)
             {
                 return;
             }
-            const auto file = m_scenarios.find(m_caret.m_fileName);
+            const auto &files = m_scenarioStore.GetFiles();
+            const auto file = files.find(m_caret.m_fileName);
             const size_t index = static_cast<size_t>(m_caret.m_index);
-            const int line = file != m_scenarios.end() && m_caret.m_index >= 0 && index < file->second.size()
+            const int line = file != files.end() && m_caret.m_index >= 0 && index < file->second.size()
                                  ? file->second.GetLine(index)
                                  : GetCaretBlockLine();
             LogUnfilteredAt(ERROR, CPlace{m_caret.m_fileName, line, std::string()},

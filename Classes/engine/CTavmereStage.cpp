@@ -391,9 +391,10 @@ void CTavmere::ShowClickGlyph()
     CGlyphInfo &glyph = m_messageText.m_glyphs[m_messageText.m_messageLayer];
     // A page break next: the page glyph.
     bool page = false;
-    auto file = m_scenarios.find(m_caret.m_fileName);
+    const auto &files = m_scenarioStore.GetFiles();
+    const auto file = files.find(m_caret.m_fileName);
     const uint32_t index = static_cast<uint32_t>(m_caret.m_index);
-    if (file != m_scenarios.end() && index < file->second.size())
+    if (file != files.end() && index < file->second.size())
     {
         page = file->second.GetTagName(index) == "rp";
     }

@@ -93,7 +93,7 @@ void BM_MacroInTheLastOfAFullMacroList(benchmark::State &state)
     CTavmere engine(nullptr);
     std::vector<std::string> &files = engine.GetMacroFiles();
     files.clear();
-    while (files.size() + 1 < CTavmere::MACRO_FILE_LIMIT)
+    while (files.size() + 1 < CScenarioStore::MACRO_FILE_LIMIT)
     {
         files.push_back("missing" + std::to_string(files.size()) + ".iet");
     }

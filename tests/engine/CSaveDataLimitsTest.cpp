@@ -180,7 +180,7 @@ TEST_F(SaveTest, ACraftedSaveOfTwoHundredThousandMacroFilesKeepsTheFirstOnesAndU
     ReplaceEngine();
     ASSERT_FALSE(Save().Load("crafted.dat"));
     const std::vector<std::string> &kept = Engine().GetMacroFiles();
-    ASSERT_EQ(kept.size(), CTavmere::MACRO_FILE_LIMIT);
+    ASSERT_EQ(kept.size(), CScenarioStore::MACRO_FILE_LIMIT);
     EXPECT_EQ(kept[0], "m1.iet");
     EXPECT_EQ(kept[1], "m0.iet");
     EXPECT_EQ(kept[2], "m2.iet");

@@ -52,14 +52,14 @@ TEST_F(ScenarioCacheTest, AReleasedFileIsReadAgainWithTheSameBlocksLabelsAndOneR
         bool released;
     };
     const CCase cases[] = {
-        {"kept within the default budget", CTavmere::DEFAULT_SCENARIO_CACHE_BYTES, false},
+        {"kept within the default budget", CScenarioStore::DEFAULT_CACHE_BYTES, false},
         {"released with no budget", 0, true},
     };
     for (const CCase &c : cases)
     {
         SCOPED_TRACE(c.name);
         SetUp();
-        Engine().SetScenarioCacheBytes(c.budget);
+        Engine().GetScenarioStore().SetCacheBytes(c.budget);
         Write("chapter.iet", CHAPTER);
         Write("other.iet", "[tag data=other]\n[return]\n");
         Write("main.iet", "[call file=chapter.iet label=back]\n[call file=other.iet]\n"
@@ -98,7 +98,7 @@ TEST_F(ScenarioCacheTest, TheFilesOfTheCallStackAndTheCaretAreNeverReleased)
     };
     const CCase cases[] = {
         {"default budget",
-         CTavmere::DEFAULT_SCENARIO_CACHE_BYTES,
+         CScenarioStore::DEFAULT_CACHE_BYTES,
          {"a.iet", "b.iet", "c.iet", "d.iet", "e.iet", "main.iet"}},
         // At e's reading, b (left by its jump) and d (returned from) were in use by nothing.
         {"no budget", 0, {"a.iet", "c.iet", "e.iet", "main.iet"}},
@@ -107,7 +107,7 @@ TEST_F(ScenarioCacheTest, TheFilesOfTheCallStackAndTheCaretAreNeverReleased)
     {
         SCOPED_TRACE(c.name);
         SetUp();
-        Engine().SetScenarioCacheBytes(c.budget);
+        Engine().GetScenarioStore().SetCacheBytes(c.budget);
         Write("main.iet", "[tag data=m1]\n[call file=a.iet]\n[tag data=m2]\n[stop]\n");
         Write("a.iet", "[tag data=a1]\n[call file=b.iet]\n[tag data=a2]\n[return]\n");
         Write("b.iet", "[tag data=b1]\n[jump file=c.iet]\n");
@@ -135,7 +135,7 @@ long PeakKilobytesReadingFiles(int files)
     if (child == 0)
     {
         CTavmere engine(nullptr);
-        engine.SetScenarioCacheBytes(1024 * 1024);
+        engine.GetScenarioStore().SetCacheBytes(1024 * 1024);
         engine.SetDebugMode(0);
         if (engine.Jump("main.iet", ""))
             _exit(2);

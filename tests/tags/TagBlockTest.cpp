@@ -184,7 +184,7 @@ TEST_F(TagTest, TwentyThousandMacroaddsStopAtTheLimitAndAMissingFileIsOpenedOnce
                 "[macroadd file=\"$'m' + t.i + '.iet'\"]\n[var name=t.i data=\"$t.i + 1\"]\n[/loop]\n[stop]\n");
     ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
     const std::vector<std::string> &files = Engine().GetMacroFiles();
-    ASSERT_EQ(files.size(), CTavmere::MACRO_FILE_LIMIT);
+    ASSERT_EQ(files.size(), CScenarioStore::MACRO_FILE_LIMIT);
     EXPECT_EQ(files.front(), "macro.iet");
     EXPECT_EQ(files.back(), "m254.iet");
     // Said once for the place, not for each of the 19,745 names refused there.
