@@ -462,21 +462,31 @@ void CScriptParser::ParseText()
         const unsigned char c = Byte(*m_cursor);
         if (m_isPlainLead[c])
         {
-            // A multibyte character: its trail bytes are taken whatever they are, up to a line break or the NUL.
-            lastStart = m_cursor;
+            // Multibyte characters: their trail bytes are taken whatever they are, up to a line break or the NUL.
+            // The characters that follow one another are stepped over here, without a sweep for each.
             m_lineStart = 0;
-            const char *q = m_cursor + 1;
-            for (int i = m_trailCount[c]; i > 0 && *q; --i, ++q)
+            unsigned char lead = c;
+            for (;;)
             {
-                if (*q == '\n' || *q == '\r')
+                lastStart = m_cursor;
+                const char *q = m_cursor + 1;
+                bool cut = false;
+                for (int i = m_trailCount[lead]; i > 0 && *q; --i, ++q)
                 {
-                    m_cursor = q;
-                    OnCutCharacter(m_line, c);
-                    break;
+                    if (*q == '\n' || *q == '\r')
+                    {
+                        m_cursor = q;
+                        OnCutCharacter(m_line, lead);
+                        cut = true;
+                        break;
+                    }
                 }
+                m_cursor = q;
+                lastEnd = q;
+                lead = Byte(*q);
+                if (cut || !m_isPlainLead[lead])
+                    break;
             }
-            m_cursor = q;
-            lastEnd = q;
             continue;
         }
         if (c == 0)

@@ -252,7 +252,9 @@ void CScriptParser::ParseTag(char open)
             if (!entry.value)
                 entry.value = text.data() + entry.valueAt;
         }
-        SortTagEntries();
+        // Most tags have one parameter or none: nothing to put in order.
+        if (m_tagEntries.size() > 1)
+            SortTagEntries();
         CTagParameters parameters;
         parameters.m_entries = m_tagEntries.data();
         parameters.m_count = m_tagEntries.size();

@@ -272,6 +272,8 @@ void CTavmereParser::OnLineHead()
 
 void CTavmereParser::OnLineEnd(const std::string &lastChar)
 {
+    if (m_lineEndCommands.empty() && m_lineEndText.empty())
+        return;
     auto it = m_lineEndCommands.find(lastChar);
     if (it == m_lineEndCommands.end())
         it = m_lineEndCommands.find(std::string());

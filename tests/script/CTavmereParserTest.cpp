@@ -396,7 +396,8 @@ TEST(CTavmereParserTest, TextBeforeTheToldReadPointIsNeverLookedAtAgain)
         const std::string n = std::to_string(i);
         chapter += "*label" + n + "\n  \\ blanks kept from the escape " + n + "[r]\n" +
                    "\xE3\x80\x8C\xE3\x81\x93\xE3\x80\x8D said she; // a comment\n" + "[lyc id=" + n +
-                   " file=\"image/\nbg.png\" left=1 left=2 bare]@\n" + "[if exp=\"f.a==" + n + "\"][lua]\nx = " + n +
+                   " file=\"image/\nbg.png\" left=1 left=2 bare]@\n" + "[se file=sound/bell" + n +
+                   ".ogg ; a comment in a tag\n volume=80]" + "[if exp=\"f.a==" + n + "\"][lua]\nx = " + n +
                    " -- [lua]\n[/lua][else]\t/* c */text[/if]\n";
     }
     const auto run = [&](bool overwrite) {
