@@ -3,6 +3,7 @@
 // callback waits and layer events. Also the engine's own handlers' check of a layer path, which the layer tags tell.
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
+#include "engine/IEngineStage.h"
 #include "script/CTavmereVariables.h"
 #include "tags/CLayerTags.h"
 #include "tags/LayerTags.h"
@@ -34,9 +35,9 @@ public:
     std::shared_ptr<CTavmereVariables> GetVariableStore() override { return m_engine.GetVariableStore(); }
     bool IsSkipping() const override { return m_engine.IsSkipping(); }
 
-    void FlipStage() override { m_engine.ShowPreparedPicture(); }
-    void StartTransitionLayer() override { m_engine.StartCrossFade(); }
-    void SetTransitionAlpha(int alpha) override { m_engine.SetCrossFadeAlpha(alpha); }
+    void FlipStage() override { m_engine.GetStageCalls().FlipStage(); }
+    void StartTransitionLayer() override { m_engine.GetStageCalls().StartTransitionLayer(); }
+    void SetTransitionAlpha(int alpha) override { m_engine.GetStageCalls().SetTransitionAlpha(alpha); }
     void WaitOneFrame() override { m_engine.WaitOneFrame(); }
 
     uint32_t BeginCallbackWait(CCaret::WAIT_KIND kind, CCaret::STATUS status, const std::string &layer) override

@@ -3,6 +3,7 @@
 
 #include "engine/CTavmere.h"
 #include "engine/EngineMessages.h"
+#include "engine/IEngineStage.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TweenRegistry.h"
 #include "platform/CTimer.h"
@@ -64,14 +65,14 @@ int CMainWindow::CreateFitted(int x, int y, int clientWidth, int clientHeight, i
     m_engine.reset(CreateEngine());
     // These failures are told by a box of their own, titled as the other start-up errors are (a title is also what
     // finds the box among the desktop's windows), and no box about the boot scenario follows: it was never read.
-    if (m_engine->IsRendererMissing())
+    if (m_engine->GetStageCalls().IsRendererMissing())
     {
         TellFailure(MSG_NO_RENDERER);
         return 1;
     }
 
     // The software renderer draws at the asked size only: a window fitted smaller cannot show the game.
-    if (m_engine->UsesSoftwareRenderer())
+    if (m_engine->GetStageCalls().UsesSoftwareRenderer())
     {
         if (GetWidth() < clientWidth || GetHeight() < clientHeight)
         {

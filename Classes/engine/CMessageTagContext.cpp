@@ -3,6 +3,7 @@
 #include "engine/CMessageTextState.h"
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
+#include "engine/IEngineStage.h"
 #include "graphics/CLayerSet.h"
 #include "graphics/CTavmereLayer.h"
 #include "script/CTavmereVariables.h"
@@ -34,7 +35,7 @@ public:
     int GetRandom() override { return m_engine.GetRandom(); }
     void InjectBlock(const CScriptBlock &block) override { m_engine.GetCaret().m_injected.push_back(block); }
 
-    CLinkableTextLayer *CurrentMessageText() const override { return m_engine.GetCurrentMessageText(); }
+    CLinkableTextLayer *CurrentMessageText() const override { return m_engine.GetStageCalls().CurrentMessageText(); }
     bool HasMessageLayer(const std::string &name) const override
     {
         const std::shared_ptr<CStage> &stage = m_engine.GetStage();
@@ -42,9 +43,9 @@ public:
     }
     void SelectMessageLayer(const std::string &name, int mode) override
     {
-        m_engine.SelectStageMessageLayer(name, mode);
+        m_engine.GetStageCalls().SelectMessageLayer(name, mode);
     }
-    void SetMessageLayerFont(const CFontProperty &font) override { m_engine.SetStageMessageLayerFont(font); }
+    void SetMessageLayerFont(const CFontProperty &font) override { m_engine.GetStageCalls().SetMessageLayerFont(font); }
     void HideClickGlyph() override { m_engine.HideClickGlyph(); }
     void HideGlyphLayer(const std::string &path) override
     {

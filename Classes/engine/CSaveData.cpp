@@ -4,6 +4,7 @@
 #include "engine/CEngineSound.h"
 
 #include "engine/CTavmere.h"
+#include "engine/IEngineStage.h"
 #include "foundation/BoundedList.h"
 #include "script/CTavmereVariables.h"
 
@@ -148,7 +149,7 @@ void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
 
     for (const std::string &name : attachedMessageLayers)
     {
-        engine.SelectMessageLayer(name, 1);
+        engine.GetStageCalls().SelectMessageLayer(name, 1);
     }
 
     // A layer without a page-start stack has not turned a page since the boot, which gave it the stack the
@@ -161,14 +162,14 @@ void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
     {
         if (!stack.second.empty())
         {
-            engine.SelectMessageLayer(stack.first, 0);
-            engine.SetMessageLayerFont(stack.second.back());
+            engine.GetStageCalls().SelectMessageLayer(stack.first, 0);
+            engine.GetStageCalls().SetMessageLayerFont(stack.second.back());
         }
     }
 
     for (const auto &indent : carriedIndents)
     {
-        engine.SelectMessageLayer(indent.first, 0);
+        engine.GetStageCalls().SelectMessageLayer(indent.first, 0);
         engine.DispatchTag(indent.second, true);
     }
 
@@ -176,7 +177,7 @@ void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
     const std::string current = engine.GetMessageText().m_messageLayer;
     for (auto &layer : messageRecords)
     {
-        engine.SelectMessageLayer(layer.first, 0);
+        engine.GetStageCalls().SelectMessageLayer(layer.first, 0);
         engine.GetMessageText().m_messageLayer = layer.first;
         bool hidden = false;
         for (CScriptBlock &block : layer.second)
@@ -194,9 +195,9 @@ void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
                 engine.DispatchTag(std::move(block), true);
             }
         }
-        engine.ReplayPageTweens(layer.first, hidden);
+        engine.GetStageCalls().ReplayPageTweens(layer.first, hidden);
     }
-    engine.SelectMessageLayer(current, 0);
+    engine.GetStageCalls().SelectMessageLayer(current, 0);
     engine.GetMessageText().m_messageLayer = current;
     engine.m_variables->SetString("s.current_message_layer", current);
 
@@ -227,11 +228,11 @@ void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
     {
         if (!glyph.second.m_linePath.empty())
         {
-            engine.HideRootLayer(glyph.second.m_linePath);
+            engine.GetStageCalls().HideRootLayer(glyph.second.m_linePath);
         }
         if (!glyph.second.m_pagePath.empty())
         {
-            engine.HideRootLayer(glyph.second.m_pagePath);
+            engine.GetStageCalls().HideRootLayer(glyph.second.m_pagePath);
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include "engine/CTavmere.h"
 #include "engine/EngineMessages.h"
+#include "engine/IEngineStage.h"
 #include "files/GameFiles.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/CMemory.h"
@@ -297,12 +298,12 @@ void CSaveData::WriteState(CSerializer &archive, bool withBacklog)
     SoundRecords().musicPlaying = musicPlaying;
     SoundRecords().music = musicBlock;
     archive.WriteObject(*engine.m_variables, FIELD_VARIABLES);
-    std::vector<std::string> attached = engine.GetAttachedMessageLayers();
+    std::vector<std::string> attached = engine.GetStageCalls().GetAttachedMessageLayers();
     std::sort(attached.begin(), attached.end());
     archive.WriteContainer(attached, FIELD_ATTACHED_MESSAGE_LAYERS);
     if (withBacklog)
     {
-        engine.WriteBacklog(archive, FIELD_BACKLOG);
+        engine.GetStageCalls().WriteBacklog(archive, FIELD_BACKLOG);
     }
 }
 
@@ -573,7 +574,7 @@ bool CSaveData::CheckState(CSerializer &archive)
     CTavmereVariables::CheckSaved(archive, FIELD_VARIABLES);
     std::vector<std::string> attached;
     archive.ReadContainer(attached, FIELD_ATTACHED_MESSAGE_LAYERS);
-    m_engine->ReadBacklog(archive, FIELD_BACKLOG, false);
+    m_engine->GetStageCalls().ReadBacklog(archive, FIELD_BACKLOG, false);
     return checker.IsSound() && !archive.IsDamaged();
 }
 
@@ -605,7 +606,7 @@ void CSaveData::ReadState(CSerializer &archive, const std::string &file)
     engine.LoadSystemData();
     engine.SetSystemVariables();
 
-    engine.ReadBacklog(archive, FIELD_BACKLOG, true);
+    engine.GetStageCalls().ReadBacklog(archive, FIELD_BACKLOG, true);
 
     std::vector<std::string> attached;
     archive.ReadContainer(attached, FIELD_ATTACHED_MESSAGE_LAYERS);

@@ -3,6 +3,7 @@
 #include "engine/CEngineSystem.h"
 #include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
+#include "engine/IEngineStage.h"
 #include "tags/CSystemTags.h"
 
 namespace tavmere
@@ -53,7 +54,7 @@ public:
     void OnImeFinished() override { m_engine.OnImeFinished(); }
     CRect GameToWindowRect(const CRect &gameRect) override { return m_engine.GameToWindowRect(gameRect); }
 
-    void SyncVolumes() override { m_engine.SyncVolumes(); }
+    void SyncVolumes() override { m_engine.GetStageCalls().SyncVolumes(); }
     bool RefuseLayerPath(const CScriptBlock &block, const char *key) override
     {
         return m_engine.RefuseLayerPath(block, key);
@@ -75,7 +76,7 @@ public:
         return m_engine.GetSaveData().Load(file, &quiet);
     }
     void SaveSystemData() override { m_engine.SaveSystemData(true); }
-    void FlipStage() override { m_engine.FlipStage(); }
+    void FlipStage() override { m_engine.GetStageCalls().FlipStage(); }
 
 private:
     CTavmere &m_engine;

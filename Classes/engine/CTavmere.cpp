@@ -3,6 +3,7 @@
 #include "engine/FileNotes.h"
 
 #include "engine/CEngineSound.h"
+#include "engine/CEngineStage.h"
 #include "engine/CEngineSystem.h"
 #include "engine/CTavmereHttp.h"
 #include "tags/TagFamily.h"
@@ -83,6 +84,8 @@ CTavmere::CTavmere(CGameWindow *window)
         files = std::make_shared<CTavmerePackFileFactory>();
     }
     m_sound = std::make_shared<CEngineSound>(files, window != nullptr ? window->GetHwnd() : nullptr);
+    m_stageCalls = std::make_unique<CEngineStage>(CEngineStage::CParts{
+        m_stage.get(), m_messageText, m_modes, *m_sound, *m_system, m_variables, m_backLog, *this, m_stageCalls});
 
     RegisterTags();
     // The character-set conversions need no tables built in advance.

@@ -73,6 +73,7 @@ class CStage;
 class CTavmereLayer;
 class CTavmereVariables;
 class CTweenQueue;
+class IEngineStage;
 struct CTagFamilyRun;
 struct CVarSources;
 
@@ -168,10 +169,6 @@ protected:
 
     // --- Frame ---
 public:
-    // Whether the stage draws with the software renderer; whether the engine has a window but no renderer could start
-    // in it (the start fails). The main window asks both.
-    virtual bool UsesSoftwareRenderer();
-    virtual bool IsRendererMissing();
     // One frame, with the frame's absolute millisecond time stamp.
     void Update(uint32_t now);
     // How long the loop may sleep after the frame just drawn before the next one has anything to do, at the
@@ -408,59 +405,14 @@ public:
     // The click glyph of the current message layer (the page glyph when a page break follows).
     void ShowClickGlyph();
     void HideClickGlyph();
-    // Fade a layer of the root layer set out to alpha 0 or in to its base alpha over 1000 ms. A fade leaves the
-    // layer's visibility as the game set it (a layer the game hid stays hidden), unless show makes it visible:
-    // the backlog's own indicator layer, which the fade in is there to show.
-    void FadeOutLayer(const std::string &path);
-    void FadeInLayer(const std::string &path, bool show);
-    // The prepared screen becomes the shown one.
-    virtual void FlipStage();
+    // What the engine, the tag families' contexts, the save and the main window ask of the stage, its video and
+    // the sound managers.
+    IEngineStage &GetStageCalls() const { return *m_stageCalls; }
 
 protected:
-    // Stage: the appearance tweens of the text printed since the last start on the current message layer, and
-    // whether they (or the clear tweens) are done; finishing them at once.
-    virtual void PlayAppearanceTweens();
-    virtual bool IsAppearanceDone();
-    virtual bool IsRemovalDone();
-    virtual void FinishAppearance();
-    virtual void ShowAutoModeIcon(bool visible);
-    // The layer of a shown click glyph made visible (homing: carried at the end of the text).
-    virtual void ShowGlyphLayer(const CGlyphInfo &glyph, const std::string &path, const CPoint &position);
-    virtual void UpdateStage();
-    virtual void DrawStage();
-    // A new root layer set, no message layers but a detached "backlog" and the current "" (both in the game's
-    // character set), no user-interface objects.
-    virtual void ResetStage();
-    // Transition state 1 with the transition layer's alpha.
-    virtual void StartTransitionLayer();
-    virtual void SetTransitionAlpha(int alpha);
-    virtual void SuspendLayerDrag(bool suspend);
-    // The current message layer's links, redraw and its show or hide tweens.
-    virtual void PlayMessageLayerTweens(bool show);
-    virtual bool IsLayerMoviePlaying(const std::string &path);
-    // The current message layer of the stage; null without a stage.
-    CLinkableTextLayer *CurrentMessageText() const;
-    // Text: the default text properties, the font stacks of "" and "backlog" and the four tween lists.
-    virtual void ResetTextSettings();
-    // What restoring a saved game asks of the stage, the text layers and the backlog: a message layer selected
-    // (mode 1 attaches it to the layer tree, 0 leaves it) as the current one; the current one's text properties;
-    // a restored page's appearance tweens started (the "show" list), or with hidden its "hide" list started and
-    // finished at once; a layer of the root layer set, when there is one of that name, made invisible; the
-    // names of the message layers attached to the layer tree; the backlog written as a game-save field, and
-    // read back (replace: into a new backlog that takes the old one's place; otherwise only read, to check it).
-    virtual void SelectMessageLayer(const std::string &name, int mode);
-    virtual void SetMessageLayerFont(const CFontProperty &font);
-    virtual void ReplayPageTweens(const std::string &layer, bool hidden);
-    virtual void HideRootLayer(const std::string &path);
-    virtual std::vector<std::string> GetAttachedMessageLayers();
-    virtual void WriteBacklog(CSerializer &archive, uint32_t id);
-    virtual void ReadBacklog(CSerializer &archive, uint32_t id, bool replace);
-    // Stage: the screen fitted to the window's client area again, and the screen's scale and the picture's
-    // offsets in the window (1 and 0, 0 while no stage is attached).
-    virtual void FitStageToWindow();
-    virtual void GetScreenPlacement(float &scale, float &offsetX, float &offsetY);
-    // The native text field of tag "ime" made again at a rectangle of the window, with an empty text.
-    virtual void PlaceTextField(const CRect &windowRect);
+    // A test double stands in for the stage with calls of its own, which may pass on to those it took.
+    std::unique_ptr<IEngineStage> TakeStageCalls();
+    void SetStageCalls(std::unique_ptr<IEngineStage> calls);
 
     // --- Backlog ---
 public:
@@ -476,21 +428,6 @@ protected:
     virtual bool ShowBacklogLastPage();
     virtual bool StepBacklog(bool back, bool forward);
     virtual void CloseBacklogLayer();
-
-    // --- Sound and video ---
-public:
-    // Sound: the volume variables applied (a movie's sound follows the music's).
-    virtual void SyncVolumes();
-
-protected:
-    // Sound: new managers, one frame of both, the state of a sound id of the sound-effect manager (0 stopped or
-    // unknown, 1 playing once, 2 looping).
-    virtual void ResetSoundManagers();
-    virtual void UpdateSoundManagers();
-    virtual int GetSoundState(int soundId);
-    // Video: whether a full-window movie plays; stopping it.
-    virtual bool IsVideoPlaying();
-    virtual void StopVideo();
 
     // --- HTTP ---
 protected:
@@ -601,13 +538,10 @@ public:
     bool RefuseLayerPath(const CScriptBlock &block, const char *key);
 
     // The layer tags (a family of their own: CLayerTags): the tweens they keep between tags, the variable store
-    // a slider writes to, and what of the engine their context reaches (engine/CLayerTagContext.cpp): the virtual
-    // stage calls that show the prepared picture and run the cross-fade's layer, and a wait of one frame.
+    // a slider writes to, and what of the engine their context reaches (engine/CLayerTagContext.cpp): the stage
+    // calls that show the prepared picture and run the cross-fade's layer, and a wait of one frame.
     CLayerTweens &GetLayerTweens() { return m_layerTweens; }
     const std::shared_ptr<CTavmereVariables> &GetVariableStore() const { return m_variables; }
-    void ShowPreparedPicture() { FlipStage(); }
-    void StartCrossFade() { StartTransitionLayer(); }
-    void SetCrossFadeAlpha(int alpha) { SetTransitionAlpha(alpha); }
     void WaitOneFrame()
     {
         SetStatus(STATUS::WAIT);
@@ -633,9 +567,6 @@ public:
     // reaches the stage's current message layer, its selection and text properties, and the backlog's settings
     // for a page break through the others.
     void RecordMessageBlock(const CScriptBlock &block);
-    CLinkableTextLayer *GetCurrentMessageText() const { return CurrentMessageText(); }
-    void SelectStageMessageLayer(const std::string &name, int mode) { SelectMessageLayer(name, mode); }
-    void SetStageMessageLayerFont(const CFontProperty &font) { SetMessageLayerFont(font); }
     bool IsBacklogWritten() const { return m_backlogSettings.write; }
     bool IsBacklogFontIncluded() const { return m_backlogSettings.includeFont; }
 
@@ -643,6 +574,9 @@ protected:
     // --- State: the data members, in the order the constructor builds them and the destructor relies on ---
 protected:
     std::shared_ptr<CStage> m_stage;
+    // The calls into the stage, its video and the sound managers (over the stage above, the message text, the
+    // reading modes, the backlog, the sound and the system state below).
+    std::unique_ptr<IEngineStage> m_stageCalls;
     bool m_clickEventFired = false;
     bool m_rolloverEventFired = false;
     CReadingModes m_modes;

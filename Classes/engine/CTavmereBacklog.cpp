@@ -4,7 +4,6 @@
 
 #include "engine/CEngineSound.h"
 #include "engine/CStage.h"
-#include "foundation/CSerializer.h"
 #include "tags/CSoundTags.h"
 #include "text/CBackLog.h"
 #include "win32/graphics/CGraphicsRenderer.h"
@@ -14,35 +13,9 @@
 namespace tavmere
 {
 
-void CTavmere::WriteBacklog(CSerializer &archive, uint32_t id)
-{
-    // An engine that keeps no backlog saves the game without one.
-    if (m_backLog)
-    {
-        archive.WriteObject(*m_backLog, id);
-    }
-}
-
 std::shared_ptr<CBackLog> CTavmere::NewBacklog()
 {
     return std::make_shared<CBackLog>(this, m_stage ? m_stage->GetCurrentMessageLayer() : nullptr);
-}
-
-void CTavmere::ReadBacklog(CSerializer &archive, uint32_t id, bool replace)
-{
-    if (!replace)
-    {
-        CBackLog checked(nullptr, nullptr);
-        archive.ReadObject(checked, id);
-        return;
-    }
-    if (m_backLog)
-    {
-        // A save without the backlog gives an empty one.
-        std::shared_ptr<CBackLog> backlog = NewBacklog();
-        archive.ReadObject(*backlog, id);
-        m_backLog = backlog;
-    }
 }
 
 void CTavmere::ReplayVoice(const CScriptBlock &voiceBlock)

@@ -3,9 +3,11 @@
 // that boot, reset and closing make.
 #include "engine/CTavmere.h"
 
+#include "engine/CEngineSound.h"
 #include "engine/CEngineSystem.h"
 #include "engine/CSaveData.h"
 #include "engine/CTavmereHttp.h"
+#include "engine/IEngineStage.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CTweenQueue.h"
 #include "foundation/Log.h"
@@ -87,7 +89,7 @@ bool CTavmere::Boot()
     }
     m_messageText.m_messageLayer.clear();
     m_messageText.m_messageLayerStack.clear();
-    ResetTextSettings();
+    m_stageCalls->ResetTextSettings();
     m_messageText.m_inRuby = false;
     m_messageText.m_rubyBase.clear();
     m_messageText.m_rubyText.clear();
@@ -104,7 +106,7 @@ bool CTavmere::Boot()
     }
     m_layerTweens.DropChain();
     m_eventHandlers.Reset();
-    ResetSoundManagers();
+    m_sound->Reset();
     m_onEnterFrame.clear();
     m_onClickWaitIn.clear();
     m_onClickWaitOut.clear();
@@ -122,7 +124,7 @@ bool CTavmere::Boot()
         ReplaceDebugServer(0);
     }
 
-    ResetStage();
+    m_stageCalls->ResetStage(m_charset);
 
     m_variables->SetInt("s.bgmvol", 1000);
     m_variables->SetInt("s.sevol", 1000);
@@ -132,7 +134,7 @@ bool CTavmere::Boot()
     // Command and control skip survive the boot: their variables keep saying so.
     m_variables->SetInt("s.status.commandskip", m_modes.m_commandSkip ? 1 : 0);
     m_variables->SetInt("s.status.controlskip", m_modes.m_controlSkip ? 1 : 0);
-    SyncVolumes();
+    m_stageCalls->SyncVolumes();
     ClearReplayRecords();
 
     if (m_servingDebugRequest)
@@ -173,12 +175,13 @@ void CTavmere::ResetGame()
     // The global and system variables survive the reboot through their files.
     SaveSystemData(true);
     Boot();
-    StartTransitionLayer();
-    auto *fade = new TTween<int>([this](int alpha) { SetTransitionAlpha(alpha); }, 0, 255, RESET_FADE_MILLISECONDS, 0);
+    m_stageCalls->StartTransitionLayer();
+    auto *fade = new TTween<int>([this](int alpha) { m_stageCalls->SetTransitionAlpha(alpha); }, 0, 255,
+                                 RESET_FADE_MILLISECONDS, 0);
     fade->SetEaseType(EASE_TYPE::NONE);
     fade->SetOnComplete([this]() { OnTransitionEnd(); });
     m_layerTweens.SetTransitionTween(TweenRegistryAdd(fade));
-    SetTransitionAlpha(0);
+    m_stageCalls->SetTransitionAlpha(0);
     SetStatus(STATUS::TRANSITION);
 }
 

@@ -1,6 +1,7 @@
 // The engine's side of the flow tags: a halt at a stop or a click wait, and the reload of every scenario.
 #include "engine/CTavmere.h"
 #include "engine/FileNotes.h"
+#include "engine/IEngineStage.h"
 
 #include "platform/MessageBox.h"
 
@@ -21,7 +22,7 @@ const char *const RELOAD_TEXT = "読み込み済みのスクリプトを全て�
 
 void CTavmere::Halt(STATUS status)
 {
-    PlayAppearanceTweens();
+    m_stageCalls->PlayAppearanceTweens();
     SetStatus(status);
     if (status == STATUS::STOP && m_modes.m_autoModeStopByStop)
     {

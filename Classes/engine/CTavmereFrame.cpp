@@ -11,6 +11,7 @@
 #include "engine/CStage.h"
 #include "engine/CTavmereHttp.h"
 #include "engine/EngineMessages.h"
+#include "engine/IEngineStage.h"
 #include "foundation/TweenRegistry.h"
 #include "graphics/CSurfaceManager.h"
 #include "script/CTavmereVariables.h"
@@ -69,8 +70,8 @@ void CTavmere::Update(uint32_t now)
     {
         input->SetSceneOpen(IsSceneInputOpen());
     }
-    UpdateStage();
-    UpdateSoundManagers();
+    m_stageCalls->UpdateStage();
+    m_sound->Update();
     if (m_debugMode == 2 && m_debugger)
     {
         ServeDebugger();
@@ -83,7 +84,7 @@ void CTavmere::Update(uint32_t now)
     }
     m_clickEventFired = false;
     m_rolloverEventFired = false;
-    SyncVolumes();
+    m_stageCalls->SyncVolumes();
     CallLuaHook("onEnterFrame", m_onEnterFrame);
 
     if (m_modes.m_autoMode &&
@@ -129,7 +130,8 @@ uint32_t CTavmere::GetIdleMilliseconds(uint32_t now)
         caret.m_waitSound || caret.m_waitMovie || caret.m_waitToken != 0 || IsSkipping() || m_modes.m_autoMode ||
         !m_deferredActions.empty() || !m_luaQueuedTags.empty() || !m_onEnterFrame.empty() || m_rclickRequest ||
         m_hideRequest || m_backlogRequest || m_debugServerPort != 0 || (m_debugMode == 2 && m_debugger) ||
-        !TweenRegistryIsEmpty() || IsVideoPlaying() || (caret.GetStatus() == STATUS::CLICK_WAIT && !IsAppearanceDone()))
+        !TweenRegistryIsEmpty() || m_stageCalls->IsVideoPlaying() ||
+        (caret.GetStatus() == STATUS::CLICK_WAIT && !m_stageCalls->IsAppearanceDone()))
     {
         return 0;
     }
@@ -238,14 +240,14 @@ void CTavmere::RunStatusLoop(uint32_t now)
             }
             break;
         case STATUS::VIDEO:
-            if (!IsVideoPlaying())
+            if (!m_stageCalls->IsVideoPlaying())
             {
                 RunQueuedBlocks();
             }
             if ((m_system->GetVideoSkip() == 1 && (m_modes.m_keyConfig->IsTriggered(DECIDE) || IsSkipping())) ||
                 (m_system->GetVideoSkip() == 2 && m_modes.m_keyConfig->IsTriggered(CANCEL)))
             {
-                StopVideo();
+                m_stageCalls->StopVideo();
                 RunQueuedBlocks();
                 m_variables->SetInt("s.clickskip", 1);
             }
@@ -367,16 +369,16 @@ CTavmere::STEP CTavmere::HandleDecide(uint32_t now)
 {
     if (m_modes.m_keyConfig->IsTriggered(DECIDE) || IsSkipping())
     {
-        if (IsAppearanceDone())
+        if (m_stageCalls->IsAppearanceDone())
         {
             SetStatus(STATUS::RUN);
             return STEP::CONTINUE;
         }
         // The first press only completes the text.
-        FinishAppearance();
+        m_stageCalls->FinishAppearance();
         m_variables->SetInt("s.clickskip", 1);
     }
-    if (IsAppearanceDone())
+    if (m_stageCalls->IsAppearanceDone())
     {
         // From here a click reads on (before, it only completes the text).
         if (!m_waitTold)
@@ -403,7 +405,7 @@ CTavmere::STEP CTavmere::TestWaits(uint32_t now)
             for (const std::string &id : m_modes.m_autoModeSyncSe)
             {
                 const int sound = m_sound->FindEffect(id);
-                if (sound != 0 && GetSoundState(sound) == SOUND_PLAYING_ONCE)
+                if (sound != 0 && m_stageCalls->GetSoundState(sound) == SOUND_PLAYING_ONCE)
                 {
                     held = true;
                     break;
@@ -420,19 +422,19 @@ CTavmere::STEP CTavmere::TestWaits(uint32_t now)
     bool over = false;
     if (m_caret.m_waitAppearance)
     {
-        over = IsAppearanceDone();
+        over = m_stageCalls->IsAppearanceDone();
     }
     else if (m_caret.m_waitRemoval)
     {
-        over = IsRemovalDone();
+        over = m_stageCalls->IsRemovalDone();
     }
     else if (m_caret.m_waitSound)
     {
-        over = GetSoundState(m_caret.m_soundId) == 0;
+        over = m_stageCalls->GetSoundState(m_caret.m_soundId) == 0;
     }
     else if (m_caret.m_waitMovie)
     {
-        over = !IsLayerMoviePlaying(m_caret.m_movieLayer);
+        over = !m_stageCalls->IsLayerMoviePlaying(m_caret.m_movieLayer);
     }
     if (over)
     {
@@ -445,57 +447,57 @@ CTavmere::STEP CTavmere::TestWaits(uint32_t now)
 void CTavmere::HideMessageWindow()
 {
     SetStatus(STATUS::HIDE);
-    SuspendLayerDrag(true);
+    m_stageCalls->SuspendLayerDrag(true);
     for (const std::string &path : m_modes.m_hideWithWindow)
     {
-        FadeOutLayer(path);
+        m_stageCalls->FadeOutLayer(path);
     }
-    PlayMessageLayerTweens(false);
+    m_stageCalls->PlayMessageLayerTweens(false);
     HideClickGlyph();
 }
 
 void CTavmere::ShowMessageWindow()
 {
     RunQueuedBlocks();
-    SuspendLayerDrag(false);
+    m_stageCalls->SuspendLayerDrag(false);
     // What was faded out comes back as the game left it: a layer it hid stays hidden.
     for (const std::string &path : m_modes.m_hideWithWindow)
     {
-        FadeInLayer(path, false);
+        m_stageCalls->FadeInLayer(path, false);
     }
-    PlayMessageLayerTweens(true);
+    m_stageCalls->PlayMessageLayerTweens(true);
 }
 
 void CTavmere::OpenBacklog()
 {
     SetStatus(STATUS::BACKLOG);
-    SuspendLayerDrag(true);
+    m_stageCalls->SuspendLayerDrag(true);
     for (const std::string &path : m_backlogSettings.hide)
     {
-        FadeOutLayer(path);
+        m_stageCalls->FadeOutLayer(path);
     }
-    PlayMessageLayerTweens(false);
+    m_stageCalls->PlayMessageLayerTweens(false);
     HideClickGlyph();
     auto icon = m_backlogSettings.icons.find(m_messageText.m_messageLayer);
     if (icon != m_backlogSettings.icons.end() && icon->second.enabled && !icon->second.layer.empty())
     {
-        FadeInLayer(icon->second.layer, true);
+        m_stageCalls->FadeInLayer(icon->second.layer, true);
     }
 }
 
 void CTavmere::CloseBacklog()
 {
     RunQueuedBlocks();
-    SuspendLayerDrag(false);
+    m_stageCalls->SuspendLayerDrag(false);
     for (const std::string &path : m_backlogSettings.hide)
     {
-        FadeInLayer(path, false);
+        m_stageCalls->FadeInLayer(path, false);
     }
-    PlayMessageLayerTweens(true);
+    m_stageCalls->PlayMessageLayerTweens(true);
     auto icon = m_backlogSettings.icons.find(m_messageText.m_messageLayer);
     if (icon != m_backlogSettings.icons.end() && icon->second.enabled && !icon->second.layer.empty())
     {
-        FadeOutLayer(icon->second.layer);
+        m_stageCalls->FadeOutLayer(icon->second.layer);
     }
     CloseBacklogLayer();
 }
@@ -529,7 +531,7 @@ void CTavmere::RunQueuedBlocks()
 
 void CTavmere::OnTransitionEnd()
 {
-    FlipStage();
+    m_stageCalls->FlipStage();
     RunQueuedBlocks();
 }
 

@@ -3,6 +3,7 @@
 #include "engine/CTavmere.h"
 
 #include "engine/EngineMessages.h"
+#include "engine/IEngineStage.h"
 
 #include "graphics/LayerProperties.h"
 #include "platform/CTimer.h"
@@ -154,7 +155,7 @@ void CTavmere::SetAutoMode(bool on, bool force)
         return;
     }
     m_modes.m_autoMode = on;
-    ShowAutoModeIcon(on);
+    m_stageCalls->ShowAutoModeIcon(on);
     m_variables->SetInt("s.status.automode", on ? 1 : 0);
     if (!on && m_caret.GetStatus() == STATUS::CLICK_WAIT)
     {
@@ -186,11 +187,11 @@ void CTavmere::PlayWaitAppearance(bool untilShown)
     if (!untilShown)
     {
         // Skipped text appears at once.
-        PlayAppearanceTweens();
+        m_stageCalls->PlayAppearanceTweens();
         return;
     }
     // Also while skipping: the wait is for these tweens.
-    CLinkableTextLayer *text = CurrentMessageText();
+    CLinkableTextLayer *text = m_stageCalls->CurrentMessageText();
     if (text != nullptr)
     {
         text->PlayTweens(CMessageTextState::TweenListOf(m_messageText.m_inTweens, m_messageText.m_messageLayer), true);

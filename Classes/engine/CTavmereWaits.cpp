@@ -2,6 +2,7 @@
 // caret carries, so that a callback ends only the wait it was started for, and the cancels of reset, load and
 // layer deletion; and the rule of whether the game's input reaches the scene.
 #include "engine/CTavmere.h"
+#include "engine/IEngineStage.h"
 
 #include "win32/CDialog.h"
 
@@ -178,7 +179,7 @@ std::function<void()> CTavmere::GuardedCallback(std::function<void()> callback) 
 bool CTavmere::IsSceneInputOpen()
 {
     const STATUS status = m_caret.GetStatus();
-    return status != STATUS::VIDEO && status != STATUS::DIALOG && !IsVideoPlaying() && !IsDialogOpen();
+    return status != STATUS::VIDEO && status != STATUS::DIALOG && !m_stageCalls->IsVideoPlaying() && !IsDialogOpen();
 }
 
 bool CTavmere::IsDialogOpen()

@@ -4,6 +4,7 @@
 
 #include "engine/CEngineSystem.h"
 #include "engine/CStage.h"
+#include "engine/IEngineStage.h"
 #include "foundation/WrappingInt.h"
 #include "win32/CGameWindow.h"
 
@@ -15,7 +16,7 @@ CRect CTavmere::GameToWindowRect(const CRect &gameRect)
     float scale = 1.0f;
     float offsetX = 0.0f;
     float offsetY = 0.0f;
-    GetScreenPlacement(scale, offsetX, offsetY);
+    m_stageCalls->GetScreenPlacement(scale, offsetX, offsetY);
     // Scripts choose the rectangle: values beyond the int range (and NaN, as 0) are held at its ends.
     return CRect(SaturatingFloatToInt(static_cast<float>(gameRect.GetX()) * scale + offsetX),
                  SaturatingFloatToInt(static_cast<float>(gameRect.GetY()) * scale + offsetY),
@@ -35,21 +36,21 @@ void CTavmere::OnWindowResized()
 {
     OnWindowExposed();
     // The software renderer draws at one fixed size.
-    if (UsesSoftwareRenderer())
+    if (m_stageCalls->UsesSoftwareRenderer())
     {
         return;
     }
-    FitStageToWindow();
+    m_stageCalls->FitStageToWindow();
     // A native text field follows the screen's new place and size.
     if (m_system->GetTextField())
     {
-        PlaceTextField(GameToWindowRect(m_system->GetTextFieldRect()));
+        m_stageCalls->PlaceTextField(GameToWindowRect(m_system->GetTextFieldRect()));
     }
 }
 
 void CTavmere::ToggleFullscreen()
 {
-    if (UsesSoftwareRenderer())
+    if (m_stageCalls->UsesSoftwareRenderer())
     {
         return;
     }

@@ -23,20 +23,34 @@ namespace
 class COrderProbe : public CProbeEngine
 {
 public:
-    using CProbeEngine::CProbeEngine;
+    explicit COrderProbe(CGameWindow *window) : CProbeEngine(window)
+    {
+        SetStageCalls(std::make_unique<COrderStage>(*this, TakeStageCalls()));
+    }
     bool recordOrder = false;
 
-protected:
-    void UpdateStage() override
+private:
+    class COrderStage : public CPassingStage
     {
-        if (recordOrder)
-            calls.push_back("stage");
-    }
-    void DrawStage() override
-    {
-        if (recordOrder)
-            calls.push_back("draw");
-    }
+    public:
+        COrderStage(COrderProbe &probe, std::unique_ptr<IEngineStage> next)
+            : CPassingStage(std::move(next)), m_probe(probe)
+        {}
+
+        void UpdateStage() override
+        {
+            if (m_probe.recordOrder)
+                m_probe.calls.push_back("stage");
+        }
+        void DrawStage(bool & /*tagsRan*/) override
+        {
+            if (m_probe.recordOrder)
+                m_probe.calls.push_back("draw");
+        }
+
+    private:
+        COrderProbe &m_probe;
+    };
 };
 
 class CTestMainWindow : public CMainWindow

@@ -4,6 +4,7 @@
 
 #include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
+#include "engine/IEngineStage.h"
 #include "script/CTavmereVariables.h"
 #include "text/CBackLog.h"
 #include "text/CLinkableTextLayer.h"
@@ -48,7 +49,6 @@ public:
     decltype(CMessageTextState::m_hideTweens) &m_hideTweens = m_messageText.m_hideTweens;
     decltype(CMessageTextState::m_messageLayer) &m_messageLayer = m_messageText.m_messageLayer;
     decltype(CMessageTextState::m_showTweens) &m_showTweens = m_messageText.m_showTweens;
-    using CTavmere::SelectMessageLayer;
 };
 
 class StageSaveTest : public StageFixture
@@ -90,7 +90,7 @@ protected:
 
 TEST_F(StageSaveTest, MessageLayersFontsPagesAndGlyphsComeBack)
 {
-    m_engine->SelectMessageLayer("msg", 1);
+    m_engine->GetStageCalls().SelectMessageLayer("msg", 1);
     m_engine->m_messageLayer = "msg";
     CFontProperty large;
     large.m_size = 30;

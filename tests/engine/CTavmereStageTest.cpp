@@ -6,6 +6,7 @@
 
 #include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
+#include "engine/IEngineStage.h"
 #include "foundation/TTween.h"
 #include "script/CTavmereVariables.h"
 #include "text/CLinkableTextLayer.h"
@@ -29,7 +30,6 @@ class CStageEngine : public CTavmere
 public:
     explicit CStageEngine(CGameWindow *window) : CTavmere(window) {}
 
-    using CTavmere::IsVideoPlaying;
     decltype(CMessageTextState::m_glyphLayer) &m_glyphLayer = m_messageText.m_glyphLayer;
     decltype(CMessageTextState::m_glyphs) &m_glyphs = m_messageText.m_glyphs;
     decltype(CMessageTextState::m_hideTweens) &m_hideTweens = m_messageText.m_hideTweens;
@@ -38,7 +38,6 @@ public:
     decltype(CMessageTextState::m_shownGlyph) &m_shownGlyph = m_messageText.m_shownGlyph;
     decltype(CMessageTextState::m_showTweens) &m_showTweens = m_messageText.m_showTweens;
     using CTavmere::m_tagTable;
-    using CTavmere::StopVideo;
 };
 
 class StageEngineTest : public StageFixture
@@ -379,7 +378,7 @@ TEST_F(StageEngineTest, LayersFadeOutAndBackInToTheirBaseAlpha)
     std::shared_ptr<CTavmereLayer> window = Place("window", 8, 8);
     window->SetRestoreAlpha(200);
     TweenRegistryUpdate(5000);
-    m_engine->FadeOutLayer("window");
+    m_engine->GetStageCalls().FadeOutLayer("window");
     TweenRegistryUpdate(5000);
     TweenRegistryUpdate(5500);
     EXPECT_NEAR(window->GetAlpha(), 127, 1);
@@ -387,23 +386,23 @@ TEST_F(StageEngineTest, LayersFadeOutAndBackInToTheirBaseAlpha)
     EXPECT_EQ(window->GetAlpha(), 0);
     EXPECT_TRUE(window->GetVisible()) << "faded out, not hidden";
 
-    m_engine->FadeInLayer("window", false);
+    m_engine->GetStageCalls().FadeInLayer("window", false);
     EXPECT_EQ(window->GetAlpha(), 0);
     TweenRegistryUpdate(7000);
     TweenRegistryUpdate(8001);
     EXPECT_EQ(window->GetAlpha(), 200);
 
     // A fade cut short by the next one first ends where it was heading.
-    m_engine->FadeInLayer("window", false);
+    m_engine->GetStageCalls().FadeInLayer("window", false);
     TweenRegistryUpdate(9000);
-    m_engine->FadeOutLayer("window");
+    m_engine->GetStageCalls().FadeOutLayer("window");
     EXPECT_EQ(window->GetAlpha(), 200);
     EXPECT_EQ(window->GetTweens().size(), 1u);
     TweenRegistryUpdate(9500);
     TweenRegistryUpdate(10000);
     EXPECT_NEAR(window->GetAlpha(), 100, 1);
-    m_engine->FadeOutLayer("missing");
-    m_engine->FadeInLayer("missing", true);
+    m_engine->GetStageCalls().FadeOutLayer("missing");
+    m_engine->GetStageCalls().FadeInLayer("missing", true);
 }
 
 // A fade in leaves a layer the game hid hidden; only the backlog's indicator, which it is there to show, is made
@@ -414,14 +413,14 @@ TEST_F(StageEngineTest, AFadeInShowsALayerOnlyWhenAskedTo)
     Start("[stop]\n");
     std::shared_ptr<CTavmereLayer> plate = Place("plate", 8, 8);
     plate->SetVisible(false);
-    m_engine->FadeOutLayer("plate");
+    m_engine->GetStageCalls().FadeOutLayer("plate");
     EXPECT_FALSE(plate->GetVisible());
-    m_engine->FadeInLayer("plate", false);
+    m_engine->GetStageCalls().FadeInLayer("plate", false);
     TweenRegistryUpdate(20000);
     TweenRegistryUpdate(21001);
     EXPECT_FALSE(plate->GetVisible());
     EXPECT_EQ(plate->GetAlpha(), 255);
-    m_engine->FadeInLayer("plate", true);
+    m_engine->GetStageCalls().FadeInLayer("plate", true);
     EXPECT_TRUE(plate->GetVisible());
 }
 
@@ -492,14 +491,14 @@ TEST_F(StageEngineTest, NothingIsComposedAndNoLayerIsClickedWhileAVideoPlays)
     EXPECT_EQ(shown(), 0xff0000u);
 
     ASSERT_EQ(Stage().GetVideo()->Play("movie.avi"), 0);
-    EXPECT_TRUE(m_engine->IsVideoPlaying());
+    EXPECT_TRUE(m_engine->GetStageCalls().IsVideoPlaying());
     EXPECT_NE(shown(), 0xff0000u) << "the movie's picture stays on the screen";
     Frame(5, 5, true);
     Frame(5, 5, false);
     EXPECT_EQ(clicks, 0) << "the click that skips a movie never presses a hidden layer";
 
-    m_engine->StopVideo();
-    EXPECT_FALSE(m_engine->IsVideoPlaying());
+    m_engine->GetStageCalls().StopVideo();
+    EXPECT_FALSE(m_engine->GetStageCalls().IsVideoPlaying());
     EXPECT_EQ(shown(), 0xff0000u);
     Frame(5, 5, false);
     Frame(5, 5, true);

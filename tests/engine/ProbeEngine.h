@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EngineTestSupport.h"
+#include "PassingStage.h"
 #include "graphics/support/TestWindow.h"
 #include "platform/Input.h"
 #include "win32/CInput.h"
@@ -23,7 +24,10 @@ namespace test
 class CProbeEngine : public CTavmere
 {
 public:
-    explicit CProbeEngine(CGameWindow *window = nullptr) : CTavmere(window) {}
+    explicit CProbeEngine(CGameWindow *window = nullptr) : CTavmere(window)
+    {
+        SetStageCalls(std::make_unique<CProbeStage>(*this, TakeStageCalls()));
+    }
 
     // What the engine asked of the subsystems, in order: "system" / "system forced", "autosave" /
     // "autosave with backlog", "load system", "open server N", "close server", "flip", "stop video",
@@ -83,36 +87,7 @@ protected:
         for (const auto &entry : systemData)
             GetVariables().SetString(entry.first, entry.second);
     }
-    bool IsAppearanceDone() override { return !appearanceRunning; }
-    bool IsRemovalDone() override { return !removalRunning; }
-    void FinishAppearance() override { appearanceRunning = false; }
-    int GetSoundState(int soundId) override
-    {
-        auto found = soundStates.find(soundId);
-        return found != soundStates.end() ? found->second : 0;
-    }
-    bool IsLayerMoviePlaying(const std::string &path) override { return playingMovies.count(path) != 0; }
-    bool UsesSoftwareRenderer() override { return softwareRenderer; }
-    bool IsRendererMissing() override { return rendererMissing; }
-    bool IsVideoPlaying() override { return videoPlaying; }
-    void StopVideo() override
-    {
-        videoPlaying = false;
-        calls.push_back("stop video");
-    }
     bool UpdateHttp() override { return httpOver; }
-    void FlipStage() override
-    {
-        calls.push_back("flip");
-        if (onFlip)
-            onFlip();
-    }
-    void SetTransitionAlpha(int alpha) override { transitionAlpha = alpha; }
-    void PlayMessageLayerTweens(bool show) override
-    {
-        calls.push_back(show ? "message layer shown" : "message layer hidden");
-    }
-    void SuspendLayerDrag(bool suspend) override { calls.push_back(suspend ? "drag suspended" : "drag resumed"); }
     bool ShowBacklogLastPage() override { return !backlogPages; }
     bool StepBacklog(bool back, bool forward) override
     {
@@ -128,6 +103,52 @@ protected:
         if (onDebugServerStep)
             onDebugServerStep();
     }
+
+private:
+    // What the engine asks of the stage, the sound managers and the video, answered and recorded on the probe.
+    class CProbeStage : public CPassingStage
+    {
+    public:
+        CProbeStage(CProbeEngine &probe, std::unique_ptr<IEngineStage> next)
+            : CPassingStage(std::move(next)), m_probe(probe)
+        {}
+
+        bool IsAppearanceDone() override { return !m_probe.appearanceRunning; }
+        bool IsRemovalDone() override { return !m_probe.removalRunning; }
+        void FinishAppearance() override { m_probe.appearanceRunning = false; }
+        int GetSoundState(int soundId) override
+        {
+            auto found = m_probe.soundStates.find(soundId);
+            return found != m_probe.soundStates.end() ? found->second : 0;
+        }
+        bool IsLayerMoviePlaying(const std::string &path) override { return m_probe.playingMovies.count(path) != 0; }
+        bool UsesSoftwareRenderer() override { return m_probe.softwareRenderer; }
+        bool IsRendererMissing() override { return m_probe.rendererMissing; }
+        bool IsVideoPlaying() override { return m_probe.videoPlaying; }
+        void StopVideo() override
+        {
+            m_probe.videoPlaying = false;
+            m_probe.calls.push_back("stop video");
+        }
+        void FlipStage() override
+        {
+            m_probe.calls.push_back("flip");
+            if (m_probe.onFlip)
+                m_probe.onFlip();
+        }
+        void SetTransitionAlpha(int alpha) override { m_probe.transitionAlpha = alpha; }
+        void PlayMessageLayerTweens(bool show) override
+        {
+            m_probe.calls.push_back(show ? "message layer shown" : "message layer hidden");
+        }
+        void SuspendLayerDrag(bool suspend) override
+        {
+            m_probe.calls.push_back(suspend ? "drag suspended" : "drag resumed");
+        }
+
+    private:
+        CProbeEngine &m_probe;
+    };
 };
 
 // A probe engine over a scratch game directory, with a headless window in the foreground and the input

@@ -8,6 +8,7 @@
 #include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/PassingStage.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CSerializer.h"
@@ -60,6 +61,7 @@ public:
         {
             m_tagTable[name] = [this](CScriptBlock &block, bool replay) { Stand(block, replay); };
         }
+        SetStageCalls(std::make_unique<CRestoreStage>(*this, TakeStageCalls()));
     }
 
     // Blocks the stand-in tags ran, as "tag key=value ... (replay)", and the calls restoring made.
@@ -147,28 +149,45 @@ protected:
         }
     }
 
-    void SelectMessageLayer(const std::string &name, int mode) override
+private:
+    // What restoring a game asks of the stage, the text layers and the backlog, recorded in ran; the backlog's
+    // pages and the attached message layers are the engine's lists.
+    class CRestoreStage : public CPassingStage
     {
-        ran.push_back("select \"" + name + "\" " + std::to_string(mode));
-    }
-    void SetMessageLayerFont(const CFontProperty &font) override
-    {
-        ran.push_back("font size " + std::to_string(font.m_size));
-    }
-    void ReplayPageTweens(const std::string &layer, bool hidden) override
-    {
-        ran.push_back("page \"" + layer + "\" " + (hidden ? "hidden" : "shown"));
-    }
-    void HideRootLayer(const std::string &path) override { ran.push_back("hide " + path); }
-    std::vector<std::string> GetAttachedMessageLayers() override { return attached; }
-    void WriteBacklog(CSerializer &archive, uint32_t id) override { archive.WriteContainer(backlogPages, id); }
-    void ReadBacklog(CSerializer &archive, uint32_t id, bool replace) override
-    {
-        std::vector<std::string> pages;
-        archive.ReadContainer(pages, id);
-        if (replace)
-            backlogPages = pages;
-    }
+    public:
+        CRestoreStage(CSaveTestEngine &engine, std::unique_ptr<IEngineStage> next)
+            : CPassingStage(std::move(next)), m_engine(engine)
+        {}
+
+        void SelectMessageLayer(const std::string &name, int mode) override
+        {
+            m_engine.ran.push_back("select \"" + name + "\" " + std::to_string(mode));
+        }
+        void SetMessageLayerFont(const CFontProperty &font) override
+        {
+            m_engine.ran.push_back("font size " + std::to_string(font.m_size));
+        }
+        void ReplayPageTweens(const std::string &layer, bool hidden) override
+        {
+            m_engine.ran.push_back("page \"" + layer + "\" " + (hidden ? "hidden" : "shown"));
+        }
+        void HideRootLayer(const std::string &path) override { m_engine.ran.push_back("hide " + path); }
+        std::vector<std::string> GetAttachedMessageLayers() override { return m_engine.attached; }
+        void WriteBacklog(CSerializer &archive, uint32_t id) override
+        {
+            archive.WriteContainer(m_engine.backlogPages, id);
+        }
+        void ReadBacklog(CSerializer &archive, uint32_t id, bool replace) override
+        {
+            std::vector<std::string> pages;
+            archive.ReadContainer(pages, id);
+            if (replace)
+                m_engine.backlogPages = pages;
+        }
+
+    private:
+        CSaveTestEngine &m_engine;
+    };
 };
 
 // A game directory as the current directory, with "save" below it as the save directory, and a save-test

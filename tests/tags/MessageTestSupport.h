@@ -9,6 +9,7 @@
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/PassingStage.h"
 #include "engine/StageTestSupport.h"
 #include "graphics/CLayerSet.h"
 #include "platform/Input.h"
@@ -35,7 +36,10 @@ constexpr int KEY_RETURN = 13, KEY_SHIFT = 16, KEY_CTRL = 17, KEY_A = 65;
 class CMessageEngine : public CTavmere
 {
 public:
-    explicit CMessageEngine(CGameWindow *window) : CTavmere(window) {}
+    explicit CMessageEngine(CGameWindow *window) : CTavmere(window)
+    {
+        SetStageCalls(std::make_unique<CSoundStateStage>(*this, TakeStageCalls()));
+    }
 
     // Sound id -> state (0 stopped, 1 playing once, 2 looping); unknown ids are stopped.
     std::map<int, int> soundStates;
@@ -59,12 +63,26 @@ public:
     decltype(CMessageTextState::m_showTweens) &m_showTweens = m_messageText.m_showTweens;
 
 protected:
-    int GetSoundState(int soundId) override
-    {
-        auto found = soundStates.find(soundId);
-        return found != soundStates.end() ? found->second : 0;
-    }
     void SaveAutosave(bool /*withBacklog*/) override { ++autosaves; }
+
+private:
+    // The real stage, with the states of the sounds taken from soundStates.
+    class CSoundStateStage : public CPassingStage
+    {
+    public:
+        CSoundStateStage(CMessageEngine &engine, std::unique_ptr<IEngineStage> next)
+            : CPassingStage(std::move(next)), m_engine(engine)
+        {}
+
+        int GetSoundState(int soundId) override
+        {
+            auto found = m_engine.soundStates.find(soundId);
+            return found != m_engine.soundStates.end() ? found->second : 0;
+        }
+
+    private:
+        CMessageEngine &m_engine;
+    };
 };
 
 class MessageTagTest : public StageFixture

@@ -31,7 +31,10 @@ using ::testing::IsEmpty;
 class CInputEngine : public CMessageEngine
 {
 public:
-    explicit CInputEngine(CGameWindow *window) : CMessageEngine(window) {}
+    explicit CInputEngine(CGameWindow *window) : CMessageEngine(window)
+    {
+        SetStageCalls(std::make_unique<CPlacedStage>(*this, TakeStageCalls()));
+    }
 
     using CTavmere::m_dialog;
 
@@ -39,13 +42,24 @@ public:
     float offsetX = 0.0f;
     float offsetY = 0.0f;
 
-protected:
-    void GetScreenPlacement(float &s, float &x, float &y) override
+private:
+    class CPlacedStage : public CPassingStage
     {
-        s = scale;
-        x = offsetX;
-        y = offsetY;
-    }
+    public:
+        CPlacedStage(CInputEngine &engine, std::unique_ptr<IEngineStage> next)
+            : CPassingStage(std::move(next)), m_engine(engine)
+        {}
+
+        void GetScreenPlacement(float &s, float &x, float &y) override
+        {
+            s = m_engine.scale;
+            x = m_engine.offsetX;
+            y = m_engine.offsetY;
+        }
+
+    private:
+        CInputEngine &m_engine;
+    };
 };
 
 class TagDialogTest : public MessageTagTest

@@ -625,20 +625,34 @@ TEST(CaptionTagTest, ALongTitleFromLuaIsCutAndToldOnce)
 class CRefitProbe : public CProbeEngine
 {
 public:
-    using CProbeEngine::CProbeEngine;
+    explicit CRefitProbe(CGameWindow *window = nullptr) : CProbeEngine(window)
+    {
+        SetStageCalls(std::make_unique<CRefitStage>(*this, TakeStageCalls()));
+    }
     using CTavmere::GameToWindowRect;
     float scale = 1.5f;
     float offsetX = 10.5f;
     float offsetY = 20.25f;
 
-protected:
-    void FitStageToWindow() override { calls.push_back("fit"); }
-    void GetScreenPlacement(float &s, float &x, float &y) override
+private:
+    class CRefitStage : public CPassingStage
     {
-        s = scale;
-        x = offsetX;
-        y = offsetY;
-    }
+    public:
+        CRefitStage(CRefitProbe &probe, std::unique_ptr<IEngineStage> next)
+            : CPassingStage(std::move(next)), m_probe(probe)
+        {}
+
+        void FitStageToWindow() override { m_probe.calls.push_back("fit"); }
+        void GetScreenPlacement(float &s, float &x, float &y) override
+        {
+            s = m_probe.scale;
+            x = m_probe.offsetX;
+            y = m_probe.offsetY;
+        }
+
+    private:
+        CRefitProbe &m_probe;
+    };
 };
 
 TEST(RefitTest, GameRectanglesMapToTheWindowTruncatedTowardZero)
