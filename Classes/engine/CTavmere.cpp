@@ -18,7 +18,6 @@
 #include "foundation/Log.h"
 #include "foundation/TweenRegistry.h"
 #include "graphics/CTavmereLayer.h"
-#include "net/CProcessCommunication.h"
 #include "platform/QuitRequest.h"
 #include "script/CTavmereVariables.h"
 #include "text/CBackLog.h"
@@ -123,13 +122,7 @@ CTavmere::~CTavmere()
         SetLogSink(nullptr);
     }
     m_scenarioStore.Clear();
-    if (m_debugger)
-    {
-        // A reply that has come in since the last frame frees the channel, so that "EXIT" is written rather than
-        // queued; it is not waited for.
-        m_debugger->Update();
-        m_debugger->Send("EXIT", 5);
-    }
+    m_debugChannels.SayExit();
     // A transition tween outlives the engine in the registry: it must not call back into a deleted engine.
     if (m_layerTweens.GetTransitionTween() != 0)
     {

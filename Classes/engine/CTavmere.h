@@ -18,6 +18,7 @@
 
 #include "engine/CBacklogSettings.h"
 #include "engine/CCaret.h"
+#include "engine/CEngineDebugChannels.h"
 #include "engine/CEventHandlers.h"
 #include "engine/CLayerTweens.h"
 #include "engine/CMessageTextState.h"
@@ -57,7 +58,6 @@ namespace tavmere
 {
 
 class CBackLog;
-class CDebugActorFactory;
 class CDialog;
 class CEngineSound;
 class CEngineSystem;
@@ -65,10 +65,8 @@ class CGameWindow;
 class CInput;
 class CLinkableTextLayer;
 class CLua;
-class CProcessCommunication;
 class CSaveData;
 class CSerializer;
-class CServerSocket;
 class CStage;
 class CTavmereLayer;
 class CTavmereVariables;
@@ -140,7 +138,9 @@ public:
     int GetCharset() const { return m_charset; }
     CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventHandlers.modes[which]; }
     // The port the debug server listens on; 0 while there is none.
-    int GetDebugServerPort() const { return m_debugServerPort; }
+    int GetDebugServerPort() const { return m_debugChannels.GetServerPort(); }
+    // The debugger channel and the debug server.
+    CEngineDebugChannels &GetDebugChannels() { return m_debugChannels; }
     CLua &GetLua() { return *m_lua; }
     // Empty for an engine made without a window.
     const std::shared_ptr<CStage> &GetStage() const { return m_stage; }
@@ -511,7 +511,8 @@ public:
 
 protected:
     // Debugger channel (debug mode 2, channel open): the log text collected since the last frame is sent with
-    // its NUL and cleared, then the channel is polled once. Debug server: opened on a port, closed, one step.
+    // its NUL and cleared, then the channel is polled once. Debug server: opened on a port, closed, one step. The
+    // work is the channels' (CEngineDebugChannels); test doubles stand in for it here.
     virtual void ServeDebugger();
     virtual void OpenDebugServer(int port);
     virtual void CloseDebugServer();
@@ -672,18 +673,12 @@ protected:
     std::string m_onSave;
     std::string m_onLoad;
     std::unique_ptr<CEngineSystem> m_system;
-    std::shared_ptr<CDebugActorFactory> m_debugActorFactory;
-    std::shared_ptr<CServerSocket> m_debugServer;
+    CEngineDebugChannels m_debugChannels;
     std::shared_ptr<CDialog> m_dialog;
     std::shared_ptr<CLua> m_lua;
-    std::shared_ptr<CProcessCommunication> m_debugger;
 
     // The game window until the stage holds it.
     CGameWindow *m_window;
-    // The debug server's port (0: none), and whether the server is inside its own step: a reboot then leaves
-    // the server alone until the next frame.
-    int m_debugServerPort = 0;
-    bool m_servingDebugRequest = false;
     // The running step's copies of its blocks, kept with their storage: a stored block is made into the slot
     // its index selects, so that the blocks of a short loop find the copies they left there. A slot is busy
     // while the step that copied into it runs.

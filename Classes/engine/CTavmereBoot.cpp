@@ -119,7 +119,7 @@ bool CTavmere::Boot()
     // own call: the old server is closed and the new one opened at the start of the next frame.
     const int port = static_cast<uint16_t>(board.GetInt("ini.DebugServer"));
     const int wanted = port >= DEBUG_SERVER_FIRST_PORT && port <= DEBUG_SERVER_LAST_PORT ? port : 0;
-    if (!m_servingDebugRequest)
+    if (!m_debugChannels.IsServingRequest())
     {
         ReplaceDebugServer(0);
     }
@@ -137,7 +137,7 @@ bool CTavmere::Boot()
     m_stageCalls->SyncVolumes();
     ClearReplayRecords();
 
-    if (m_servingDebugRequest)
+    if (m_debugChannels.IsServingRequest())
     {
         m_deferredActions.push_back([this, wanted]() { ReplaceDebugServer(wanted); });
     }
@@ -158,15 +158,15 @@ bool CTavmere::Boot()
 
 void CTavmere::ReplaceDebugServer(int port)
 {
-    if (m_debugServerPort != 0)
+    if (m_debugChannels.GetServerPort() != 0)
     {
         CloseDebugServer();
-        m_debugServerPort = 0;
+        m_debugChannels.SetServerPort(0);
     }
     if (port != 0)
     {
         OpenDebugServer(port);
-        m_debugServerPort = port;
+        m_debugChannels.SetServerPort(port);
     }
 }
 

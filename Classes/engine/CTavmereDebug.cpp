@@ -1,56 +1,38 @@
-// The debugging channels: the debugger's shared-memory channel with the log text it is sent each frame, and the
-// debug server with its actors.
+// The engine's side of the debugging channels (CEngineDebugChannels): the debugger channel opened in debug mode 2
+// and sent the log text each frame, and the debug server with its actors on this engine.
 #include "engine/CTavmere.h"
 
 #include "engine/CDebugActor.h"
-#include "net/CProcessCommunication.h"
-#include "net/CServerSocket.h"
-
-#include <algorithm>
-#include <cstdint>
 
 namespace tavmere
 {
 
 void CTavmere::OpenDebugger(const std::string &channel)
 {
-    if (m_debugMode == 2 && !m_debugger)
+    if (m_debugMode == 2)
     {
-        m_debugger = std::make_shared<CProcessCommunication>(channel, 0);
+        m_debugChannels.OpenDebugger(channel);
     }
 }
 
 void CTavmere::ServeDebugger()
 {
-    if (!m_debuggerText.empty())
-    {
-        // With its NUL. The text goes whether or not the channel takes it: a debugger that is not there must not
-        // make it pile up.
-        const size_t length = std::min<size_t>(m_debuggerText.size() + 1, UINT32_MAX);
-        m_debugger->Send(m_debuggerText.c_str(), static_cast<uint32_t>(length));
-        m_debuggerText.clear();
-    }
-    m_debugger->Update();
+    m_debugChannels.SendToDebugger(m_debuggerText);
 }
 
 void CTavmere::OpenDebugServer(int port)
 {
-    m_debugActorFactory = std::make_shared<CDebugActorFactory>(this);
-    m_debugServer = std::make_shared<CServerSocket>(m_debugActorFactory, static_cast<uint16_t>(port));
+    m_debugChannels.OpenServer(port, std::make_shared<CDebugActorFactory>(this));
 }
 
 void CTavmere::CloseDebugServer()
 {
-    m_debugServer.reset();
-    m_debugActorFactory.reset();
+    m_debugChannels.CloseServer();
 }
 
 void CTavmere::StepDebugServer()
 {
-    if (m_debugServer != nullptr)
-    {
-        m_debugServer->Update();
-    }
+    m_debugChannels.StepServer();
 }
 
 } // namespace tavmere

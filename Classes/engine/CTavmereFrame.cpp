@@ -72,15 +72,13 @@ void CTavmere::Update(uint32_t now)
     }
     m_stageCalls->UpdateStage();
     m_sound->Update();
-    if (m_debugMode == 2 && m_debugger)
+    if (m_debugMode == 2 && m_debugChannels.GetDebugger())
     {
         ServeDebugger();
     }
-    if (m_debugServerPort != 0)
+    if (m_debugChannels.GetServerPort() != 0)
     {
-        m_servingDebugRequest = true;
-        StepDebugServer();
-        m_servingDebugRequest = false;
+        m_debugChannels.ServeRequests([this] { StepDebugServer(); });
     }
     m_clickEventFired = false;
     m_rolloverEventFired = false;
@@ -129,9 +127,9 @@ uint32_t CTavmere::GetIdleMilliseconds(uint32_t now)
     if (m_quietFrames < QUIET_FRAMES_BEFORE_SLEEP || caret.m_waitAppearance || caret.m_waitRemoval ||
         caret.m_waitSound || caret.m_waitMovie || caret.m_waitToken != 0 || IsSkipping() || m_modes.m_autoMode ||
         !m_deferredActions.empty() || !m_luaQueuedTags.empty() || !m_onEnterFrame.empty() || m_rclickRequest ||
-        m_hideRequest || m_backlogRequest || m_debugServerPort != 0 || (m_debugMode == 2 && m_debugger) ||
-        !TweenRegistryIsEmpty() || m_stageCalls->IsVideoPlaying() ||
-        (caret.GetStatus() == STATUS::CLICK_WAIT && !m_stageCalls->IsAppearanceDone()))
+        m_hideRequest || m_backlogRequest || m_debugChannels.GetServerPort() != 0 ||
+        (m_debugMode == 2 && m_debugChannels.GetDebugger()) || !TweenRegistryIsEmpty() ||
+        m_stageCalls->IsVideoPlaying() || (caret.GetStatus() == STATUS::CLICK_WAIT && !m_stageCalls->IsAppearanceDone()))
     {
         return 0;
     }

@@ -356,7 +356,7 @@ void CTavmere::WriteLogLine(const std::string &line)
     {
         m_debuggerText += text;
         // Without a channel nothing takes the text away: keep the newest lines only.
-        if (m_debugger == nullptr && m_debuggerText.size() > DEBUGGER_TEXT_LIMIT)
+        if (m_debugChannels.GetDebugger() == nullptr && m_debuggerText.size() > DEBUGGER_TEXT_LIMIT)
         {
             size_t cut = m_debuggerText.size() - DEBUGGER_TEXT_LIMIT / 2;
             const size_t lineEnd = m_debuggerText.find('\n', cut - 1);

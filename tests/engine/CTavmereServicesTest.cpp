@@ -33,7 +33,6 @@ class CWiredEngine : public CMixerEngine
 {
 public:
     using CMixerEngine::CMixerEngine;
-    using CTavmere::m_debugger;
 };
 
 class ServicesTest : public FrameTest
@@ -315,16 +314,16 @@ TEST_F(ServicesTest, TheDebuggerChannelOpensOnlyInModeTwoAndOnce)
     const std::string name = ChannelName();
     Engine().SetDebugMode(1);
     Engine().OpenDebugger(name);
-    EXPECT_EQ(Wired().m_debugger, nullptr);
+    EXPECT_EQ(Wired().GetDebugChannels().GetDebugger(), nullptr);
     Engine().SetDebugMode(2);
     Engine().OpenDebugger(name);
-    const std::shared_ptr<CProcessCommunication> channel = Wired().m_debugger;
+    const std::shared_ptr<CProcessCommunication> channel = Wired().GetDebugChannels().GetDebugger();
     ASSERT_NE(channel, nullptr);
     Engine().OpenDebugger(name);
-    EXPECT_EQ(Wired().m_debugger, channel);
+    EXPECT_EQ(Wired().GetDebugChannels().GetDebugger(), channel);
     Engine().SetDebugMode(0);
     Engine().OpenDebugger(name);
-    EXPECT_EQ(Wired().m_debugger, channel) << "the channel stays when the log is switched off";
+    EXPECT_EQ(Wired().GetDebugChannels().GetDebugger(), channel) << "the channel stays when the log is switched off";
 
     // No debugger serves the channel: each frame's text is dropped rather than kept.
     Engine().SetDebugMode(2);
@@ -343,7 +342,7 @@ TEST_F(ServicesTest, EachFramesLogTextReachesTheDebuggerOnceAndExitFollowsAtDele
     Frame();
     Engine().GetDebuggerText().clear();
     Engine().OpenDebugger(name);
-    ASSERT_TRUE(Wired().m_debugger->IsValid());
+    ASSERT_TRUE(Wired().GetDebugChannels().GetDebugger()->IsValid());
 
     Engine().Log(ALWAYS, "one");
     Engine().Log(ERROR, "two");
@@ -352,18 +351,18 @@ TEST_F(ServicesTest, EachFramesLogTextReachesTheDebuggerOnceAndExitFollowsAtDele
     EXPECT_EQ(peer.ReadLine(), "message 9 " + nettest::ToHex(std::string("one\ntwo\n", 9)));
     // Frames without text send nothing; they take the debugger's reply.
     nettest::WaitUntil([&] {
-        if (!Wired().m_debugger->IsBusy())
+        if (!Wired().GetDebugChannels().GetDebugger()->IsBusy())
             return true;
         Frame();
         return false;
     });
-    ASSERT_FALSE(Wired().m_debugger->IsBusy());
+    ASSERT_FALSE(Wired().GetDebugChannels().GetDebugger()->IsBusy());
 
     Engine().Log(TRACE, "three");
     Frame();
     EXPECT_EQ(peer.ReadLine(), "message 7 " + nettest::ToHex(std::string("three\n", 7)));
     // The debugger answers after the last frame; the engine is deleted before another frame takes the answer.
-    ASSERT_TRUE(WaitForAnswer(name, *Wired().m_debugger));
+    ASSERT_TRUE(WaitForAnswer(name, *Wired().GetDebugChannels().GetDebugger()));
     m_engine.reset();
     EXPECT_EQ(peer.ReadLine(), "message 5 " + nettest::ToHex(std::string("EXIT", 5)));
     EXPECT_EQ(peer.Wait(), 0) << "the debugger ends on EXIT";

@@ -63,7 +63,6 @@ public:
     }
 
     using CTavmere::m_backlogRequest;
-    using CTavmere::m_debugServerPort;
     using CTavmere::m_deferredActions;
     decltype(CMessageTextState::m_glyphs) &m_glyphs = m_messageText.m_glyphs;
     using CTavmere::m_inRclick;

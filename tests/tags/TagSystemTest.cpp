@@ -391,7 +391,6 @@ TEST_F(TagTest, DebugprintWritesTheGamesTextAsUtf8)
 class CChannelProbe : public CProbeEngine
 {
 public:
-    using CTavmere::m_debugger;
 };
 
 // No debugger runs: the channel opened for mode 2 is one that takes nothing, but it is opened once and kept.
@@ -407,20 +406,20 @@ TEST(DebugTagTest, SetsModeAndLevelAndOpensTheChannelOnceForMode2)
     EXPECT_EQ(engine.GetDebugMode(), 0);
     engine.RunStep();
     EXPECT_EQ(engine.GetDebugMode(), 1);
-    EXPECT_EQ(engine.m_debugger, nullptr);
+    EXPECT_EQ(engine.GetDebugChannels().GetDebugger(), nullptr);
     ::testing::internal::CaptureStdout();
     engine.RunStep();
     ::testing::internal::GetCapturedStdout();
-    const std::shared_ptr<CProcessCommunication> channel = engine.m_debugger;
+    const std::shared_ptr<CProcessCommunication> channel = engine.GetDebugChannels().GetDebugger();
     ASSERT_NE(channel, nullptr);
     engine.RunStep();
-    EXPECT_EQ(engine.m_debugger, channel);
+    EXPECT_EQ(engine.GetDebugChannels().GetDebugger(), channel);
     EXPECT_EQ(engine.GetDebugLevel(), 1);
     while (engine.GetStatus() == CCaret::STATUS::RUN)
         engine.RunStep();
     EXPECT_EQ(engine.GetDebugMode(), 0);
     EXPECT_EQ(engine.GetDebugLevel(), 2);
-    EXPECT_EQ(engine.m_debugger, channel);
+    EXPECT_EQ(engine.GetDebugChannels().GetDebugger(), channel);
     EXPECT_NE(engine.GetDebuggerText().find("main.iet(5): debugprint kept"), std::string::npos);
     EXPECT_EQ(engine.GetDebuggerText().find("lost"), std::string::npos);
 }
