@@ -46,7 +46,9 @@ CTavmere *g_logOwner = nullptr;
 
 } // namespace
 
-CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_window(window)
+CTavmere::CTavmere(CGameWindow *window)
+    : m_input(CInput::GetInstance()), m_luaCalls(CEngineLuaCalls::NewEngineHost(*this), m_lua, m_caret),
+      m_window(window)
 {
     // The screen comes first: what needs one takes it from the stage. An engine made without a window (tests of
     // the scenario machinery) has no stage and runs without a screen.
@@ -68,7 +70,7 @@ CTavmere::CTavmere(CGameWindow *window) : m_input(CInput::GetInstance()), m_wind
     m_random = [engine = m_randomEngine.get(), distribution]() mutable { return distribution(engine->engine); };
     m_system = std::make_unique<CEngineSystem>(std::make_unique<CTavmereHttp>(this));
     m_dialog = std::make_shared<CDialog>();
-    m_lua = std::make_shared<CLua>(this);
+    m_lua = std::make_shared<CLua>(CLua::NewEngineHost(*this));
     m_tagTable.rehash(11);
     m_labels.rehash(11);
     // The sound loaders read through the stage's files (an archive's, when the game has one).

@@ -218,10 +218,11 @@ bool CTavmere::LoadScenario(std::string &name)
                             "the Lua chunks of the scenario were being run; stopped there to quit");
             break;
         }
-        if (LuaRunChunk(chunks[i].script, name, chunks[i].codeLine) && ++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
+        if (m_luaCalls.RunChunk(chunks[i].script, name, chunks[i].codeLine) &&
+            ++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
         {
-            LogLuaFailure(CPlace{name, chunks[i].line, std::string()}, "",
-                          CPlace{name, chunks[i].codeLine, std::string()}.Text() + " [lua]");
+            m_luaCalls.LogFailure(CPlace{name, chunks[i].line, std::string()}, "",
+                                  CPlace{name, chunks[i].codeLine, std::string()}.Text() + " [lua]");
         }
     }
     for (const CTavmereParser::CParseMistake &mistake : parser.GetMistakes())
