@@ -2,10 +2,11 @@
 // into Lua (functions by dotted path, the tag filter, chunks).
 #include "engine/CLua.h"
 
+#include "engine/CCaret.h"
 #include "engine/CLuaWatchdog.h"
-#include "engine/CTavmere.h"
+#include "engine/CTavmereNames.h"
 #include "engine/EngineMessages.h"
-#include "engine/FileNotes.h"
+#include "engine/ILuaHost.h"
 #include "engine/Pluto.h"
 #include "files/CFile.h"
 #include "files/CTavmerePackFile.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <regex>
 #include <string_view>
 #include <utility>
@@ -67,6 +69,17 @@ bool GetPosition(const CLuaCall &call, CLuaValue &file, CLuaValue &index)
     return call.GetField(1, "file", file) && call.GetField(1, "index", index);
 }
 
+// The parts of a log line one after the other, each up to its first NUL as "%s" writes it.
+std::string Joined(std::initializer_list<const char *> parts)
+{
+    std::string line;
+    for (const char *part : parts)
+    {
+        line += part;
+    }
+    return line;
+}
+
 CLuaValue Position(const CCaret &caret)
 {
     CLuaValue position = CLuaValue::Table();
@@ -79,7 +92,7 @@ CLuaValue Position(const CCaret &caret)
 
 CLua::CLua() = default;
 
-CLua::CLua(CTavmere *engine) : m_engine(engine)
+CLua::CLua(std::unique_ptr<ILuaHost> host) : m_host(std::move(host))
 {
     if (m_state.Open(m_lastError) ||
         TLuaClass<CLua>::Register(m_state, "CLua",
@@ -120,13 +133,13 @@ CLua::CLua(CTavmere *engine) : m_engine(engine)
         slow = static_cast<int>(SLOW_CALL_MILLISECONDS);
     }
     m_state.WatchSlowCalls(static_cast<uint32_t>(slow), [this](uint64_t milliseconds) {
-        if (m_engine != nullptr)
+        if (m_host != nullptr)
         {
-            m_engine->TellSlowLuaCall(milliseconds);
+            m_host->TellSlowCall(milliseconds);
         }
     });
     // Only under an engine: a quit is the engine's, and so is the process the watchdog may end.
-    if (m_engine != nullptr)
+    if (m_host != nullptr)
     {
         m_watchdog = std::make_unique<CLuaWatchdog>(static_cast<uint32_t>(slow));
         m_state.SetWatchdog(m_watchdog.get());
@@ -145,7 +158,7 @@ void CLua::NoteCaller(const std::string &place, const std::string &description, 
 CLua::~CLua()
 {
     // Finalizers that run while the state closes may still call methods of this object: they find no engine.
-    m_engine = nullptr;
+    m_host.reset();
     m_tagFilter.Release();
     m_self.Release();
     m_state.Close();
@@ -358,7 +371,7 @@ bool CLua::BuildBlock(const CLuaValue &value, CScriptBlock &block)
 
 void CLua::SetError(const char *utf8)
 {
-    m_lastError = m_engine != nullptr ? m_engine->GameText(utf8) : std::string(utf8);
+    m_lastError = m_host != nullptr ? m_host->GameText(utf8) : std::string(utf8);
 }
 
 void CLua::Fail(CLuaCall &call, FAILURE result, const char *utf8)
@@ -376,7 +389,7 @@ void CLua::Fail(CLuaCall &call, FAILURE result, const char *utf8)
 
 bool CLua::HasEngine(CLuaCall &call, FAILURE result)
 {
-    if (m_engine == nullptr)
+    if (m_host == nullptr)
     {
         Fail(call, result, MSG_NO_ENGINE);
         return false;
@@ -388,7 +401,7 @@ void CLua::RunIncluded(const std::string &name, const std::string &text, const s
 {
     if (m_state.RunChunk(text, chunkName, m_lastError))
     {
-        m_engine->Log(ERROR, "[Lua] include %s: %s", name.c_str(), m_lastError.c_str());
+        m_host->Log(ERROR, Joined({"[Lua] include ", name.c_str(), ": ", m_lastError.c_str()}));
     }
 }
 
@@ -431,9 +444,9 @@ void CLua::Include(CLuaCall &call)
         const char *source = nullptr;
         int line = 0;
         const std::string place = call.GetCallerPlace(source, line) ? DescribePlace(source, line) : std::string();
-        const std::string note = MissingFileNote(*m_engine, name, {});
-        m_engine->Log(ERROR, "%s%s[Lua] include %s: %s%s", place.c_str(), place.empty() ? "" : ": ", name.c_str(),
-                      m_lastError.c_str(), note.c_str());
+        const std::string note = m_host->MissingFileNote(name);
+        m_host->Log(ERROR, Joined({place.c_str(), place.empty() ? "" : ": ", "[Lua] include ", name.c_str(), ": ",
+                                   m_lastError.c_str(), note.c_str()}));
         return;
     }
     RunIncluded(name, text, name);
@@ -464,7 +477,7 @@ void CLua::Debug(CLuaCall &call)
         Fail(call, FAILURE::NOTHING, MSG_DEBUG_ARGUMENT);
         return;
     }
-    m_engine->Log(ALWAYS, "Lua: %s", text.c_str());
+    m_host->Log(ALWAYS, Joined({"Lua: ", text.c_str()}));
 }
 
 void CLua::Now(CLuaCall &call)
@@ -479,7 +492,7 @@ void CLua::Random(CLuaCall &call)
 {
     if (HasEngine(call, FAILURE::NIL))
     {
-        call.Return(CLuaValue::Number(m_engine->GetRandom()));
+        call.Return(CLuaValue::Number(m_host->GetRandom()));
     }
 }
 
@@ -531,8 +544,7 @@ void CLua::TakeBlock(CLuaCall &call, bool enqueue)
         // The tag runs later, when no Lua code runs: where it was queued is kept for what its run tells.
         const char *source = nullptr;
         int line = 0;
-        m_engine->NoteLuaQueuedTag(block, call.GetCallerPlace(source, line) ? DescribePlace(source, line) : "");
-        m_engine->m_caret.m_injected.push_back(std::move(block));
+        m_host->QueueTag(std::move(block), call.GetCallerPlace(source, line) ? DescribePlace(source, line) : "");
         return;
     }
     // The lines the tag's handler writes name the place of the code that made it; a tag made inside its run (a
@@ -560,26 +572,22 @@ void CLua::TakeBlock(CLuaCall &call, bool enqueue)
         RefuseLongValue(block, longKey, longLength);
         return;
     }
-    m_engine->DispatchTag(std::move(block), false);
+    m_host->DispatchTag(std::move(block));
 }
 
 void CLua::RefuseLongValue(const CScriptBlock &block, const std::string &key, size_t length)
 {
-    // Told as the tag's own mistakes are: at the Lua code that made it, the block standing as the running one.
-    CTavmere &engine = *m_engine;
-    const CScriptBlock *running = engine.m_runningBlock;
-    std::string runningFile = std::move(engine.m_runningFile);
-    engine.m_runningBlock = &block;
-    engine.m_runningFile = engine.m_caret.m_fileName;
-    const std::string &name = block.GetAttribute("name");
-    const CPlace place =
-        block.HasAttribute("name") ? engine.TagPlaceOf(block, {{"name", name}}) : engine.TagPlaceOf(block);
-    engine.LogAt(
-        ERROR, place,
-        "refused: the value of %s= is %zu bytes, more than the %zu (8 MiB) a value may take; the tag is not run",
-        key.empty() ? "?" : key.c_str(), length, CVariant::MAX_TEXT_BYTES);
-    engine.m_runningBlock = running;
-    engine.m_runningFile = std::move(runningFile);
+    // Told as the tag's own mistakes are: at the Lua code that made it.
+    const std::string line =
+        Joined({"refused: the value of ", key.empty() ? "?" : key.c_str(), "= is ", std::to_string(length).c_str(),
+                " bytes, more than the ", std::to_string(CVariant::MAX_TEXT_BYTES).c_str(),
+                " (8 MiB) a value may take; the tag is not run"});
+    if (block.HasAttribute("name"))
+    {
+        m_host->LogAtTag(ERROR, block, {{"name", block.GetAttribute("name")}}, line);
+        return;
+    }
+    m_host->LogAtTag(ERROR, block, {}, line);
 }
 
 void CLua::Tag(CLuaCall &call)
@@ -605,17 +613,18 @@ void CLua::Var(CLuaCall &call)
         return;
     }
     std::string result;
-    if (!m_engine->m_variables->Compute(expression.c_str(), result))
+    CTavmereVariables &variables = m_host->GetVariables();
+    if (!variables.Compute(expression.c_str(), result))
     {
         // Told as the same expression in a tag is, at the line of the Lua code that asked.
         const char *source = nullptr;
         int line = 0;
         const std::string place = call.GetCallerPlace(source, line) ? DescribePlace(source, line) : std::string();
-        const char *message = BadExpressionMessage(m_engine->m_variables->GetFailure());
+        const char *message = BadExpressionMessage(variables.GetFailure());
         if (message != nullptr)
         {
-            m_engine->WarnAtPlace(CPlace{place, CPlace::NO_LINE, "lua:var(\"" + expression + "\")"}, "lua:var",
-                                  "expression", "%s", message);
+            m_host->WarnAtPlace(CPlace{place, CPlace::NO_LINE, "lua:var(\"" + expression + "\")"}, "lua:var",
+                                "expression", message);
         }
     }
     call.Return(CLuaValue::String(std::move(result)));
@@ -634,7 +643,7 @@ void CLua::GetScriptStatus(CLuaCall &call)
 {
     if (HasEngine(call, FAILURE::NIL))
     {
-        call.Return(CLuaValue::Number(static_cast<int32_t>(m_engine->m_caret.GetStatus())));
+        call.Return(CLuaValue::Number(static_cast<int32_t>(m_host->GetCaret().GetStatus())));
     }
 }
 
@@ -652,7 +661,7 @@ void CLua::SetScriptStatus(CLuaCall &call)
         return;
     }
     // Directly: no hook runs and none of the side effects of a status change happen.
-    m_engine->m_caret.SetStatus(static_cast<CCaret::STATUS>(status));
+    m_host->GetCaret().SetStatus(static_cast<CCaret::STATUS>(status));
 }
 
 void CLua::GetScriptStack(CLuaCall &call)
@@ -663,11 +672,11 @@ void CLua::GetScriptStack(CLuaCall &call)
     }
     CLuaValue stack = CLuaValue::Table();
     double key = 0;
-    for (const CCaret &caret : m_engine->m_callStack)
+    for (const CCaret &caret : m_host->GetCallStack())
     {
         stack.Set(key++, Position(caret));
     }
-    stack.Set(key, Position(m_engine->m_caret));
+    stack.Set(key, Position(m_host->GetCaret()));
     call.Return(std::move(stack));
 }
 
@@ -685,13 +694,14 @@ void CLua::SetScriptStack(CLuaCall &call)
         return;
     }
     // Nothing is checked or loaded: a position past the end of the file ends it at the next step.
+    CCaret &caret = m_host->GetCaret();
     if (file.GetType() == CLuaValue::STRING)
     {
-        m_engine->m_caret.m_fileName = file.GetString();
+        caret.m_fileName = file.GetString();
     }
     if (index.GetType() == CLuaValue::NUMBER)
     {
-        m_engine->m_caret.m_index = LuaNumberToInt32(index.GetNumber());
+        caret.m_index = LuaNumberToInt32(index.GetNumber());
     }
 }
 
@@ -710,7 +720,7 @@ void CLua::GetScriptBlock(CLuaCall &call)
     }
     const std::string name = file.GetType() == CLuaValue::STRING ? file.GetString() : std::string();
     const int32_t at = index.GetType() == CLuaValue::NUMBER ? LuaNumberToInt32(index.GetNumber()) : 0;
-    const CTavmere::BlockList *blocks = m_engine->FindScenario(name);
+    const CScenarioBlocks *blocks = m_host->FindScenario(name);
     if (blocks == nullptr || at < 0 || static_cast<size_t>(at) >= blocks->size())
     {
         Fail(call, FAILURE::TABLE, MSG_GET_SCRIPT_BLOCK_MISSING);
@@ -736,24 +746,9 @@ void CLua::SetEventHandler(CLuaCall &call)
         Fail(call, FAILURE::NOTHING, MSG_SET_EVENT_HANDLER_ARGUMENT);
         return;
     }
-    CTavmere &engine = *m_engine;
-    const std::pair<const char *, std::string *> hooks[] = {
-        {"onEnterFrame", &engine.m_onEnterFrame},
-        {"onClickWait", &engine.m_onClickWaitIn},
-        {"onClickWaitIn", &engine.m_onClickWaitIn},
-        {"onClickWaitOut", &engine.m_onClickWaitOut},
-        {"onSave", &engine.m_onSave},
-        {"onLoad", &engine.m_onLoad},
-    };
     for (const auto &entry : entries)
     {
-        for (const auto &hook : hooks)
-        {
-            if (entry.first == hook.first)
-            {
-                *hook.second = entry.second;
-            }
-        }
+        m_host->SetHook(entry.first, entry.second);
     }
 }
 
@@ -770,7 +765,7 @@ void CLua::QueryKey(CLuaCall &call, bool (CInput::*query)(int key), const char *
         return;
     }
     // Without an input device no key is down.
-    CInput *input = m_engine->m_input;
+    CInput *input = m_host->GetInput();
     call.Return(CLuaValue::Boolean(input != nullptr && (input->*query)(key)));
 }
 
@@ -805,7 +800,8 @@ void CLua::GetMousePoint(CLuaCall &call)
     {
         return;
     }
-    const CPoint point = m_engine->m_input != nullptr ? m_engine->m_input->GetMousePosition() : CPoint(0, 0);
+    CInput *input = m_host->GetInput();
+    const CPoint point = input != nullptr ? input->GetMousePosition() : CPoint(0, 0);
     CLuaValue result = CLuaValue::Table();
     result.Set("x", CLuaValue::Number(point.GetX()));
     result.Set("y", CLuaValue::Number(point.GetY()));

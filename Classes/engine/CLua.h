@@ -7,6 +7,7 @@
 // an empty table or nothing.
 #pragma once
 
+#include "engine/ILuaHost.h"
 #include "engine/LuaBinding.h"
 #include "script/CScriptBlock.h"
 
@@ -28,8 +29,11 @@ public:
     // An object made from Lua (CLua()): no state and no engine; its methods touch nothing and return nil,
     // an empty table or nothing.
     CLua();
-    // The engine's bridge: opens the state with the standard libraries, the class "CLua" and "pluto".
-    explicit CLua(CTavmere *engine);
+    // The engine's bridge: opens the state with the standard libraries, the class "CLua" and "pluto". Without a
+    // host (null) the state runs code but the methods act as an object made from Lua.
+    explicit CLua(std::unique_ptr<ILuaHost> host);
+    // The host on a running engine (engine/CTavmereLua.cpp).
+    static std::unique_ptr<ILuaHost> NewEngineHost(CTavmere &engine);
     virtual ~CLua();
     CLua(const CLua &) = delete;
     CLua &operator=(const CLua &) = delete;
@@ -165,7 +169,7 @@ private:
     // Watches the calls from a thread of its own (outlives the state, declared before it).
     std::unique_ptr<CLuaWatchdog> m_watchdog;
     CLuaState m_state;
-    CTavmere *m_engine = nullptr;
+    std::unique_ptr<ILuaHost> m_host;
     // Released before the state is closed (declared after it).
     CLuaObject m_tagFilter;
     // The Lua instance that stands for this object, passed first to every function the engine calls.

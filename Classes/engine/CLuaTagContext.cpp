@@ -18,7 +18,7 @@ public:
     bool CallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters, const CPlace &place,
                       const std::string &where, const std::string &description) override
     {
-        return m_engine.CallLuaForTag(name, parameters, place, where, description);
+        return m_engine.GetLuaCalls().CallForTag(name, parameters, place, where, description);
     }
 
 private:

@@ -48,6 +48,7 @@ CTavmere *g_logOwner = nullptr;
 
 CTavmere::CTavmere(CGameWindow *window)
     : m_input(CInput::GetInstance()), m_scenarioHost(NewScenarioHost()), m_scenarioStore(*m_scenarioHost),
+      m_luaCalls(CEngineLuaCalls::NewEngineHost(*this), m_lua, m_caret),
       m_window(window)
 {
     // The screen comes first: what needs one takes it from the stage. An engine made without a window (tests of
@@ -70,7 +71,7 @@ CTavmere::CTavmere(CGameWindow *window)
     m_random = [engine = m_randomEngine.get(), distribution]() mutable { return distribution(engine->engine); };
     m_system = std::make_unique<CEngineSystem>(std::make_unique<CTavmereHttp>(this));
     m_dialog = std::make_shared<CDialog>();
-    m_lua = std::make_shared<CLua>(this);
+    m_lua = std::make_shared<CLua>(CLua::NewEngineHost(*this));
     m_tagTable.rehash(11);
     // The sound loaders read through the stage's files (an archive's, when the game has one).
     std::shared_ptr<CFileFactory> files;

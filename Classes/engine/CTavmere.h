@@ -19,6 +19,7 @@
 #include "engine/CBacklogSettings.h"
 #include "engine/CCaret.h"
 #include "engine/CEngineDebugChannels.h"
+#include "engine/CEngineLuaCalls.h"
 #include "engine/CEventHandlers.h"
 #include "engine/CLayerTweens.h"
 #include "engine/CMessageTextState.h"
@@ -92,10 +93,7 @@ public:
     static const char *WaitKindName(WAIT_KIND kind);
 
 protected:
-    friend class CBackLog;
-    friend class CLua;
     friend class CSaveData;
-    friend class CStage;
 
     // --- The engine object: construction, the random source, destruction ---
 public:
@@ -275,48 +273,16 @@ protected:
     static void OnNotANumber(void *context, const char *text, bool hexadecimal);
     // A store the variables refused (too long a text, past what they may hold together): told at the running tag.
     static void OnVariableRefused(void *context, const std::string &line);
-    // Who runs Lua code (a scenario tag, a "lua" block being read, a hook), for the lines of the tags that code
-    // runs: the place ("file(line)", "" for a hook) and the whole description.
-    struct CLuaCaller
-    {
-        std::string place;
-        std::string description;
-        // The tag filter is asked about every tag: its caller is the tag in the file, described only when asked.
-        const CScriptBlock *filtered = nullptr;
-        const std::string *file = nullptr;
-    };
-    // Calls into the subsystems attached to the engine. The Lua calls report failure with true and leave the
-    // error text where LuaLastError finds it.
-    // The chunk of a "lua" block whose "[lua]" stands on the line of the file.
-    bool LuaRunChunk(const std::string &chunk, const std::string &file, int32_t line);
-    bool LuaCallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters, CLuaCaller caller);
-    // filtered (when given) tells whether the filter has a function for the tag.
-    bool LuaCallTagFilter(const CScriptBlock &block, bool &swallow, bool *filtered = nullptr);
-    std::string LuaLastError() const;
-    // Runs the call with caller as the one who runs Lua, and the one before back afterwards.
-    bool CallLuaAs(CLuaCaller caller, const std::function<bool()> &call);
-    // Logs the last Lua failure. When its message names a line of a "lua" block's code: "file(line): [Lua] " with
-    // that line, what, the message, and "(called from " caller ")" unless the caller is that block being read.
-    // Otherwise as it always was: place (when there is one), "[Lua] ", what and the message.
-    void LogLuaFailure(const CPlace &place, const std::string &what, const std::string &caller);
-    // The place and the description of who runs Lua code now.
-    void DescribeLuaCaller(std::string &place, std::string &description) const;
-    // While a tag that Lua code made is dispatched: the place to name it by (that code's, else the place of what
-    // ran the code; "" when neither is known) and the words that say where it came from, to follow the place. False
-    // when no such tag runs.
-    bool GetLuaTagPlace(std::string &place, std::string &origin) const;
-    // Keeps where Lua code queued a tag (place as GetLuaTagPlace gives it) and who ran that code, for the lines of
-    // that tag when it runs.
-    void NoteLuaQueuedTag(const CScriptBlock &block, const std::string &place);
-    // Runs a block taken from the caret's queue, named by where Lua code queued it when it did.
-    void DispatchQueuedBlock(CScriptBlock block);
-    // Tells once that the Lua code running now has run that long without returning, naming what ran it.
-    void TellSlowLuaCall(uint64_t milliseconds);
-    // Tells the Lua watchdog who runs Lua code now (m_luaCaller).
-    void NoteLuaCallerToWatchdog();
-    // What stands before the message of a failed call of the Lua function name (a hook's when hookTitle is given)
-    // that led to no function: why it may be missing, and "" when nothing is known.
-    std::string LuaNotFoundNote(const std::string &name, const char *hookTitle) const;
+
+public:
+    // The calls into Lua, with who runs Lua code now and the tags it queued; their failures are told through it.
+    CEngineLuaCalls &GetLuaCalls() { return m_luaCalls; }
+    // Sets the Lua hook of the event a script names ("onEnterFrame", "onClickWait" or "onClickWaitIn",
+    // "onClickWaitOut", "onSave", "onLoad"); another name sets nothing.
+    void SetLuaHook(const std::string &event, const std::string &function);
+    // A line about a tag that Lua code made and that is not run, told as the tag's own lines are: at the tag with the
+    // parameters shown, the block standing as the running one (of the caret's file) meanwhile.
+    void LogAtLuaTag(int level, const CScriptBlock &block, CShownParameters shown, const std::string &line);
 
     // --- Flow ---
 public:
@@ -328,11 +294,6 @@ public:
     void Halt(STATUS status);
     // Tag "reset": the system data saved, the engine booted again and the new game faded in from black.
     void ResetGame();
-    // Tag "calllua": the Lua function called with the parameters as its table, as code run by the tag at the place
-    // (where: the place as a line names it; description: who runs the code); a failure is logged at the place. True
-    // when the call failed.
-    bool CallLuaForTag(const std::string &name, const CScriptBlock::AttributeMap &parameters, const CPlace &place,
-                       const std::string &where, const std::string &description);
 
     // --- Waits that a callback ends ---
 public:
@@ -637,20 +598,8 @@ protected:
     // and the names beginning with "$" that its first round read.
     std::string m_writtenParameter;
     std::vector<CCompute::CDollarName> m_dollarNames;
-    // Who runs Lua code now.
-    CLuaCaller m_luaCaller;
-    // The calls into Lua under way, one inside the other.
-    int m_luaCallDepth = 0;
-    // Tags that Lua code queued and that have not run yet, with where it queued them (oldest first), and the one
-    // of them that runs now.
-    struct CQueuedLuaTag
-    {
-        CScriptBlock block;
-        std::string place;
-        std::string words;
-    };
-    std::vector<CQueuedLuaTag> m_luaQueuedTags;
-    const CQueuedLuaTag *m_runningQueuedTag = nullptr;
+    // The calls into Lua under way, who runs Lua code now and the tags that Lua code queued.
+    CEngineLuaCalls m_luaCalls;
     // The save the game was loaded from, and the hook names it held, for a hook whose function is not found after.
     std::string m_hooksLoadedFrom;
     std::vector<std::string> m_loadedHookNames;

@@ -84,7 +84,7 @@ void CTavmere::RunStep()
     {
         CScriptBlock block = std::move(m_caret.m_injected.front());
         m_caret.m_injected.erase(m_caret.m_injected.begin());
-        DispatchQueuedBlock(std::move(block));
+        m_luaCalls.DispatchQueuedBlock(std::move(block));
         return;
     }
 
@@ -377,9 +377,9 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
     if (!replay && block.GetLine() != -1)
     {
         bool swallow = false;
-        if (LuaCallTagFilter(block, swallow, &filtered))
+        if (m_luaCalls.CallTagFilter(block, swallow, &filtered))
         {
-            LogLuaFailure(CPlace(), "TagFilter " + name + ": ", PlaceOf(block).Text() + " [" + name + "]");
+            m_luaCalls.LogFailure(CPlace(), "TagFilter " + name + ": ", PlaceOf(block).Text() + " [" + name + "]");
         }
         else if (swallow)
         {

@@ -176,7 +176,7 @@ void CTavmere::LogSubsystemLine(int level, const std::string &line)
     else if (m_runningBlock != nullptr && m_runningBlock->GetLine() == -1)
     {
         // A tag that Lua code made: named by that code's place, and said to come from Lua.
-        mistake.luaCaller.known = GetLuaTagPlace(mistake.luaCaller.place, mistake.luaCaller.words);
+        mistake.luaCaller.known = m_luaCalls.GetTagPlace(mistake.luaCaller.place, mistake.luaCaller.words);
     }
     mistake.message = line.substr(0, LOG_BUFFER_SIZE - 1);
     mistake.placeOnTerminalOnly = true;
@@ -215,7 +215,7 @@ CMistake CTavmere::MistakeAt(int level, const CPlace &place) const
     }
     if (place.line == -1)
     {
-        mistake.luaCaller.known = GetLuaTagPlace(mistake.luaCaller.place, mistake.luaCaller.words);
+        mistake.luaCaller.known = m_luaCalls.GetTagPlace(mistake.luaCaller.place, mistake.luaCaller.words);
     }
     // A mistake inside a macro names the macro's use as well: a macro used forty times is mended at the use that
     // went wrong. A tag that Lua code made is named by that code's place instead, when it is known.

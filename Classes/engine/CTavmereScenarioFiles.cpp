@@ -43,12 +43,12 @@ public:
     }
     bool RunLuaChunk(const std::string &code, const std::string &file, int32_t codeLine) override
     {
-        return m_engine.LuaRunChunk(code, file, codeLine);
+        return m_engine.m_luaCalls.RunChunk(code, file, codeLine);
     }
     void TellLuaChunkFailure(const std::string &file, int32_t line, int32_t codeLine) override
     {
-        m_engine.LogLuaFailure(CPlace{file, line, std::string()}, "",
-                               CPlace{file, codeLine, std::string()}.Text() + " [lua]");
+        m_engine.m_luaCalls.LogFailure(CPlace{file, line, std::string()}, "",
+                                       CPlace{file, codeLine, std::string()}.Text() + " [lua]");
     }
     void TellValueNotes(const std::string &file, const CTavmereParser &parser) override
     {

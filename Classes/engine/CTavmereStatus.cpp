@@ -120,11 +120,9 @@ void CTavmere::CallLuaHook(const char *hookTitle, std::string &hookName, const C
         return;
     }
     m_frameActive = true;
-    if (LuaCallFunction(hookName, parameters, {std::string(), std::string("the ") + hookTitle + " hook " + hookName}))
+    if (m_luaCalls.CallHook(hookTitle, hookName, parameters, m_hooksLoadedFrom, m_loadedHookNames))
     {
         // A failing hook is called once and then dropped until a script sets it again.
-        LogLuaFailure(CPlace(), std::string(hookTitle) + ' ' + hookName + ": " + LuaNotFoundNote(hookName, hookTitle),
-                      std::string());
         hookName.clear();
     }
 }
