@@ -736,14 +736,14 @@ void CLua::SetEventHandler(CLuaCall &call)
         Fail(call, FAILURE::NOTHING, MSG_SET_EVENT_HANDLER_ARGUMENT);
         return;
     }
-    CTavmere &engine = *m_engine;
+    CLuaHooks &luaHooks = m_engine->GetLuaHooks();
     const std::pair<const char *, std::string *> hooks[] = {
-        {"onEnterFrame", &engine.m_onEnterFrame},
-        {"onClickWait", &engine.m_onClickWaitIn},
-        {"onClickWaitIn", &engine.m_onClickWaitIn},
-        {"onClickWaitOut", &engine.m_onClickWaitOut},
-        {"onSave", &engine.m_onSave},
-        {"onLoad", &engine.m_onLoad},
+        {"onEnterFrame", &luaHooks.m_onEnterFrame},
+        {"onClickWait", &luaHooks.m_onClickWaitIn},
+        {"onClickWaitIn", &luaHooks.m_onClickWaitIn},
+        {"onClickWaitOut", &luaHooks.m_onClickWaitOut},
+        {"onSave", &luaHooks.m_onSave},
+        {"onLoad", &luaHooks.m_onLoad},
     };
     for (const auto &entry : entries)
     {

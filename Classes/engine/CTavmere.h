@@ -20,6 +20,7 @@
 #include "engine/CCaret.h"
 #include "engine/CEventHandlers.h"
 #include "engine/CLayerTweens.h"
+#include "engine/CLuaHooks.h"
 #include "engine/CMessageTextState.h"
 #include "engine/CMistake.h"
 #include "engine/CMistakeLimits.h"
@@ -94,7 +95,6 @@ public:
 protected:
     friend class CBackLog;
     friend class CLua;
-    friend class CSaveData;
     friend class CStage;
 
     // --- The engine object: construction, the random source, destruction ---
@@ -151,16 +151,25 @@ public:
     bool Boot();
     // The window is closing: the autosave (when its mode is on) and the system data.
     void SaveAutosaveOnClose();
-    // Save data: "saveg.dat" and "system.dat" (the global file only when a "g." value changed, unless forced).
+    // Save data: "saveg.dat" and "system.dat" (the global file only when a "g." value changed, unless forced);
+    // reading them back at boot.
     virtual void SaveSystemData(bool force);
+    virtual void LoadSystemData();
+    // What the save data asks of the engine besides its services (engine/CSaveContext.cpp): the Lua hooks' names,
+    // a restored game's variable store in place of the current one, whether the right-click scenario runs and how
+    // deep its calls are, and a hook called with a file's name ("onSave", "onLoad").
+    CLuaHooks &GetLuaHooks() { return m_luaHooks; }
+    void ReplaceVariableStore(std::shared_ptr<CTavmereVariables> variables) { m_variables = std::move(variables); }
+    bool IsInRclick() const { return m_inRclick; }
+    int GetRclickDepth() const { return m_rclickDepth; }
+    void RestoreRclick(bool inRclick, int depth);
+    void CallFileHook(const char *hookTitle, std::string &hookName, const std::string &file);
 
 protected:
     // Closes the debug server and opens the one the settings ask for (port 0: none).
     void ReplaceDebugServer(int port);
-    // Save data: the whole game as "autosave.dat"; reading "saveg.dat" and "system.dat" back at boot; forgetting
-    // the replay records.
+    // Save data: the whole game as "autosave.dat"; forgetting the replay records.
     virtual void SaveAutosave(bool withBacklog);
-    virtual void LoadSystemData();
     virtual void ClearReplayRecords();
 
     // --- Frame ---
@@ -426,6 +435,19 @@ public:
     void FadeInLayer(const std::string &path, bool show);
     // The prepared screen becomes the shown one.
     virtual void FlipStage();
+    // What restoring a saved game asks of the stage, the text layers and the backlog: a message layer selected
+    // (mode 1 attaches it to the layer tree, 0 leaves it) as the current one; the current one's text properties;
+    // a restored page's appearance tweens started (the "show" list), or with hidden its "hide" list started and
+    // finished at once; a layer of the root layer set, when there is one of that name, made invisible; the
+    // names of the message layers attached to the layer tree; the backlog written as a game-save field, and
+    // read back (replace: into a new backlog that takes the old one's place; otherwise only read, to check it).
+    virtual void SelectMessageLayer(const std::string &name, int mode);
+    virtual void SetMessageLayerFont(const CFontProperty &font);
+    virtual void ReplayPageTweens(const std::string &layer, bool hidden);
+    virtual void HideRootLayer(const std::string &path);
+    virtual std::vector<std::string> GetAttachedMessageLayers();
+    virtual void WriteBacklog(CSerializer &archive, uint32_t id);
+    virtual void ReadBacklog(CSerializer &archive, uint32_t id, bool replace);
 
 protected:
     // Stage: the appearance tweens of the text printed since the last start on the current message layer, and
@@ -453,19 +475,6 @@ protected:
     CLinkableTextLayer *CurrentMessageText() const;
     // Text: the default text properties, the font stacks of "" and "backlog" and the four tween lists.
     virtual void ResetTextSettings();
-    // What restoring a saved game asks of the stage, the text layers and the backlog: a message layer selected
-    // (mode 1 attaches it to the layer tree, 0 leaves it) as the current one; the current one's text properties;
-    // a restored page's appearance tweens started (the "show" list), or with hidden its "hide" list started and
-    // finished at once; a layer of the root layer set, when there is one of that name, made invisible; the
-    // names of the message layers attached to the layer tree; the backlog written as a game-save field, and
-    // read back (replace: into a new backlog that takes the old one's place; otherwise only read, to check it).
-    virtual void SelectMessageLayer(const std::string &name, int mode);
-    virtual void SetMessageLayerFont(const CFontProperty &font);
-    virtual void ReplayPageTweens(const std::string &layer, bool hidden);
-    virtual void HideRootLayer(const std::string &path);
-    virtual std::vector<std::string> GetAttachedMessageLayers();
-    virtual void WriteBacklog(CSerializer &archive, uint32_t id);
-    virtual void ReadBacklog(CSerializer &archive, uint32_t id, bool replace);
     // Stage: the screen fitted to the window's client area again, and the screen's scale and the picture's
     // offsets in the window (1 and 0, 0 while no stage is attached).
     virtual void FitStageToWindow();
@@ -742,9 +751,6 @@ protected:
     };
     std::vector<CQueuedLuaTag> m_luaQueuedTags;
     const CQueuedLuaTag *m_runningQueuedTag = nullptr;
-    // The save the game was loaded from, and the hook names it held, for a hook whose function is not found after.
-    std::string m_hooksLoadedFrom;
-    std::vector<std::string> m_loadedHookNames;
     // A tag ran since the last frame was drawn (a frame after any tag is drawn).
     bool m_dispatchedSinceDraw = false;
     // Something other than a tag may have changed the scene in this frame (an action run, a status changed, a
@@ -758,11 +764,8 @@ protected:
     CLayerTweens m_layerTweens;
     CEventHandlers m_eventHandlers;
     std::shared_ptr<CEngineSound> m_sound;
-    std::string m_onEnterFrame;
-    std::string m_onClickWaitIn;
-    std::string m_onClickWaitOut;
-    std::string m_onSave;
-    std::string m_onLoad;
+    // The names of the Lua hooks, and what a loaded save named.
+    CLuaHooks m_luaHooks;
     std::unique_ptr<CEngineSystem> m_system;
     std::shared_ptr<CDebugActorFactory> m_debugActorFactory;
     std::shared_ptr<CServerSocket> m_debugServer;

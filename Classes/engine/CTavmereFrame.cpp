@@ -84,7 +84,7 @@ void CTavmere::Update(uint32_t now)
     m_clickEventFired = false;
     m_rolloverEventFired = false;
     SyncVolumes();
-    CallLuaHook("onEnterFrame", m_onEnterFrame);
+    CallLuaHook("onEnterFrame", m_luaHooks.m_onEnterFrame);
 
     if (m_modes.m_autoMode &&
         m_modes.m_keyConfig->IsTriggered(m_modes.m_autoModeStopByClick ? AUTOMODE_STOP : AUTOMODE_STOP_NOCLICK))
@@ -127,9 +127,10 @@ uint32_t CTavmere::GetIdleMilliseconds(uint32_t now)
     const CCaret &caret = m_caret;
     if (m_quietFrames < QUIET_FRAMES_BEFORE_SLEEP || caret.m_waitAppearance || caret.m_waitRemoval ||
         caret.m_waitSound || caret.m_waitMovie || caret.m_waitToken != 0 || IsSkipping() || m_modes.m_autoMode ||
-        !m_deferredActions.empty() || !m_luaQueuedTags.empty() || !m_onEnterFrame.empty() || m_rclickRequest ||
-        m_hideRequest || m_backlogRequest || m_debugServerPort != 0 || (m_debugMode == 2 && m_debugger) ||
-        !TweenRegistryIsEmpty() || IsVideoPlaying() || (caret.GetStatus() == STATUS::CLICK_WAIT && !IsAppearanceDone()))
+        !m_deferredActions.empty() || !m_luaQueuedTags.empty() || !m_luaHooks.m_onEnterFrame.empty() ||
+        m_rclickRequest || m_hideRequest || m_backlogRequest || m_debugServerPort != 0 ||
+        (m_debugMode == 2 && m_debugger) || !TweenRegistryIsEmpty() || IsVideoPlaying() ||
+        (caret.GetStatus() == STATUS::CLICK_WAIT && !IsAppearanceDone()))
     {
         return 0;
     }

@@ -210,10 +210,10 @@ std::string CTavmere::LuaNotFoundNote(const std::string &name, const char *hookT
     {
         return name + " is defined in the [lua] block at " + block + ", which did not compile: ";
     }
-    if (hookTitle != nullptr && !m_hooksLoadedFrom.empty() &&
-        std::find(m_loadedHookNames.begin(), m_loadedHookNames.end(), name) != m_loadedHookNames.end())
+    if (hookTitle != nullptr && m_luaHooks.WasNamedByLoad(name))
     {
-        return "the loaded save " + m_hooksLoadedFrom + " named this hook, and no Lua code read since the start " +
+        return "the loaded save " + m_luaHooks.m_loadedFrom +
+               " named this hook, and no Lua code read since the start " +
                "defines it (include every Lua file that a loaded game needs from the first scenario): ";
     }
     return std::string();

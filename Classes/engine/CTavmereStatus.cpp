@@ -85,7 +85,7 @@ void CTavmere::SetStatus(STATUS status)
     case STATUS::CLICK_WAIT:
         // A new click wait, told once a click would read on (the backlog and hiding come back to it without this).
         m_waitTold = false;
-        CallLuaHook("onClickWaitIn", m_onClickWaitIn);
+        CallLuaHook("onClickWaitIn", m_luaHooks.m_onClickWaitIn);
         break;
     case STATUS::STOP:
         // A stop takes a link or a button from the next frame on.
@@ -94,7 +94,7 @@ void CTavmere::SetStatus(STATUS status)
     case STATUS::RUN:
         if (old == STATUS::CLICK_WAIT)
         {
-            CallLuaHook("onClickWaitOut", m_onClickWaitOut);
+            CallLuaHook("onClickWaitOut", m_luaHooks.m_onClickWaitOut);
         }
         break;
     default:

@@ -70,9 +70,9 @@ TEST_F(LuaReference, EveryMethodOfTheEngineObjectHasAnEntry)
 TEST(LuaReferenceHooks, EveryHookNameSetEventHandlerTakesHasAnEntry)
 {
     const std::set<std::string> entries = Entries();
-    // The hook table of setEventHandler: {"onName", &engine.m_member}.
+    // The hook table of setEventHandler: {"onName", &luaHooks.m_member}.
     const std::string source = ReadSource("Classes/engine/CLua.cpp");
-    const std::regex hook("\\{\"(on[A-Za-z]+)\", &engine\\.m_");
+    const std::regex hook("\\{\"(on[A-Za-z]+)\", &luaHooks\\.m_");
     int count = 0;
     for (std::sregex_iterator it(source.begin(), source.end(), hook), end; it != end; ++it)
     {
