@@ -76,7 +76,8 @@ public:
     void LoadSystemData() override { m_engine.LoadSystemData(); }
     void SetSystemVariables() override { m_engine.SetSystemVariables(); }
     bool LoadScenario(std::string &name) override { return m_engine.LoadScenario(name); }
-    void Replay(CScriptBlock block) override { m_engine.DispatchTag(std::move(block), true); }
+    void Replay(const CScriptBlock &block) override { m_engine.DispatchTag(block, true); }
+    void Replay(CScriptBlock &&block) override { m_engine.DispatchTag(std::move(block), true); }
     void SetStatus(CCaret::STATUS status) override { m_engine.SetStatus(status); }
     void RunQueuedBlocks() override { m_engine.RunQueuedBlocks(); }
     void SwitchModesOff() override

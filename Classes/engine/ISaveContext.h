@@ -92,7 +92,9 @@ public:
     virtual void LoadSystemData() = 0;
     virtual void SetSystemVariables() = 0;
     virtual bool LoadScenario(std::string &name) = 0;
-    virtual void Replay(CScriptBlock block) = 0;
+    virtual void Replay(const CScriptBlock &block) = 0;
+    // The same with a block the caller gives up (no copy is made of it).
+    virtual void Replay(CScriptBlock &&block) = 0;
     virtual void SetStatus(CCaret::STATUS status) = 0;
     virtual void RunQueuedBlocks() = 0;
     virtual void SwitchModesOff() = 0;

@@ -90,11 +90,12 @@ public:
         calls.push_back("load " + name);
         return false;
     }
-    void Replay(CScriptBlock block) override
+    void Replay(const CScriptBlock &block) override
     {
         calls.push_back("replay " + block.GetTagName() + " (status " +
                         std::to_string(static_cast<int>(m_services.caret.GetStatus())) + ")");
     }
+    void Replay(CScriptBlock &&block) override { Replay(static_cast<const CScriptBlock &>(block)); }
     void SetStatus(CCaret::STATUS status) override
     {
         calls.push_back("status " + std::to_string(static_cast<int>(status)));
