@@ -1,6 +1,6 @@
 // What the backlog tags set and the engine reads when the player opens the backlog: the message layer it shows on,
 // whether pages are written and keep their fonts, whether the player may open it, the layers it hides and each
-// message layer's indicator. Saved with every game.
+// message layer's indicator. Saved with every game: the settings write and read their run of a game save's fields.
 #pragma once
 
 #include "engine/MessageLayerRecords.h"
@@ -11,6 +11,8 @@
 
 namespace tavmere
 {
+
+class CSerializer;
 
 struct CBacklogSettings
 {
@@ -24,6 +26,10 @@ struct CBacklogSettings
 
     // Back to a new game's settings.
     void Reset() { *this = CBacklogSettings(); }
+
+    // The run of a game save's fields (CSaveFields.h), in the order of the members; an absent field keeps its member.
+    void Save(CSerializer &archive) const;
+    void Load(CSerializer &archive);
 };
 
 } // namespace tavmere

@@ -1,6 +1,9 @@
 // The engine's sound object: the managers made over the shared loaders, the music replaced or cross-faded, the
-// effects loaded, found and stopped by id.
+// effects loaded, found and stopped by id, and the sound records' fields of a game save.
 #include "engine/CEngineSound.h"
+
+#include "engine/CSaveFields.h"
+#include "foundation/CSerializer.h"
 
 #include "foundation/StringUtil.h"
 #include "script/CTavmereVariables.h"
@@ -162,6 +165,31 @@ void CEngineSound::ApplySystemGain(CTavmereVariables &variables, const std::stri
     if (!onlyChanged || m_effects->GetGainFactor(effect, CSoundManager::FACTOR_SYSTEM_GAIN) != factor)
     {
         m_effects->SetGainFactor(effect, CSoundManager::FACTOR_SYSTEM_GAIN, factor, 0);
+    }
+}
+
+void CSoundRecords::Save(CSerializer &archive) const
+{
+    archive.Write(effects, CSaveFields::FIELD_SOUND_RECORDS);
+    archive.Write(musicPlaying, CSaveFields::FIELD_MUSIC_PLAYING);
+    if (musicPlaying)
+    {
+        archive.Write(music, CSaveFields::FIELD_MUSIC_BLOCK);
+    }
+}
+
+void CSoundRecords::Load(CSerializer &archive)
+{
+    archive.Read(effects, CSaveFields::FIELD_SOUND_RECORDS);
+    archive.Read(musicPlaying, CSaveFields::FIELD_MUSIC_PLAYING);
+    if (musicPlaying)
+    {
+        archive.Read(music, CSaveFields::FIELD_MUSIC_BLOCK);
+    }
+    else
+    {
+        CScriptBlock unused;
+        archive.Read(unused, CSaveFields::FIELD_MUSIC_BLOCK);
     }
 }
 

@@ -15,6 +15,7 @@ namespace tavmere
 {
 
 class CFileFactory;
+class CSerializer;
 class CSoundLoaders;
 class CSoundManager;
 class ISoundPlayerFactory;
@@ -35,6 +36,13 @@ struct CSoundRecords
     std::map<std::string, CScriptBlock> effects;
     bool musicPlaying = false;
     CScriptBlock music;
+
+    // The run of a game save's fields (CSaveFields.h): the effects' records, the music flag and, only while it is
+    // set, the music's block. Reading takes the music's block only when the flag read says the music played, but
+    // reads the field whenever it is there, so that a check of the archive sees its damage. An absent field keeps
+    // its member.
+    void Save(CSerializer &archive) const;
+    void Load(CSerializer &archive);
 };
 
 class CEngineSound

@@ -1,7 +1,7 @@
 // The state of the message text that outlives a tag: which message layer is current (and the stack of those left
 // by "chgmsg"), the text settings of each layer and their defaults, the text tween lists, an open ruby, the last
 // link of each layer, and the click glyphs. The engine owns one; the message tags, the stage code and the save
-// reach it through the engine.
+// reach it through the engine, and it writes and reads its part of a game save itself.
 #pragma once
 
 #include "engine/MessageLayerRecords.h"
@@ -9,6 +9,7 @@
 #include "text/CFontProperty.h"
 #include "text/CTextLayer.h"
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 namespace tavmere
 {
 
+class CSerializer;
 class CTavmereLayer;
 
 class CMessageTextState
@@ -33,6 +35,18 @@ public:
         auto found = lists.find(layer);
         return found != lists.end() ? found->second : none;
     }
+
+    // A game save holds two runs of these fields with fields of others between them (CSaveFields.h): the current
+    // message layer, its stack, the default text properties and the four tween lists; then the click glyphs. Each run
+    // is written and read whole; an absent field keeps its member. The font stacks, the skip list, an open ruby, the
+    // links and the glyph shown are not saved: a restored page rebuilds them.
+    enum SAVED_PART
+    {
+        PART_SETTINGS,
+        PART_GLYPHS,
+    };
+    void Save(CSerializer &archive, SAVED_PART part) const;
+    void Load(CSerializer &archive, SAVED_PART part);
 
     std::string m_messageLayer;
     std::deque<std::string> m_messageLayerStack;

@@ -7,6 +7,7 @@
 #include "engine/CTavmereKeyConfig.h"
 #include "engine/MessageLayerRecords.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -15,6 +16,8 @@
 
 namespace tavmere
 {
+
+class CSerializer;
 
 // The state lies open, as the caret's does: the save reads and writes each value in place. Switching a mode on or
 // off is the engine's (its variable, its event blocks, the automode's indicator): CTavmere::SetAutoMode and the
@@ -32,6 +35,23 @@ public:
 
     // Made by the engine once the input exists; lives as long as the engine.
     CTavmereKeyConfig &GetKeyConfig() const { return *m_keyConfig; }
+
+    // A game save holds the modes in six runs of fields with fields of others between them (CSaveFields.h): the
+    // switches with what allows them, the automode's indicators and the key roles; the already-read tracking; the
+    // right-click scenario's rules; the autosave mode; the automode's rules and skipping past unread text; hiding
+    // the message window. Each run is written and read whole, in that order of its fields; an absent field keeps its
+    // member, and reading the key roles needs the key configuration made.
+    enum SAVED_PART
+    {
+        PART_SWITCHES,
+        PART_TRACKING,
+        PART_RCLICK,
+        PART_AUTOSAVE,
+        PART_RULES,
+        PART_HIDE,
+    };
+    void Save(CSerializer &archive, SAVED_PART part) const;
+    void Load(CSerializer &archive, SAVED_PART part);
 
     bool m_autoModeAllowed = false;
     bool m_autoMode = false;

@@ -2,19 +2,20 @@
 #include "engine/CSaveData.h"
 
 #include "engine/CEngineSound.h"
-
-#include "engine/CTavmere.h"
-#include "engine/IEngineStage.h"
+#include "engine/CMessageTextState.h"
+#include "engine/ISaveContext.h"
 #include "foundation/BoundedList.h"
 #include "script/CTavmereVariables.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <utility>
 
 namespace tavmere
 {
 
-CSaveData::CSaveData(CTavmere *engine)
-    : m_engine(engine), m_tweenInfoSerializer(std::make_shared<CTweenInfoSerializer>())
+CSaveData::CSaveData(std::unique_ptr<ISaveContext> context)
+    : m_context(std::move(context)), m_tweenInfoSerializer(std::make_shared<CTweenInfoSerializer>())
 {
     RegisterSerializerExtension(m_tweenInfoSerializer);
 }
@@ -26,7 +27,24 @@ CSaveData::~CSaveData()
 
 CSoundRecords &CSaveData::SoundRecords() const
 {
-    return m_engine->GetSound().GetRecords();
+    return m_context->GetSound().GetRecords();
+}
+
+void CSaveData::LogLine(int level, bool unfiltered, const char *format, ...) const
+{
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string line(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0)
+    {
+        std::vsnprintf(&line[0], line.size() + 1, format, args);
+    }
+    va_end(args);
+    m_context->Log(level, line, unfiltered);
 }
 
 CSaveData::BlockMap &CSaveData::GetSoundRecords()
@@ -137,7 +155,8 @@ void CSaveData::RemoveLayerRecordsKeyed(const std::string &id, const std::string
 
 void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
 {
-    CTavmere &engine = *m_engine;
+    ISaveContext &context = *m_context;
+    CMessageTextState &text = context.GetMessageText();
     // The blocks run from copies: a replayed handler must not find the lists it walks changed under it.
     const FontStackMap pageFontStacks = m_pageFontStacks;
     const BlockMap carriedIndents = m_carriedIndents;
@@ -149,36 +168,36 @@ void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
 
     for (const std::string &name : attachedMessageLayers)
     {
-        engine.GetStageCalls().SelectMessageLayer(name, 1);
+        context.SelectMessageLayer(name, 1);
     }
 
     // A layer without a page-start stack has not turned a page since the boot, which gave it the stack the
     // reboot gave it again: that one stays, so the page's "/font" finds the same bottom as before the save.
     for (const auto &stack : pageFontStacks)
     {
-        engine.GetMessageText().m_fontStacks[stack.first] = stack.second;
+        text.m_fontStacks[stack.first] = stack.second;
     }
     for (const auto &stack : pageFontStacks)
     {
         if (!stack.second.empty())
         {
-            engine.GetStageCalls().SelectMessageLayer(stack.first, 0);
-            engine.GetStageCalls().SetMessageLayerFont(stack.second.back());
+            context.SelectMessageLayer(stack.first, 0);
+            context.SetMessageLayerFont(stack.second.back());
         }
     }
 
     for (const auto &indent : carriedIndents)
     {
-        engine.GetStageCalls().SelectMessageLayer(indent.first, 0);
-        engine.DispatchTag(indent.second, true);
+        context.SelectMessageLayer(indent.first, 0);
+        context.Replay(indent.second);
     }
 
     // "scein" and "sceout" only decide how the page ends: shown or hidden.
-    const std::string current = engine.GetMessageText().m_messageLayer;
+    const std::string current = text.m_messageLayer;
     for (auto &layer : messageRecords)
     {
-        engine.GetStageCalls().SelectMessageLayer(layer.first, 0);
-        engine.GetMessageText().m_messageLayer = layer.first;
+        context.SelectMessageLayer(layer.first, 0);
+        text.m_messageLayer = layer.first;
         bool hidden = false;
         for (CScriptBlock &block : layer.second)
         {
@@ -192,14 +211,14 @@ void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
             }
             else
             {
-                engine.DispatchTag(std::move(block), true);
+                context.Replay(std::move(block));
             }
         }
-        engine.GetStageCalls().ReplayPageTweens(layer.first, hidden);
+        context.ReplayPageTweens(layer.first, hidden);
     }
-    engine.GetStageCalls().SelectMessageLayer(current, 0);
-    engine.GetMessageText().m_messageLayer = current;
-    engine.m_variables->SetString("s.current_message_layer", current);
+    context.SelectMessageLayer(current, 0);
+    text.m_messageLayer = current;
+    context.GetVariables().SetString("s.current_message_layer", current);
 
     // Every layer exists before anything is applied to one, whatever order the ids sort in.
     for (const auto &layer : layerRecords)
@@ -208,7 +227,7 @@ void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
         {
             if (block.GetTagName() == "lyc")
             {
-                engine.DispatchTag(block, true);
+                context.Replay(block);
             }
         }
     }
@@ -218,34 +237,34 @@ void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
         {
             if (block.GetTagName() != "lyc")
             {
-                engine.DispatchTag(std::move(block), true);
+                context.Replay(std::move(block));
             }
         }
     }
 
     // The click glyphs were showing when the game was saved; a restored page waits without them.
-    for (const auto &glyph : engine.GetMessageText().m_glyphs)
+    for (const auto &glyph : text.m_glyphs)
     {
         if (!glyph.second.m_linePath.empty())
         {
-            engine.GetStageCalls().HideRootLayer(glyph.second.m_linePath);
+            context.HideRootLayer(glyph.second.m_linePath);
         }
         if (!glyph.second.m_pagePath.empty())
         {
-            engine.GetStageCalls().HideRootLayer(glyph.second.m_pagePath);
+            context.HideRootLayer(glyph.second.m_pagePath);
         }
     }
 
     ReplayFadingMusic(soundRecords);
     if (musicPlaying)
     {
-        engine.DispatchTag(musicBlock, true);
+        context.Replay(musicBlock);
     }
     for (const auto &sound : soundRecords)
     {
         if (sound.first != FADING_MUSIC_RECORD)
         {
-            engine.DispatchTag(sound.second, true);
+            context.Replay(sound.second);
         }
     }
     RestoreSoundFades(soundRecords, musicPlaying, musicBlock);

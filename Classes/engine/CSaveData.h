@@ -4,13 +4,18 @@
 // Every save file is "BOW", a kind byte, the format number as a little-endian u32 and one tagged archive:
 //   'G' "saveg.dat"    1 scenario blocks already read, 2 the "g." variables
 //   'X' "system.dat"   1 the "s." variables
-//   'S' game saves     the fields of FIELD below, written in the order of that list
+//   'S' game saves     the fields of CSaveFields::FIELD, written in the order of that list
 // A game save does not hold pictures or sound positions: loading reboots the engine and runs the recorded blocks
 // again with the replay flag set, while the status stays LOADING so that no handler can wait. Text tween
 // descriptions, which the engine's tween lists and the backlog hold, go into archives through the one archive
 // extension of the engine, registered while the save data lives.
+//
+// The save data sees the engine through its context (ISaveContext): the engine's services write and read their own
+// fields, and the save data writes their runs and the engine's own fields in the file's order.
 #pragma once
 
+#include "engine/CSaveFields.h"
+#include "engine/ISaveContext.h"
 #include "foundation/ISerializerExtension.h"
 #include "platform/FileTime.h"
 #include "script/CScriptBlock.h"
@@ -37,7 +42,7 @@ class CSerializer;
 class CTavmere;
 struct CSoundRecords;
 
-class CSaveData
+class CSaveData : public CSaveFields
 {
 public:
     using BlockList = std::vector<CScriptBlock>;
@@ -79,71 +84,6 @@ public:
         KIND_GAME = 'S',
     };
 
-    // Field ids of a game save, listed in the order they are written.
-    enum FIELD : uint32_t
-    {
-        FIELD_AUTO_MODE_ALLOWED = 1,
-        FIELD_AUTO_MODE = 72,
-        FIELD_AUTO_MODE_ICONS = 19,
-        FIELD_SKIP_ALLOWED = 2,
-        FIELD_COMMAND_SKIP = 73,
-        FIELD_CONTROL_SKIP = 74,
-        FIELD_KEY_CONFIG = 65,
-        FIELD_MACRO_FILES = 36,
-        FIELD_ALREADY_READ_TRACKING = 71,
-        FIELD_CARET = 3,
-        FIELD_CALL_STACK = 4,
-        FIELD_RCLICK_ALLOWED = 6,
-        FIELD_RCLICK_FILE = 51,
-        FIELD_IN_RCLICK = 7,
-        FIELD_RCLICK_DEPTH = 8,
-        FIELD_AUTOSAVE_MODE = 5,
-        FIELD_DEBUG_MODE = 9,
-        FIELD_DEBUG_LEVEL = 39,
-        FIELD_AUTO_MODE_STOP_BY_CLICK = 57,
-        FIELD_AUTO_MODE_STOP_BY_STOP = 58,
-        FIELD_AUTO_MODE_SYNC_SE = 35,
-        FIELD_SKIP_UNREAD = 68,
-        FIELD_MESSAGE_LAYER = 11,
-        FIELD_MESSAGE_LAYER_STACK = 12,
-        FIELD_DEFAULT_FONT = 63,
-        FIELD_IN_TWEENS = 13,
-        FIELD_OUT_TWEENS = 14,
-        FIELD_SHOW_TWEENS = 59,
-        FIELD_HIDE_TWEENS = 60,
-        FIELD_HIDE_ALLOWED = 15,
-        FIELD_HIDE_WITH_WINDOW = 16,
-        FIELD_BACKLOG_LAYER = 62,
-        FIELD_BACKLOG_WRITE = 52,
-        FIELD_BACKLOG_INCLUDE_FONT = 61,
-        FIELD_BACKLOG_ALLOWED = 17,
-        FIELD_BACKLOG_HIDE = 37,
-        FIELD_BACKLOG_ICONS = 20,
-        FIELD_GLYPHS = 18,
-        FIELD_PUSH_EVENTS = 56,
-        // The ten event blocks take 40 + their index (automodein first, backlogout last).
-        FIELD_EVENT_BLOCKS = 40,
-        FIELD_DIRCHG_BLOCK = 33,
-        FIELD_ON_ENTER_FRAME = 34,
-        FIELD_ON_CLICK_WAIT_IN = 38,
-        FIELD_ON_CLICK_WAIT_OUT = 50,
-        FIELD_ON_SAVE = 69,
-        FIELD_ON_LOAD = 70,
-        FIELD_MESSAGE_RECORDS = 24,
-        FIELD_PAGE_FONT_STACKS = 25,
-        FIELD_CARRIED_INDENTS = 66,
-        FIELD_PAGE_INDENTS = 67,
-        FIELD_LAYER_RECORDS = 26,
-        FIELD_SOUND_RECORDS = 53,
-        FIELD_MUSIC_PLAYING = 28,
-        // Only while the music flag is set.
-        FIELD_MUSIC_BLOCK = 29,
-        FIELD_VARIABLES = 30,
-        FIELD_ATTACHED_MESSAGE_LAYERS = 64,
-        // Only when the save asks for the backlog.
-        FIELD_BACKLOG = 31,
-    };
-
     // Fields of "saveg.dat" and "system.dat".
     enum SYSTEM_FIELD : uint32_t
     {
@@ -164,8 +104,10 @@ public:
     static constexpr const char *SYSTEM_FILE = "system.dat";
     static constexpr const char *AUTOSAVE_FILE = "autosave.dat";
 
-    explicit CSaveData(CTavmere *engine);
+    explicit CSaveData(std::unique_ptr<ISaveContext> context);
     ~CSaveData();
+    // The save data of a running engine, over its context (engine/CSaveContext.cpp).
+    static std::shared_ptr<CSaveData> ForEngine(CTavmere &engine);
     CSaveData(const CSaveData &) = delete;
     CSaveData &operator=(const CSaveData &) = delete;
 
@@ -264,7 +206,8 @@ private:
     bool LoadBytes(const std::string &file, const std::shared_ptr<CMemory> &bytes, std::string *quiet,
                    const platform::FileStamp *stamp);
 
-    template <class Io> void VisitStateFields(Io &io);
+    // The fields of a game save in their order, with the sound records as written (noted) or read.
+    template <class Io> void VisitStateFields(Io &io, CSoundRecords &soundRecords);
     void ReadGlobal(CSerializer &archive);
     // Keeps the blocks around the caret's place for a later load (CCaret::m_blockCopy, m_blockBefore).
     void KeepPlace(CCaret &caret) const;
@@ -275,7 +218,7 @@ private:
     // The sound records as a save writes them: each sound still heard that is on its way (a fade in or out, a
     // gain changing) gets where its fade stands, and a fading sound's record is kept only while it is heard. The
     // music that a fade-out lets go counts as playing while it fades.
-    void NoteSoundFades(BlockMap &records, bool &musicPlaying, CScriptBlock &musicBlock) const;
+    void NoteSoundFades(CSoundRecords &records) const;
     // After a load: the sounds the records brought back are put where their fades stood, and go on from there; the
     // fades' notes leave the records.
     void RestoreSoundFades(const BlockMap &records, bool musicPlaying, const CScriptBlock &musicBlock);
@@ -283,8 +226,10 @@ private:
     void ReplayFadingMusic(const BlockMap &records);
 
     CSoundRecords &SoundRecords() const;
+    // A line of the log, printf-style (unfiltered: an error written each time).
+    void LogLine(int level, bool unfiltered, const char *format, ...) const __attribute__((format(printf, 4, 5)));
 
-    CTavmere *m_engine;
+    std::unique_ptr<ISaveContext> m_context;
     std::shared_ptr<CTweenInfoSerializer> m_tweenInfoSerializer;
     BlockListMap m_messageRecords;
     FontStackMap m_pageFontStacks;

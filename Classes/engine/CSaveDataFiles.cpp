@@ -2,11 +2,15 @@
 // game from one.
 #include "engine/CSaveData.h"
 
+#include "engine/CBacklogSettings.h"
 #include "engine/CEngineSound.h"
-
-#include "engine/CTavmere.h"
+#include "engine/CEventHandlers.h"
+#include "engine/CLuaHooks.h"
+#include "engine/CMessageTextState.h"
+#include "engine/CReadMarks.h"
+#include "engine/CReadingModes.h"
 #include "engine/EngineMessages.h"
-#include "engine/IEngineStage.h"
+#include "engine/ISaveContext.h"
 #include "files/GameFiles.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/CMemory.h"
@@ -19,6 +23,7 @@
 #include "platform/Paths.h"
 #include "platform/QuitRequest.h"
 #include "platform/TemporaryFile.h"
+#include "script/CScenarioBlocks.h"
 #include "script/CTavmereVariables.h"
 
 #include <algorithm>
@@ -67,10 +72,10 @@ bool HoldsSameBytes(const std::string &path, const uint8_t *header, size_t heade
     return same;
 }
 
-// Reads a save's list of macro files as far as the engine keeps it: its first MACRO_FILE_LIMIT distinct names,
-// in order. The names past them are passed over unread, so a crafted list of millions costs one pass over its
-// bytes; with mayStop, the pass looks at the quit every few thousand names and stops there. An absent field
-// keeps the list as it was.
+// Reads a save's list of macro files as far as the engine keeps it: its first `limit` distinct names, in order. The
+// names past them are passed over unread, so a crafted list of millions costs one pass over its bytes; with
+// mayStop, the pass looks at the quit every few thousand names and stops there. An absent field keeps the list as
+// it was.
 struct CMacroFileListRead
 {
     // The names the save lists, duplicates included, as far as the read went.
@@ -78,7 +83,8 @@ struct CMacroFileListRead
     bool stopped = false;
 };
 
-CMacroFileListRead ReadMacroFileList(CSerializer &archive, uint32_t id, std::vector<std::string> &list, bool mayStop)
+CMacroFileListRead ReadMacroFileList(CSerializer &archive, uint32_t id, std::vector<std::string> &list, size_t limit,
+                                     bool mayStop)
 {
     constexpr uint32_t QUIT_CHECK_NAMES = 4096;
     CMacroFileListRead read;
@@ -97,7 +103,7 @@ CMacroFileListRead ReadMacroFileList(CSerializer &archive, uint32_t id, std::vec
             return read;
         }
         ++read.listed;
-        if (list.size() == CScenarioStore::MACRO_FILE_LIMIT)
+        if (list.size() == limit)
         {
             archive.SkipString();
             continue;
@@ -113,13 +119,19 @@ CMacroFileListRead ReadMacroFileList(CSerializer &archive, uint32_t id, std::vec
 }
 
 // The fields a game save holds, visited once to write them, once to check them and once to read them.
+// The engine's own fields go through the call operator; a service's run of fields through Run, which it writes or
+// reads itself.
 class CFieldWriter
 {
 public:
-    static constexpr bool CHECKING = false;
+    static constexpr bool RESTORING = false;
     explicit CFieldWriter(CSerializer &archive) : m_archive(archive) {}
     template <class T> void operator()(uint32_t id, T &value) { m_archive.Write(value, id); }
-    void MacroFiles(uint32_t id, std::vector<std::string> &list) { m_archive.Write(list, id); }
+    template <class Service, class... Part> void Run(Service &service, Part... part)
+    {
+        service.Save(m_archive, part...);
+    }
+    void MacroFiles(uint32_t id, std::vector<std::string> &list, size_t) { m_archive.Write(list, id); }
 
 private:
     CSerializer &m_archive;
@@ -128,13 +140,17 @@ private:
 class CFieldReader
 {
 public:
-    static constexpr bool CHECKING = false;
+    static constexpr bool RESTORING = true;
     explicit CFieldReader(CSerializer &archive) : m_archive(archive) {}
     template <class T> void operator()(uint32_t id, T &value) { m_archive.Read(value, id); }
-    // The check has read the list whole already: this read goes to its end.
-    void MacroFiles(uint32_t id, std::vector<std::string> &list)
+    template <class Service, class... Part> void Run(Service &service, Part... part)
     {
-        m_listedMacroFiles = ReadMacroFileList(m_archive, id, list, false).listed;
+        service.Load(m_archive, part...);
+    }
+    // The check has read the list whole already: this read goes to its end.
+    void MacroFiles(uint32_t id, std::vector<std::string> &list, size_t limit)
+    {
+        m_listedMacroFiles = ReadMacroFileList(m_archive, id, list, limit, false).listed;
     }
     size_t GetListedMacroFiles() const { return m_listedMacroFiles; }
 
@@ -143,12 +159,12 @@ private:
     size_t m_listedMacroFiles = 0;
 };
 
-// Reads every field into a value of its own, which is then thrown away: the engine is not touched until the
-// whole save is known to be sound.
+// Reads every field into a value of its own, and every service's run into a service of its own, which are then
+// thrown away: the engine is not touched until the whole save is known to be sound.
 class CFieldChecker
 {
 public:
-    static constexpr bool CHECKING = true;
+    static constexpr bool RESTORING = false;
     explicit CFieldChecker(CSerializer &archive) : m_archive(archive) {}
     template <class T> void operator()(uint32_t id, T &)
     {
@@ -156,10 +172,25 @@ public:
         m_archive.Read(scratch, id);
         Check(scratch);
     }
-    void MacroFiles(uint32_t id, std::vector<std::string> &)
+    template <class Service, class... Part> void Run(Service &, Part... part)
+    {
+        Service scratch;
+        scratch.Load(m_archive, part...);
+    }
+    void Run(CReadingModes &, CReadingModes::SAVED_PART part)
+    {
+        CReadingModes scratch;
+        if (part == CReadingModes::PART_SWITCHES)
+        {
+            // The key roles are read into a configuration of their own.
+            scratch.m_keyConfig = std::make_shared<CTavmereKeyConfig>();
+        }
+        scratch.Load(m_archive, part);
+    }
+    void MacroFiles(uint32_t id, std::vector<std::string> &, size_t limit)
     {
         std::vector<std::string> scratch;
-        m_stopped = ReadMacroFileList(m_archive, id, scratch, true).stopped;
+        m_stopped = ReadMacroFileList(m_archive, id, scratch, limit, true).stopped;
     }
     bool IsSound() const { return m_sound && !m_stopped; }
     // The player quit while a long field was read: the rest was not.
@@ -195,69 +226,39 @@ private:
 
 } // namespace
 
-template <class Io> void CSaveData::VisitStateFields(Io &io)
+template <class Io> void CSaveData::VisitStateFields(Io &io, CSoundRecords &soundRecords)
 {
-    CTavmere &engine = *m_engine;
-    io(FIELD_AUTO_MODE_ALLOWED, engine.m_modes.m_autoModeAllowed);
-    io(FIELD_AUTO_MODE, engine.m_modes.m_autoMode);
-    io(FIELD_AUTO_MODE_ICONS, engine.m_modes.m_autoModeIcons);
-    io(FIELD_SKIP_ALLOWED, engine.m_modes.m_skipAllowed);
-    io(FIELD_COMMAND_SKIP, engine.m_modes.m_commandSkip);
-    io(FIELD_CONTROL_SKIP, engine.m_modes.m_controlSkip);
-    io(FIELD_KEY_CONFIG, *engine.m_modes.m_keyConfig);
-    io.MacroFiles(FIELD_MACRO_FILES, engine.GetMacroFiles());
-    io(FIELD_ALREADY_READ_TRACKING, engine.m_modes.m_alreadyReadTracking);
-    io(FIELD_CARET, engine.m_caret);
-    io(FIELD_CALL_STACK, engine.m_callStack);
-    io(FIELD_RCLICK_ALLOWED, engine.m_modes.m_rclickAllowed);
-    io(FIELD_RCLICK_FILE, engine.m_modes.m_rclickFile);
-    io(FIELD_IN_RCLICK, engine.m_inRclick);
-    io(FIELD_RCLICK_DEPTH, engine.m_rclickDepth);
-    io(FIELD_AUTOSAVE_MODE, engine.m_modes.m_autosaveMode);
-    io(FIELD_DEBUG_MODE, engine.m_debugMode);
-    io(FIELD_DEBUG_LEVEL, engine.m_debugLevel);
-    io(FIELD_AUTO_MODE_STOP_BY_CLICK, engine.m_modes.m_autoModeStopByClick);
-    io(FIELD_AUTO_MODE_STOP_BY_STOP, engine.m_modes.m_autoModeStopByStop);
-    io(FIELD_AUTO_MODE_SYNC_SE, engine.m_modes.m_autoModeSyncSe);
-    io(FIELD_SKIP_UNREAD, engine.m_modes.m_skipUnread);
-    io(FIELD_MESSAGE_LAYER, engine.GetMessageText().m_messageLayer);
-    io(FIELD_MESSAGE_LAYER_STACK, engine.GetMessageText().m_messageLayerStack);
-    io(FIELD_DEFAULT_FONT, engine.GetMessageText().m_defaultFont);
-    io(FIELD_IN_TWEENS, engine.GetMessageText().m_inTweens);
-    io(FIELD_OUT_TWEENS, engine.GetMessageText().m_outTweens);
-    io(FIELD_SHOW_TWEENS, engine.GetMessageText().m_showTweens);
-    io(FIELD_HIDE_TWEENS, engine.GetMessageText().m_hideTweens);
-    io(FIELD_HIDE_ALLOWED, engine.m_modes.m_hideAllowed);
-    io(FIELD_HIDE_WITH_WINDOW, engine.m_modes.m_hideWithWindow);
-    io(FIELD_BACKLOG_LAYER, engine.GetBacklogSettings().layer);
-    io(FIELD_BACKLOG_WRITE, engine.GetBacklogSettings().write);
-    io(FIELD_BACKLOG_INCLUDE_FONT, engine.GetBacklogSettings().includeFont);
-    io(FIELD_BACKLOG_ALLOWED, engine.GetBacklogSettings().allowed);
-    io(FIELD_BACKLOG_HIDE, engine.GetBacklogSettings().hide);
-    io(FIELD_BACKLOG_ICONS, engine.GetBacklogSettings().icons);
-    io(FIELD_GLYPHS, engine.GetMessageText().m_glyphs);
-    io(FIELD_PUSH_EVENTS, engine.GetEventHandlers().push);
-    for (uint32_t i = 0; i < EVENT_BLOCK_COUNT; ++i)
-    {
-        io(FIELD_EVENT_BLOCKS + i, engine.GetEventHandlers().modes[i]);
-    }
-    io(FIELD_DIRCHG_BLOCK, engine.GetEventHandlers().dirchg);
-    io(FIELD_ON_ENTER_FRAME, engine.m_onEnterFrame);
-    io(FIELD_ON_CLICK_WAIT_IN, engine.m_onClickWaitIn);
-    io(FIELD_ON_CLICK_WAIT_OUT, engine.m_onClickWaitOut);
-    io(FIELD_ON_SAVE, engine.m_onSave);
-    io(FIELD_ON_LOAD, engine.m_onLoad);
+    ISaveContext &context = *m_context;
+    CReadingModes &modes = context.GetModes();
+    CMessageTextState &text = context.GetMessageText();
+    CSavedEngineValues values = context.GetEngineValues();
+    io.Run(modes, CReadingModes::PART_SWITCHES);
+    io.MacroFiles(FIELD_MACRO_FILES, context.GetMacroFiles(), context.GetMacroFileLimit());
+    io.Run(modes, CReadingModes::PART_TRACKING);
+    io(FIELD_CARET, context.GetCaret());
+    io(FIELD_CALL_STACK, context.GetCallStack());
+    io.Run(modes, CReadingModes::PART_RCLICK);
+    io(FIELD_IN_RCLICK, values.inRclick);
+    io(FIELD_RCLICK_DEPTH, values.rclickDepth);
+    io.Run(modes, CReadingModes::PART_AUTOSAVE);
+    io(FIELD_DEBUG_MODE, values.debugMode);
+    io(FIELD_DEBUG_LEVEL, values.debugLevel);
+    io.Run(modes, CReadingModes::PART_RULES);
+    io.Run(text, CMessageTextState::PART_SETTINGS);
+    io.Run(modes, CReadingModes::PART_HIDE);
+    io.Run(context.GetBacklogSettings());
+    io.Run(text, CMessageTextState::PART_GLYPHS);
+    io.Run(context.GetEventHandlers());
+    io.Run(context.GetLuaHooks());
     io(FIELD_MESSAGE_RECORDS, m_messageRecords);
     io(FIELD_PAGE_FONT_STACKS, m_pageFontStacks);
     io(FIELD_CARRIED_INDENTS, m_carriedIndents);
     io(FIELD_PAGE_INDENTS, m_pageIndents);
     io(FIELD_LAYER_RECORDS, m_layerRecords);
-    io(FIELD_SOUND_RECORDS, SoundRecords().effects);
-    io(FIELD_MUSIC_PLAYING, SoundRecords().musicPlaying);
-    // Read only when the flag just read says music played; checked whenever it is there.
-    if (Io::CHECKING || SoundRecords().musicPlaying)
+    io.Run(soundRecords);
+    if constexpr (Io::RESTORING)
     {
-        io(FIELD_MUSIC_BLOCK, SoundRecords().music);
+        context.SetEngineValues(values);
     }
 }
 
@@ -277,56 +278,49 @@ bool CSaveData::SaveGame(const std::string &file, bool withBacklog)
 
 void CSaveData::WriteState(CSerializer &archive, bool withBacklog)
 {
-    CTavmere &engine = *m_engine;
+    ISaveContext &context = *m_context;
     // The blocks around each caret's place let a later load find the place again after the scenario changed:
     // the block each caller will return to, and the one that ran last (the "call", the "save", the wait).
-    for (CCaret &caret : engine.m_callStack)
+    for (CCaret &caret : context.GetCallStack())
     {
         KeepPlace(caret);
     }
-    KeepPlace(engine.m_caret);
+    KeepPlace(context.GetCaret());
 
     // The sound records are written as they are heard now, fades under way included; the records the tags keep are
     // left as they are.
-    const BlockMap soundRecords = SoundRecords().effects;
-    const bool musicPlaying = SoundRecords().musicPlaying;
-    const CScriptBlock musicBlock = SoundRecords().music;
-    NoteSoundFades(SoundRecords().effects, SoundRecords().musicPlaying, SoundRecords().music);
+    CSoundRecords soundRecords = SoundRecords();
+    NoteSoundFades(soundRecords);
     CFieldWriter writer(archive);
-    VisitStateFields(writer);
-    SoundRecords().effects = soundRecords;
-    SoundRecords().musicPlaying = musicPlaying;
-    SoundRecords().music = musicBlock;
-    archive.WriteObject(*engine.m_variables, FIELD_VARIABLES);
-    std::vector<std::string> attached = engine.GetStageCalls().GetAttachedMessageLayers();
+    VisitStateFields(writer, soundRecords);
+    archive.WriteObject(context.GetVariables(), FIELD_VARIABLES);
+    std::vector<std::string> attached = context.GetAttachedMessageLayers();
     std::sort(attached.begin(), attached.end());
     archive.WriteContainer(attached, FIELD_ATTACHED_MESSAGE_LAYERS);
     if (withBacklog)
     {
-        engine.GetStageCalls().WriteBacklog(archive, FIELD_BACKLOG);
+        context.WriteBacklog(archive, FIELD_BACKLOG);
     }
 }
 
 void CSaveData::CallSaveHook(const std::string &file)
 {
-    CTavmere &engine = *m_engine;
-    engine.CallLuaHook("onSave", engine.m_onSave, CScriptBlock::AttributeMap{{"file", file}});
+    m_context->CallFileHook("onSave", m_context->GetLuaHooks().m_onSave, file);
 }
 
 bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archive)
 {
-    CTavmere &engine = *m_engine;
     const std::string path = SaveFileHostPath(file);
     if (path.empty() && errno == ENAMETOOLONG)
     {
-        engine.Log(ERROR, "save file not written: %s (%s)",
-                   ShortenedForLine(file, SHOWN_NAME_CHARS, engine.m_charset).c_str(),
-                   platform::DescribeOpenFailure(errno).c_str());
+        LogLine(ERROR, false, "save file not written: %s (%s)",
+                ShortenedForLine(file, SHOWN_NAME_CHARS, m_context->GetCharset()).c_str(),
+                platform::DescribeOpenFailure(errno).c_str());
         return true;
     }
     if (path.empty())
     {
-        engine.Log(ERROR, "save file not written: the name must stay inside the save directory: %s", file.c_str());
+        LogLine(ERROR, false, "save file not written: the name must stay inside the save directory: %s", file.c_str());
         return true;
     }
     const std::shared_ptr<CMemory> bytes = archive.GetBuffer();
@@ -335,8 +329,8 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     if (static_cast<uint64_t>(size) + HEADER_SIZE > static_cast<uint64_t>(limit))
     {
         // A load would refuse the file: the old one, still loadable, is kept instead.
-        engine.Log(ERROR, "save file not written: %s would be larger than the %lld bytes a load reads", file.c_str(),
-                   static_cast<long long>(limit));
+        LogLine(ERROR, false, "save file not written: %s would be larger than the %lld bytes a load reads",
+                file.c_str(), static_cast<long long>(limit));
         return true;
     }
     uint8_t header[HEADER_SIZE] = {MAGIC[0], MAGIC[1], MAGIC[2], static_cast<uint8_t>(kind)};
@@ -346,7 +340,8 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     std::string name;
     if (OpenSaveFolder(path, folder, name))
     {
-        engine.Log(ERROR, "save file not written: %s (%s)", file.c_str(), platform::DescribeOpenFailure(errno).c_str());
+        LogLine(ERROR, false, "save file not written: %s (%s)", file.c_str(),
+                platform::DescribeOpenFailure(errno).c_str());
         return true;
     }
     const std::string target = folder.PathOf(name);
@@ -358,7 +353,7 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     std::FILE *out = platform::CreateTemporaryBeside(target, temporary);
     if (out == nullptr)
     {
-        engine.Log(ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(errno));
+        LogLine(ERROR, false, "save file not written: %s (%s)", file.c_str(), std::strerror(errno));
         return true;
     }
     const bool written = std::fwrite(header, 1, HEADER_SIZE, out) == HEADER_SIZE &&
@@ -368,7 +363,7 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
     if (!platform::CommitTemporary(out, written, temporary, target, error))
     {
         // The old file, if any, is untouched.
-        engine.Log(ERROR, "save file not written: %s (%s)", file.c_str(), std::strerror(error));
+        LogLine(ERROR, false, "save file not written: %s (%s)", file.c_str(), std::strerror(error));
         return true;
     }
     platform::SyncDirectory(folder.GetPath());
@@ -377,18 +372,17 @@ bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archi
 
 bool CSaveData::Load(const std::string &file, std::string *quiet)
 {
-    CTavmere &engine = *m_engine;
     const std::string path = SaveFileHostPath(file);
     if (path.empty() && errno == ENAMETOOLONG)
     {
-        engine.Log(ERROR, "save file not read: %s (%s)",
-                   ShortenedForLine(file, SHOWN_NAME_CHARS, engine.m_charset).c_str(),
-                   platform::DescribeOpenFailure(errno).c_str());
+        LogLine(ERROR, false, "save file not read: %s (%s)",
+                ShortenedForLine(file, SHOWN_NAME_CHARS, m_context->GetCharset()).c_str(),
+                platform::DescribeOpenFailure(errno).c_str());
         return true;
     }
     if (path.empty())
     {
-        engine.Log(ERROR, "save file not read: the name must stay inside the save directory: %s", file.c_str());
+        LogLine(ERROR, false, "save file not read: the name must stay inside the save directory: %s", file.c_str());
         return true;
     }
     // Only a regular file: a FIFO would block the game.
@@ -398,8 +392,8 @@ bool CSaveData::Load(const std::string &file, std::string *quiet)
         // A save that is not there is no mistake (a slot not written yet); one that is there but refused is.
         if (errno != ENOENT)
         {
-            engine.Log(ERROR, "save file not read: %s (%s)", file.c_str(),
-                       platform::DescribeOpenFailure(errno).c_str());
+            LogLine(ERROR, false, "save file not read: %s (%s)", file.c_str(),
+                    platform::DescribeOpenFailure(errno).c_str());
         }
         else if (quiet != nullptr)
         {
@@ -413,8 +407,8 @@ bool CSaveData::Load(const std::string &file, std::string *quiet)
         std::fclose(in);
         if (size > MAX_FILE_SIZE)
         {
-            engine.Log(ERROR, "save file not read: larger than %lld bytes: %s", static_cast<long long>(MAX_FILE_SIZE),
-                       file.c_str());
+            LogLine(ERROR, false, "save file not read: larger than %lld bytes: %s",
+                    static_cast<long long>(MAX_FILE_SIZE), file.c_str());
         }
         return true;
     }
@@ -435,7 +429,7 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
 bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory> &bytes, std::string *quiet,
                           const platform::FileStamp *stamp)
 {
-    CTavmere &engine = *m_engine;
+    ISaveContext &context = *m_context;
     const uint32_t got = bytes ? bytes->GetSize() : 0;
     if (got < HEADER_SIZE || std::memcmp(bytes->GetData(), MAGIC, sizeof(MAGIC)) != 0)
     {
@@ -461,8 +455,8 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
     if (got > MaxFileSize(kind))
     {
         // Refused whole: the engine keeps what it has, and the file on disk stays as it is until a write.
-        engine.Log(ERROR, "save file not read: larger than %lld bytes: %s", static_cast<long long>(MaxFileSize(kind)),
-                   file.c_str());
+        LogLine(ERROR, false, "save file not read: larger than %lld bytes: %s",
+                static_cast<long long>(MaxFileSize(kind)), file.c_str());
         return true;
     }
 
@@ -477,7 +471,7 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
     const bool ownFile = stamp != nullptr && file == (kind == KIND_GLOBAL ? GLOBAL_FILE : SYSTEM_FILE);
     const bool marksCurrent = ownFile && kind == KIND_GLOBAL && m_globalSync.marksCurrent &&
                               m_globalSync.stamp == *stamp &&
-                              m_globalSync.marks == engine.m_alreadyRead.GetGeneration();
+                              m_globalSync.marks == context.GetAlreadyRead().GetGeneration();
     // In the file's order: a list costs far less than a table built name by name, and the store hashes them anyway.
     CTavmereVariables::ValueList values;
     if (sound && (kind == KIND_GLOBAL || kind == KIND_SYSTEM))
@@ -497,20 +491,20 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
     {
         if (m_restoring)
         {
-            engine.Log(ERROR, "save file not read: a game is being restored already: %s", file.c_str());
+            LogLine(ERROR, false, "save file not read: a game is being restored already: %s", file.c_str());
             return true;
         }
         sound = CheckState(archive);
         // The check looks at the quit while it reads a long list: a player who wants out is not kept for it.
         if (!sound && platform::IsQuitRequested())
         {
-            engine.LogUnfiltered(ERROR, "save file not read: %s (stopped there to quit)", file.c_str());
+            LogLine(ERROR, true, "save file not read: %s (stopped there to quit)", file.c_str());
             return true;
         }
     }
     if (!sound)
     {
-        engine.Log(ERROR, "save file damaged, nothing loaded: %s", file.c_str());
+        LogLine(ERROR, false, "save file damaged, nothing loaded: %s", file.c_str());
         return true;
     }
 
@@ -519,16 +513,16 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
     case KIND_GLOBAL:
     {
         // A file without the marks field keeps the marks the engine has.
-        const bool marksFromFile = marksCurrent || hasMarks || engine.m_alreadyRead.GetFiles().empty();
+        const bool marksFromFile = marksCurrent || hasMarks || context.GetAlreadyRead().GetFiles().empty();
         if (hasMarks)
         {
-            engine.m_alreadyRead.Take(std::move(alreadyRead));
+            context.GetAlreadyRead().Take(std::move(alreadyRead));
         }
         const size_t count = values.size();
-        engine.m_variables->SetValues(std::move(values));
+        context.GetVariables().SetValues(std::move(values));
         // The store holds what the file holds when it has no other "g." names; the marks likewise.
         m_globalSync = CFileSync();
-        if (ownFile && engine.m_variables->CountWithPrefix("g.") == count)
+        if (ownFile && context.GetVariables().CountWithPrefix("g.") == count)
         {
             KeepSync(m_globalSync, GLOBAL_FILE, true, stamp);
             m_globalSync.marksCurrent = marksFromFile;
@@ -538,9 +532,9 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
     case KIND_SYSTEM:
     {
         const size_t count = values.size();
-        engine.m_variables->SetValues(std::move(values));
+        context.GetVariables().SetValues(std::move(values));
         m_systemSync = CFileSync();
-        if (ownFile && engine.m_variables->CountWithPrefix("s.") == count)
+        if (ownFile && context.GetVariables().CountWithPrefix("s.") == count)
         {
             KeepSync(m_systemSync, SYSTEM_FILE, false, stamp);
         }
@@ -550,23 +544,21 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
         m_restoring = true;
         ReadState(archive, file);
         m_restoring = false;
-        engine.m_hooksLoadedFrom = file;
-        engine.m_loadedHookNames = {engine.m_onEnterFrame, engine.m_onClickWaitIn, engine.m_onClickWaitOut,
-                                    engine.m_onSave, engine.m_onLoad};
+        context.GetLuaHooks().NoteLoadedFrom(file);
         break;
     default:
         // Another kind loads nothing, and still counts as loaded.
         break;
     }
 
-    engine.CallLuaHook("onLoad", engine.m_onLoad, CScriptBlock::AttributeMap{{"file", file}});
+    context.CallFileHook("onLoad", context.GetLuaHooks().m_onLoad, file);
     return false;
 }
 
 bool CSaveData::CheckState(CSerializer &archive)
 {
     CFieldChecker checker(archive);
-    VisitStateFields(checker);
+    VisitStateFields(checker, SoundRecords());
     if (checker.WasStopped())
     {
         return false;
@@ -574,92 +566,91 @@ bool CSaveData::CheckState(CSerializer &archive)
     CTavmereVariables::CheckSaved(archive, FIELD_VARIABLES);
     std::vector<std::string> attached;
     archive.ReadContainer(attached, FIELD_ATTACHED_MESSAGE_LAYERS);
-    m_engine->GetStageCalls().ReadBacklog(archive, FIELD_BACKLOG, false);
+    m_context->ReadBacklog(archive, FIELD_BACKLOG, false);
     return checker.IsSound() && !archive.IsDamaged();
 }
 
 void CSaveData::ReadState(CSerializer &archive, const std::string &file)
 {
-    CTavmere &engine = *m_engine;
-    engine.Boot();
+    ISaveContext &context = *m_context;
+    context.Boot();
 
     CFieldReader reader(archive);
-    VisitStateFields(reader);
+    VisitStateFields(reader, SoundRecords());
     // The engine never writes a longer list: only a crafted or damaged save has one.
     const size_t listed = reader.GetListedMacroFiles();
-    if (listed > CScenarioStore::MACRO_FILE_LIMIT)
+    if (listed > context.GetMacroFileLimit())
     {
-        engine.Log(WARNING, "%s: the save lists %zu macro files, more than the %zu a game may have: %zu kept",
-                   file.c_str(), listed, CScenarioStore::MACRO_FILE_LIMIT, engine.GetMacroFiles().size());
+        LogLine(WARNING, false, "%s: the save lists %zu macro files, more than the %zu a game may have: %zu kept",
+                file.c_str(), listed, context.GetMacroFileLimit(), context.GetMacroFiles().size());
     }
 
     // A new store: the saved game's own variables, then the global and system values of the files on disk.
     auto variables = std::make_shared<CTavmereVariables>();
-    variables->SetCharset(static_cast<CHARSET>(engine.m_charset));
+    variables->SetCharset(static_cast<CHARSET>(context.GetCharset()));
     variables->AddQuoteCharacter('\'');
     archive.ReadObject(*variables, FIELD_VARIABLES);
-    engine.m_variables = variables;
+    context.ReplaceVariables(variables);
     // The boot's volumes and automode wait, for a game whose system file is missing.
     variables->SetInt("s.bgmvol", 1000);
     variables->SetInt("s.sevol", 1000);
     variables->SetInt("s.automodewait", 1000);
-    engine.LoadSystemData();
-    engine.SetSystemVariables();
+    context.LoadSystemData();
+    context.SetSystemVariables();
 
-    engine.GetStageCalls().ReadBacklog(archive, FIELD_BACKLOG, true);
+    context.ReadBacklog(archive, FIELD_BACKLOG, true);
 
     std::vector<std::string> attached;
     archive.ReadContainer(attached, FIELD_ATTACHED_MESSAGE_LAYERS);
 
     // The carets take the names the files are stored under (a save may spell a file "./sub.iet"). The loads may
     // run Lua chunks, which may change the call stack: nothing of it is held across them.
-    for (size_t i = 0; i < engine.m_callStack.size(); ++i)
+    std::deque<CCaret> &callStack = context.GetCallStack();
+    for (size_t i = 0; i < callStack.size(); ++i)
     {
-        const std::string named = engine.m_callStack[i].m_fileName;
+        const std::string named = callStack[i].m_fileName;
         std::string name = named;
-        engine.LoadScenario(name);
-        if (i < engine.m_callStack.size() && engine.m_callStack[i].m_fileName == named)
+        context.LoadScenario(name);
+        if (i < callStack.size() && callStack[i].m_fileName == named)
         {
-            engine.m_callStack[i].m_fileName = name;
+            callStack[i].m_fileName = name;
         }
     }
-    const std::string named = engine.m_caret.m_fileName;
+    CCaret &caret = context.GetCaret();
+    const std::string named = caret.m_fileName;
     std::string current = named;
-    engine.LoadScenario(current);
-    if (engine.m_caret.m_fileName == named)
+    context.LoadScenario(current);
+    if (caret.m_fileName == named)
     {
-        engine.m_caret.m_fileName = current;
+        caret.m_fileName = current;
     }
 
     RepairCarets();
 
-    engine.SetStatus(STATUS::LOADING);
+    context.SetStatus(STATUS::LOADING);
     Replay(attached);
-    engine.RunQueuedBlocks();
-    engine.SetAutoMode(false, false);
-    engine.SetCommandSkip(false, false);
-    engine.SetControlSkip(false, false);
+    context.RunQueuedBlocks();
+    context.SwitchModesOff();
 }
 
 void CSaveData::KeepPlace(CCaret &caret) const
 {
-    const CTavmere &engine = *m_engine;
     caret.m_blockCopy.Clear();
     caret.m_blockBefore.Clear();
     caret.m_placeKept = true;
-    auto file = engine.GetScenarios().find(caret.m_fileName);
-    if (file == engine.GetScenarios().end())
+    const CScenarioBlocks *blocks = m_context->FindStoredScenario(caret.m_fileName);
+    if (blocks == nullptr)
     {
         return;
     }
     const uint32_t index = static_cast<uint32_t>(caret.m_index);
-    if (index < file->second.size())
+    if (index < blocks->size())
     {
-        caret.m_blockCopy = file->second[index];
+        caret.m_blockCopy = (*blocks)[index];
     }
-    if (index >= 1 && index - 1 < file->second.size())
+    if (index >= 1 && index - 1 < blocks->size())
     {
-        caret.m_blockBefore = file->second[index - 1];
+        caret.m_blockBefore = (*blocks)[index - 1];
     }
 }
 
@@ -677,7 +668,7 @@ enum class PLACE
 // included, means nothing moved; otherwise the first block equal to the copy, line included; otherwise the one
 // place whose blocks are the same steps on other lines (lines were added or removed above). Several such places,
 // or none, and the place is lost.
-PLACE FindPlace(const CCaret &caret, const CTavmere::BlockList &blocks, uint32_t &found)
+PLACE FindPlace(const CCaret &caret, const CScenarioBlocks &blocks, uint32_t &found)
 {
     const CScriptBlock &at = caret.m_blockCopy;
     const CScriptBlock &before = caret.m_blockBefore;
@@ -720,27 +711,27 @@ PLACE FindPlace(const CCaret &caret, const CTavmere::BlockList &blocks, uint32_t
 
 void CSaveData::RepairCarets()
 {
-    CTavmere &engine = *m_engine;
-    static const CTavmere::BlockList noBlocks;
+    ISaveContext &context = *m_context;
+    static const CScenarioBlocks noBlocks;
     auto repair = [&](CCaret &caret) {
-        auto file = engine.GetScenarios().find(caret.m_fileName);
-        const CTavmere::BlockList &blocks = file != engine.GetScenarios().end() ? file->second : noBlocks;
+        const CScenarioBlocks *stored = context.FindStoredScenario(caret.m_fileName);
+        const CScenarioBlocks &blocks = stored != nullptr ? *stored : noBlocks;
         uint32_t found = 0;
         const PLACE place = FindPlace(caret, blocks, found);
         if (place == PLACE::MOVED)
         {
-            engine.Log(ERROR, "%s file:%s index:%d->%lu", engine.GameText(MSG_REPAIRED).c_str(),
-                       caret.m_fileName.c_str(), caret.m_index, static_cast<unsigned long>(found));
+            LogLine(ERROR, false, "%s file:%s index:%d->%lu", context.GameText(MSG_REPAIRED).c_str(),
+                    caret.m_fileName.c_str(), caret.m_index, static_cast<unsigned long>(found));
             caret.m_index = static_cast<int32_t>(found);
         }
         else if (place == PLACE::LOST)
         {
-            engine.Log(ERROR, "%s file:%s index:%d", engine.GameText(MSG_REPAIR_FAILED).c_str(),
-                       caret.m_fileName.c_str(), caret.m_index);
+            LogLine(ERROR, false, "%s file:%s index:%d", context.GameText(MSG_REPAIR_FAILED).c_str(),
+                    caret.m_fileName.c_str(), caret.m_index);
         }
         return place != PLACE::LOST;
     };
-    for (CCaret &caret : engine.m_callStack)
+    for (CCaret &caret : context.GetCallStack())
     {
         if (caret.m_blockCopy.GetLine() > 0)
         {
@@ -748,7 +739,7 @@ void CSaveData::RepairCarets()
         }
     }
     // Saves before the current caret kept its place give it nothing to look for.
-    CCaret &caret = engine.m_caret;
+    CCaret &caret = context.GetCaret();
     if (caret.m_placeKept && (caret.m_blockCopy.GetLine() > 0 || caret.m_blockBefore.GetLine() > 0) && !repair(caret))
     {
         // Run from the saved index, the game would run blocks of another place: whatever stood before the save

@@ -8,7 +8,7 @@
 // than fading in again; a save without notes (an older one) restores its sounds as they began.
 #include "engine/CEngineSound.h"
 #include "engine/CSaveData.h"
-#include "engine/CTavmere.h"
+#include "engine/ISaveContext.h"
 #include "foundation/StringUtil.h"
 #include "sound/CSoundManager.h"
 
@@ -119,9 +119,12 @@ void DropNotes(CScriptBlock &block)
 
 } // namespace
 
-void CSaveData::NoteSoundFades(BlockMap &records, bool &musicPlaying, CScriptBlock &musicBlock) const
+void CSaveData::NoteSoundFades(CSoundRecords &soundRecords) const
 {
-    CEngineSound &sound = *m_engine->m_sound;
+    BlockMap &records = soundRecords.effects;
+    bool &musicPlaying = soundRecords.musicPlaying;
+    CScriptBlock &musicBlock = soundRecords.music;
+    CEngineSound &sound = m_context->GetSound();
     const CSoundManager &music = sound.GetMusic();
     const int current = sound.GetMusicId();
     if (current != 0 && music.GetState(current) == ISoundPlayer::LOOP && !musicBlock.GetTagName().empty())
@@ -176,13 +179,13 @@ void CSaveData::ReplayFadingMusic(const BlockMap &records)
     if (letGo != records.end())
     {
         // It becomes the current music, which the music record's cross-fade then lets go again.
-        m_engine->DispatchTag(letGo->second, true);
+        m_context->Replay(letGo->second);
     }
 }
 
 void CSaveData::RestoreSoundFades(const BlockMap &records, bool musicPlaying, const CScriptBlock &musicBlock)
 {
-    CEngineSound &sound = *m_engine->m_sound;
+    CEngineSound &sound = m_context->GetSound();
     CSoundManager &music = sound.GetMusic();
     const auto letGo = records.find(FADING_MUSIC_RECORD);
     if (letGo != records.end())

@@ -2,7 +2,8 @@
 // changed.
 #include "engine/CSaveData.h"
 
-#include "engine/CTavmere.h"
+#include "engine/CReadMarks.h"
+#include "engine/ISaveContext.h"
 #include "files/GameFiles.h"
 #include "foundation/CSerializer.h"
 #include "foundation/Log.h"
@@ -58,14 +59,14 @@ void CSaveData::RemoveStaleTemporaries()
 
 bool CSaveData::IsCurrent(const CFileSync &sync, const char *file, bool withMarks) const
 {
-    const CTavmere &engine = *m_engine;
-    const CTavmereVariables &variables = *engine.m_variables;
+    ISaveContext &context = *m_context;
+    const CTavmereVariables &variables = context.GetVariables();
     const CTavmereVariables::SCOPE scope = withMarks ? CTavmereVariables::GLOBAL : CTavmereVariables::SYSTEM;
     if (!sync.valuesCurrent || sync.storeId != variables.GetStoreId() || sync.changes != variables.GetChanges(scope))
     {
         return false;
     }
-    if (withMarks && (!sync.marksCurrent || sync.marks != engine.m_alreadyRead.GetGeneration()))
+    if (withMarks && (!sync.marksCurrent || sync.marks != context.GetAlreadyRead().GetGeneration()))
     {
         return false;
     }
@@ -75,11 +76,11 @@ bool CSaveData::IsCurrent(const CFileSync &sync, const char *file, bool withMark
 
 void CSaveData::KeepSync(CFileSync &sync, const char *file, bool withMarks, const platform::FileStamp *stamp)
 {
-    const CTavmere &engine = *m_engine;
-    const CTavmereVariables &variables = *engine.m_variables;
+    ISaveContext &context = *m_context;
+    const CTavmereVariables &variables = context.GetVariables();
     sync.storeId = variables.GetStoreId();
     sync.changes = variables.GetChanges(withMarks ? CTavmereVariables::GLOBAL : CTavmereVariables::SYSTEM);
-    sync.marks = engine.m_alreadyRead.GetGeneration();
+    sync.marks = context.GetAlreadyRead().GetGeneration();
     if (stamp != nullptr)
     {
         sync.stamp = *stamp;
@@ -90,8 +91,8 @@ void CSaveData::KeepSync(CFileSync &sync, const char *file, bool withMarks, cons
 
 bool CSaveData::SaveSystemData(bool force)
 {
-    CTavmere &engine = *m_engine;
-    if (!force && !engine.m_variables->IsDirty())
+    ISaveContext &context = *m_context;
+    if (!force && !context.GetVariables().IsDirty())
     {
         return false;
     }
@@ -101,13 +102,13 @@ bool CSaveData::SaveSystemData(bool force)
     if (IsCurrent(m_globalSync, GLOBAL_FILE, true))
     {
         // The file holds these values already.
-        engine.m_variables->SetDirty(false);
+        context.GetVariables().SetDirty(false);
     }
     else
     {
         CSerializer global(true);
-        engine.m_alreadyRead.Save(global, FIELD_GLOBAL_ALREADY_READ);
-        engine.m_variables->SaveWithPrefix(global, "g.", FIELD_GLOBAL_VARIABLES);
+        context.GetAlreadyRead().Save(global, FIELD_GLOBAL_ALREADY_READ);
+        context.GetVariables().SaveWithPrefix(global, "g.", FIELD_GLOBAL_VARIABLES);
         if (WriteFile(GLOBAL_FILE, KIND_GLOBAL, global))
         {
             // The change stays marked, so the next chance writes the file again.
@@ -116,7 +117,7 @@ bool CSaveData::SaveSystemData(bool force)
         }
         else
         {
-            engine.m_variables->SetDirty(false);
+            context.GetVariables().SetDirty(false);
             KeepSync(m_globalSync, GLOBAL_FILE, true, nullptr);
         }
     }
@@ -125,7 +126,7 @@ bool CSaveData::SaveSystemData(bool force)
     if (!IsCurrent(m_systemSync, SYSTEM_FILE, false))
     {
         CSerializer system(true);
-        engine.m_variables->SaveWithPrefix(system, "s.", FIELD_SYSTEM_VARIABLES);
+        context.GetVariables().SaveWithPrefix(system, "s.", FIELD_SYSTEM_VARIABLES);
         if (WriteFile(SYSTEM_FILE, KIND_SYSTEM, system))
         {
             failed = true;

@@ -22,6 +22,7 @@
 #include "engine/CEngineLuaCalls.h"
 #include "engine/CEventHandlers.h"
 #include "engine/CLayerTweens.h"
+#include "engine/CLuaHooks.h"
 #include "engine/CMessageTextState.h"
 #include "engine/CMistake.h"
 #include "engine/CMistakeLimits.h"
@@ -93,7 +94,6 @@ public:
     static const char *WaitKindName(WAIT_KIND kind);
 
 protected:
-    friend class CSaveData;
 
     // --- The engine object: construction, the random source, destruction ---
 public:
@@ -153,16 +153,25 @@ public:
     bool Boot();
     // The window is closing: the autosave (when its mode is on) and the system data.
     void SaveAutosaveOnClose();
-    // Save data: "saveg.dat" and "system.dat" (the global file only when a "g." value changed, unless forced).
+    // Save data: "saveg.dat" and "system.dat" (the global file only when a "g." value changed, unless forced);
+    // reading them back at boot.
     virtual void SaveSystemData(bool force);
+    virtual void LoadSystemData();
+    // What the save data asks of the engine besides its services (engine/CSaveContext.cpp): the Lua hooks' names,
+    // a restored game's variable store in place of the current one, whether the right-click scenario runs and how
+    // deep its calls are, and a hook called with a file's name ("onSave", "onLoad").
+    CLuaHooks &GetLuaHooks() { return m_luaHooks; }
+    void ReplaceVariableStore(std::shared_ptr<CTavmereVariables> variables) { m_variables = std::move(variables); }
+    bool IsInRclick() const { return m_inRclick; }
+    int GetRclickDepth() const { return m_rclickDepth; }
+    void RestoreRclick(bool inRclick, int depth);
+    void CallFileHook(const char *hookTitle, std::string &hookName, const std::string &file);
 
 protected:
     // Closes the debug server and opens the one the settings ask for (port 0: none).
     void ReplaceDebugServer(int port);
-    // Save data: the whole game as "autosave.dat"; reading "saveg.dat" and "system.dat" back at boot; forgetting
-    // the replay records.
+    // Save data: the whole game as "autosave.dat"; forgetting the replay records.
     virtual void SaveAutosave(bool withBacklog);
-    virtual void LoadSystemData();
     virtual void ClearReplayRecords();
 
     // --- Frame ---
@@ -600,9 +609,6 @@ protected:
     std::vector<CCompute::CDollarName> m_dollarNames;
     // The calls into Lua under way, who runs Lua code now and the tags that Lua code queued.
     CEngineLuaCalls m_luaCalls;
-    // The save the game was loaded from, and the hook names it held, for a hook whose function is not found after.
-    std::string m_hooksLoadedFrom;
-    std::vector<std::string> m_loadedHookNames;
     // A tag ran since the last frame was drawn (a frame after any tag is drawn).
     bool m_dispatchedSinceDraw = false;
     // Something other than a tag may have changed the scene in this frame (an action run, a status changed, a
@@ -616,11 +622,8 @@ protected:
     CLayerTweens m_layerTweens;
     CEventHandlers m_eventHandlers;
     std::shared_ptr<CEngineSound> m_sound;
-    std::string m_onEnterFrame;
-    std::string m_onClickWaitIn;
-    std::string m_onClickWaitOut;
-    std::string m_onSave;
-    std::string m_onLoad;
+    // The names of the Lua hooks, and what a loaded save named.
+    CLuaHooks m_luaHooks;
     std::unique_ptr<CEngineSystem> m_system;
     CEngineDebugChannels m_debugChannels;
     std::shared_ptr<CDialog> m_dialog;

@@ -1,6 +1,6 @@
 // Boot (the state in which a game starts, also after "reset" and before a saved game is restored), the tag
-// "reset" with its one-second fade, the engine's side of closing the window, and the calls into the save data
-// that boot, reset and closing make.
+// "reset" with its one-second fade, the engine's side of closing the window, the calls into the save data
+// that boot, reset and closing make, and the file hooks the save data calls back.
 #include "engine/CTavmere.h"
 
 #include "engine/CEngineSound.h"
@@ -107,13 +107,7 @@ bool CTavmere::Boot()
     m_layerTweens.DropChain();
     m_eventHandlers.Reset();
     m_sound->Reset();
-    m_onEnterFrame.clear();
-    m_onClickWaitIn.clear();
-    m_onClickWaitOut.clear();
-    m_onSave.clear();
-    m_onLoad.clear();
-    m_hooksLoadedFrom.clear();
-    m_loadedHookNames.clear();
+    m_luaHooks.Reset();
 
     // A reboot from inside a debug-server request (a Lua function it runs) must not delete the server under its
     // own call: the old server is closed and the new one opened at the start of the next frame.
@@ -215,6 +209,17 @@ void CTavmere::LoadSystemData()
 void CTavmere::ClearReplayRecords()
 {
     m_saveData->Clear();
+}
+
+void CTavmere::RestoreRclick(bool inRclick, int depth)
+{
+    m_inRclick = inRclick;
+    m_rclickDepth = depth;
+}
+
+void CTavmere::CallFileHook(const char *hookTitle, std::string &hookName, const std::string &file)
+{
+    CallLuaHook(hookTitle, hookName, CScriptBlock::AttributeMap{{"file", file}});
 }
 
 } // namespace tavmere

@@ -90,12 +90,12 @@ std::unique_ptr<ILuaCallsHost> CEngineLuaCalls::NewEngineHost(CTavmere &engine)
 void CTavmere::SetLuaHook(const std::string &event, const std::string &function)
 {
     const std::pair<const char *, std::string *> hooks[] = {
-        {"onEnterFrame", &m_onEnterFrame},
-        {"onClickWait", &m_onClickWaitIn},
-        {"onClickWaitIn", &m_onClickWaitIn},
-        {"onClickWaitOut", &m_onClickWaitOut},
-        {"onSave", &m_onSave},
-        {"onLoad", &m_onLoad},
+        {"onEnterFrame", &m_luaHooks.m_onEnterFrame},
+        {"onClickWait", &m_luaHooks.m_onClickWaitIn},
+        {"onClickWaitIn", &m_luaHooks.m_onClickWaitIn},
+        {"onClickWaitOut", &m_luaHooks.m_onClickWaitOut},
+        {"onSave", &m_luaHooks.m_onSave},
+        {"onLoad", &m_luaHooks.m_onLoad},
     };
     for (const auto &hook : hooks)
     {

@@ -86,7 +86,7 @@ void CTavmere::SetStatus(STATUS status)
     case STATUS::CLICK_WAIT:
         // A new click wait, told once a click would read on (the backlog and hiding come back to it without this).
         m_waitTold = false;
-        CallLuaHook("onClickWaitIn", m_onClickWaitIn);
+        CallLuaHook("onClickWaitIn", m_luaHooks.m_onClickWaitIn);
         break;
     case STATUS::STOP:
         // A stop takes a link or a button from the next frame on.
@@ -95,7 +95,7 @@ void CTavmere::SetStatus(STATUS status)
     case STATUS::RUN:
         if (old == STATUS::CLICK_WAIT)
         {
-            CallLuaHook("onClickWaitOut", m_onClickWaitOut);
+            CallLuaHook("onClickWaitOut", m_luaHooks.m_onClickWaitOut);
         }
         break;
     default:
@@ -120,7 +120,7 @@ void CTavmere::CallLuaHook(const char *hookTitle, std::string &hookName, const C
         return;
     }
     m_frameActive = true;
-    if (m_luaCalls.CallHook(hookTitle, hookName, parameters, m_hooksLoadedFrom, m_loadedHookNames))
+    if (m_luaCalls.CallHook(hookTitle, hookName, parameters, m_luaHooks.m_loadedFrom, m_luaHooks.m_loadedNames))
     {
         // A failing hook is called once and then dropped until a script sets it again.
         hookName.clear();

@@ -70,9 +70,9 @@ TEST_F(LuaReference, EveryMethodOfTheEngineObjectHasAnEntry)
 TEST(LuaReferenceHooks, EveryHookNameSetEventHandlerTakesHasAnEntry)
 {
     const std::set<std::string> entries = Entries();
-    // The hook table of setEventHandler, on the engine's side: {"onName", &m_member}.
+    // The hook table of setEventHandler, on the engine's side: {"onName", &m_luaHooks.m_member}.
     const std::string source = ReadSource("Classes/engine/CTavmereLua.cpp");
-    const std::regex hook("\\{\"(on[A-Za-z]+)\", &m_");
+    const std::regex hook("\\{\"(on[A-Za-z]+)\", &m_luaHooks\\.m_");
     int count = 0;
     for (std::sregex_iterator it(source.begin(), source.end(), hook), end; it != end; ++it)
     {

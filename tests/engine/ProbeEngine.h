@@ -66,8 +66,8 @@ public:
     using CTavmere::m_deferredActions;
     decltype(CMessageTextState::m_glyphs) &m_glyphs = m_messageText.m_glyphs;
     using CTavmere::m_inRclick;
-    using CTavmere::m_onClickWaitIn;
-    using CTavmere::m_onEnterFrame;
+    std::string &m_onClickWaitIn = m_luaHooks.m_onClickWaitIn;
+    std::string &m_onEnterFrame = m_luaHooks.m_onEnterFrame;
     using CTavmere::m_queuedEventBlocks;
     using CTavmere::m_rclickDepth;
     using CTavmere::m_rclickRequest;

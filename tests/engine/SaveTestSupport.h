@@ -87,8 +87,8 @@ public:
     decltype(CMessageTextState::m_inTweens) &m_inTweens = m_messageText.m_inTweens;
     decltype(CMessageTextState::m_messageLayer) &m_messageLayer = m_messageText.m_messageLayer;
     decltype(CMessageTextState::m_messageLayerStack) &m_messageLayerStack = m_messageText.m_messageLayerStack;
-    using CTavmere::m_onLoad;
-    using CTavmere::m_onSave;
+    std::string &m_onLoad = m_luaHooks.m_onLoad;
+    std::string &m_onSave = m_luaHooks.m_onSave;
     decltype(CMessageTextState::m_outTweens) &m_outTweens = m_messageText.m_outTweens;
     decltype(CMessageTextState::m_showTweens) &m_showTweens = m_messageText.m_showTweens;
 
