@@ -88,12 +88,24 @@ public:
         m_engine.SetControlSkip(false, false);
     }
 
-    void SelectMessageLayer(const std::string &name, int mode) override { m_engine.GetStageCalls().SelectMessageLayer(name, mode); }
+    void SelectMessageLayer(const std::string &name, int mode) override
+    {
+        m_engine.GetStageCalls().SelectMessageLayer(name, mode);
+    }
     void SetMessageLayerFont(const CFontProperty &font) override { m_engine.GetStageCalls().SetMessageLayerFont(font); }
-    void ReplayPageTweens(const std::string &layer, bool hidden) override { m_engine.GetStageCalls().ReplayPageTweens(layer, hidden); }
+    void ReplayPageTweens(const std::string &layer, bool hidden) override
+    {
+        m_engine.GetStageCalls().ReplayPageTweens(layer, hidden);
+    }
     void HideRootLayer(const std::string &path) override { m_engine.GetStageCalls().HideRootLayer(path); }
-    std::vector<std::string> GetAttachedMessageLayers() override { return m_engine.GetStageCalls().GetAttachedMessageLayers(); }
-    void WriteBacklog(CSerializer &archive, uint32_t id) override { m_engine.GetStageCalls().WriteBacklog(archive, id); }
+    std::vector<std::string> GetAttachedMessageLayers() override
+    {
+        return m_engine.GetStageCalls().GetAttachedMessageLayers();
+    }
+    void WriteBacklog(CSerializer &archive, uint32_t id) override
+    {
+        m_engine.GetStageCalls().WriteBacklog(archive, id);
+    }
     void ReadBacklog(CSerializer &archive, uint32_t id, bool replace) override
     {
         m_engine.GetStageCalls().ReadBacklog(archive, id, replace);

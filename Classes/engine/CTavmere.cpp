@@ -48,8 +48,7 @@ CTavmere *g_logOwner = nullptr;
 
 CTavmere::CTavmere(CGameWindow *window)
     : m_input(CInput::GetInstance()), m_scenarioHost(NewScenarioHost()), m_scenarioStore(*m_scenarioHost),
-      m_luaCalls(CEngineLuaCalls::NewEngineHost(*this), m_lua, m_caret),
-      m_window(window)
+      m_luaCalls(CEngineLuaCalls::NewEngineHost(*this), m_lua, m_caret), m_window(window)
 {
     // The screen comes first: what needs one takes it from the stage. An engine made without a window (tests of
     // the scenario machinery) has no stage and runs without a screen.

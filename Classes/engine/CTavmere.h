@@ -93,8 +93,6 @@ public:
     // The log name of a callback wait's kind ("dialog", "ime", ...).
     static const char *WaitKindName(WAIT_KIND kind);
 
-protected:
-
     // --- The engine object: construction, the random source, destruction ---
 public:
     // The window must exist (it may be null while no stage is attached).

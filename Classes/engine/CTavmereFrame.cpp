@@ -126,10 +126,11 @@ uint32_t CTavmere::GetIdleMilliseconds(uint32_t now)
     const CCaret &caret = m_caret;
     if (m_quietFrames < QUIET_FRAMES_BEFORE_SLEEP || caret.m_waitAppearance || caret.m_waitRemoval ||
         caret.m_waitSound || caret.m_waitMovie || caret.m_waitToken != 0 || IsSkipping() || m_modes.m_autoMode ||
-        !m_deferredActions.empty() || m_luaCalls.HasQueuedTags() || !m_luaHooks.m_onEnterFrame.empty() || m_rclickRequest ||
-        m_hideRequest || m_backlogRequest || m_debugChannels.GetServerPort() != 0 ||
+        !m_deferredActions.empty() || m_luaCalls.HasQueuedTags() || !m_luaHooks.m_onEnterFrame.empty() ||
+        m_rclickRequest || m_hideRequest || m_backlogRequest || m_debugChannels.GetServerPort() != 0 ||
         (m_debugMode == 2 && m_debugChannels.GetDebugger()) || !TweenRegistryIsEmpty() ||
-        m_stageCalls->IsVideoPlaying() || (caret.GetStatus() == STATUS::CLICK_WAIT && !m_stageCalls->IsAppearanceDone()))
+        m_stageCalls->IsVideoPlaying() ||
+        (caret.GetStatus() == STATUS::CLICK_WAIT && !m_stageCalls->IsAppearanceDone()))
     {
         return 0;
     }
