@@ -3,6 +3,8 @@
 // stage); a test double of the engine installs its own to stand in for the stage and watch the calls.
 #pragma once
 
+#include "engine/IStageRestore.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,18 +12,14 @@
 namespace tavmere
 {
 
-class CFontProperty;
 class CGlyphInfo;
 class CLinkableTextLayer;
 class CPoint;
 class CRect;
-class CSerializer;
 
-class IEngineStage
+class IEngineStage : public IStageRestore
 {
 public:
-    virtual ~IEngineStage() = default;
-
     // The current message layer of the stage; null without a stage.
     virtual CLinkableTextLayer *CurrentMessageText() const = 0;
     // The appearance tweens of the text printed since the last start on the current message layer, and whether
@@ -58,20 +56,6 @@ public:
     virtual bool IsLayerMoviePlaying(const std::string &path) = 0;
     // Text: the default text properties, the font stacks of "" and "backlog" and the four tween lists.
     virtual void ResetTextSettings() = 0;
-
-    // What restoring a saved game asks of the stage, the text layers and the backlog: a message layer selected
-    // (mode 1 attaches it to the layer tree, 0 leaves it) as the current one; the current one's text properties;
-    // a restored page's appearance tweens started (the "show" list), or with hidden its "hide" list started and
-    // finished at once; a layer of the root layer set, when there is one of that name, made invisible; the
-    // names of the message layers attached to the layer tree; the backlog written as a game-save field, and
-    // read back (replace: into a new backlog that takes the old one's place; otherwise only read, to check it).
-    virtual void SelectMessageLayer(const std::string &name, int mode) = 0;
-    virtual void SetMessageLayerFont(const CFontProperty &font) = 0;
-    virtual void ReplayPageTweens(const std::string &layer, bool hidden) = 0;
-    virtual void HideRootLayer(const std::string &path) = 0;
-    virtual std::vector<std::string> GetAttachedMessageLayers() = 0;
-    virtual void WriteBacklog(CSerializer &archive, uint32_t id) = 0;
-    virtual void ReadBacklog(CSerializer &archive, uint32_t id, bool replace) = 0;
 
     // Whether the stage draws with the software renderer; whether the engine has a window but no renderer could start
     // in it (the start fails). The main window asks both.

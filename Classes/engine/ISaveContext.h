@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/CCaret.h"
+#include "engine/IStageRestore.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,6 @@ namespace tavmere
 struct CBacklogSettings;
 class CEngineSound;
 struct CEventHandlers;
-class CFontProperty;
 class CLuaHooks;
 class CMessageTextState;
 class CReadMarks;
@@ -40,7 +40,8 @@ struct CSavedEngineValues
     int debugLevel = 0;
 };
 
-class ISaveContext
+// The stage's part of a restore (IStageRestore) is passed on to the engine's calls into the stage.
+class ISaveContext : public IStageRestore
 {
 public:
     // The services are the engine's and live as long as it does.
@@ -98,17 +99,6 @@ public:
     virtual void SetStatus(CCaret::STATUS status) = 0;
     virtual void RunQueuedBlocks() = 0;
     virtual void SwitchModesOff() = 0;
-
-    // The stage's part of a restore (as the engine's calls of these names): a message layer selected (mode 1
-    // attaches it), the current one's text properties, a restored page's tweens, a root layer hidden, the message
-    // layers attached to the layer tree, and the backlog written and read as a game-save field.
-    virtual void SelectMessageLayer(const std::string &name, int mode) = 0;
-    virtual void SetMessageLayerFont(const CFontProperty &font) = 0;
-    virtual void ReplayPageTweens(const std::string &layer, bool hidden) = 0;
-    virtual void HideRootLayer(const std::string &path) = 0;
-    virtual std::vector<std::string> GetAttachedMessageLayers() = 0;
-    virtual void WriteBacklog(CSerializer &archive, uint32_t id) = 0;
-    virtual void ReadBacklog(CSerializer &archive, uint32_t id, bool replace) = 0;
 
 private:
     CReadingModes &m_modes;

@@ -11,19 +11,14 @@ namespace tavmere
 namespace platform
 {
 
-namespace
+size_t SmallPageSize()
 {
-
-uintptr_t SmallPage()
-{
-    static const uintptr_t size = [] {
+    static const size_t size = [] {
         const long got = sysconf(_SC_PAGESIZE);
-        return got > 0 ? static_cast<uintptr_t>(got) : uintptr_t{4096};
+        return got > 0 ? static_cast<size_t>(got) : size_t{4096};
     }();
     return size;
 }
-
-} // namespace
 
 void AdviseLargePages(void *data, size_t bytes)
 {
@@ -33,7 +28,7 @@ void AdviseLargePages(void *data, size_t bytes)
     // The advice covers every small page the block lies on, not only its whole large pages: a block that malloc
     // mapped on its own stays one mapping, which realloc can still move by remapping (a mapping cut in three
     // cannot be, and realloc would copy the whole block beside itself).
-    const uintptr_t page = SmallPage();
+    const uintptr_t page = SmallPageSize();
     const auto start = reinterpret_cast<uintptr_t>(data);
     const uintptr_t from = start / page * page;
     const uintptr_t to = (start + bytes + page - 1) / page * page;

@@ -13,6 +13,9 @@ namespace platform
 // The size of a large page; blocks this many bytes apart start on one.
 constexpr size_t LARGE_PAGE = 2u * 1024u * 1024u;
 
+// The system's own page size (4 KB where it cannot be asked).
+size_t SmallPageSize();
+
 // Asks for large pages behind the block: the whole large pages inside it get them when first touched, its ragged
 // ends keep small ones. Only advice: a system without large pages, or short of them, gives small pages as before.
 // A block under two large pages is passed over.

@@ -4,7 +4,6 @@
 #include "platform/LargePages.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 
@@ -13,24 +12,10 @@ namespace tavmere
 namespace platform
 {
 
-namespace
-{
-
-size_t PageSize()
-{
-    static const size_t size = [] {
-        const long got = sysconf(_SC_PAGESIZE);
-        return got > 0 ? static_cast<size_t>(got) : size_t{4096};
-    }();
-    return size;
-}
-
-} // namespace
-
 bool CTextBuffer::Allocate(size_t capacity)
 {
     Free();
-    const size_t page = PageSize();
+    const size_t page = SmallPageSize();
     if (capacity > SIZE_MAX - 2 * page)
         return false;
     const size_t mapped = (capacity + 1 + page - 1) / page * page;

@@ -326,6 +326,34 @@ void CScriptParser::Parse()
 }
 
 #if defined(__SSE2__)
+namespace
+{
+
+// The first byte from the point on that the table stops at, looked for among the candidates that the mask of each
+// aligned block of sixteen bytes marks (the bytes of the first block before the point are passed over).
+template <class Candidates>
+__attribute__((no_sanitize_address, always_inline)) inline const char *
+FirstStopInBlocks(const char *from, const bool (&stops)[256], const Candidates &candidates)
+{
+    const auto skew = static_cast<unsigned>(reinterpret_cast<uintptr_t>(from) & 15u);
+    const char *block = from - skew;
+    unsigned mask = candidates(block) & (0xFFFFu << skew);
+    for (;;)
+    {
+        while (mask != 0)
+        {
+            const char *at = block + __builtin_ctz(mask);
+            if (stops[static_cast<unsigned char>(*at)])
+                return at;
+            mask &= mask - 1;
+        }
+        block += 16;
+        mask = candidates(block);
+    }
+}
+
+} // namespace
+
 // Reads whole aligned blocks of sixteen bytes, which never reach into a page after the one that holds the NUL: the
 // bytes after the NUL in its block are read and passed over, which the address sanitizer would take for a fault.
 __attribute__((no_sanitize_address)) const char *CScriptParser::SkipToTextStop(const char *from) const
@@ -358,21 +386,7 @@ __attribute__((no_sanitize_address)) const char *CScriptParser::SkipToTextStop(c
         hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(bytes, row6), _mm_cmpeq_epi8(bytes, row7)));
         return static_cast<unsigned>(_mm_movemask_epi8(hit));
     };
-    const auto skew = static_cast<unsigned>(reinterpret_cast<uintptr_t>(from) & 15u);
-    const char *block = from - skew;
-    unsigned mask = candidates(block) & (0xFFFFu << skew);
-    for (;;)
-    {
-        while (mask != 0)
-        {
-            const char *at = block + __builtin_ctz(mask);
-            if (m_isTextStop[Byte(*at)])
-                return at;
-            mask &= mask - 1;
-        }
-        block += 16;
-        mask = candidates(block);
-    }
+    return FirstStopInBlocks(from, m_isTextStop, candidates);
 }
 
 // As SkipToTextStop; every stop is a candidate of the one signed comparison.
@@ -394,21 +408,7 @@ __attribute__((no_sanitize_address)) const char *CScriptParser::SkipToCommentSto
         const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i *>(block));
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, controls)));
     };
-    const auto skew = static_cast<unsigned>(reinterpret_cast<uintptr_t>(from) & 15u);
-    const char *block = from - skew;
-    unsigned mask = candidates(block) & (0xFFFFu << skew);
-    for (;;)
-    {
-        while (mask != 0)
-        {
-            const char *at = block + __builtin_ctz(mask);
-            if (m_isCommentStop[Byte(*at)])
-                return at;
-            mask &= mask - 1;
-        }
-        block += 16;
-        mask = candidates(block);
-    }
+    return FirstStopInBlocks(from, m_isCommentStop, candidates);
 }
 #else
 const char *CScriptParser::SkipToTextStop(const char *from) const
