@@ -1,19 +1,20 @@
-// The engine object: holds the whole state of a running game (scenario store, caret and call stack, variables,
-// modes, per-message-layer settings, sound and Lua), dispatches scenario blocks through the tag table and owns
-// the engine log. Every tag handler is named Tag + the tag name and is an operation of a family class (Classes/tags/,
-// listed in TagVocabulary.cpp) that sees the engine through a context of its own; the operations those contexts call
-// stand under the tag families' heading.
+// The engine object: runs a game frame by frame, holds its caret and call stack, its variables and its modes,
+// dispatches scenario blocks through the tag table and owns the engine log. Every tag handler is named Tag + the tag
+// name and is an operation of a family class (Classes/tags/, listed in TagVocabulary.cpp) that sees the engine
+// through a context of its own; the operations those contexts call stand under the tag families' heading.
 //
-// Members that hold objects of the stage, text, sound, save, Lua, dialog and network subsystems are declared in
-// their fixed order but stay empty until those subsystems are attached to the engine. The engine's calls into
-// those subsystems are virtual, so that test doubles of the engine can stand in for a subsystem and watch the
-// calls.
+// The engine is a host of services that keep their own state and are tested alone: the scenario store
+// (CScenarioStore), the calls into Lua (CEngineLuaCalls) and the Lua hooks (CLuaHooks), the message text, the
+// reading modes, the backlog settings, the event handlers, the layer tweens, the sound, the system state, and the
+// debugging channels. Its calls into the stage, the video and the sound managers go through IEngineStage, so that a
+// test double of the engine installs calls of its own to stand in for the stage and watch them; the save sees the
+// engine through ISaveContext and asks each service for its own fields. Members that hold objects of the stage,
+// text, sound, save, Lua, dialog and network subsystems stay empty until those subsystems are attached.
 //
-// One class, so one long header: its members are grouped by concern under "// ---" headings, in the order of
-// the CTavmere<Concern>.cpp files, then what each tag family asks of the engine; the data members stay together at
-// the end.
-// The small records it keeps (the caret, the key configuration, a message layer's glyph and indicator settings)
-// have headers of their own, and so do the names of its numbers (CTavmereNames.h, at namespace scope).
+// Its members are grouped by concern under "// ---" headings, in the order of the CTavmere<Concern>.cpp files, then
+// what each tag family asks of the engine; the data members stay together at the end. The small records it keeps
+// (the caret, the key configuration, a message layer's glyph and indicator settings) have headers of their own, and
+// so do the names of its numbers (CTavmereNames.h, at namespace scope).
 #pragma once
 
 #include "engine/CBacklogSettings.h"
