@@ -65,11 +65,11 @@ public:
         return m_engine.RefuseLayerPath(block, key);
     }
 
-    bool IsBacklogWritten() const override { return m_engine.IsBacklogWritten(); }
+    bool IsBacklogWritten() const override { return m_engine.GetBacklogSettings().write; }
     void AddBacklogPage(CLinkableTextLayer &text, const std::deque<CFontProperty> &fonts,
                         const std::vector<CScriptBlock> &records) override
     {
-        m_engine.GetBackLog()->AddPage(text, fonts, records, m_engine.IsBacklogFontIncluded(),
+        m_engine.GetBackLog()->AddPage(text, fonts, records, m_engine.GetBacklogSettings().includeFont,
                                        m_engine.GetVariables().GetString("s.backlog.annotation"));
     }
     std::vector<CTextLayer::CTweenInfo> *GetBacklogScrollTweens(bool up, bool out) override

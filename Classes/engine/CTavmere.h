@@ -537,10 +537,7 @@ public:
     // reaches the stage's current message layer, its selection and text properties, and the backlog's settings
     // for a page break through the others.
     void RecordMessageBlock(const CScriptBlock &block);
-    bool IsBacklogWritten() const { return m_backlogSettings.write; }
-    bool IsBacklogFontIncluded() const { return m_backlogSettings.includeFont; }
 
-protected:
     // --- State: the data members, in the order the constructor builds them and the destructor relies on ---
 protected:
     std::shared_ptr<CStage> m_stage;
