@@ -20,10 +20,10 @@ public:
     void SetWaitDeadline(uint32_t delay) override { m_engine.SetWaitDeadline(delay); }
     void PlayWaitAppearance(bool untilShown) override { m_engine.PlayWaitAppearance(untilShown); }
     const std::string &GetMessageLayer() const override { return m_engine.GetMessageLayer(); }
-    void SetAutoModeAllowed(bool allowed) override { m_engine.SetAutoModeAllowed(allowed); }
-    void SetSkipAllowed(bool allowed) override { m_engine.SetSkipAllowed(allowed); }
-    void SetAutoMode(bool on, bool force) override { m_engine.SetAutoMode(on, force); }
-    void SetCommandSkip(bool on, bool force) override { m_engine.SetCommandSkip(on, force); }
+    void SetAutoModeAllowed(bool allowed) override { m_engine.GetModeSwitches().SetAutoModeAllowed(allowed); }
+    void SetSkipAllowed(bool allowed) override { m_engine.GetModeSwitches().SetSkipAllowed(allowed); }
+    void SetAutoMode(bool on, bool force) override { m_engine.GetModeSwitches().SetAutoMode(on, force); }
+    void SetCommandSkip(bool on, bool force) override { m_engine.GetModeSwitches().SetCommandSkip(on, force); }
     bool RequestCommand(const std::string &command) override { return m_engine.RequestCommand(command); }
     void ToggleFullscreen() override { m_engine.ToggleFullscreen(); }
 

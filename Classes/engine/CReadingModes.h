@@ -19,9 +19,8 @@ namespace tavmere
 
 class CSerializer;
 
-// The state lies open, as the caret's does: the save reads and writes each value in place. Switching a mode on or
-// off is the engine's (its variable, its event blocks, the automode's indicator): CTavmere::SetAutoMode and the
-// like.
+// The state lies open, as the caret's does: the save reads and writes each value in place. Switching a mode with
+// its effects (its variable, its event blocks, the automode's indicator) is CModeSwitches's.
 class CReadingModes
 {
 public:

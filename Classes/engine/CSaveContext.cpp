@@ -83,9 +83,9 @@ public:
     void RunQueuedBlocks() override { m_engine.RunQueuedBlocks(); }
     void SwitchModesOff() override
     {
-        m_engine.SetAutoMode(false, false);
-        m_engine.SetCommandSkip(false, false);
-        m_engine.SetControlSkip(false, false);
+        m_engine.GetModeSwitches().SetAutoMode(false, false);
+        m_engine.GetModeSwitches().SetCommandSkip(false, false);
+        m_engine.GetModeSwitches().SetControlSkip(false, false);
     }
 
     void SelectMessageLayer(const std::string &name, int mode) override

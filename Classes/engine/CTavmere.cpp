@@ -47,7 +47,8 @@ CTavmere *g_logOwner = nullptr;
 } // namespace
 
 CTavmere::CTavmere(CGameWindow *window)
-    : m_input(CInput::GetInstance()), m_scenarioHost(NewScenarioHost()), m_scenarioStore(*m_scenarioHost),
+    : m_modeHost(NewModeHost()), m_modeSwitches(m_modes, *m_modeHost), m_input(CInput::GetInstance()),
+      m_scenarioHost(NewScenarioHost()), m_scenarioStore(*m_scenarioHost),
       m_luaCalls(CEngineLuaCalls::NewEngineHost(*this), m_lua, m_caret), m_window(window)
 {
     // The screen comes first: what needs one takes it from the stage. An engine made without a window (tests of

@@ -27,6 +27,7 @@
 #include "engine/CMessageTextState.h"
 #include "engine/CMistake.h"
 #include "engine/CMistakeLimits.h"
+#include "engine/CModeSwitches.h"
 #include "engine/CReadMarks.h"
 #include "engine/CReadingModes.h"
 #include "engine/CScenarioStore.h"
@@ -213,12 +214,8 @@ public:
     // The only way engine code and handlers change the status.
     void SetStatus(STATUS status);
     bool IsSkipping() const { return m_modes.IsSkipping(); }
-    void SetAutoModeAllowed(bool allowed);
-    void SetSkipAllowed(bool allowed);
-    // force lets a switch-on pass even when the mode is not allowed.
-    void SetAutoMode(bool on, bool force);
-    void SetCommandSkip(bool on, bool force);
-    void SetControlSkip(bool on, bool force);
+    // The automode and the skips switched with their variables, event blocks and indicator.
+    CModeSwitches &GetModeSwitches() { return m_modeSwitches; }
     // Percent to 16.16 fixed point and back, truncating toward zero (150 -> 98304, 33 -> 21626 -> 32).
     static int PercentToFixed(int percent);
     static int FixedToPercent(int fixed);
@@ -230,8 +227,6 @@ protected:
     // and dropped.
     void CallLuaHook(const char *hookTitle, std::string &hookName,
                      const CScriptBlock::AttributeMap &parameters = CScriptBlock::AttributeMap());
-    // Command skip and control skip: the state, its "s.status." variable and its event blocks.
-    void SwitchSkip(bool &mode, bool on, bool force, const char *variable, EVENT_BLOCK in, EVENT_BLOCK out);
 
     // --- Dispatch, the tag table and the calls into Lua ---
 public:
@@ -547,6 +542,11 @@ protected:
     bool m_clickEventFired = false;
     bool m_rolloverEventFired = false;
     CReadingModes m_modes;
+    // What switching a mode does to the rest of the engine (engine/CTavmereStatus.cpp).
+    class CModeHost;
+    std::unique_ptr<IModeSwitchesHost> NewModeHost();
+    std::unique_ptr<IModeSwitchesHost> m_modeHost;
+    CModeSwitches m_modeSwitches;
     // What the families' handlers in the table run on (TagFamily.h): it outlives the table.
     std::unique_ptr<CTagFamilyRun> m_tagFamilies;
     TagTable m_tagTable;

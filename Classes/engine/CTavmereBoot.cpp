@@ -51,8 +51,8 @@ bool CTavmere::Boot()
 
     HideClickGlyph();
     // Command and control skip keep their state.
-    SetAutoModeAllowed(false);
-    SetSkipAllowed(true);
+    m_modeSwitches.SetAutoModeAllowed(false);
+    m_modeSwitches.SetSkipAllowed(true);
     m_modes.ResetRules();
 
     m_variables->Erase("");

@@ -126,7 +126,7 @@ void CTavmere::RunStep()
                 // Stopping the skip may run an event block that moves the caret; the interrupted block then
                 // runs when the caret comes back to it.
                 const std::string fileName = m_caret.m_fileName;
-                SetCommandSkip(false, false);
+                m_modeSwitches.SetCommandSkip(false, false);
                 if (m_caret.m_fileName != fileName || static_cast<uint32_t>(m_caret.m_index) != index ||
                     !m_caret.m_injected.empty() || m_caret.GetStatus() != STATUS::RUN)
                 {

@@ -26,7 +26,7 @@ void CTavmere::Halt(STATUS status)
     SetStatus(status);
     if (status == STATUS::STOP && m_modes.m_autoModeStopByStop)
     {
-        SetAutoMode(false, false);
+        m_modeSwitches.SetAutoMode(false, false);
     }
 }
 

@@ -88,22 +88,22 @@ void CTavmere::Update(uint32_t now)
     if (m_modes.m_autoMode &&
         m_modes.m_keyConfig->IsTriggered(m_modes.m_autoModeStopByClick ? AUTOMODE_STOP : AUTOMODE_STOP_NOCLICK))
     {
-        SetAutoMode(false, false);
+        m_modeSwitches.SetAutoMode(false, false);
         return;
     }
     if (m_modes.m_commandSkip && m_modes.m_keyConfig->IsTriggered(SKIP_STOP))
     {
-        SetCommandSkip(false, false);
+        m_modeSwitches.SetCommandSkip(false, false);
         return;
     }
     const bool controlHeld = m_modes.m_keyConfig->IsDown(CONTROL_SKIP);
     if (m_modes.m_controlSkip && !controlHeld)
     {
-        SetControlSkip(false, false);
+        m_modeSwitches.SetControlSkip(false, false);
     }
     else if (!m_modes.m_controlSkip && controlHeld)
     {
-        SetControlSkip(true, false);
+        m_modeSwitches.SetControlSkip(true, false);
     }
 
     RunStatusLoop(now);
@@ -349,12 +349,12 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
 
     if (m_modes.m_keyConfig->IsTriggered(AUTOMODE_ON))
     {
-        SetAutoMode(true, false);
+        m_modeSwitches.SetAutoMode(true, false);
         return STEP::END_LOOP;
     }
     if (m_modes.m_keyConfig->IsTriggered(SKIP_ON))
     {
-        SetCommandSkip(true, false);
+        m_modeSwitches.SetCommandSkip(true, false);
         return STEP::END_LOOP;
     }
     if (m_debugMode != 0 && m_input != nullptr && m_input->IsDecide(RELOAD_KEY))

@@ -1,5 +1,5 @@
-// Status changes with their side effects, the automode and skip switches with their variables and event blocks,
-// and what the wait and reading-aid tags ask of the engine.
+// Status changes with their side effects, what switching a reading aid does to the engine, and what the wait and
+// reading-aid tags ask of the engine.
 #include "engine/CTavmere.h"
 
 #include "engine/EngineMessages.h"
@@ -14,6 +14,36 @@
 
 namespace tavmere
 {
+
+class CTavmere::CModeHost : public IModeSwitchesHost
+{
+public:
+    explicit CModeHost(CTavmere &engine) : m_engine(engine) {}
+
+    void ShowAutoModeIcon(bool on) override { m_engine.m_stageCalls->ShowAutoModeIcon(on); }
+    void SetStatusVariable(const char *name, int value) override { m_engine.m_variables->SetInt(name, value); }
+    void StopClickWaitDelay() override
+    {
+        if (m_engine.m_caret.GetStatus() == STATUS::CLICK_WAIT)
+        {
+            m_engine.m_caret.m_deadline = 0;
+        }
+    }
+    void RunModeEvent(EVENT_BLOCK which) override
+    {
+        // A copy: the block may set the handlers again.
+        const CScriptBlock block = m_engine.m_eventHandlers.modes[which];
+        m_engine.RunEventBlock(block);
+    }
+
+private:
+    CTavmere &m_engine;
+};
+
+std::unique_ptr<IModeSwitchesHost> CTavmere::NewModeHost()
+{
+    return std::make_unique<CModeHost>(*this);
+}
 
 void CTavmere::SetStatus(STATUS status)
 {
@@ -127,53 +157,6 @@ void CTavmere::CallLuaHook(const char *hookTitle, std::string &hookName, const C
     }
 }
 
-void CTavmere::SetAutoModeAllowed(bool allowed)
-{
-    if (!allowed)
-    {
-        SetAutoMode(false, false);
-    }
-    m_modes.m_autoModeAllowed = allowed;
-}
-
-void CTavmere::SetSkipAllowed(bool allowed)
-{
-    if (!allowed)
-    {
-        SetCommandSkip(false, false);
-        SetControlSkip(false, false);
-    }
-    m_modes.m_skipAllowed = allowed;
-}
-
-void CTavmere::SetAutoMode(bool on, bool force)
-{
-    if ((on && !force && !m_modes.m_autoModeAllowed) || on == m_modes.m_autoMode)
-    {
-        return;
-    }
-    m_modes.m_autoMode = on;
-    m_stageCalls->ShowAutoModeIcon(on);
-    m_variables->SetInt("s.status.automode", on ? 1 : 0);
-    if (!on && m_caret.GetStatus() == STATUS::CLICK_WAIT)
-    {
-        // The automode delay of the current click wait stops with it.
-        m_caret.m_deadline = 0;
-    }
-    const CScriptBlock block = m_eventHandlers.modes[on ? EVENT_AUTOMODE_IN : EVENT_AUTOMODE_OUT];
-    RunEventBlock(block);
-}
-
-void CTavmere::SetCommandSkip(bool on, bool force)
-{
-    SwitchSkip(m_modes.m_commandSkip, on, force, "s.status.commandskip", EVENT_COMMANDSKIP_IN, EVENT_COMMANDSKIP_OUT);
-}
-
-void CTavmere::SetControlSkip(bool on, bool force)
-{
-    SwitchSkip(m_modes.m_controlSkip, on, force, "s.status.controlskip", EVENT_CONTROLSKIP_IN, EVENT_CONTROLSKIP_OUT);
-}
-
 void CTavmere::SetWaitDeadline(uint32_t delay)
 {
     const uint32_t deadline = CTimer::GetInstance()->GetTime() + delay;
@@ -222,18 +205,6 @@ int CTavmere::FixedToPercent(int fixed)
     const int64_t magnitude = fixed < 0 ? -static_cast<int64_t>(fixed) : fixed;
     const int64_t percent = (magnitude >> 16) * 100 + (((magnitude & 0xFFFF) * 100) >> 16);
     return static_cast<int>(fixed < 0 ? -percent : percent);
-}
-
-void CTavmere::SwitchSkip(bool &mode, bool on, bool force, const char *variable, EVENT_BLOCK in, EVENT_BLOCK out)
-{
-    if ((on && !force && !m_modes.m_skipAllowed) || on == mode)
-    {
-        return;
-    }
-    mode = on;
-    m_variables->SetInt(variable, on ? 1 : 0);
-    const CScriptBlock block = m_eventHandlers.modes[on ? in : out];
-    RunEventBlock(block);
 }
 
 } // namespace tavmere

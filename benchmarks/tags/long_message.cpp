@@ -67,7 +67,7 @@ void RunLongMessage(benchmark::State &state, const std::string &message)
     {
         state.PauseTiming();
         game.engine->DispatchTag(CScriptBlock("skip", "unread", "1"), false);
-        game.engine->SetCommandSkip(true, true);
+        game.engine->GetModeSwitches().SetCommandSkip(true, true);
         if (game.engine->Boot())
         {
             state.SkipWithError("the scenario did not load");

@@ -135,7 +135,7 @@ struct CGame
     bool Boot(int width, int height)
     {
         engine->DispatchTag(CScriptBlock("skip", "unread", "1"), false);
-        engine->SetCommandSkip(true, true);
+        engine->GetModeSwitches().SetCommandSkip(true, true);
         if (engine->Boot())
             return false;
         CTextLayer::CProperty &p = engine->GetStage()->GetCurrentMessageLayer()->GetProperty();

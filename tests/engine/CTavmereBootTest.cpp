@@ -74,9 +74,9 @@ TEST_F(BootTest, BootStartsAFreshGameKeepingKeysSkipAndScenarios)
     variables.SetString("plain", "x");
     variables.SetString("t.temp", "x");
     Engine().GetKeyConfig().Bind(DECIDE, 'Z');
-    Engine().SetCommandSkip(true, false);
-    Engine().SetAutoModeAllowed(true);
-    Engine().SetAutoMode(true, false);
+    Engine().GetModeSwitches().SetCommandSkip(true, false);
+    Engine().GetModeSwitches().SetAutoModeAllowed(true);
+    Engine().GetModeSwitches().SetAutoMode(true, false);
     Engine().GetModes().m_autosaveMode = 2;
     Engine().GetModes().m_hideAllowed = true;
 

@@ -263,7 +263,7 @@ TEST_F(DispatchTest, AlreadyReadTracking)
 {
     Write("main.iet", "[tag data=a]\n[alreadyread]\n[tag data=b]\n[stop]\n");
     ASSERT_FALSE(Start("main.iet"));
-    Engine().SetCommandSkip(true, false);
+    Engine().GetModeSwitches().SetCommandSkip(true, false);
     Engine().RunStep();
     // The first pass over a block stops command skip.
     EXPECT_EQ(Var("s.status.commandskip"), "0");
@@ -273,7 +273,7 @@ TEST_F(DispatchTest, AlreadyReadTracking)
     // The "alreadyread" block itself is not tracked.
     EXPECT_EQ(Engine().GetAlreadyRead().GetMarks("main.iet"), (std::vector<int32_t>{0, 2, 3}));
 
-    Engine().SetCommandSkip(true, false);
+    Engine().GetModeSwitches().SetCommandSkip(true, false);
     ASSERT_FALSE(Engine().Jump("", ""));
     Engine().RunStep();
     EXPECT_EQ(Var("s.status.alreadyread"), "1");

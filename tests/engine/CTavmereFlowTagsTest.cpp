@@ -106,8 +106,8 @@ TEST_F(FlowTagsTest, ClickWaitAndStop)
 
 TEST_F(FlowTagsTest, StopEndsAutomodeWhileStopByStopIsOn)
 {
-    Engine().SetAutoModeAllowed(true);
-    Engine().SetAutoMode(true, false);
+    Engine().GetModeSwitches().SetAutoModeAllowed(true);
+    Engine().GetModeSwitches().SetAutoMode(true, false);
     ASSERT_EQ(Var("s.status.automode"), "1");
     RunScenario("[stop]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);

@@ -238,8 +238,8 @@ TEST_F(StatusMachine, AutomodeEndsClickWaitsAfterItsDelayUnlessAVoicePlaysOnce)
 {
     Start("[@]\n[tag data=one]\n[@]\n[tag data=two]\n[stop]\n");
     Engine().GetVariables().SetInt("s.automodewait", 1000);
-    Engine().SetAutoModeAllowed(true);
-    Engine().SetAutoMode(true, false);
+    Engine().GetModeSwitches().SetAutoModeAllowed(true);
+    Engine().GetModeSwitches().SetAutoMode(true, false);
     Engine().GetModes().m_autoModeSyncSe = {"voice"};
     Frame(2000); // dispatches "@"
     Frame(2016); // the text is shown: the deadline is 2016 + "s.automodewait"
@@ -267,7 +267,7 @@ TEST_F(StatusMachine, ModeKeysSwitchAutomodeAndSkipping)
     // A starts automode only once it is allowed.
     Tap(KEY_A);
     EXPECT_EQ(Var("s.status.automode"), "");
-    Engine().SetAutoModeAllowed(true);
+    Engine().GetModeSwitches().SetAutoModeAllowed(true);
     Tap(KEY_A);
     EXPECT_EQ(Var("s.status.automode"), "1");
     // Any stop key, A itself included, stops it and ends that frame.
@@ -333,7 +333,7 @@ TEST_F(StatusMachine, RightClickScenarioIsCalledAndLeftThroughItsLabel)
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     Tap(KEY_SHIFT);
     EXPECT_EQ(Var("s.status.commandskip"), "1");
-    Engine().SetCommandSkip(false, false);
+    Engine().GetModeSwitches().SetCommandSkip(false, false);
 
     Tap(KEY_ESC);
     EXPECT_FALSE(Engine().m_inRclick);
@@ -443,7 +443,7 @@ TEST_F(StatusMachine, EveryKeyWorksAfterAnyTurnOfTheWheel)
         waits += "[@]\n";
     Start(waits + "[stop]\n");
     Frame();
-    Engine().SetAutoModeAllowed(true);
+    Engine().GetModeSwitches().SetAutoModeAllowed(true);
     // A starts automode, and it stays on until a stop key.
     const auto automodeStaysOn = [this](const char *after) {
         Tap(KEY_A);

@@ -82,8 +82,10 @@ TEST_F(IdleTest, EachThingTheFrameLooksAtByItselfKeepsTheFramesComing)
         {"text still appears", [&] { Engine().appearanceRunning = true; }, [&] { Engine().appearanceRunning = false; }},
         {"an action waits for the next frame", [&] { Engine().m_deferredActions.push_back([] {}); }, [] {}},
         // These two end the click wait (a stop follows, which waits for input alone again).
-        {"a command skip", [&] { Engine().SetCommandSkip(true, true); }, [&] { Engine().SetCommandSkip(false, true); }},
-        {"the automode", [&] { Engine().SetAutoMode(true, true); }, [&] { Engine().SetAutoMode(false, true); }},
+        {"a command skip", [&] { Engine().GetModeSwitches().SetCommandSkip(true, true); },
+         [&] { Engine().GetModeSwitches().SetCommandSkip(false, true); }},
+        {"the automode", [&] { Engine().GetModeSwitches().SetAutoMode(true, true); },
+         [&] { Engine().GetModeSwitches().SetAutoMode(false, true); }},
     };
     for (const Case &c : cases)
     {

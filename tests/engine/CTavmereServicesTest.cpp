@@ -196,8 +196,8 @@ TEST_F(ServicesTest, AutomodeWaitsForAVoiceThatPlaysOnceUntilItEnds)
 {
     Start("[@]\n[tag data=next]\n[stop]\n");
     Engine().GetVariables().SetInt("s.automodewait", 10);
-    Engine().SetAutoModeAllowed(true);
-    Engine().SetAutoMode(true, false);
+    Engine().GetModeSwitches().SetAutoModeAllowed(true);
+    Engine().GetModeSwitches().SetAutoMode(true, false);
     Engine().GetModes().m_autoModeSyncSe = {"voice"};
     PlayEffect("voice", "short", true, false);
     for (int i = 0; i < 6; ++i)

@@ -432,14 +432,14 @@ TEST_F(StageEngineTest, TheAutomodeIndicatorShowsWhileAutomodeIsOn)
     m_engine->GetModes().m_autoModeIcons[""] = CIconInfo();
     m_engine->GetModes().m_autoModeIcons[""].enabled = true;
     m_engine->GetModes().m_autoModeIcons[""].layer = "icon";
-    m_engine->SetAutoModeAllowed(true);
-    m_engine->SetAutoMode(true, false);
+    m_engine->GetModeSwitches().SetAutoModeAllowed(true);
+    m_engine->GetModeSwitches().SetAutoMode(true, false);
     EXPECT_TRUE(icon->GetVisible());
     // Switched off, the named layer hides even when the indicator is no longer enabled.
     m_engine->GetModes().m_autoModeIcons[""].enabled = false;
-    m_engine->SetAutoMode(false, false);
+    m_engine->GetModeSwitches().SetAutoMode(false, false);
     EXPECT_FALSE(icon->GetVisible());
-    m_engine->SetAutoMode(true, false);
+    m_engine->GetModeSwitches().SetAutoMode(true, false);
     EXPECT_FALSE(icon->GetVisible());
 }
 

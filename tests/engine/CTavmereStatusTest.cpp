@@ -67,22 +67,22 @@ TEST_F(StatusTest, HideAndBacklogRunTheirEventBlocks)
 TEST_F(StatusTest, SkipSwitches)
 {
     // Refused while skipping is not allowed, unless forced.
-    Engine().SetSkipAllowed(false);
-    Engine().SetCommandSkip(true, false);
+    Engine().GetModeSwitches().SetSkipAllowed(false);
+    Engine().GetModeSwitches().SetCommandSkip(true, false);
     EXPECT_EQ(Var("s.status.commandskip"), "");
     EXPECT_FALSE(Engine().IsSkipping());
-    Engine().SetCommandSkip(true, true);
+    Engine().GetModeSwitches().SetCommandSkip(true, true);
     EXPECT_EQ(Var("s.status.commandskip"), "1");
     EXPECT_FALSE(Engine().IsSkipping()) << "skipping needs it allowed";
 
     // Forbidding skipping switches both modes off and runs their out blocks.
     Write("main.iet", "[stop]\n*out\n[stop]\n");
     ASSERT_FALSE(Start("main.iet"));
-    Engine().SetSkipAllowed(true);
-    Engine().SetControlSkip(true, false);
+    Engine().GetModeSwitches().SetSkipAllowed(true);
+    Engine().GetModeSwitches().SetControlSkip(true, false);
     EXPECT_TRUE(Engine().IsSkipping());
     Engine().GetEventBlock(EVENT_COMMANDSKIP_OUT) = JumpBlock("out");
-    Engine().SetSkipAllowed(false);
+    Engine().GetModeSwitches().SetSkipAllowed(false);
     EXPECT_EQ(Var("s.status.commandskip"), "0");
     EXPECT_EQ(Var("s.status.controlskip"), "0");
     EXPECT_EQ(Engine().GetCaret().m_index, 1);
@@ -90,21 +90,21 @@ TEST_F(StatusTest, SkipSwitches)
 
 TEST_F(StatusTest, AutomodeSwitch)
 {
-    Engine().SetAutoMode(true, false);
+    Engine().GetModeSwitches().SetAutoMode(true, false);
     EXPECT_EQ(Var("s.status.automode"), "") << "not allowed";
-    Engine().SetAutoModeAllowed(true);
-    Engine().SetAutoMode(true, false);
+    Engine().GetModeSwitches().SetAutoModeAllowed(true);
+    Engine().GetModeSwitches().SetAutoMode(true, false);
     EXPECT_EQ(Var("s.status.automode"), "1");
 
     // Off outside a click wait leaves a timed wait alone; in a click wait it stops the automode delay.
     Engine().SetStatus(STATUS::WAIT);
     Engine().GetCaret().m_deadline = 500;
-    Engine().SetAutoMode(false, false);
+    Engine().GetModeSwitches().SetAutoMode(false, false);
     EXPECT_EQ(Engine().GetCaret().m_deadline, 500u);
-    Engine().SetAutoMode(true, false);
+    Engine().GetModeSwitches().SetAutoMode(true, false);
     Engine().SetStatus(STATUS::CLICK_WAIT);
     Engine().GetCaret().m_deadline = 500;
-    Engine().SetAutoModeAllowed(false);
+    Engine().GetModeSwitches().SetAutoModeAllowed(false);
     EXPECT_EQ(Engine().GetCaret().m_deadline, 0u);
     EXPECT_EQ(Var("s.status.automode"), "0");
 }
@@ -116,7 +116,7 @@ TEST_F(StatusTest, SkipStoppedByUnreadTextMayMoveTheCaret)
     Write("main.iet", "[tag data=first]\n[stop]\n*out\n[tag data=target]\n[stop]\n");
     ASSERT_FALSE(Start("main.iet"));
     Engine().GetEventBlock(EVENT_COMMANDSKIP_OUT) = JumpBlock("out");
-    Engine().SetCommandSkip(true, false);
+    Engine().GetModeSwitches().SetCommandSkip(true, false);
     Run();
     EXPECT_EQ(Var("s.status.commandskip"), "0");
     EXPECT_TRUE(HasLine("main.iet(4): tag data=\"target\"")) << Engine().GetDebuggerText();

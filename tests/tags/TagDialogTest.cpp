@@ -234,7 +234,7 @@ TEST_F(TagDialogTest, TheKeyThatLedToTheDialogIsNotReadAgainWhileItIsOpen)
     WindowFrame();
     ASSERT_EQ(Engine().GetStatus(), STATUS::DIALOG);
     Engine().GetModes().m_autoModeAllowed = true;
-    Engine().SetAutoMode(true, false);
+    Engine().GetModeSwitches().SetAutoMode(true, false);
     WindowFrame();
     WindowFrame();
     EXPECT_TRUE(Engine().GetModes().m_autoMode)
@@ -247,13 +247,13 @@ TEST_F(TagDialogTest, TheReturnThatClosesTheDialogStaysWithTheDialog)
     BootInput("[dialog message=m]\n[tag data=after]\n@\n[tag data=next]\n[stop]\n");
     WindowFrame();
     Engine().GetModes().m_autoModeAllowed = true;
-    Engine().SetAutoMode(true, false);
+    Engine().GetModeSwitches().SetAutoMode(true, false);
     WindowFrame(600);
     Key(SDL_SCANCODE_RETURN, true);
     ASSERT_NE(Engine().GetStatus(), STATUS::DIALOG);
     WindowFrame();
     EXPECT_TRUE(Engine().GetModes().m_autoMode) << "the key that closed the dialog does not stop the automode";
-    Engine().SetAutoMode(false, false);
+    Engine().GetModeSwitches().SetAutoMode(false, false);
     WindowFrame();
     EXPECT_THAT(Markers(), ElementsAre("after"));
     EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);

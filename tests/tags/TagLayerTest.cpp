@@ -138,7 +138,7 @@ TEST_F(TagLayerTest, ASkipKeepsThePicturesItStopsShowingUntilItEndsOrTheCacheIsC
         Boot("[lyc id=a file=pic.png]\n[lydel id=a]\n[flip]\n[stop]\n[file command=clear_cache]\n[stop]\n");
         WriteImage("pic.png", 4, 4, ISurface::BITS_32, 0xff00ff00u);
         surfaces = Stage().GetSurfaceManager().get();
-        Engine().SetCommandSkip(true, true);
+        Engine().GetModeSwitches().SetCommandSkip(true, true);
         Frame();
         ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
         EXPECT_TRUE(kept());
@@ -148,7 +148,7 @@ TEST_F(TagLayerTest, ASkipKeepsThePicturesItStopsShowingUntilItEndsOrTheCacheIsC
         }
         else
         {
-            Engine().SetCommandSkip(false, true);
+            Engine().GetModeSwitches().SetCommandSkip(false, true);
         }
         Frame();
         EXPECT_FALSE(kept());

@@ -422,7 +422,7 @@ TEST_F(TagMessageTest, APageBreakLetsTheOldPageGoWithItsTweensUnlessSkipping)
         Boot("あいう[rp]え\n[stop]\n");
         Engine().m_outTweens[""] = {testing::TweenInfo(CTextLayer::CTweenInfo::ALPHA, -255, 500, 0, true)};
         Engine().GetModes().m_skipUnread = true;
-        Engine().SetCommandSkip(skipping, false);
+        Engine().GetModeSwitches().SetCommandSkip(skipping, false);
         Frame();
         EXPECT_EQ(Text().GetFadingLines().empty(), skipping);
         EXPECT_EQ(Text().IsClearTweenDone(), skipping);

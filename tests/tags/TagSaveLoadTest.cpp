@@ -164,10 +164,10 @@ TEST_F(SaveTagTest, AutosaveFollowsItsModeAtClickWaitsAndAtClose)
     Write("main.iet", "[@]\n[stop]\n");
     ASSERT_FALSE(Engine().Boot());
     Engine().GetModes().m_autosaveMode = 2;
-    Engine().SetControlSkip(true, true);
+    Engine().GetModeSwitches().SetControlSkip(true, true);
     Run();
     EXPECT_FALSE(SaveExists("autosave.dat"));
-    Engine().SetControlSkip(false, true);
+    Engine().GetModeSwitches().SetControlSkip(false, true);
 }
 
 } // namespace

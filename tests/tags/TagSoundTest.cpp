@@ -253,8 +253,8 @@ TEST_F(TagSoundTest, ASkippableEffectWhileSkippingStopsTheOldOneAndPlaysAndRecor
     Boot("[stop]\n");
     Tag("seplay", {{"id", "a"}, {"file", "steady"}, {"loop", "1"}});
     const int old = Engine().GetSound().GetEffectIds().at("a");
-    Engine().SetSkipAllowed(true);
-    Engine().SetCommandSkip(true, true);
+    Engine().GetModeSwitches().SetSkipAllowed(true);
+    Engine().GetModeSwitches().SetCommandSkip(true, true);
     ASSERT_TRUE(Engine().IsSkipping());
     Tag("seplay", {{"id", "a"}, {"file", "steady"}, {"skippable", "1"}});
     EXPECT_EQ(Engine().GetSound().GetEffects().GetState(old), ISoundPlayer::STOPPED);
@@ -528,12 +528,12 @@ TEST_F(TagSoundTest, AVoicePlaysJoinsThePageAndTheBacklogPlaysItAgainWithoutReco
     // While skipping, a voice stops the one before it and joins its page without sounding.
     Engine().ReplayVoice(records.front());
     ASSERT_GT(Level(), 0.3);
-    Engine().SetSkipAllowed(true);
-    Engine().SetCommandSkip(true, true);
+    Engine().GetModeSwitches().SetSkipAllowed(true);
+    Engine().GetModeSwitches().SetCommandSkip(true, true);
     Tag("voice", {{"id", "v"}, {"file", "short"}});
     EXPECT_NEAR(Level(), 0, 0.001);
     EXPECT_EQ(Save().GetMessageRecords()[""].size(), recorded + 1);
-    Engine().SetCommandSkip(false, true);
+    Engine().GetModeSwitches().SetCommandSkip(false, true);
 
     // A replayed page does not speak.
     for (int i = 0; i < 10; ++i)

@@ -184,7 +184,7 @@ TEST_F(TagVideoTest, SkippingEndsASkippableMovie)
     m_directory.Write("clip.avi", ClipBytes());
     Boot("[video file=clip.avi]\n[tag data=after]\n[stop]\n");
     MovieFrame();
-    Engine().SetCommandSkip(true, true);
+    Engine().GetModeSwitches().SetCommandSkip(true, true);
     MovieFrame();
     MovieFrame();
     EXPECT_FALSE(Stage().GetVideo()->IsPlaying());

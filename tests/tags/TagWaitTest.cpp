@@ -106,7 +106,7 @@ TEST_F(TagWaitTest, InputTwoWaitsOnlyWhenNotSkipping)
         SCOPED_TRACE(skipping);
         Boot(Around("[wait input=2 time=500]"));
         Engine().GetModes().m_skipUnread = true;
-        Engine().SetCommandSkip(skipping, false);
+        Engine().GetModeSwitches().SetCommandSkip(skipping, false);
         Frame();
         if (skipping)
         {
@@ -184,7 +184,7 @@ TEST_F(TagWaitTest, TextWaitsPlayTheirTweensAndEndWhenTheyAreDone)
         Engine().m_inTweens[""] = {testing::TweenInfo(CTextLayer::CTweenInfo::ALPHA, -255, 200, 0)};
         Engine().m_outTweens[""] = {testing::TweenInfo(CTextLayer::CTweenInfo::ALPHA, -255, 200, 0, true)};
         Engine().GetModes().m_skipUnread = true;
-        Engine().SetCommandSkip(c.skipping, false);
+        Engine().GetModeSwitches().SetCommandSkip(c.skipping, false);
         Frame();
         if (c.waits)
         {
@@ -222,7 +222,7 @@ TEST_F(TagWaitTest, SkipTagAllowsAndForbidsSkipping)
     Boot("[skip unread=1]\n[stop]\n[skip allow=0]\n[stop]\n[skip]\n[stop]\n");
     Frame();
     EXPECT_TRUE(Engine().GetModes().m_skipUnread);
-    Engine().SetCommandSkip(true, false);
+    Engine().GetModeSwitches().SetCommandSkip(true, false);
     EXPECT_EQ(Var("s.status.commandskip"), "1");
     Engine().SetStatus(STATUS::RUN);
     Frame();
