@@ -42,7 +42,7 @@ public:
 
     void Reset()
     {
-        m_debuggerText.clear();
+        m_log.GetDebuggerText().clear();
         m_alreadyRead.clear();
         m_variables->Erase("");
     }
