@@ -43,7 +43,7 @@ public:
     void Reset()
     {
         m_log.GetDebuggerText().clear();
-        m_alreadyRead.clear();
+        m_alreadyRead.Clear();
         m_variables->Erase("");
     }
 };
