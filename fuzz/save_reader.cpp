@@ -42,8 +42,8 @@ public:
 
     void Reset()
     {
-        m_debuggerText.clear();
-        m_alreadyRead.clear();
+        m_log.GetDebuggerText().clear();
+        m_alreadyRead.Clear();
         m_variables->Erase("");
     }
 };

@@ -24,7 +24,7 @@ class ILuaCallsHost
 {
 public:
     virtual ~ILuaCallsHost() = default;
-    // A line at its level about a place of a scenario (CTavmere::LogAt), and one without a place (CTavmere::Log).
+    // A line at its level about a place of a scenario (CEngineLog::LogAt), and one without a place (CEngineLog::Log).
     virtual void LogAt(int level, const CPlace &place, const std::string &line) = 0;
     virtual void Log(int level, const std::string &line) = 0;
     // Runs the tag as the engine runs a tag of the scenario (not a replay).

@@ -14,7 +14,7 @@ class CEngineLuaTagContext : public ILuaTagContext
 public:
     CEngineLuaTagContext(CTavmere &engine, ITagMistakes &mistakes) : ILuaTagContext(mistakes), m_engine(engine) {}
 
-    std::string Where(const CPlace &place) const override { return m_engine.MistakeAt(TRACE, place).Where(); }
+    std::string Where(const CPlace &place) const override { return m_engine.GetLog().MistakeAt(TRACE, place).Where(); }
     bool CallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters, const CPlace &place,
                       const std::string &where, const std::string &description) override
     {

@@ -28,7 +28,7 @@ public:
     {
         m_engine.LogAt(level, place, "%s", line.c_str());
     }
-    CPlace PlaceOf(const CScriptBlock &block) const override { return m_engine.PlaceOf(block); }
+    CPlace PlaceOf(const CScriptBlock &block) const override { return m_engine.GetLog().PlaceOf(block); }
 
     CTavmereVariables &GetVariables() override { return m_engine.GetVariables(); }
     bool IsSkipping() const override { return m_engine.IsSkipping(); }

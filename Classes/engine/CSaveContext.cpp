@@ -67,7 +67,7 @@ public:
             m_engine.Log(level, "%s", line.c_str());
         }
     }
-    std::string GameText(const char *utf8) const override { return m_engine.GameText(utf8); }
+    std::string GameText(const char *utf8) const override { return m_engine.GetLog().GameText(utf8); }
     void CallFileHook(const char *title, std::string &hookName, const std::string &file) override
     {
         m_engine.CallFileHook(title, hookName, file);

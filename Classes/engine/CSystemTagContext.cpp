@@ -25,7 +25,7 @@ public:
     CGameWindow *GetWindow() override { return m_engine.GetWindow(); }
     CInput *GetInput() override { return m_engine.GetInput(); }
 
-    CPlace PlaceOf(const CScriptBlock &block) const override { return m_engine.PlaceOf(block); }
+    CPlace PlaceOf(const CScriptBlock &block) const override { return m_engine.GetLog().PlaceOf(block); }
     void LogAt(int level, const CPlace &place, const std::string &text) override
     {
         m_engine.LogAt(level, place, "%s", text.c_str());

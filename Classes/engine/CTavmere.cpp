@@ -1,4 +1,5 @@
-// The engine object: construction in its fixed order, the random source and destruction.
+// The engine object: construction in its fixed order, the random source and destruction; the log's side of the
+// engine and the engine's printf-style calls into it.
 #include "engine/CTavmere.h"
 #include "engine/FileNotes.h"
 
@@ -27,6 +28,7 @@
 #include <boost/random/mersenne_twister.hpp>
 #include <boost/random/uniform_int_distribution.hpp>
 
+#include <cstdarg>
 #include <ctime>
 
 namespace tavmere
@@ -44,11 +46,30 @@ namespace
 // The engine whose log receives the lines of the other subsystems (the newest one built).
 CTavmere *g_logOwner = nullptr;
 
+// What the log asks of the engine: the game's character set, the Lua code that made the running tag, and whether a
+// debugger channel takes the collected text.
+class CEngineLogHost : public IEngineLogHost
+{
+public:
+    explicit CEngineLogHost(CTavmere &engine) : m_engine(engine) {}
+
+    int GetCharset() const override { return m_engine.GetCharset(); }
+    bool GetLuaTagPlace(std::string &place, std::string &words) const override
+    {
+        return m_engine.GetLuaCalls().GetTagPlace(place, words);
+    }
+    bool HasDebugger() const override { return m_engine.GetDebugChannels().GetDebugger() != nullptr; }
+
+private:
+    CTavmere &m_engine;
+};
+
 } // namespace
 
 CTavmere::CTavmere(CGameWindow *window)
     : m_modeHost(NewModeHost()), m_modeSwitches(m_modes, *m_modeHost), m_input(CInput::GetInstance()),
       m_scenarioHost(NewScenarioHost()), m_scenarioStore(*m_scenarioHost),
+      m_log(std::make_unique<CEngineLogHost>(*this), m_caret, m_callStack),
       m_luaCalls(CEngineLuaCalls::NewEngineHost(*this), m_lua, m_caret), m_window(window)
 {
     // The screen comes first: what needs one takes it from the stage. An engine made without a window (tests of
@@ -105,14 +126,14 @@ CTavmere::CTavmere(CGameWindow *window)
     SetLogSink([](int level, const std::string &line) {
         if (g_logOwner != nullptr)
         {
-            g_logOwner->LogSubsystemLine(level, line);
+            g_logOwner->GetLog().LogSubsystemLine(level, line);
         }
     });
 }
 
 CTavmere::~CTavmere()
 {
-    SayWithheldLines();
+    m_log.SayWithheldLines();
     if (CTavmereVariables::GetRefusalContext() == this)
     {
         CTavmereVariables::SetRefusalListener(nullptr, nullptr);
@@ -170,6 +191,55 @@ void CTavmere::BindDefaultKeys()
             m_modes.m_keyConfig->Bind(static_cast<int>(role), key);
         }
     }
+}
+
+void CTavmere::Log(int level, const char *format, ...)
+{
+    // The level is asked first: a line that goes nowhere costs no more than that.
+    if (!m_log.IsLevelWanted(level))
+    {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    m_log.LogFormatted(level, false, CPlace(), format, args);
+    va_end(args);
+}
+
+void CTavmere::LogUnfiltered(int level, const char *format, ...)
+{
+    if (!m_log.IsLevelWanted(level))
+    {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    m_log.LogFormatted(level, true, CPlace(), format, args);
+    va_end(args);
+}
+
+void CTavmere::LogAt(int level, const CPlace &place, const char *format, ...)
+{
+    if (!m_log.IsLevelWanted(level))
+    {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    m_log.LogFormatted(level, false, place, format, args);
+    va_end(args);
+}
+
+void CTavmere::LogUnfilteredAt(int level, const CPlace &place, const char *format, ...)
+{
+    if (!m_log.IsLevelWanted(level))
+    {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    m_log.LogFormatted(level, true, place, format, args);
+    va_end(args);
 }
 
 } // namespace tavmere

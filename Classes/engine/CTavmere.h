@@ -20,13 +20,13 @@
 #include "engine/CBacklogSettings.h"
 #include "engine/CCaret.h"
 #include "engine/CEngineDebugChannels.h"
+#include "engine/CEngineLog.h"
 #include "engine/CEngineLuaCalls.h"
 #include "engine/CEventHandlers.h"
 #include "engine/CLayerTweens.h"
 #include "engine/CLuaHooks.h"
 #include "engine/CMessageTextState.h"
 #include "engine/CMistake.h"
-#include "engine/CMistakeLimits.h"
 #include "engine/CModeSwitches.h"
 #include "engine/CReadMarks.h"
 #include "engine/CReadingModes.h"
@@ -46,7 +46,6 @@
 #include "text/IBackLogHost.h"
 
 #include <array>
-#include <cstdarg>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -128,11 +127,11 @@ public:
     std::map<std::string, std::deque<CFontProperty>> &GetFontStacks() { return m_messageText.m_fontStacks; }
     // The current message layer, its text settings, text tweens, links and click glyphs.
     CMessageTextState &GetMessageText() { return m_messageText; }
-    std::string &GetDebuggerText() { return m_debuggerText; }
-    int GetDebugMode() const { return m_debugMode; }
-    void SetDebugMode(int mode) { m_debugMode = mode; }
-    int GetDebugLevel() const { return m_debugLevel; }
-    void SetDebugLevel(int level) { m_debugLevel = level; }
+    std::string &GetDebuggerText() { return m_log.GetDebuggerText(); }
+    int GetDebugMode() const { return m_log.GetDebugMode(); }
+    void SetDebugMode(int mode) { m_log.SetDebugMode(mode); }
+    int GetDebugLevel() const { return m_log.GetDebugLevel(); }
+    void SetDebugLevel(int level) { m_log.SetDebugLevel(level); }
     int GetCharset() const { return m_charset; }
     CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventHandlers.modes[which]; }
     // The port the debug server listens on; 0 while there is none.
@@ -151,6 +150,8 @@ public:
     // Puts the engine into the state in which a game starts and loads the boot scenario; true when it could not
     // be loaded.
     bool Boot();
+    // The engine information variables ("s.engineversion", paths, mode states, ...).
+    void SetSystemVariables();
     // The window is closing: the autosave (when its mode is on) and the system data.
     void SaveAutosaveOnClose();
     // Save data: "saveg.dat" and "system.dat" (the global file only when a "g." value changed, unless forced);
@@ -400,71 +401,20 @@ protected:
 
     // --- Log ---
 public:
-    // printf-style. Scenario, Lua and player text go in as arguments only, never as the format. Errors and the
-    // engine's own warnings (the mistakes in a scenario) also reach standard error, within the limits of
-    // CMistakeLimits.
+    // The engine log (CEngineLog): its lines and the limits on them, the debug mode and level, the place of the
+    // running tag.
+    CEngineLog &GetLog() { return m_log; }
+    const CEngineLog &GetLog() const { return m_log; }
+    // printf-style, as CEngineLog::Log, LogUnfiltered, LogAt and LogUnfilteredAt: nothing of the line is made for a
+    // level that goes nowhere.
     void Log(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
-    // As Log, with an error written each time: for lines their caller bounds already (the notes of a load, the
-    // lines that count what was not written, the line that says where a quit stopped the game).
     void LogUnfiltered(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
-    // A line about a place of a scenario (printf-style message): the place written before it, the Lua code that
-    // made the tag and the macro use it runs in named as the running tag's.
     void LogAt(int level, const CPlace &place, const char *format, ...) __attribute__((format(printf, 4, 5)));
     void LogUnfilteredAt(int level, const CPlace &place, const char *format, ...) __attribute__((format(printf, 4, 5)));
-    // Whether an error line of the running file would be written (on standard error, or in a log that keeps every
-    // line) rather than only counted past the limits: a part of it that costs to make is made only then.
-    bool WillWriteError() const;
-    // The file and line of the running tag (the caret's file, without a line, when none runs): what tells the
-    // mistakes of one place from another's.
-    CPlace RunningPlace() const;
-    // A line of another subsystem: only its errors reach standard error, with the place of the tag that runs.
-    void LogSubsystemLine(int level, const std::string &line);
-    // Where a block comes from: the file it was read from (the running tag's, though a jump moved the caret since
-    // it began) and its line; with its tag and the parameters shown ("[name key=\"value\"]").
-    CPlace PlaceOf(const CScriptBlock &block) const;
-    CPlace TagPlaceOf(const CScriptBlock &block, CShownParameters shown = {}) const;
-    // A record about the place, with the Lua code that made the running tag and the macro use it runs in when the
-    // place is the running tag's (IsRunningPlace).
-    CMistake MistakeAt(int level, const CPlace &place) const;
-    bool IsRunningPlace(const CPlace &place) const;
     // The value of a parameter read as a number holds none (it reads as 0): the author hears of it once per
     // file, line and parameter.
     void WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value,
                           bool hexadecimal);
-    // A warning about a place (its file, line and tag, the macro use it runs in, and what about it), written
-    // once: the place is taken and the line (printf-style) written in one step (CMistakeLimits::TakePlace), and
-    // the format runs only when the line is written. The kind is a short name that reads in "50 more "number"
-    // warnings" ("number", "expression", "macroadd"): each kind of a file has a limit of its own, so that a
-    // flood of one kind never hides the first warning of another.
-    void WarnAtPlace(const CPlace &place, const std::string &what, const char *kind, const char *format, ...)
-        __attribute__((format(printf, 5, 6)));
-    // The same with a message that costs something to make: made only when it is written.
-    void WarnAtPlace(const CPlace &place, const std::string &what, const char *kind,
-                     const std::function<std::string()> &message);
-    // Whether a warning about this place is new, the place taken (the older two-step form): the line logged after
-    // it then goes through the limits on lines as any other. WarnAtPlace takes the place and writes in one call.
-    bool TakeWarningPlace(const CPlace &place, const std::string &what, const char *kind = "other");
-    // Says, for each file and kind whose warnings passed the limit and each file whose errors did, how many were
-    // not written, and how many more times each written line came; called as the engine ends. The log on standard
-    // output gets the counts of its own lines held back.
-    void SayWithheldLines();
-    // " (in the macro "name" used at file(line))" while the running block is inside a macro, the uses from the
-    // innermost out (a long chain is cut in its middle); "" outside macros.
-    std::string MacroUseSuffix() const;
-    // A fixed UTF-8 message in the game's character set, for log lines.
-    std::string GameText(const char *utf8) const;
-    // The engine information variables ("s.engineversion", paths, mode states, ...).
-    void SetSystemVariables();
-
-protected:
-    // Writes one finished line (indentation and newline included) to the log's destination.
-    void WriteLogLine(const std::string &line);
-    // The line at its level, to the log and (when toTerminal) to standard error; an error or warning through the
-    // limits on mistakes unless unfiltered.
-    void Report(const CMistake &mistake, bool toTerminal, bool unfiltered = false);
-    void LogFormatted(int level, bool unfiltered, const CPlace &place, const char *format, va_list args);
-    // Writes the lines the limits on mistakes said (a limit reached, the counts held back) to standard error.
-    void WriteLimitLines(const std::vector<CMistakeLimits::CLine> &lines);
 
     // --- Debugging channels ---
 public:
@@ -577,9 +527,9 @@ protected:
     bool m_backlogRequest = false;
     bool m_inRclick = false;
     int m_rclickDepth = 0;
-    std::string m_debuggerText;
-    int m_debugMode = 0;
-    int m_debugLevel = 0;
+    // The log, with the debug mode and level, the limits on mistakes and the place of the running tag; what it asks
+    // of the engine (engine/CTavmere.cpp).
+    CEngineLog m_log;
     // The engine's setting "TellWaits" (TAVMERE_TELL_WAITS=1): each wait for the player is told on standard output,
     // for a program that plays the game from outside and must not press before the game listens.
     bool m_tellWaits = false;
@@ -588,17 +538,6 @@ protected:
     // Whether the game has ever waited for the player; a game that ends before it did showed nothing anyone
     // could see, and the terminal is told so.
     bool m_hasWaited = false;
-    // Lines of errors and warnings written to standard error, so that the end of a game that never waited
-    // points to them.
-    int m_reportedMistakes = 0;
-    // What of the mistakes reaches standard error, and what of the warnings and errors the log keeps below its
-    // most detailed level (a subsystem's warning repeated every frame would flood standard output).
-    CMistakeLimits m_mistakeLimits;
-    CMistakeLimits m_logLimits;
-    // The block whose handler runs and the file it came from (read through PlaceOf), for the lines of other
-    // subsystems and the number readers.
-    const CScriptBlock *m_runningBlock = nullptr;
-    std::string m_runningFile;
     // A parameter's text as written, while its expression is evaluated (for the warning when it has no value),
     // and the names beginning with "$" that its first round read.
     std::string m_writtenParameter;

@@ -1,6 +1,6 @@
 // Boot (the state in which a game starts, also after "reset" and before a saved game is restored), the tag
 // "reset" with its one-second fade, the engine's side of closing the window, the calls into the save data
-// that boot, reset and closing make, and the file hooks the save data calls back.
+// that boot, reset and closing make, the file hooks the save data calls back, and the engine information variables.
 #include "engine/CTavmere.h"
 
 #include "engine/CEngineSound.h"
@@ -8,6 +8,8 @@
 #include "engine/CSaveData.h"
 #include "engine/CTavmereHttp.h"
 #include "engine/IEngineStage.h"
+#include "engine/Usage.h"
+#include "files/CGameFolders.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CTweenQueue.h"
 #include "foundation/Log.h"
@@ -15,6 +17,10 @@
 #include "foundation/TTween.h"
 #include "foundation/TweenRegistry.h"
 #include "script/CTavmereVariables.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace tavmere
 {
@@ -26,6 +32,52 @@ namespace
 constexpr int DEBUG_SERVER_FIRST_PORT = 1024;
 constexpr int DEBUG_SERVER_LAST_PORT = 49151;
 constexpr int RESET_FADE_MILLISECONDS = 1000;
+
+const int MINIMUM_SUPPORT_VERSION = 1103;
+const int SAVE_DATA_VERSION = 1000;
+
+const char *const COPYRIGHT_NOTICE =
+    "Tavmere visual novel engine\n"
+    "\n"
+    "This engine uses the following libraries, each under its own licence:\n"
+    "Lua 5.1 - Copyright (C) 1994-2012 Lua.org, PUC-Rio. MIT licence.\n"
+    "Boost - Boost Software License 1.0.\n"
+    "SDL 2 - Copyright (C) 1997-2023 Sam Lantinga. zlib licence.\n"
+    "FreeType - Copyright (C) The FreeType Project. FreeType License.\n"
+    "libpng - PNG Reference Library License.\n"
+    "libjpeg-turbo - Copyright (C) the libjpeg-turbo project and the Independent JPEG Group. IJG and BSD "
+    "licences.\n"
+    "zlib - Copyright (C) 1995-2022 Jean-loup Gailly and Mark Adler. zlib licence.\n"
+    "libogg and libvorbis - Copyright (C) Xiph.Org Foundation. BSD licence.\n"
+    "FFmpeg - LGPL 2.1 or later.\n"
+    "fontconfig - Copyright (C) Keith Packard and others. MIT licence.\n";
+
+// The build time in the asctime layout: "Www Mmm dd hh:mm:ss yyyy" (24 characters, the day padded with a
+// space).
+std::string BuildDate()
+{
+    static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    static const char *const weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    const char *date = __DATE__; // "Mmm dd yyyy"
+    const char *time = __TIME__; // "hh:mm:ss"
+    int month = 0;
+    for (int i = 0; i < 12; ++i)
+    {
+        if (std::strncmp(months + i * 3, date, 3) == 0)
+        {
+            month = i + 1;
+        }
+    }
+    const int day = std::atoi(date + 4);
+    int year = std::atoi(date + 7);
+    // Day of the week of a Gregorian date (Sakamoto's method).
+    static const int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    const int y = month < 3 ? year - 1 : year;
+    const int weekday = (y + y / 4 - y / 100 + y / 400 + offsets[(month + 11) % 12] + day) % 7;
+    char text[32];
+    std::snprintf(text, sizeof(text), "%s %.6s %s %.4s", weekdays[weekday], date, time, date + 7);
+    return text;
+}
 
 } // namespace
 
@@ -77,15 +129,15 @@ bool CTavmere::Boot()
     m_backlogRequest = false;
     m_inRclick = false;
     m_rclickDepth = 0;
-    m_debugMode = board.GetInt("ini.DebugMode");
-    m_debugLevel = board.GetInt("ini.DebugLevel");
+    m_log.SetDebugMode(board.GetInt("ini.DebugMode"));
+    m_log.SetDebugLevel(board.GetInt("ini.DebugLevel"));
     m_tellWaits = board.GetInt("TellWaits") != 0;
     m_waitTold = false;
     // What was said before the game's log existed (the renderer and sound device chosen at start) is routed by
     // the game's own debug settings, as if logged now.
     for (const auto &pending : TakePendingLogLines())
     {
-        LogSubsystemLine(pending.first, pending.second);
+        m_log.LogSubsystemLine(pending.first, pending.second);
     }
     m_messageText.m_messageLayer.clear();
     m_messageText.m_messageLayerStack.clear();
@@ -220,6 +272,25 @@ void CTavmere::RestoreRclick(bool inRclick, int depth)
 void CTavmere::CallFileHook(const char *hookTitle, std::string &hookName, const std::string &file)
 {
     CallLuaHook(hookTitle, hookName, CScriptBlock::AttributeMap{{"file", file}});
+}
+
+void CTavmere::SetSystemVariables()
+{
+    CDynamicVariables &board = *CDynamicVariables::GetInstance();
+    CTavmereVariables &variables = *m_variables;
+    variables.SetInt("s.opengles2capable", board.GetBool("OpenGLES2Capable") ? 1 : 0);
+    variables.SetInt("s.engineversion", ENGINE_VERSION);
+    variables.SetInt("s.minimumsupportversion", MINIMUM_SUPPORT_VERSION);
+    variables.SetInt("s.savedataversion", SAVE_DATA_VERSION);
+    const CGameFolders folders = CGameFolders::OfProcess();
+    variables.SetString("s.datapath", folders.GetGame());
+    variables.SetString("s.savepath", folders.GetSave());
+    variables.SetString("s.copyright", m_log.GameText(COPYRIGHT_NOTICE));
+    variables.SetInt("s.status.automode", 0);
+    variables.SetInt("s.status.commandskip", 0);
+    variables.SetInt("s.status.controlskip", 0);
+    variables.SetInt("s.status.alreadyread", 0);
+    variables.SetString("s.builddate", BuildDate());
 }
 
 } // namespace tavmere

@@ -9,7 +9,7 @@ namespace tavmere
 
 void CTavmere::OpenDebugger(const std::string &channel)
 {
-    if (m_debugMode == 2)
+    if (m_log.GetDebugMode() == 2)
     {
         m_debugChannels.OpenDebugger(channel);
     }
@@ -17,7 +17,7 @@ void CTavmere::OpenDebugger(const std::string &channel)
 
 void CTavmere::ServeDebugger()
 {
-    m_debugChannels.SendToDebugger(m_debuggerText);
+    m_debugChannels.SendToDebugger(m_log.GetDebuggerText());
 }
 
 void CTavmere::OpenDebugServer(int port)

@@ -212,8 +212,9 @@ void CTavmere::WarnOfBadExpression(const CScriptBlock &block, const std::string 
     if (message != nullptr)
     {
         // An expression of thousands of operands is shown by its start: the line still ends with what is wrong.
-        WarnAtPlace(TagPlaceOf(block, {{key.c_str(), ShortenedForLine(written, SHOWN_EXPRESSION_CHARS, m_charset)}}),
-                    key, "expression", "%s", message);
+        m_log.WarnAtPlace(
+            m_log.TagPlaceOf(block, {{key.c_str(), ShortenedForLine(written, SHOWN_EXPRESSION_CHARS, m_charset)}}), key,
+            "expression", "%s", message);
     }
 }
 
@@ -224,8 +225,8 @@ void CTavmere::WarnOfDollarNames(const CScriptBlock &block, const std::string &k
     {
         return;
     }
-    const CPlace place = TagPlaceOf(block, {{key.c_str(), written}});
-    if (!TakeWarningPlace(place, key + " $name", "name with $"))
+    const CPlace place = m_log.TagPlaceOf(block, {{key.c_str(), written}});
+    if (!m_log.TakeWarningPlace(place, key + " $name", "name with $"))
     {
         return;
     }
@@ -310,7 +311,7 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
     // With the debug mode on, the parser's internal parameters are left as they are (and never traced); the
     // trace text is built only when its level is written.
     CScriptBlock::AttributeMap &parameters = block.GetAttributes();
-    const bool traced = m_debugMode != 0 && !replay && !IsInternalName(name);
+    const bool traced = m_log.GetDebugMode() != 0 && !replay && !IsInternalName(name);
     // An expression without a value reads as "" (0 as a number) and the tag runs, and a "$" that begins a name
     // inside an expression is part of the name: the author hears of both. The written text is kept in storage of
     // the engine's, used only until the warning (nothing dispatches between).
@@ -329,7 +330,7 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
             WarnOfBadExpression(block, key, m_writtenParameter);
         }
     };
-    if (traced && m_debugLevel >= TRACE)
+    if (traced && m_log.GetDebugLevel() >= TRACE)
     {
         std::string trace;
         for (auto &parameter : parameters)
@@ -353,7 +354,7 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
         }
         if (block.GetLine() >= 1)
         {
-            LogAt(TRACE, PlaceOf(block), "%s%s", name.c_str(), trace.c_str());
+            LogAt(TRACE, m_log.PlaceOf(block), "%s%s", name.c_str(), trace.c_str());
         }
         else
         {
@@ -379,7 +380,8 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
         bool swallow = false;
         if (m_luaCalls.CallTagFilter(block, swallow, &filtered))
         {
-            m_luaCalls.LogFailure(CPlace(), "TagFilter " + name + ": ", PlaceOf(block).Text() + " [" + name + "]");
+            m_luaCalls.LogFailure(CPlace(), "TagFilter " + name + ": ",
+                                  m_log.PlaceOf(block).Text() + " [" + name + "]");
         }
         else if (swallow)
         {
@@ -391,24 +393,13 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
     // error, are told with this block's place. Handlers may dispatch other blocks: the outer one comes back.
     struct CRunningBlock
     {
-        CTavmere &engine;
-        const CScriptBlock *block;
-        std::string file;
+        CEngineLog::CRunningTag tag;
         NotANumberListener listener;
         void *context = nullptr;
         CRunningBlock(CTavmere &owner, const CScriptBlock &running)
-            : engine(owner), block(owner.m_runningBlock), file(std::move(owner.m_runningFile)),
-              listener(SetNotANumberListener(&CTavmere::OnNotANumber, &owner, &context))
-        {
-            owner.m_runningBlock = &running;
-            owner.m_runningFile = owner.m_caret.m_fileName;
-        }
-        ~CRunningBlock()
-        {
-            engine.m_runningBlock = block;
-            engine.m_runningFile = std::move(file);
-            SetNotANumberListener(listener, context, nullptr);
-        }
+            : tag(owner.m_log, running), listener(SetNotANumberListener(&CTavmere::OnNotANumber, &owner, &context))
+        {}
+        ~CRunningBlock() { SetNotANumberListener(listener, context, nullptr); }
         CRunningBlock(const CRunningBlock &) = delete;
         CRunningBlock &operator=(const CRunningBlock &) = delete;
     } running(*this, block);
@@ -431,7 +422,7 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
 void CTavmere::OnNotANumber(void *context, const char *text, bool hexadecimal)
 {
     auto &engine = *static_cast<CTavmere *>(context);
-    const CScriptBlock *block = engine.m_runningBlock;
+    const CScriptBlock *block = engine.m_log.GetRunningBlock();
     if (block == nullptr)
     {
         return;
@@ -450,19 +441,19 @@ void CTavmere::OnNotANumber(void *context, const char *text, bool hexadecimal)
 void CTavmere::OnVariableRefused(void *context, const std::string &line)
 {
     auto &engine = *static_cast<CTavmere *>(context);
-    const CScriptBlock *block = engine.m_runningBlock;
+    const CScriptBlock *block = engine.m_log.GetRunningBlock();
     // A tag of the scenario, or one from Lua (told at the Lua code that made it); else (a dialog's answer, a
     // request's result after its tag) without a place.
     if (block == nullptr || (block->GetLine() < 1 && block->GetLine() != -1))
     {
-        engine.LogSubsystemLine(ERROR, line);
+        engine.m_log.LogSubsystemLine(ERROR, line);
         return;
     }
     const CPlace place =
         block->HasAttribute("name")
-            ? engine.TagPlaceOf(
+            ? engine.m_log.TagPlaceOf(
                   *block, {{"name", ShortenedForLine(block->GetAttribute("name"), SHOWN_NAME_CHARS, engine.m_charset)}})
-            : engine.TagPlaceOf(*block);
+            : engine.m_log.TagPlaceOf(*block);
     engine.LogAt(ERROR, place, "%s", line.c_str());
 }
 
@@ -474,8 +465,8 @@ void CTavmere::WarnOfNotANumber(const CScriptBlock &block, const std::string &ke
         return;
     }
     // The message reads the value again: made only when it is written.
-    WarnAtPlace(TagPlaceOf(block, {{key.c_str(), value}}), key, "number",
-                [&] { return NotANumberMessage(value, hexadecimal); });
+    m_log.WarnAtPlace(m_log.TagPlaceOf(block, {{key.c_str(), value}}), key, "number",
+                      [&] { return NotANumberMessage(value, hexadecimal); });
 }
 
 void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)
@@ -490,13 +481,13 @@ void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)
     }
     if (lookup == CScenarioStore::MACRO_LOOKUP::NOT_FOUND)
     {
-        LogAt(ERROR, TagPlaceOf(block), "%s", GameText(MSG_UNKNOWN_TAG).c_str());
+        LogAt(ERROR, m_log.TagPlaceOf(block), "%s", m_log.GameText(MSG_UNKNOWN_TAG).c_str());
         return;
     }
     // The first file that has the label is the macro's, whether or not the call can be made (a refused call has
     // said why already). The use is named by its place before the call moves the caret into the macro's file.
-    const CPlace place = PlaceOf(block);
-    std::string usedAt = place.line == -1 ? MistakeAt(TRACE, place).Where() : place.Text();
+    const CPlace place = m_log.PlaceOf(block);
+    std::string usedAt = place.line == -1 ? m_log.MistakeAt(TRACE, place).Where() : place.Text();
     if (Call(file, label))
     {
         return;

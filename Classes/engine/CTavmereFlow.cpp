@@ -60,10 +60,7 @@ void CTavmere::ReloadScenarios()
     }
     // The box's copy on standard error is written once in a run, as a mistake is: a game that reloads in a loop
     // would otherwise write it each time round. The repeats are counted at the end.
-    std::vector<CMistakeLimits::CLine> said;
-    const std::string echoed = GameText(RELOAD_TITLE) + ": " + GameText(RELOAD_TEXT);
-    const bool echo = m_mistakeLimits.TakeLine(false, std::string(), echoed, echoed, said);
-    WriteLimitLines(said);
+    const bool echo = m_log.TakeLineOnce(m_log.GameText(RELOAD_TITLE) + ": " + m_log.GameText(RELOAD_TEXT));
     platform::ShowMessageBox(RELOAD_TITLE, RELOAD_TEXT, platform::MESSAGE_BOX_KIND::INFORMATION, echo);
 }
 

@@ -72,7 +72,7 @@ void CTavmere::Update(uint32_t now)
     }
     m_stageCalls->UpdateStage();
     m_sound->Update();
-    if (m_debugMode == 2 && m_debugChannels.GetDebugger())
+    if (m_log.GetDebugMode() == 2 && m_debugChannels.GetDebugger())
     {
         ServeDebugger();
     }
@@ -128,7 +128,7 @@ uint32_t CTavmere::GetIdleMilliseconds(uint32_t now)
         caret.m_waitSound || caret.m_waitMovie || caret.m_waitToken != 0 || IsSkipping() || m_modes.m_autoMode ||
         !m_deferredActions.empty() || m_luaCalls.HasQueuedTags() || !m_luaHooks.m_onEnterFrame.empty() ||
         m_rclickRequest || m_hideRequest || m_backlogRequest || m_debugChannels.GetServerPort() != 0 ||
-        (m_debugMode == 2 && m_debugChannels.GetDebugger()) || !TweenRegistryIsEmpty() ||
+        (m_log.GetDebugMode() == 2 && m_debugChannels.GetDebugger()) || !TweenRegistryIsEmpty() ||
         m_stageCalls->IsVideoPlaying() ||
         (caret.GetStatus() == STATUS::CLICK_WAIT && !m_stageCalls->IsAppearanceDone()))
     {
@@ -357,7 +357,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
         m_modeSwitches.SetCommandSkip(true, false);
         return STEP::END_LOOP;
     }
-    if (m_debugMode != 0 && m_input != nullptr && m_input->IsDecide(RELOAD_KEY))
+    if (m_log.GetDebugMode() != 0 && m_input != nullptr && m_input->IsDecide(RELOAD_KEY))
     {
         ReloadScenarios();
     }

@@ -155,7 +155,8 @@ bool CTavmereHttp::Post(const std::string &target, std::map<std::string, std::st
             // The file is read for a peer: only the game's own files may go.
             if (OpenConfinedFile(file, path))
             {
-                m_engine->Log(ALWAYS, "%s", m_engine->GameText(Format(MSG_NO_UPLOAD_FILE, fileName).c_str()).c_str());
+                m_engine->Log(ALWAYS, "%s",
+                              m_engine->GetLog().GameText(Format(MSG_NO_UPLOAD_FILE, fileName).c_str()).c_str());
                 continue;
             }
             if (CMimeMultiPart::MakeFormDataHeader(key, &shortName, header))
@@ -172,7 +173,8 @@ bool CTavmereHttp::Post(const std::string &target, std::map<std::string, std::st
             auto data = std::make_shared<CMemory>(static_cast<uint32_t>(size));
             if (size != 0 && file.Read(data->GetData(), static_cast<uint32_t>(size)) != size)
             {
-                m_engine->Log(ALWAYS, "%s", m_engine->GameText(Format(MSG_NO_UPLOAD_FILE, fileName).c_str()).c_str());
+                m_engine->Log(ALWAYS, "%s",
+                              m_engine->GetLog().GameText(Format(MSG_NO_UPLOAD_FILE, fileName).c_str()).c_str());
                 continue;
             }
             parts.push_back(std::make_shared<CMimeMultiPart>(header, data));
@@ -180,9 +182,10 @@ bool CTavmereHttp::Post(const std::string &target, std::map<std::string, std::st
         }
         else
         {
-            m_engine->Log(
-                ALWAYS, "%s",
-                m_engine->GameText(Format(MSG_INCOMPLETE_FIELD, keyName, valueName, fileName).c_str()).c_str());
+            m_engine->Log(ALWAYS, "%s",
+                          m_engine->GetLog()
+                              .GameText(Format(MSG_INCOMPLETE_FIELD, keyName, valueName, fileName).c_str())
+                              .c_str());
         }
     }
 
@@ -255,7 +258,7 @@ void CTavmereHttp::Finish(int code, const std::string &text)
         m_engine->Log(TRACE, "an HTTP request ended after its wait had gone; its result is dropped");
         return;
     }
-    SetResult(code, code < 0 ? m_engine->GameText(text.c_str()) : text);
+    SetResult(code, code < 0 ? m_engine->GetLog().GameText(text.c_str()) : text);
     m_engine->EndCallbackWait(token);
 }
 

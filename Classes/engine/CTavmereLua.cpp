@@ -20,16 +20,16 @@ class CEngineLuaHost : public ILuaHost
 public:
     explicit CEngineLuaHost(CTavmere &engine) : m_engine(engine) {}
 
-    std::string GameText(const char *utf8) const override { return m_engine.GameText(utf8); }
+    std::string GameText(const char *utf8) const override { return m_engine.GetLog().GameText(utf8); }
     void Log(int level, const std::string &line) override { m_engine.Log(level, "%s", line.c_str()); }
     void WarnAtPlace(const CPlace &place, const std::string &what, const char *kind,
                      const std::string &message) override
     {
-        m_engine.WarnAtPlace(place, what, kind, "%s", message.c_str());
+        m_engine.GetLog().WarnAtPlace(place, what, kind, "%s", message.c_str());
     }
     std::string MissingFileNote(const std::string &name) const override
     {
-        return tavmere::MissingFileNote(m_engine, name, {});
+        return tavmere::MissingFileNote(m_engine.GetLog(), m_engine.GetCharset(), name, {});
     }
     int GetRandom() override { return m_engine.GetRandom(); }
     void TellSlowCall(uint64_t milliseconds) override { m_engine.GetLuaCalls().TellSlowCall(milliseconds); }
@@ -109,13 +109,8 @@ void CTavmere::SetLuaHook(const std::string &event, const std::string &function)
 void CTavmere::LogAtLuaTag(int level, const CScriptBlock &block, CShownParameters shown, const std::string &line)
 {
     // The block stands as the running one, so that the line names the Lua code that made it.
-    const CScriptBlock *running = m_runningBlock;
-    std::string runningFile = std::move(m_runningFile);
-    m_runningBlock = &block;
-    m_runningFile = m_caret.m_fileName;
-    LogAt(level, TagPlaceOf(block, shown), "%s", line.c_str());
-    m_runningBlock = running;
-    m_runningFile = std::move(runningFile);
+    const CEngineLog::CRunningTag running(m_log, block);
+    m_log.LogAt(level, m_log.TagPlaceOf(block, shown), "%s", line.c_str());
 }
 
 } // namespace tavmere

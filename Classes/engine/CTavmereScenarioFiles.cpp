@@ -39,7 +39,7 @@ public:
     void WarnOnce(const CPlace &place, const std::string &what, const char *kind,
                   const std::function<std::string()> &message) override
     {
-        m_engine.WarnAtPlace(place, what, kind, message);
+        m_engine.m_log.WarnAtPlace(place, what, kind, message);
     }
     bool RunLuaChunk(const std::string &code, const std::string &file, int32_t codeLine) override
     {
@@ -52,11 +52,11 @@ public:
     }
     void TellValueNotes(const std::string &file, const CTavmereParser &parser) override
     {
-        WarnOfLoneEscapes(m_engine, file, parser);
+        WarnOfLoneEscapes(m_engine.m_log, file, parser);
     }
     std::string MissingFileNote(const std::string &name, const std::vector<std::string> &extensions) const override
     {
-        return tavmere::MissingFileNote(m_engine, name, extensions);
+        return tavmere::MissingFileNote(m_engine.m_log, m_engine.m_charset, name, extensions);
     }
 
 private:

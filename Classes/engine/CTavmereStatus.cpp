@@ -88,7 +88,7 @@ void CTavmere::SetStatus(STATUS status)
             // After reported mistakes the likely cause is among them (a line eaten as a line command ends in
             // "@" too): the author is sent there instead of to a guess.
             std::fprintf(stderr, "%s\n",
-                         m_reportedMistakes > 0 ? MSG_ENDED_WITHOUT_WAIT_AFTER_ERRORS : MSG_ENDED_WITHOUT_WAIT);
+                         m_log.HasReportedMistakes() ? MSG_ENDED_WITHOUT_WAIT_AFTER_ERRORS : MSG_ENDED_WITHOUT_WAIT);
         }
         break;
     default:

@@ -14,42 +14,45 @@ namespace tavmere
 namespace
 {
 
-// How the families tell mistakes on the engine: through its log, its limits on warnings and its character set.
+// How the families tell mistakes on the engine: through its log (with its limits on warnings and the place of the
+// running tag) and in the game's character set, which the engine keeps.
 class CEngineTagMistakes : public ITagMistakes
 {
 public:
-    explicit CEngineTagMistakes(CTavmere &engine) : m_engine(engine) {}
+    CEngineTagMistakes(CEngineLog &log, const int &charset) : m_log(log), m_charset(charset) {}
 
     CPlace TagPlaceOf(const CScriptBlock &block, CShownParameters shown) const override
     {
-        return m_engine.TagPlaceOf(block, shown);
+        return m_log.TagPlaceOf(block, shown);
     }
     void ReportError(const CPlace &place, const std::string &message) override
     {
-        m_engine.LogAt(ERROR, place, "%s", message.c_str());
+        m_log.LogAt(ERROR, place, "%s", message.c_str());
     }
     void ReportWarning(const CPlace &place, const std::string &message) override
     {
-        m_engine.LogAt(WARNING, place, "%s", message.c_str());
+        m_log.LogAt(WARNING, place, "%s", message.c_str());
     }
     void WarnOnce(const CPlace &place, const std::string &what, const char *kind,
                   const std::function<std::string()> &message) override
     {
-        m_engine.WarnAtPlace(place, what, kind, message);
+        m_log.WarnAtPlace(place, what, kind, message);
     }
-    int GetCharset() const override { return m_engine.GetCharset(); }
-    std::string GameText(const char *utf8) const override { return m_engine.GameText(utf8); }
+    int GetCharset() const override { return m_charset; }
+    std::string GameText(const char *utf8) const override { return m_log.GameText(utf8); }
     std::string MissingFileNote(const std::string &name, const std::vector<std::string> &extensions) const override
     {
-        return tavmere::MissingFileNote(m_engine, name, extensions);
+        return tavmere::MissingFileNote(m_log, m_charset, name, extensions);
     }
     std::string MissingSoundNote(const std::string &name, const CSoundLoaders *loaders) const override
     {
-        return tavmere::MissingSoundNote(m_engine, name, loaders);
+        return tavmere::MissingSoundNote(m_log, m_charset, name, loaders);
     }
 
 private:
-    CTavmere &m_engine;
+    CEngineLog &m_log;
+    // The engine's, which a boot sets.
+    const int &m_charset;
 };
 
 } // namespace
@@ -58,7 +61,7 @@ void CTavmere::RegisterTags()
 {
     // Each family's handlers run on the context it makes for this engine, kept as long as the table.
     m_tagFamilies = std::make_unique<CTagFamilyRun>();
-    m_tagFamilies->mistakes = std::make_unique<CEngineTagMistakes>(*this);
+    m_tagFamilies->mistakes = std::make_unique<CEngineTagMistakes>(m_log, m_charset);
     for (const CTagFamily &family : GetTagFamilies())
     {
         std::unique_ptr<CTagFamilyContext> context = family.newContext(*this, *m_tagFamilies->mistakes);
@@ -93,7 +96,7 @@ void CTavmere::WarnOfUnreadParameters(const CScriptBlock &block)
                              [this](const std::string &name) { return m_tagTable.count(name) != 0; });
     for (const CUnreadParameter &parameter : unread)
     {
-        WarnAtPlace(PlaceOf(block), parameter.key, "parameter", "%s", parameter.told.c_str());
+        m_log.WarnAtPlace(m_log.PlaceOf(block), parameter.key, "parameter", "%s", parameter.told.c_str());
     }
 }
 

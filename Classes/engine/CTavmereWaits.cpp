@@ -116,7 +116,7 @@ bool CTavmere::EndCallbackWait(uint32_t token)
 
 void CTavmere::FailCallbackWait(uint32_t token, const CScriptBlock &block, const std::string &reason)
 {
-    LogAt(ERROR, TagPlaceOf(block), "%s", reason.c_str());
+    LogAt(ERROR, m_log.TagPlaceOf(block), "%s", reason.c_str());
     EndCallbackWait(token);
 }
 

@@ -3,8 +3,9 @@
 // archive entry that differs from it only in letter case.
 #include "engine/FileNotes.h"
 
-#include "engine/CTavmere.h"
+#include "engine/CEngineLog.h"
 
+#include "files/CGameFolders.h"
 #include "files/CPackFile.h"
 #include "files/CTavmerePackFile.h"
 #include "files/GameFiles.h"
@@ -59,20 +60,20 @@ std::string BelowGame(const std::string &path)
 
 } // namespace
 
-void WarnOfLoneEscapes(CTavmere &engine, const std::string &file, const CTavmereParser &parser)
+void WarnOfLoneEscapes(CEngineLog &log, const std::string &file, const CTavmereParser &parser)
 {
     for (const CScriptParser::CLoneEscape &escape : parser.GetLoneEscapes())
     {
         // One line per line of the file: the first value tells the rule for the others.
         const CPlace place{file, escape.line, TagText(escape.tag, {{escape.key.c_str(), escape.written}})};
-        if (!engine.TakeWarningPlace(place, "\\", "backslash"))
+        if (!log.TakeWarningPlace(place, "\\", "backslash"))
         {
             continue;
         }
-        engine.LogAt(WARNING, place,
-                     "a single \"\\\" is the escape character and is dropped: the value reads as \"%s\"; write \"/\" "
-                     "between folders, or \"\\\\\" for a backslash itself",
-                     escape.read.c_str());
+        log.LogAt(WARNING, place,
+                  "a single \"\\\" is the escape character and is dropped: the value reads as \"%s\"; write \"/\" "
+                  "between folders, or \"\\\\\" for a backslash itself",
+                  escape.read.c_str());
     }
 }
 
@@ -196,11 +197,12 @@ std::string MissingSoundNote(int charset, const std::string &name, const CSoundL
     return MissingFileNote(charset, name, loaders ? loaders->GetLoaderExtensions() : std::vector<std::string>());
 }
 
-std::string MissingFileNote(const CTavmere &engine, const std::string &name, const std::vector<std::string> &extensions)
+std::string MissingFileNote(const CEngineLog &log, int charset, const std::string &name,
+                            const std::vector<std::string> &extensions)
 {
-    if (engine.WillWriteError())
+    if (log.WillWriteError())
     {
-        const CPlace place = engine.RunningPlace();
+        const CPlace place = log.RunningPlace();
         std::string key = place.file;
         key += '\0';
         key += std::to_string(place.line);
@@ -211,7 +213,7 @@ std::string MissingFileNote(const CTavmere &engine, const std::string &name, con
         {
             return told->second;
         }
-        std::string note = MissingFileNote(engine.GetCharset(), name, extensions);
+        std::string note = MissingFileNote(charset, name, extensions);
         if (PlaceNotes().size() >= MISSING_FILE_NOTE_LIMIT)
         {
             PlaceNotes().clear();
@@ -224,14 +226,14 @@ std::string MissingFileNote(const CTavmere &engine, const std::string &name, con
     return kept != Notes().end() ? kept->second : std::string();
 }
 
-std::string MissingImageNote(const CTavmere &engine, const std::string &name, const CImageLoaders *loaders)
+std::string MissingImageNote(const CEngineLog &log, int charset, const std::string &name, const CImageLoaders *loaders)
 {
-    return MissingFileNote(engine, name, loaders ? loaders->GetLoaderExtensions() : std::vector<std::string>());
+    return MissingFileNote(log, charset, name, loaders ? loaders->GetLoaderExtensions() : std::vector<std::string>());
 }
 
-std::string MissingSoundNote(const CTavmere &engine, const std::string &name, const CSoundLoaders *loaders)
+std::string MissingSoundNote(const CEngineLog &log, int charset, const std::string &name, const CSoundLoaders *loaders)
 {
-    return MissingFileNote(engine, name, loaders ? loaders->GetLoaderExtensions() : std::vector<std::string>());
+    return MissingFileNote(log, charset, name, loaders ? loaders->GetLoaderExtensions() : std::vector<std::string>());
 }
 
 void ForgetMissingFileNotes()

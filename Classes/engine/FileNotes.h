@@ -9,14 +9,14 @@
 namespace tavmere
 {
 
+class CEngineLog;
 class CImageLoaders;
 class CSoundLoaders;
-class CTavmere;
 class CTavmereParser;
 
 // Tag values of a file just read in which a single backslash was eaten as the escape character: each told once
-// per line, with the value as written and as read.
-void WarnOfLoneEscapes(CTavmere &engine, const std::string &file, const CTavmereParser &parser);
+// per line, with the value as written and as read, through the engine's log.
+void WarnOfLoneEscapes(CEngineLog &log, const std::string &file, const CTavmereParser &parser);
 
 // For the line that says a file was not found (names and the result in the game's character set): where the name
 // was looked for (the folder, the archives searched), or the archive entry that equals it but for letter case; ""
@@ -27,12 +27,13 @@ std::string MissingFileNote(int charset, const std::string &name, const std::vec
 std::string MissingImageNote(int charset, const std::string &name, const CImageLoaders *loaders);
 std::string MissingSoundNote(int charset, const std::string &name, const CSoundLoaders *loaders);
 
-// The same for an error line about engine's running tag: made only when the line will be written (CTavmere::
-// WillWriteError); past the limits, where the line is only counted, the note an earlier line got for the name, or "".
-std::string MissingFileNote(const CTavmere &engine, const std::string &name,
+// The same for an error line about the running tag of the log: made only when the line will be written
+// (CEngineLog::WillWriteError); past the limits, where the line is only counted, the note an earlier line got for the
+// name, or "".
+std::string MissingFileNote(const CEngineLog &log, int charset, const std::string &name,
                             const std::vector<std::string> &extensions);
-std::string MissingImageNote(const CTavmere &engine, const std::string &name, const CImageLoaders *loaders);
-std::string MissingSoundNote(const CTavmere &engine, const std::string &name, const CSoundLoaders *loaders);
+std::string MissingImageNote(const CEngineLog &log, int charset, const std::string &name, const CImageLoaders *loaders);
+std::string MissingSoundNote(const CEngineLog &log, int charset, const std::string &name, const CSoundLoaders *loaders);
 
 // The notes are kept by name until the files may have changed (a new engine, a reload of the scenarios).
 void ForgetMissingFileNotes();

@@ -27,7 +27,7 @@ public:
     virtual std::string GameText(const char *utf8) const = 0;
     // A line of the engine's log at its level (already put together: Lua's text is never a format).
     virtual void Log(int level, const std::string &line) = 0;
-    // A warning about a place, written once (CTavmere::WarnAtPlace).
+    // A warning about a place, written once (CEngineLog::WarnAtPlace).
     virtual void WarnAtPlace(const CPlace &place, const std::string &what, const char *kind,
                              const std::string &message) = 0;
     // For an error line of the running tag that says the file of the name was not found: where it was looked for,

@@ -226,7 +226,7 @@ TEST_F(TagLypropTest, AWarningIsWrittenOncePerPlaceAndAFloodOfOneMessageLeavesOt
     Frame(100);
     const std::vector<std::string> told = LogLines(::testing::internal::GetCapturedStderr());
     ::testing::internal::CaptureStderr();
-    Engine().SayWithheldLines();
+    Engine().GetLog().SayWithheldLines();
     const std::vector<std::string> atEnd = LogLines(::testing::internal::GetCapturedStderr());
 
     const std::string missing = "] " + NOT_FOUND + " (the layer was not found)";

@@ -1,23 +1,18 @@
 // The engine log (levels, indentation by call depth, standard output or the text collected for the debugger), the
 // limits on what reaches standard error (errors once per place, warnings per kind, a hundred of each per file) and
-// the engine information variables.
-#include "engine/CTavmere.h"
+// the place of the running tag.
+#include "engine/CEngineLog.h"
 
-#include "engine/Usage.h"
-
-#include "files/CGameFolders.h"
-#include "foundation/CDynamicVariables.h"
 #include "foundation/MessageGloss.h"
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 #include "platform/Console.h"
-#include "script/CTavmereVariables.h"
+#include "script/CScriptBlock.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <utility>
 
 namespace tavmere
 {
@@ -25,9 +20,7 @@ namespace tavmere
 namespace
 {
 
-const int MINIMUM_SUPPORT_VERSION = 1103;
 constexpr size_t MAX_LOG_INDENT_DEPTH = 32;
-const int SAVE_DATA_VERSION = 1000;
 
 // A printf-style line, cut as the engine's log cuts its lines.
 std::string FormattedLine(const char *format, va_list args)
@@ -58,52 +51,15 @@ std::string KindOfWarning(const CMistake &mistake, int charset)
     return kind;
 }
 
-const char *const COPYRIGHT_NOTICE =
-    "Tavmere visual novel engine\n"
-    "\n"
-    "This engine uses the following libraries, each under its own licence:\n"
-    "Lua 5.1 - Copyright (C) 1994-2012 Lua.org, PUC-Rio. MIT licence.\n"
-    "Boost - Boost Software License 1.0.\n"
-    "SDL 2 - Copyright (C) 1997-2023 Sam Lantinga. zlib licence.\n"
-    "FreeType - Copyright (C) The FreeType Project. FreeType License.\n"
-    "libpng - PNG Reference Library License.\n"
-    "libjpeg-turbo - Copyright (C) the libjpeg-turbo project and the Independent JPEG Group. IJG and BSD "
-    "licences.\n"
-    "zlib - Copyright (C) 1995-2022 Jean-loup Gailly and Mark Adler. zlib licence.\n"
-    "libogg and libvorbis - Copyright (C) Xiph.Org Foundation. BSD licence.\n"
-    "FFmpeg - LGPL 2.1 or later.\n"
-    "fontconfig - Copyright (C) Keith Packard and others. MIT licence.\n";
-
-// The build time in the asctime layout: "Www Mmm dd hh:mm:ss yyyy" (24 characters, the day padded with a
-// space).
-std::string BuildDate()
-{
-    static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    static const char *const weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    const char *date = __DATE__; // "Mmm dd yyyy"
-    const char *time = __TIME__; // "hh:mm:ss"
-    int month = 0;
-    for (int i = 0; i < 12; ++i)
-    {
-        if (std::strncmp(months + i * 3, date, 3) == 0)
-        {
-            month = i + 1;
-        }
-    }
-    const int day = std::atoi(date + 4);
-    int year = std::atoi(date + 7);
-    // Day of the week of a Gregorian date (Sakamoto's method).
-    static const int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    const int y = month < 3 ? year - 1 : year;
-    const int weekday = (y + y / 4 - y / 100 + y / 400 + offsets[(month + 11) % 12] + day) % 7;
-    char text[32];
-    std::snprintf(text, sizeof(text), "%s %.6s %s %.4s", weekdays[weekday], date, time, date + 7);
-    return text;
-}
-
 } // namespace
 
-void CTavmere::Log(int level, const char *format, ...)
+CEngineLog::CEngineLog(std::unique_ptr<IEngineLogHost> host, const CCaret &caret, const std::deque<CCaret> &callStack)
+    : m_host(std::move(host)), m_caret(caret), m_callStack(callStack)
+{}
+
+CEngineLog::~CEngineLog() = default;
+
+void CEngineLog::Log(int level, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -111,7 +67,7 @@ void CTavmere::Log(int level, const char *format, ...)
     va_end(args);
 }
 
-void CTavmere::LogUnfiltered(int level, const char *format, ...)
+void CEngineLog::LogUnfiltered(int level, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -119,7 +75,7 @@ void CTavmere::LogUnfiltered(int level, const char *format, ...)
     va_end(args);
 }
 
-void CTavmere::LogAt(int level, const CPlace &place, const char *format, ...)
+void CEngineLog::LogAt(int level, const CPlace &place, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -127,7 +83,7 @@ void CTavmere::LogAt(int level, const CPlace &place, const char *format, ...)
     va_end(args);
 }
 
-void CTavmere::LogUnfilteredAt(int level, const CPlace &place, const char *format, ...)
+void CEngineLog::LogUnfilteredAt(int level, const CPlace &place, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -135,35 +91,33 @@ void CTavmere::LogUnfilteredAt(int level, const CPlace &place, const char *forma
     va_end(args);
 }
 
-void CTavmere::LogFormatted(int level, bool unfiltered, const CPlace &place, const char *format, va_list args)
+void CEngineLog::LogFormatted(int level, bool unfiltered, const CPlace &place, const char *format, va_list args)
 {
     // Errors and the engine's own warnings (a layer that is not there, a page that overflows, a parameter that is
     // not a number) also reach a terminal whatever the debug settings say, so that an author who starts a game
     // from a shell learns what went wrong and where; a player who starts it from a desktop sees nothing of it.
-    const bool toTerminal = level == ERROR || level == WARNING;
-    if (!toTerminal && !(m_debugMode != 0 && level <= m_debugLevel))
+    if (!IsLevelWanted(level))
     {
         return;
     }
     CMistake mistake = MistakeAt(level, place);
     mistake.message = FormattedLine(format, args);
-    Report(mistake, toTerminal, unfiltered);
+    Report(mistake, level == ERROR || level == WARNING, unfiltered);
 }
 
-bool CTavmere::WillWriteError() const
+bool CEngineLog::WillWriteError() const
 {
     // As Report decides: past the limits an error reaches the log only where it keeps every line.
     const bool logKeepsAll = m_debugMode != 0 && ERROR <= m_debugLevel && (m_debugMode == 2 || m_debugLevel >= TRACE);
-    const std::string &file = m_runningBlock != nullptr ? m_runningFile : m_caret.m_fileName;
-    return logKeepsAll || !m_mistakeLimits.IsErrorPastLimits(file);
+    return logKeepsAll || !m_mistakeLimits.IsErrorPastLimits(CurrentFile());
 }
 
-CPlace CTavmere::RunningPlace() const
+CPlace CEngineLog::RunningPlace() const
 {
     return m_runningBlock != nullptr ? PlaceOf(*m_runningBlock) : CPlace{m_caret.m_fileName, CPlace::NO_LINE, ""};
 }
 
-void CTavmere::LogSubsystemLine(int level, const std::string &line)
+void CEngineLog::LogSubsystemLine(int level, const std::string &line)
 {
     // An error of a subsystem while a tag runs (a movie that cannot be played) is named by the tag's place, on
     // standard error only.
@@ -176,14 +130,14 @@ void CTavmere::LogSubsystemLine(int level, const std::string &line)
     else if (m_runningBlock != nullptr && m_runningBlock->GetLine() == -1)
     {
         // A tag that Lua code made: named by that code's place, and said to come from Lua.
-        mistake.luaCaller.known = m_luaCalls.GetTagPlace(mistake.luaCaller.place, mistake.luaCaller.words);
+        mistake.luaCaller.known = m_host->GetLuaTagPlace(mistake.luaCaller.place, mistake.luaCaller.words);
     }
     mistake.message = line.substr(0, LOG_BUFFER_SIZE - 1);
     mistake.placeOnTerminalOnly = true;
     Report(mistake, level == ERROR);
 }
 
-CPlace CTavmere::PlaceOf(const CScriptBlock &block) const
+CPlace CEngineLog::PlaceOf(const CScriptBlock &block) const
 {
     // Handlers may jump, moving the caret to another file while their tag runs.
     CPlace place;
@@ -192,19 +146,19 @@ CPlace CTavmere::PlaceOf(const CScriptBlock &block) const
     return place;
 }
 
-CPlace CTavmere::TagPlaceOf(const CScriptBlock &block, CShownParameters shown) const
+CPlace CEngineLog::TagPlaceOf(const CScriptBlock &block, CShownParameters shown) const
 {
     CPlace place = PlaceOf(block);
     place.tag = TagText(block.GetTagName(), shown);
     return place;
 }
 
-bool CTavmere::IsRunningPlace(const CPlace &place) const
+bool CEngineLog::IsRunningPlace(const CPlace &place) const
 {
     return m_runningBlock != nullptr && place.line == m_runningBlock->GetLine() && place.file == m_runningFile;
 }
 
-CMistake CTavmere::MistakeAt(int level, const CPlace &place) const
+CMistake CEngineLog::MistakeAt(int level, const CPlace &place) const
 {
     CMistake mistake;
     mistake.level = level;
@@ -215,7 +169,7 @@ CMistake CTavmere::MistakeAt(int level, const CPlace &place) const
     }
     if (place.line == -1)
     {
-        mistake.luaCaller.known = m_luaCalls.GetTagPlace(mistake.luaCaller.place, mistake.luaCaller.words);
+        mistake.luaCaller.known = m_host->GetLuaTagPlace(mistake.luaCaller.place, mistake.luaCaller.words);
     }
     // A mistake inside a macro names the macro's use as well: a macro used forty times is mended at the use that
     // went wrong. A tag that Lua code made is named by that code's place instead, when it is known.
@@ -226,7 +180,7 @@ CMistake CTavmere::MistakeAt(int level, const CPlace &place) const
     return mistake;
 }
 
-void CTavmere::Report(const CMistake &mistake, bool toTerminal, bool unfiltered)
+void CEngineLog::Report(const CMistake &mistake, bool toTerminal, bool unfiltered)
 {
     const int level = mistake.level;
     bool logged = m_debugMode != 0 && level <= m_debugLevel;
@@ -240,10 +194,11 @@ void CTavmere::Report(const CMistake &mistake, bool toTerminal, bool unfiltered)
     }
     const std::string use = ShowZeroBytes(mistake.macroCaller);
     const std::string place = mistake.placeOnTerminalOnly ? ShowZeroBytes(mistake.Head()) : std::string();
-    const std::string &file = m_runningBlock != nullptr ? m_runningFile : m_caret.m_fileName;
+    const std::string &file = CurrentFile();
+    const int charset = m_host->GetCharset();
     std::vector<CMistakeLimits::CLine> said;
     if (toTerminal && !unfiltered &&
-        !m_mistakeLimits.TakeLine(level == ERROR, file, KindOfWarning(mistake, m_charset), place + text + use, said))
+        !m_mistakeLimits.TakeLine(level == ERROR, file, KindOfWarning(mistake, charset), place + text + use, said))
     {
         // A mistake that repeats at one place (a loop that runs it without end) is written once. The log keeps
         // every line for the debugger, whose text is bounded, and on standard output only at its most detailed
@@ -257,7 +212,7 @@ void CTavmere::Report(const CMistake &mistake, bool toTerminal, bool unfiltered)
         // A warning only the log gets (a sound refused each time round a loop) follows the same rule there.
         std::vector<CMistakeLimits::CLine> logSaid;
         logged =
-            m_logLimits.TakeLine(level == ERROR, file, KindOfWarning(mistake, m_charset), place + text + use, logSaid);
+            m_logLimits.TakeLine(level == ERROR, file, KindOfWarning(mistake, charset), place + text + use, logSaid);
         for (const CMistakeLimits::CLine &line : logSaid)
         {
             WriteLogLine(line.text + '\n');
@@ -269,8 +224,8 @@ void CTavmere::Report(const CMistake &mistake, bool toTerminal, bool unfiltered)
         // The engine's fixed texts get their English gloss here only: the log keeps the line as it is. The gloss
         // follows the message it explains, before the macro's use.
         const std::string line = place + text;
-        std::fputs((WithMessageGloss(m_charset == CHARSET::UTF8 ? line : CharsetToUtf8(line, m_charset)) +
-                    (m_charset == CHARSET::UTF8 ? use : CharsetToUtf8(use, m_charset)) + '\n')
+        std::fputs((WithMessageGloss(charset == CHARSET::UTF8 ? line : CharsetToUtf8(line, charset)) +
+                    (charset == CHARSET::UTF8 ? use : CharsetToUtf8(use, charset)) + '\n')
                        .c_str(),
                    stderr);
         std::fflush(stderr);
@@ -291,7 +246,7 @@ void CTavmere::Report(const CMistake &mistake, bool toTerminal, bool unfiltered)
     WriteLogLine(line);
 }
 
-std::string CTavmere::MacroUseSuffix() const
+std::string CEngineLog::MacroUseSuffix() const
 {
     // The two innermost uses and the outermost, the one in the author's story, are named; the uses between them
     // (a macro that uses itself) are counted.
@@ -335,7 +290,7 @@ std::string CTavmere::MacroUseSuffix() const
     return suffix + ')';
 }
 
-void CTavmere::WriteLimitLines(const std::vector<CMistakeLimits::CLine> &lines)
+void CEngineLog::WriteLimitLines(const std::vector<CMistakeLimits::CLine> &lines)
 {
     for (const CMistakeLimits::CLine &line : lines)
     {
@@ -343,10 +298,11 @@ void CTavmere::WriteLimitLines(const std::vector<CMistakeLimits::CLine> &lines)
     }
 }
 
-void CTavmere::WriteLogLine(const std::string &line)
+void CEngineLog::WriteLogLine(const std::string &line)
 {
     // The log leaves the engine as UTF-8, whatever the game's character set.
-    const std::string text = m_charset == CHARSET::UTF8 ? line : CharsetToUtf8(line, m_charset);
+    const int charset = m_host->GetCharset();
+    const std::string text = charset == CHARSET::UTF8 ? line : CharsetToUtf8(line, charset);
     if (m_debugMode == 1)
     {
         std::fputs(text.c_str(), stdout);
@@ -356,7 +312,7 @@ void CTavmere::WriteLogLine(const std::string &line)
     {
         m_debuggerText += text;
         // Without a channel nothing takes the text away: keep the newest lines only.
-        if (m_debugChannels.GetDebugger() == nullptr && m_debuggerText.size() > DEBUGGER_TEXT_LIMIT)
+        if (!m_host->HasDebugger() && m_debuggerText.size() > DEBUGGER_TEXT_LIMIT)
         {
             size_t cut = m_debuggerText.size() - DEBUGGER_TEXT_LIMIT / 2;
             const size_t lineEnd = m_debuggerText.find('\n', cut - 1);
@@ -369,7 +325,7 @@ void CTavmere::WriteLogLine(const std::string &line)
     }
 }
 
-void CTavmere::WarnAtPlace(const CPlace &place, const std::string &what, const char *kind, const char *format, ...)
+void CEngineLog::WarnAtPlace(const CPlace &place, const std::string &what, const char *kind, const char *format, ...)
 {
     if (!TakeWarningPlace(place, what, kind))
     {
@@ -384,8 +340,8 @@ void CTavmere::WarnAtPlace(const CPlace &place, const std::string &what, const c
     Report(mistake, true, true);
 }
 
-void CTavmere::WarnAtPlace(const CPlace &place, const std::string &what, const char *kind,
-                           const std::function<std::string()> &message)
+void CEngineLog::WarnAtPlace(const CPlace &place, const std::string &what, const char *kind,
+                             const std::function<std::string()> &message)
 {
     if (!TakeWarningPlace(place, what, kind))
     {
@@ -396,7 +352,7 @@ void CTavmere::WarnAtPlace(const CPlace &place, const std::string &what, const c
     Report(mistake, true, true);
 }
 
-bool CTavmere::TakeWarningPlace(const CPlace &place, const std::string &what, const char *kind)
+bool CEngineLog::TakeWarningPlace(const CPlace &place, const std::string &what, const char *kind)
 {
     // The macro use is part of the place: a macro used at forty places warns at each.
     const bool running = IsRunningPlace(place);
@@ -407,7 +363,15 @@ bool CTavmere::TakeWarningPlace(const CPlace &place, const std::string &what, co
     return taken;
 }
 
-void CTavmere::SayWithheldLines()
+bool CEngineLog::TakeLineOnce(const std::string &line)
+{
+    std::vector<CMistakeLimits::CLine> said;
+    const bool taken = m_mistakeLimits.TakeLine(false, std::string(), line, line, said);
+    WriteLimitLines(said);
+    return taken;
+}
+
+void CEngineLog::SayWithheldLines()
 {
     WriteLimitLines(m_mistakeLimits.TakeCounts());
     if (m_debugMode != 0)
@@ -419,28 +383,10 @@ void CTavmere::SayWithheldLines()
     }
 }
 
-std::string CTavmere::GameText(const char *utf8) const
+std::string CEngineLog::GameText(const char *utf8) const
 {
-    return m_charset == CHARSET::UTF8 ? std::string(utf8) : Utf8ToCharset(utf8, m_charset);
-}
-
-void CTavmere::SetSystemVariables()
-{
-    CDynamicVariables &board = *CDynamicVariables::GetInstance();
-    CTavmereVariables &variables = *m_variables;
-    variables.SetInt("s.opengles2capable", board.GetBool("OpenGLES2Capable") ? 1 : 0);
-    variables.SetInt("s.engineversion", ENGINE_VERSION);
-    variables.SetInt("s.minimumsupportversion", MINIMUM_SUPPORT_VERSION);
-    variables.SetInt("s.savedataversion", SAVE_DATA_VERSION);
-    const CGameFolders folders = CGameFolders::OfProcess();
-    variables.SetString("s.datapath", folders.GetGame());
-    variables.SetString("s.savepath", folders.GetSave());
-    variables.SetString("s.copyright", GameText(COPYRIGHT_NOTICE));
-    variables.SetInt("s.status.automode", 0);
-    variables.SetInt("s.status.commandskip", 0);
-    variables.SetInt("s.status.controlskip", 0);
-    variables.SetInt("s.status.alreadyread", 0);
-    variables.SetString("s.builddate", BuildDate());
+    const int charset = m_host->GetCharset();
+    return charset == CHARSET::UTF8 ? std::string(utf8) : Utf8ToCharset(utf8, charset);
 }
 
 } // namespace tavmere
