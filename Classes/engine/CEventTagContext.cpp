@@ -31,7 +31,7 @@ public:
     {
         CTavmere *target = &m_engine;
         // A sound (and a layer held elsewhere) may outlive the engine: the guard makes a late call do nothing.
-        return m_engine.GuardedCallback([target, type, penetration, block]() {
+        return m_engine.GetCallbackWaits().GuardedCallback([target, type, penetration, block]() {
             // The block may be freed with this action while the engine runs it (the layer deleted or given another
             // handler): the engine gets a copy of its own.
             const CScriptBlock copy = block;

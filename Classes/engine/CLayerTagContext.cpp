@@ -42,12 +42,12 @@ public:
 
     uint32_t BeginCallbackWait(CCaret::WAIT_KIND kind, CCaret::STATUS status, const std::string &layer) override
     {
-        return m_engine.BeginCallbackWait(kind, status, layer);
+        return m_engine.GetCallbackWaits().BeginCallbackWait(kind, status, layer);
     }
-    bool EndCallbackWait(uint32_t token) override { return m_engine.EndCallbackWait(token); }
+    bool EndCallbackWait(uint32_t token) override { return m_engine.GetCallbackWaits().EndCallbackWait(token); }
     std::function<void()> GuardedCallback(std::function<void()> callback) const override
     {
-        return m_engine.GuardedCallback(std::move(callback));
+        return m_engine.GetCallbackWaits().GuardedCallback(std::move(callback));
     }
     void RunLayerEvent(const CScriptBlock &block) override
     {

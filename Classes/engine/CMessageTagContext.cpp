@@ -87,7 +87,7 @@ public:
     }
     std::function<void()> GuardedCallback(std::function<void()> callback) const override
     {
-        return m_engine.GuardedCallback(std::move(callback));
+        return m_engine.GetCallbackWaits().GuardedCallback(std::move(callback));
     }
 
 private:

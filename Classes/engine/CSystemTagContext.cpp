@@ -40,11 +40,11 @@ public:
 
     uint32_t BeginCallbackWait(CCaret::WAIT_KIND kind, CCaret::STATUS status) override
     {
-        return m_engine.BeginCallbackWait(kind, status);
+        return m_engine.GetCallbackWaits().BeginCallbackWait(kind, status);
     }
     void FailCallbackWait(uint32_t token, const CScriptBlock &block, const std::string &reason) override
     {
-        m_engine.FailCallbackWait(token, block, reason);
+        m_engine.GetCallbackWaits().FailCallbackWait(token, block, reason);
     }
     void OnDialogClosed(int ok, const std::string &text) override { m_engine.OnDialogClosed(ok, text); }
     void OnTextFieldChanged(const std::string &variable, const std::string &text) override

@@ -3,13 +3,13 @@
 // name and is an operation of a family class (Classes/tags/, listed in TagVocabulary.cpp) that sees the engine
 // through a context of its own; the operations those contexts call stand under the tag families' heading.
 //
-// The engine is a host of services that keep their own state and are tested alone: the scenario store
-// (CScenarioStore), the calls into Lua (CEngineLuaCalls) and the Lua hooks (CLuaHooks), the message text, the
-// reading modes, the backlog settings, the event handlers, the layer tweens, the sound, the system state, and the
-// debugging channels. Its calls into the stage, the video and the sound managers go through IEngineStage, so that a
-// test double of the engine installs calls of its own to stand in for the stage and watch them; the save sees the
-// engine through ISaveContext and asks each service for its own fields. Members that hold objects of the stage,
-// text, sound, save, Lua, dialog and network subsystems stay empty until those subsystems are attached.
+// The engine is a host of services that keep their own state and are tested alone: the scenario store (CScenarioStore),
+// the waits that a callback ends (CCallbackWaits), the calls into Lua (CEngineLuaCalls) and the Lua hooks (CLuaHooks),
+// the message text, the reading modes, the backlog settings, the event handlers, the layer tweens, the sound, the
+// system state, and the debugging channels. Its calls into the stage, the video and the sound managers go through
+// IEngineStage, so that a test double of the engine installs calls of its own to stand in for the stage and watch them;
+// the save sees the engine through ISaveContext and asks each service for its own fields. Members that hold objects of
+// the stage, text, sound, save, Lua, dialog and network subsystems stay empty until those subsystems are attached.
 //
 // Its members are grouped by concern under "// ---" headings, in the order of the CTavmere<Concern>.cpp files, then
 // what each tag family asks of the engine; the data members stay together at the end. The small records it keeps
@@ -18,6 +18,7 @@
 #pragma once
 
 #include "engine/CBacklogSettings.h"
+#include "engine/CCallbackWaits.h"
 #include "engine/CCaret.h"
 #include "engine/CEngineDebugChannels.h"
 #include "engine/CEngineLog.h"
@@ -90,9 +91,6 @@ public:
     using TagTable = std::unordered_map<std::string, TagHandler>;
     using BlockList = CScenarioBlocks;
     using LabelMap = CTavmereParser::LabelMap;
-
-    // The log name of a callback wait's kind ("dialog", "ime", ...).
-    static const char *WaitKindName(WAIT_KIND kind);
 
     // --- The engine object: construction, the random source, destruction ---
 public:
@@ -299,45 +297,6 @@ public:
     // Tag "reset": the system data saved, the engine booted again and the new game faded in from black.
     void ResetGame();
 
-    // --- Waits that a callback ends ---
-public:
-    // Waits that a callback ends. A tag handler that starts something which reports back later (a dialog, a
-    // text field, a synced tween, a movie, an HTTP request) does, in this order:
-    //   const uint32_t token = BeginCallbackWait(WAIT_KIND::DIALOG, STATUS::DIALOG);
-    //   if (<start the producer, its callback calling EndCallbackWait(token)> fails)
-    //       FailCallbackWait(token, block, "why it could not start");
-    // BeginCallbackWait enters the status (through SetStatus) and returns a token (never 0) that the caret
-    // carries; the token is the only thing the callback keeps. The layer path (optional) is the layer the wait
-    // depends on: CancelCallbackWaitsOnLayer ends the wait when that layer (or a group above it) is deleted.
-    uint32_t BeginCallbackWait(WAIT_KIND kind, STATUS status, const std::string &layer = std::string());
-    // Ends the wait of the token: the caret returns to the status it had before the wait and the event blocks
-    // held back meanwhile run. A caret that an event block called away from the wait resumes when it is returned
-    // to. A stale token ends nothing and returns false: the wait was cancelled (reset, load, reboot, its layer
-    // deleted), a jump replaced the caret, another wait replaced it, or the caret moved on into another status.
-    // Safe to call from any callback, also after the engine moved on.
-    bool EndCallbackWait(uint32_t token);
-    // The producer could not start: logs "file(line): [tag] reason" at level 1 and ends the wait at once.
-    void FailCallbackWait(uint32_t token, const CScriptBlock &block, const std::string &reason);
-    // True while the token's wait stands (on the caret or on a caret of the call stack).
-    bool IsCallbackWaitActive(uint32_t token) const;
-    // Every callback wait forgotten (their callbacks become stale); the boot calls it, so reset, load and reboot
-    // cancel every wait.
-    void CancelCallbackWaits();
-    // The waits that depend on the layer at the path or on a layer below it end now (the scenario resumes);
-    // a tag that deletes layers calls it with each deleted path. Message layers are named "~" + name.
-    void CancelCallbackWaitsOnLayer(const std::string &path);
-    // A callback that does nothing once this engine is gone: for tween, sound and timer callbacks that may
-    // outlive the engine in a process-wide registry.
-    std::function<void()> GuardedCallback(std::function<void()> callback) const;
-    // Whether the game's mouse and key input reaches the scene (layers, links, sliders, UI objects and pushed
-    // key handlers). False while the stage shows nothing of the game (a full-window movie plays) or a modal
-    // dialog is open; the key roles that end those (skip a movie, close a dialog) still read the input.
-    bool IsSceneInputOpen();
-
-protected:
-    // The dialog of tag "dialog" is open.
-    virtual bool IsDialogOpen();
-
     // --- Events from outside the scenario ---
 public:
     // A layer's mouse event (also a sound's end and a tween's end: type CLICK, penetration true). Without
@@ -357,11 +316,17 @@ public:
     // A rectangle of the game screen in window coordinates: each value scaled (and the corner offset) in
     // floating point, then truncated toward zero.
     CRect GameToWindowRect(const CRect &gameRect);
+    // The waits that a callback ends (a dialog, a text field, a synced tween, a movie, an HTTP request, a
+    // transition), and the guard of callbacks that may outlive the engine.
+    CCallbackWaits &GetCallbackWaits() { return m_callbackWaits; }
+    // Whether the game's mouse and key input reaches the scene (layers, links, sliders, UI objects and pushed
+    // key handlers). False while the stage shows nothing of the game (a full-window movie plays) or a modal
+    // dialog is open; the key roles that end those (skip a movie, close a dialog) still read the input.
+    bool IsSceneInputOpen();
 
 protected:
-    // A callback of the kind arrived: it ends the caret's wait of that kind, or a wait in the status entered
-    // without a token; nothing when the scenario has moved on.
-    void EndWaitOfKind(WAIT_KIND kind, STATUS status);
+    // The dialog of tag "dialog" is open.
+    virtual bool IsDialogOpen();
 
     // --- Stage, message layers, click glyph and fades ---
 public:
@@ -576,10 +541,9 @@ protected:
         bool busy = false;
     };
     std::array<CStepCopy, STEP_COPY_SLOTS> m_stepCopies;
-    // The last token a callback wait was given (tokens only grow; 0 is never given).
-    uint32_t m_lastWaitToken = 0;
-    // Alive as long as the engine: guarded callbacks hold it weakly.
-    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+    // The waits that a callback ends, over the caret and the call stack. Last, so that it goes first: its guarded
+    // callbacks do nothing while the members above are destroyed.
+    CCallbackWaits m_callbackWaits{CCallbackWaits::NewEngineHost(*this), m_caret, m_callStack};
 };
 
 } // namespace tavmere

@@ -117,7 +117,7 @@ bool CTavmere::Boot()
     m_scenarioStore.GetMacroFiles() = {"macro.iet"};
     m_alreadyReadCurrent = false;
     // Whatever still calls back (a dialog, a tween, a request) finds its wait gone.
-    CancelCallbackWaits();
+    m_callbackWaits.CancelCallbackWaits();
     // A pending request belongs to the game that is gone: its answer must not reach the one that starts.
     m_system->GetHttp().Release();
     m_caret.Reset(bootFile, 0);

@@ -1,11 +1,14 @@
 // Things that reach the engine from outside the scenario's own flow: layer mouse events (and the sound and tween
-// ends that ride on them), and the callbacks of the dialog, the IME and the text field.
+// ends that ride on them), the callbacks of the dialog, the IME and the text field, and the rule of whether the
+// game's input reaches the scene.
 #include "engine/CTavmere.h"
 
 #include "engine/CEngineSystem.h"
+#include "engine/IEngineStage.h"
 #include "foundation/StringUtil.h"
 #include "platform/CTimer.h"
 #include "script/CTavmereVariables.h"
+#include "win32/CDialog.h"
 #include "win32/CInput.h"
 
 namespace tavmere
@@ -79,7 +82,7 @@ void CTavmere::OnDialogClosed(int ok, const std::string &text)
         m_variables->SetString(result.textVarName, kept);
     }
     TakeHeldKeysAsOld(m_input);
-    EndWaitOfKind(WAIT_KIND::DIALOG, STATUS::DIALOG);
+    m_callbackWaits.EndWaitOfKind(WAIT_KIND::DIALOG, STATUS::DIALOG);
 }
 
 void CTavmere::OnTextFieldChanged(const std::string &variable, const std::string &text)
@@ -92,21 +95,18 @@ void CTavmere::OnImeFinished()
     m_deferredActions.push_back([this]() { m_system->GetIme().reset(); });
     m_deferredActions.push_back([this]() { m_system->GetTextField().reset(); });
     TakeHeldKeysAsOld(m_input);
-    EndWaitOfKind(WAIT_KIND::TEXT_FIELD, STATUS::WAIT);
+    m_callbackWaits.EndWaitOfKind(WAIT_KIND::TEXT_FIELD, STATUS::WAIT);
 }
 
-void CTavmere::EndWaitOfKind(WAIT_KIND kind, STATUS status)
+bool CTavmere::IsSceneInputOpen()
 {
-    if (m_caret.m_waitToken != 0 && m_caret.m_waitKind == kind)
-    {
-        EndCallbackWait(m_caret.m_waitToken);
-    }
-    else if (m_caret.m_waitToken == 0 && m_caret.GetStatus() == status)
-    {
-        // A wait entered without a token.
-        RunQueuedBlocks();
-    }
-    // Otherwise the scenario has moved on: a late callback does not force it back to running.
+    const STATUS status = m_caret.GetStatus();
+    return status != STATUS::VIDEO && status != STATUS::DIALOG && !m_stageCalls->IsVideoPlaying() && !IsDialogOpen();
+}
+
+bool CTavmere::IsDialogOpen()
+{
+    return m_dialog && m_dialog->IsOpen();
 }
 
 } // namespace tavmere

@@ -252,14 +252,14 @@ void CTavmereHttp::Finish(int code, const std::string &text)
     m_systemError = m_request ? m_request->GetSystemError() : 0;
     const uint32_t token = m_waitToken;
     Release();
-    if (!m_engine->IsCallbackWaitActive(token))
+    if (!m_engine->GetCallbackWaits().IsCallbackWaitActive(token))
     {
         // The scenario that asked has moved on: its variables and block are not this scenario's any more.
         m_engine->Log(TRACE, "an HTTP request ended after its wait had gone; its result is dropped");
         return;
     }
     SetResult(code, code < 0 ? m_engine->GetLog().GameText(text.c_str()) : text);
-    m_engine->EndCallbackWait(token);
+    m_engine->GetCallbackWaits().EndCallbackWait(token);
 }
 
 void CTavmereHttp::SetResult(int code, const std::string &text)

@@ -1,5 +1,5 @@
-// Status changes with their side effects, what switching a reading aid does to the engine, and what the wait and
-// reading-aid tags ask of the engine.
+// Status changes with their side effects, what switching a reading aid does to the engine, what the wait and
+// reading-aid tags ask of the engine, and the engine's side of the waits that a callback ends.
 #include "engine/CTavmere.h"
 
 #include "engine/EngineMessages.h"
@@ -11,6 +11,8 @@
 #include "text/CLinkableTextLayer.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 namespace tavmere
 {
@@ -43,6 +45,33 @@ private:
 std::unique_ptr<IModeSwitchesHost> CTavmere::NewModeHost()
 {
     return std::make_unique<CModeHost>(*this);
+}
+
+namespace
+{
+
+class CEngineWaitsHost : public ICallbackWaitsHost
+{
+public:
+    explicit CEngineWaitsHost(CTavmere &engine) : m_engine(engine) {}
+
+    void SetStatus(CCaret::STATUS status) override { m_engine.SetStatus(status); }
+    void RunQueuedBlocks() override { m_engine.RunQueuedBlocks(); }
+    void LogAt(int level, const CPlace &place, const std::string &line) override
+    {
+        m_engine.LogAt(level, place, "%s", line.c_str());
+    }
+    CPlace TagPlaceOf(const CScriptBlock &block) const override { return m_engine.GetLog().TagPlaceOf(block); }
+
+private:
+    CTavmere &m_engine;
+};
+
+} // namespace
+
+std::unique_ptr<ICallbackWaitsHost> CCallbackWaits::NewEngineHost(CTavmere &engine)
+{
+    return std::make_unique<CEngineWaitsHost>(engine);
 }
 
 void CTavmere::SetStatus(STATUS status)

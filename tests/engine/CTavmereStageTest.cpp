@@ -516,7 +516,7 @@ TEST_F(StageEngineTest, NoClickOrPushedKeyReachesTheSceneUnderAnOpenDialog)
     Frame();
     ASSERT_EQ(m_engine->GetStatus(), STATUS::STOP);
 
-    const uint32_t token = m_engine->BeginCallbackWait(CCaret::WAIT_KIND::DIALOG, STATUS::DIALOG);
+    const uint32_t token = m_engine->GetCallbackWaits().BeginCallbackWait(CCaret::WAIT_KIND::DIALOG, STATUS::DIALOG);
     Frame(5, 5, true);
     Frame(5, 5, false);
     EXPECT_EQ(clicks, 0);
@@ -524,7 +524,7 @@ TEST_F(StageEngineTest, NoClickOrPushedKeyReachesTheSceneUnderAnOpenDialog)
 
     // The button that closes the dialog is still held when the game comes back: no layer takes it as a click.
     Mouse(5, 5, true);
-    m_engine->EndCallbackWait(token);
+    m_engine->GetCallbackWaits().EndCallbackWait(token);
     m_engine->Update(m_now);
     EXPECT_EQ(m_engine->GetStatus(), STATUS::STOP);
     EXPECT_FALSE(CInput::GetInstance()->IsSceneOpen()) << "until the button is up";
@@ -553,11 +553,12 @@ TEST_F(StageEngineTest, AHeldModifierKeyDoesNotKeepTheSceneClosedAfterAWait)
     {
         SCOPED_TRACE(key);
         const int before = clicks;
-        const uint32_t token = m_engine->BeginCallbackWait(CCaret::WAIT_KIND::DIALOG, STATUS::DIALOG);
+        const uint32_t token =
+            m_engine->GetCallbackWaits().BeginCallbackWait(CCaret::WAIT_KIND::DIALOG, STATUS::DIALOG);
         platform::SetKeyDown(key, true);
         Frame(5, 5, false);
         EXPECT_FALSE(CInput::GetInstance()->IsSceneOpen());
-        m_engine->EndCallbackWait(token);
+        m_engine->GetCallbackWaits().EndCallbackWait(token);
         Frame(5, 5, false);
         EXPECT_TRUE(CInput::GetInstance()->IsSceneOpen()) << "with only the modifier held";
         Frame(5, 5, true);

@@ -41,10 +41,10 @@ protected:
     uint32_t BeginAtTheWaitingTag(const KindCase &c, const std::string &layer = std::string())
     {
         StartAtSecondBlock("[stop]\n[tag data=after]\n[stop]\n");
-        return Engine().BeginCallbackWait(c.kind, c.status, layer);
+        return Engine().GetCallbackWaits().BeginCallbackWait(c.kind, c.status, layer);
     }
 
-    std::string Name(const KindCase &c) { return CTavmere::WaitKindName(c.kind); }
+    std::string Name(const KindCase &c) { return CCallbackWaits::WaitKindName(c.kind); }
 };
 
 TEST_F(WaitTest, EachKindWaitsUntilItsOwnCallbackEndsIt)
@@ -55,16 +55,17 @@ TEST_F(WaitTest, EachKindWaitsUntilItsOwnCallbackEndsIt)
         const uint32_t token = BeginAtTheWaitingTag(c);
         ASSERT_NE(token, 0u);
         EXPECT_EQ(Engine().GetStatus(), c.status);
-        EXPECT_TRUE(Engine().IsCallbackWaitActive(token));
+        EXPECT_TRUE(Engine().GetCallbackWaits().IsCallbackWaitActive(token));
         Frame();
         Frame();
         EXPECT_EQ(Engine().GetStatus(), c.status) << "nothing else ends it";
         EXPECT_TRUE(Markers().empty());
 
-        EXPECT_TRUE(Engine().EndCallbackWait(token));
+        EXPECT_TRUE(Engine().GetCallbackWaits().EndCallbackWait(token));
         EXPECT_EQ(Engine().GetStatus(), STATUS::RUN);
-        EXPECT_FALSE(Engine().IsCallbackWaitActive(token));
-        EXPECT_FALSE(Engine().EndCallbackWait(token)) << "a second call of the callback ends nothing";
+        EXPECT_FALSE(Engine().GetCallbackWaits().IsCallbackWaitActive(token));
+        EXPECT_FALSE(Engine().GetCallbackWaits().EndCallbackWait(token))
+            << "a second call of the callback ends nothing";
         Frame();
         EXPECT_EQ(Markers(), std::vector<std::string>{"after"});
         EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
@@ -80,7 +81,7 @@ TEST_F(WaitTest, AProducerThatFailsToStartEndsItsWaitAtOnceWithALogLine)
         const uint32_t token = BeginAtTheWaitingTag(c);
         CScriptBlock block("video");
         block.SetLine(7);
-        Engine().FailCallbackWait(token, block, "the movie cannot be played");
+        Engine().GetCallbackWaits().FailCallbackWait(token, block, "the movie cannot be played");
         EXPECT_EQ(Engine().GetStatus(), STATUS::RUN) << "in the same step";
         EXPECT_NE(Engine().GetDebuggerText().find("main.iet(7): [video] the movie cannot be played"),
                   std::string::npos);
@@ -102,15 +103,15 @@ TEST_F(WaitTest, ACancelledWaitIgnoresItsLateCallback)
         EXPECT_FALSE(Engine().Boot());
         Frame();
         EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-        EXPECT_FALSE(Engine().EndCallbackWait(stale)) << "the reset scenario is not forced to run";
+        EXPECT_FALSE(Engine().GetCallbackWaits().EndCallbackWait(stale)) << "the reset scenario is not forced to run";
         EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
 
         // The same kind of wait started anew is ended only by its own callback.
         const uint32_t fresh = BeginAtTheWaitingTag(c);
         EXPECT_NE(fresh, stale);
-        EXPECT_FALSE(Engine().EndCallbackWait(stale));
+        EXPECT_FALSE(Engine().GetCallbackWaits().EndCallbackWait(stale));
         EXPECT_EQ(Engine().GetStatus(), c.status);
-        EXPECT_TRUE(Engine().EndCallbackWait(fresh));
+        EXPECT_TRUE(Engine().GetCallbackWaits().EndCallbackWait(fresh));
         EXPECT_EQ(Engine().GetStatus(), STATUS::RUN);
     }
     CDynamicVariables::ReleaseInstance();
@@ -129,10 +130,11 @@ TEST_F(WaitTest, DeletingTheLayerAWaitDependsOnEndsIt)
     {
         SCOPED_TRACE(c.deleted);
         const uint32_t token = BeginAtTheWaitingTag(KINDS[2], "chara.face");
-        Engine().CancelCallbackWaitsOnLayer(c.deleted);
+        Engine().GetCallbackWaits().CancelCallbackWaitsOnLayer(c.deleted);
         EXPECT_EQ(Engine().GetStatus(), c.ends ? STATUS::RUN : STATUS::WAIT);
-        EXPECT_EQ(Engine().IsCallbackWaitActive(token), !c.ends);
-        EXPECT_EQ(Engine().EndCallbackWait(token), !c.ends) << "a cancelled wait's tween end is stale";
+        EXPECT_EQ(Engine().GetCallbackWaits().IsCallbackWaitActive(token), !c.ends);
+        EXPECT_EQ(Engine().GetCallbackWaits().EndCallbackWait(token), !c.ends)
+            << "a cancelled wait's tween end is stale";
     }
 }
 
@@ -143,13 +145,13 @@ TEST_F(WaitTest, ACallbackAfterTheScenarioMovedOnDoesNotForceItToRun)
     ASSERT_FALSE(Engine().Jump("main.iet", ""));
     Frame();
     ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
-    EXPECT_FALSE(Engine().EndCallbackWait(token));
+    EXPECT_FALSE(Engine().GetCallbackWaits().EndCallbackWait(token));
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
 
     // A status set directly (a script's own status change) leaves the wait behind.
     token = BeginAtTheWaitingTag(KINDS[0]);
     Engine().GetCaret().SetStatus(STATUS::STOP);
-    EXPECT_FALSE(Engine().EndCallbackWait(token));
+    EXPECT_FALSE(Engine().GetCallbackWaits().EndCallbackWait(token));
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
 
     // A movie that the frame saw end: the player's own end report comes too late.
@@ -159,7 +161,7 @@ TEST_F(WaitTest, ACallbackAfterTheScenarioMovedOnDoesNotForceItToRun)
     ASSERT_EQ(Engine().GetStatus(), STATUS::RUN);
     Frame();
     ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
-    EXPECT_FALSE(Engine().EndCallbackWait(token));
+    EXPECT_FALSE(Engine().GetCallbackWaits().EndCallbackWait(token));
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
 
     // The dialog's and the text field's callbacks without a wait of theirs.
@@ -171,16 +173,16 @@ TEST_F(WaitTest, ACallbackAfterTheScenarioMovedOnDoesNotForceItToRun)
 TEST_F(WaitTest, AWaitEndedWhileAnEventBlockCalledAwayResumesOnTheReturn)
 {
     StartAtSecondBlock("[stop]\n[tag data=after]\n[stop]\n*called\n[tag data=called]\n[stop]\n[return]\n");
-    const uint32_t token = Engine().BeginCallbackWait(WAIT_KIND::TWEEN, STATUS::WAIT);
+    const uint32_t token = Engine().GetCallbackWaits().BeginCallbackWait(WAIT_KIND::TWEEN, STATUS::WAIT);
     CScriptBlock block("setonclick");
     block.SetAttribute("label", "called");
     block.SetAttribute("call", "1");
     ASSERT_FALSE(Engine().RunEventBlock(block));
     Frame();
     ASSERT_EQ(Markers(), std::vector<std::string>{"called"});
-    EXPECT_TRUE(Engine().IsCallbackWaitActive(token)) << "the called caret still waits on the stack";
+    EXPECT_TRUE(Engine().GetCallbackWaits().IsCallbackWaitActive(token)) << "the called caret still waits on the stack";
 
-    EXPECT_TRUE(Engine().EndCallbackWait(token));
+    EXPECT_TRUE(Engine().GetCallbackWaits().EndCallbackWait(token));
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << "the called scenario goes on as it was";
     Engine().GetCaret().SetStatus(STATUS::RUN);
     Frame();
@@ -194,7 +196,7 @@ TEST_F(WaitTest, TheDialogAndTextFieldCallbacksEndOnlyTheirOwnKindOfWait)
     EXPECT_EQ(Engine().GetStatus(), STATUS::DIALOG);
     Engine().OnDialogClosed(1, "");
     EXPECT_EQ(Engine().GetStatus(), STATUS::RUN);
-    EXPECT_FALSE(Engine().IsCallbackWaitActive(token));
+    EXPECT_FALSE(Engine().GetCallbackWaits().IsCallbackWaitActive(token));
 
     token = BeginAtTheWaitingTag({WAIT_KIND::TEXT_FIELD, STATUS::WAIT});
     Engine().OnDialogClosed(1, "");
@@ -206,10 +208,10 @@ TEST_F(WaitTest, TheDialogAndTextFieldCallbacksEndOnlyTheirOwnKindOfWait)
 TEST_F(WaitTest, ASecondWaitReplacesTheFirstAndStillResumesRunning)
 {
     const uint32_t first = BeginAtTheWaitingTag(KINDS[2]);
-    const uint32_t second = Engine().BeginCallbackWait(WAIT_KIND::TWEEN, STATUS::WAIT);
-    EXPECT_FALSE(Engine().EndCallbackWait(first));
+    const uint32_t second = Engine().GetCallbackWaits().BeginCallbackWait(WAIT_KIND::TWEEN, STATUS::WAIT);
+    EXPECT_FALSE(Engine().GetCallbackWaits().EndCallbackWait(first));
     EXPECT_EQ(Engine().GetStatus(), STATUS::WAIT);
-    EXPECT_TRUE(Engine().EndCallbackWait(second));
+    EXPECT_TRUE(Engine().GetCallbackWaits().EndCallbackWait(second));
     EXPECT_EQ(Engine().GetStatus(), STATUS::RUN);
 }
 
@@ -227,7 +229,7 @@ TEST_F(WaitTest, ACaretSavedDuringACallbackWaitComesBackRunning)
 TEST_F(WaitTest, GuardedCallbacksDoNothingOnceTheEngineIsGone)
 {
     int calls = 0;
-    std::function<void()> callback = Engine().GuardedCallback([&calls] { ++calls; });
+    std::function<void()> callback = Engine().GetCallbackWaits().GuardedCallback([&calls] { ++calls; });
     callback();
     EXPECT_EQ(calls, 1);
     m_engine.reset();

@@ -124,7 +124,7 @@ TEST(TweenChainOwnership, AChainStillBeingCollectedGoesWithTheEngine)
     auto engine = std::make_unique<CChainEngine>();
     bool called = false;
     auto *tween = new TTween<int>([&called](int) { called = true; }, 0, 1, 10, 0);
-    tween->SetOnComplete(engine->GuardedCallback([&called] { called = true; }));
+    tween->SetOnComplete(engine->GetCallbackWaits().GuardedCallback([&called] { called = true; }));
     engine->OpenChain(tween);
     engine.reset();
     EXPECT_FALSE(called) << "released, not run";

@@ -1,10 +1,11 @@
-// Waits that a callback ends (a dialog, a text field, a synced tween, a movie, an HTTP result): the token the
-// caret carries, so that a callback ends only the wait it was started for, and the cancels of reset, load and
-// layer deletion; and the rule of whether the game's input reaches the scene.
-#include "engine/CTavmere.h"
-#include "engine/IEngineStage.h"
+// Waits that a callback ends: the token the caret (or a caret of the call stack) carries, the end of the wait it
+// names, the cancels of reset, load and layer deletion, and the guard of callbacks that outlive the engine.
+#include "engine/CCallbackWaits.h"
 
-#include "win32/CDialog.h"
+#include "engine/CTavmereNames.h"
+
+#include <utility>
+#include <vector>
 
 namespace tavmere
 {
@@ -42,7 +43,13 @@ template <class Caret, class Stack> Caret *CaretOfToken(Caret &current, Stack &s
 
 } // namespace
 
-const char *CTavmere::WaitKindName(WAIT_KIND kind)
+CCallbackWaits::CCallbackWaits(std::unique_ptr<ICallbackWaitsHost> host, CCaret &caret,
+                               std::deque<CCaret> &callStack)
+    : m_host(std::move(host)), m_caret(caret), m_callStack(callStack)
+{
+}
+
+const char *CCallbackWaits::WaitKindName(WAIT_KIND kind)
 {
     switch (kind)
     {
@@ -63,7 +70,7 @@ const char *CTavmere::WaitKindName(WAIT_KIND kind)
     }
 }
 
-uint32_t CTavmere::BeginCallbackWait(WAIT_KIND kind, STATUS status, const std::string &layer)
+uint32_t CCallbackWaits::BeginCallbackWait(WAIT_KIND kind, STATUS status, const std::string &layer)
 {
     // A token is never 0 and never given twice in a session (2^32 waits would take years of frames).
     if (++m_lastWaitToken == 0)
@@ -71,7 +78,7 @@ uint32_t CTavmere::BeginCallbackWait(WAIT_KIND kind, STATUS status, const std::s
         ++m_lastWaitToken;
     }
     const STATUS before = m_caret.GetStatus();
-    SetStatus(status);
+    m_host->SetStatus(status);
     if (m_caret.GetStatus() != status)
     {
         // While a saved game is replayed nothing waits: the token is stale from the start.
@@ -89,7 +96,7 @@ uint32_t CTavmere::BeginCallbackWait(WAIT_KIND kind, STATUS status, const std::s
     return m_lastWaitToken;
 }
 
-bool CTavmere::EndCallbackWait(uint32_t token)
+bool CCallbackWaits::EndCallbackWait(uint32_t token)
 {
     CCaret *caret = CaretOfToken(m_caret, m_callStack, token);
     if (caret == nullptr)
@@ -104,7 +111,7 @@ bool CTavmere::EndCallbackWait(uint32_t token)
     }
     if (caret == &m_caret)
     {
-        RunQueuedBlocks();
+        m_host->RunQueuedBlocks();
     }
     else
     {
@@ -114,19 +121,19 @@ bool CTavmere::EndCallbackWait(uint32_t token)
     return true;
 }
 
-void CTavmere::FailCallbackWait(uint32_t token, const CScriptBlock &block, const std::string &reason)
+void CCallbackWaits::FailCallbackWait(uint32_t token, const CScriptBlock &block, const std::string &reason)
 {
-    LogAt(ERROR, m_log.TagPlaceOf(block), "%s", reason.c_str());
+    m_host->LogAt(ERROR, m_host->TagPlaceOf(block), reason);
     EndCallbackWait(token);
 }
 
-bool CTavmere::IsCallbackWaitActive(uint32_t token) const
+bool CCallbackWaits::IsCallbackWaitActive(uint32_t token) const
 {
     const CCaret *caret = CaretOfToken(m_caret, m_callStack, token);
     return caret != nullptr && caret->GetStatus() == caret->m_waitStatus;
 }
 
-void CTavmere::CancelCallbackWaits()
+void CCallbackWaits::CancelCallbackWaits()
 {
     m_caret.ForgetWait();
     for (CCaret &caret : m_callStack)
@@ -135,7 +142,7 @@ void CTavmere::CancelCallbackWaits()
     }
 }
 
-void CTavmere::CancelCallbackWaitsOnLayer(const std::string &path)
+void CCallbackWaits::CancelCallbackWaitsOnLayer(const std::string &path)
 {
     if (path.empty())
     {
@@ -156,17 +163,31 @@ void CTavmere::CancelCallbackWaitsOnLayer(const std::string &path)
     }
     for (uint32_t token : tokens)
     {
-        if (IsCallbackWaitActive(token))
+        const CCaret *caret = CaretOfToken(m_caret, m_callStack, token);
+        if (caret != nullptr && caret->GetStatus() == caret->m_waitStatus)
         {
-            LogAt(TRACE, CPlace{m_caret.m_fileName, CPlace::NO_LINE, std::string()},
-                  "the %s wait ends with its layer %s",
-                  WaitKindName(m_caret.m_waitToken == token ? m_caret.m_waitKind : WAIT_KIND::NONE), path.c_str());
+            m_host->LogAt(TRACE, CPlace{m_caret.m_fileName, CPlace::NO_LINE, std::string()},
+                          std::string("the ") + WaitKindName(caret->m_waitKind) + " wait ends with its layer " + path);
         }
         EndCallbackWait(token);
     }
 }
 
-std::function<void()> CTavmere::GuardedCallback(std::function<void()> callback) const
+void CCallbackWaits::EndWaitOfKind(WAIT_KIND kind, STATUS status)
+{
+    if (m_caret.m_waitToken != 0 && m_caret.m_waitKind == kind)
+    {
+        EndCallbackWait(m_caret.m_waitToken);
+    }
+    else if (m_caret.m_waitToken == 0 && m_caret.GetStatus() == status)
+    {
+        // A wait entered without a token.
+        m_host->RunQueuedBlocks();
+    }
+    // Otherwise the scenario has moved on: a late callback does not force it back to running.
+}
+
+std::function<void()> CCallbackWaits::GuardedCallback(std::function<void()> callback) const
 {
     return [life = std::weak_ptr<int>(m_life), callback = std::move(callback)]() {
         if (!life.expired() && callback)
@@ -174,17 +195,6 @@ std::function<void()> CTavmere::GuardedCallback(std::function<void()> callback) 
             callback();
         }
     };
-}
-
-bool CTavmere::IsSceneInputOpen()
-{
-    const STATUS status = m_caret.GetStatus();
-    return status != STATUS::VIDEO && status != STATUS::DIALOG && !m_stageCalls->IsVideoPlaying() && !IsDialogOpen();
-}
-
-bool CTavmere::IsDialogOpen()
-{
-    return m_dialog && m_dialog->IsOpen();
 }
 
 } // namespace tavmere
