@@ -1,6 +1,7 @@
 // The backlog tags' context on a running engine (the engine side of the family): its backlog settings and layer
 // records, its backlog and variables, its current message layer and its layer tree.
 #include "engine/CBacklogSettings.h"
+#include "engine/CEngineServices.h"
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
 #include "graphics/CTavmereLayer.h"
@@ -16,8 +17,8 @@ namespace
 class CEngineBacklogTagContext : public IBacklogTagContext
 {
 public:
-    CEngineBacklogTagContext(CTavmere &engine, ITagMistakes &mistakes)
-        : IBacklogTagContext(mistakes, engine.GetBacklogSettings(), engine.GetSaveData()), m_engine(engine)
+    explicit CEngineBacklogTagContext(const CEngineServices &services)
+        : IBacklogTagContext(services.mistakes, services.backlogSettings, *services.saveData), m_engine(services.engine)
     {}
 
     CBackLog &GetBackLog() override { return *m_engine.GetBackLog(); }
@@ -44,9 +45,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<CTagFamilyContext> CBacklogTags::NewContext(CTavmere &engine, ITagMistakes &mistakes)
+std::unique_ptr<CTagFamilyContext> CBacklogTags::NewContext(const CEngineServices &services)
 {
-    return std::make_unique<CEngineBacklogTagContext>(engine, mistakes);
+    return std::make_unique<CEngineBacklogTagContext>(services);
 }
 
 } // namespace tavmere

@@ -1,5 +1,7 @@
 // The event tags' context on a running engine (the engine side of the family): its handlers, layer records and
 // sound, its layer tree and current scenario file, the guarded action that runs a handler block and its log.
+#include "engine/CCaret.h"
+#include "engine/CEngineServices.h"
 #include "engine/CEngineSound.h"
 #include "engine/CEventHandlers.h"
 #include "engine/CStage.h"
@@ -16,17 +18,17 @@ namespace
 class CEngineEventTagContext : public IEventTagContext
 {
 public:
-    CEngineEventTagContext(CTavmere &engine, ITagMistakes &mistakes)
-        : IEventTagContext(mistakes, engine.GetEventHandlers(), engine.GetSaveData(), engine.GetSound()),
-          m_engine(engine)
+    explicit CEngineEventTagContext(const CEngineServices &services)
+        : IEventTagContext(services.mistakes, services.eventHandlers, *services.saveData, services.sound),
+          m_services(services), m_engine(services.engine)
     {}
 
     CLayerSet *GetRootLayerSet() override
     {
-        const std::shared_ptr<CStage> &stage = m_engine.GetStage();
+        const std::shared_ptr<CStage> &stage = m_services.stage;
         return stage ? stage->GetRootLayerSet().get() : nullptr;
     }
-    const std::string &GetScenarioFile() const override { return m_engine.GetCaret().m_fileName; }
+    const std::string &GetScenarioFile() const override { return m_services.caret.m_fileName; }
     ILayer::EventHandler MakeEventAction(ILayer::EVENT_TYPE type, bool penetration, const CScriptBlock &block) override
     {
         CTavmere *target = &m_engine;
@@ -44,14 +46,15 @@ public:
     }
 
 private:
+    const CEngineServices &m_services;
     CTavmere &m_engine;
 };
 
 } // namespace
 
-std::unique_ptr<CTagFamilyContext> CEventTags::NewContext(CTavmere &engine, ITagMistakes &mistakes)
+std::unique_ptr<CTagFamilyContext> CEventTags::NewContext(const CEngineServices &services)
 {
-    return std::make_unique<CEngineEventTagContext>(engine, mistakes);
+    return std::make_unique<CEngineEventTagContext>(services);
 }
 
 } // namespace tavmere

@@ -1,5 +1,6 @@
 // The flow tags' context on a running engine (the engine side of the family): the caret's moves, the status, the
 // dispatch, the reload and the reset are the engine's own operations.
+#include "engine/CEngineServices.h"
 #include "engine/CTavmere.h"
 #include "tags/CFlowTags.h"
 
@@ -12,7 +13,9 @@ namespace
 class CEngineFlowTagContext : public IFlowTagContext
 {
 public:
-    CEngineFlowTagContext(CTavmere &engine, ITagMistakes &mistakes) : IFlowTagContext(mistakes), m_engine(engine) {}
+    explicit CEngineFlowTagContext(const CEngineServices &services)
+        : IFlowTagContext(services.mistakes), m_engine(services.engine)
+    {}
 
     bool Jump(const std::string &file, const std::string &label) override { return m_engine.Jump(file, label); }
     bool Call(const std::string &file, const std::string &label) override
@@ -37,9 +40,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<CTagFamilyContext> CFlowTags::NewContext(CTavmere &engine, ITagMistakes &mistakes)
+std::unique_ptr<CTagFamilyContext> CFlowTags::NewContext(const CEngineServices &services)
 {
-    return std::make_unique<CEngineFlowTagContext>(engine, mistakes);
+    return std::make_unique<CEngineFlowTagContext>(services);
 }
 
 } // namespace tavmere

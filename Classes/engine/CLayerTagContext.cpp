@@ -1,6 +1,7 @@
 // The layer tags' context on a running engine (the engine side of the family): its stage, save data and layer
 // tweens, its log and debug mode, its variable store and skip state, its picture flips and transition layer, its
 // callback waits and layer events. Also the engine's own handlers' check of a layer path, which the layer tags tell.
+#include "engine/CEngineServices.h"
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
 #include "engine/IEngineStage.h"
@@ -17,8 +18,9 @@ namespace
 class CEngineLayerTagContext : public ILayerTagContext
 {
 public:
-    CEngineLayerTagContext(CTavmere &engine, ITagMistakes &mistakes)
-        : ILayerTagContext(mistakes, engine.GetStage(), engine.GetSaveData(), engine.GetLayerTweens()), m_engine(engine)
+    explicit CEngineLayerTagContext(const CEngineServices &services)
+        : ILayerTagContext(services.mistakes, services.stage, *services.saveData, services.layerTweens),
+          m_engine(services.engine)
     {}
 
     void LogAt(int level, const CPlace &place, const std::string &line) override
@@ -60,9 +62,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<CTagFamilyContext> CLayerTags::NewContext(CTavmere &engine, ITagMistakes &mistakes)
+std::unique_ptr<CTagFamilyContext> CLayerTags::NewContext(const CEngineServices &services)
 {
-    return std::make_unique<CEngineLayerTagContext>(engine, mistakes);
+    return std::make_unique<CEngineLayerTagContext>(services);
 }
 
 bool CTavmere::RefuseLayerPath(const CScriptBlock &block, const char *key)

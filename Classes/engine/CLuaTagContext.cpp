@@ -1,5 +1,7 @@
 // The Lua tags' context on a running engine (the engine side of the family): its calls into Lua and the places its
-// lines name.
+// lines name (written as the engine's log writes them).
+#include "engine/CEngineLuaCalls.h"
+#include "engine/CEngineServices.h"
 #include "engine/CTavmere.h"
 #include "tags/CLuaTags.h"
 
@@ -12,24 +14,27 @@ namespace
 class CEngineLuaTagContext : public ILuaTagContext
 {
 public:
-    CEngineLuaTagContext(CTavmere &engine, ITagMistakes &mistakes) : ILuaTagContext(mistakes), m_engine(engine) {}
+    explicit CEngineLuaTagContext(const CEngineServices &services)
+        : ILuaTagContext(services.mistakes), m_luaCalls(services.luaCalls), m_engine(services.engine)
+    {}
 
     std::string Where(const CPlace &place) const override { return m_engine.GetLog().MistakeAt(TRACE, place).Where(); }
     bool CallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters, const CPlace &place,
                       const std::string &where, const std::string &description) override
     {
-        return m_engine.GetLuaCalls().CallForTag(name, parameters, place, where, description);
+        return m_luaCalls.CallForTag(name, parameters, place, where, description);
     }
 
 private:
+    CEngineLuaCalls &m_luaCalls;
     CTavmere &m_engine;
 };
 
 } // namespace
 
-std::unique_ptr<CTagFamilyContext> CLuaTags::NewContext(CTavmere &engine, ITagMistakes &mistakes)
+std::unique_ptr<CTagFamilyContext> CLuaTags::NewContext(const CEngineServices &services)
 {
-    return std::make_unique<CEngineLuaTagContext>(engine, mistakes);
+    return std::make_unique<CEngineLuaTagContext>(services);
 }
 
 } // namespace tavmere

@@ -1,5 +1,6 @@
 // The message tags' context on a running engine (the engine side of the family): its message text and save data,
 // its stage, log, variables, caret and backlog.
+#include "engine/CEngineServices.h"
 #include "engine/CMessageTextState.h"
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
@@ -20,8 +21,8 @@ namespace
 class CEngineMessageTagContext : public IMessageTagContext
 {
 public:
-    CEngineMessageTagContext(CTavmere &engine, ITagMistakes &mistakes)
-        : IMessageTagContext(mistakes, engine.GetMessageText(), engine.GetSaveData()), m_engine(engine)
+    explicit CEngineMessageTagContext(const CEngineServices &services)
+        : IMessageTagContext(services.mistakes, services.messageText, *services.saveData), m_engine(services.engine)
     {}
 
     void LogLine(int level, const CPlace &place, const std::string &line) override
@@ -96,9 +97,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<CTagFamilyContext> CMessageTags::NewContext(CTavmere &engine, ITagMistakes &mistakes)
+std::unique_ptr<CTagFamilyContext> CMessageTags::NewContext(const CEngineServices &services)
 {
-    return std::make_unique<CEngineMessageTagContext>(engine, mistakes);
+    return std::make_unique<CEngineMessageTagContext>(services);
 }
 
 } // namespace tavmere

@@ -1,5 +1,6 @@
 // The wait and reading-aid tags' context on a running engine (the engine side of the family): its reading aids, its
 // caret and sound, and its status, waits, message text and mode switches.
+#include "engine/CEngineServices.h"
 #include "engine/CTavmere.h"
 #include "tags/CModeTags.h"
 
@@ -12,8 +13,8 @@ namespace
 class CEngineModeTagContext : public IModeTagContext
 {
 public:
-    CEngineModeTagContext(CTavmere &engine, ITagMistakes &mistakes)
-        : IModeTagContext(mistakes, engine.GetModes(), engine.GetCaret(), engine.GetSound()), m_engine(engine)
+    explicit CEngineModeTagContext(const CEngineServices &services)
+        : IModeTagContext(services.mistakes, services.modes, services.caret, services.sound), m_engine(services.engine)
     {}
 
     void SetStatus(CCaret::STATUS status) override { m_engine.SetStatus(status); }
@@ -33,9 +34,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<CTagFamilyContext> CModeTags::NewContext(CTavmere &engine, ITagMistakes &mistakes)
+std::unique_ptr<CTagFamilyContext> CModeTags::NewContext(const CEngineServices &services)
 {
-    return std::make_unique<CEngineModeTagContext>(engine, mistakes);
+    return std::make_unique<CEngineModeTagContext>(services);
 }
 
 } // namespace tavmere

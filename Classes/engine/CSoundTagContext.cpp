@@ -1,6 +1,8 @@
 // The sound tags' context on a running engine (the engine side of the family): its sound, its variables and skip state,
-// and the page's records.
+// and the page's records (recorded by the engine for now).
+#include "engine/CEngineServices.h"
 #include "engine/CEngineSound.h"
+#include "engine/CReadingModes.h"
 #include "engine/CTavmere.h"
 #include "tags/CSoundTags.h"
 
@@ -13,23 +15,24 @@ namespace
 class CEngineSoundTagContext : public ISoundTagContext
 {
 public:
-    CEngineSoundTagContext(CTavmere &engine, ITagMistakes &mistakes)
-        : ISoundTagContext(mistakes, engine.GetSound()), m_engine(engine)
+    explicit CEngineSoundTagContext(const CEngineServices &services)
+        : ISoundTagContext(services.mistakes, services.sound), m_services(services), m_engine(services.engine)
     {}
 
-    CTavmereVariables &GetVariables() override { return m_engine.GetVariables(); }
-    bool IsSkipping() const override { return m_engine.IsSkipping(); }
+    CTavmereVariables &GetVariables() override { return *m_services.variables; }
+    bool IsSkipping() const override { return m_services.modes.IsSkipping(); }
     void RecordMessageBlock(const CScriptBlock &block) override { m_engine.RecordMessageBlock(block); }
 
 private:
+    const CEngineServices &m_services;
     CTavmere &m_engine;
 };
 
 } // namespace
 
-std::unique_ptr<CTagFamilyContext> CSoundTags::NewContext(CTavmere &engine, ITagMistakes &mistakes)
+std::unique_ptr<CTagFamilyContext> CSoundTags::NewContext(const CEngineServices &services)
 {
-    return std::make_unique<CEngineSoundTagContext>(engine, mistakes);
+    return std::make_unique<CEngineSoundTagContext>(services);
 }
 
 } // namespace tavmere

@@ -1,5 +1,6 @@
 // The system, dialog and input, web, save and load, and movie tags' context on a running engine (the engine side of
 // the family): its state for those tags, its dialog, and its own steps they call.
+#include "engine/CEngineServices.h"
 #include "engine/CEngineSystem.h"
 #include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
@@ -15,8 +16,8 @@ namespace
 class CEngineSystemTagContext : public ISystemTagContext
 {
 public:
-    CEngineSystemTagContext(CTavmere &engine, ITagMistakes &mistakes)
-        : ISystemTagContext(mistakes, engine.GetSystem(), engine.GetDialog()), m_engine(engine)
+    explicit CEngineSystemTagContext(const CEngineServices &services)
+        : ISystemTagContext(services.mistakes, services.system, services.dialog), m_engine(services.engine)
     {}
 
     CTavmereVariables &GetVariables() override { return m_engine.GetVariables(); }
@@ -84,9 +85,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<CTagFamilyContext> CSystemTags::NewContext(CTavmere &engine, ITagMistakes &mistakes)
+std::unique_ptr<CTagFamilyContext> CSystemTags::NewContext(const CEngineServices &services)
 {
-    return std::make_unique<CEngineSystemTagContext>(engine, mistakes);
+    return std::make_unique<CEngineSystemTagContext>(services);
 }
 
 } // namespace tavmere

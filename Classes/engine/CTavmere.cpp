@@ -3,6 +3,7 @@
 #include "engine/CTavmere.h"
 #include "engine/FileNotes.h"
 
+#include "engine/CEngineServices.h"
 #include "engine/CEngineSound.h"
 #include "engine/CEngineStage.h"
 #include "engine/CEngineSystem.h"

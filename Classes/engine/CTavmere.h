@@ -34,6 +34,7 @@
 #include "engine/CScenarioStore.h"
 #include "engine/CTavmereKeyConfig.h"
 #include "engine/CTavmereNames.h"
+#include "engine/IVarSourceCollector.h"
 #include "engine/MessageLayerRecords.h"
 #include "foundation/CPoint.h"
 #include "foundation/CRect.h"
@@ -63,6 +64,7 @@ namespace tavmere
 
 class CBackLog;
 class CDialog;
+struct CEngineServices;
 class CEngineSound;
 class CEngineSystem;
 class CGameWindow;
@@ -79,7 +81,7 @@ class IEngineStage;
 struct CTagFamilyRun;
 struct CVarSources;
 
-class CTavmere : public IBackLogHost
+class CTavmere : public IBackLogHost, public IVarSourceCollector
 {
 public:
     // --- Types ---
@@ -401,7 +403,7 @@ protected:
 public:
     // Data tags: what the "var" tag's engine-state, screen and font queries read, from the parts of the engine that
     // are attached (engine/CTavmereVarSources.cpp).
-    virtual void CollectVarSources(CVarSources &sources);
+    void CollectVarSources(CVarSources &sources) override;
 
     // Waits and the reading aids are a family of their own (CModeTags); what it asks of the engine: a wait's
     // deadline (the clock plus the delay; 0 stands for none, so a sum that wraps to 0 becomes 1); the current message
@@ -462,7 +464,9 @@ protected:
     std::unique_ptr<IModeSwitchesHost> NewModeHost();
     std::unique_ptr<IModeSwitchesHost> m_modeHost;
     CModeSwitches m_modeSwitches;
-    // What the families' handlers in the table run on (TagFamily.h): it outlives the table.
+    // The services the families' contexts are made from (CEngineServices.h), and what the families' handlers in the
+    // table run on (TagFamily.h): both outlive the table.
+    std::unique_ptr<CEngineServices> m_services;
     std::unique_ptr<CTagFamilyRun> m_tagFamilies;
     TagTable m_tagTable;
     CInput *m_input;

@@ -2,6 +2,7 @@
 // family's on a context of its own), and the warning about parameters a built-in tag does not read.
 #include "engine/CTavmere.h"
 
+#include "engine/CEngineServices.h"
 #include "engine/FileNotes.h"
 #include "engine/TagParameters.h"
 #include "tags/TagVocabulary.h"
@@ -59,12 +60,32 @@ private:
 
 void CTavmere::RegisterTags()
 {
-    // Each family's handlers run on the context it makes for this engine, kept as long as the table.
+    // Each family's handlers run on the context it makes from this engine's services, kept as long as the table.
     m_tagFamilies = std::make_unique<CTagFamilyRun>();
     m_tagFamilies->mistakes = std::make_unique<CEngineTagMistakes>(m_log, m_charset);
+    m_services = std::make_unique<CEngineServices>(CEngineServices{*m_tagFamilies->mistakes,
+                                                                   m_caret,
+                                                                   m_scenarioStore,
+                                                                   m_modes,
+                                                                   m_messageText,
+                                                                   m_backlogSettings,
+                                                                   m_eventHandlers,
+                                                                   m_layerTweens,
+                                                                   m_luaCalls,
+                                                                   *m_sound,
+                                                                   *m_system,
+                                                                   *m_dialog,
+                                                                   *this,
+                                                                   m_random,
+                                                                   m_stage,
+                                                                   m_stageCalls,
+                                                                   m_saveData,
+                                                                   m_backLog,
+                                                                   m_variables,
+                                                                   *this});
     for (const CTagFamily &family : GetTagFamilies())
     {
-        std::unique_ptr<CTagFamilyContext> context = family.newContext(*this, *m_tagFamilies->mistakes);
+        std::unique_ptr<CTagFamilyContext> context = family.newContext(*m_services);
         for (const CTagFamilyRow &row : family.rows())
         {
             for (const char *name : row.names)

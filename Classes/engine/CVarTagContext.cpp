@@ -1,7 +1,7 @@
 // The "var" tag's context on a running engine (the engine side of the family): its variables, its random source
 // and the sources its state queries read.
-#include "engine/CTavmere.h"
-#include "engine/CVarSources.h"
+#include "engine/CEngineServices.h"
+#include "engine/IVarSourceCollector.h"
 #include "tags/CVarTags.h"
 
 namespace tavmere
@@ -13,21 +13,23 @@ namespace
 class CEngineVarTagContext final : public IVarTagContext
 {
 public:
-    CEngineVarTagContext(CTavmere &engine, ITagMistakes &mistakes) : IVarTagContext(mistakes), m_engine(engine) {}
+    explicit CEngineVarTagContext(const CEngineServices &services)
+        : IVarTagContext(services.mistakes), m_services(services)
+    {}
 
-    CTavmereVariables &GetVariables() override { return m_engine.GetVariables(); }
-    int GetRandom() override { return m_engine.GetRandom(); }
-    void CollectSources(CVarSources &sources) override { m_engine.CollectVarSources(sources); }
+    CTavmereVariables &GetVariables() override { return *m_services.variables; }
+    int GetRandom() override { return m_services.random(); }
+    void CollectSources(CVarSources &sources) override { m_services.varSources.CollectVarSources(sources); }
 
 private:
-    CTavmere &m_engine;
+    const CEngineServices &m_services;
 };
 
 } // namespace
 
-std::unique_ptr<CTagFamilyContext> CVarTags::NewContext(CTavmere &engine, ITagMistakes &mistakes)
+std::unique_ptr<CTagFamilyContext> CVarTags::NewContext(const CEngineServices &services)
 {
-    return std::make_unique<CEngineVarTagContext>(engine, mistakes);
+    return std::make_unique<CEngineVarTagContext>(services);
 }
 
 } // namespace tavmere

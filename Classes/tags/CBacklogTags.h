@@ -12,8 +12,8 @@
 namespace tavmere
 {
 
+struct CEngineServices;
 class CScriptBlock;
-class CTavmere;
 
 // A handler object lives for one tag: all the state is the engine's backlog settings, its backlog and the save's
 // records.
@@ -24,7 +24,7 @@ public:
 
     // The family's rows of the tag vocabulary, and its context on a running engine (engine/CBacklogTagContext.cpp).
     static const std::vector<CTagFamilyRow> &GetRows();
-    static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &engine, ITagMistakes &mistakes);
+    static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 
     void TagBacklog(CScriptBlock &block, bool replay);
     void TagBackloglayer(CScriptBlock &block, bool replay);

@@ -13,8 +13,8 @@
 namespace tavmere
 {
 
+struct CEngineServices;
 class CScriptBlock;
-class CTavmere;
 
 // A handler object lives for one tag: all the state is the layers', the engine's handlers and the save's records.
 class CEventTags
@@ -24,7 +24,7 @@ public:
 
     // The family's rows of the tag vocabulary, and its context on a running engine (engine/CEventTagContext.cpp).
     static const std::vector<CTagFamilyRow> &GetRows();
-    static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &engine, ITagMistakes &mistakes);
+    static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 
     void TagLyevent(CScriptBlock &block, bool replay);
     void TagSeton(CScriptBlock &block, bool replay);

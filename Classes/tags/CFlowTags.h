@@ -12,8 +12,8 @@
 namespace tavmere
 {
 
+struct CEngineServices;
 class CScriptBlock;
-class CTavmere;
 
 // A handler object lives for one tag: the caret, the call stack and the status are the engine's.
 class CFlowTags
@@ -23,7 +23,7 @@ public:
 
     // The family's rows of the tag vocabulary, and its context on a running engine (engine/CFlowTagContext.cpp).
     static const std::vector<CTagFamilyRow> &GetRows();
-    static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &engine, ITagMistakes &mistakes);
+    static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 
     void TagTag(CScriptBlock &block, bool replay);
     void TagStop(CScriptBlock &block, bool replay);

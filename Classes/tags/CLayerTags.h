@@ -14,8 +14,8 @@
 namespace tavmere
 {
 
+struct CEngineServices;
 class CScriptBlock;
-class CTavmere;
 class CTavmereLayer;
 class IDisplayObject;
 
@@ -27,7 +27,7 @@ public:
 
     // The family's rows of the tag vocabulary, and its context on a running engine (engine/CLayerTagContext.cpp).
     static const std::vector<CTagFamilyRow> &GetRows();
-    static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &engine, ITagMistakes &mistakes);
+    static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 
     // Making and deleting layers, UI objects, the flip (TagLayer.cpp).
     void TagLyc(CScriptBlock &block, bool replay);

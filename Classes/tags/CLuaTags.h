@@ -12,8 +12,8 @@
 namespace tavmere
 {
 
+struct CEngineServices;
 class CScriptBlock;
-class CTavmere;
 
 // A handler object lives for one tag: the Lua state is the engine's.
 class CLuaTags
@@ -23,7 +23,7 @@ public:
 
     // The family's rows of the tag vocabulary, and its context on a running engine (engine/CLuaTagContext.cpp).
     static const std::vector<CTagFamilyRow> &GetRows();
-    static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &engine, ITagMistakes &mistakes);
+    static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 
     void TagCalllua(CScriptBlock &block, bool replay);
     void TagLua(CScriptBlock &block, bool replay);

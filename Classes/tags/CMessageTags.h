@@ -14,10 +14,10 @@
 namespace tavmere
 {
 
+struct CEngineServices;
 class CMessageTextState;
 class CSaveData;
 class CScriptBlock;
-class CTavmere;
 
 // A handler object lives for one tag.
 class CMessageTags
@@ -27,7 +27,7 @@ public:
 
     // The family's rows of the tag vocabulary, and its context on a running engine (engine/CMessageTagContext.cpp).
     static const std::vector<CTagFamilyRow> &GetRows();
-    static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &engine, ITagMistakes &mistakes);
+    static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
     // The block joins the current page's records of the current message layer (the engine's, for the voices of the
     // sound tags, records through it too).
     static void RecordPageBlock(const ITagMistakes &mistakes, const CMessageTextState &text, CSaveData &saveData,

@@ -12,8 +12,8 @@
 namespace tavmere
 {
 
+struct CEngineServices;
 class CScriptBlock;
-class CTavmere;
 
 // A handler object lives for one tag: the state is the engine's reading aids and its caret.
 class CModeTags
@@ -23,7 +23,7 @@ public:
 
     // The family's rows of the tag vocabulary, and its context on a running engine (engine/CModeTagContext.cpp).
     static const std::vector<CTagFamilyRow> &GetRows();
-    static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &engine, ITagMistakes &mistakes);
+    static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 
     void TagWait(CScriptBlock &block, bool replay);
     void TagSkip(CScriptBlock &block, bool replay);

@@ -12,10 +12,10 @@
 namespace tavmere
 {
 
+struct CEngineServices;
 class CEngineSound;
 class CScriptBlock;
 class CSoundManager;
-class CTavmere;
 
 // A handler object lives for one tag: all the state is the engine's sound and the save's records.
 class CSoundTags
@@ -25,7 +25,7 @@ public:
 
     // The family's rows of the tag vocabulary, and its context on a running engine (engine/CSoundTagContext.cpp).
     static const std::vector<CTagFamilyRow> &GetRows();
-    static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &engine, ITagMistakes &mistakes);
+    static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 
     void TagSplay(CScriptBlock &block, bool replay);
     void TagSxfade(CScriptBlock &block, bool replay);

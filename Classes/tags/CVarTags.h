@@ -12,8 +12,8 @@
 namespace tavmere
 {
 
+struct CEngineServices;
 class CScriptBlock;
-class CTavmere;
 
 // A handler object lives for one tag: all the state is the variables'.
 class CVarTags
@@ -23,7 +23,7 @@ public:
 
     // The family's rows of the tag vocabulary, and its context on a running engine (engine/CVarTagContext.cpp).
     static const std::vector<CTagFamilyRow> &GetRows();
-    static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &engine, ITagMistakes &mistakes);
+    static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 
     void TagVar(CScriptBlock &block, bool replay);
 

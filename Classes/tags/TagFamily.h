@@ -11,8 +11,8 @@
 namespace tavmere
 {
 
+struct CEngineServices;
 class CScriptBlock;
-class CTavmere;
 
 // What a family's handlers are run on: each family derives its own context from this.
 class CTagFamilyContext
@@ -32,12 +32,13 @@ struct CTagFamilyRow
 };
 
 // A family as the list holds it: its rows, and its context on an engine (made once, when the engine enters the
-// family's names in its table, and kept as long as that table), which tells mistakes through the engine's one
-// object for them.
+// family's names in its table, and kept as long as that table) from the engine's services (engine/CEngineServices.h),
+// which hold the engine's one object for telling mistakes. A context that needs only services is made without the
+// engine's header; one that calls the engine's operations reaches the engine through the same record.
 struct CTagFamily
 {
     const std::vector<CTagFamilyRow> &(*rows)();
-    std::unique_ptr<CTagFamilyContext> (*newContext)(CTavmere &engine, ITagMistakes &mistakes);
+    std::unique_ptr<CTagFamilyContext> (*newContext)(const CEngineServices &services);
 };
 
 // The families on one engine: how they tell mistakes and the contexts their handlers run on, kept as long as the
@@ -49,7 +50,7 @@ struct CTagFamilyRun
 };
 
 // The list's entry of a family class: the class gives "static const std::vector<CTagFamilyRow> &GetRows()" and
-// "static std::unique_ptr<CTagFamilyContext> NewContext(CTavmere &, ITagMistakes &)".
+// "static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &)".
 template <class TFamily> constexpr CTagFamily TagFamily()
 {
     return {&TFamily::GetRows, &TFamily::NewContext};

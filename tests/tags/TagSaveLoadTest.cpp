@@ -89,6 +89,19 @@ TEST_F(SaveTagTest, LoadRestoresTheGameAndItsTransitionRevealsIt)
         EXPECT_NE(call.rfind("load", 0), 0u) << call;
 }
 
+TEST_F(SaveTagTest, TagsAfterALoadWriteTheLoadedVariables)
+{
+    // The load puts a store of its own in place of the engine's: the tags that run after it write there.
+    Play("[save file=slot.dat]\n[var name=after data=1]\n[stop]\n*later\n[load file=slot.dat]\n");
+    ASSERT_EQ(Var("after"), "1");
+    ASSERT_FALSE(Engine().Jump("main.iet", "later"));
+    const CTavmereVariables *before = &Engine().GetVariables();
+    Run();
+    ASSERT_NE(&Engine().GetVariables(), before) << "the load kept the store";
+    EXPECT_EQ(Var("after"), "1");
+    EXPECT_EQ(Engine().GetCaret().m_index, 3) << "stopped again behind the save";
+}
+
 TEST_F(SaveTagTest, ALoadThatFailsLetsTheScenarioGoOn)
 {
     Play("[var name=g.mark data=1]\n[load file=missing.dat type=1]\n[var name=after data=1]\n[stop]\n");

@@ -1,0 +1,69 @@
+// What the tag families' contexts are made from: the engine's services, each the engine's own object reached by
+// reference, and the engine itself for the contexts that call its operations (status changes, jumps and calls,
+// halts, mode switches). A context that needs only services includes the services' headers and not the engine's.
+// The engine builds one record, before the families' contexts, and keeps it as long as its tag table.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace tavmere
+{
+
+class CBackLog;
+class CBacklogSettings;
+class CCaret;
+class CDialog;
+class CEngineLuaCalls;
+class CEngineSound;
+class CEngineSystem;
+class CEventHandlers;
+class CLayerTweens;
+class CMessageTextState;
+class CReadingModes;
+class CSaveData;
+class CScenarioStore;
+class CStage;
+class CTavmere;
+class CTavmereVariables;
+class IEngineStage;
+class ITagMistakes;
+class IVarSourceCollector;
+
+struct CEngineServices
+{
+    // How the families tell mistakes: one object for all of them.
+    ITagMistakes &mistakes;
+
+    // The services that keep their objects for the life of the engine.
+    CCaret &caret;
+    CScenarioStore &scenarioStore;
+    CReadingModes &modes;
+    CMessageTextState &messageText;
+    CBacklogSettings &backlogSettings;
+    CEventHandlers &eventHandlers;
+    CLayerTweens &layerTweens;
+    CEngineLuaCalls &luaCalls;
+    CEngineSound &sound;
+    CEngineSystem &system;
+    CDialog &dialog;
+    // What the "var" tag's state queries read, gathered when a query asks.
+    IVarSourceCollector &varSources;
+    // The engine's random source: numbers 0 to 65535.
+    const std::function<int()> &random;
+
+    // What may be replaced while the engine runs, reached through the engine's own pointers and so read at the
+    // time of use: the stage (empty for an engine made without a window), the calls into it (a test double of
+    // the engine installs its own), the save data, the backlog (a restored game gets a new one) and the variables
+    // (a load replaces them).
+    const std::shared_ptr<CStage> &stage;
+    const std::unique_ptr<IEngineStage> &stageCalls;
+    const std::shared_ptr<CSaveData> &saveData;
+    const std::shared_ptr<CBackLog> &backLog;
+    const std::shared_ptr<CTavmereVariables> &variables;
+
+    // The engine, for the contexts that call its operations; they include its header.
+    CTavmere &engine;
+};
+
+} // namespace tavmere
