@@ -2,7 +2,7 @@
 #include "engine/CDebugActor.h"
 
 #include "engine/CLua.h"
-#include "engine/CTavmere.h"
+#include "engine/CScenarioStore.h"
 #include "foundation/StringUtil.h"
 #include "script/CTavmereVariables.h"
 
@@ -28,9 +28,9 @@ std::vector<std::string> PathSegments(const std::string &path)
 }
 
 // One line of the trace for a position: the block at the index, "end" when the file has none there.
-std::string TraceLine(const CTavmere &engine, const CCaret &caret)
+std::string TraceLine(const CScenarioStore &store, const CCaret &caret)
 {
-    const auto &scenarios = engine.GetScenarios();
+    const auto &scenarios = store.GetFiles();
     const auto file = scenarios.find(caret.m_fileName);
     const uint32_t index = static_cast<uint32_t>(caret.m_index);
     const std::string line = file != scenarios.end() && index < file->second.size()
@@ -41,8 +41,9 @@ std::string TraceLine(const CTavmere &engine, const CCaret &caret)
 
 } // namespace
 
-CDebugActor::CDebugActor(platform::SocketHandle socket, const std::string &peerAddress, CTavmere *engine)
-    : CHttpActor(socket, peerAddress), m_engine(engine)
+CDebugActor::CDebugActor(platform::SocketHandle socket, const std::string &peerAddress,
+                         const CDebugActorSources &sources)
+    : CHttpActor(socket, peerAddress), m_sources(sources)
 {}
 
 void CDebugActor::OnGet(const std::string &path)
@@ -78,16 +79,16 @@ void CDebugActor::OnPost(const std::string &path, const char *body, uint32_t len
 std::string CDebugActor::VariableText(const std::string &name) const
 {
     // A frame's local variable of the name comes first.
-    CVariant *value = name.empty() ? nullptr : m_engine->GetVariables().Find(name);
+    CVariant *value = name.empty() ? nullptr : m_sources.variables->Find(name);
     return value != nullptr ? value->GetString() : std::string("undefined");
 }
 
 std::string CDebugActor::TraceText() const
 {
-    std::string text = TraceLine(*m_engine, m_engine->GetCaret());
-    for (const CCaret &caller : m_engine->GetCallStack())
+    std::string text = TraceLine(m_sources.scenarios, m_sources.caret);
+    for (const CCaret &caller : m_sources.callStack)
     {
-        text += TraceLine(*m_engine, caller);
+        text += TraceLine(m_sources.scenarios, caller);
     }
     return text;
 }
@@ -95,8 +96,8 @@ std::string CDebugActor::TraceText() const
 std::string CDebugActor::ListingText() const
 {
     std::map<std::string, std::string> variables;
-    m_engine->GetVariables().GetAll(variables);
-    const int charset = m_engine->GetCharset();
+    m_sources.variables->GetAll(variables);
+    const int charset = m_sources.host->GetCharset();
     std::string text = "{";
     bool first = true;
     for (const auto &variable : variables)
@@ -133,7 +134,7 @@ std::string CDebugActor::ListingText() const
 
 std::string CDebugActor::RunLua(const std::string &chunk, const std::string &function) const
 {
-    CLua &lua = m_engine->GetLua();
+    CLua &lua = m_sources.lua;
     if (lua.RunChunk(chunk))
     {
         return lua.GetLastError();
@@ -149,14 +150,14 @@ std::string CDebugActor::RunLua(const std::string &chunk, const std::string &fun
 void CDebugActor::Answer(const std::string &text)
 {
     // Plain text: the texts come from the game and are shown, never interpreted, by the author's browser.
-    const char *charset = m_engine->GetCharset() == CHARSET::UTF8 ? "UTF-8" : "Shift_JIS";
+    const char *charset = m_sources.host->GetCharset() == CHARSET::UTF8 ? "UTF-8" : "Shift_JIS";
     ReplyWithHeaders("200", text.data(), static_cast<uint32_t>(text.size()), false,
                      {{"Content-Type", std::string("text/plain; charset=") + charset}});
 }
 
 CActor *CDebugActorFactory::Create(platform::SocketHandle socket, const std::string &peerAddress)
 {
-    return new CDebugActor(socket, peerAddress, m_engine);
+    return new CDebugActor(socket, peerAddress, m_sources);
 }
 
 } // namespace tavmere

@@ -10,21 +10,50 @@
 // Every answer has the status "200", "Connection: close" and is plain text in the game's character set.
 #pragma once
 
+#include "engine/CCaret.h"
 #include "net/CActorFactory.h"
 #include "net/CHttpActor.h"
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 
 namespace tavmere
 {
 
+class CLua;
+class CScenarioStore;
 class CTavmere;
+class CTavmereVariables;
+
+// The game's character set, which a boot may change: asked at each answer.
+class IDebugActorHost
+{
+public:
+    virtual ~IDebugActorHost() = default;
+    virtual int GetCharset() const = 0;
+};
+
+// What the actors read: the engine's own objects, read at each request. The variable store is reached through the
+// engine's pointer to it, which a load replaces.
+struct CDebugActorSources
+{
+    // The sources of a running engine (engine/CTavmereDebug.cpp).
+    static CDebugActorSources OfEngine(CTavmere &engine);
+
+    const CCaret &caret;
+    const std::deque<CCaret> &callStack;
+    const CScenarioStore &scenarios;
+    const std::shared_ptr<CTavmereVariables> &variables;
+    CLua &lua;
+    std::shared_ptr<const IDebugActorHost> host;
+};
 
 class CDebugActor : public CHttpActor
 {
 public:
-    CDebugActor(platform::SocketHandle socket, const std::string &peerAddress, CTavmere *engine);
+    CDebugActor(platform::SocketHandle socket, const std::string &peerAddress, const CDebugActorSources &sources);
     ~CDebugActor() override = default;
 
     void OnGet(const std::string &path) override;
@@ -39,19 +68,19 @@ public:
 private:
     void Answer(const std::string &text);
 
-    CTavmere *m_engine;
+    CDebugActorSources m_sources;
 };
 
 class CDebugActorFactory : public CActorFactory
 {
 public:
-    explicit CDebugActorFactory(CTavmere *engine) : m_engine(engine) {}
+    explicit CDebugActorFactory(const CDebugActorSources &sources) : m_sources(sources) {}
     ~CDebugActorFactory() override = default;
 
     CActor *Create(platform::SocketHandle socket, const std::string &peerAddress) override;
 
 private:
-    CTavmere *m_engine;
+    CDebugActorSources m_sources;
 };
 
 } // namespace tavmere

@@ -1,9 +1,8 @@
 // The main window: creation with the engine's boot, the frame's update and draw, and the window messages.
 #include "engine/CMainWindow.h"
 
-#include "engine/CTavmere.h"
 #include "engine/EngineMessages.h"
-#include "engine/IEngineStage.h"
+#include "engine/IGameLoop.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TweenRegistry.h"
 #include "platform/CTimer.h"
@@ -43,9 +42,9 @@ CMainWindow::~CMainWindow()
     platform::FinishLoadingSystemFonts();
 }
 
-CTavmere *CMainWindow::CreateEngine()
+std::unique_ptr<IGameLoop> CMainWindow::CreateEngine()
 {
-    return new CTavmere(this);
+    return IGameLoop::NewEngine(this);
 }
 
 int CMainWindow::CreateFitted(int x, int y, int clientWidth, int clientHeight, int icon, const std::string &className,
@@ -62,17 +61,17 @@ int CMainWindow::CreateFitted(int x, int y, int clientWidth, int clientHeight, i
     SetFixedAspectRatio(board.GetBool("ini.FixedAspectRatio"));
     m_screenSaver = board.GetBool("ini.ScreenSaver");
     m_input = CInput::CreateInstance(GetHwnd());
-    m_engine.reset(CreateEngine());
+    m_engine = CreateEngine();
     // These failures are told by a box of their own, titled as the other start-up errors are (a title is also what
     // finds the box among the desktop's windows), and no box about the boot scenario follows: it was never read.
-    if (m_engine->GetStageCalls().IsRendererMissing())
+    if (m_engine->IsRendererMissing())
     {
         TellFailure(MSG_NO_RENDERER);
         return 1;
     }
 
     // The software renderer draws at the asked size only: a window fitted smaller cannot show the game.
-    if (m_engine->GetStageCalls().UsesSoftwareRenderer())
+    if (m_engine->UsesSoftwareRenderer())
     {
         if (GetWidth() < clientWidth || GetHeight() < clientHeight)
         {

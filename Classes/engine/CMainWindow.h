@@ -15,7 +15,7 @@ namespace tavmere
 
 class CFrameStats;
 class CInput;
-class CTavmere;
+class IGameLoop;
 
 class CMainWindow : public CGameApplication, public CGameWindow
 {
@@ -33,7 +33,7 @@ public:
     uint32_t GetIdleMilliseconds() override;
     bool OnMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT &result) override;
 
-    CTavmere *GetEngine() const { return m_engine.get(); }
+    IGameLoop *GetEngine() const { return m_engine.get(); }
     // After a failed CreateFitted: whether its own start-up error box already told what failed (true, or false when
     // a quit closed that box), so that no second box follows.
     bool HasToldFailure() const { return m_failureTold; }
@@ -46,8 +46,8 @@ public:
     void ReportFrameStats();
 
 protected:
-    // The engine built for this window.
-    virtual CTavmere *CreateEngine();
+    // The engine built for this window (IGameLoop::NewEngine).
+    virtual std::unique_ptr<IGameLoop> CreateEngine();
 
 private:
     void PostDestroy();
@@ -55,7 +55,7 @@ private:
     void TellFailure(const std::string &text);
 
     CInput *m_input = nullptr;
-    std::unique_ptr<CTavmere> m_engine;
+    std::unique_ptr<IGameLoop> m_engine;
     bool m_screenSaver = false;
     CPoint m_firstMousePos;
     // WM_DESTROY can arrive more than once (several close requests, the window's own destruction): the saves and

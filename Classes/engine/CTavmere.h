@@ -34,6 +34,7 @@
 #include "engine/CScenarioStore.h"
 #include "engine/CTavmereKeyConfig.h"
 #include "engine/CTavmereNames.h"
+#include "engine/IGameLoop.h"
 #include "engine/IVarSourceCollector.h"
 #include "engine/MessageLayerRecords.h"
 #include "foundation/CPoint.h"
@@ -81,7 +82,7 @@ class IEngineStage;
 struct CTagFamilyRun;
 struct CVarSources;
 
-class CTavmere : public IBackLogHost, public IVarSourceCollector
+class CTavmere : public IBackLogHost, public IGameLoop, public IVarSourceCollector
 {
 public:
     // --- Types ---
@@ -149,11 +150,11 @@ public:
 public:
     // Puts the engine into the state in which a game starts and loads the boot scenario; true when it could not
     // be loaded.
-    bool Boot();
+    bool Boot() override;
     // The engine information variables ("s.engineversion", paths, mode states, ...).
     void SetSystemVariables();
     // The window is closing: the autosave (when its mode is on) and the system data.
-    void SaveAutosaveOnClose();
+    void SaveAutosaveOnClose() override;
     // Save data: "saveg.dat" and "system.dat" (the global file only when a "g." value changed, unless forced);
     // reading them back at boot.
     virtual void SaveSystemData(bool force);
@@ -178,13 +179,13 @@ protected:
     // --- Frame ---
 public:
     // One frame, with the frame's absolute millisecond time stamp.
-    void Update(uint32_t now);
+    void Update(uint32_t now) override;
     // How long the loop may sleep after the frame just drawn before the next one has anything to do, at the
     // time now: 0 while anything is looked at frame by frame (text appearing, a tween, a timed wait's end in
     // this frame, a one-shot sound, a movie, an animation, a held key, a Lua frame hook, the debug channels,
     // skip and auto modes, a scene changed in the last two frames), else the time to the nearest deadline
     // (UINT32_MAX for none). An input event ends the sleep early whatever this says.
-    uint32_t GetIdleMilliseconds(uint32_t now);
+    uint32_t GetIdleMilliseconds(uint32_t now) override;
     // Ends a wait status: back to the status before it, then the held-back event blocks and the hide-out or
     // backlog-out block.
     void RunQueuedBlocks();
@@ -211,10 +212,10 @@ protected:
 
     // --- Status, automode and skip ---
 public:
-    STATUS GetStatus() const { return m_caret.GetStatus(); }
+    STATUS GetStatus() const final { return m_caret.GetStatus(); }
     // The only way engine code and handlers change the status.
     void SetStatus(STATUS status);
-    bool IsSkipping() const { return m_modes.IsSkipping(); }
+    bool IsSkipping() const final { return m_modes.IsSkipping(); }
     // The automode and the skips switched with their variables, event blocks and indicator.
     CModeSwitches &GetModeSwitches() { return m_modeSwitches; }
     // Percent to 16.16 fixed point and back, truncating toward zero (150 -> 98304, 33 -> 21626 -> 32).
@@ -311,10 +312,10 @@ public:
     void OnTextFieldChanged(const std::string &variable, const std::string &text);
     // The IME or the text field was decided: both go at the start of the next frame (this runs inside them).
     void OnImeFinished();
-    void ToggleFullscreen();
-    void OnWindowResized();
+    void ToggleFullscreen() override;
+    void OnWindowResized() override;
     // The window was uncovered or came to the front: the next frame is drawn and presented whole.
-    void OnWindowExposed();
+    void OnWindowExposed() override;
     // A rectangle of the game screen in window coordinates: each value scaled (and the corner offset) in
     // floating point, then truncated toward zero.
     CRect GameToWindowRect(const CRect &gameRect);
@@ -333,13 +334,15 @@ protected:
     // --- Stage, message layers, click glyph and fades ---
 public:
     // The frame's drawing.
-    void Draw();
+    void Draw() override;
     // The click glyph of the current message layer (the page glyph when a page break follows).
     void ShowClickGlyph();
     void HideClickGlyph();
-    // What the engine, the tag families' contexts, the save and the main window ask of the stage, its video and
-    // the sound managers.
+    // What the engine, the tag families' contexts and the save ask of the stage, its video and the sound managers;
+    // the two questions of the main window about the renderer pass on to it.
     IEngineStage &GetStageCalls() const { return *m_stageCalls; }
+    bool IsRendererMissing() override;
+    bool UsesSoftwareRenderer() override;
 
 protected:
     // A test double stands in for the stage with calls of its own, which may pass on to those it took.

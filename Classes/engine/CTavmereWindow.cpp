@@ -1,5 +1,6 @@
-// The engine's side of the game window: a rectangle of the game screen in window coordinates, and the screen
-// refitted when the window is uncovered, changes size or switches to full screen.
+// The engine's side of the game window: the engine a window makes, what it asks of the renderer, a rectangle of the
+// game screen in window coordinates, and the screen refitted when the window is uncovered, changes size or switches
+// to full screen.
 #include "engine/CTavmere.h"
 
 #include "engine/CEngineSystem.h"
@@ -10,6 +11,21 @@
 
 namespace tavmere
 {
+
+std::unique_ptr<IGameLoop> IGameLoop::NewEngine(CGameWindow *window)
+{
+    return std::make_unique<CTavmere>(window);
+}
+
+bool CTavmere::IsRendererMissing()
+{
+    return m_stageCalls->IsRendererMissing();
+}
+
+bool CTavmere::UsesSoftwareRenderer()
+{
+    return m_stageCalls->UsesSoftwareRenderer();
+}
 
 CRect CTavmere::GameToWindowRect(const CRect &gameRect)
 {

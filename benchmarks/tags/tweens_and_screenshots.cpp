@@ -144,8 +144,10 @@ void BM_SaveThumbnail(benchmark::State &state)
     CScriptBlock savess("savess", "file", "thumbnails/slot01", 1);
     savess.SetAttribute("width", "160");
     savess.SetAttribute("height", "120");
+    // The window's own engine is the engine class (IGameLoop::NewEngine).
+    CTavmere &engine = *static_cast<CTavmere *>(game.window->GetEngine());
     for (auto _ : state)
-        game.window->GetEngine()->DispatchTag(savess, false);
+        engine.DispatchTag(savess, false);
     if (!std::filesystem::exists(game.directory.Path() + "/thumbnails/slot01.png"))
         state.SkipWithError("no thumbnail was written");
 }

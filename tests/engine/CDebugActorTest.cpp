@@ -7,6 +7,7 @@
 #include "foundation/CDynamicVariables.h"
 #include "net/CServerSocket.h"
 #include "net/NetTestSupport.h"
+#include "script/CTavmereVariables.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,7 +26,8 @@ protected:
     void SetUp() override
     {
         LuaTest::SetUp();
-        actor = std::make_unique<CDebugActor>(platform::INVALID_SOCKET_HANDLE, "127.0.0.1", &Engine());
+        actor = std::make_unique<CDebugActor>(platform::INVALID_SOCKET_HANDLE, "127.0.0.1",
+                                              CDebugActorSources::OfEngine(Engine()));
     }
     void TearDown() override
     {
@@ -59,6 +61,18 @@ TEST_F(DebugActorTest, TheListingEscapesBackslashesAndLineFeedsOnly)
     Engine().GetVariables().SetString("t.so", "\x83\x5c\\");
     EXPECT_EQ(actor->ListingText(),
               "{\n\t\"a\\\": \"c:\\\\dir\\\\\",\n\t\"b\": \"say \"hi\"\r\\n\",\n\t\"t.so\": \"\x83\x5c\\\\\"\n}\n");
+}
+
+TEST_F(DebugActorTest, TheVariablesAreThoseOfTheStoreTheEngineHoldsNow)
+{
+    Engine().GetVariables().SetString("t.before", "old");
+    // A load puts a restored store in place of the engine's while the actor stands.
+    auto restored = std::make_shared<CTavmereVariables>();
+    restored->SetString("t.loaded", "yes");
+    Engine().ReplaceVariableStore(restored);
+    EXPECT_EQ(actor->VariableText("t.loaded"), "yes");
+    EXPECT_EQ(actor->VariableText("t.before"), "undefined");
+    EXPECT_EQ(actor->ListingText(), "{\n\t\"t.loaded\": \"yes\"\n}\n");
 }
 
 TEST_F(DebugActorTest, TheTraceShowsTheCaretAndThenTheCallersOutermostFirst)
@@ -160,6 +174,13 @@ TEST_F(DebugServerTest, AGetIsAnsweredWithStatus200AsPlainTextAndTheConnectionCl
     EXPECT_THAT(Curl({Url("/var/t.x")}), ::testing::EndsWith("Content-Length: 1\r\n\r\n1"));
     EXPECT_THAT(Curl({Url("/var/t.y")}), ::testing::EndsWith("\r\n\r\nundefined"));
     EXPECT_THAT(Curl({Url("/trace")}), ::testing::EndsWith("\r\n\r\nmain.iet(end): \n"));
+}
+
+TEST_F(DebugServerTest, TheAnswersAreInTheCharacterSetOfTheLatestBoot)
+{
+    Board().SetString("ini.Charset", "utf-8");
+    ASSERT_FALSE(Engine().Boot());
+    EXPECT_THAT(Curl({Url("/var/x")}), ::testing::HasSubstr("Content-Type: text/plain; charset=UTF-8\r\n"));
 }
 
 TEST_F(DebugServerTest, APostRunsLuaInTheGame)

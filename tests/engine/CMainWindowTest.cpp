@@ -76,9 +76,9 @@ public:
     }
 
 protected:
-    CTavmere *CreateEngine() override
+    std::unique_ptr<IGameLoop> CreateEngine() override
     {
-        auto *engine = new COrderProbe(this);
+        auto engine = std::make_unique<COrderProbe>(this);
         engine->softwareRenderer = softwareRenderer;
         engine->rendererMissing = rendererMissing;
         return engine;

@@ -30,7 +30,7 @@ namespace
 class CTextInputMainWindow : public CMainWindow
 {
 protected:
-    CTavmere *CreateEngine() override { return new CProbeEngine(this); }
+    std::unique_ptr<IGameLoop> CreateEngine() override { return std::make_unique<CProbeEngine>(this); }
 };
 
 class MainWindowTextInputTest : public ::testing::Test
