@@ -43,11 +43,9 @@ template <class Caret, class Stack> Caret *CaretOfToken(Caret &current, Stack &s
 
 } // namespace
 
-CCallbackWaits::CCallbackWaits(std::unique_ptr<ICallbackWaitsHost> host, CCaret &caret,
-                               std::deque<CCaret> &callStack)
+CCallbackWaits::CCallbackWaits(std::unique_ptr<ICallbackWaitsHost> host, CCaret &caret, std::deque<CCaret> &callStack)
     : m_host(std::move(host)), m_caret(caret), m_callStack(callStack)
-{
-}
+{}
 
 const char *CCallbackWaits::WaitKindName(WAIT_KIND kind)
 {

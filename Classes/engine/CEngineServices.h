@@ -12,14 +12,17 @@ namespace tavmere
 
 class CBackLog;
 class CBacklogSettings;
+class CCallbackWaits;
 class CCaret;
 class CDialog;
+class CEngineLog;
 class CEngineLuaCalls;
 class CEngineSound;
 class CEngineSystem;
 class CEventHandlers;
 class CLayerTweens;
 class CMessageTextState;
+class CModeSwitches;
 class CReadingModes;
 class CSaveData;
 class CScenarioStore;
@@ -27,18 +30,22 @@ class CStage;
 class CTavmere;
 class CTavmereVariables;
 class IEngineStage;
+class ILayerEventSink;
 class ITagMistakes;
 class IVarSourceCollector;
 
 struct CEngineServices
 {
-    // How the families tell mistakes: one object for all of them.
+    // How the families tell mistakes: one object for all of them; and the engine's log, for the lines that are not
+    // about a mistake (traces, the places Lua code names).
     ITagMistakes &mistakes;
+    CEngineLog &log;
 
     // The services that keep their objects for the life of the engine.
     CCaret &caret;
     CScenarioStore &scenarioStore;
     CReadingModes &modes;
+    CModeSwitches &modeSwitches;
     CMessageTextState &messageText;
     CBacklogSettings &backlogSettings;
     CEventHandlers &eventHandlers;
@@ -47,6 +54,9 @@ struct CEngineServices
     CEngineSound &sound;
     CEngineSystem &system;
     CDialog &dialog;
+    CCallbackWaits &callbackWaits;
+    // Where the actions that layers, sounds and tweens run with a handler block hand it.
+    ILayerEventSink &layerEvents;
     // What the "var" tag's state queries read, gathered when a query asks.
     IVarSourceCollector &varSources;
     // The engine's random source: numbers 0 to 65535.

@@ -1,8 +1,8 @@
 // The Lua tags' context on a running engine (the engine side of the family): its calls into Lua and the places its
 // lines name (written as the engine's log writes them).
+#include "engine/CEngineLog.h"
 #include "engine/CEngineLuaCalls.h"
 #include "engine/CEngineServices.h"
-#include "engine/CTavmere.h"
 #include "tags/CLuaTags.h"
 
 namespace tavmere
@@ -15,10 +15,10 @@ class CEngineLuaTagContext : public ILuaTagContext
 {
 public:
     explicit CEngineLuaTagContext(const CEngineServices &services)
-        : ILuaTagContext(services.mistakes), m_luaCalls(services.luaCalls), m_engine(services.engine)
+        : ILuaTagContext(services.mistakes), m_luaCalls(services.luaCalls), m_log(services.log)
     {}
 
-    std::string Where(const CPlace &place) const override { return m_engine.GetLog().MistakeAt(TRACE, place).Where(); }
+    std::string Where(const CPlace &place) const override { return m_log.MistakeAt(TRACE, place).Where(); }
     bool CallFunction(const std::string &name, const CScriptBlock::AttributeMap &parameters, const CPlace &place,
                       const std::string &where, const std::string &description) override
     {
@@ -27,7 +27,7 @@ public:
 
 private:
     CEngineLuaCalls &m_luaCalls;
-    CTavmere &m_engine;
+    const CEngineLog &m_log;
 };
 
 } // namespace

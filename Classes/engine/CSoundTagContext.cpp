@@ -1,9 +1,9 @@
-// The sound tags' context on a running engine (the engine side of the family): its sound, its variables and skip state,
-// and the page's records (recorded by the engine for now).
+// The sound tags' context on a running engine (the engine side of the family): its sound, its variables and skip
+// state, and the current page's records, which a voice joins for the backlog.
 #include "engine/CEngineServices.h"
 #include "engine/CEngineSound.h"
 #include "engine/CReadingModes.h"
-#include "engine/CTavmere.h"
+#include "tags/CMessageTags.h"
 #include "tags/CSoundTags.h"
 
 namespace tavmere
@@ -16,16 +16,18 @@ class CEngineSoundTagContext : public ISoundTagContext
 {
 public:
     explicit CEngineSoundTagContext(const CEngineServices &services)
-        : ISoundTagContext(services.mistakes, services.sound), m_services(services), m_engine(services.engine)
+        : ISoundTagContext(services.mistakes, services.sound), m_services(services)
     {}
 
     CTavmereVariables &GetVariables() override { return *m_services.variables; }
     bool IsSkipping() const override { return m_services.modes.IsSkipping(); }
-    void RecordMessageBlock(const CScriptBlock &block) override { m_engine.RecordMessageBlock(block); }
+    void RecordMessageBlock(const CScriptBlock &block) override
+    {
+        CMessageTags::RecordPageBlock(m_services.mistakes, m_services.messageText, *m_services.saveData, block);
+    }
 
 private:
     const CEngineServices &m_services;
-    CTavmere &m_engine;
 };
 
 } // namespace

@@ -91,7 +91,8 @@ CTavmere::CTavmere(CGameWindow *window)
     m_randomEngine = std::make_unique<CRandomEngine>(static_cast<uint32_t>(std::time(nullptr)));
     const boost::random::uniform_int_distribution<int> distribution(0, 65535);
     m_random = [engine = m_randomEngine.get(), distribution]() mutable { return distribution(engine->engine); };
-    m_system = std::make_unique<CEngineSystem>(std::make_unique<CTavmereHttp>(this));
+    m_system = std::make_unique<CEngineSystem>(std::make_unique<CTavmereHttp>(
+        m_log, m_callbackWaits, m_variables, [this](const CScriptBlock &block) { return RunEventBlock(block); }));
     m_dialog = std::make_shared<CDialog>();
     m_lua = std::make_shared<CLua>(CLua::NewEngineHost(*this));
     m_tagTable.rehash(11);
@@ -110,8 +111,8 @@ CTavmere::CTavmere(CGameWindow *window)
         m_stage.get(), m_messageText, m_modes, *m_sound, *m_system, m_variables, m_backLog, *this, m_stageCalls});
 
     RegisterTags();
-    // The character-set conversions need no tables built in advance.
-    BindDefaultKeys();
+    // The character-set conversions need no tables built in advance; the keys start bound to their default roles.
+    m_modes.m_keyConfig->BindDefaults();
     // Inside expressions 'text' is a string literal.
     m_variables->AddQuoteCharacter('\'');
 
@@ -159,39 +160,6 @@ CTavmere::~CTavmere()
         input->SetSceneOpen(true, true);
     }
     // The remaining members are released in the reverse order of their declaration, the stage last.
-}
-
-void CTavmere::BindDefaultKeys()
-{
-    // Win32 virtual keys; 136 and 137 are the wheel away from and toward the player.
-    const int leftButton = 1, rightButton = 2, ret = 13, shift = 16, ctrl = 17, esc = 27, space = 32, up = 38,
-              down = 40, keyA = 65, wheelAway = CInput::KEY_WHEEL_UP, wheelToward = CInput::KEY_WHEEL_DOWN;
-    const std::vector<int> unhide = {leftButton, wheelToward, ret,  rightButton, esc,   space,
-                                     wheelAway,  up,          down, keyA,        shift, ctrl};
-    const std::vector<std::vector<int>> keys = {
-        {leftButton, wheelToward, ret},                                    // DECIDE
-        {rightButton, esc},                                                // CANCEL
-        {rightButton, esc},                                                // RCLICK_LEAVE
-        {space},                                                           // HIDE
-        unhide,                                                            // UNHIDE
-        {wheelAway, up},                                                   // BACKLOG_OPEN
-        {rightButton, esc},                                                // BACKLOG_CLOSE
-        {wheelAway, up},                                                   // BACKLOG_UP
-        {wheelToward, down},                                               // BACKLOG_DOWN
-        {keyA},                                                            // AUTOMODE_ON
-        unhide,                                                            // AUTOMODE_STOP
-        {rightButton, esc, space, wheelAway, up, down, keyA, shift, ctrl}, // AUTOMODE_STOP_NOCLICK
-        {shift},                                                           // SKIP_ON
-        unhide,                                                            // SKIP_STOP
-        {ctrl},                                                            // CONTROL_SKIP
-    };
-    for (size_t role = 0; role < keys.size(); ++role)
-    {
-        for (int key : keys[role])
-        {
-            m_modes.m_keyConfig->Bind(static_cast<int>(role), key);
-        }
-    }
 }
 
 void CTavmere::Log(int level, const char *format, ...)

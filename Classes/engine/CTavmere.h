@@ -35,6 +35,7 @@
 #include "engine/CTavmereKeyConfig.h"
 #include "engine/CTavmereNames.h"
 #include "engine/IGameLoop.h"
+#include "engine/ILayerEventSink.h"
 #include "engine/IVarSourceCollector.h"
 #include "engine/MessageLayerRecords.h"
 #include "foundation/CPoint.h"
@@ -82,7 +83,7 @@ class IEngineStage;
 struct CTagFamilyRun;
 struct CVarSources;
 
-class CTavmere : public IBackLogHost, public IGameLoop, public IVarSourceCollector
+class CTavmere : public IBackLogHost, public IGameLoop, public IVarSourceCollector, public ILayerEventSink
 {
 public:
     // --- Types ---
@@ -104,9 +105,6 @@ public:
     CTavmere &operator=(const CTavmere &) = delete;
     // The next number of the engine's random source, 0 to 65535.
     int GetRandom() { return m_random(); }
-
-protected:
-    void BindDefaultKeys();
 
     // --- State shared with the other parts of the engine and with tests ---
 public:
@@ -302,10 +300,9 @@ public:
 
     // --- Events from outside the scenario ---
 public:
-    // A layer's mouse event (also a sound's end and a tween's end: type CLICK, penetration true). Without
-    // penetration only the first click and the first rollover of a stage update run; a block that arrives while
-    // the engine waits for a transition, hiding and above is held back until the wait ends.
-    void OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const CScriptBlock &block);
+    // A layer's event: without penetration only the first click and the first rollover of a stage update run; a
+    // block that arrives while the engine waits for a transition, hiding and above is held back until the wait ends.
+    void OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const CScriptBlock &block) override;
     // The dialog closed with OK (1) or Cancel (0) and the text of its field.
     void OnDialogClosed(int ok, const std::string &text);
     // The IME or the text field changed its text; it is written to the variable at once.
@@ -446,12 +443,6 @@ public:
     CDialog &GetDialog() { return *m_dialog; }
     CGameWindow *GetWindow() const { return m_window; }
     CInput *GetInput() const { return m_input; }
-
-    // Message text: the block joins the current page's records of the current message layer (the page records
-    // file, which the sound tags' voices also reach). The message tags' context (engine/CMessageTagContext.cpp)
-    // reaches the stage's current message layer, its selection and text properties, and the backlog's settings
-    // for a page break through the others.
-    void RecordMessageBlock(const CScriptBlock &block);
 
     // --- State: the data members, in the order the constructor builds them and the destructor relies on ---
 protected:

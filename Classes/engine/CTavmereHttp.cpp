@@ -2,7 +2,8 @@
 // result.
 #include "engine/CTavmereHttp.h"
 
-#include "engine/CTavmere.h"
+#include "engine/CCallbackWaits.h"
+#include "engine/CEngineLog.h"
 #include "files/CFile.h"
 #include "files/GameFiles.h"
 #include "foundation/CBinaryStream.h"
@@ -48,7 +49,10 @@ std::string Format(const char *format, const std::string &a, const std::string &
 
 } // namespace
 
-CTavmereHttp::CTavmereHttp(CTavmere *engine) : m_engine(engine) {}
+CTavmereHttp::CTavmereHttp(CEngineLog &log, CCallbackWaits &waits, const std::shared_ptr<CTavmereVariables> &variables,
+                           std::function<bool(const CScriptBlock &)> runBlock)
+    : m_log(log), m_waits(waits), m_variables(variables), m_runBlock(std::move(runBlock))
+{}
 
 CTavmereHttp::~CTavmereHttp() = default;
 
@@ -87,7 +91,7 @@ bool CTavmereHttp::Request(const CScriptBlock &block, uint32_t waitToken)
         const std::string &file = block.GetAttribute("filename");
         if (ConfinedGamePath(file).empty())
         {
-            m_engine->Log(ALWAYS, "%s: downloads are written only below the game or save directory", file.c_str());
+            m_log.Log(ALWAYS, "%s: downloads are written only below the game or save directory", file.c_str());
             failed = true;
         }
         m_request->SetDownloadFile(file);
@@ -134,7 +138,7 @@ bool CTavmereHttp::Post(const std::string &target, std::map<std::string, std::st
             // A name with a line break would write header lines of its own into the part.
             if (CMimeMultiPart::MakeFormDataHeader(key, nullptr, header))
             {
-                m_engine->Log(ALWAYS, "httppost: %s holds a line break; the field is not sent", keyName.c_str());
+                m_log.Log(ALWAYS, "httppost: %s holds a line break; the field is not sent", keyName.c_str());
                 continue;
             }
             if (!form.empty())
@@ -155,26 +159,24 @@ bool CTavmereHttp::Post(const std::string &target, std::map<std::string, std::st
             // The file is read for a peer: only the game's own files may go.
             if (OpenConfinedFile(file, path))
             {
-                m_engine->Log(ALWAYS, "%s",
-                              m_engine->GetLog().GameText(Format(MSG_NO_UPLOAD_FILE, fileName).c_str()).c_str());
+                m_log.Log(ALWAYS, "%s", m_log.GameText(Format(MSG_NO_UPLOAD_FILE, fileName).c_str()).c_str());
                 continue;
             }
             if (CMimeMultiPart::MakeFormDataHeader(key, &shortName, header))
             {
-                m_engine->Log(ALWAYS, "httppost: %s or its file name holds a line break; not sent", keyName.c_str());
+                m_log.Log(ALWAYS, "httppost: %s or its file name holds a line break; not sent", keyName.c_str());
                 continue;
             }
             const int32_t size = file.GetSize();
             if (size < 0 || static_cast<uint32_t>(size) > CHttpSocket::kMaxMemoryBody)
             {
-                m_engine->Log(ALWAYS, "httppost: %s is too large to send", fileName.c_str());
+                m_log.Log(ALWAYS, "httppost: %s is too large to send", fileName.c_str());
                 continue;
             }
             auto data = std::make_shared<CMemory>(static_cast<uint32_t>(size));
             if (size != 0 && file.Read(data->GetData(), static_cast<uint32_t>(size)) != size)
             {
-                m_engine->Log(ALWAYS, "%s",
-                              m_engine->GetLog().GameText(Format(MSG_NO_UPLOAD_FILE, fileName).c_str()).c_str());
+                m_log.Log(ALWAYS, "%s", m_log.GameText(Format(MSG_NO_UPLOAD_FILE, fileName).c_str()).c_str());
                 continue;
             }
             parts.push_back(std::make_shared<CMimeMultiPart>(header, data));
@@ -182,10 +184,8 @@ bool CTavmereHttp::Post(const std::string &target, std::map<std::string, std::st
         }
         else
         {
-            m_engine->Log(ALWAYS, "%s",
-                          m_engine->GetLog()
-                              .GameText(Format(MSG_INCOMPLETE_FIELD, keyName, valueName, fileName).c_str())
-                              .c_str());
+            m_log.Log(ALWAYS, "%s",
+                      m_log.GameText(Format(MSG_INCOMPLETE_FIELD, keyName, valueName, fileName).c_str()).c_str());
         }
     }
 
@@ -210,7 +210,7 @@ bool CTavmereHttp::Update()
     {
         return true;
     }
-    if (m_engine->GetVariables().GetInt("s.http.cancel") != 0)
+    if ((*m_variables).GetInt("s.http.cancel") != 0)
     {
         // A cancelled request is gone for good, so that the next request tag starts its own.
         Release();
@@ -252,20 +252,20 @@ void CTavmereHttp::Finish(int code, const std::string &text)
     m_systemError = m_request ? m_request->GetSystemError() : 0;
     const uint32_t token = m_waitToken;
     Release();
-    if (!m_engine->GetCallbackWaits().IsCallbackWaitActive(token))
+    if (!m_waits.IsCallbackWaitActive(token))
     {
         // The scenario that asked has moved on: its variables and block are not this scenario's any more.
-        m_engine->Log(TRACE, "an HTTP request ended after its wait had gone; its result is dropped");
+        m_log.Log(TRACE, "an HTTP request ended after its wait had gone; its result is dropped");
         return;
     }
-    SetResult(code, code < 0 ? m_engine->GetLog().GameText(text.c_str()) : text);
-    m_engine->GetCallbackWaits().EndCallbackWait(token);
+    SetResult(code, code < 0 ? m_log.GameText(text.c_str()) : text);
+    m_waits.EndCallbackWait(token);
 }
 
 void CTavmereHttp::SetResult(int code, const std::string &text)
 {
     const CScriptBlock block = m_requestBlock;
-    CTavmereVariables &variables = m_engine->GetVariables();
+    CTavmereVariables &variables = (*m_variables);
     variables.SetInt(block.GetAttribute("varname_code"), code);
     if (code < 0)
     {
@@ -276,7 +276,7 @@ void CTavmereHttp::SetResult(int code, const std::string &text)
     {
         variables.SetString(block.GetAttribute("varname_data"), text);
     }
-    m_engine->RunEventBlock(block);
+    m_runBlock(block);
 }
 
 void CTavmereHttp::Release()

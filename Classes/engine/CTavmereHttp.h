@@ -4,6 +4,7 @@
 
 #include "script/CScriptBlock.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,13 +12,18 @@
 namespace tavmere
 {
 
+class CCallbackWaits;
+class CEngineLog;
 class CHttpSocket;
-class CTavmere;
+class CTavmereVariables;
 
 class CTavmereHttp
 {
 public:
-    explicit CTavmereHttp(CTavmere *engine);
+    // The log, the waits and the engine's pointer to its variables live as long as this; the store is read through
+    // the pointer when a request ends, as a load replaces it. runBlock runs the tag's own block as an event block.
+    CTavmereHttp(CEngineLog &log, CCallbackWaits &waits, const std::shared_ptr<CTavmereVariables> &variables,
+                 std::function<bool(const CScriptBlock &)> runBlock);
     virtual ~CTavmereHttp();
     CTavmereHttp(const CTavmereHttp &) = delete;
     CTavmereHttp &operator=(const CTavmereHttp &) = delete;
@@ -27,7 +33,7 @@ public:
     // The longest "timeout" taken: time differences of the 32-bit clock stay meaningful far beyond it.
     static constexpr uint32_t kMaxTimeout = 24u * 60u * 60u * 1000u;
 
-    // Starts the request the block describes, for the wait of the token (CTavmere::BeginCallbackWait); true
+    // Starts the request the block describes, for the wait of the token (CCallbackWaits::BeginCallbackWait); true
     // when another request is still pending (the block is then ignored, and the pending request's end ends the
     // token's wait instead). A request that cannot start has its result (-1) set at once.
     bool Request(const CScriptBlock &block, uint32_t waitToken);
@@ -51,7 +57,10 @@ private:
     // The request has ended: its error codes are kept, it is let go, then its result is set.
     void Finish(int code, const std::string &text);
 
-    CTavmere *m_engine;
+    CEngineLog &m_log;
+    CCallbackWaits &m_waits;
+    const std::shared_ptr<CTavmereVariables> &m_variables;
+    std::function<bool(const CScriptBlock &)> m_runBlock;
     std::shared_ptr<CHttpSocket> m_request;
     CScriptBlock m_requestBlock;
     uint32_t m_waitToken = 0;

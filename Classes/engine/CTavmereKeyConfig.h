@@ -12,6 +12,9 @@ class CSerializer;
 class CTavmereKeyConfig : public CKeyConfig, public ISerializable
 {
 public:
+    // Binds the keys every game starts with to their roles.
+    void BindDefaults();
+
     // The role fired in this frame; Alt+Return never fires a role bound to Return (it belongs to the
     // full-screen switch).
     bool IsTriggered(int role);

@@ -7,6 +7,8 @@
 #include "foundation/CSerializer.h"
 #include "win32/CInput.h"
 
+#include <vector>
+
 namespace tavmere
 {
 
@@ -79,6 +81,39 @@ void CCaret::Load(CSerializer &archive)
     m_blockBefore.Clear();
     m_placeKept = archive.GetFieldIndex().count(FIELD_BLOCK_BEFORE) != 0;
     archive.ReadObject(m_blockBefore, FIELD_BLOCK_BEFORE);
+}
+
+void CTavmereKeyConfig::BindDefaults()
+{
+    // Win32 virtual keys; 136 and 137 are the wheel away from and toward the player.
+    const int leftButton = 1, rightButton = 2, ret = 13, shift = 16, ctrl = 17, esc = 27, space = 32, up = 38,
+              down = 40, keyA = 65, wheelAway = CInput::KEY_WHEEL_UP, wheelToward = CInput::KEY_WHEEL_DOWN;
+    const std::vector<int> unhide = {leftButton, wheelToward, ret,  rightButton, esc,   space,
+                                     wheelAway,  up,          down, keyA,        shift, ctrl};
+    const std::vector<std::vector<int>> keys = {
+        {leftButton, wheelToward, ret},                                    // DECIDE
+        {rightButton, esc},                                                // CANCEL
+        {rightButton, esc},                                                // RCLICK_LEAVE
+        {space},                                                           // HIDE
+        unhide,                                                            // UNHIDE
+        {wheelAway, up},                                                   // BACKLOG_OPEN
+        {rightButton, esc},                                                // BACKLOG_CLOSE
+        {wheelAway, up},                                                   // BACKLOG_UP
+        {wheelToward, down},                                               // BACKLOG_DOWN
+        {keyA},                                                            // AUTOMODE_ON
+        unhide,                                                            // AUTOMODE_STOP
+        {rightButton, esc, space, wheelAway, up, down, keyA, shift, ctrl}, // AUTOMODE_STOP_NOCLICK
+        {shift},                                                           // SKIP_ON
+        unhide,                                                            // SKIP_STOP
+        {ctrl},                                                            // CONTROL_SKIP
+    };
+    for (size_t role = 0; role < keys.size(); ++role)
+    {
+        for (int key : keys[role])
+        {
+            Bind(static_cast<int>(role), key);
+        }
+    }
 }
 
 bool CTavmereKeyConfig::IsTriggered(int role)

@@ -64,9 +64,11 @@ void CTavmere::RegisterTags()
     m_tagFamilies = std::make_unique<CTagFamilyRun>();
     m_tagFamilies->mistakes = std::make_unique<CEngineTagMistakes>(m_log, m_charset);
     m_services = std::make_unique<CEngineServices>(CEngineServices{*m_tagFamilies->mistakes,
+                                                                   m_log,
                                                                    m_caret,
                                                                    m_scenarioStore,
                                                                    m_modes,
+                                                                   m_modeSwitches,
                                                                    m_messageText,
                                                                    m_backlogSettings,
                                                                    m_eventHandlers,
@@ -75,6 +77,8 @@ void CTavmere::RegisterTags()
                                                                    *m_sound,
                                                                    *m_system,
                                                                    *m_dialog,
+                                                                   m_callbackWaits,
+                                                                   *this,
                                                                    *this,
                                                                    m_random,
                                                                    m_stage,

@@ -75,8 +75,7 @@ class CallbackWaitsTest : public ::testing::Test
 protected:
     CallbackWaitsTest()
         : m_caret("scene.iet", 4), m_waits(std::make_unique<CCallbackWaits>(Host(), m_caret, m_callStack))
-    {
-    }
+    {}
 
     std::unique_ptr<ICallbackWaitsHost> Host()
     {
@@ -234,9 +233,15 @@ TEST_F(CallbackWaitsTest, DeletingALayerEndsTheWaitsOnItAndOnTheLayersBelowIt)
         bool eye;
     };
     const Case cases[] = {
-        {"chara", true, false, true},          {"chara.face", true, false, true}, {"chara.face.eye", false, false, true},
-        {"chara.face.eye.lid", false, false, false}, {"char", false, false, false}, {"chara.fac", false, false, false},
-        {"charax", false, false, false},      {"~message", false, true, false},  {"", false, false, false},
+        {"chara", true, false, true},
+        {"chara.face", true, false, true},
+        {"chara.face.eye", false, false, true},
+        {"chara.face.eye.lid", false, false, false},
+        {"char", false, false, false},
+        {"chara.fac", false, false, false},
+        {"charax", false, false, false},
+        {"~message", false, true, false},
+        {"", false, false, false},
     };
     for (const Case &c : cases)
     {
@@ -283,9 +288,8 @@ TEST_F(CallbackWaitsTest, TheLayersWaitsOnTheCallStackEndBeforeTheCurrentCaretsR
     EXPECT_EQ(m_caret.GetStatus(), STATUS::RUN);
     EXPECT_FALSE(m_waits->IsCallbackWaitActive(below));
     EXPECT_FALSE(m_waits->IsCallbackWaitActive(current));
-    EXPECT_EQ(m_host->lines,
-              (std::vector<std::string>{"3 called.iet: the transition wait ends with its layer chara",
-                                        "3 called.iet: the tween wait ends with its layer chara"}))
+    EXPECT_EQ(m_host->lines, (std::vector<std::string>{"3 called.iet: the transition wait ends with its layer chara",
+                                                       "3 called.iet: the tween wait ends with its layer chara"}))
         << "each line names the kind of the wait it ends, at the current caret's file";
 }
 
