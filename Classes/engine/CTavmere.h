@@ -3,13 +3,14 @@
 // name and is an operation of a family class (Classes/tags/, listed in TagVocabulary.cpp) that sees the engine
 // through a context of its own; the operations those contexts call stand under the tag families' heading.
 //
-// The engine is a host of services that keep their own state and are tested alone: the scenario store (CScenarioStore),
-// the waits that a callback ends (CCallbackWaits), the calls into Lua (CEngineLuaCalls) and the Lua hooks (CLuaHooks),
-// the message text, the reading modes, the backlog settings, the event handlers, the layer tweens, the sound, the
-// system state, and the debugging channels. Its calls into the stage, the video and the sound managers go through
-// IEngineStage, so that a test double of the engine installs calls of its own to stand in for the stage and watch them;
-// the save sees the engine through ISaveContext and asks each service for its own fields. Members that hold objects of
-// the stage, text, sound, save, Lua, dialog and network subsystems stay empty until those subsystems are attached.
+// The engine is a host of services that keep their own state and are tested alone: the log (CEngineLog), the scenario
+// store (CScenarioStore), the waits that a callback ends (CCallbackWaits), the switches of the reading aids
+// (CModeSwitches), the calls into Lua (CEngineLuaCalls) and the Lua hooks (CLuaHooks), the message text, the reading
+// modes, the backlog settings, the event handlers, the layer tweens, the sound, the system state, and the debugging
+// channels. Its calls into the stage, the video and the sound managers go through IEngineStage, so that a test double
+// of the engine installs calls of its own to stand in for the stage and watch them; the save sees the engine through
+// ISaveContext and asks each service for its own fields. Members that hold objects of the stage, text, sound, save,
+// Lua, dialog and network subsystems stay empty until those subsystems are attached.
 //
 // Its members are grouped by concern under "// ---" headings, in the order of the CTavmere<Concern>.cpp files, then
 // what each tag family asks of the engine; the data members stay together at the end. The small records it keeps
