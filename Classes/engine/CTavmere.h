@@ -30,6 +30,7 @@
 #include "engine/CMessageTextState.h"
 #include "engine/CMistake.h"
 #include "engine/CModeSwitches.h"
+#include "engine/CParameterExpressions.h"
 #include "engine/CReadMarks.h"
 #include "engine/CReadingModes.h"
 #include "engine/CScenarioStore.h"
@@ -42,7 +43,6 @@
 #include "foundation/CPoint.h"
 #include "foundation/CRect.h"
 #include "graphics/ILayer.h"
-#include "script/CCompute.h"
 #include "script/CScenarioBlocks.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
@@ -56,10 +56,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace tavmere
@@ -260,17 +258,9 @@ public:
 
 protected:
     void RegisterTags();
-    // Evaluates a parameter value that begins with one or more "$", once per "$", in place; written receives the
-    // value as it was. False when a round has no value (the value is then "").
-    bool EvaluateParameter(std::string &value, std::string &written);
-    // A parameter's expression has no value: the author hears of it once per file, line and parameter.
-    void WarnOfBadExpression(const CScriptBlock &block, const std::string &key, const std::string &written);
     // A built-in tag is about to run: each parameter it does not read (nor a tag it hands its parameters to) is
     // told once per file, line and parameter, with the parameter most likely meant.
     void WarnOfUnreadParameters(const CScriptBlock &block);
-    // A parameter's expression read names that begin with "$" (m_dollarNames): told once per file, line and
-    // parameter, with the expression as it was meant.
-    void WarnOfDollarNames(const CScriptBlock &block, const std::string &key, const std::string &written);
     // DispatchTag on a block that is already the dispatcher's own copy.
     void DispatchCopy(CScriptBlock &block, bool replay);
     // The number readers' listener while a tag runs (the context is the engine).
@@ -502,10 +492,8 @@ protected:
     // Whether the game has ever waited for the player; a game that ends before it did showed nothing anyone
     // could see, and the terminal is told so.
     bool m_hasWaited = false;
-    // A parameter's text as written, while its expression is evaluated (for the warning when it has no value),
-    // and the names beginning with "$" that its first round read.
-    std::string m_writtenParameter;
-    std::vector<CCompute::CDollarName> m_dollarNames;
+    // The "$" parameters of the tag being dispatched, evaluated with the warnings about them.
+    CParameterExpressions m_parameterExpressions{m_log, m_variables, m_charset};
     // The calls into Lua under way, who runs Lua code now and the tags that Lua code queued.
     CEngineLuaCalls m_luaCalls;
     // A tag ran since the last frame was drawn (a frame after any tag is drawn).

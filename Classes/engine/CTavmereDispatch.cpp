@@ -27,14 +27,6 @@ namespace
 
 const char *const MSG_UNKNOWN_TAG = "未知のタグ、または未定義のマクロです。";
 
-// Names made by the parser for its own use begin with this byte, which no scenario text produces.
-constexpr char INTERNAL_NAME_MARK = '\x0b';
-
-bool IsInternalName(const std::string &name)
-{
-    return !name.empty() && name[0] == INTERNAL_NAME_MARK;
-}
-
 // A parameter's value as the trace shows it: passwords (the "pass" parameter, a URL's "user:password@") never
 // reach the log.
 std::string TracedValue(const std::string &name, const std::string &value)
@@ -168,130 +160,6 @@ void CTavmere::RunStep()
     DispatchCopy(slot.block, false);
 }
 
-bool CTavmere::EvaluateParameter(std::string &value, std::string &written)
-{
-    written = value;
-    m_dollarNames.clear();
-    size_t count = 0;
-    while (count < value.size() && value[count] == '$')
-    {
-        ++count;
-    }
-    value.erase(0, count);
-    for (size_t i = 0; i < count; ++i)
-    {
-        // Each round may read a long text again (a name of megabytes that holds itself): a quit ends the rounds.
-        if (i % CCompute::STOP_CHECK_ROUNDS == CCompute::STOP_CHECK_ROUNDS - 1 && CCompute::ShouldStop())
-        {
-            value.clear();
-            return true;
-        }
-        const bool valid = m_variables->Compute(value.c_str(), value);
-        // Only the first round reads the text as written; the later ones read what variables hold.
-        if (i == 0 && !m_variables->GetDollarNames().empty())
-        {
-            m_dollarNames = m_variables->GetDollarNames();
-        }
-        // A round without a value leaves "": the rounds after it could only compute "" again.
-        if (!valid)
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
-void CTavmere::WarnOfBadExpression(const CScriptBlock &block, const std::string &key, const std::string &written)
-{
-    // Said once per place, as a value that is not a number is.
-    if (block.GetLine() < 1 || IsInternalName(key))
-    {
-        return;
-    }
-    const char *message = BadExpressionMessage(m_variables->GetFailure());
-    if (message != nullptr)
-    {
-        // An expression of thousands of operands is shown by its start: the line still ends with what is wrong.
-        m_log.WarnAtPlace(
-            m_log.TagPlaceOf(block, {{key.c_str(), ShortenedForLine(written, SHOWN_EXPRESSION_CHARS, m_charset)}}), key,
-            "expression", "%s", message);
-    }
-}
-
-void CTavmere::WarnOfDollarNames(const CScriptBlock &block, const std::string &key, const std::string &written)
-{
-    // Said once per place; the key cannot be a parameter's own, which holds no blank.
-    if (block.GetLine() < 1 || IsInternalName(key))
-    {
-        return;
-    }
-    const CPlace place = m_log.TagPlaceOf(block, {{key.c_str(), written}});
-    if (!m_log.TakeWarningPlace(place, key + " $name", "name with $"))
-    {
-        return;
-    }
-    // The names, each once, and the expression as it was meant: every "$" that begins a name taken out. Both are
-    // made in one pass over the expression and the names, whatever their number.
-    size_t leading = 0;
-    while (leading < written.size() && written[leading] == '$')
-    {
-        ++leading;
-    }
-    std::vector<size_t> starts;
-    starts.reserve(m_dollarNames.size());
-    for (const CCompute::CDollarName &name : m_dollarNames)
-    {
-        starts.push_back(leading + name.offset);
-    }
-    std::sort(starts.begin(), starts.end());
-    std::string meant;
-    meant.reserve(written.size());
-    size_t copied = 0;
-    for (const size_t at : starts)
-    {
-        if (at < copied || at > written.size())
-        {
-            continue;
-        }
-        meant.append(written, copied, at - copied);
-        copied = at;
-        while (copied < written.size() && written[copied] == '$')
-        {
-            ++copied;
-        }
-    }
-    meant.append(written, copied, std::string::npos);
-    std::string names;
-    std::string bare;
-    size_t count = 0;
-    std::unordered_set<std::string> told;
-    for (const CCompute::CDollarName &name : m_dollarNames)
-    {
-        if (told.insert(name.name).second)
-        {
-            names += count == 0 ? "\"" : ", \"";
-            names += name.name;
-            names += '"';
-            const size_t start = name.name.find_first_not_of('$');
-            bare += count == 0 ? "" : ", ";
-            if (start == std::string::npos)
-            {
-                bare += "\"\"";
-            }
-            else
-            {
-                bare.append(name.name, start, std::string::npos);
-            }
-            ++count;
-        }
-    }
-    LogAt(WARNING, place,
-          "%s %s the variable%s %s, not %s (0 until set): only the first \"$\" marks an expression; write the names "
-          "after it bare: \"%s\"",
-          names.c_str(), count == 1 ? "reads" : "read", count == 1 ? "" : "s", names.c_str(), bare.c_str(),
-          meant.c_str());
-}
-
 void CTavmere::DispatchTag(CScriptBlock block, bool replay)
 {
     DispatchCopy(block, replay);
@@ -316,18 +184,18 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
     // inside an expression is part of the name: the author hears of both. The written text is kept in storage of
     // the engine's, used only until the warning (nothing dispatches between).
     auto evaluate = [&](const std::string &key, std::string &value) {
-        const bool valid = EvaluateParameter(value, m_writtenParameter);
+        const bool valid = m_parameterExpressions.Evaluate(value);
         if (replay)
         {
             return;
         }
-        if (!m_dollarNames.empty())
+        if (m_parameterExpressions.ReadDollarNames())
         {
-            WarnOfDollarNames(block, key, m_writtenParameter);
+            m_parameterExpressions.WarnOfDollarNames(block, key);
         }
         if (!valid)
         {
-            WarnOfBadExpression(block, key, m_writtenParameter);
+            m_parameterExpressions.WarnOfBadExpression(block, key);
         }
     };
     if (traced && m_log.GetDebugLevel() >= TRACE)

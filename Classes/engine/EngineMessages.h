@@ -22,6 +22,14 @@ inline constexpr int SHOWN_NAME_CHARS = 200;
 // The characters of an expression shown in a line about it.
 inline constexpr int SHOWN_EXPRESSION_CHARS = 200;
 
+// Names made by the parser for its own use begin with this byte, which no scenario text produces.
+inline constexpr char INTERNAL_NAME_MARK = '\x0b';
+
+inline bool IsInternalName(const std::string &name)
+{
+    return !name.empty() && name[0] == INTERNAL_NAME_MARK;
+}
+
 // A name to quote in a log line: whole when it has at most maxChars characters, else its first maxChars characters
 // followed by "... (N bytes)", so that a name far longer than a line should be leaves room for what follows it.
 inline std::string ShortenedForLine(const std::string &text, int maxChars, int charset)
