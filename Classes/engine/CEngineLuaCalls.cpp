@@ -6,29 +6,13 @@
 #include "engine/CLua.h"
 #include "engine/CLuaWatchdog.h"
 #include "engine/CTavmereNames.h"
+#include "foundation/StringUtil.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <utility>
 
 namespace tavmere
 {
-
-namespace
-{
-
-// The parts of a log line one after the other, each up to its first NUL as "%s" writes it.
-std::string Joined(std::initializer_list<const char *> parts)
-{
-    std::string line;
-    for (const char *part : parts)
-    {
-        line += part;
-    }
-    return line;
-}
-
-} // namespace
 
 CEngineLuaCalls::CEngineLuaCalls(std::unique_ptr<ILuaCallsHost> host, const std::shared_ptr<CLua> &lua,
                                  const CCaret &caret)

@@ -61,15 +61,11 @@ void FadeLayer(const std::shared_ptr<CTavmereLayer> &layer, int from, int to)
 
 } // namespace
 
-CEngineStage::CEngineStage(const CParts &parts)
-    : m_stage(parts.stage), m_messageText(parts.messageText), m_modes(parts.modes), m_sound(parts.sound),
-      m_system(parts.system), m_variables(parts.variables), m_backLog(parts.backLog), m_backlogHost(parts.backlogHost),
-      m_calls(parts.calls)
-{}
+CEngineStage::CEngineStage(const CParts &parts) : m_parts(parts) {}
 
 CLinkableTextLayer *CEngineStage::CurrentMessageText() const
 {
-    return m_stage ? m_stage->GetCurrentMessageLayer().get() : nullptr;
+    return m_parts.stage ? m_parts.stage->GetCurrentMessageLayer().get() : nullptr;
 }
 
 void CEngineStage::PlayAppearanceTweens()
@@ -77,10 +73,11 @@ void CEngineStage::PlayAppearanceTweens()
     if (CLinkableTextLayer *text = CurrentMessageText())
     {
         // Skipped text appears at once.
-        text->PlayTweens(m_modes.IsSkipping()
-                             ? m_messageText.m_skipTweens
-                             : CMessageTextState::TweenListOf(m_messageText.m_inTweens, m_messageText.m_messageLayer),
-                         true);
+        text->PlayTweens(
+            m_parts.modes.IsSkipping()
+                ? m_parts.messageText.m_skipTweens
+                : CMessageTextState::TweenListOf(m_parts.messageText.m_inTweens, m_parts.messageText.m_messageLayer),
+            true);
     }
 }
 
@@ -106,12 +103,12 @@ void CEngineStage::FinishAppearance()
 
 void CEngineStage::ShowAutoModeIcon(bool visible)
 {
-    auto icon = m_modes.m_autoModeIcons.find(m_messageText.m_messageLayer);
-    if (icon == m_modes.m_autoModeIcons.end() || icon->second.layer.empty() || (visible && !icon->second.enabled))
+    auto icon = m_parts.modes.m_autoModeIcons.find(m_parts.messageText.m_messageLayer);
+    if (icon == m_parts.modes.m_autoModeIcons.end() || icon->second.layer.empty() || (visible && !icon->second.enabled))
     {
         return;
     }
-    if (std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, icon->second.layer))
+    if (std::shared_ptr<CTavmereLayer> layer = FindLayer(m_parts.stage, icon->second.layer))
     {
         layer->SetVisible(visible);
     }
@@ -119,7 +116,7 @@ void CEngineStage::ShowAutoModeIcon(bool visible)
 
 void CEngineStage::ShowGlyphLayer(const CGlyphInfo &glyph, const std::string &path, const CPoint &position)
 {
-    const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path);
+    const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_parts.stage, path);
     if (!layer)
     {
         return;
@@ -133,40 +130,40 @@ void CEngineStage::ShowGlyphLayer(const CGlyphInfo &glyph, const std::string &pa
     layer->SetLeft(position.GetX());
     layer->SetTop(position.GetY());
     layer->SetVisible(true);
-    m_messageText.m_glyphLayer->SetChild("", layer);
-    m_messageText.m_glyphLayer->CommitBack();
-    m_stage->SetEndGlyph(m_messageText.m_glyphLayer);
-    const std::shared_ptr<CTavmereLayer> &root = m_stage->GetRootLayerSet();
+    m_parts.messageText.m_glyphLayer->SetChild("", layer);
+    m_parts.messageText.m_glyphLayer->CommitBack();
+    m_parts.stage->SetEndGlyph(m_parts.messageText.m_glyphLayer);
+    const std::shared_ptr<CTavmereLayer> &root = m_parts.stage->GetRootLayerSet();
     root->SetChild(path, nullptr);
     root->CommitBack();
 }
 
 void CEngineStage::HideShownGlyphLayer(const std::string &path)
 {
-    if (m_stage == nullptr || !m_stage->GetRootLayerSet())
+    if (m_parts.stage == nullptr || !m_parts.stage->GetRootLayerSet())
     {
         return;
     }
-    if (m_messageText.m_glyphs[m_messageText.m_messageLayer].m_homing)
+    if (m_parts.messageText.m_glyphs[m_parts.messageText.m_messageLayer].m_homing)
     {
-        if (!m_messageText.m_glyphLayer)
+        if (!m_parts.messageText.m_glyphLayer)
         {
             return;
         }
-        auto held = m_messageText.m_glyphLayer->GetBackChildren().find("");
-        if (held == m_messageText.m_glyphLayer->GetBackChildren().end())
+        auto held = m_parts.messageText.m_glyphLayer->GetBackChildren().find("");
+        if (held == m_parts.messageText.m_glyphLayer->GetBackChildren().end())
         {
             return;
         }
         const std::shared_ptr<CLayerSet> layer = held->second;
         layer->SetVisible(false);
-        m_messageText.m_glyphLayer->SetChild("", nullptr);
-        m_messageText.m_glyphLayer->CommitBack();
-        m_stage->SetEndGlyph(nullptr);
-        m_stage->GetRootLayerSet()->SetChild(path, layer);
+        m_parts.messageText.m_glyphLayer->SetChild("", nullptr);
+        m_parts.messageText.m_glyphLayer->CommitBack();
+        m_parts.stage->SetEndGlyph(nullptr);
+        m_parts.stage->GetRootLayerSet()->SetChild(path, layer);
         return;
     }
-    if (std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path))
+    if (std::shared_ptr<CTavmereLayer> layer = FindLayer(m_parts.stage, path))
     {
         layer->SetVisible(false);
     }
@@ -174,7 +171,7 @@ void CEngineStage::HideShownGlyphLayer(const std::string &path)
 
 void CEngineStage::FadeOutLayer(const std::string &path)
 {
-    const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path);
+    const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_parts.stage, path);
     if (!layer)
     {
         return;
@@ -186,7 +183,7 @@ void CEngineStage::FadeOutLayer(const std::string &path)
 
 void CEngineStage::FadeInLayer(const std::string &path, bool show)
 {
-    const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path);
+    const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_parts.stage, path);
     if (!layer)
     {
         return;
@@ -202,44 +199,44 @@ void CEngineStage::FadeInLayer(const std::string &path, bool show)
 
 void CEngineStage::UpdateStage()
 {
-    if (m_stage)
+    if (m_parts.stage)
     {
-        m_stage->Update();
+        m_parts.stage->Update();
     }
 }
 
 void CEngineStage::DrawStage(bool &tagsRan)
 {
     // A playing video covers the game: nothing is composed under it, and all of it is drawn again after it.
-    if (!m_stage)
+    if (!m_parts.stage)
     {
         return;
     }
     if (IsVideoPlaying())
     {
-        m_stage->ForceRedraw();
+        m_parts.stage->ForceRedraw();
         return;
     }
     // A frame that would show what is on screen already is neither drawn nor presented.
-    m_stage->DrawIfChanged(tagsRan);
+    m_parts.stage->DrawIfChanged(tagsRan);
     tagsRan = false;
 }
 
 void CEngineStage::ResetStage(int charset)
 {
-    if (!m_stage)
+    if (!m_parts.stage)
     {
         return;
     }
-    m_stage->SetCharset(charset);
-    if (!m_stage->HasRenderer())
+    m_parts.stage->SetCharset(charset);
+    if (!m_parts.stage->HasRenderer())
     {
         return;
     }
-    m_stage->SetRootLayerSet(std::make_shared<CTavmereLayer>(m_stage->GetLayerFactory()));
-    for (const auto &group : m_stage->GetTweenGroups())
+    m_parts.stage->SetRootLayerSet(std::make_shared<CTavmereLayer>(m_parts.stage->GetLayerFactory()));
+    for (const auto &group : m_parts.stage->GetTweenGroups())
     {
-        if (m_stage->GetMessageLayers().count(group.first) != 0)
+        if (m_parts.stage->GetMessageLayers().count(group.first) != 0)
         {
             for (int handle : group.second)
             {
@@ -247,42 +244,42 @@ void CEngineStage::ResetStage(int charset)
             }
         }
     }
-    m_stage->GetMessageLayers().clear();
-    m_stage->GetTweenGroups().clear();
-    m_stage->SelectMessageLayer("backlog", 0);
-    m_stage->SelectMessageLayer("", 0);
-    m_stage->GetUIObjects().clear();
+    m_parts.stage->GetMessageLayers().clear();
+    m_parts.stage->GetTweenGroups().clear();
+    m_parts.stage->SelectMessageLayer("backlog", 0);
+    m_parts.stage->SelectMessageLayer("", 0);
+    m_parts.stage->GetUIObjects().clear();
 }
 
 void CEngineStage::FlipStage()
 {
-    if (m_stage)
+    if (m_parts.stage)
     {
-        m_stage->Flip();
+        m_parts.stage->Flip();
     }
 }
 
 void CEngineStage::StartTransitionLayer()
 {
-    if (m_stage)
+    if (m_parts.stage)
     {
-        m_stage->SetTransitionState(CStage::TRANSITION_FADE);
+        m_parts.stage->SetTransitionState(CStage::TRANSITION_FADE);
     }
 }
 
 void CEngineStage::SetTransitionAlpha(int alpha)
 {
-    if (m_stage && m_stage->GetTransitionLayer())
+    if (m_parts.stage && m_parts.stage->GetTransitionLayer())
     {
-        m_stage->GetTransitionLayer()->SetAlpha(alpha);
+        m_parts.stage->GetTransitionLayer()->SetAlpha(alpha);
     }
 }
 
 void CEngineStage::SuspendLayerDrag(bool suspend)
 {
-    if (m_stage && m_stage->GetRootLayerSet())
+    if (m_parts.stage && m_parts.stage->GetRootLayerSet())
     {
-        m_stage->GetRootLayerSet()->SuspendDrag(suspend);
+        m_parts.stage->GetRootLayerSet()->SuspendDrag(suspend);
     }
 }
 
@@ -302,34 +299,35 @@ void CEngineStage::PlayMessageLayerTweens(bool show)
         text->DisableLinks();
     }
     text->Invalidate();
-    text->PlayTweens(CMessageTextState::TweenListOf(show ? m_messageText.m_showTweens : m_messageText.m_hideTweens,
-                                                    m_messageText.m_messageLayer),
-                     false);
+    text->PlayTweens(
+        CMessageTextState::TweenListOf(show ? m_parts.messageText.m_showTweens : m_parts.messageText.m_hideTweens,
+                                       m_parts.messageText.m_messageLayer),
+        false);
 }
 
 bool CEngineStage::IsLayerMoviePlaying(const std::string &path)
 {
-    const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path);
+    const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_parts.stage, path);
     return layer && layer->IsMoviePlaying();
 }
 
 void CEngineStage::ResetTextSettings()
 {
-    m_messageText.m_defaultFont = CFontProperty();
-    m_messageText.m_fontStacks.clear();
-    m_messageText.m_fontStacks[""].push_back(m_messageText.m_defaultFont);
-    m_messageText.m_fontStacks["backlog"].push_back(m_messageText.m_defaultFont);
-    m_messageText.m_inTweens.clear();
-    m_messageText.m_outTweens.clear();
-    m_messageText.m_showTweens.clear();
-    m_messageText.m_hideTweens.clear();
+    m_parts.messageText.m_defaultFont = CFontProperty();
+    m_parts.messageText.m_fontStacks.clear();
+    m_parts.messageText.m_fontStacks[""].push_back(m_parts.messageText.m_defaultFont);
+    m_parts.messageText.m_fontStacks["backlog"].push_back(m_parts.messageText.m_defaultFont);
+    m_parts.messageText.m_inTweens.clear();
+    m_parts.messageText.m_outTweens.clear();
+    m_parts.messageText.m_showTweens.clear();
+    m_parts.messageText.m_hideTweens.clear();
 }
 
 void CEngineStage::SelectMessageLayer(const std::string &name, int mode)
 {
-    if (m_stage)
+    if (m_parts.stage)
     {
-        m_stage->SelectMessageLayer(name, mode);
+        m_parts.stage->SelectMessageLayer(name, mode);
     }
 }
 
@@ -348,8 +346,9 @@ void CEngineStage::ReplayPageTweens(const std::string &layer, bool hidden)
     {
         return;
     }
-    text->PlayTweens(
-        CMessageTextState::TweenListOf(hidden ? m_messageText.m_hideTweens : m_messageText.m_showTweens, layer), false);
+    text->PlayTweens(CMessageTextState::TweenListOf(
+                         hidden ? m_parts.messageText.m_hideTweens : m_parts.messageText.m_showTweens, layer),
+                     false);
     if (hidden)
     {
         // The page was saved hidden: it comes back hidden at once.
@@ -359,7 +358,7 @@ void CEngineStage::ReplayPageTweens(const std::string &layer, bool hidden)
 
 void CEngineStage::HideRootLayer(const std::string &path)
 {
-    if (const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_stage, path))
+    if (const std::shared_ptr<CTavmereLayer> layer = FindLayer(m_parts.stage, path))
     {
         layer->SetVisible(false);
     }
@@ -368,9 +367,9 @@ void CEngineStage::HideRootLayer(const std::string &path)
 std::vector<std::string> CEngineStage::GetAttachedMessageLayers()
 {
     std::vector<std::string> names;
-    if (m_stage)
+    if (m_parts.stage)
     {
-        for (const auto &entry : m_stage->GetMessageLayers())
+        for (const auto &entry : m_parts.stage->GetMessageLayers())
         {
             if (entry.second.attached)
             {
@@ -384,9 +383,9 @@ std::vector<std::string> CEngineStage::GetAttachedMessageLayers()
 void CEngineStage::WriteBacklog(CSerializer &archive, uint32_t id)
 {
     // An engine that keeps no backlog saves the game without one.
-    if (m_backLog)
+    if (m_parts.backLog)
     {
-        archive.WriteObject(*m_backLog, id);
+        archive.WriteObject(*m_parts.backLog, id);
     }
 }
 
@@ -398,44 +397,44 @@ void CEngineStage::ReadBacklog(CSerializer &archive, uint32_t id, bool replace)
         archive.ReadObject(checked, id);
         return;
     }
-    if (m_backLog)
+    if (m_parts.backLog)
     {
         // A save without the backlog gives an empty one, over the stage's current message layer.
-        auto backlog =
-            std::make_shared<CBackLog>(&m_backlogHost, m_stage ? m_stage->GetCurrentMessageLayer() : nullptr);
+        auto backlog = std::make_shared<CBackLog>(&m_parts.backlogHost,
+                                                  m_parts.stage ? m_parts.stage->GetCurrentMessageLayer() : nullptr);
         archive.ReadObject(*backlog, id);
-        m_backLog = backlog;
+        m_parts.backLog = backlog;
     }
 }
 
 bool CEngineStage::UsesSoftwareRenderer()
 {
-    return m_stage && m_stage->IsSoftwareRenderer();
+    return m_parts.stage && m_parts.stage->IsSoftwareRenderer();
 }
 
 bool CEngineStage::IsRendererMissing()
 {
-    return m_stage && !m_stage->HasRenderer();
+    return m_parts.stage && !m_parts.stage->HasRenderer();
 }
 
 void CEngineStage::FitStageToWindow()
 {
-    if (m_stage)
+    if (m_parts.stage)
     {
-        m_stage->FitToWindow();
+        m_parts.stage->FitToWindow();
     }
 }
 
 void CEngineStage::GetScreenPlacement(float &scale, float &offsetX, float &offsetY)
 {
-    scale = m_stage ? m_stage->GetScreenScale() : 1.0f;
-    offsetX = m_stage ? m_stage->GetScreenOffsetX() : 0.0f;
-    offsetY = m_stage ? m_stage->GetScreenOffsetY() : 0.0f;
+    scale = m_parts.stage ? m_parts.stage->GetScreenScale() : 1.0f;
+    offsetX = m_parts.stage ? m_parts.stage->GetScreenOffsetX() : 0.0f;
+    offsetY = m_parts.stage ? m_parts.stage->GetScreenOffsetY() : 0.0f;
 }
 
 void CEngineStage::PlaceTextField(const CRect &windowRect)
 {
-    if (const std::shared_ptr<CTextField> &field = m_system.GetTextField())
+    if (const std::shared_ptr<CTextField> &field = m_parts.system.GetTextField())
     {
         field->Create(windowRect.GetX(), windowRect.GetY(), windowRect.GetWidth(), windowRect.GetHeight(), "");
     }
@@ -443,43 +442,43 @@ void CEngineStage::PlaceTextField(const CRect &windowRect)
 
 void CEngineStage::SyncVolumes()
 {
-    CSoundManager &music = m_sound.GetMusic();
-    CSoundManager &effects = m_sound.GetEffects();
-    const int bgmVolume = m_variables->GetInt("s.bgmvol");
+    CSoundManager &music = m_parts.sound.GetMusic();
+    CSoundManager &effects = m_parts.sound.GetEffects();
+    const int bgmVolume = m_parts.variables->GetInt("s.bgmvol");
     if (music.GetVolume() != bgmVolume)
     {
         music.SetVolume(bgmVolume);
     }
     // A movie's sound is heard as music: it follows the music volume.
-    if (m_stage && m_stage->GetVideo())
+    if (m_parts.stage && m_parts.stage->GetVideo())
     {
         const int movieVolume = CSoundPlayer::VolumeToHundredths(bgmVolume);
-        if (m_stage->GetVideo()->GetSoundVolume() != movieVolume)
+        if (m_parts.stage->GetVideo()->GetSoundVolume() != movieVolume)
         {
-            m_stage->GetVideo()->SetSoundVolume(movieVolume);
+            m_parts.stage->GetVideo()->SetSoundVolume(movieVolume);
         }
     }
-    const int seVolume = m_variables->GetInt("s.sevol");
+    const int seVolume = m_parts.variables->GetInt("s.sevol");
     if (effects.GetVolume() != seVolume)
     {
         effects.SetVolume(seVolume);
     }
     // Effects found stopped (ended, stopped, or gone with their manager) are forgotten after the walk.
     std::vector<std::string> ended;
-    for (const auto &effect : m_sound.GetEffectIds())
+    for (const auto &effect : m_parts.sound.GetEffectIds())
     {
-        if (m_calls->GetSoundState(effect.second) == ISoundPlayer::STOPPED)
+        if (m_parts.calls->GetSoundState(effect.second) == ISoundPlayer::STOPPED)
         {
             ended.push_back(effect.first);
             continue;
         }
-        m_sound.ApplySystemGain(*m_variables, effect.first, effect.second, true);
+        m_parts.sound.ApplySystemGain(*m_parts.variables, effect.first, effect.second, true);
     }
     // A faded-out effect's record was kept only while it was heard.
-    std::map<std::string, CScriptBlock> &records = m_sound.GetRecords().effects;
+    std::map<std::string, CScriptBlock> &records = m_parts.sound.GetRecords().effects;
     for (const std::string &id : ended)
     {
-        m_sound.ForgetEffect(id);
+        m_parts.sound.ForgetEffect(id);
         const auto record = records.find(id);
         if (record != records.end() && record->second.HasAttribute(FADING_OUT_ATTRIBUTE))
         {
@@ -490,19 +489,19 @@ void CEngineStage::SyncVolumes()
 
 int CEngineStage::GetSoundState(int soundId)
 {
-    return static_cast<int>(m_sound.GetEffects().GetState(soundId));
+    return static_cast<int>(m_parts.sound.GetEffects().GetState(soundId));
 }
 
 bool CEngineStage::IsVideoPlaying()
 {
-    return m_stage && m_stage->GetVideo() && m_stage->GetVideo()->IsPlaying();
+    return m_parts.stage && m_parts.stage->GetVideo() && m_parts.stage->GetVideo()->IsPlaying();
 }
 
 void CEngineStage::StopVideo()
 {
-    if (m_stage && m_stage->GetVideo())
+    if (m_parts.stage && m_parts.stage->GetVideo())
     {
-        m_stage->GetVideo()->Stop();
+        m_parts.stage->GetVideo()->Stop();
     }
 }
 

@@ -82,15 +82,7 @@ public:
     void StopVideo() override;
 
 private:
-    CStage *const m_stage;
-    CMessageTextState &m_messageText;
-    CReadingModes &m_modes;
-    CEngineSound &m_sound;
-    CEngineSystem &m_system;
-    const std::shared_ptr<CTavmereVariables> &m_variables;
-    std::shared_ptr<CBackLog> &m_backLog;
-    IBackLogHost &m_backlogHost;
-    const std::unique_ptr<IEngineStage> &m_calls;
+    const CParts m_parts;
 };
 
 } // namespace tavmere

@@ -13,6 +13,7 @@
 #include "files/CTavmerePackFile.h"
 #include "files/GameFiles.h"
 #include "foundation/CDynamicVariables.h"
+#include "foundation/StringUtil.h"
 #include "platform/CTimer.h"
 #include "script/CTavmereVariables.h"
 #include "script/CVariant.h"
@@ -22,7 +23,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <initializer_list>
 #include <regex>
 #include <string_view>
 #include <utility>
@@ -49,17 +49,6 @@ bool ReadWholeFile(CFile &file, std::string &out)
     const bool read = CFile::ReadWhole(file, out);
     file.Close();
     return read;
-}
-
-// The parts of a log line one after the other, each up to its first NUL as "%s" writes it.
-std::string Joined(std::initializer_list<const char *> parts)
-{
-    std::string line;
-    for (const char *part : parts)
-    {
-        line += part;
-    }
-    return line;
 }
 
 } // namespace

@@ -443,6 +443,16 @@ size_t FindInvalidUtf8(const char *text, size_t length)
     return invalid == nullptr ? std::string::npos : static_cast<size_t>(invalid - text);
 }
 
+std::string Joined(std::initializer_list<const char *> parts)
+{
+    std::string line;
+    for (const char *part : parts)
+    {
+        line += part;
+    }
+    return line;
+}
+
 std::string ToLower(const std::string &text)
 {
     return ChangeCase(text, false);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,10 @@ size_t FindInvalidUtf8(const char *text, size_t length);
 bool IsMultibyteUtf8(const char *text, size_t length);
 
 // ASCII letters only; Shift_JIS double-byte characters are copied unchanged (their trail byte may be a letter).
+// The parts one after the other, each up to its first NUL (as "%s" writes it): a line made of texts without a
+// format.
+std::string Joined(std::initializer_list<const char *> parts);
+
 std::string ToLower(const std::string &text);
 std::string ToUpper(const std::string &text);
 
