@@ -23,6 +23,7 @@ class CEventHandlers;
 class CLayerTweens;
 class CMessageTextState;
 class CModeSwitches;
+class CPlayerWaits;
 class CReadingModes;
 class CSaveData;
 class CScenarioStore;
@@ -55,6 +56,7 @@ struct CEngineServices
     CEngineSystem &system;
     CDialog &dialog;
     CCallbackWaits &callbackWaits;
+    CPlayerWaits &playerWaits;
     // Where the actions that layers, sounds and tweens run with a handler block hand it.
     ILayerEventSink &layerEvents;
     // What the "var" tag's state queries read, gathered when a query asks.

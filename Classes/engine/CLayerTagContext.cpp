@@ -1,7 +1,9 @@
 // The layer tags' context on a running engine (the engine side of the family): its stage, save data and layer
 // tweens, its log and debug mode, its variable store and skip state, its picture flips and transition layer, its
-// callback waits and layer events. Also the engine's own handlers' check of a layer path, which the layer tags tell.
+// callback waits, a wait of one frame and layer events. Also the engine's own handlers' check of a layer path, which
+// the layer tags tell.
 #include "engine/CEngineServices.h"
+#include "engine/CPlayerWaits.h"
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
 #include "engine/IEngineStage.h"
@@ -20,7 +22,7 @@ class CEngineLayerTagContext : public ILayerTagContext
 public:
     explicit CEngineLayerTagContext(const CEngineServices &services)
         : ILayerTagContext(services.mistakes, services.stage, *services.saveData, services.layerTweens),
-          m_engine(services.engine)
+          m_playerWaits(services.playerWaits), m_engine(services.engine)
     {}
 
     void LogAt(int level, const CPlace &place, const std::string &line) override
@@ -40,7 +42,7 @@ public:
     void FlipStage() override { m_engine.GetStageCalls().FlipStage(); }
     void StartTransitionLayer() override { m_engine.GetStageCalls().StartTransitionLayer(); }
     void SetTransitionAlpha(int alpha) override { m_engine.GetStageCalls().SetTransitionAlpha(alpha); }
-    void WaitOneFrame() override { m_engine.WaitOneFrame(); }
+    void WaitOneFrame() override { m_playerWaits.WaitOneFrame(); }
 
     uint32_t BeginCallbackWait(CCaret::WAIT_KIND kind, CCaret::STATUS status, const std::string &layer) override
     {
@@ -57,6 +59,7 @@ public:
     }
 
 private:
+    CPlayerWaits &m_playerWaits;
     CTavmere &m_engine;
 };
 

@@ -1,6 +1,8 @@
 // The wait and reading-aid tags' context on a running engine (the engine side of the family): its reading aids, its
-// caret and sound, and its status, waits, message text and mode switches.
+// caret and sound, its waits for the player with the commands requested of them, and its status, message text and
+// mode switches.
 #include "engine/CEngineServices.h"
+#include "engine/CPlayerWaits.h"
 #include "engine/CTavmere.h"
 #include "tags/CModeTags.h"
 
@@ -14,21 +16,23 @@ class CEngineModeTagContext : public IModeTagContext
 {
 public:
     explicit CEngineModeTagContext(const CEngineServices &services)
-        : IModeTagContext(services.mistakes, services.modes, services.caret, services.sound), m_engine(services.engine)
+        : IModeTagContext(services.mistakes, services.modes, services.caret, services.sound),
+          m_playerWaits(services.playerWaits), m_engine(services.engine)
     {}
 
     void SetStatus(CCaret::STATUS status) override { m_engine.SetStatus(status); }
-    void SetWaitDeadline(uint32_t delay) override { m_engine.SetWaitDeadline(delay); }
-    void PlayWaitAppearance(bool untilShown) override { m_engine.PlayWaitAppearance(untilShown); }
+    void SetWaitDeadline(uint32_t delay) override { m_playerWaits.SetWaitDeadline(delay); }
+    void PlayWaitAppearance(bool untilShown) override { m_playerWaits.PlayWaitAppearance(untilShown); }
     const std::string &GetMessageLayer() const override { return m_engine.GetMessageLayer(); }
     void SetAutoModeAllowed(bool allowed) override { m_engine.GetModeSwitches().SetAutoModeAllowed(allowed); }
     void SetSkipAllowed(bool allowed) override { m_engine.GetModeSwitches().SetSkipAllowed(allowed); }
     void SetAutoMode(bool on, bool force) override { m_engine.GetModeSwitches().SetAutoMode(on, force); }
     void SetCommandSkip(bool on, bool force) override { m_engine.GetModeSwitches().SetCommandSkip(on, force); }
-    bool RequestCommand(const std::string &command) override { return m_engine.RequestCommand(command); }
+    bool RequestCommand(const std::string &command) override { return m_playerWaits.RequestCommand(command); }
     void ToggleFullscreen() override { m_engine.ToggleFullscreen(); }
 
 private:
+    CPlayerWaits &m_playerWaits;
     CTavmere &m_engine;
 };
 

@@ -31,6 +31,7 @@
 #include "engine/CMistake.h"
 #include "engine/CModeSwitches.h"
 #include "engine/CParameterExpressions.h"
+#include "engine/CPlayerWaits.h"
 #include "engine/CReadMarks.h"
 #include "engine/CReadingModes.h"
 #include "engine/CScenarioStore.h"
@@ -220,8 +221,6 @@ public:
     static int FixedToPercent(int fixed);
 
 protected:
-    // Marks the current wait as told and, with "TellWaits" on, writes "tavmere: <what>" on standard output at once.
-    void TellWait(const char *what);
     // Calls a Lua hook by name, with a table of the parameters when there are any; a failing hook is logged once
     // and dropped.
     void CallLuaHook(const char *hookTitle, std::string &hookName,
@@ -396,15 +395,8 @@ public:
     // are attached (engine/CTavmereVarSources.cpp).
     void CollectVarSources(CVarSources &sources) override;
 
-    // Waits and the reading aids are a family of their own (CModeTags); what it asks of the engine: a wait's
-    // deadline (the clock plus the delay; 0 stands for none, so a sum that wraps to 0 becomes 1); the current message
-    // layer's text appearing for a wait (untilShown: its appearance tweens, also while skipping; otherwise those of a
-    // timed wait, which skipping finishes at once); the current message layer's name; "rclick", "hide" or "backlog"
-    // acted on at the next click wait or stop as its key would be (false for another command).
-    void SetWaitDeadline(uint32_t delay);
-    void PlayWaitAppearance(bool untilShown);
+    // The current message layer's name, which the wait and reading-aid tags (CModeTags) and the backlog tags ask.
     const std::string &GetMessageLayer() const { return m_messageText.m_messageLayer; }
-    bool RequestCommand(const std::string &command);
 
     // A layer path too deep or too long for the tree (the layer tags' RefuseLayerPath, told through the families'
     // object for mistakes): the error line is written and true returned, and the tag makes nothing.
@@ -412,14 +404,9 @@ public:
 
     // The layer tags (a family of their own: CLayerTags): the tweens they keep between tags, the variable store
     // a slider writes to, and what of the engine their context reaches (engine/CLayerTagContext.cpp): the stage
-    // calls that show the prepared picture and run the cross-fade's layer, and a wait of one frame.
+    // calls that show the prepared picture and run the cross-fade's layer.
     CLayerTweens &GetLayerTweens() { return m_layerTweens; }
     const std::shared_ptr<CTavmereVariables> &GetVariableStore() const { return m_variables; }
-    void WaitOneFrame()
-    {
-        SetStatus(STATUS::WAIT);
-        SetWaitDeadline(0);
-    }
 
     // What the backlog tags set and the handlers the engine keeps (the event tags set them).
     CBacklogSettings &GetBacklogSettings() { return m_backlogSettings; }
@@ -476,22 +463,14 @@ protected:
     CCaret m_caret;
     std::deque<CCaret> m_callStack;
     std::deque<CScriptBlock> m_queuedEventBlocks;
-    bool m_rclickRequest = false;
-    bool m_hideRequest = false;
-    bool m_backlogRequest = false;
+    // The waits for the player: their deadlines, their telling and the commands requested for the next one (its
+    // engine host in engine/CTavmereStatus.cpp).
+    CPlayerWaits m_playerWaits{CPlayerWaits::NewEngineHost(*this), m_caret, m_stageCalls, m_messageText};
     bool m_inRclick = false;
     int m_rclickDepth = 0;
     // The log, with the debug mode and level, the limits on mistakes and the place of the running tag; what it asks
     // of the engine (engine/CTavmere.cpp).
     CEngineLog m_log;
-    // The engine's setting "TellWaits" (TAVMERE_TELL_WAITS=1): each wait for the player is told on standard output,
-    // for a program that plays the game from outside and must not press before the game listens.
-    bool m_tellWaits = false;
-    // The current click wait has been told; cleared when a click wait begins.
-    bool m_waitTold = false;
-    // Whether the game has ever waited for the player; a game that ends before it did showed nothing anyone
-    // could see, and the terminal is told so.
-    bool m_hasWaited = false;
     // The "$" parameters of the tag being dispatched, evaluated with the warnings about them.
     CParameterExpressions m_parameterExpressions{m_log, m_variables, m_charset};
     // The calls into Lua under way, who runs Lua code now and the tags that Lua code queued.

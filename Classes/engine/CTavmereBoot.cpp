@@ -124,15 +124,11 @@ bool CTavmere::Boot()
     m_callStack.clear();
     m_queuedEventBlocks.clear();
 
-    m_rclickRequest = false;
-    m_hideRequest = false;
-    m_backlogRequest = false;
     m_inRclick = false;
     m_rclickDepth = 0;
     m_log.SetDebugMode(board.GetInt("ini.DebugMode"));
     m_log.SetDebugLevel(board.GetInt("ini.DebugLevel"));
-    m_tellWaits = board.GetInt("TellWaits") != 0;
-    m_waitTold = false;
+    m_playerWaits.Reset(board.GetInt("TellWaits") != 0);
     // What was said before the game's log existed (the renderer and sound device chosen at start) is routed by
     // the game's own debug settings, as if logged now.
     for (const auto &pending : TakePendingLogLines())

@@ -127,7 +127,7 @@ uint32_t CTavmere::GetIdleMilliseconds(uint32_t now)
     if (m_quietFrames < QUIET_FRAMES_BEFORE_SLEEP || caret.m_waitAppearance || caret.m_waitRemoval ||
         caret.m_waitSound || caret.m_waitMovie || caret.m_waitToken != 0 || IsSkipping() || m_modes.m_autoMode ||
         !m_deferredActions.empty() || m_luaCalls.HasQueuedTags() || !m_luaHooks.m_onEnterFrame.empty() ||
-        m_rclickRequest || m_hideRequest || m_backlogRequest || m_debugChannels.GetServerPort() != 0 ||
+        m_playerWaits.HasAnyRequest() || m_debugChannels.GetServerPort() != 0 ||
         (m_log.GetDebugMode() == 2 && m_debugChannels.GetDebugger()) || !TweenRegistryIsEmpty() ||
         m_stageCalls->IsVideoPlaying() ||
         (caret.GetStatus() == STATUS::CLICK_WAIT && !m_stageCalls->IsAppearanceDone()))
@@ -273,6 +273,7 @@ void CTavmere::RunStatusLoop(uint32_t now)
 
 CTavmere::STEP CTavmere::HandleKeysAndEvents()
 {
+    using REQUEST = CPlayerWaits::REQUEST;
     // Pushed-key handlers belong to the scene: not while it is closed, nor for the key that closed a dialog.
     if (m_input != nullptr && m_input->IsSceneOpen() && IsSceneInputOpen())
     {
@@ -291,9 +292,10 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
 
     if (!m_inRclick)
     {
-        if ((m_modes.m_rclickAllowed && m_modes.m_keyConfig->IsTriggered(CANCEL)) || m_rclickRequest)
+        if ((m_modes.m_rclickAllowed && m_modes.m_keyConfig->IsTriggered(CANCEL)) ||
+            m_playerWaits.HasRequest(REQUEST::RCLICK))
         {
-            m_rclickRequest = false;
+            m_playerWaits.ClearRequest(REQUEST::RCLICK);
             if (m_caret.m_fileName != m_modes.m_rclickFile)
             {
                 // Only a call that found the scenario enters it; a failed one leaves the wait as it was.
@@ -309,9 +311,9 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
             }
         }
     }
-    else if (m_modes.m_keyConfig->IsTriggered(RCLICK_LEAVE) || m_rclickRequest)
+    else if (m_modes.m_keyConfig->IsTriggered(RCLICK_LEAVE) || m_playerWaits.HasRequest(REQUEST::RCLICK))
     {
-        m_rclickRequest = false;
+        m_playerWaits.ClearRequest(REQUEST::RCLICK);
         // Back to the right-click scenario's own level; an emptied stack ends the unwinding.
         while (m_rclickDepth != 0 && !PopCallStack())
         {}
@@ -330,15 +332,17 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
 
     if (!m_inRclick)
     {
-        if ((m_modes.m_hideAllowed && m_modes.m_keyConfig->IsTriggered(HIDE)) || m_hideRequest)
+        if ((m_modes.m_hideAllowed && m_modes.m_keyConfig->IsTriggered(HIDE)) ||
+            m_playerWaits.HasRequest(REQUEST::HIDE))
         {
-            m_hideRequest = false;
+            m_playerWaits.ClearRequest(REQUEST::HIDE);
             HideMessageWindow();
             return STEP::END_LOOP;
         }
-        if ((m_backlogSettings.allowed && m_modes.m_keyConfig->IsTriggered(BACKLOG_OPEN)) || m_backlogRequest)
+        if ((m_backlogSettings.allowed && m_modes.m_keyConfig->IsTriggered(BACKLOG_OPEN)) ||
+            m_playerWaits.HasRequest(REQUEST::BACKLOG))
         {
-            m_backlogRequest = false;
+            m_playerWaits.ClearRequest(REQUEST::BACKLOG);
             if (!ShowBacklogLastPage())
             {
                 OpenBacklog();
@@ -380,10 +384,7 @@ CTavmere::STEP CTavmere::HandleDecide(uint32_t now)
     if (m_stageCalls->IsAppearanceDone())
     {
         // From here a click reads on (before, it only completes the text).
-        if (!m_waitTold)
-        {
-            TellWait("waiting for a click");
-        }
+        m_playerWaits.TellClickWaitReady();
         ShowClickGlyph();
         if (m_caret.m_deadline == 0 && m_modes.m_autoMode)
         {

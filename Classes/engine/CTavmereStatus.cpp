@@ -1,16 +1,13 @@
-// Status changes with their side effects, what switching a reading aid does to the engine, what the wait and
-// reading-aid tags ask of the engine, and the engine's side of the waits that a callback ends.
+// Status changes with their side effects, what switching a reading aid does to the engine, and the engine's side of
+// the waits that a callback ends and of the waits for the player.
 #include "engine/CTavmere.h"
 
-#include "engine/EngineMessages.h"
 #include "engine/IEngineStage.h"
 
 #include "graphics/LayerProperties.h"
 #include "platform/CTimer.h"
 #include "script/CTavmereVariables.h"
-#include "text/CLinkableTextLayer.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -67,11 +64,29 @@ private:
     CTavmere &m_engine;
 };
 
+class CEnginePlayerWaitsHost : public IPlayerWaitsHost
+{
+public:
+    explicit CEnginePlayerWaitsHost(CTavmere &engine) : m_engine(engine) {}
+
+    uint32_t GetTime() override { return CTimer::GetInstance()->GetTime(); }
+    void SetStatus(CCaret::STATUS status) override { m_engine.SetStatus(status); }
+    bool HasReportedMistakes() const override { return m_engine.GetLog().HasReportedMistakes(); }
+
+private:
+    CTavmere &m_engine;
+};
+
 } // namespace
 
 std::unique_ptr<ICallbackWaitsHost> CCallbackWaits::NewEngineHost(CTavmere &engine)
 {
     return std::make_unique<CEngineWaitsHost>(engine);
+}
+
+std::unique_ptr<IPlayerWaitsHost> CPlayerWaits::NewEngineHost(CTavmere &engine)
+{
+    return std::make_unique<CEnginePlayerWaitsHost>(engine);
 }
 
 void CTavmere::SetStatus(STATUS status)
@@ -112,21 +127,12 @@ void CTavmere::SetStatus(STATUS status)
         break;
     case STATUS::END:
         SaveSystemData(true);
-        if (!m_hasWaited)
-        {
-            // After reported mistakes the likely cause is among them (a line eaten as a line command ends in
-            // "@" too): the author is sent there instead of to a guess.
-            std::fprintf(stderr, "%s\n",
-                         m_log.HasReportedMistakes() ? MSG_ENDED_WITHOUT_WAIT_AFTER_ERRORS : MSG_ENDED_WITHOUT_WAIT);
-        }
         break;
     default:
         break;
     }
-    if (status != STATUS::RUN && status != STATUS::END)
-    {
-        m_hasWaited = true;
-    }
+    // Whether the game has waited, the click wait's telling, and a game that ended without waiting.
+    m_playerWaits.OnStatusEntered(status);
 
     switch (status)
     {
@@ -143,13 +149,7 @@ void CTavmere::SetStatus(STATUS status)
         break;
     }
     case STATUS::CLICK_WAIT:
-        // A new click wait, told once a click would read on (the backlog and hiding come back to it without this).
-        m_waitTold = false;
         CallLuaHook("onClickWaitIn", m_luaHooks.m_onClickWaitIn);
-        break;
-    case STATUS::STOP:
-        // A stop takes a link or a button from the next frame on.
-        TellWait("stopped");
         break;
     case STATUS::RUN:
         if (old == STATUS::CLICK_WAIT)
@@ -159,16 +159,6 @@ void CTavmere::SetStatus(STATUS status)
         break;
     default:
         break;
-    }
-}
-
-void CTavmere::TellWait(const char *what)
-{
-    m_waitTold = true;
-    if (m_tellWaits)
-    {
-        std::printf("tavmere: %s\n", what);
-        std::fflush(stdout);
     }
 }
 
@@ -184,42 +174,6 @@ void CTavmere::CallLuaHook(const char *hookTitle, std::string &hookName, const C
         // A failing hook is called once and then dropped until a script sets it again.
         hookName.clear();
     }
-}
-
-void CTavmere::SetWaitDeadline(uint32_t delay)
-{
-    const uint32_t deadline = CTimer::GetInstance()->GetTime() + delay;
-    m_caret.m_deadline = deadline != 0 ? deadline : 1;
-}
-
-void CTavmere::PlayWaitAppearance(bool untilShown)
-{
-    if (!untilShown)
-    {
-        // Skipped text appears at once.
-        m_stageCalls->PlayAppearanceTweens();
-        return;
-    }
-    // Also while skipping: the wait is for these tweens.
-    CLinkableTextLayer *text = m_stageCalls->CurrentMessageText();
-    if (text != nullptr)
-    {
-        text->PlayTweens(CMessageTextState::TweenListOf(m_messageText.m_inTweens, m_messageText.m_messageLayer), true);
-    }
-}
-
-bool CTavmere::RequestCommand(const std::string &command)
-{
-    bool *request = command == "rclick"    ? &m_rclickRequest
-                    : command == "hide"    ? &m_hideRequest
-                    : command == "backlog" ? &m_backlogRequest
-                                           : nullptr;
-    if (request == nullptr)
-    {
-        return false;
-    }
-    *request = true;
-    return true;
 }
 
 int CTavmere::PercentToFixed(int percent)

@@ -78,6 +78,7 @@ void CTavmere::RegisterTags()
                                                                    *m_system,
                                                                    *m_dialog,
                                                                    m_callbackWaits,
+                                                                   m_playerWaits,
                                                                    *this,
                                                                    *this,
                                                                    m_random,

@@ -74,7 +74,7 @@ TEST_F(StatusMachine, DecideFirstCompletesAppearingTextAndShowsTheGlyphThenConti
 TEST_F(StatusMachine, ToldWaitsComeOnceAClickWouldReadOn)
 {
     Start("[@]\n[tag data=next]\n[@]\n[stop]\n*more\n[@]\n[stop]\n");
-    Engine().m_tellWaits = true;
+    Engine().m_playerWaits.SetTellWaits(true);
     Engine().GetModes().m_hideAllowed = true;
     const auto told = [this](const std::function<void()> &play) {
         ::testing::internal::CaptureStdout();
@@ -427,11 +427,11 @@ TEST_F(StatusMachine, TheBacklogOpensOnlyWithPagesStepsAndClosesPastTheLastPage)
 
     // A request opens it without the key, even while not allowed.
     Engine().GetBacklogSettings().allowed = false;
-    Engine().m_backlogRequest = true;
+    Engine().m_playerWaits.RequestCommand("backlog");
     Frame();
     Frame(); // the backlog-in block's call returns
     EXPECT_EQ(Engine().GetStatus(), STATUS::BACKLOG);
-    EXPECT_FALSE(Engine().m_backlogRequest);
+    EXPECT_FALSE(Engine().m_playerWaits.HasRequest(CPlayerWaits::REQUEST::BACKLOG));
 }
 
 TEST_F(StatusMachine, EveryKeyWorksAfterAnyTurnOfTheWheel)

@@ -45,18 +45,16 @@ public:
     std::map<int, int> soundStates;
     int autosaves = 0;
 
-    using CTavmere::m_backlogRequest;
     decltype(CMessageTextState::m_defaultFont) &m_defaultFont = m_messageText.m_defaultFont;
     decltype(CMessageTextState::m_fontStacks) &m_fontStacks = m_messageText.m_fontStacks;
     decltype(CMessageTextState::m_glyphs) &m_glyphs = m_messageText.m_glyphs;
-    using CTavmere::m_hideRequest;
     decltype(CMessageTextState::m_hideTweens) &m_hideTweens = m_messageText.m_hideTweens;
     decltype(CMessageTextState::m_inRuby) &m_inRuby = m_messageText.m_inRuby;
     decltype(CMessageTextState::m_inTweens) &m_inTweens = m_messageText.m_inTweens;
     decltype(CMessageTextState::m_messageLayer) &m_messageLayer = m_messageText.m_messageLayer;
     decltype(CMessageTextState::m_messageLayerStack) &m_messageLayerStack = m_messageText.m_messageLayerStack;
     decltype(CMessageTextState::m_outTweens) &m_outTweens = m_messageText.m_outTweens;
-    using CTavmere::m_rclickRequest;
+    using CTavmere::m_playerWaits;
     decltype(CMessageTextState::m_rubyBase) &m_rubyBase = m_messageText.m_rubyBase;
     decltype(CMessageTextState::m_rubyText) &m_rubyText = m_messageText.m_rubyText;
     decltype(CMessageTextState::m_shownGlyph) &m_shownGlyph = m_messageText.m_shownGlyph;

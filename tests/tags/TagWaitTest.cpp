@@ -326,13 +326,13 @@ TEST_F(TagWaitTest, ExecTogglesSkippingAndRequestsWhatTheKeysWould)
     Engine().SetStatus(STATUS::RUN);
     Frame();
     EXPECT_EQ(Engine().GetStatus(), STATUS::WAIT);
-    EXPECT_TRUE(Engine().m_hideRequest);
+    EXPECT_TRUE(Engine().m_playerWaits.HasRequest(CPlayerWaits::REQUEST::HIDE));
     EXPECT_THAT(Markers(), IsEmpty()) << "a frame passes first";
     Frame();
     EXPECT_THAT(Markers(), ElementsAre("after"));
     Frame();
     EXPECT_EQ(Engine().GetStatus(), STATUS::HIDE) << "the stop acts on the request without the hide key allowed";
-    EXPECT_FALSE(Engine().m_hideRequest);
+    EXPECT_FALSE(Engine().m_playerWaits.HasRequest(CPlayerWaits::REQUEST::HIDE));
 }
 
 TEST_F(TagWaitTest, ExecRequestsTheRightClickScenarioAndTheBacklog)
@@ -340,13 +340,13 @@ TEST_F(TagWaitTest, ExecRequestsTheRightClickScenarioAndTheBacklog)
     Boot("[exec command=rclick]\n[stop]\n");
     m_directory.Write("rclick.iet", "[tag data=menu]\n[stop]\n");
     Frame();
-    EXPECT_TRUE(Engine().m_rclickRequest);
+    EXPECT_TRUE(Engine().m_playerWaits.HasRequest(CPlayerWaits::REQUEST::RCLICK));
     Frame();
     Frame();
     EXPECT_THAT(Markers(), ElementsAre("menu")) << "called although the right click is not allowed";
 
     Engine().DispatchTag(CScriptBlock("exec", "command", "backlog", 1), false);
-    EXPECT_TRUE(Engine().m_backlogRequest);
+    EXPECT_TRUE(Engine().m_playerWaits.HasRequest(CPlayerWaits::REQUEST::BACKLOG));
     EXPECT_EQ(Engine().GetStatus(), STATUS::WAIT);
 }
 

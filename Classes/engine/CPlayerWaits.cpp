@@ -1,0 +1,111 @@
+// The waits for the player: their deadlines and text appearing, their telling on standard output, and the commands
+// requested for the next click wait or stop.
+#include "engine/CPlayerWaits.h"
+
+#include "engine/CMessageTextState.h"
+#include "engine/EngineMessages.h"
+#include "engine/IEngineStage.h"
+#include "text/CLinkableTextLayer.h"
+
+#include <cstdio>
+
+namespace tavmere
+{
+
+CPlayerWaits::CPlayerWaits(std::unique_ptr<IPlayerWaitsHost> host, CCaret &caret,
+                           const std::unique_ptr<IEngineStage> &stageCalls, const CMessageTextState &messageText)
+    : m_host(std::move(host)), m_caret(caret), m_stageCalls(stageCalls), m_messageText(messageText)
+{}
+
+void CPlayerWaits::Reset(bool tellWaits)
+{
+    m_requests = {};
+    m_tellWaits = tellWaits;
+    m_waitTold = false;
+}
+
+void CPlayerWaits::SetWaitDeadline(uint32_t delay)
+{
+    const uint32_t deadline = m_host->GetTime() + delay;
+    m_caret.m_deadline = deadline != 0 ? deadline : 1;
+}
+
+void CPlayerWaits::PlayWaitAppearance(bool untilShown)
+{
+    if (!untilShown)
+    {
+        // Skipped text appears at once.
+        m_stageCalls->PlayAppearanceTweens();
+        return;
+    }
+    // Also while skipping: the wait is for these tweens.
+    CLinkableTextLayer *text = m_stageCalls->CurrentMessageText();
+    if (text != nullptr)
+    {
+        text->PlayTweens(CMessageTextState::TweenListOf(m_messageText.m_inTweens, m_messageText.m_messageLayer), true);
+    }
+}
+
+void CPlayerWaits::WaitOneFrame()
+{
+    m_host->SetStatus(CCaret::STATUS::WAIT);
+    SetWaitDeadline(0);
+}
+
+void CPlayerWaits::OnStatusEntered(CCaret::STATUS status)
+{
+    using STATUS = CCaret::STATUS;
+    if (status == STATUS::END && !m_hasWaited)
+    {
+        // After reported mistakes the likely cause is among them (a line eaten as a line command ends in "@" too):
+        // the author is sent there instead of to a guess.
+        std::fprintf(stderr, "%s\n",
+                     m_host->HasReportedMistakes() ? MSG_ENDED_WITHOUT_WAIT_AFTER_ERRORS : MSG_ENDED_WITHOUT_WAIT);
+    }
+    if (status != STATUS::RUN && status != STATUS::END)
+    {
+        m_hasWaited = true;
+    }
+    if (status == STATUS::CLICK_WAIT)
+    {
+        m_waitTold = false;
+    }
+    else if (status == STATUS::STOP)
+    {
+        TellWait("stopped");
+    }
+}
+
+void CPlayerWaits::TellClickWaitReady()
+{
+    if (!m_waitTold)
+    {
+        TellWait("waiting for a click");
+    }
+}
+
+bool CPlayerWaits::RequestCommand(const std::string &command)
+{
+    bool *request = command == "rclick"    ? &m_requests[static_cast<size_t>(REQUEST::RCLICK)]
+                    : command == "hide"    ? &m_requests[static_cast<size_t>(REQUEST::HIDE)]
+                    : command == "backlog" ? &m_requests[static_cast<size_t>(REQUEST::BACKLOG)]
+                                           : nullptr;
+    if (request == nullptr)
+    {
+        return false;
+    }
+    *request = true;
+    return true;
+}
+
+void CPlayerWaits::TellWait(const char *what)
+{
+    m_waitTold = true;
+    if (m_tellWaits)
+    {
+        std::printf("tavmere: %s\n", what);
+        std::fflush(stdout);
+    }
+}
+
+} // namespace tavmere
