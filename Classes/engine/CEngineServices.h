@@ -15,6 +15,7 @@ class CBacklogSettings;
 class CCallbackWaits;
 class CCaret;
 class CDialog;
+class CEngineBacklog;
 class CEngineLog;
 class CEngineLuaCalls;
 class CEngineSound;
@@ -49,6 +50,7 @@ struct CEngineServices
     CModeSwitches &modeSwitches;
     CMessageTextState &messageText;
     CBacklogSettings &backlogSettings;
+    CEngineBacklog &engineBacklog;
     CEventHandlers &eventHandlers;
     CLayerTweens &layerTweens;
     CEngineLuaCalls &luaCalls;

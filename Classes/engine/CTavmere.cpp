@@ -65,6 +65,22 @@ private:
     CTavmere &m_engine;
 };
 
+// The backlog's pages and the web request's step as the frame calls them: the backlog service's and the request's own.
+class CEngineStatusSteps final : public IStatusSteps
+{
+public:
+    CEngineStatusSteps(CEngineBacklog &backlog, CEngineSystem &system) : m_backlog(backlog), m_system(system) {}
+
+    bool ShowBacklogLastPage() override { return m_backlog.ShowLastPage(); }
+    bool StepBacklog(bool back, bool forward) override { return m_backlog.Step(back, forward); }
+    void CloseBacklogLayer() override { m_backlog.Close(); }
+    bool UpdateHttp() override { return m_system.GetHttp().Update(); }
+
+private:
+    CEngineBacklog &m_backlog;
+    CEngineSystem &m_system;
+};
+
 } // namespace
 
 CTavmere::CTavmere(CGameWindow *window)
@@ -85,7 +101,7 @@ CTavmere::CTavmere(CGameWindow *window)
     CTavmereVariables::SetRefusalListener(&CTavmere::OnVariableRefused, this);
     m_modes.m_keyConfig = std::make_shared<CTavmereKeyConfig>();
     m_variables = std::make_shared<CTavmereVariables>();
-    m_backLog = NewBacklog();
+    m_backLog = m_engineBacklog.NewBacklog();
     m_saveData = CSaveData::ForEngine(*this);
     // Seeded with the calendar time in seconds: two engines built in the same second draw the same numbers.
     m_randomEngine = std::make_unique<CRandomEngine>(static_cast<uint32_t>(std::time(nullptr)));
@@ -93,6 +109,7 @@ CTavmere::CTavmere(CGameWindow *window)
     m_random = [engine = m_randomEngine.get(), distribution]() mutable { return distribution(engine->engine); };
     m_system = std::make_unique<CEngineSystem>(std::make_unique<CTavmereHttp>(
         m_log, m_callbackWaits, m_variables, [this](const CScriptBlock &block) { return RunEventBlock(block); }));
+    m_statusSteps = std::make_unique<CEngineStatusSteps>(m_engineBacklog, *m_system);
     m_dialog = std::make_shared<CDialog>();
     m_lua = std::make_shared<CLua>(CLua::NewEngineHost(*this));
     m_tagTable.rehash(11);
@@ -107,8 +124,9 @@ CTavmere::CTavmere(CGameWindow *window)
         files = std::make_shared<CTavmerePackFileFactory>();
     }
     m_sound = std::make_shared<CEngineSound>(files, window != nullptr ? window->GetHwnd() : nullptr);
-    m_stageCalls = std::make_unique<CEngineStage>(CEngineStage::CParts{
-        m_stage.get(), m_messageText, m_modes, *m_sound, *m_system, m_variables, m_backLog, *this, m_stageCalls});
+    m_stageCalls =
+        std::make_unique<CEngineStage>(CEngineStage::CParts{m_stage.get(), m_messageText, m_modes, *m_sound, *m_system,
+                                                            m_variables, m_backLog, m_engineBacklog, m_stageCalls});
 
     RegisterTags();
     // The character-set conversions need no tables built in advance; the keys start bound to their default roles.

@@ -21,6 +21,7 @@
 #include "engine/CBacklogSettings.h"
 #include "engine/CCallbackWaits.h"
 #include "engine/CCaret.h"
+#include "engine/CEngineBacklog.h"
 #include "engine/CEngineDebugChannels.h"
 #include "engine/CEngineLog.h"
 #include "engine/CEngineLuaCalls.h"
@@ -39,6 +40,7 @@
 #include "engine/CTavmereNames.h"
 #include "engine/IGameLoop.h"
 #include "engine/ILayerEventSink.h"
+#include "engine/IStatusSteps.h"
 #include "engine/IVarSourceCollector.h"
 #include "engine/MessageLayerRecords.h"
 #include "foundation/CPoint.h"
@@ -49,7 +51,6 @@
 #include "script/CTavmereParser.h"
 #include "text/CFontProperty.h"
 #include "text/CTextLayer.h"
-#include "text/IBackLogHost.h"
 
 #include <array>
 #include <cstdint>
@@ -83,7 +84,7 @@ class IEngineStage;
 struct CTagFamilyRun;
 struct CVarSources;
 
-class CTavmere : public IBackLogHost, public IGameLoop, public IVarSourceCollector, public ILayerEventSink
+class CTavmere : public IGameLoop, public IVarSourceCollector, public ILayerEventSink
 {
 public:
     // --- Types ---
@@ -336,25 +337,14 @@ protected:
     std::unique_ptr<IEngineStage> TakeStageCalls();
     void SetStageCalls(std::unique_ptr<IEngineStage> calls);
 
-    // --- Backlog ---
+    // --- Backlog and HTTP ---
 public:
-    // The backlog's host: a voice link's voice (played as a replayed effect), and where the game picture lies.
-    void ReplayVoice(const CScriptBlock &voiceBlock) override;
-    CScreenArea GetScreenArea() override;
+    // What the engine does with the backlog (CEngineBacklog): the backlog's host, its message layer and its pages.
+    CEngineBacklog &GetEngineBacklog() { return m_engineBacklog; }
 
 protected:
-    // A new, empty backlog over the stage's current message layer, as a restored game starts with.
-    std::shared_ptr<CBackLog> NewBacklog();
-    // Backlog: true when no page can be shown (no layer, no pages), or, for a step, nothing lies in that
-    // direction.
-    virtual bool ShowBacklogLastPage();
-    virtual bool StepBacklog(bool back, bool forward);
-    virtual void CloseBacklogLayer();
-
-    // --- HTTP ---
-protected:
-    // HTTP: one step of the request; true when it is over (finished, cancelled or none pending).
-    virtual bool UpdateHttp();
+    // A test double stands in for the backlog's pages and the web request's step with calls of its own.
+    void SetStatusSteps(std::unique_ptr<IStatusSteps> steps) { m_statusSteps = std::move(steps); }
 
     // --- Log ---
 public:
@@ -411,8 +401,6 @@ public:
     // What the backlog tags set and the handlers the engine keeps (the event tags set them).
     CBacklogSettings &GetBacklogSettings() { return m_backlogSettings; }
     CEventHandlers &GetEventHandlers() { return m_eventHandlers; }
-    // The backlog's message layer made when the stage has none of its name, the current one staying current.
-    void MakeBacklogMessageLayer();
 
     // The system, dialog and input, web, save and load, and movie tags are a family of their own (CSystemTags), as
     // are the sound tags (CSoundTags). What they leave for the frame and the events, the dialog, the window (null
@@ -443,6 +431,11 @@ protected:
     TagTable m_tagTable;
     CInput *m_input;
     std::shared_ptr<CTavmereVariables> m_variables;
+    // What the engine does with the backlog, and its pages and the web request's step as the frame calls them (the
+    // service and the system's request, or a test double's calls standing in for them).
+    CEngineBacklog m_engineBacklog{CEngineBacklog::CParts{m_stage, m_backLog, m_backlogSettings, m_messageText, m_sound,
+                                                          m_variables, m_tagFamilies}};
+    std::unique_ptr<IStatusSteps> m_statusSteps;
     std::shared_ptr<CBackLog> m_backLog;
     std::shared_ptr<CSaveData> m_saveData;
     std::vector<std::function<void()>> m_deferredActions;

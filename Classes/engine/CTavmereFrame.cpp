@@ -9,7 +9,6 @@
 #include "engine/CEngineSystem.h"
 #include "engine/CLua.h"
 #include "engine/CStage.h"
-#include "engine/CTavmereHttp.h"
 #include "engine/EngineMessages.h"
 #include "engine/IEngineStage.h"
 #include "foundation/TweenRegistry.h"
@@ -232,8 +231,8 @@ void CTavmere::RunStatusLoop(uint32_t now)
             break;
         case STATUS::BACKLOG:
             if (m_modes.m_keyConfig->IsTriggered(BACKLOG_CLOSE) ||
-                StepBacklog(m_modes.m_keyConfig->IsTriggered(BACKLOG_UP),
-                            m_modes.m_keyConfig->IsTriggered(BACKLOG_DOWN)))
+                m_statusSteps->StepBacklog(m_modes.m_keyConfig->IsTriggered(BACKLOG_UP),
+                                           m_modes.m_keyConfig->IsTriggered(BACKLOG_DOWN)))
             {
                 CloseBacklog();
             }
@@ -253,7 +252,7 @@ void CTavmere::RunStatusLoop(uint32_t now)
             break;
         case STATUS::HTTP:
             // The blocks after the request run in the next frame.
-            if (UpdateHttp())
+            if (m_statusSteps->UpdateHttp())
             {
                 RunQueuedBlocks();
             }
@@ -343,7 +342,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
             m_playerWaits.HasRequest(REQUEST::BACKLOG))
         {
             m_playerWaits.ClearRequest(REQUEST::BACKLOG);
-            if (!ShowBacklogLastPage())
+            if (!m_statusSteps->ShowBacklogLastPage())
             {
                 OpenBacklog();
             }
@@ -499,7 +498,7 @@ void CTavmere::CloseBacklog()
     {
         m_stageCalls->FadeOutLayer(icon->second.layer);
     }
-    CloseBacklogLayer();
+    m_statusSteps->CloseBacklogLayer();
 }
 
 void CTavmere::RunQueuedBlocks()
@@ -533,11 +532,6 @@ void CTavmere::OnTransitionEnd()
 {
     m_stageCalls->FlipStage();
     RunQueuedBlocks();
-}
-
-bool CTavmere::UpdateHttp()
-{
-    return m_system->GetHttp().Update();
 }
 
 } // namespace tavmere

@@ -71,6 +71,7 @@ void CTavmere::RegisterTags()
                                                                    m_modeSwitches,
                                                                    m_messageText,
                                                                    m_backlogSettings,
+                                                                   m_engineBacklog,
                                                                    m_eventHandlers,
                                                                    m_layerTweens,
                                                                    m_luaCalls,

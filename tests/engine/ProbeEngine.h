@@ -27,6 +27,7 @@ public:
     explicit CProbeEngine(CGameWindow *window = nullptr) : CTavmere(window)
     {
         SetStageCalls(std::make_unique<CProbeStage>(*this, TakeStageCalls()));
+        SetStatusSteps(std::make_unique<CProbeSteps>(*this));
     }
 
     // What the engine asked of the subsystems, in order: "system" / "system forced", "autosave" /
@@ -84,15 +85,6 @@ protected:
         for (const auto &entry : systemData)
             GetVariables().SetString(entry.first, entry.second);
     }
-    bool UpdateHttp() override { return httpOver; }
-    bool ShowBacklogLastPage() override { return !backlogPages; }
-    bool StepBacklog(bool back, bool forward) override
-    {
-        if (back)
-            calls.push_back("backlog back");
-        return forward;
-    }
-    void CloseBacklogLayer() override { calls.push_back("backlog closed"); }
     void OpenDebugServer(int port) override { calls.push_back("open server " + std::to_string(port)); }
     void CloseDebugServer() override { calls.push_back("close server"); }
     void StepDebugServer() override
@@ -142,6 +134,26 @@ private:
         {
             m_probe.calls.push_back(suspend ? "drag suspended" : "drag resumed");
         }
+
+    private:
+        CProbeEngine &m_probe;
+    };
+
+    // The backlog's pages and the web request's step, answered and recorded on the probe.
+    class CProbeSteps : public IStatusSteps
+    {
+    public:
+        explicit CProbeSteps(CProbeEngine &probe) : m_probe(probe) {}
+
+        bool UpdateHttp() override { return m_probe.httpOver; }
+        bool ShowBacklogLastPage() override { return !m_probe.backlogPages; }
+        bool StepBacklog(bool back, bool forward) override
+        {
+            if (back)
+                m_probe.calls.push_back("backlog back");
+            return forward;
+        }
+        void CloseBacklogLayer() override { m_probe.calls.push_back("backlog closed"); }
 
     private:
         CProbeEngine &m_probe;

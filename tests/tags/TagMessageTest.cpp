@@ -525,10 +525,10 @@ TEST_F(TagMessageTest, ASavedGameComesBackWithItsPageItsBacklogAndItsLayers)
 TEST_F(TagMessageTest, TheEngineServesTheBacklogAsItsHost)
 {
     Boot("[stop]\n");
-    const IBackLogHost::CScreenArea area = Engine().GetScreenArea();
+    const IBackLogHost::CScreenArea area = Engine().GetEngineBacklog().GetScreenArea();
     EXPECT_EQ(area.width, 320);
     EXPECT_EQ(area.height, 240);
-    Engine().ReplayVoice(CScriptBlock("voice", "file", "v01", 3));
+    Engine().GetEngineBacklog().ReplayVoice(CScriptBlock("voice", "file", "v01", 3));
     // The voice goes to the effect handler, which reports the file that does not load with the block's line.
     const std::vector<std::string> reported = LinesWith("[voice file=\"v01\"]");
     ASSERT_EQ(reported.size(), 1u) << Engine().GetDebuggerText();

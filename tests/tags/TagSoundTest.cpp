@@ -520,13 +520,13 @@ TEST_F(TagSoundTest, AVoicePlaysJoinsThePageAndTheBacklogPlaysItAgainWithoutReco
     ASSERT_NEAR(Level(), 0, 0.001);
     const size_t recorded = records.size();
     const auto soundRecords = Save().GetSoundRecords();
-    Engine().ReplayVoice(records.front());
+    Engine().GetEngineBacklog().ReplayVoice(records.front());
     EXPECT_GT(Level(), 0.3) << "the backlog's voice link speaks";
     EXPECT_EQ(Save().GetMessageRecords()[""].size(), recorded);
     EXPECT_EQ(Save().GetSoundRecords(), soundRecords);
 
     // While skipping, a voice stops the one before it and joins its page without sounding.
-    Engine().ReplayVoice(records.front());
+    Engine().GetEngineBacklog().ReplayVoice(records.front());
     ASSERT_GT(Level(), 0.3);
     Engine().GetModeSwitches().SetSkipAllowed(true);
     Engine().GetModeSwitches().SetCommandSkip(true, true);
