@@ -215,17 +215,10 @@ public:
     bool IsSkipping() const final { return m_modes.IsSkipping(); }
     // The automode and the skips switched with their variables, event blocks and indicator.
     CModeSwitches &GetModeSwitches() { return m_modeSwitches; }
-    // Percent to 16.16 fixed point and back, truncating toward zero (150 -> 98304, 33 -> 21626 -> 32).
-    static int PercentToFixed(int percent);
-    static int FixedToPercent(int fixed);
 
 protected:
     // Marks the current wait as told and, with "TellWaits" on, writes "tavmere: <what>" on standard output at once.
     void TellWait(const char *what);
-    // Calls a Lua hook by name, with a table of the parameters when there are any; a failing hook is logged once
-    // and dropped.
-    void CallLuaHook(const char *hookTitle, std::string &hookName,
-                     const CScriptBlock::AttributeMap &parameters = CScriptBlock::AttributeMap());
 
     // --- Dispatch, the tag table and the calls into Lua ---
 public:
@@ -271,12 +264,6 @@ protected:
 public:
     // The calls into Lua, with who runs Lua code now and the tags it queued; their failures are told through it.
     CEngineLuaCalls &GetLuaCalls() { return m_luaCalls; }
-    // Sets the Lua hook of the event a script names ("onEnterFrame", "onClickWait" or "onClickWaitIn",
-    // "onClickWaitOut", "onSave", "onLoad"); another name sets nothing.
-    void SetLuaHook(const std::string &event, const std::string &function);
-    // A line about a tag that Lua code made and that is not run, told as the tag's own lines are: at the tag with the
-    // parameters shown, the block standing as the running one (of the caret's file) meanwhile.
-    void LogAtLuaTag(int level, const CScriptBlock &block, CShownParameters shown, const std::string &line);
 
     // --- Flow ---
 public:

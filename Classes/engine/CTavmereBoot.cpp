@@ -271,7 +271,7 @@ void CTavmere::RestoreRclick(bool inRclick, int depth)
 
 void CTavmere::CallFileHook(const char *hookTitle, std::string &hookName, const std::string &file)
 {
-    CallLuaHook(hookTitle, hookName, CScriptBlock::AttributeMap{{"file", file}});
+    m_frameActive |= m_luaCalls.CallHook(hookTitle, hookName, m_luaHooks, CScriptBlock::AttributeMap{{"file", file}});
 }
 
 void CTavmere::SetSystemVariables()

@@ -83,7 +83,7 @@ void CTavmere::Update(uint32_t now)
     m_clickEventFired = false;
     m_rolloverEventFired = false;
     m_stageCalls->SyncVolumes();
-    CallLuaHook("onEnterFrame", m_luaHooks.m_onEnterFrame);
+    m_frameActive |= m_luaCalls.CallHook("onEnterFrame", m_luaHooks.m_onEnterFrame, m_luaHooks);
 
     if (m_modes.m_autoMode &&
         m_modes.m_keyConfig->IsTriggered(m_modes.m_autoModeStopByClick ? AUTOMODE_STOP : AUTOMODE_STOP_NOCLICK))

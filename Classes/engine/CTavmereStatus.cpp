@@ -5,7 +5,6 @@
 #include "engine/EngineMessages.h"
 #include "engine/IEngineStage.h"
 
-#include "graphics/LayerProperties.h"
 #include "platform/CTimer.h"
 #include "script/CTavmereVariables.h"
 #include "text/CLinkableTextLayer.h"
@@ -145,7 +144,7 @@ void CTavmere::SetStatus(STATUS status)
     case STATUS::CLICK_WAIT:
         // A new click wait, told once a click would read on (the backlog and hiding come back to it without this).
         m_waitTold = false;
-        CallLuaHook("onClickWaitIn", m_luaHooks.m_onClickWaitIn);
+        m_frameActive |= m_luaCalls.CallHook("onClickWaitIn", m_luaHooks.m_onClickWaitIn, m_luaHooks);
         break;
     case STATUS::STOP:
         // A stop takes a link or a button from the next frame on.
@@ -154,7 +153,7 @@ void CTavmere::SetStatus(STATUS status)
     case STATUS::RUN:
         if (old == STATUS::CLICK_WAIT)
         {
-            CallLuaHook("onClickWaitOut", m_luaHooks.m_onClickWaitOut);
+            m_frameActive |= m_luaCalls.CallHook("onClickWaitOut", m_luaHooks.m_onClickWaitOut, m_luaHooks);
         }
         break;
     default:
@@ -169,20 +168,6 @@ void CTavmere::TellWait(const char *what)
     {
         std::printf("tavmere: %s\n", what);
         std::fflush(stdout);
-    }
-}
-
-void CTavmere::CallLuaHook(const char *hookTitle, std::string &hookName, const CScriptBlock::AttributeMap &parameters)
-{
-    if (hookName.empty())
-    {
-        return;
-    }
-    m_frameActive = true;
-    if (m_luaCalls.CallHook(hookTitle, hookName, parameters, m_luaHooks.m_loadedFrom, m_luaHooks.m_loadedNames))
-    {
-        // A failing hook is called once and then dropped until a script sets it again.
-        hookName.clear();
     }
 }
 
@@ -220,20 +205,6 @@ bool CTavmere::RequestCommand(const std::string &command)
     }
     *request = true;
     return true;
-}
-
-int CTavmere::PercentToFixed(int percent)
-{
-    return tavmere::PercentToFixed(percent);
-}
-
-int CTavmere::FixedToPercent(int fixed)
-{
-    // Whole units and the fraction apart keep the product inside 32 bits. Negative values are taken by their
-    // magnitude, so that -32768 gives -50 as 32768 gives 50.
-    const int64_t magnitude = fixed < 0 ? -static_cast<int64_t>(fixed) : fixed;
-    const int64_t percent = (magnitude >> 16) * 100 + (((magnitude & 0xFFFF) * 100) >> 16);
-    return static_cast<int>(fixed < 0 ? -percent : percent);
 }
 
 } // namespace tavmere

@@ -677,18 +677,6 @@ TEST(CaretRecord, WaitsForASoundOrAMovieAreSavedAsRunning)
     }
 }
 
-TEST(PercentConversions, TruncateTowardZeroBothWays)
-{
-    const std::vector<std::pair<int, int>> toFixed = {{100, 65536}, {150, 98304}, {33, 21626},
-                                                      {1, 655},     {0, 0},       {-50, -32768}};
-    for (const auto &c : toFixed)
-        EXPECT_EQ(CTavmere::PercentToFixed(c.first), c.second) << c.first;
-    const std::vector<std::pair<int, int>> toPercent = {{65536, 100}, {98304, 150},  {21626, 32},
-                                                        {655, 0},     {-32768, -50}, {-65536, -100}};
-    for (const auto &c : toPercent)
-        EXPECT_EQ(CTavmere::FixedToPercent(c.first), c.second) << c.first;
-}
-
 } // namespace
 } // namespace test
 } // namespace tavmere
