@@ -31,6 +31,7 @@
 #include "engine/CMistake.h"
 #include "engine/CModeSwitches.h"
 #include "engine/CParameterExpressions.h"
+#include "engine/CRclickRun.h"
 #include "engine/CReadMarks.h"
 #include "engine/CReadingModes.h"
 #include "engine/CScenarioStore.h"
@@ -157,13 +158,11 @@ public:
     virtual void SaveSystemData(bool force);
     virtual void LoadSystemData();
     // What the save data asks of the engine besides its services (engine/CSaveContext.cpp): the Lua hooks' names,
-    // a restored game's variable store in place of the current one, whether the right-click scenario runs and how
-    // deep its calls are, and a hook called with a file's name ("onSave", "onLoad").
+    // a restored game's variable store in place of the current one, the run of the right-click scenario, and a hook
+    // called with a file's name ("onSave", "onLoad").
     CLuaHooks &GetLuaHooks() { return m_luaHooks; }
     void ReplaceVariableStore(std::shared_ptr<CTavmereVariables> variables) { m_variables = std::move(variables); }
-    bool IsInRclick() const { return m_inRclick; }
-    int GetRclickDepth() const { return m_rclickDepth; }
-    void RestoreRclick(bool inRclick, int depth);
+    CRclickRun &GetRclickRun() { return m_rclickRun; }
     void CallFileHook(const char *hookTitle, std::string &hookName, const std::string &file);
 
 protected:
@@ -466,8 +465,7 @@ protected:
     bool m_rclickRequest = false;
     bool m_hideRequest = false;
     bool m_backlogRequest = false;
-    bool m_inRclick = false;
-    int m_rclickDepth = 0;
+    CRclickRun m_rclickRun;
     // The log, with the debug mode and level, the limits on mistakes and the place of the running tag; what it asks
     // of the engine (engine/CTavmere.cpp).
     CEngineLog m_log;

@@ -127,8 +127,7 @@ bool CTavmere::Boot()
     m_rclickRequest = false;
     m_hideRequest = false;
     m_backlogRequest = false;
-    m_inRclick = false;
-    m_rclickDepth = 0;
+    m_rclickRun.Restore(false, 0);
     m_log.SetDebugMode(board.GetInt("ini.DebugMode"));
     m_log.SetDebugLevel(board.GetInt("ini.DebugLevel"));
     m_tellWaits = board.GetInt("TellWaits") != 0;
@@ -261,12 +260,6 @@ void CTavmere::LoadSystemData()
 void CTavmere::ClearReplayRecords()
 {
     m_saveData->Clear();
-}
-
-void CTavmere::RestoreRclick(bool inRclick, int depth)
-{
-    m_inRclick = inRclick;
-    m_rclickDepth = depth;
 }
 
 void CTavmere::CallFileHook(const char *hookTitle, std::string &hookName, const std::string &file)

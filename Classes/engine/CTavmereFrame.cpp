@@ -289,7 +289,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
         }
     }
 
-    if (!m_inRclick)
+    if (!m_rclickRun.IsIn())
     {
         if ((m_modes.m_rclickAllowed && m_modes.m_keyConfig->IsTriggered(CANCEL)) || m_rclickRequest)
         {
@@ -299,8 +299,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
                 // Only a call that found the scenario enters it; a failed one leaves the wait as it was.
                 if (!Call(m_modes.m_rclickFile, ""))
                 {
-                    m_inRclick = true;
-                    m_rclickDepth = 0;
+                    m_rclickRun.Enter();
                     return STEP::CONTINUE;
                 }
                 LogAt(ERROR,
@@ -313,7 +312,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
     {
         m_rclickRequest = false;
         // Back to the right-click scenario's own level; an emptied stack ends the unwinding.
-        while (m_rclickDepth != 0 && !PopCallStack())
+        while (m_rclickRun.GetDepth() != 0 && !PopCallStack())
         {}
         if (Jump(m_modes.m_rclickFile, "leave"))
         {
@@ -328,7 +327,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
         return STEP::CONTINUE;
     }
 
-    if (!m_inRclick)
+    if (!m_rclickRun.IsIn())
     {
         if ((m_modes.m_hideAllowed && m_modes.m_keyConfig->IsTriggered(HIDE)) || m_hideRequest)
         {
