@@ -4,6 +4,7 @@
 
 #include "engine/CCaret.h"
 #include "engine/CLua.h"
+#include "engine/CLuaHooks.h"
 #include "engine/CLuaWatchdog.h"
 #include "engine/CTavmereNames.h"
 #include "foundation/StringUtil.h"
@@ -79,20 +80,24 @@ bool CEngineLuaCalls::CallForTag(const std::string &name, const CScriptBlock::At
     return true;
 }
 
-bool CEngineLuaCalls::CallHook(const char *hookTitle, const std::string &hookName,
-                               const CScriptBlock::AttributeMap &parameters, const std::string &loadedFrom,
-                               const std::vector<std::string> &loadedHookNames)
+bool CEngineLuaCalls::CallHook(const char *hookTitle, std::string &hookName, const CLuaHooks &hooks,
+                               const CScriptBlock::AttributeMap &parameters)
 {
-    if (!CallFunction(hookName, parameters,
-                      CCaller{std::string(), std::string("the ") + hookTitle + " hook " + hookName}))
+    if (hookName.empty())
     {
         return false;
     }
-    const bool namedBySave =
-        std::find(loadedHookNames.begin(), loadedHookNames.end(), hookName) != loadedHookNames.end();
+    if (!CallFunction(hookName, parameters,
+                      CCaller{std::string(), std::string("the ") + hookTitle + " hook " + hookName}))
+    {
+        return true;
+    }
     LogFailure(CPlace(),
-               std::string(hookTitle) + ' ' + hookName + ": " + NotFoundNote(hookName, namedBySave ? loadedFrom : ""),
+               std::string(hookTitle) + ' ' + hookName + ": " +
+                   NotFoundNote(hookName, hooks.WasNamedByLoad(hookName) ? hooks.m_loadedFrom : ""),
                std::string());
+    // A failing hook is called once and then dropped until a script sets it again.
+    hookName.clear();
     return true;
 }
 

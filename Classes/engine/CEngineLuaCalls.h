@@ -16,6 +16,7 @@ namespace tavmere
 
 class CCaret;
 class CLua;
+class CLuaHooks;
 class CTavmere;
 
 // What the Lua calls need of the engine: its log (lines as the engine writes them, already put together) and its
@@ -68,11 +69,12 @@ public:
     bool CallForTag(const std::string &name, const CScriptBlock::AttributeMap &parameters, const CPlace &place,
                     const std::string &where, const std::string &description);
     // The Lua hook of the title ("onEnterFrame", ...) that names the function, called with the parameters as its
-    // table (none: no table); a failure is logged without a place. loadedFrom is the save the game was loaded from
-    // ("" for none) and loadedHookNames the hook names it held: a hook it named may have no code read since the start.
-    // True when the call failed.
-    bool CallHook(const char *hookTitle, const std::string &hookName, const CScriptBlock::AttributeMap &parameters,
-                  const std::string &loadedFrom, const std::vector<std::string> &loadedHookNames);
+    // table (none: no table). A failure is logged without a place, and the hook is dropped (its name emptied) until a
+    // script sets it again; the note on it names the save the game was loaded from when that save named the hook
+    // (hooks: a hook it named may have no code read since the start). True when a hook was called (none is for an
+    // empty name).
+    bool CallHook(const char *hookTitle, std::string &hookName, const CLuaHooks &hooks,
+                  const CScriptBlock::AttributeMap &parameters = CScriptBlock::AttributeMap());
 
     // Logs the last failure. When its message names a line of a "lua" block's code: "file(line): [Lua] " with
     // that line, what, the message, and "(called from " caller ")" unless the caller is that block being read.

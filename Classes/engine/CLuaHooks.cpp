@@ -1,10 +1,11 @@
-// The Lua hooks' names: reset, saved with a game and noted when a game is loaded.
+// The Lua hooks' names: reset, set by a script, saved with a game and noted when a game is loaded.
 #include "engine/CLuaHooks.h"
 
 #include "engine/CSaveFields.h"
 #include "foundation/CSerializer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tavmere
 {
@@ -27,6 +28,25 @@ template <class Hooks, class Io> void VisitFields(Hooks &hooks, Io &&io)
 void CLuaHooks::Reset()
 {
     *this = CLuaHooks();
+}
+
+void CLuaHooks::Set(const std::string &event, const std::string &function)
+{
+    const std::pair<const char *, std::string *> hooks[] = {
+        {"onEnterFrame", &m_onEnterFrame},
+        {"onClickWait", &m_onClickWaitIn},
+        {"onClickWaitIn", &m_onClickWaitIn},
+        {"onClickWaitOut", &m_onClickWaitOut},
+        {"onSave", &m_onSave},
+        {"onLoad", &m_onLoad},
+    };
+    for (const auto &hook : hooks)
+    {
+        if (event == hook.first)
+        {
+            *hook.second = function;
+        }
+    }
 }
 
 void CLuaHooks::Save(CSerializer &archive) const

@@ -17,6 +17,9 @@ class CLuaHooks
 public:
     // No hook, and no save loaded.
     void Reset();
+    // Sets the hook of the event a script names ("onEnterFrame", "onClickWait" or "onClickWaitIn", "onClickWaitOut",
+    // "onSave", "onLoad"); another name sets nothing.
+    void Set(const std::string &event, const std::string &function);
 
     // The run of a game save's fields (CSaveFields.h): the five names in the order of the members; an absent field
     // keeps its member.

@@ -35,15 +35,15 @@ public:
     CSavedEngineValues GetEngineValues() const override
     {
         CSavedEngineValues values;
-        values.inRclick = m_engine.IsInRclick();
-        values.rclickDepth = m_engine.GetRclickDepth();
+        values.inRclick = m_engine.GetRclickRun().IsIn();
+        values.rclickDepth = m_engine.GetRclickRun().GetDepth();
         values.debugMode = m_engine.GetDebugMode();
         values.debugLevel = m_engine.GetDebugLevel();
         return values;
     }
     void SetEngineValues(const CSavedEngineValues &values) override
     {
-        m_engine.RestoreRclick(values.inRclick, values.rclickDepth);
+        m_engine.GetRclickRun().Restore(values.inRclick, values.rclickDepth);
         m_engine.SetDebugMode(values.debugMode);
         m_engine.SetDebugLevel(values.debugLevel);
     }

@@ -33,6 +33,7 @@
 #include "engine/CModeSwitches.h"
 #include "engine/CParameterExpressions.h"
 #include "engine/CPlayerWaits.h"
+#include "engine/CRclickRun.h"
 #include "engine/CReadMarks.h"
 #include "engine/CReadingModes.h"
 #include "engine/CScenarioStore.h"
@@ -159,13 +160,11 @@ public:
     virtual void SaveSystemData(bool force);
     virtual void LoadSystemData();
     // What the save data asks of the engine besides its services (engine/CSaveContext.cpp): the Lua hooks' names,
-    // a restored game's variable store in place of the current one, whether the right-click scenario runs and how
-    // deep its calls are, and a hook called with a file's name ("onSave", "onLoad").
+    // a restored game's variable store in place of the current one, the run of the right-click scenario, and a hook
+    // called with a file's name ("onSave", "onLoad").
     CLuaHooks &GetLuaHooks() { return m_luaHooks; }
     void ReplaceVariableStore(std::shared_ptr<CTavmereVariables> variables) { m_variables = std::move(variables); }
-    bool IsInRclick() const { return m_inRclick; }
-    int GetRclickDepth() const { return m_rclickDepth; }
-    void RestoreRclick(bool inRclick, int depth);
+    CRclickRun &GetRclickRun() { return m_rclickRun; }
     void CallFileHook(const char *hookTitle, std::string &hookName, const std::string &file);
 
 protected:
@@ -217,15 +216,8 @@ public:
     bool IsSkipping() const final { return m_modes.IsSkipping(); }
     // The automode and the skips switched with their variables, event blocks and indicator.
     CModeSwitches &GetModeSwitches() { return m_modeSwitches; }
-    // Percent to 16.16 fixed point and back, truncating toward zero (150 -> 98304, 33 -> 21626 -> 32).
-    static int PercentToFixed(int percent);
-    static int FixedToPercent(int fixed);
 
 protected:
-    // Calls a Lua hook by name, with a table of the parameters when there are any; a failing hook is logged once
-    // and dropped.
-    void CallLuaHook(const char *hookTitle, std::string &hookName,
-                     const CScriptBlock::AttributeMap &parameters = CScriptBlock::AttributeMap());
 
     // --- Dispatch, the tag table and the calls into Lua ---
 public:
@@ -271,12 +263,6 @@ protected:
 public:
     // The calls into Lua, with who runs Lua code now and the tags it queued; their failures are told through it.
     CEngineLuaCalls &GetLuaCalls() { return m_luaCalls; }
-    // Sets the Lua hook of the event a script names ("onEnterFrame", "onClickWait" or "onClickWaitIn",
-    // "onClickWaitOut", "onSave", "onLoad"); another name sets nothing.
-    void SetLuaHook(const std::string &event, const std::string &function);
-    // A line about a tag that Lua code made and that is not run, told as the tag's own lines are: at the tag with the
-    // parameters shown, the block standing as the running one (of the caret's file) meanwhile.
-    void LogAtLuaTag(int level, const CScriptBlock &block, CShownParameters shown, const std::string &line);
 
     // --- Flow ---
 public:
@@ -459,8 +445,7 @@ protected:
     // The waits for the player: their deadlines, their telling and the commands requested for the next one (its
     // engine host in engine/CTavmereStatus.cpp).
     CPlayerWaits m_playerWaits{CPlayerWaits::NewEngineHost(*this), m_caret, m_stageCalls, m_messageText};
-    bool m_inRclick = false;
-    int m_rclickDepth = 0;
+    CRclickRun m_rclickRun;
     // The log, with the debug mode and level, the limits on mistakes and the place of the running tag; what it asks
     // of the engine (engine/CTavmere.cpp).
     CEngineLog m_log;

@@ -124,8 +124,7 @@ bool CTavmere::Boot()
     m_callStack.clear();
     m_queuedEventBlocks.clear();
 
-    m_inRclick = false;
-    m_rclickDepth = 0;
+    m_rclickRun.Restore(false, 0);
     m_log.SetDebugMode(board.GetInt("ini.DebugMode"));
     m_log.SetDebugLevel(board.GetInt("ini.DebugLevel"));
     m_playerWaits.Reset(board.GetInt("TellWaits") != 0);
@@ -259,15 +258,9 @@ void CTavmere::ClearReplayRecords()
     m_saveData->Clear();
 }
 
-void CTavmere::RestoreRclick(bool inRclick, int depth)
-{
-    m_inRclick = inRclick;
-    m_rclickDepth = depth;
-}
-
 void CTavmere::CallFileHook(const char *hookTitle, std::string &hookName, const std::string &file)
 {
-    CallLuaHook(hookTitle, hookName, CScriptBlock::AttributeMap{{"file", file}});
+    m_frameActive |= m_luaCalls.CallHook(hookTitle, hookName, m_luaHooks, CScriptBlock::AttributeMap{{"file", file}});
 }
 
 void CTavmere::SetSystemVariables()

@@ -440,10 +440,7 @@ bool CTavmere::Call(const std::string &file, const std::string &label)
         m_callStack.pop_back();
         return true;
     }
-    if (m_inRclick)
-    {
-        ++m_rclickDepth;
-    }
+    m_rclickRun.OnCall();
     m_variables->PushLocalFrame();
     return false;
 }
@@ -457,17 +454,9 @@ bool CTavmere::PopCallStack()
     // The caret comes back with the status it had when it was pushed; no status hook runs.
     m_caret = std::move(m_callStack.back());
     m_callStack.pop_back();
-    if (m_inRclick)
+    if (m_rclickRun.OnReturn())
     {
-        if (m_rclickDepth == 0)
-        {
-            m_inRclick = false;
-            SaveSystemData(false);
-        }
-        else
-        {
-            --m_rclickDepth;
-        }
+        SaveSystemData(false);
     }
     m_variables->PopLocalFrame();
     return false;
@@ -503,10 +492,7 @@ bool CTavmere::RunEventBlock(const CScriptBlock &block)
         m_callStack.push_back(m_caret);
         m_callStack.back().m_usedMacro.clear();
         m_caret = CCaret();
-        if (m_inRclick)
-        {
-            ++m_rclickDepth;
-        }
+        m_rclickRun.OnCall();
         m_variables->PushLocalFrame();
     }
     if (hasHandler)

@@ -82,7 +82,7 @@ void CTavmere::Update(uint32_t now)
     m_clickEventFired = false;
     m_rolloverEventFired = false;
     m_stageCalls->SyncVolumes();
-    CallLuaHook("onEnterFrame", m_luaHooks.m_onEnterFrame);
+    m_frameActive |= m_luaCalls.CallHook("onEnterFrame", m_luaHooks.m_onEnterFrame, m_luaHooks);
 
     if (m_modes.m_autoMode &&
         m_modes.m_keyConfig->IsTriggered(m_modes.m_autoModeStopByClick ? AUTOMODE_STOP : AUTOMODE_STOP_NOCLICK))
@@ -289,7 +289,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
         }
     }
 
-    if (!m_inRclick)
+    if (!m_rclickRun.IsIn())
     {
         if ((m_modes.m_rclickAllowed && m_modes.m_keyConfig->IsTriggered(CANCEL)) ||
             m_playerWaits.HasRequest(REQUEST::RCLICK))
@@ -300,8 +300,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
                 // Only a call that found the scenario enters it; a failed one leaves the wait as it was.
                 if (!Call(m_modes.m_rclickFile, ""))
                 {
-                    m_inRclick = true;
-                    m_rclickDepth = 0;
+                    m_rclickRun.Enter();
                     return STEP::CONTINUE;
                 }
                 LogAt(ERROR,
@@ -314,7 +313,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
     {
         m_playerWaits.ClearRequest(REQUEST::RCLICK);
         // Back to the right-click scenario's own level; an emptied stack ends the unwinding.
-        while (m_rclickDepth != 0 && !PopCallStack())
+        while (m_rclickRun.GetDepth() != 0 && !PopCallStack())
         {}
         if (Jump(m_modes.m_rclickFile, "leave"))
         {
@@ -329,7 +328,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
         return STEP::CONTINUE;
     }
 
-    if (!m_inRclick)
+    if (!m_rclickRun.IsIn())
     {
         if ((m_modes.m_hideAllowed && m_modes.m_keyConfig->IsTriggered(HIDE)) ||
             m_playerWaits.HasRequest(REQUEST::HIDE))

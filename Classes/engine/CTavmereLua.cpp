@@ -1,6 +1,5 @@
 // The engine side of Lua: the hosts through which the Lua bridge (CLua) and the engine's Lua calls (CEngineLuaCalls)
-// see a running engine, and the engine operations only they ask for (a hook set by a script, a line about a tag
-// that Lua code made and that is not run).
+// see a running engine.
 #include "engine/CTavmere.h"
 
 #include "engine/CLua.h"
@@ -42,11 +41,14 @@ public:
     }
     void LogAtTag(int level, const CScriptBlock &block, CShownParameters shown, const std::string &line) override
     {
-        m_engine.LogAtLuaTag(level, block, shown, line);
+        // The block stands as the running one, so that the line names the Lua code that made it.
+        CEngineLog &log = m_engine.GetLog();
+        const CEngineLog::CRunningTag running(log, block);
+        log.LogAt(level, log.TagPlaceOf(block, shown), "%s", line.c_str());
     }
     void SetHook(const std::string &event, const std::string &function) override
     {
-        m_engine.SetLuaHook(event, function);
+        m_engine.GetLuaHooks().Set(event, function);
     }
 
     CCaret &GetCaret() override { return m_engine.GetCaret(); }
@@ -85,32 +87,6 @@ std::unique_ptr<ILuaHost> CLua::NewEngineHost(CTavmere &engine)
 std::unique_ptr<ILuaCallsHost> CEngineLuaCalls::NewEngineHost(CTavmere &engine)
 {
     return std::make_unique<CEngineLuaCallsHost>(engine);
-}
-
-void CTavmere::SetLuaHook(const std::string &event, const std::string &function)
-{
-    const std::pair<const char *, std::string *> hooks[] = {
-        {"onEnterFrame", &m_luaHooks.m_onEnterFrame},
-        {"onClickWait", &m_luaHooks.m_onClickWaitIn},
-        {"onClickWaitIn", &m_luaHooks.m_onClickWaitIn},
-        {"onClickWaitOut", &m_luaHooks.m_onClickWaitOut},
-        {"onSave", &m_luaHooks.m_onSave},
-        {"onLoad", &m_luaHooks.m_onLoad},
-    };
-    for (const auto &hook : hooks)
-    {
-        if (event == hook.first)
-        {
-            *hook.second = function;
-        }
-    }
-}
-
-void CTavmere::LogAtLuaTag(int level, const CScriptBlock &block, CShownParameters shown, const std::string &line)
-{
-    // The block stands as the running one, so that the line names the Lua code that made it.
-    const CEngineLog::CRunningTag running(m_log, block);
-    m_log.LogAt(level, m_log.TagPlaceOf(block, shown), "%s", line.c_str());
 }
 
 } // namespace tavmere

@@ -4,7 +4,6 @@
 
 #include "engine/IEngineStage.h"
 
-#include "graphics/LayerProperties.h"
 #include "platform/CTimer.h"
 #include "script/CTavmereVariables.h"
 
@@ -149,45 +148,17 @@ void CTavmere::SetStatus(STATUS status)
         break;
     }
     case STATUS::CLICK_WAIT:
-        CallLuaHook("onClickWaitIn", m_luaHooks.m_onClickWaitIn);
+        m_frameActive |= m_luaCalls.CallHook("onClickWaitIn", m_luaHooks.m_onClickWaitIn, m_luaHooks);
         break;
     case STATUS::RUN:
         if (old == STATUS::CLICK_WAIT)
         {
-            CallLuaHook("onClickWaitOut", m_luaHooks.m_onClickWaitOut);
+            m_frameActive |= m_luaCalls.CallHook("onClickWaitOut", m_luaHooks.m_onClickWaitOut, m_luaHooks);
         }
         break;
     default:
         break;
     }
-}
-
-void CTavmere::CallLuaHook(const char *hookTitle, std::string &hookName, const CScriptBlock::AttributeMap &parameters)
-{
-    if (hookName.empty())
-    {
-        return;
-    }
-    m_frameActive = true;
-    if (m_luaCalls.CallHook(hookTitle, hookName, parameters, m_luaHooks.m_loadedFrom, m_luaHooks.m_loadedNames))
-    {
-        // A failing hook is called once and then dropped until a script sets it again.
-        hookName.clear();
-    }
-}
-
-int CTavmere::PercentToFixed(int percent)
-{
-    return tavmere::PercentToFixed(percent);
-}
-
-int CTavmere::FixedToPercent(int fixed)
-{
-    // Whole units and the fraction apart keep the product inside 32 bits. Negative values are taken by their
-    // magnitude, so that -32768 gives -50 as 32768 gives 50.
-    const int64_t magnitude = fixed < 0 ? -static_cast<int64_t>(fixed) : fixed;
-    const int64_t percent = (magnitude >> 16) * 100 + (((magnitude & 0xFFFF) * 100) >> 16);
-    return static_cast<int>(fixed < 0 ? -percent : percent);
 }
 
 } // namespace tavmere

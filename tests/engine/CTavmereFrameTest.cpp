@@ -323,9 +323,9 @@ TEST_F(StatusMachine, RightClickScenarioIsCalledAndLeftThroughItsLabel)
     Engine().GetModes().m_rclickAllowed = true;
     Frame();
     Tap(KEY_ESC);
-    EXPECT_TRUE(Engine().m_inRclick);
+    EXPECT_TRUE(Engine().GetRclickRun().IsIn());
     EXPECT_EQ(Markers(), std::vector<std::string>{"menu"});
-    EXPECT_EQ(Engine().m_rclickDepth, 1) << "the call inside the scenario";
+    EXPECT_EQ(Engine().GetRclickRun().GetDepth(), 1) << "the call inside the scenario";
 
     // The hide key does nothing inside it; the skip key still works.
     Engine().GetModes().m_hideAllowed = true;
@@ -336,7 +336,7 @@ TEST_F(StatusMachine, RightClickScenarioIsCalledAndLeftThroughItsLabel)
     Engine().GetModeSwitches().SetCommandSkip(false, false);
 
     Tap(KEY_ESC);
-    EXPECT_FALSE(Engine().m_inRclick);
+    EXPECT_FALSE(Engine().GetRclickRun().IsIn());
     EXPECT_EQ(Markers(), (std::vector<std::string>{"menu", "leaving"}));
     EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << "back in the click wait it interrupted";
     EXPECT_EQ(Engine().GetCaret().m_fileName, "main.iet");
@@ -350,7 +350,7 @@ TEST_F(StatusMachine, AMissingRightClickScenarioIsReportedAndNotEntered)
     Engine().GetModes().m_rclickAllowed = true;
     Frame();
     Tap(KEY_ESC);
-    EXPECT_FALSE(Engine().m_inRclick);
+    EXPECT_FALSE(Engine().GetRclickRun().IsIn());
     EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
     EXPECT_TRUE(Engine().GetCallStack().empty());
     EXPECT_TRUE(Traced("[call file=\"rclick.iet\"] 指定されたファイルは見つかりません。"))
@@ -366,12 +366,12 @@ TEST_F(StatusMachine, LeavingTheRightClickScenarioNeverLoopsForever)
     Engine().GetModes().m_rclickAllowed = true;
     Frame();
     Tap(KEY_ESC);
-    ASSERT_TRUE(Engine().m_inRclick);
+    ASSERT_TRUE(Engine().GetRclickRun().IsIn());
     Engine().GetCallStack().clear();
-    Engine().m_rclickDepth = 3;
+    Engine().GetRclickRun().Restore(true, 3);
     Tap(KEY_ESC);
     EXPECT_TRUE(Traced("[jump file=\"rclick.iet\" label=\"leave\"]"));
-    EXPECT_TRUE(Engine().m_inRclick);
+    EXPECT_TRUE(Engine().GetRclickRun().IsIn());
 }
 
 TEST_F(StatusMachine, HideAndUnhideRunTheirBlocksAndReturnToTheWait)
@@ -675,18 +675,6 @@ TEST(CaretRecord, WaitsForASoundOrAMovieAreSavedAsRunning)
         EXPECT_EQ(loaded.GetStatus(), STATUS::RUN) << kind;
         EXPECT_EQ(loaded.GetPreviousStatus(), STATUS::WAIT) << kind;
     }
-}
-
-TEST(PercentConversions, TruncateTowardZeroBothWays)
-{
-    const std::vector<std::pair<int, int>> toFixed = {{100, 65536}, {150, 98304}, {33, 21626},
-                                                      {1, 655},     {0, 0},       {-50, -32768}};
-    for (const auto &c : toFixed)
-        EXPECT_EQ(CTavmere::PercentToFixed(c.first), c.second) << c.first;
-    const std::vector<std::pair<int, int>> toPercent = {{65536, 100}, {98304, 150},  {21626, 32},
-                                                        {655, 0},     {-32768, -50}, {-65536, -100}};
-    for (const auto &c : toPercent)
-        EXPECT_EQ(CTavmere::FixedToPercent(c.first), c.second) << c.first;
 }
 
 } // namespace

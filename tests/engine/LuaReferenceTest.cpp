@@ -70,9 +70,9 @@ TEST_F(LuaReference, EveryMethodOfTheEngineObjectHasAnEntry)
 TEST(LuaReferenceHooks, EveryHookNameSetEventHandlerTakesHasAnEntry)
 {
     const std::set<std::string> entries = Entries();
-    // The hook table of setEventHandler, on the engine's side: {"onName", &m_luaHooks.m_member}.
-    const std::string source = ReadSource("Classes/engine/CTavmereLua.cpp");
-    const std::regex hook("\\{\"(on[A-Za-z]+)\", &m_luaHooks\\.m_");
+    // The hook table of setEventHandler, on the engine's side: {"onName", &m_member}.
+    const std::string source = ReadSource("Classes/engine/CLuaHooks.cpp");
+    const std::regex hook("\\{\"(on[A-Za-z]+)\", &m_");
     int count = 0;
     for (std::sregex_iterator it(source.begin(), source.end(), hook), end; it != end; ++it)
     {
@@ -80,7 +80,7 @@ TEST(LuaReferenceHooks, EveryHookNameSetEventHandlerTakesHasAnEntry)
         const std::string name = (*it)[1];
         EXPECT_EQ(entries.count(name), 1u) << "no entry for the hook " << name;
     }
-    EXPECT_GE(count, 5) << "the hook table was not found in CTavmereLua.cpp";
+    EXPECT_GE(count, 5) << "the hook table was not found in CLuaHooks.cpp";
 }
 
 } // namespace

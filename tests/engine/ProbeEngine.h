@@ -65,12 +65,10 @@ public:
 
     using CTavmere::m_deferredActions;
     decltype(CMessageTextState::m_glyphs) &m_glyphs = m_messageText.m_glyphs;
-    using CTavmere::m_inRclick;
     std::string &m_onClickWaitIn = m_luaHooks.m_onClickWaitIn;
     std::string &m_onEnterFrame = m_luaHooks.m_onEnterFrame;
     using CTavmere::m_playerWaits;
     using CTavmere::m_queuedEventBlocks;
-    using CTavmere::m_rclickDepth;
     decltype(CMessageTextState::m_shownGlyph) &m_shownGlyph = m_messageText.m_shownGlyph;
 
 protected:

@@ -294,6 +294,36 @@ TEST_F(SavedServicesTest, AnAbsentFieldKeepsItsMember)
     EXPECT_EQ(hooks.m_onLoad, "loading");
 }
 
+TEST(LuaHookNames, AScriptSetsTheHookOfTheEventItNamesAndNoOther)
+{
+    struct CCase
+    {
+        const char *event;
+        std::string CLuaHooks::*member;
+    };
+    // "onClickWait" is the older name of the hook at the start of a click wait.
+    const CCase cases[] = {
+        {"onEnterFrame", &CLuaHooks::m_onEnterFrame},
+        {"onClickWait", &CLuaHooks::m_onClickWaitIn},
+        {"onClickWaitIn", &CLuaHooks::m_onClickWaitIn},
+        {"onClickWaitOut", &CLuaHooks::m_onClickWaitOut},
+        {"onSave", &CLuaHooks::m_onSave},
+        {"onLoad", &CLuaHooks::m_onLoad},
+        {"onenterframe", nullptr},
+        {"", nullptr},
+    };
+    const std::string CLuaHooks::*all[] = {&CLuaHooks::m_onEnterFrame, &CLuaHooks::m_onClickWaitIn,
+                                           &CLuaHooks::m_onClickWaitOut, &CLuaHooks::m_onSave, &CLuaHooks::m_onLoad};
+    for (const CCase &test : cases)
+    {
+        SCOPED_TRACE(test.event);
+        CLuaHooks hooks;
+        hooks.Set(test.event, "f");
+        for (const std::string CLuaHooks::*member : all)
+            EXPECT_EQ(hooks.*member, member == test.member ? "f" : "");
+    }
+}
+
 TEST_F(SavedServicesTest, TheMusicBlockIsTakenOnlyWhileTheMusicPlaysButItsDamageIsSeenEither)
 {
     CSerializer blockArchive(true);

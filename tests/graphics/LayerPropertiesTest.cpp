@@ -21,8 +21,9 @@ TEST(PercentToFixed, TruncatesTowardZero)
 
 TEST(FixedToPercent, TruncatesTowardZero)
 {
-    const int cases[][2] = {{65536, 100}, {0x18000, 150}, {21626, 32}, {-32768, -50},      {-21626, -32},
-                            {655, 0},     {-655, 0},      {0, 0},      {INT_MAX, 3276799}, {INT_MIN, -3276800}};
+    const int cases[][2] = {{65536, 100},  {0x18000, 150}, {21626, 32}, {-32768, -50},      {-21626, -32},
+                            {655, 0},      {-655, 0},      {0, 0},      {INT_MAX, 3276799}, {INT_MIN, -3276800},
+                            {-65536, -100}};
     for (const auto &c : cases)
         EXPECT_EQ(FixedToPercent(c[0]), c[1]) << c[0];
 }
