@@ -9,6 +9,7 @@
 #include "platform/Input.h"
 #include "win32/CInput.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@ public:
     explicit CProbeEngine(CGameWindow *window = nullptr) : CTavmere(window)
     {
         SetStageCalls(std::make_unique<CProbeStage>(*this, TakeStageCalls()));
+        GetDebugChannels().SetServer(std::make_unique<CProbeServer>(*this));
     }
 
     // What the engine asked of the subsystems, in order: "system" / "system forced", "autosave" /
@@ -68,7 +70,7 @@ public:
     using CTavmere::m_inRclick;
     std::string &m_onClickWaitIn = m_luaHooks.m_onClickWaitIn;
     std::string &m_onEnterFrame = m_luaHooks.m_onEnterFrame;
-    using CTavmere::m_queuedEventBlocks;
+    std::deque<CScriptBlock> &m_queuedEventBlocks = m_layerEvents.GetHeldBack();
     using CTavmere::m_rclickDepth;
     using CTavmere::m_rclickRequest;
     decltype(CMessageTextState::m_shownGlyph) &m_shownGlyph = m_messageText.m_shownGlyph;
@@ -95,15 +97,26 @@ protected:
         return forward;
     }
     void CloseBacklogLayer() override { calls.push_back("backlog closed"); }
-    void OpenDebugServer(int port) override { calls.push_back("open server " + std::to_string(port)); }
-    void CloseDebugServer() override { calls.push_back("close server"); }
-    void StepDebugServer() override
-    {
-        if (onDebugServerStep)
-            onDebugServerStep();
-    }
 
 private:
+    // The debug server, recorded; its step runs onDebugServerStep.
+    class CProbeServer : public IDebugServer
+    {
+    public:
+        explicit CProbeServer(CProbeEngine &probe) : m_probe(probe) {}
+
+        void Open(int port) override { m_probe.calls.push_back("open server " + std::to_string(port)); }
+        void Close() override { m_probe.calls.push_back("close server"); }
+        void Step() override
+        {
+            if (m_probe.onDebugServerStep)
+                m_probe.onDebugServerStep();
+        }
+
+    private:
+        CProbeEngine &m_probe;
+    };
+
     // What the engine asks of the stage, the sound managers and the video, answered and recorded on the probe.
     class CProbeStage : public CPassingStage
     {
