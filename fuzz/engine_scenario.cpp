@@ -133,12 +133,22 @@ private:
     std::thread m_thread;
 };
 
+// A debug server that opens nothing.
+class CNoDebugServer : public IDebugServer
+{
+public:
+    void Open(int) override {}
+    void Close() override {}
+    void Step() override {}
+};
+
 // The engine with the harness's stand-ins; nothing of the engine's own behaviour changes.
 class CHarnessEngine : public CTavmere
 {
 public:
     explicit CHarnessEngine(CGameWindow *window) : CTavmere(window)
     {
+        GetDebugChannels().SetServer(std::make_unique<CNoDebugServer>());
         m_tagTable["openbrowser"] = [](CScriptBlock &block, bool) {
             (void)platform::IsWebUrl(block.GetAttribute("url"));
         };
@@ -147,11 +157,6 @@ public:
             m_variables->SetString(block.GetAttribute("result"), "");
         };
     }
-
-protected:
-    void OpenDebugServer(int) override {}
-    void CloseDebugServer() override {}
-    void StepDebugServer() override {}
 };
 
 struct CScratch

@@ -1,9 +1,8 @@
 // The engine's debugging channels: the debugger channel and the debug server.
 #include "engine/CEngineDebugChannels.h"
 
-#include "net/CActorFactory.h"
+#include "engine/CEngineLog.h"
 #include "net/CProcessCommunication.h"
-#include "net/CServerSocket.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,29 +11,41 @@
 namespace tavmere
 {
 
-CEngineDebugChannels::CEngineDebugChannels() = default;
+CEngineDebugChannels::CEngineDebugChannels(CEngineLog &log, std::unique_ptr<IDebugServer> server)
+    : m_log(log), m_server(std::move(server))
+{}
 
 CEngineDebugChannels::~CEngineDebugChannels() = default;
 
 void CEngineDebugChannels::OpenDebugger(const std::string &channel)
 {
-    if (!m_debugger)
+    if (m_log.GetDebugMode() == 2 && !m_debugger)
     {
         m_debugger = std::make_shared<CProcessCommunication>(channel, 0);
     }
 }
 
-void CEngineDebugChannels::SendToDebugger(std::string &text)
+void CEngineDebugChannels::Serve()
 {
-    if (!text.empty())
+    if (m_log.GetDebugMode() == 2 && m_debugger)
     {
-        // With its NUL. The text goes whether or not the channel takes it: a debugger that is not there must not
-        // make it pile up.
-        const size_t length = std::min<size_t>(text.size() + 1, UINT32_MAX);
-        m_debugger->Send(text.c_str(), static_cast<uint32_t>(length));
-        text.clear();
+        std::string &text = m_log.GetDebuggerText();
+        if (!text.empty())
+        {
+            // With its NUL. The text goes whether or not the channel takes it: a debugger that is not there must not
+            // make it pile up.
+            const size_t length = std::min<size_t>(text.size() + 1, UINT32_MAX);
+            m_debugger->Send(text.c_str(), static_cast<uint32_t>(length));
+            text.clear();
+        }
+        m_debugger->Update();
     }
-    m_debugger->Update();
+    if (m_serverPort != 0)
+    {
+        m_servingRequest = true;
+        m_server->Step();
+        m_servingRequest = false;
+    }
 }
 
 void CEngineDebugChannels::SayExit()
@@ -48,31 +59,18 @@ void CEngineDebugChannels::SayExit()
     }
 }
 
-void CEngineDebugChannels::OpenServer(int port, std::shared_ptr<CActorFactory> factory)
+void CEngineDebugChannels::ReplaceServer(int port)
 {
-    m_actorFactory = std::move(factory);
-    m_server = std::make_shared<CServerSocket>(m_actorFactory, static_cast<uint16_t>(port));
-}
-
-void CEngineDebugChannels::CloseServer()
-{
-    m_server.reset();
-    m_actorFactory.reset();
-}
-
-void CEngineDebugChannels::StepServer()
-{
-    if (m_server != nullptr)
+    if (m_serverPort != 0)
     {
-        m_server->Update();
+        m_server->Close();
+        m_serverPort = 0;
     }
-}
-
-void CEngineDebugChannels::ServeRequests(const std::function<void()> &step)
-{
-    m_servingRequest = true;
-    step();
-    m_servingRequest = false;
+    if (port != 0)
+    {
+        m_server->Open(port);
+        m_serverPort = port;
+    }
 }
 
 } // namespace tavmere

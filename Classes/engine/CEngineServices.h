@@ -24,6 +24,7 @@ class CEventHandlers;
 class CLayerTweens;
 class CMessageTextState;
 class CModeSwitches;
+class CNativeInput;
 class CPlayerWaits;
 class CReadingModes;
 class CSaveData;
@@ -61,6 +62,8 @@ struct CEngineServices
     CPlayerWaits &playerWaits;
     // Where the actions that layers, sounds and tweens run with a handler block hand it.
     ILayerEventSink &layerEvents;
+    // What the dialog, the IME and the text field call back, and where the game screen lies in the window.
+    CNativeInput &nativeInput;
     // What the "var" tag's state queries read, gathered when a query asks.
     IVarSourceCollector &varSources;
     // The engine's random source: numbers 0 to 65535.

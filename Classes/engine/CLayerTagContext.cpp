@@ -7,6 +7,7 @@
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
 #include "engine/IEngineStage.h"
+#include "engine/ILayerEventSink.h"
 #include "script/CTavmereVariables.h"
 #include "tags/CLayerTags.h"
 #include "tags/LayerTags.h"
@@ -22,7 +23,7 @@ class CEngineLayerTagContext : public ILayerTagContext
 public:
     explicit CEngineLayerTagContext(const CEngineServices &services)
         : ILayerTagContext(services.mistakes, services.stage, *services.saveData, services.layerTweens),
-          m_playerWaits(services.playerWaits), m_engine(services.engine)
+          m_playerWaits(services.playerWaits), m_engine(services.engine), m_layerEvents(services.layerEvents)
     {}
 
     void LogAt(int level, const CPlace &place, const std::string &line) override
@@ -55,12 +56,13 @@ public:
     }
     void RunLayerEvent(const CScriptBlock &block) override
     {
-        m_engine.OnLayerEvent(ILayer::EVENT_TYPE::CLICK, true, block);
+        m_layerEvents.OnLayerEvent(ILayer::EVENT_TYPE::CLICK, true, block);
     }
 
 private:
     CPlayerWaits &m_playerWaits;
     CTavmere &m_engine;
+    ILayerEventSink &m_layerEvents;
 };
 
 } // namespace

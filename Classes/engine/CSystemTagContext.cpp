@@ -2,6 +2,7 @@
 // the family): its state for those tags, its dialog, and its own steps they call.
 #include "engine/CEngineServices.h"
 #include "engine/CEngineSystem.h"
+#include "engine/CNativeInput.h"
 #include "engine/CSaveData.h"
 #include "engine/CTavmere.h"
 #include "engine/IEngineStage.h"
@@ -17,7 +18,8 @@ class CEngineSystemTagContext : public ISystemTagContext
 {
 public:
     explicit CEngineSystemTagContext(const CEngineServices &services)
-        : ISystemTagContext(services.mistakes, services.system, services.dialog), m_engine(services.engine)
+        : ISystemTagContext(services.mistakes, services.system, services.dialog), m_engine(services.engine),
+          m_nativeInput(services.nativeInput)
     {}
 
     CTavmereVariables &GetVariables() override { return m_engine.GetVariables(); }
@@ -37,7 +39,7 @@ public:
     }
     void SetDebugMode(int mode) override { m_engine.SetDebugMode(mode); }
     void SetDebugLevel(int level) override { m_engine.SetDebugLevel(level); }
-    void OpenDebugger() override { m_engine.OpenDebugger(); }
+    void OpenDebugger() override { m_engine.GetDebugChannels().OpenDebugger(); }
 
     uint32_t BeginCallbackWait(CCaret::WAIT_KIND kind, CCaret::STATUS status) override
     {
@@ -47,13 +49,13 @@ public:
     {
         m_engine.GetCallbackWaits().FailCallbackWait(token, block, reason);
     }
-    void OnDialogClosed(int ok, const std::string &text) override { m_engine.OnDialogClosed(ok, text); }
+    void OnDialogClosed(int ok, const std::string &text) override { m_nativeInput.OnDialogClosed(ok, text); }
     void OnTextFieldChanged(const std::string &variable, const std::string &text) override
     {
-        m_engine.OnTextFieldChanged(variable, text);
+        m_nativeInput.OnTextFieldChanged(variable, text);
     }
-    void OnImeFinished() override { m_engine.OnImeFinished(); }
-    CRect GameToWindowRect(const CRect &gameRect) override { return m_engine.GameToWindowRect(gameRect); }
+    void OnImeFinished() override { m_nativeInput.OnImeFinished(); }
+    CRect GameToWindowRect(const CRect &gameRect) override { return m_nativeInput.GameToWindowRect(gameRect); }
 
     void SyncVolumes() override { m_engine.GetStageCalls().SyncVolumes(); }
     bool RefuseLayerPath(const CScriptBlock &block, const char *key) override
@@ -81,6 +83,7 @@ public:
 
 private:
     CTavmere &m_engine;
+    CNativeInput &m_nativeInput;
 };
 
 } // namespace

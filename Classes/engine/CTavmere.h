@@ -26,11 +26,13 @@
 #include "engine/CEngineLog.h"
 #include "engine/CEngineLuaCalls.h"
 #include "engine/CEventHandlers.h"
+#include "engine/CLayerEvents.h"
 #include "engine/CLayerTweens.h"
 #include "engine/CLuaHooks.h"
 #include "engine/CMessageTextState.h"
 #include "engine/CMistake.h"
 #include "engine/CModeSwitches.h"
+#include "engine/CNativeInput.h"
 #include "engine/CParameterExpressions.h"
 #include "engine/CPlayerWaits.h"
 #include "engine/CRclickRun.h"
@@ -40,13 +42,10 @@
 #include "engine/CTavmereKeyConfig.h"
 #include "engine/CTavmereNames.h"
 #include "engine/IGameLoop.h"
-#include "engine/ILayerEventSink.h"
 #include "engine/IStatusSteps.h"
 #include "engine/IVarSourceCollector.h"
 #include "engine/MessageLayerRecords.h"
 #include "foundation/CPoint.h"
-#include "foundation/CRect.h"
-#include "graphics/ILayer.h"
 #include "script/CScenarioBlocks.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
@@ -85,7 +84,7 @@ class IEngineStage;
 struct CTagFamilyRun;
 struct CVarSources;
 
-class CTavmere : public IGameLoop, public IVarSourceCollector, public ILayerEventSink
+class CTavmere : public IGameLoop, public IVarSourceCollector
 {
 public:
     // --- Types ---
@@ -168,8 +167,6 @@ public:
     void CallFileHook(const char *hookTitle, std::string &hookName, const std::string &file);
 
 protected:
-    // Closes the debug server and opens the one the settings ask for (port 0: none).
-    void ReplaceDebugServer(int port);
     // Save data: the whole game as "autosave.dat"; forgetting the replay records.
     virtual void SaveAutosave(bool withBacklog);
     virtual void ClearReplayRecords();
@@ -277,33 +274,18 @@ public:
 
     // --- Events from outside the scenario ---
 public:
-    // A layer's event: without penetration only the first click and the first rollover of a stage update run; a
-    // block that arrives while the engine waits for a transition, hiding and above is held back until the wait ends.
-    void OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const CScriptBlock &block) override;
-    // The dialog closed with OK (1) or Cancel (0) and the text of its field.
-    void OnDialogClosed(int ok, const std::string &text);
-    // The IME or the text field changed its text; it is written to the variable at once.
-    void OnTextFieldChanged(const std::string &variable, const std::string &text);
-    // The IME or the text field was decided: both go at the start of the next frame (this runs inside them).
-    void OnImeFinished();
+    // The events that layers, sounds and tweens hand the engine with their handler block, run at once or held back
+    // until a wait ends (CLayerEvents); the callbacks of the dialog, the IME and the text field, the game screen's
+    // place in the window and whether the game's input reaches the scene (CNativeInput).
+    CLayerEvents &GetLayerEvents() { return m_layerEvents; }
+    CNativeInput &GetNativeInput() { return m_nativeInput; }
     void ToggleFullscreen() override;
     void OnWindowResized() override;
     // The window was uncovered or came to the front: the next frame is drawn and presented whole.
     void OnWindowExposed() override;
-    // A rectangle of the game screen in window coordinates: each value scaled (and the corner offset) in
-    // floating point, then truncated toward zero.
-    CRect GameToWindowRect(const CRect &gameRect);
     // The waits that a callback ends (a dialog, a text field, a synced tween, a movie, an HTTP request, a
     // transition), and the guard of callbacks that may outlive the engine.
     CCallbackWaits &GetCallbackWaits() { return m_callbackWaits; }
-    // Whether the game's mouse and key input reaches the scene (layers, links, sliders, UI objects and pushed
-    // key handlers). False while the stage shows nothing of the game (a full-window movie plays) or a modal
-    // dialog is open; the key roles that end those (skip a movie, close a dialog) still read the input.
-    bool IsSceneInputOpen();
-
-protected:
-    // The dialog of tag "dialog" is open.
-    virtual bool IsDialogOpen();
 
     // --- Stage, message layers, click glyph and fades ---
 public:
@@ -349,22 +331,6 @@ public:
     void WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value,
                           bool hexadecimal);
 
-    // --- Debugging channels ---
-public:
-    // Opens the debugger channel when the debug mode is 2 and no channel is open yet (the "debug" tag, after it
-    // has set the mode). The channel stays for the life of the engine: the frame sends it the log text, and the
-    // engine's deletion sends it "EXIT". A debugger that is not running leaves a channel that takes nothing.
-    void OpenDebugger(const std::string &channel = DEBUGGER_CHANNEL);
-
-protected:
-    // Debugger channel (debug mode 2, channel open): the log text collected since the last frame is sent with
-    // its NUL and cleared, then the channel is polled once. Debug server: opened on a port, closed, one step. The
-    // work is the channels' (CEngineDebugChannels); test doubles stand in for it here.
-    virtual void ServeDebugger();
-    virtual void OpenDebugServer(int port);
-    virtual void CloseDebugServer();
-    virtual void StepDebugServer();
-
     // --- What the tag families ask of the engine (their handlers are in Classes/tags/) ---
 public:
     // Data tags: what the "var" tag's engine-state, screen and font queries read, from the parts of the engine that
@@ -402,8 +368,6 @@ protected:
     // The calls into the stage, its video and the sound managers (over the stage above, the message text, the
     // reading modes, the backlog, the sound and the system state below).
     std::unique_ptr<IEngineStage> m_stageCalls;
-    bool m_clickEventFired = false;
-    bool m_rolloverEventFired = false;
     CReadingModes m_modes;
     // What switching a mode does to the rest of the engine (engine/CTavmereStatus.cpp).
     class CModeHost;
@@ -441,7 +405,11 @@ protected:
     bool m_alreadyReadCurrent = false;
     CCaret m_caret;
     std::deque<CCaret> m_callStack;
-    std::deque<CScriptBlock> m_queuedEventBlocks;
+    // The layer events held back while the engine waits, and the callbacks of the dialog, the IME and the text field
+    // (the layer events' host is in engine/CTavmereEvents.cpp).
+    CLayerEvents m_layerEvents{CLayerEvents::NewEngineHost(*this), m_caret, m_frameActive};
+    CNativeInput m_nativeInput{{m_caret, m_callbackWaits, m_system, m_stageCalls, m_dialog, m_variables, m_charset,
+                                m_input, m_deferredActions}};
     // The waits for the player: their deadlines, their telling and the commands requested for the next one (its
     // engine host in engine/CTavmereStatus.cpp).
     CPlayerWaits m_playerWaits{CPlayerWaits::NewEngineHost(*this), m_caret, m_stageCalls, m_messageText};
@@ -469,7 +437,8 @@ protected:
     // The names of the Lua hooks, and what a loaded save named.
     CLuaHooks m_luaHooks;
     std::unique_ptr<CEngineSystem> m_system;
-    CEngineDebugChannels m_debugChannels;
+    // The debugger channel and the debug server (a test double of the engine puts in a server of its own).
+    CEngineDebugChannels m_debugChannels{m_log, CEngineDebugChannels::NewEngineServer(*this)};
     std::shared_ptr<CDialog> m_dialog;
     std::shared_ptr<CLua> m_lua;
 

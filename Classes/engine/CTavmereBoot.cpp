@@ -122,7 +122,7 @@ bool CTavmere::Boot()
     m_system->GetHttp().Release();
     m_caret.Reset(bootFile, 0);
     m_callStack.clear();
-    m_queuedEventBlocks.clear();
+    m_layerEvents.Clear();
 
     m_rclickRun.Restore(false, 0);
     m_log.SetDebugMode(board.GetInt("ini.DebugMode"));
@@ -162,7 +162,7 @@ bool CTavmere::Boot()
     const int wanted = port >= DEBUG_SERVER_FIRST_PORT && port <= DEBUG_SERVER_LAST_PORT ? port : 0;
     if (!m_debugChannels.IsServingRequest())
     {
-        ReplaceDebugServer(0);
+        m_debugChannels.ReplaceServer(0);
     }
 
     m_stageCalls->ResetStage(m_charset);
@@ -180,11 +180,11 @@ bool CTavmere::Boot()
 
     if (m_debugChannels.IsServingRequest())
     {
-        m_deferredActions.push_back([this, wanted]() { ReplaceDebugServer(wanted); });
+        m_deferredActions.push_back([this, wanted]() { m_debugChannels.ReplaceServer(wanted); });
     }
     else
     {
-        ReplaceDebugServer(wanted);
+        m_debugChannels.ReplaceServer(wanted);
     }
 
     std::string loaded = bootFile;
@@ -195,20 +195,6 @@ bool CTavmere::Boot()
     // Loaded under the name with ".iet": the first frame runs that file.
     m_caret.m_fileName = loaded;
     return false;
-}
-
-void CTavmere::ReplaceDebugServer(int port)
-{
-    if (m_debugChannels.GetServerPort() != 0)
-    {
-        CloseDebugServer();
-        m_debugChannels.SetServerPort(0);
-    }
-    if (port != 0)
-    {
-        OpenDebugServer(port);
-        m_debugChannels.SetServerPort(port);
-    }
 }
 
 void CTavmere::ResetGame()

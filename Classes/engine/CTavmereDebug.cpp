@@ -1,9 +1,9 @@
-// The engine's side of the debugging channels (CEngineDebugChannels): the debugger channel opened in debug mode 2
-// and sent the log text each frame, and the debug server with its actors on this engine's caret, call stack,
-// scenarios, variables, Lua and character set.
+// The engine's side of the debugging channels (CEngineDebugChannels): the debug server with its actors on this
+// engine's caret, call stack, scenarios, variables, Lua and character set.
 #include "engine/CTavmere.h"
 
 #include "engine/CDebugActor.h"
+#include "net/CServerSocket.h"
 
 namespace tavmere
 {
@@ -21,6 +21,36 @@ private:
     const CTavmere &m_engine;
 };
 
+// A socket on the port, whose actors the factory makes; the factory stays as long as the socket.
+class CEngineDebugServer : public IDebugServer
+{
+public:
+    explicit CEngineDebugServer(CTavmere &engine) : m_engine(engine) {}
+
+    void Open(int port) override
+    {
+        m_actorFactory = std::make_shared<CDebugActorFactory>(CDebugActorSources::OfEngine(m_engine));
+        m_server = std::make_shared<CServerSocket>(m_actorFactory, static_cast<uint16_t>(port));
+    }
+    void Close() override
+    {
+        m_server.reset();
+        m_actorFactory.reset();
+    }
+    void Step() override
+    {
+        if (m_server != nullptr)
+        {
+            m_server->Update();
+        }
+    }
+
+private:
+    CTavmere &m_engine;
+    std::shared_ptr<CActorFactory> m_actorFactory;
+    std::shared_ptr<CServerSocket> m_server;
+};
+
 } // namespace
 
 CDebugActorSources CDebugActorSources::OfEngine(CTavmere &engine)
@@ -29,32 +59,9 @@ CDebugActorSources CDebugActorSources::OfEngine(CTavmere &engine)
             engine.GetVariableStore(), engine.GetLua(),       std::make_shared<CEngineDebugActorHost>(engine)};
 }
 
-void CTavmere::OpenDebugger(const std::string &channel)
+std::unique_ptr<IDebugServer> CEngineDebugChannels::NewEngineServer(CTavmere &engine)
 {
-    if (m_log.GetDebugMode() == 2)
-    {
-        m_debugChannels.OpenDebugger(channel);
-    }
-}
-
-void CTavmere::ServeDebugger()
-{
-    m_debugChannels.SendToDebugger(m_log.GetDebuggerText());
-}
-
-void CTavmere::OpenDebugServer(int port)
-{
-    m_debugChannels.OpenServer(port, std::make_shared<CDebugActorFactory>(CDebugActorSources::OfEngine(*this)));
-}
-
-void CTavmere::CloseDebugServer()
-{
-    m_debugChannels.CloseServer();
-}
-
-void CTavmere::StepDebugServer()
-{
-    m_debugChannels.StepServer();
+    return std::make_unique<CEngineDebugServer>(engine);
 }
 
 } // namespace tavmere

@@ -67,20 +67,12 @@ void CTavmere::Update(uint32_t now)
     // One rule for everything in the scene: no mouse or key reaches it while the player cannot see it.
     if (CInput *input = CInput::GetInstance())
     {
-        input->SetSceneOpen(IsSceneInputOpen());
+        input->SetSceneOpen(m_nativeInput.IsSceneInputOpen());
     }
     m_stageCalls->UpdateStage();
     m_sound->Update();
-    if (m_log.GetDebugMode() == 2 && m_debugChannels.GetDebugger())
-    {
-        ServeDebugger();
-    }
-    if (m_debugChannels.GetServerPort() != 0)
-    {
-        m_debugChannels.ServeRequests([this] { StepDebugServer(); });
-    }
-    m_clickEventFired = false;
-    m_rolloverEventFired = false;
+    m_debugChannels.Serve();
+    m_layerEvents.StartUpdate();
     m_stageCalls->SyncVolumes();
     m_frameActive |= m_luaCalls.CallHook("onEnterFrame", m_luaHooks.m_onEnterFrame, m_luaHooks);
 
@@ -274,7 +266,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
 {
     using REQUEST = CPlayerWaits::REQUEST;
     // Pushed-key handlers belong to the scene: not while it is closed, nor for the key that closed a dialog.
-    if (m_input != nullptr && m_input->IsSceneOpen() && IsSceneInputOpen())
+    if (m_input != nullptr && m_input->IsSceneOpen() && m_nativeInput.IsSceneInputOpen())
     {
         for (const auto &entry : m_eventHandlers.push)
         {
@@ -509,12 +501,7 @@ void CTavmere::RunQueuedBlocks()
         m_caret.ForgetWait();
     }
     m_caret.RestoreStatus();
-    std::deque<CScriptBlock> queued;
-    queued.swap(m_queuedEventBlocks);
-    for (const CScriptBlock &block : queued)
-    {
-        RunEventBlock(block);
-    }
+    m_layerEvents.RunHeldBack();
     if (remembered == STATUS::HIDE)
     {
         const CScriptBlock block = m_eventHandlers.modes[EVENT_HIDE_OUT];

@@ -99,7 +99,7 @@ TEST_F(EventsTest, TheDialogsTextIsCutByCharactersOfTheGamesCharacterSet)
         Engine().SetStatus(STATUS::DIALOG);
         m_events->m_charset = c.charset;
         Engine().GetSystem().GetDialogResult() = {"t.ok", "t.text", c.size};
-        Engine().OnDialogClosed(1, c.text);
+        Engine().GetNativeInput().OnDialogClosed(1, c.text);
         EXPECT_EQ(Var("t.ok"), "1");
         EXPECT_EQ(Var("t.text"), c.kept);
         EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << "the dialog's status ends";
@@ -109,7 +109,7 @@ TEST_F(EventsTest, TheDialogsTextIsCutByCharactersOfTheGamesCharacterSet)
     Engine().GetVariables().Erase("");
     Engine().GetSystem().GetDialogResult() = {};
     Engine().SetStatus(STATUS::DIALOG);
-    Engine().OnDialogClosed(0, "text");
+    Engine().GetNativeInput().OnDialogClosed(0, "text");
     EXPECT_TRUE(Engine().GetVariables().GetLocalFrameCount() == 0 && Var("t.ok").empty() && Var("t.text").empty());
 }
 
@@ -117,9 +117,9 @@ TEST_F(EventsTest, TheInputFieldWritesItsVariableAndItsDecisionEndsTheWait)
 {
     RunScenario("[stop]\n");
     Engine().SetStatus(STATUS::WAIT);
-    Engine().OnTextFieldChanged("t.name", "typed");
+    Engine().GetNativeInput().OnTextFieldChanged("t.name", "typed");
     EXPECT_EQ(Var("t.name"), "typed");
-    Engine().OnImeFinished();
+    Engine().GetNativeInput().OnImeFinished();
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     EXPECT_EQ(m_events->m_deferredActions.size(), 2u) << "the IME and the field go at the next frame";
 }

@@ -313,16 +313,16 @@ TEST_F(ServicesTest, TheDebuggerChannelOpensOnlyInModeTwoAndOnce)
 {
     const std::string name = ChannelName();
     Engine().SetDebugMode(1);
-    Engine().OpenDebugger(name);
+    Engine().GetDebugChannels().OpenDebugger(name);
     EXPECT_EQ(Wired().GetDebugChannels().GetDebugger(), nullptr);
     Engine().SetDebugMode(2);
-    Engine().OpenDebugger(name);
+    Engine().GetDebugChannels().OpenDebugger(name);
     const std::shared_ptr<CProcessCommunication> channel = Wired().GetDebugChannels().GetDebugger();
     ASSERT_NE(channel, nullptr);
-    Engine().OpenDebugger(name);
+    Engine().GetDebugChannels().OpenDebugger(name);
     EXPECT_EQ(Wired().GetDebugChannels().GetDebugger(), channel);
     Engine().SetDebugMode(0);
-    Engine().OpenDebugger(name);
+    Engine().GetDebugChannels().OpenDebugger(name);
     EXPECT_EQ(Wired().GetDebugChannels().GetDebugger(), channel) << "the channel stays when the log is switched off";
 
     // No debugger serves the channel: each frame's text is dropped rather than kept.
@@ -341,7 +341,7 @@ TEST_F(ServicesTest, EachFramesLogTextReachesTheDebuggerOnceAndExitFollowsAtDele
     Start("[stop]\n");
     Frame();
     Engine().GetDebuggerText().clear();
-    Engine().OpenDebugger(name);
+    Engine().GetDebugChannels().OpenDebugger(name);
     ASSERT_TRUE(Wired().GetDebugChannels().GetDebugger()->IsValid());
 
     Engine().Log(ALWAYS, "one");

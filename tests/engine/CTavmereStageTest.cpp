@@ -12,6 +12,7 @@
 #include "text/CLinkableTextLayer.h"
 #include "win32/graphics/CVideo.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ public:
     decltype(CMessageTextState::m_glyphs) &m_glyphs = m_messageText.m_glyphs;
     decltype(CMessageTextState::m_hideTweens) &m_hideTweens = m_messageText.m_hideTweens;
     decltype(CMessageTextState::m_inTweens) &m_inTweens = m_messageText.m_inTweens;
-    using CTavmere::m_queuedEventBlocks;
+    std::deque<CScriptBlock> &m_queuedEventBlocks = m_layerEvents.GetHeldBack();
     decltype(CMessageTextState::m_shownGlyph) &m_shownGlyph = m_messageText.m_shownGlyph;
     decltype(CMessageTextState::m_showTweens) &m_showTweens = m_messageText.m_showTweens;
     using CTavmere::m_tagTable;
@@ -115,8 +116,9 @@ protected:
         block.SetAttribute("handler", "tag");
         block.SetAttribute("data", marker);
         CTavmere *engine = m_engine.get();
-        layer->SetEventHandler(
-            ILayer::CLICK, [engine, penetration, block] { engine->OnLayerEvent(ILayer::CLICK, penetration, block); });
+        layer->SetEventHandler(ILayer::CLICK, [engine, penetration, block] {
+            engine->GetLayerEvents().OnLayerEvent(ILayer::CLICK, penetration, block);
+        });
     }
 
     std::unique_ptr<CStageEngine> m_engine;
@@ -340,7 +342,8 @@ TEST_F(StageEngineTest, AClickDuringATransitionRunsAfterItEnds)
     CScriptBlock jump("setonclick");
     jump.SetAttribute("label", "clicked");
     CTavmere *engine = m_engine.get();
-    button->SetEventHandler(ILayer::CLICK, [engine, jump] { engine->OnLayerEvent(ILayer::CLICK, false, jump); });
+    button->SetEventHandler(ILayer::CLICK,
+                            [engine, jump] { engine->GetLayerEvents().OnLayerEvent(ILayer::CLICK, false, jump); });
     Frame();
     ASSERT_EQ(m_engine->GetStatus(), STATUS::STOP);
 
@@ -357,7 +360,7 @@ TEST_F(StageEngineTest, AClickDuringATransitionRunsAfterItEnds)
     Stage().Update();
     EXPECT_TRUE(m_engine->m_queuedEventBlocks.empty()) << "the layers stand still while the transition runs";
     // A click that reaches the engine all the same (a sound's or a tween's end rides on the same call).
-    m_engine->OnLayerEvent(ILayer::CLICK, true, jump);
+    m_engine->GetLayerEvents().OnLayerEvent(ILayer::CLICK, true, jump);
     EXPECT_EQ(m_engine->m_queuedEventBlocks.size(), 1u);
     Frame(10, 10, false);
     EXPECT_TRUE(Markers().empty());

@@ -165,8 +165,8 @@ TEST_F(WaitTest, ACallbackAfterTheScenarioMovedOnDoesNotForceItToRun)
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
 
     // The dialog's and the text field's callbacks without a wait of theirs.
-    Engine().OnDialogClosed(1, "");
-    Engine().OnImeFinished();
+    Engine().GetNativeInput().OnDialogClosed(1, "");
+    Engine().GetNativeInput().OnImeFinished();
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
 }
 
@@ -192,16 +192,16 @@ TEST_F(WaitTest, AWaitEndedWhileAnEventBlockCalledAwayResumesOnTheReturn)
 TEST_F(WaitTest, TheDialogAndTextFieldCallbacksEndOnlyTheirOwnKindOfWait)
 {
     uint32_t token = BeginAtTheWaitingTag({WAIT_KIND::DIALOG, STATUS::DIALOG});
-    Engine().OnImeFinished();
+    Engine().GetNativeInput().OnImeFinished();
     EXPECT_EQ(Engine().GetStatus(), STATUS::DIALOG);
-    Engine().OnDialogClosed(1, "");
+    Engine().GetNativeInput().OnDialogClosed(1, "");
     EXPECT_EQ(Engine().GetStatus(), STATUS::RUN);
     EXPECT_FALSE(Engine().GetCallbackWaits().IsCallbackWaitActive(token));
 
     token = BeginAtTheWaitingTag({WAIT_KIND::TEXT_FIELD, STATUS::WAIT});
-    Engine().OnDialogClosed(1, "");
+    Engine().GetNativeInput().OnDialogClosed(1, "");
     EXPECT_EQ(Engine().GetStatus(), STATUS::WAIT);
-    Engine().OnImeFinished();
+    Engine().GetNativeInput().OnImeFinished();
     EXPECT_EQ(Engine().GetStatus(), STATUS::RUN);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/Input.h"
 #include "win32/CInput.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +29,7 @@ public:
     {
         SetStageCalls(std::make_unique<CProbeStage>(*this, TakeStageCalls()));
         SetStatusSteps(std::make_unique<CProbeSteps>(*this));
+        GetDebugChannels().SetServer(std::make_unique<CProbeServer>(*this));
     }
 
     // What the engine asked of the subsystems, in order: "system" / "system forced", "autosave" /
@@ -68,7 +70,7 @@ public:
     std::string &m_onClickWaitIn = m_luaHooks.m_onClickWaitIn;
     std::string &m_onEnterFrame = m_luaHooks.m_onEnterFrame;
     using CTavmere::m_playerWaits;
-    using CTavmere::m_queuedEventBlocks;
+    std::deque<CScriptBlock> &m_queuedEventBlocks = m_layerEvents.GetHeldBack();
     decltype(CMessageTextState::m_shownGlyph) &m_shownGlyph = m_messageText.m_shownGlyph;
 
 protected:
@@ -83,15 +85,26 @@ protected:
         for (const auto &entry : systemData)
             GetVariables().SetString(entry.first, entry.second);
     }
-    void OpenDebugServer(int port) override { calls.push_back("open server " + std::to_string(port)); }
-    void CloseDebugServer() override { calls.push_back("close server"); }
-    void StepDebugServer() override
-    {
-        if (onDebugServerStep)
-            onDebugServerStep();
-    }
 
 private:
+    // The debug server, recorded; its step runs onDebugServerStep.
+    class CProbeServer : public IDebugServer
+    {
+    public:
+        explicit CProbeServer(CProbeEngine &probe) : m_probe(probe) {}
+
+        void Open(int port) override { m_probe.calls.push_back("open server " + std::to_string(port)); }
+        void Close() override { m_probe.calls.push_back("close server"); }
+        void Step() override
+        {
+            if (m_probe.onDebugServerStep)
+                m_probe.onDebugServerStep();
+        }
+
+    private:
+        CProbeEngine &m_probe;
+    };
+
     // What the engine asks of the stage, the sound managers and the video, answered and recorded on the probe.
     class CProbeStage : public CPassingStage
     {

@@ -628,7 +628,6 @@ public:
     {
         SetStageCalls(std::make_unique<CRefitStage>(*this, TakeStageCalls()));
     }
-    using CTavmere::GameToWindowRect;
     float scale = 1.5f;
     float offsetX = 10.5f;
     float offsetY = 20.25f;
@@ -666,7 +665,7 @@ TEST(RefitTest, GameRectanglesMapToTheWindowTruncatedTowardZero)
     };
     for (const auto &c : cases)
     {
-        const CRect rect = engine.GameToWindowRect(CRect(c[0], c[1], c[2], c[3], true));
+        const CRect rect = engine.GetNativeInput().GameToWindowRect(CRect(c[0], c[1], c[2], c[3], true));
         EXPECT_EQ(rect.GetX(), c[4]) << c[0];
         EXPECT_EQ(rect.GetY(), c[5]) << c[1];
         EXPECT_EQ(rect.GetWidth(), c[6]) << c[2];
@@ -675,7 +674,7 @@ TEST(RefitTest, GameRectanglesMapToTheWindowTruncatedTowardZero)
     engine.scale = 1.0f;
     engine.offsetX = -0.5f;
     engine.offsetY = 0.0f;
-    EXPECT_EQ(engine.GameToWindowRect(CRect(0, 0, 10, 10, true)).GetX(), 0); // -0.5 toward zero
+    EXPECT_EQ(engine.GetNativeInput().GameToWindowRect(CRect(0, 0, 10, 10, true)).GetX(), 0); // -0.5 toward zero
 }
 
 TEST(RefitTest, ResizesAndTheFullScreenSwitchRefitTheScreenExceptWithTheSoftwareRenderer)
