@@ -4,7 +4,6 @@
 // The engine builds one record, before the families' contexts, and keeps it as long as its tag table.
 #pragma once
 
-#include <functional>
 #include <memory>
 
 namespace tavmere
@@ -26,6 +25,7 @@ class CMessageTextState;
 class CModeSwitches;
 class CNativeInput;
 class CPlayerWaits;
+class CRandomSource;
 class CReadingModes;
 class CSaveData;
 class CScenarioStore;
@@ -67,7 +67,7 @@ struct CEngineServices
     // What the "var" tag's state queries read, gathered when a query asks.
     IVarSourceCollector &varSources;
     // The engine's random source: numbers 0 to 65535.
-    const std::function<int()> &random;
+    CRandomSource &random;
 
     // What may be replaced while the engine runs, reached through the engine's own pointers and so read at the
     // time of use: the stage (empty for an engine made without a window), the calls into it (a test double of

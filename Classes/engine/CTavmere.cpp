@@ -26,20 +26,11 @@
 #include "win32/CGameWindow.h"
 #include "win32/CInput.h"
 
-#include <boost/random/mersenne_twister.hpp>
-#include <boost/random/uniform_int_distribution.hpp>
-
 #include <cstdarg>
 #include <ctime>
 
 namespace tavmere
 {
-
-struct CTavmere::CRandomEngine
-{
-    explicit CRandomEngine(uint32_t seed) : engine(seed) {}
-    boost::random::mt19937 engine;
-};
 
 namespace
 {
@@ -85,8 +76,8 @@ private:
 
 CTavmere::CTavmere(CGameWindow *window)
     : m_modeHost(NewModeHost()), m_modeSwitches(m_modes, *m_modeHost), m_input(CInput::GetInstance()),
-      m_scenarioHost(NewScenarioHost()), m_scenarioStore(*m_scenarioHost),
-      m_log(std::make_unique<CEngineLogHost>(*this), m_caret, m_callStack),
+      m_random(static_cast<uint32_t>(std::time(nullptr))), m_scenarioHost(NewScenarioHost()),
+      m_scenarioStore(*m_scenarioHost), m_log(std::make_unique<CEngineLogHost>(*this), m_caret, m_callStack),
       m_luaCalls(CEngineLuaCalls::NewEngineHost(*this), m_lua, m_caret), m_window(window)
 {
     // The screen comes first: what needs one takes it from the stage. An engine made without a window (tests of
@@ -103,10 +94,6 @@ CTavmere::CTavmere(CGameWindow *window)
     m_variables = std::make_shared<CTavmereVariables>();
     m_backLog = m_engineBacklog.NewBacklog();
     m_saveData = CSaveData::ForEngine(*this);
-    // Seeded with the calendar time in seconds: two engines built in the same second draw the same numbers.
-    m_randomEngine = std::make_unique<CRandomEngine>(static_cast<uint32_t>(std::time(nullptr)));
-    const boost::random::uniform_int_distribution<int> distribution(0, 65535);
-    m_random = [engine = m_randomEngine.get(), distribution]() mutable { return distribution(engine->engine); };
     m_system = std::make_unique<CEngineSystem>(std::make_unique<CTavmereHttp>(
         m_log, m_callbackWaits, m_variables, [this](const CScriptBlock &block) { return RunEventBlock(block); }));
     m_statusSteps = std::make_unique<CEngineStatusSteps>(m_engineBacklog, *m_system);

@@ -35,6 +35,7 @@
 #include "engine/CNativeInput.h"
 #include "engine/CParameterExpressions.h"
 #include "engine/CPlayerWaits.h"
+#include "engine/CRandomSource.h"
 #include "engine/CRclickRun.h"
 #include "engine/CReadMarks.h"
 #include "engine/CReadingModes.h"
@@ -105,7 +106,7 @@ public:
     CTavmere(const CTavmere &) = delete;
     CTavmere &operator=(const CTavmere &) = delete;
     // The next number of the engine's random source, 0 to 65535.
-    int GetRandom() { return m_random(); }
+    int GetRandom() { return m_random.Next(); }
 
     // --- State shared with the other parts of the engine and with tests ---
 public:
@@ -213,8 +214,6 @@ public:
     bool IsSkipping() const final { return m_modes.IsSkipping(); }
     // The automode and the skips switched with their variables, event blocks and indicator.
     CModeSwitches &GetModeSwitches() { return m_modeSwitches; }
-
-protected:
 
     // --- Dispatch, the tag table and the calls into Lua ---
 public:
@@ -389,11 +388,8 @@ protected:
     std::shared_ptr<CBackLog> m_backLog;
     std::shared_ptr<CSaveData> m_saveData;
     std::vector<std::function<void()>> m_deferredActions;
-    // Mersenne Twister state (kept out of this header).
-    struct CRandomEngine;
-    std::unique_ptr<CRandomEngine> m_randomEngine;
-    // Uniform integers 0 to 65535 drawn from m_randomEngine.
-    std::function<int()> m_random;
+    // Seeded with the calendar time in seconds: two engines built in the same second draw the same numbers.
+    CRandomSource m_random;
     int m_charset = 0;
     // The stored scenario files and the macro list, and what the store asks of the engine
     // (engine/CTavmereScenarioFiles.cpp).

@@ -1,6 +1,7 @@
 // The "var" tag's context on a running engine (the engine side of the family): its variables, its random source
 // and the sources its state queries read.
 #include "engine/CEngineServices.h"
+#include "engine/CRandomSource.h"
 #include "engine/IVarSourceCollector.h"
 #include "tags/CVarTags.h"
 
@@ -18,7 +19,7 @@ public:
     {}
 
     CTavmereVariables &GetVariables() override { return *m_services.variables; }
-    int GetRandom() override { return m_services.random(); }
+    int GetRandom() override { return m_services.random.Next(); }
     void CollectSources(CVarSources &sources) override { m_services.varSources.CollectVarSources(sources); }
 
 private:
