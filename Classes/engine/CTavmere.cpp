@@ -86,7 +86,6 @@ CTavmere::CTavmere(CGameWindow *window)
     m_modes.m_keyConfig = std::make_shared<CTavmereKeyConfig>();
     m_variables = std::make_shared<CTavmereVariables>();
     m_backLog = NewBacklog();
-    m_saveData = CSaveData::ForEngine(*this);
     // Seeded with the calendar time in seconds: two engines built in the same second draw the same numbers.
     m_randomEngine = std::make_unique<CRandomEngine>(static_cast<uint32_t>(std::time(nullptr)));
     const boost::random::uniform_int_distribution<int> distribution(0, 65535);

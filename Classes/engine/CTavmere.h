@@ -24,6 +24,7 @@
 #include "engine/CEngineDebugChannels.h"
 #include "engine/CEngineLog.h"
 #include "engine/CEngineLuaCalls.h"
+#include "engine/CEngineServices.h"
 #include "engine/CEventHandlers.h"
 #include "engine/CLayerTweens.h"
 #include "engine/CLuaHooks.h"
@@ -65,7 +66,6 @@ namespace tavmere
 
 class CBackLog;
 class CDialog;
-struct CEngineServices;
 class CEngineSound;
 class CEngineSystem;
 class CGameWindow;
@@ -107,6 +107,9 @@ public:
 
     // --- State shared with the other parts of the engine and with tests ---
 public:
+    // The engine's services, as the families' contexts are made from them, for the other parts of the engine and for
+    // tests. The constructor makes the record before the save data and the contexts, which read it.
+    const CEngineServices &GetServices() const { return *m_services; }
     CTavmereVariables &GetVariables() { return *m_variables; }
     CCaret &GetCaret() { return m_caret; }
     std::deque<CCaret> &GetCallStack() { return m_callStack; }

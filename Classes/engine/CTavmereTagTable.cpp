@@ -3,6 +3,7 @@
 #include "engine/CTavmere.h"
 
 #include "engine/CEngineServices.h"
+#include "engine/CSaveData.h"
 #include "engine/FileNotes.h"
 #include "engine/TagParameters.h"
 #include "tags/TagVocabulary.h"
@@ -87,6 +88,8 @@ void CTavmere::RegisterTags()
                                                                    m_backLog,
                                                                    m_variables,
                                                                    *this});
+    // The save data sees the engine through the record, and the families that keep records for a save take it.
+    m_saveData = CSaveData::ForEngine(*this);
     for (const CTagFamily &family : GetTagFamilies())
     {
         std::unique_ptr<CTagFamilyContext> context = family.newContext(*m_services);

@@ -35,6 +35,12 @@ inline std::vector<std::string> TraceMarkers(const std::string &text)
     return found;
 }
 
+// The engine log's text collected for the debugger (every line, at debug mode 2).
+inline std::string &DebuggerText(const CTavmere &engine)
+{
+    return engine.GetServices().log.GetDebuggerText();
+}
+
 // The lines of a log text, without their newlines.
 inline std::vector<std::string> LogLines(const std::string &text)
 {

@@ -19,6 +19,7 @@ namespace tavmere
 namespace
 {
 
+using test::DebuggerText;
 using test::EngineTest;
 using test::TraceMarkers;
 
