@@ -21,18 +21,19 @@ public:
         : IBacklogTagContext(services.mistakes, services.backlogSettings, *services.saveData), m_engine(services.engine)
     {}
 
-    CBackLog &GetBackLog() override { return *m_engine.GetBackLog(); }
+    CBackLog &GetBackLog() override { return *m_engine.GetServices().backLog; }
     CTavmereVariables &GetVariables() override { return m_engine.GetVariables(); }
-    const std::string &GetMessageLayer() const override { return m_engine.GetMessageLayer(); }
+    const std::string &GetMessageLayer() const override { return m_engine.GetServices().messageText.m_messageLayer; }
     void MakeBacklogMessageLayer() override { m_engine.MakeBacklogMessageLayer(); }
     CLayerSet *GetRootLayerSet() override
     {
-        const std::shared_ptr<CStage> &stage = m_engine.GetStage();
+        const std::shared_ptr<CStage> &stage = m_engine.GetServices().stage;
         return stage ? stage->GetRootLayerSet().get() : nullptr;
     }
     std::shared_ptr<CLayerSet> NewBacklogColumn() override
     {
-        return std::make_shared<CTavmereLayer>(m_engine.GetStage()->GetSurfaceManager(), m_engine.GetBackLog(), true);
+        return std::make_shared<CTavmereLayer>(m_engine.GetServices().stage->GetSurfaceManager(),
+                                               m_engine.GetServices().backLog, true);
     }
     bool RefuseLayerPath(const CScriptBlock &block, const char *key) override
     {

@@ -28,18 +28,18 @@ public:
         m_engine.LogAt(level, place, "%s", line.c_str());
     }
     void Log(int level, const std::string &line) override { m_engine.Log(level, "%s", line.c_str()); }
-    bool IsDebugMode() const override { return m_engine.GetDebugMode() != 0; }
+    bool IsDebugMode() const override { return m_engine.GetServices().log.GetDebugMode() != 0; }
     void WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value) override
     {
         m_engine.WarnOfNotANumber(block, key, value, false);
     }
 
-    std::shared_ptr<CTavmereVariables> GetVariableStore() override { return m_engine.GetVariableStore(); }
+    std::shared_ptr<CTavmereVariables> GetVariableStore() override { return m_engine.GetServices().variables; }
     bool IsSkipping() const override { return m_engine.IsSkipping(); }
 
-    void FlipStage() override { m_engine.GetStageCalls().FlipStage(); }
-    void StartTransitionLayer() override { m_engine.GetStageCalls().StartTransitionLayer(); }
-    void SetTransitionAlpha(int alpha) override { m_engine.GetStageCalls().SetTransitionAlpha(alpha); }
+    void FlipStage() override { m_engine.GetServices().stageCalls->FlipStage(); }
+    void StartTransitionLayer() override { m_engine.GetServices().stageCalls->StartTransitionLayer(); }
+    void SetTransitionAlpha(int alpha) override { m_engine.GetServices().stageCalls->SetTransitionAlpha(alpha); }
     void WaitOneFrame() override { m_engine.WaitOneFrame(); }
 
     uint32_t BeginCallbackWait(CCaret::WAIT_KIND kind, CCaret::STATUS status, const std::string &layer) override

@@ -57,7 +57,7 @@ public:
     int GetCharset() const override { return m_engine.GetCharset(); }
     bool GetLuaTagPlace(std::string &place, std::string &words) const override
     {
-        return m_engine.GetLuaCalls().GetTagPlace(place, words);
+        return m_engine.GetServices().luaCalls.GetTagPlace(place, words);
     }
     bool HasDebugger() const override { return m_engine.GetDebugChannels().GetDebugger() != nullptr; }
 
@@ -127,7 +127,7 @@ CTavmere::CTavmere(CGameWindow *window)
     SetLogSink([](int level, const std::string &line) {
         if (g_logOwner != nullptr)
         {
-            g_logOwner->GetLog().LogSubsystemLine(level, line);
+            g_logOwner->GetServices().log.LogSubsystemLine(level, line);
         }
     });
 }

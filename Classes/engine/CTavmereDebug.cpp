@@ -25,8 +25,12 @@ private:
 
 CDebugActorSources CDebugActorSources::OfEngine(CTavmere &engine)
 {
-    return {engine.GetCaret(),         engine.GetCallStack(), engine.GetScenarioStore(),
-            engine.GetVariableStore(), engine.GetLua(),       std::make_shared<CEngineDebugActorHost>(engine)};
+    return {engine.GetCaret(),
+            engine.GetCallStack(),
+            engine.GetServices().scenarioStore,
+            engine.GetServices().variables,
+            engine.GetLua(),
+            std::make_shared<CEngineDebugActorHost>(engine)};
 }
 
 void CTavmere::OpenDebugger(const std::string &channel)

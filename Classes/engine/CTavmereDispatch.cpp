@@ -378,7 +378,7 @@ bool CTavmere::Jump(std::string file, const std::string &label)
     {
         file = m_caret.m_fileName;
     }
-    if (LoadScenario(file))
+    if (m_scenarioStore.Load(file))
     {
         return true;
     }

@@ -61,7 +61,7 @@ public:
     {
         m_engine.LogAt(level, place, "%s", line.c_str());
     }
-    CPlace TagPlaceOf(const CScriptBlock &block) const override { return m_engine.GetLog().TagPlaceOf(block); }
+    CPlace TagPlaceOf(const CScriptBlock &block) const override { return m_engine.GetServices().log.TagPlaceOf(block); }
 
 private:
     CTavmere &m_engine;

@@ -106,9 +106,9 @@ protected:
     void SetUp() override
     {
         m_engine = std::make_unique<CTavmere>(nullptr);
-        m_engine->GetMacroFiles() = {"macro.iet"};
-        m_engine->SetDebugMode(2);
-        m_engine->SetDebugLevel(TRACE);
+        m_engine->GetServices().scenarioStore.GetMacroFiles() = {"macro.iet"};
+        m_engine->GetServices().log.SetDebugMode(2);
+        m_engine->GetServices().log.SetDebugLevel(TRACE);
     }
 
     void TearDown() override { m_engine.reset(); }
@@ -145,7 +145,7 @@ protected:
     }
 
     // The log lines collected so far, without their newlines.
-    std::vector<std::string> Lines() const { return LogLines(m_engine->GetDebuggerText()); }
+    std::vector<std::string> Lines() const { return LogLines(DebuggerText(*m_engine)); }
 
     bool HasLine(const std::string &line) const
     {
@@ -158,7 +158,7 @@ protected:
     // Lines that contain the text.
     std::vector<std::string> LinesWith(const std::string &part) const
     {
-        return LogLinesWith(m_engine->GetDebuggerText(), part);
+        return LogLinesWith(DebuggerText(*m_engine), part);
     }
 
     std::string Var(const std::string &name) { return m_engine->GetVariables().GetString(name); }
@@ -174,7 +174,7 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        Engine().SetDebugMode(0);
+        Engine().GetServices().log.SetDebugMode(0);
     }
 
     // The lines written to standard error while the scenario runs until it waits or ends.
