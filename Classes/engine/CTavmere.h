@@ -113,38 +113,14 @@ public:
     CTavmereVariables &GetVariables() { return *m_variables; }
     CCaret &GetCaret() { return m_caret; }
     std::deque<CCaret> &GetCallStack() { return m_callStack; }
-    const std::map<std::string, BlockList> &GetScenarios() const { return m_scenarioStore.GetFiles(); }
-    const std::unordered_map<std::string, LabelMap> &GetLabels() const { return m_scenarioStore.GetLabels(); }
-    std::vector<std::string> &GetMacroFiles() { return m_scenarioStore.GetMacroFiles(); }
-    // The stored scenario files, their budget and the macro files.
-    CScenarioStore &GetScenarioStore() { return m_scenarioStore; }
     CReadMarks &GetAlreadyRead() { return m_alreadyRead; }
     const TagTable &GetTagTable() const { return m_tagTable; }
-    CTavmereKeyConfig &GetKeyConfig() { return *m_modes.m_keyConfig; }
-    // Skipping, the automode and the other reading aids, with their rules.
-    CReadingModes &GetModes() { return m_modes; }
-    CSaveData &GetSaveData() { return *m_saveData; }
-    const CFontProperty &GetDefaultFont() const { return m_messageText.m_defaultFont; }
-    std::map<std::string, std::deque<CFontProperty>> &GetFontStacks() { return m_messageText.m_fontStacks; }
-    // The current message layer, its text settings, text tweens, links and click glyphs.
-    CMessageTextState &GetMessageText() { return m_messageText; }
-    std::string &GetDebuggerText() { return m_log.GetDebuggerText(); }
-    int GetDebugMode() const { return m_log.GetDebugMode(); }
-    void SetDebugMode(int mode) { m_log.SetDebugMode(mode); }
-    int GetDebugLevel() const { return m_log.GetDebugLevel(); }
-    void SetDebugLevel(int level) { m_log.SetDebugLevel(level); }
     int GetCharset() const { return m_charset; }
-    CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventHandlers.modes[which]; }
     // The port the debug server listens on; 0 while there is none.
     int GetDebugServerPort() const { return m_debugChannels.GetServerPort(); }
     // The debugger channel and the debug server.
     CEngineDebugChannels &GetDebugChannels() { return m_debugChannels; }
     CLua &GetLua() { return *m_lua; }
-    // Empty for an engine made without a window.
-    const std::shared_ptr<CStage> &GetStage() const { return m_stage; }
-    const std::shared_ptr<CBackLog> &GetBackLog() const { return m_backLog; }
-    // The music, the effects and their managers.
-    CEngineSound &GetSound() { return *m_sound; }
 
     // --- Boot, and the calls into the save data ---
 public:
@@ -216,8 +192,6 @@ public:
     // The only way engine code and handlers change the status.
     void SetStatus(STATUS status);
     bool IsSkipping() const final { return m_modes.IsSkipping(); }
-    // The automode and the skips switched with their variables, event blocks and indicator.
-    CModeSwitches &GetModeSwitches() { return m_modeSwitches; }
     // Percent to 16.16 fixed point and back, truncating toward zero (150 -> 98304, 33 -> 21626 -> 32).
     static int PercentToFixed(int percent);
     static int FixedToPercent(int fixed);
@@ -232,18 +206,12 @@ protected:
 
     // --- Dispatch, the tag table and the calls into Lua ---
 public:
-    // Scenario store (CScenarioStore), dispatch, macros and the call stack. Load, Jump and Call report failure with
-    // true. name is in and out: on success it holds the name the file is stored under.
-    bool LoadScenario(std::string &name) { return m_scenarioStore.Load(name); }
-    // The stored file under the name, read again when it was released; null when it cannot be had.
-    const BlockList *FindScenario(const std::string &name) { return m_scenarioStore.Find(name); }
+    // Dispatch, macros and the call stack (the stored files are the scenario store's, CScenarioStore). Jump and Call
+    // report failure with true.
     void DispatchTag(CScriptBlock block, bool replay);
     void CallMacro(CScriptBlock &block, bool replay);
     bool Jump(std::string file, const std::string &label);
     bool Call(const std::string &file, const std::string &label);
-    // Why a jump or call to the file failed, in the game's character set: the file could not be read, or it
-    // holds no such label.
-    std::string MissingPlaceMessage(const std::string &file) const { return m_scenarioStore.MissingPlaceMessage(file); }
     // Calls, macros and event handlers nest no deeper than this: a chain that calls itself without end is
     // refused here (logged with the caret's file and line) instead of taking all memory.
     static constexpr size_t MAX_CALL_DEPTH = 10000;
@@ -272,8 +240,6 @@ protected:
     static void OnVariableRefused(void *context, const std::string &line);
 
 public:
-    // The calls into Lua, with who runs Lua code now and the tags it queued; their failures are told through it.
-    CEngineLuaCalls &GetLuaCalls() { return m_luaCalls; }
     // Sets the Lua hook of the event a script names ("onEnterFrame", "onClickWait" or "onClickWaitIn",
     // "onClickWaitOut", "onSave", "onLoad"); another name sets nothing.
     void SetLuaHook(const std::string &event, const std::string &function);
@@ -329,9 +295,7 @@ public:
     // The click glyph of the current message layer (the page glyph when a page break follows).
     void ShowClickGlyph();
     void HideClickGlyph();
-    // What the engine, the tag families' contexts and the save ask of the stage, its video and the sound managers;
-    // the two questions of the main window about the renderer pass on to it.
-    IEngineStage &GetStageCalls() const { return *m_stageCalls; }
+    // The two questions of the main window about the renderer pass on to the stage calls (IEngineStage).
     bool IsRendererMissing() override;
     bool UsesSoftwareRenderer() override;
 
@@ -362,12 +326,8 @@ protected:
 
     // --- Log ---
 public:
-    // The engine log (CEngineLog): its lines and the limits on them, the debug mode and level, the place of the
-    // running tag.
-    CEngineLog &GetLog() { return m_log; }
-    const CEngineLog &GetLog() const { return m_log; }
-    // printf-style, as CEngineLog::Log, LogUnfiltered, LogAt and LogUnfilteredAt: nothing of the line is made for a
-    // level that goes nowhere.
+    // printf-style into the engine log, as CEngineLog::Log, LogUnfiltered, LogAt and LogUnfilteredAt: nothing of the
+    // line is made for a level that goes nowhere.
     void Log(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
     void LogUnfiltered(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
     void LogAt(int level, const CPlace &place, const char *format, ...) __attribute__((format(printf, 4, 5)));
@@ -402,39 +362,29 @@ public:
     // Waits and the reading aids are a family of their own (CModeTags); what it asks of the engine: a wait's
     // deadline (the clock plus the delay; 0 stands for none, so a sum that wraps to 0 becomes 1); the current message
     // layer's text appearing for a wait (untilShown: its appearance tweens, also while skipping; otherwise those of a
-    // timed wait, which skipping finishes at once); the current message layer's name; "rclick", "hide" or "backlog"
-    // acted on at the next click wait or stop as its key would be (false for another command).
+    // timed wait, which skipping finishes at once); "rclick", "hide" or "backlog" acted on at the next click wait or
+    // stop as its key would be (false for another command).
     void SetWaitDeadline(uint32_t delay);
     void PlayWaitAppearance(bool untilShown);
-    const std::string &GetMessageLayer() const { return m_messageText.m_messageLayer; }
     bool RequestCommand(const std::string &command);
 
     // A layer path too deep or too long for the tree (the layer tags' RefuseLayerPath, told through the families'
     // object for mistakes): the error line is written and true returned, and the tag makes nothing.
     bool RefuseLayerPath(const CScriptBlock &block, const char *key);
 
-    // The layer tags (a family of their own: CLayerTags): the tweens they keep between tags, the variable store
-    // a slider writes to, and what of the engine their context reaches (engine/CLayerTagContext.cpp): the stage
-    // calls that show the prepared picture and run the cross-fade's layer, and a wait of one frame.
-    CLayerTweens &GetLayerTweens() { return m_layerTweens; }
-    const std::shared_ptr<CTavmereVariables> &GetVariableStore() const { return m_variables; }
+    // The layer tags (a family of their own: CLayerTags) reach the engine's services through their context
+    // (engine/CLayerTagContext.cpp), and the engine for a wait of one frame.
     void WaitOneFrame()
     {
         SetStatus(STATUS::WAIT);
         SetWaitDeadline(0);
     }
 
-    // What the backlog tags set and the handlers the engine keeps (the event tags set them).
-    CBacklogSettings &GetBacklogSettings() { return m_backlogSettings; }
-    CEventHandlers &GetEventHandlers() { return m_eventHandlers; }
     // The backlog's message layer made when the stage has none of its name, the current one staying current.
     void MakeBacklogMessageLayer();
 
     // The system, dialog and input, web, save and load, and movie tags are a family of their own (CSystemTags), as
-    // are the sound tags (CSoundTags). What they leave for the frame and the events, the dialog, the window (null
-    // until there is one) and the input (null without one).
-    CEngineSystem &GetSystem() { return *m_system; }
-    CDialog &GetDialog() { return *m_dialog; }
+    // are the sound tags (CSoundTags). The window (null until there is one) and the input (null without one).
     CGameWindow *GetWindow() const { return m_window; }
     CInput *GetInput() const { return m_input; }
 
