@@ -24,6 +24,7 @@ class CEventHandlers;
 class CLayerTweens;
 class CMessageTextState;
 class CModeSwitches;
+class CParameterExpressions;
 class CReadingModes;
 class CSaveData;
 class CScenarioStore;
@@ -41,6 +42,8 @@ struct CEngineServices
     // about a mistake (traces, the places Lua code names).
     ITagMistakes &mistakes;
     CEngineLog &log;
+    // The warnings about a running tag's parameters (a value read as a number that holds none).
+    CParameterExpressions &parameterExpressions;
 
     // The services that keep their objects for the life of the engine.
     CCaret &caret;

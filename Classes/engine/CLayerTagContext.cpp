@@ -2,6 +2,7 @@
 // tweens, its log and debug mode, its variable store and skip state, its picture flips and transition layer, its
 // callback waits and layer events. Also the engine's own handlers' check of a layer path, which the layer tags tell.
 #include "engine/CEngineServices.h"
+#include "engine/CParameterExpressions.h"
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
 #include "engine/IEngineStage.h"
@@ -20,7 +21,7 @@ class CEngineLayerTagContext : public ILayerTagContext
 public:
     explicit CEngineLayerTagContext(const CEngineServices &services)
         : ILayerTagContext(services.mistakes, services.stage, *services.saveData, services.layerTweens),
-          m_engine(services.engine)
+          m_parameters(services.parameterExpressions), m_engine(services.engine)
     {}
 
     void LogAt(int level, const CPlace &place, const std::string &line) override
@@ -31,7 +32,7 @@ public:
     bool IsDebugMode() const override { return m_engine.GetServices().log.GetDebugMode() != 0; }
     void WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value) override
     {
-        m_engine.WarnOfNotANumber(block, key, value, false);
+        m_parameters.WarnOfNotANumber(block, key, value, false);
     }
 
     std::shared_ptr<CTavmereVariables> GetVariableStore() override { return m_engine.GetServices().variables; }
@@ -57,6 +58,7 @@ public:
     }
 
 private:
+    CParameterExpressions &m_parameters;
     CTavmere &m_engine;
 };
 

@@ -82,7 +82,7 @@ CTavmere::CTavmere(CGameWindow *window)
     // A player who quits ends a search through the archives at once.
     CPackFile::SetSearchStop(&platform::IsQuitRequested);
     CCompute::SetStopCheck(&platform::IsQuitRequested);
-    CTavmereVariables::SetRefusalListener(&CTavmere::OnVariableRefused, this);
+    CTavmereVariables::SetRefusalListener(&CParameterExpressions::OnVariableRefused, &m_parameterExpressions);
     m_modes.m_keyConfig = std::make_shared<CTavmereKeyConfig>();
     m_variables = std::make_shared<CTavmereVariables>();
     m_backLog = NewBacklog();
@@ -135,7 +135,7 @@ CTavmere::CTavmere(CGameWindow *window)
 CTavmere::~CTavmere()
 {
     m_log.SayWithheldLines();
-    if (CTavmereVariables::GetRefusalContext() == this)
+    if (CTavmereVariables::GetRefusalContext() == &m_parameterExpressions)
     {
         CTavmereVariables::SetRefusalListener(nullptr, nullptr);
     }

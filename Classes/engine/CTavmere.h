@@ -234,10 +234,6 @@ protected:
     void WarnOfUnreadParameters(const CScriptBlock &block);
     // DispatchTag on a block that is already the dispatcher's own copy.
     void DispatchCopy(CScriptBlock &block, bool replay);
-    // The number readers' listener while a tag runs (the context is the engine).
-    static void OnNotANumber(void *context, const char *text, bool hexadecimal);
-    // A store the variables refused (too long a text, past what they may hold together): told at the running tag.
-    static void OnVariableRefused(void *context, const std::string &line);
 
 public:
     // Sets the Lua hook of the event a script names ("onEnterFrame", "onClickWait" or "onClickWaitIn",
@@ -332,10 +328,6 @@ public:
     void LogUnfiltered(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
     void LogAt(int level, const CPlace &place, const char *format, ...) __attribute__((format(printf, 4, 5)));
     void LogUnfilteredAt(int level, const CPlace &place, const char *format, ...) __attribute__((format(printf, 4, 5)));
-    // The value of a parameter read as a number holds none (it reads as 0): the author hears of it once per
-    // file, line and parameter.
-    void WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value,
-                          bool hexadecimal);
 
     // --- Debugging channels ---
 public:
@@ -445,7 +437,8 @@ protected:
     // Whether the game has ever waited for the player; a game that ends before it did showed nothing anyone
     // could see, and the terminal is told so.
     bool m_hasWaited = false;
-    // The "$" parameters of the tag being dispatched, evaluated with the warnings about them.
+    // The "$" parameters of the tag being dispatched, evaluated with the warnings about them, and the warnings about
+    // the values its parameters read as numbers and the stores the variables refused while it runs.
     CParameterExpressions m_parameterExpressions{m_log, m_variables, m_charset};
     // The calls into Lua under way, who runs Lua code now and the tags that Lua code queued.
     CEngineLuaCalls m_luaCalls;

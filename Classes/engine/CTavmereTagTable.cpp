@@ -66,6 +66,7 @@ void CTavmere::RegisterTags()
     m_tagFamilies->mistakes = std::make_unique<CEngineTagMistakes>(m_log, m_charset);
     m_services = std::make_unique<CEngineServices>(CEngineServices{*m_tagFamilies->mistakes,
                                                                    m_log,
+                                                                   m_parameterExpressions,
                                                                    m_caret,
                                                                    m_scenarioStore,
                                                                    m_modes,
