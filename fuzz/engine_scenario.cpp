@@ -343,16 +343,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 {
                     frame(FRAME_MILLISECONDS);
                 }
-                if (i % 10 == 0 && engine->GetStage())
+                if (i % 10 == 0 && engine->GetServices().stage)
                 {
-                    engine->GetStage()->Draw();
+                    engine->GetServices().stage->Draw();
                 }
             }
         }
         // TAVMERE_FUZZ_LOG=1 shows what a reproducer did.
         if (std::getenv("TAVMERE_FUZZ_LOG") != nullptr)
         {
-            std::fputs(engine->GetDebuggerText().c_str(), stderr);
+            std::fputs(engine->GetServices().log.GetDebuggerText().c_str(), stderr);
         }
         // As tests tear down: the glyph atlas before the renderer it may belong to, then the engine and window.
         CFontRenderer::ResetGlyphCache();

@@ -79,8 +79,8 @@ CFuzzEngine &Engine()
         board.SetInt("ini.DebugMode", 2);
         board.SetInt("ini.DebugLevel", 3);
         auto *made = new CFuzzEngine();
-        made->SetDebugMode(2);
-        made->SetDebugLevel(TRACE);
+        made->GetServices().log.SetDebugMode(2);
+        made->GetServices().log.SetDebugLevel(TRACE);
         made->Boot();
         return made;
     }();
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CFuzzEngine &engine = Engine();
     engine.Reset();
     auto bytes = std::make_shared<CMemory>(data, static_cast<uint32_t>(size));
-    engine.GetSaveData().LoadBytes("fuzz.dat", bytes);
+    engine.GetServices().saveData->LoadBytes("fuzz.dat", bytes);
     if (chdir(started) != 0)
         std::abort();
     return 0;

@@ -1,7 +1,8 @@
 // What the tag families' contexts are made from: the engine's services, each the engine's own object reached by
 // reference, and the engine itself for the contexts that call its operations (status changes, jumps and calls,
 // halts, mode switches). A context that needs only services includes the services' headers and not the engine's.
-// The engine builds one record, before the families' contexts, and keeps it as long as its tag table.
+// The engine builds one record, before its save data and the families' contexts, and keeps it as long as its tag
+// table; the rest of the engine and the tests reach the services through it (CTavmere::GetServices).
 #pragma once
 
 #include <memory>
@@ -24,6 +25,7 @@ class CLayerTweens;
 class CMessageTextState;
 class CModeSwitches;
 class CNativeInput;
+class CParameterExpressions;
 class CPlayerWaits;
 class CRandomSource;
 class CReadingModes;
@@ -43,6 +45,8 @@ struct CEngineServices
     // about a mistake (traces, the places Lua code names).
     ITagMistakes &mistakes;
     CEngineLog &log;
+    // The warnings about a running tag's parameters (a value read as a number that holds none).
+    CParameterExpressions &parameterExpressions;
 
     // The services that keep their objects for the life of the engine.
     CCaret &caret;

@@ -25,7 +25,7 @@ public:
     }
     std::string MissingPlaceMessage(const std::string &file) const override
     {
-        return m_engine.MissingPlaceMessage(file);
+        return m_engine.GetServices().scenarioStore.MissingPlaceMessage(file);
     }
     bool Return() override { return m_engine.PopCallStack(); }
     void SetStatus(CCaret::STATUS status) override { m_engine.SetStatus(status); }

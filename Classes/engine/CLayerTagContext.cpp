@@ -3,6 +3,7 @@
 // callback waits, a wait of one frame and layer events. Also the engine's own handlers' check of a layer path, which
 // the layer tags tell.
 #include "engine/CEngineServices.h"
+#include "engine/CParameterExpressions.h"
 #include "engine/CPlayerWaits.h"
 #include "engine/CStage.h"
 #include "engine/CTavmere.h"
@@ -23,7 +24,8 @@ class CEngineLayerTagContext : public ILayerTagContext
 public:
     explicit CEngineLayerTagContext(const CEngineServices &services)
         : ILayerTagContext(services.mistakes, services.stage, *services.saveData, services.layerTweens),
-          m_playerWaits(services.playerWaits), m_engine(services.engine), m_layerEvents(services.layerEvents)
+          m_playerWaits(services.playerWaits), m_parameters(services.parameterExpressions), m_engine(services.engine),
+          m_layerEvents(services.layerEvents)
     {}
 
     void LogAt(int level, const CPlace &place, const std::string &line) override
@@ -31,18 +33,18 @@ public:
         m_engine.LogAt(level, place, "%s", line.c_str());
     }
     void Log(int level, const std::string &line) override { m_engine.Log(level, "%s", line.c_str()); }
-    bool IsDebugMode() const override { return m_engine.GetDebugMode() != 0; }
+    bool IsDebugMode() const override { return m_engine.GetServices().log.GetDebugMode() != 0; }
     void WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value) override
     {
-        m_engine.WarnOfNotANumber(block, key, value, false);
+        m_parameters.WarnOfNotANumber(block, key, value, false);
     }
 
-    std::shared_ptr<CTavmereVariables> GetVariableStore() override { return m_engine.GetVariableStore(); }
+    std::shared_ptr<CTavmereVariables> GetVariableStore() override { return m_engine.GetServices().variables; }
     bool IsSkipping() const override { return m_engine.IsSkipping(); }
 
-    void FlipStage() override { m_engine.GetStageCalls().FlipStage(); }
-    void StartTransitionLayer() override { m_engine.GetStageCalls().StartTransitionLayer(); }
-    void SetTransitionAlpha(int alpha) override { m_engine.GetStageCalls().SetTransitionAlpha(alpha); }
+    void FlipStage() override { m_engine.GetServices().stageCalls->FlipStage(); }
+    void StartTransitionLayer() override { m_engine.GetServices().stageCalls->StartTransitionLayer(); }
+    void SetTransitionAlpha(int alpha) override { m_engine.GetServices().stageCalls->SetTransitionAlpha(alpha); }
     void WaitOneFrame() override { m_playerWaits.WaitOneFrame(); }
 
     uint32_t BeginCallbackWait(CCaret::WAIT_KIND kind, CCaret::STATUS status, const std::string &layer) override
@@ -61,6 +63,7 @@ public:
 
 private:
     CPlayerWaits &m_playerWaits;
+    CParameterExpressions &m_parameters;
     CTavmere &m_engine;
     ILayerEventSink &m_layerEvents;
 };

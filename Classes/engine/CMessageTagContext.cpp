@@ -29,29 +29,35 @@ public:
     {
         m_engine.LogAt(level, place, "%s", line.c_str());
     }
-    CPlace PlaceOf(const CScriptBlock &block) const override { return m_engine.GetLog().PlaceOf(block); }
+    CPlace PlaceOf(const CScriptBlock &block) const override { return m_engine.GetServices().log.PlaceOf(block); }
 
     CTavmereVariables &GetVariables() override { return m_engine.GetVariables(); }
     bool IsSkipping() const override { return m_engine.IsSkipping(); }
     int GetRandom() override { return m_engine.GetRandom(); }
     void InjectBlock(const CScriptBlock &block) override { m_engine.GetCaret().m_injected.push_back(block); }
 
-    CLinkableTextLayer *CurrentMessageText() const override { return m_engine.GetStageCalls().CurrentMessageText(); }
+    CLinkableTextLayer *CurrentMessageText() const override
+    {
+        return m_engine.GetServices().stageCalls->CurrentMessageText();
+    }
     bool HasMessageLayer(const std::string &name) const override
     {
-        const std::shared_ptr<CStage> &stage = m_engine.GetStage();
+        const std::shared_ptr<CStage> &stage = m_engine.GetServices().stage;
         return stage && stage->GetMessageLayers().count(name) != 0;
     }
     void SelectMessageLayer(const std::string &name, int mode) override
     {
-        m_engine.GetStageCalls().SelectMessageLayer(name, mode);
+        m_engine.GetServices().stageCalls->SelectMessageLayer(name, mode);
     }
-    void SetMessageLayerFont(const CFontProperty &font) override { m_engine.GetStageCalls().SetMessageLayerFont(font); }
+    void SetMessageLayerFont(const CFontProperty &font) override
+    {
+        m_engine.GetServices().stageCalls->SetMessageLayerFont(font);
+    }
     void HideClickGlyph() override { m_engine.HideClickGlyph(); }
     void HideGlyphLayer(const std::string &path) override
     {
         // The layer at the path is hidden until a click wait shows it.
-        const std::shared_ptr<CStage> &stage = m_engine.GetStage();
+        const std::shared_ptr<CStage> &stage = m_engine.GetServices().stage;
         if (!stage || !stage->GetRootLayerSet())
         {
             return;
@@ -66,16 +72,17 @@ public:
         return m_engine.RefuseLayerPath(block, key);
     }
 
-    bool IsBacklogWritten() const override { return m_engine.GetBacklogSettings().write; }
+    bool IsBacklogWritten() const override { return m_engine.GetServices().backlogSettings.write; }
     void AddBacklogPage(CLinkableTextLayer &text, const std::deque<CFontProperty> &fonts,
                         const std::vector<CScriptBlock> &records) override
     {
-        m_engine.GetBackLog()->AddPage(text, fonts, records, m_engine.GetBacklogSettings().includeFont,
-                                       m_engine.GetVariables().GetString("s.backlog.annotation"));
+        m_engine.GetServices().backLog->AddPage(text, fonts, records,
+                                                m_engine.GetServices().backlogSettings.includeFont,
+                                                m_engine.GetVariables().GetString("s.backlog.annotation"));
     }
     std::vector<CTextLayer::CTweenInfo> *GetBacklogScrollTweens(bool up, bool out) override
     {
-        const std::shared_ptr<CBackLog> &backLog = m_engine.GetBackLog();
+        const std::shared_ptr<CBackLog> &backLog = m_engine.GetServices().backLog;
         return backLog ? &backLog->GetScrollTweens(up, out) : nullptr;
     }
 
@@ -84,7 +91,7 @@ public:
     bool CanCallDeeper() const override { return m_engine.GetCallStack().size() < CTavmere::MAX_CALL_DEPTH; }
     std::string MissingPlaceMessage(const std::string &file) const override
     {
-        return m_engine.MissingPlaceMessage(file);
+        return m_engine.GetServices().scenarioStore.MissingPlaceMessage(file);
     }
     std::function<void()> GuardedCallback(std::function<void()> callback) const override
     {

@@ -23,11 +23,11 @@ public:
     void SetStatus(CCaret::STATUS status) override { m_engine.SetStatus(status); }
     void SetWaitDeadline(uint32_t delay) override { m_playerWaits.SetWaitDeadline(delay); }
     void PlayWaitAppearance(bool untilShown) override { m_playerWaits.PlayWaitAppearance(untilShown); }
-    const std::string &GetMessageLayer() const override { return m_engine.GetMessageLayer(); }
-    void SetAutoModeAllowed(bool allowed) override { m_engine.GetModeSwitches().SetAutoModeAllowed(allowed); }
-    void SetSkipAllowed(bool allowed) override { m_engine.GetModeSwitches().SetSkipAllowed(allowed); }
-    void SetAutoMode(bool on, bool force) override { m_engine.GetModeSwitches().SetAutoMode(on, force); }
-    void SetCommandSkip(bool on, bool force) override { m_engine.GetModeSwitches().SetCommandSkip(on, force); }
+    const std::string &GetMessageLayer() const override { return m_engine.GetServices().messageText.m_messageLayer; }
+    void SetAutoModeAllowed(bool allowed) override { m_engine.GetServices().modeSwitches.SetAutoModeAllowed(allowed); }
+    void SetSkipAllowed(bool allowed) override { m_engine.GetServices().modeSwitches.SetSkipAllowed(allowed); }
+    void SetAutoMode(bool on, bool force) override { m_engine.GetServices().modeSwitches.SetAutoMode(on, force); }
+    void SetCommandSkip(bool on, bool force) override { m_engine.GetServices().modeSwitches.SetCommandSkip(on, force); }
     bool RequestCommand(const std::string &command) override { return m_playerWaits.RequestCommand(command); }
     void ToggleFullscreen() override { m_engine.ToggleFullscreen(); }
 

@@ -1,8 +1,10 @@
-// Evaluating a tag's "$" parameters and the warnings about their expressions.
+// Evaluating a tag's "$" parameters and the warnings about their expressions; the warnings about a parameter read as a
+// number that holds none and about a store the variables refused while a tag runs.
 #include "engine/CParameterExpressions.h"
 
 #include "engine/CEngineLog.h"
 #include "engine/EngineMessages.h"
+#include "foundation/StringUtil.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereVariables.h"
 
@@ -11,6 +13,45 @@
 
 namespace tavmere
 {
+
+namespace
+{
+
+// What a parameter read as a number and holding no plain number reads as: 0 when no digits begin it, else the
+// number they make (the reader stops at the first character that is no digit).
+std::string NotANumberMessage(const std::string &value, bool hexadecimal)
+{
+    const int base = hexadecimal ? 16 : 10;
+    size_t at = 0;
+    // The readers' white space, as the C library's isspace sees it.
+    while (at < value.size() && (value[at] == ' ' || (value[at] >= '\t' && value[at] <= '\r')))
+    {
+        ++at;
+    }
+    if (at < value.size() && (value[at] == '+' || value[at] == '-'))
+    {
+        ++at;
+    }
+    if (hexadecimal && value.size() > at + 2 && value[at] == '0' && (value[at + 1] == 'x' || value[at + 1] == 'X') &&
+        DigitValue(static_cast<unsigned char>(value[at + 2])) < base)
+    {
+        at += 2;
+    }
+    if (at >= value.size() || DigitValue(static_cast<unsigned char>(value[at])) >= base)
+    {
+        return hexadecimal ? MSG_NOT_A_HEX_NUMBER : MSG_NOT_A_NUMBER;
+    }
+    // Read again without the listener, which is what called for this line.
+    void *context = nullptr;
+    const NotANumberListener listener = SetNotANumberListener(nullptr, nullptr, &context);
+    const std::string read = hexadecimal
+                                 ? IntToHexString(static_cast<int>(ReadUnsigned32(value.c_str(), 16)), false, false)
+                                 : std::to_string(DecimalToInt(value));
+    SetNotANumberListener(listener, context, nullptr);
+    return (hexadecimal ? MSG_NOT_A_PLAIN_HEX_NUMBER : MSG_NOT_A_PLAIN_NUMBER) + read;
+}
+
+} // namespace
 
 bool CParameterExpressions::Evaluate(std::string &value)
 {
@@ -135,6 +176,57 @@ void CParameterExpressions::WarnOfDollarNames(const CScriptBlock &block, const s
         "after it bare: \"%s\"",
         names.c_str(), count == 1 ? "reads" : "read", count == 1 ? "" : "s", names.c_str(), bare.c_str(),
         meant.c_str());
+}
+
+void CParameterExpressions::WarnOfNotANumber(const CScriptBlock &block, const std::string &key,
+                                             const std::string &value, bool hexadecimal)
+{
+    if (block.GetLine() < 1 || IsInternalName(key))
+    {
+        return;
+    }
+    // The message reads the value again: made only when it is written.
+    m_log.WarnAtPlace(m_log.TagPlaceOf(block, {{key.c_str(), value}}), key, "number",
+                      [&] { return NotANumberMessage(value, hexadecimal); });
+}
+
+void CParameterExpressions::OnNotANumber(void *context, const char *text, bool hexadecimal)
+{
+    auto &expressions = *static_cast<CParameterExpressions *>(context);
+    const CScriptBlock *block = expressions.m_log.GetRunningBlock();
+    if (block == nullptr)
+    {
+        return;
+    }
+    // Only a parameter's own text is a parameter read as a number: the readers see it in place.
+    for (const auto &parameter : block->GetAttributes())
+    {
+        if (parameter.second.c_str() == text)
+        {
+            expressions.WarnOfNotANumber(*block, parameter.first, parameter.second, hexadecimal);
+            return;
+        }
+    }
+}
+
+void CParameterExpressions::OnVariableRefused(void *context, const std::string &line)
+{
+    auto &expressions = *static_cast<CParameterExpressions *>(context);
+    CEngineLog &log = expressions.m_log;
+    const CScriptBlock *block = log.GetRunningBlock();
+    // A tag of the scenario, or one from Lua (told at the Lua code that made it); else (a dialog's answer, a
+    // request's result after its tag) without a place.
+    if (block == nullptr || (block->GetLine() < 1 && block->GetLine() != -1))
+    {
+        log.LogSubsystemLine(ERROR, line);
+        return;
+    }
+    const CPlace place =
+        block->HasAttribute("name")
+            ? log.TagPlaceOf(*block, {{"name", ShortenedForLine(block->GetAttribute("name"), SHOWN_NAME_CHARS,
+                                                                expressions.m_charset)}})
+            : log.TagPlaceOf(*block);
+    log.LogAt(ERROR, place, "%s", line.c_str());
 }
 
 } // namespace tavmere

@@ -19,14 +19,15 @@ class CEngineSaveContext : public ISaveContext
 {
 public:
     explicit CEngineSaveContext(CTavmere &engine)
-        : ISaveContext(engine.GetModes(), engine.GetMessageText(), engine.GetBacklogSettings(),
-                       engine.GetEventHandlers(), engine.GetLuaHooks(), engine.GetCaret(), engine.GetCallStack()),
+        : ISaveContext(engine.GetServices().modes, engine.GetServices().messageText,
+                       engine.GetServices().backlogSettings, engine.GetServices().eventHandlers, engine.GetLuaHooks(),
+                       engine.GetCaret(), engine.GetCallStack()),
           m_engine(engine)
     {}
 
-    CEngineSound &GetSound() override { return m_engine.GetSound(); }
+    CEngineSound &GetSound() override { return m_engine.GetServices().sound; }
     CReadMarks &GetAlreadyRead() override { return m_engine.GetAlreadyRead(); }
-    std::vector<std::string> &GetMacroFiles() override { return m_engine.GetMacroFiles(); }
+    std::vector<std::string> &GetMacroFiles() override { return m_engine.GetServices().scenarioStore.GetMacroFiles(); }
     CTavmereVariables &GetVariables() override { return m_engine.GetVariables(); }
     void ReplaceVariables(std::shared_ptr<CTavmereVariables> variables) override
     {
@@ -37,21 +38,21 @@ public:
         CSavedEngineValues values;
         values.inRclick = m_engine.GetRclickRun().IsIn();
         values.rclickDepth = m_engine.GetRclickRun().GetDepth();
-        values.debugMode = m_engine.GetDebugMode();
-        values.debugLevel = m_engine.GetDebugLevel();
+        values.debugMode = m_engine.GetServices().log.GetDebugMode();
+        values.debugLevel = m_engine.GetServices().log.GetDebugLevel();
         return values;
     }
     void SetEngineValues(const CSavedEngineValues &values) override
     {
         m_engine.GetRclickRun().Restore(values.inRclick, values.rclickDepth);
-        m_engine.SetDebugMode(values.debugMode);
-        m_engine.SetDebugLevel(values.debugLevel);
+        m_engine.GetServices().log.SetDebugMode(values.debugMode);
+        m_engine.GetServices().log.SetDebugLevel(values.debugLevel);
     }
     int GetCharset() const override { return m_engine.GetCharset(); }
     size_t GetMacroFileLimit() const override { return CScenarioStore::MACRO_FILE_LIMIT; }
     const CScenarioBlocks *FindStoredScenario(const std::string &file) const override
     {
-        const auto &scenarios = m_engine.GetScenarios();
+        const auto &scenarios = m_engine.GetServices().scenarioStore.GetFiles();
         const auto found = scenarios.find(file);
         return found != scenarios.end() ? &found->second : nullptr;
     }
@@ -67,7 +68,7 @@ public:
             m_engine.Log(level, "%s", line.c_str());
         }
     }
-    std::string GameText(const char *utf8) const override { return m_engine.GetLog().GameText(utf8); }
+    std::string GameText(const char *utf8) const override { return m_engine.GetServices().log.GameText(utf8); }
     void CallFileHook(const char *title, std::string &hookName, const std::string &file) override
     {
         m_engine.CallFileHook(title, hookName, file);
@@ -76,39 +77,42 @@ public:
     void Boot() override { m_engine.Boot(); }
     void LoadSystemData() override { m_engine.LoadSystemData(); }
     void SetSystemVariables() override { m_engine.SetSystemVariables(); }
-    bool LoadScenario(std::string &name) override { return m_engine.LoadScenario(name); }
+    bool LoadScenario(std::string &name) override { return m_engine.GetServices().scenarioStore.Load(name); }
     void Replay(const CScriptBlock &block) override { m_engine.DispatchTag(block, true); }
     void Replay(CScriptBlock &&block) override { m_engine.DispatchTag(std::move(block), true); }
     void SetStatus(CCaret::STATUS status) override { m_engine.SetStatus(status); }
     void RunQueuedBlocks() override { m_engine.RunQueuedBlocks(); }
     void SwitchModesOff() override
     {
-        m_engine.GetModeSwitches().SetAutoMode(false, false);
-        m_engine.GetModeSwitches().SetCommandSkip(false, false);
-        m_engine.GetModeSwitches().SetControlSkip(false, false);
+        m_engine.GetServices().modeSwitches.SetAutoMode(false, false);
+        m_engine.GetServices().modeSwitches.SetCommandSkip(false, false);
+        m_engine.GetServices().modeSwitches.SetControlSkip(false, false);
     }
 
     void SelectMessageLayer(const std::string &name, int mode) override
     {
-        m_engine.GetStageCalls().SelectMessageLayer(name, mode);
+        m_engine.GetServices().stageCalls->SelectMessageLayer(name, mode);
     }
-    void SetMessageLayerFont(const CFontProperty &font) override { m_engine.GetStageCalls().SetMessageLayerFont(font); }
+    void SetMessageLayerFont(const CFontProperty &font) override
+    {
+        m_engine.GetServices().stageCalls->SetMessageLayerFont(font);
+    }
     void ReplayPageTweens(const std::string &layer, bool hidden) override
     {
-        m_engine.GetStageCalls().ReplayPageTweens(layer, hidden);
+        m_engine.GetServices().stageCalls->ReplayPageTweens(layer, hidden);
     }
-    void HideRootLayer(const std::string &path) override { m_engine.GetStageCalls().HideRootLayer(path); }
+    void HideRootLayer(const std::string &path) override { m_engine.GetServices().stageCalls->HideRootLayer(path); }
     std::vector<std::string> GetAttachedMessageLayers() override
     {
-        return m_engine.GetStageCalls().GetAttachedMessageLayers();
+        return m_engine.GetServices().stageCalls->GetAttachedMessageLayers();
     }
     void WriteBacklog(CSerializer &archive, uint32_t id) override
     {
-        m_engine.GetStageCalls().WriteBacklog(archive, id);
+        m_engine.GetServices().stageCalls->WriteBacklog(archive, id);
     }
     void ReadBacklog(CSerializer &archive, uint32_t id, bool replace) override
     {
-        m_engine.GetStageCalls().ReadBacklog(archive, id, replace);
+        m_engine.GetServices().stageCalls->ReadBacklog(archive, id, replace);
     }
 
 private:

@@ -23,12 +23,12 @@ public:
     {}
 
     CTavmereVariables &GetVariables() override { return m_engine.GetVariables(); }
-    CSaveData &GetSaveData() override { return m_engine.GetSaveData(); }
-    CStage *GetStage() override { return m_engine.GetStage().get(); }
+    CSaveData &GetSaveData() override { return *m_engine.GetServices().saveData; }
+    CStage *GetStage() override { return m_engine.GetServices().stage.get(); }
     CGameWindow *GetWindow() override { return m_engine.GetWindow(); }
     CInput *GetInput() override { return m_engine.GetInput(); }
 
-    CPlace PlaceOf(const CScriptBlock &block) const override { return m_engine.GetLog().PlaceOf(block); }
+    CPlace PlaceOf(const CScriptBlock &block) const override { return m_engine.GetServices().log.PlaceOf(block); }
     void LogAt(int level, const CPlace &place, const std::string &text) override
     {
         m_engine.LogAt(level, place, "%s", text.c_str());
@@ -37,8 +37,8 @@ public:
     {
         m_engine.LogAt(level, place, "%s %s", first.c_str(), second.c_str());
     }
-    void SetDebugMode(int mode) override { m_engine.SetDebugMode(mode); }
-    void SetDebugLevel(int level) override { m_engine.SetDebugLevel(level); }
+    void SetDebugMode(int mode) override { m_engine.GetServices().log.SetDebugMode(mode); }
+    void SetDebugLevel(int level) override { m_engine.GetServices().log.SetDebugLevel(level); }
     void OpenDebugger() override { m_engine.GetDebugChannels().OpenDebugger(); }
 
     uint32_t BeginCallbackWait(CCaret::WAIT_KIND kind, CCaret::STATUS status) override
@@ -57,7 +57,7 @@ public:
     void OnImeFinished() override { m_nativeInput.OnImeFinished(); }
     CRect GameToWindowRect(const CRect &gameRect) override { return m_nativeInput.GameToWindowRect(gameRect); }
 
-    void SyncVolumes() override { m_engine.GetStageCalls().SyncVolumes(); }
+    void SyncVolumes() override { m_engine.GetServices().stageCalls->SyncVolumes(); }
     bool RefuseLayerPath(const CScriptBlock &block, const char *key) override
     {
         return m_engine.RefuseLayerPath(block, key);
@@ -73,13 +73,13 @@ public:
         handler->second(block, replay);
         return true;
     }
-    void SaveGame(const std::string &file) override { m_engine.GetSaveData().SaveGame(file, true); }
+    void SaveGame(const std::string &file) override { m_engine.GetServices().saveData->SaveGame(file, true); }
     bool LoadGame(const std::string &file, std::string &quiet) override
     {
-        return m_engine.GetSaveData().Load(file, &quiet);
+        return m_engine.GetServices().saveData->Load(file, &quiet);
     }
     void SaveSystemData() override { m_engine.SaveSystemData(true); }
-    void FlipStage() override { m_engine.GetStageCalls().FlipStage(); }
+    void FlipStage() override { m_engine.GetServices().stageCalls->FlipStage(); }
 
 private:
     CTavmere &m_engine;

@@ -48,7 +48,7 @@ public:
     int GetCharset() const override { return m_engine.GetCharset(); }
     bool GetLuaTagPlace(std::string &place, std::string &words) const override
     {
-        return m_engine.GetLuaCalls().GetTagPlace(place, words);
+        return m_engine.GetServices().luaCalls.GetTagPlace(place, words);
     }
     bool HasDebugger() const override { return m_engine.GetDebugChannels().GetDebugger() != nullptr; }
 
@@ -89,11 +89,10 @@ CTavmere::CTavmere(CGameWindow *window)
     // A player who quits ends a search through the archives at once.
     CPackFile::SetSearchStop(&platform::IsQuitRequested);
     CCompute::SetStopCheck(&platform::IsQuitRequested);
-    CTavmereVariables::SetRefusalListener(&CTavmere::OnVariableRefused, this);
+    CTavmereVariables::SetRefusalListener(&CParameterExpressions::OnVariableRefused, &m_parameterExpressions);
     m_modes.m_keyConfig = std::make_shared<CTavmereKeyConfig>();
     m_variables = std::make_shared<CTavmereVariables>();
     m_backLog = m_engineBacklog.NewBacklog();
-    m_saveData = CSaveData::ForEngine(*this);
     m_system = std::make_unique<CEngineSystem>(std::make_unique<CTavmereHttp>(
         m_log, m_callbackWaits, m_variables, [this](const CScriptBlock &block) { return RunEventBlock(block); }));
     m_statusSteps = std::make_unique<CEngineStatusSteps>(m_engineBacklog, *m_system);
@@ -133,7 +132,7 @@ CTavmere::CTavmere(CGameWindow *window)
     SetLogSink([](int level, const std::string &line) {
         if (g_logOwner != nullptr)
         {
-            g_logOwner->GetLog().LogSubsystemLine(level, line);
+            g_logOwner->GetServices().log.LogSubsystemLine(level, line);
         }
     });
 }
@@ -141,7 +140,7 @@ CTavmere::CTavmere(CGameWindow *window)
 CTavmere::~CTavmere()
 {
     m_log.SayWithheldLines();
-    if (CTavmereVariables::GetRefusalContext() == this)
+    if (CTavmereVariables::GetRefusalContext() == &m_parameterExpressions)
     {
         CTavmereVariables::SetRefusalListener(nullptr, nullptr);
     }

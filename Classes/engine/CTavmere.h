@@ -25,6 +25,7 @@
 #include "engine/CEngineDebugChannels.h"
 #include "engine/CEngineLog.h"
 #include "engine/CEngineLuaCalls.h"
+#include "engine/CEngineServices.h"
 #include "engine/CEventHandlers.h"
 #include "engine/CLayerEvents.h"
 #include "engine/CLayerTweens.h"
@@ -68,7 +69,6 @@ namespace tavmere
 
 class CBackLog;
 class CDialog;
-struct CEngineServices;
 class CEngineSound;
 class CEngineSystem;
 class CGameWindow;
@@ -110,41 +110,20 @@ public:
 
     // --- State shared with the other parts of the engine and with tests ---
 public:
+    // The engine's services, as the families' contexts are made from them, for the other parts of the engine and for
+    // tests. The constructor makes the record before the save data and the contexts, which read it.
+    const CEngineServices &GetServices() const { return *m_services; }
     CTavmereVariables &GetVariables() { return *m_variables; }
     CCaret &GetCaret() { return m_caret; }
     std::deque<CCaret> &GetCallStack() { return m_callStack; }
-    const std::map<std::string, BlockList> &GetScenarios() const { return m_scenarioStore.GetFiles(); }
-    const std::unordered_map<std::string, LabelMap> &GetLabels() const { return m_scenarioStore.GetLabels(); }
-    std::vector<std::string> &GetMacroFiles() { return m_scenarioStore.GetMacroFiles(); }
-    // The stored scenario files, their budget and the macro files.
-    CScenarioStore &GetScenarioStore() { return m_scenarioStore; }
     CReadMarks &GetAlreadyRead() { return m_alreadyRead; }
     const TagTable &GetTagTable() const { return m_tagTable; }
-    CTavmereKeyConfig &GetKeyConfig() { return *m_modes.m_keyConfig; }
-    // Skipping, the automode and the other reading aids, with their rules.
-    CReadingModes &GetModes() { return m_modes; }
-    CSaveData &GetSaveData() { return *m_saveData; }
-    const CFontProperty &GetDefaultFont() const { return m_messageText.m_defaultFont; }
-    std::map<std::string, std::deque<CFontProperty>> &GetFontStacks() { return m_messageText.m_fontStacks; }
-    // The current message layer, its text settings, text tweens, links and click glyphs.
-    CMessageTextState &GetMessageText() { return m_messageText; }
-    std::string &GetDebuggerText() { return m_log.GetDebuggerText(); }
-    int GetDebugMode() const { return m_log.GetDebugMode(); }
-    void SetDebugMode(int mode) { m_log.SetDebugMode(mode); }
-    int GetDebugLevel() const { return m_log.GetDebugLevel(); }
-    void SetDebugLevel(int level) { m_log.SetDebugLevel(level); }
     int GetCharset() const { return m_charset; }
-    CScriptBlock &GetEventBlock(EVENT_BLOCK which) { return m_eventHandlers.modes[which]; }
     // The port the debug server listens on; 0 while there is none.
     int GetDebugServerPort() const { return m_debugChannels.GetServerPort(); }
     // The debugger channel and the debug server.
     CEngineDebugChannels &GetDebugChannels() { return m_debugChannels; }
     CLua &GetLua() { return *m_lua; }
-    // Empty for an engine made without a window.
-    const std::shared_ptr<CStage> &GetStage() const { return m_stage; }
-    const std::shared_ptr<CBackLog> &GetBackLog() const { return m_backLog; }
-    // The music, the effects and their managers.
-    CEngineSound &GetSound() { return *m_sound; }
 
     // --- Boot, and the calls into the save data ---
 public:
@@ -212,23 +191,15 @@ public:
     // The only way engine code and handlers change the status.
     void SetStatus(STATUS status);
     bool IsSkipping() const final { return m_modes.IsSkipping(); }
-    // The automode and the skips switched with their variables, event blocks and indicator.
-    CModeSwitches &GetModeSwitches() { return m_modeSwitches; }
 
     // --- Dispatch, the tag table and the calls into Lua ---
 public:
-    // Scenario store (CScenarioStore), dispatch, macros and the call stack. Load, Jump and Call report failure with
-    // true. name is in and out: on success it holds the name the file is stored under.
-    bool LoadScenario(std::string &name) { return m_scenarioStore.Load(name); }
-    // The stored file under the name, read again when it was released; null when it cannot be had.
-    const BlockList *FindScenario(const std::string &name) { return m_scenarioStore.Find(name); }
+    // Dispatch, macros and the call stack (the stored files are the scenario store's, CScenarioStore). Jump and Call
+    // report failure with true.
     void DispatchTag(CScriptBlock block, bool replay);
     void CallMacro(CScriptBlock &block, bool replay);
     bool Jump(std::string file, const std::string &label);
     bool Call(const std::string &file, const std::string &label);
-    // Why a jump or call to the file failed, in the game's character set: the file could not be read, or it
-    // holds no such label.
-    std::string MissingPlaceMessage(const std::string &file) const { return m_scenarioStore.MissingPlaceMessage(file); }
     // Calls, macros and event handlers nest no deeper than this: a chain that calls itself without end is
     // refused here (logged with the caret's file and line) instead of taking all memory.
     static constexpr size_t MAX_CALL_DEPTH = 10000;
@@ -251,15 +222,8 @@ protected:
     void WarnOfUnreadParameters(const CScriptBlock &block);
     // DispatchTag on a block that is already the dispatcher's own copy.
     void DispatchCopy(CScriptBlock &block, bool replay);
-    // The number readers' listener while a tag runs (the context is the engine).
-    static void OnNotANumber(void *context, const char *text, bool hexadecimal);
-    // A store the variables refused (too long a text, past what they may hold together): told at the running tag.
-    static void OnVariableRefused(void *context, const std::string &line);
 
 public:
-    // The calls into Lua, with who runs Lua code now and the tags it queued; their failures are told through it.
-    CEngineLuaCalls &GetLuaCalls() { return m_luaCalls; }
-
     // --- Flow ---
 public:
     // Discards every stored scenario, loads the files of the call stack and the caret again and tells the
@@ -293,9 +257,7 @@ public:
     // The click glyph of the current message layer (the page glyph when a page break follows).
     void ShowClickGlyph();
     void HideClickGlyph();
-    // What the engine, the tag families' contexts and the save ask of the stage, its video and the sound managers;
-    // the two questions of the main window about the renderer pass on to it.
-    IEngineStage &GetStageCalls() const { return *m_stageCalls; }
+    // The two questions of the main window about the renderer pass on to the stage calls (IEngineStage).
     bool IsRendererMissing() override;
     bool UsesSoftwareRenderer() override;
 
@@ -315,20 +277,12 @@ protected:
 
     // --- Log ---
 public:
-    // The engine log (CEngineLog): its lines and the limits on them, the debug mode and level, the place of the
-    // running tag.
-    CEngineLog &GetLog() { return m_log; }
-    const CEngineLog &GetLog() const { return m_log; }
-    // printf-style, as CEngineLog::Log, LogUnfiltered, LogAt and LogUnfilteredAt: nothing of the line is made for a
-    // level that goes nowhere.
+    // printf-style into the engine log, as CEngineLog::Log, LogUnfiltered, LogAt and LogUnfilteredAt: nothing of the
+    // line is made for a level that goes nowhere.
     void Log(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
     void LogUnfiltered(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
     void LogAt(int level, const CPlace &place, const char *format, ...) __attribute__((format(printf, 4, 5)));
     void LogUnfilteredAt(int level, const CPlace &place, const char *format, ...) __attribute__((format(printf, 4, 5)));
-    // The value of a parameter read as a number holds none (it reads as 0): the author hears of it once per
-    // file, line and parameter.
-    void WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value,
-                          bool hexadecimal);
 
     // --- What the tag families ask of the engine (their handlers are in Classes/tags/) ---
 public:
@@ -336,28 +290,12 @@ public:
     // are attached (engine/CTavmereVarSources.cpp).
     void CollectVarSources(CVarSources &sources) override;
 
-    // The current message layer's name, which the wait and reading-aid tags (CModeTags) and the backlog tags ask.
-    const std::string &GetMessageLayer() const { return m_messageText.m_messageLayer; }
-
     // A layer path too deep or too long for the tree (the layer tags' RefuseLayerPath, told through the families'
     // object for mistakes): the error line is written and true returned, and the tag makes nothing.
     bool RefuseLayerPath(const CScriptBlock &block, const char *key);
 
-    // The layer tags (a family of their own: CLayerTags): the tweens they keep between tags, the variable store
-    // a slider writes to, and what of the engine their context reaches (engine/CLayerTagContext.cpp): the stage
-    // calls that show the prepared picture and run the cross-fade's layer.
-    CLayerTweens &GetLayerTweens() { return m_layerTweens; }
-    const std::shared_ptr<CTavmereVariables> &GetVariableStore() const { return m_variables; }
-
-    // What the backlog tags set and the handlers the engine keeps (the event tags set them).
-    CBacklogSettings &GetBacklogSettings() { return m_backlogSettings; }
-    CEventHandlers &GetEventHandlers() { return m_eventHandlers; }
-
     // The system, dialog and input, web, save and load, and movie tags are a family of their own (CSystemTags), as
-    // are the sound tags (CSoundTags). What they leave for the frame and the events, the dialog, the window (null
-    // until there is one) and the input (null without one).
-    CEngineSystem &GetSystem() { return *m_system; }
-    CDialog &GetDialog() { return *m_dialog; }
+    // are the sound tags (CSoundTags). The window (null until there is one) and the input (null without one).
     CGameWindow *GetWindow() const { return m_window; }
     CInput *GetInput() const { return m_input; }
 
@@ -413,7 +351,8 @@ protected:
     // The log, with the debug mode and level, the limits on mistakes and the place of the running tag; what it asks
     // of the engine (engine/CTavmere.cpp).
     CEngineLog m_log;
-    // The "$" parameters of the tag being dispatched, evaluated with the warnings about them.
+    // The "$" parameters of the tag being dispatched, evaluated with the warnings about them, and the warnings about
+    // the values its parameters read as numbers and the stores the variables refused while it runs.
     CParameterExpressions m_parameterExpressions{m_log, m_variables, m_charset};
     // The calls into Lua under way, who runs Lua code now and the tags that Lua code queued.
     CEngineLuaCalls m_luaCalls;

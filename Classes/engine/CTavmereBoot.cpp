@@ -188,7 +188,7 @@ bool CTavmere::Boot()
     }
 
     std::string loaded = bootFile;
-    if (LoadScenario(loaded))
+    if (m_scenarioStore.Load(loaded))
     {
         return true;
     }

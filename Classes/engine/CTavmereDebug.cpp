@@ -55,8 +55,12 @@ private:
 
 CDebugActorSources CDebugActorSources::OfEngine(CTavmere &engine)
 {
-    return {engine.GetCaret(),         engine.GetCallStack(), engine.GetScenarioStore(),
-            engine.GetVariableStore(), engine.GetLua(),       std::make_shared<CEngineDebugActorHost>(engine)};
+    return {engine.GetCaret(),
+            engine.GetCallStack(),
+            engine.GetServices().scenarioStore,
+            engine.GetServices().variables,
+            engine.GetLua(),
+            std::make_shared<CEngineDebugActorHost>(engine)};
 }
 
 std::unique_ptr<IDebugServer> CEngineDebugChannels::NewEngineServer(CTavmere &engine)

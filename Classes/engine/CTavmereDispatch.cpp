@@ -34,40 +34,6 @@ std::string TracedValue(const std::string &name, const std::string &value)
     return name == "pass" ? "***" : CUrl::WithoutPassword(value);
 }
 
-// What a parameter read as a number and holding no plain number reads as: 0 when no digits begin it, else the
-// number they make (the reader stops at the first character that is no digit).
-std::string NotANumberMessage(const std::string &value, bool hexadecimal)
-{
-    const int base = hexadecimal ? 16 : 10;
-    size_t at = 0;
-    // The readers' white space, as the C library's isspace sees it.
-    while (at < value.size() && (value[at] == ' ' || (value[at] >= '\t' && value[at] <= '\r')))
-    {
-        ++at;
-    }
-    if (at < value.size() && (value[at] == '+' || value[at] == '-'))
-    {
-        ++at;
-    }
-    if (hexadecimal && value.size() > at + 2 && value[at] == '0' && (value[at + 1] == 'x' || value[at + 1] == 'X') &&
-        DigitValue(static_cast<unsigned char>(value[at + 2])) < base)
-    {
-        at += 2;
-    }
-    if (at >= value.size() || DigitValue(static_cast<unsigned char>(value[at])) >= base)
-    {
-        return hexadecimal ? MSG_NOT_A_HEX_NUMBER : MSG_NOT_A_NUMBER;
-    }
-    // Read again without the listener, which is what called for this line.
-    void *context = nullptr;
-    const NotANumberListener listener = SetNotANumberListener(nullptr, nullptr, &context);
-    const std::string read = hexadecimal
-                                 ? IntToHexString(static_cast<int>(ReadUnsigned32(value.c_str(), 16)), false, false)
-                                 : std::to_string(DecimalToInt(value));
-    SetNotANumberListener(listener, context, nullptr);
-    return (hexadecimal ? MSG_NOT_A_PLAIN_HEX_NUMBER : MSG_NOT_A_PLAIN_NUMBER) + read;
-}
-
 } // namespace
 
 void CTavmere::RunStep()
@@ -265,7 +231,8 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
         NotANumberListener listener;
         void *context = nullptr;
         CRunningBlock(CTavmere &owner, const CScriptBlock &running)
-            : tag(owner.m_log, running), listener(SetNotANumberListener(&CTavmere::OnNotANumber, &owner, &context))
+            : tag(owner.m_log, running), listener(SetNotANumberListener(&CParameterExpressions::OnNotANumber,
+                                                                        &owner.m_parameterExpressions, &context))
         {}
         ~CRunningBlock() { SetNotANumberListener(listener, context, nullptr); }
         CRunningBlock(const CRunningBlock &) = delete;
@@ -285,56 +252,6 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
     {
         CallMacro(block, replay);
     }
-}
-
-void CTavmere::OnNotANumber(void *context, const char *text, bool hexadecimal)
-{
-    auto &engine = *static_cast<CTavmere *>(context);
-    const CScriptBlock *block = engine.m_log.GetRunningBlock();
-    if (block == nullptr)
-    {
-        return;
-    }
-    // Only a parameter's own text is a parameter read as a number: the readers see it in place.
-    for (const auto &parameter : block->GetAttributes())
-    {
-        if (parameter.second.c_str() == text)
-        {
-            engine.WarnOfNotANumber(*block, parameter.first, parameter.second, hexadecimal);
-            return;
-        }
-    }
-}
-
-void CTavmere::OnVariableRefused(void *context, const std::string &line)
-{
-    auto &engine = *static_cast<CTavmere *>(context);
-    const CScriptBlock *block = engine.m_log.GetRunningBlock();
-    // A tag of the scenario, or one from Lua (told at the Lua code that made it); else (a dialog's answer, a
-    // request's result after its tag) without a place.
-    if (block == nullptr || (block->GetLine() < 1 && block->GetLine() != -1))
-    {
-        engine.m_log.LogSubsystemLine(ERROR, line);
-        return;
-    }
-    const CPlace place =
-        block->HasAttribute("name")
-            ? engine.m_log.TagPlaceOf(
-                  *block, {{"name", ShortenedForLine(block->GetAttribute("name"), SHOWN_NAME_CHARS, engine.m_charset)}})
-            : engine.m_log.TagPlaceOf(*block);
-    engine.LogAt(ERROR, place, "%s", line.c_str());
-}
-
-void CTavmere::WarnOfNotANumber(const CScriptBlock &block, const std::string &key, const std::string &value,
-                                bool hexadecimal)
-{
-    if (block.GetLine() < 1 || IsInternalName(key))
-    {
-        return;
-    }
-    // The message reads the value again: made only when it is written.
-    m_log.WarnAtPlace(m_log.TagPlaceOf(block, {{key.c_str(), value}}), key, "number",
-                      [&] { return NotANumberMessage(value, hexadecimal); });
 }
 
 void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)
@@ -378,7 +295,7 @@ bool CTavmere::Jump(std::string file, const std::string &label)
     {
         file = m_caret.m_fileName;
     }
-    if (LoadScenario(file))
+    if (m_scenarioStore.Load(file))
     {
         return true;
     }

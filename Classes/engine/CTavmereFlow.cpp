@@ -45,7 +45,7 @@ void CTavmere::ReloadScenarios()
     {
         const std::string named = m_callStack[i].m_fileName;
         std::string file = named;
-        LoadScenario(file);
+        m_scenarioStore.Load(file);
         if (i < m_callStack.size() && m_callStack[i].m_fileName == named)
         {
             m_callStack[i].m_fileName = file;
@@ -53,7 +53,7 @@ void CTavmere::ReloadScenarios()
     }
     const std::string named = m_caret.m_fileName;
     std::string file = named;
-    LoadScenario(file);
+    m_scenarioStore.Load(file);
     if (m_caret.m_fileName == named)
     {
         m_caret.m_fileName = file;

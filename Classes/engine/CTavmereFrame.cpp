@@ -297,7 +297,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
                 }
                 LogAt(ERROR,
                       CPlace{m_caret.m_fileName, CPlace::NO_LINE, TagText("call", {{"file", m_modes.m_rclickFile}})},
-                      "%s", MissingPlaceMessage(m_modes.m_rclickFile).c_str());
+                      "%s", m_scenarioStore.MissingPlaceMessage(m_modes.m_rclickFile).c_str());
             }
         }
     }
@@ -314,7 +314,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
             LogAt(ERROR,
                   CPlace{m_caret.m_fileName, CPlace::NO_LINE,
                          TagText("jump", {{"file", m_modes.m_rclickFile}, {"label", "leave"}})},
-                  "%s", MissingPlaceMessage(m_modes.m_rclickFile).c_str());
+                  "%s", m_scenarioStore.MissingPlaceMessage(m_modes.m_rclickFile).c_str());
             return STEP::END_LOOP;
         }
         return STEP::CONTINUE;

@@ -57,7 +57,7 @@ public:
     {
         m_engine.LogAt(level, place, "%s", line.c_str());
     }
-    CPlace TagPlaceOf(const CScriptBlock &block) const override { return m_engine.GetLog().TagPlaceOf(block); }
+    CPlace TagPlaceOf(const CScriptBlock &block) const override { return m_engine.GetServices().log.TagPlaceOf(block); }
 
 private:
     CTavmere &m_engine;
@@ -70,7 +70,7 @@ public:
 
     uint32_t GetTime() override { return CTimer::GetInstance()->GetTime(); }
     void SetStatus(CCaret::STATUS status) override { m_engine.SetStatus(status); }
-    bool HasReportedMistakes() const override { return m_engine.GetLog().HasReportedMistakes(); }
+    bool HasReportedMistakes() const override { return m_engine.GetServices().log.HasReportedMistakes(); }
 
 private:
     CTavmere &m_engine;

@@ -3,6 +3,7 @@
 #include "engine/CTavmere.h"
 
 #include "engine/CEngineServices.h"
+#include "engine/CSaveData.h"
 #include "engine/FileNotes.h"
 #include "engine/TagParameters.h"
 #include "tags/TagVocabulary.h"
@@ -65,6 +66,7 @@ void CTavmere::RegisterTags()
     m_tagFamilies->mistakes = std::make_unique<CEngineTagMistakes>(m_log, m_charset);
     m_services = std::make_unique<CEngineServices>(CEngineServices{*m_tagFamilies->mistakes,
                                                                    m_log,
+                                                                   m_parameterExpressions,
                                                                    m_caret,
                                                                    m_scenarioStore,
                                                                    m_modes,
@@ -90,6 +92,8 @@ void CTavmere::RegisterTags()
                                                                    m_backLog,
                                                                    m_variables,
                                                                    *this});
+    // The save data sees the engine through the record, and the families that keep records for a save take it.
+    m_saveData = CSaveData::ForEngine(*this);
     for (const CTagFamily &family : GetTagFamilies())
     {
         std::unique_ptr<CTagFamilyContext> context = family.newContext(*m_services);

@@ -118,7 +118,7 @@ void BM_BuildAndBoot(benchmark::State &state)
             state.SkipWithError("main.iet does not load");
             break;
         }
-        benchmark::DoNotOptimize(engine.GetScenarios().size());
+        benchmark::DoNotOptimize(engine.GetServices().scenarioStore.GetFiles().size());
     }
     CDynamicVariables::ReleaseInstance();
 }

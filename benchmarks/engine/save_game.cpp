@@ -91,7 +91,7 @@ public:
         for (int i = 0; i < 5 && engine.GetStatus() == CCaret::STATUS::RUN; ++i)
             engine.RunStep();
 
-        CSaveData &save = engine.GetSaveData();
+        CSaveData &save = *engine.GetServices().saveData;
         for (int i = 0; i < 200; ++i)
         {
             const std::string id = "scene.layer" + std::to_string(i);
@@ -122,7 +122,7 @@ public:
 
     ~CGame() { CDynamicVariables::ReleaseInstance(); }
 
-    bool Save(const std::string &file) { return engine.GetSaveData().SaveGame(file, m_withBacklog); }
+    bool Save(const std::string &file) { return engine.GetServices().saveData->SaveGame(file, m_withBacklog); }
 
     testing::TempDirectory m_directory;
     CBenchEngine engine;
@@ -145,7 +145,7 @@ void BM_WriteStateInMemory(benchmark::State &state)
     for (auto _ : state)
     {
         CSerializer archive(true);
-        game.engine.GetSaveData().WriteState(archive, state.range(0) != 0);
+        game.engine.GetServices().saveData->WriteState(archive, state.range(0) != 0);
         benchmark::DoNotOptimize(archive.GetBuffer());
     }
     std::filesystem::remove_all(MemoryFolder());
@@ -171,7 +171,7 @@ void BM_LoadGame(benchmark::State &state)
     game.Save("slot.dat");
     for (auto _ : state)
     {
-        if (game.engine.GetSaveData().Load("slot.dat"))
+        if (game.engine.GetServices().saveData->Load("slot.dat"))
             state.SkipWithError("the load failed");
     }
     if (game.engine.layers.size() != 200 || game.engine.BacklogPages() != (state.range(0) != 0 ? 101u : 0u))
@@ -186,13 +186,13 @@ void BM_CheckGame(benchmark::State &state)
 {
     CGame game(MemoryFolder(), state.range(0) != 0);
     CSerializer writer(true);
-    game.engine.GetSaveData().WriteState(writer, state.range(0) != 0);
+    game.engine.GetServices().saveData->WriteState(writer, state.range(0) != 0);
     const std::shared_ptr<CMemory> bytes = writer.GetBuffer();
     for (auto _ : state)
     {
         CSerializer archive(true);
         archive.SetBuffer(bytes);
-        if (!game.engine.GetSaveData().CheckState(archive))
+        if (!game.engine.GetServices().saveData->CheckState(archive))
             state.SkipWithError("the save does not check");
     }
     std::filesystem::remove_all(MemoryFolder());

@@ -118,7 +118,7 @@ public:
     // The "save" tag.
     bool Save()
     {
-        CSaveData &save = engine.GetSaveData();
+        CSaveData &save = *engine.GetServices().saveData;
         const bool failed = save.SaveGame("slot.dat", true);
         return save.SaveSystemData(true) || failed;
     }
@@ -126,7 +126,7 @@ public:
     // The "load" tag.
     bool Load()
     {
-        CSaveData &save = engine.GetSaveData();
+        CSaveData &save = *engine.GetServices().saveData;
         save.SaveSystemData(true);
         return save.Load("slot.dat");
     }

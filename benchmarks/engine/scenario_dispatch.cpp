@@ -33,7 +33,7 @@ void RunSteps(benchmark::State &state, CTavmere &engine)
             engine.RunStep();
         }
         // The trace collects in the debugger text; nothing takes it away here.
-        engine.GetDebuggerText().clear();
+        engine.GetServices().log.GetDebuggerText().clear();
     }
     if (engine.GetStatus() != CCaret::STATUS::RUN)
     {
@@ -51,9 +51,9 @@ void RunLoop(benchmark::State &state, const std::string &main, const std::string
     directory.Write("main.iet", main);
     directory.Write("macro.iet", macro);
     CTavmere engine(nullptr);
-    engine.GetMacroFiles() = {"macro.iet"};
-    engine.SetDebugMode(debugMode);
-    engine.SetDebugLevel(debugLevel);
+    engine.GetServices().scenarioStore.GetMacroFiles() = {"macro.iet"};
+    engine.GetServices().log.SetDebugMode(debugMode);
+    engine.GetServices().log.SetDebugLevel(debugLevel);
     engine.GetVariables().SetString("t.target", "loop");
     engine.GetVariables().SetInt("t.n", 7);
     RunSteps(state, engine);
@@ -91,7 +91,7 @@ void BM_MacroInTheLastOfAFullMacroList(benchmark::State &state)
     directory.Write("main.iet", "*loop\n[bump]\n[jump label=loop]\n");
     directory.Write("last.iet", "*bump\n[return]\n");
     CTavmere engine(nullptr);
-    std::vector<std::string> &files = engine.GetMacroFiles();
+    std::vector<std::string> &files = engine.GetServices().scenarioStore.GetMacroFiles();
     files.clear();
     while (files.size() + 1 < CScenarioStore::MACRO_FILE_LIMIT)
     {

@@ -79,7 +79,7 @@ struct CGame
         if (!game.Make(640, 480, "TavmereDeepFolderBenchmark"))
             return false;
         engine = game.engine.get();
-        return engine->GetStage() && engine->GetStage()->HasRenderer() && !engine->Boot();
+        return engine->GetServices().stage && engine->GetServices().stage->HasRenderer() && !engine->Boot();
     }
 };
 
@@ -96,7 +96,7 @@ void RunPicture(benchmark::State &state, int gameDepth, int pictureDepth)
     lyc.SetAttribute("file", Folders(pictureDepth, "dddd") + "pic");
     CScriptBlock lydel("lydel", "id", "0", 2);
     CScriptBlock flip("flip", 3);
-    CSurfaceManager &surfaces = *game.engine->GetStage()->GetSurfaceManager();
+    CSurfaceManager &surfaces = *game.engine->GetServices().stage->GetSurfaceManager();
     for (auto _ : state)
     {
         game.engine->DispatchTag(lyc, false);

@@ -94,7 +94,7 @@ struct CGame
         if (!game.Make(kWidth, kHeight, "TavmereLayerBenchmark"))
             return false;
         engine = game.engine.get();
-        return engine->GetStage() && engine->GetStage()->HasRenderer() && !engine->Boot();
+        return engine->GetServices().stage && engine->GetServices().stage->HasRenderer() && !engine->Boot();
     }
 
     void Run(CScriptBlock block) { engine->DispatchTag(block, false); }
@@ -140,7 +140,7 @@ void BM_SceneChangeFromCachedImages(benchmark::State &state)
             game.Run(block);
         variant ^= 1;
     }
-    if (game.engine->GetStage()->GetSurfaceManager()->GetActive().size() != size_t(kLayers))
+    if (game.engine->GetServices().stage->GetSurfaceManager()->GetActive().size() != size_t(kLayers))
         state.SkipWithError("the pictures were not all cached");
 }
 BENCHMARK(BM_SceneChangeFromCachedImages)->Unit(benchmark::kMicrosecond);
@@ -163,10 +163,10 @@ void BM_JpegBackgroundNotCached(benchmark::State &state)
         state.PauseTiming();
         game.Run(lydel);
         game.Run(flip);
-        game.engine->GetStage()->GetSurfaceManager()->PurgeAll();
+        game.engine->GetServices().stage->GetSurfaceManager()->PurgeAll();
         state.ResumeTiming();
     }
-    const auto &active = game.engine->GetStage()->GetSurfaceManager()->GetActive();
+    const auto &active = game.engine->GetServices().stage->GetSurfaceManager()->GetActive();
     if (active.count("bg.jpg") != 0)
         state.SkipWithError("the background stayed in use");
 }

@@ -55,8 +55,8 @@ void RunLongMessage(benchmark::State &state, const std::string &message)
     CHeadlessEngine game;
     // A line that begins with an ASCII letter would be a line tag: the message opens with a bracket.
     game.folder.Write("main.iet", "(" + message + "\n[exit]\n");
-    if (!game.Make(640, 480, "TavmereLongMessage") || !game.engine->GetStage() ||
-        !game.engine->GetStage()->IsSoftwareRenderer())
+    if (!game.Make(640, 480, "TavmereLongMessage") || !game.engine->GetServices().stage ||
+        !game.engine->GetServices().stage->IsSoftwareRenderer())
     {
         state.SkipWithError("no headless window with the software renderer");
         return;
@@ -67,7 +67,7 @@ void RunLongMessage(benchmark::State &state, const std::string &message)
     {
         state.PauseTiming();
         game.engine->DispatchTag(CScriptBlock("skip", "unread", "1"), false);
-        game.engine->GetModeSwitches().SetCommandSkip(true, true);
+        game.engine->GetServices().modeSwitches.SetCommandSkip(true, true);
         if (game.engine->Boot())
         {
             state.SkipWithError("the scenario did not load");

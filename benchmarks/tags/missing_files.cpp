@@ -81,7 +81,7 @@ struct CGame
         CDynamicVariables::GetInstance()->SetString("GameDataPath", game.folder.Path());
         CPackFile::ClearCache();
         engine = game.engine.get();
-        return engine->GetStage() && engine->GetStage()->HasRenderer() && !engine->Boot();
+        return engine->GetServices().stage && engine->GetServices().stage->HasRenderer() && !engine->Boot();
     }
 };
 
@@ -136,8 +136,8 @@ void BM_MissingPicture(benchmark::State &state)
         if (written)
         {
             // The note as a written line makes it, beside the loader's own search.
-            benchmark::DoNotOptimize(
-                MissingImageNote(game.engine->GetCharset(), name, game.engine->GetStage()->GetImageLoaders().get()));
+            benchmark::DoNotOptimize(MissingImageNote(game.engine->GetCharset(), name,
+                                                      game.engine->GetServices().stage->GetImageLoaders().get()));
         }
         lyc.SetAttribute("file", name);
         game.engine->DispatchTag(lyc, false);
@@ -159,7 +159,7 @@ void BM_PictureHitOrMiss(benchmark::State &state)
     lyc.SetAttribute("file", miss ? "tinx" : "tiny");
     CScriptBlock lydel("lydel", "id", "0", 2);
     CScriptBlock flip("flip", 3);
-    CSurfaceManager &surfaces = *game.engine->GetStage()->GetSurfaceManager();
+    CSurfaceManager &surfaces = *game.engine->GetServices().stage->GetSurfaceManager();
     for (auto _ : state)
     {
         game.engine->DispatchTag(lyc, false);

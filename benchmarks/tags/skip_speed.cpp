@@ -127,7 +127,7 @@ struct CGame
         if (!game.Make(width, height, "TavmereSkipBenchmark"))
             return false;
         engine = game.engine.get();
-        return engine->GetStage() && engine->GetStage()->IsSoftwareRenderer();
+        return engine->GetServices().stage && engine->GetServices().stage->IsSoftwareRenderer();
     }
 
     // Boots the game in command skip, which may pass text not read before (a boot keeps both), and gives the
@@ -135,10 +135,10 @@ struct CGame
     bool Boot(int width, int height)
     {
         engine->DispatchTag(CScriptBlock("skip", "unread", "1"), false);
-        engine->GetModeSwitches().SetCommandSkip(true, true);
+        engine->GetServices().modeSwitches.SetCommandSkip(true, true);
         if (engine->Boot())
             return false;
-        CTextLayer::CProperty &p = engine->GetStage()->GetCurrentMessageLayer()->GetProperty();
+        CTextLayer::CProperty &p = engine->GetServices().stage->GetCurrentMessageLayer()->GetProperty();
         p.m_left = 20;
         p.m_top = 20;
         p.m_width = width - 40;

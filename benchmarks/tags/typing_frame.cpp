@@ -45,14 +45,15 @@ void BM_TypingPage(benchmark::State &state)
     const bool whole = state.range(0) != 0;
     CHeadlessEngine game;
     game.folder.Write("main.iet", Scenario());
-    if (!game.Make(kWidth, kHeight, "TavmereTypingBenchmark") || !game.engine->GetStage() ||
-        !game.engine->GetStage()->IsSoftwareRenderer())
+    if (!game.Make(kWidth, kHeight, "TavmereTypingBenchmark") || !game.engine->GetServices().stage ||
+        !game.engine->GetServices().stage->IsSoftwareRenderer())
     {
         state.SkipWithError("no headless window with the software renderer");
         return;
     }
     CTavmere &engine = *game.engine;
-    auto screen = std::dynamic_pointer_cast<CGdiRenderer>(engine.GetStage()->GetRenderer()->GetCurrentRenderer());
+    auto screen =
+        std::dynamic_pointer_cast<CGdiRenderer>(engine.GetServices().stage->GetRenderer()->GetCurrentRenderer());
     uint32_t now = 1000;
     int64_t frames = 0;
     uint64_t shown = 0;
@@ -64,7 +65,7 @@ void BM_TypingPage(benchmark::State &state)
             state.SkipWithError("the scenario did not load");
             break;
         }
-        CTextLayer::CProperty &p = engine.GetStage()->GetCurrentMessageLayer()->GetProperty();
+        CTextLayer::CProperty &p = engine.GetServices().stage->GetCurrentMessageLayer()->GetProperty();
         p.m_left = 40;
         p.m_top = 500;
         p.m_width = kWidth - 80;
@@ -78,7 +79,7 @@ void BM_TypingPage(benchmark::State &state)
             game.input->Update(now);
             engine.Update(now);
             if (whole)
-                engine.GetStage()->ForceRedraw();
+                engine.GetServices().stage->ForceRedraw();
             engine.Draw();
         }
         frames += kFrames;

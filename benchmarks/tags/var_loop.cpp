@@ -22,7 +22,7 @@ void RunLoop(benchmark::State &state, const std::string &main, int varTags, int 
     directory.Write("main.iet", main);
     directory.Write("macro.iet", macro);
     CTavmere engine(nullptr);
-    engine.GetMacroFiles() = {"macro.iet"};
+    engine.GetServices().scenarioStore.GetMacroFiles() = {"macro.iet"};
     if (engine.Jump("main.iet", ""))
     {
         state.SkipWithError("main.iet does not load");

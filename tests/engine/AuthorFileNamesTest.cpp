@@ -279,7 +279,7 @@ TEST_F(AuthorFileNamesTest, AnIncludeThatFindsNothingIsToldAtTheLuaLineThatAsked
 
 TEST_F(AuthorFileNamesTest, ASoundThatTakesItsPartnerAsItsLoopPartSaysSoInTheLog)
 {
-    Engine().SetDebugMode(2);
+    Engine().GetServices().log.SetDebugMode(2);
     const std::string wave = tavmere::testing::SteadyWave(2000, 8000);
     Write("station_a.wav", wave);
     Write("station_b.wav", wave);
@@ -287,7 +287,7 @@ TEST_F(AuthorFileNamesTest, ASoundThatTakesItsPartnerAsItsLoopPartSaysSoInTheLog
     Write("solo.wav", wave);
     RunScenario("[splay file=station_a.wav]\n[seplay id=s file=snow_a]\n[seplay id=o file=solo.wav]\n[stop]\n");
     const std::vector<std::string> told = LinesWith("loop part");
-    ASSERT_EQ(told.size(), 1u) << Engine().GetDebuggerText();
+    ASSERT_EQ(told.size(), 1u) << DebuggerText(Engine());
     EXPECT_THAT(told[0], HasSubstr("sound station_a.wav: station_b.wav follows it and repeats as its loop part (a name "
                                    "ending in \"_a\" is played with its \"_b\" partner)"));
 }

@@ -186,12 +186,12 @@ TEST_F(AuthorMistakesTest, ALoadStopsAtAQuitRequestAndKeepsNothingOfTheFile)
     EXPECT_TRUE(Start("long.iet"));
     const std::vector<std::string> told = LogLines(::testing::internal::GetCapturedStderr());
     platform::SetQuitRequested(false);
-    EXPECT_EQ(Engine().GetScenarios().count("long.iet"), 0u);
+    EXPECT_EQ(Engine().GetServices().scenarioStore.GetFiles().count("long.iet"), 0u);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_THAT(told[0], ::testing::MatchesRegex("long\\.iet\\([0-9]+\\): the scenario was being read; stopped there "
                                                  "to quit"));
     EXPECT_FALSE(Start("long.iet"));
-    EXPECT_EQ(Engine().GetScenarios().at("long.iet").size(), 100000u);
+    EXPECT_EQ(Engine().GetServices().scenarioStore.GetFiles().at("long.iet").size(), 100000u);
 }
 
 TEST_F(AuthorMistakesTest, ATagWithoutItsBracketIsToldAtTheLineItOpens)

@@ -136,8 +136,8 @@ TEST(LayerEventsTest, BlocksRunInTheScenariosOwnStatusesAndWaitThroughTheOthers)
 {
     CRig rig;
     const STATUS running[] = {STATUS::RUN, STATUS::CLICK_WAIT, STATUS::STOP, STATUS::WAIT};
-    const STATUS holding[] = {STATUS::TRANSITION, STATUS::HIDE,  STATUS::BACKLOG, STATUS::VIDEO,
-                              STATUS::DIALOG,     STATUS::HTTP,  STATUS::END};
+    const STATUS holding[] = {STATUS::TRANSITION, STATUS::HIDE, STATUS::BACKLOG, STATUS::VIDEO,
+                              STATUS::DIALOG,     STATUS::HTTP, STATUS::END};
     for (STATUS status : running)
     {
         rig.caret.SetStatus(status);

@@ -34,14 +34,14 @@ TEST_F(EngineCallsTest, LuaBlocksRunOnceWhenTheirFileLoads)
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     // The failing chunk is reported at the file's line of the failing statement; running the blocks does nothing.
     const std::vector<std::string> errors = LinesWith("[Lua]");
-    ASSERT_EQ(errors.size(), 1u) << Engine().GetDebuggerText();
+    ASSERT_EQ(errors.size(), 1u) << DebuggerText(Engine());
     EXPECT_EQ(errors[0], "main.iet(7): [Lua] broken 1");
     Engine().SetStatus(STATUS::RUN);
     Run();
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
-    EXPECT_TRUE(LinesWith("未知のタグ").empty()) << Engine().GetDebuggerText();
+    EXPECT_TRUE(LinesWith("未知のタグ").empty()) << DebuggerText(Engine());
     EXPECT_EQ(Eval("return loads"), "1");
-    for (const CScriptBlock &block : Engine().GetScenarios().at("main.iet"))
+    for (const CScriptBlock &block : Engine().GetServices().scenarioStore.GetFiles().at("main.iet"))
     {
         EXPECT_EQ(block.GetAttribute("script"), "") << block.GetTagName();
     }
@@ -55,7 +55,7 @@ TEST_F(EngineCallsTest, AChunkThatJumpsIntoItsOwnFileWhileItLoadsRunsOnce)
                        "saved:tag({'call', file = 'other.iet', label = 'here'})\n[/lua]\n[exit]\n*here\n[stop]\n");
     RunScenario("[calllua function=keep]\n[jump file=other.iet]\n");
     EXPECT_EQ(Eval("return runs"), "1");
-    EXPECT_TRUE(LinesWith("[Lua]").empty()) << Engine().GetDebuggerText();
+    EXPECT_TRUE(LinesWith("[Lua]").empty()) << DebuggerText(Engine());
     // The outer jump, made after the file loaded, has the last word.
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
 }
@@ -90,7 +90,7 @@ TEST_F(EngineCallsTest, NamesThatLeadToNoFunctionFailWithOneText)
 
     RunScenario("[calllua function=a.b.c]\n[stop]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-    EXPECT_TRUE(HasLine("main.iet(1): [Lua] " + NOT_FOUND)) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("main.iet(1): [Lua] " + NOT_FOUND)) << DebuggerText(Engine());
 }
 
 TEST_F(EngineCallsTest, ErrorsInsideCalledFunctionsAreLoggedAndTheGameGoesOn)
@@ -103,7 +103,7 @@ TEST_F(EngineCallsTest, ErrorsInsideCalledFunctionsAreLoggedAndTheGameGoesOn)
                 "[calllua function=bad.f]\n[stop]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     const std::vector<std::string> errors = LinesWith("[Lua]");
-    ASSERT_EQ(errors.size(), 4u) << Engine().GetDebuggerText();
+    ASSERT_EQ(errors.size(), 4u) << DebuggerText(Engine());
     EXPECT_THAT(errors[0], AllOf(StartsWith("main.iet(1): [Lua] "), HasSubstr("bad call")));
     EXPECT_EQ(errors[1], "main.iet(2): [Lua] (error object is a table value)");
     EXPECT_THAT(errors[2], AllOf(StartsWith("main.iet(3): [Lua] "), HasSubstr("attempt to index")));
@@ -116,7 +116,7 @@ TEST_F(EngineCallsTest, EndlessRecursionThroughTheEngineEndsWithALuaError)
                                 "lua:tag({'calllua', ['function'] = 'again'}) end"));
     RunScenario("[calllua function=again]\n[stop]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-    EXPECT_THAT(LinesWith("[Lua]"), Contains(HasSubstr("stack overflow"))) << Engine().GetDebuggerText();
+    EXPECT_THAT(LinesWith("[Lua]"), Contains(HasSubstr("stack overflow"))) << DebuggerText(Engine());
     EXPECT_EQ(Eval("return depth > 10"), "true");
 }
 
@@ -130,7 +130,7 @@ TEST_F(EngineCallsTest, AFailingHookIsLoggedOnceAndDropped)
         Engine().SetStatus(STATUS::RUN);
     }
     const std::vector<std::string> errors = LinesWith("[Lua]");
-    ASSERT_EQ(errors.size(), 2u) << Engine().GetDebuggerText();
+    ASSERT_EQ(errors.size(), 2u) << DebuggerText(Engine());
     EXPECT_EQ(errors[0], "[Lua] onClickWaitIn game.frame: " + NOT_FOUND);
     EXPECT_THAT(errors[1], AllOf(StartsWith("[Lua] onClickWaitOut out: "), HasSubstr("out failed")));
 }
@@ -161,11 +161,11 @@ TEST_F(EngineCallsTest, ABootClearsTheHooksAndKeepsTheLuaStateAndTheTagFilter)
     Eval("lua:setEventHandler({onEnterFrame = 'hook', onClickWaitIn = 'hook', onClickWaitOut = 'hook'}) "
          "lua:setTagFilter({other = function() return true end})");
     ASSERT_FALSE(Engine().Boot());
-    Engine().GetDebuggerText().clear();
+    DebuggerText(Engine()).clear();
     Engine().Update(16);
     Engine().SetStatus(STATUS::CLICK_WAIT);
     Engine().SetStatus(STATUS::RUN);
-    EXPECT_TRUE(Said().empty()) << Engine().GetDebuggerText();
+    EXPECT_TRUE(Said().empty()) << DebuggerText(Engine());
     EXPECT_EQ(Eval("return kept"), R"("yes")");
     // The filter still swallows the macro's tag.
     const size_t depth = Engine().GetCallStack().size();
@@ -208,7 +208,7 @@ TEST_F(TagFilterTest, AFilterFunctionPerTagMaySwallowItsBlocks)
     // Tags without an entry pass without calling Lua.
     EXPECT_TRUE(Reached(CScriptBlock("other", "data", "", 6)));
     EXPECT_EQ(Eval("return calls"), "3");
-    EXPECT_TRUE(LinesWith("[Lua]").empty()) << Engine().GetDebuggerText();
+    EXPECT_TRUE(LinesWith("[Lua]").empty()) << DebuggerText(Engine());
 }
 
 TEST_F(TagFilterTest, TheFunctionGetsTheObjectAndTheEvaluatedParameters)
@@ -255,7 +255,7 @@ TEST_F(TagFilterTest, WhatTheFunctionReturnsIsReadByLuasTruth)
         Eval(std::string("lua:setTagFilter({say = function() ") + c.body + " end})");
         EXPECT_EQ(!Reached(CScriptBlock("say", 3)), c.swallowed) << c.body;
     }
-    EXPECT_TRUE(LinesWith("[Lua]").empty()) << Engine().GetDebuggerText();
+    EXPECT_TRUE(LinesWith("[Lua]").empty()) << DebuggerText(Engine());
 }
 
 TEST_F(TagFilterTest, FiltersThatAreNoTablesOrHaveNoFunctionLetEveryBlockPass)
@@ -270,7 +270,7 @@ TEST_F(TagFilterTest, FiltersThatAreNoTablesOrHaveNoFunctionLetEveryBlockPass)
     // A filter may find its functions through __index.
     Eval("lua:setTagFilter(setmetatable({}, {__index = {say = function() return true end}}))");
     EXPECT_FALSE(Reached(CScriptBlock("say", 3)));
-    EXPECT_TRUE(LinesWith("[Lua]").empty()) << Engine().GetDebuggerText();
+    EXPECT_TRUE(LinesWith("[Lua]").empty()) << DebuggerText(Engine());
 }
 
 TEST_F(TagFilterTest, AFailingFilterIsLoggedForEveryBlockAndKept)
@@ -281,7 +281,7 @@ TEST_F(TagFilterTest, AFailingFilterIsLoggedForEveryBlockAndKept)
     EXPECT_TRUE(Reached(CScriptBlock("say", 4)));
     EXPECT_TRUE(Reached(CScriptBlock("other", 5)));
     const std::vector<std::string> errors = LinesWith("[Lua]");
-    ASSERT_EQ(errors.size(), 3u) << Engine().GetDebuggerText();
+    ASSERT_EQ(errors.size(), 3u) << DebuggerText(Engine());
     EXPECT_THAT(errors[0], AllOf(StartsWith("[Lua] TagFilter say: "), HasSubstr("filter broke")));
     EXPECT_EQ(errors[1], errors[0]);
     EXPECT_THAT(errors[2], AllOf(StartsWith("[Lua] TagFilter other: "), HasSubstr("no entry for other")));
@@ -328,7 +328,7 @@ TEST_F(IncludeTest, ALooseFileRunsOnce)
 {
     Write("lib/util.lua", "ran('util')\nfunction util_twice(x) return x * 2 end\n");
     EXPECT_EQ(Eval("lua:include('lib\\\\util.lua') return util_twice(21), runs.util"), "42, 1");
-    EXPECT_TRUE(LinesWith("[Lua]").empty()) << Engine().GetDebuggerText();
+    EXPECT_TRUE(LinesWith("[Lua]").empty()) << DebuggerText(Engine());
 }
 
 TEST_F(IncludeTest, AFileWithASyntaxErrorIsReportedOnceAndNotRunAgainFromTheArchive)
@@ -338,7 +338,7 @@ TEST_F(IncludeTest, AFileWithASyntaxErrorIsReportedOnceAndNotRunAgainFromTheArch
     EXPECT_EQ(Eval("lua:include('bad.lua') return runs.bad, runs['packed bad']"), "nil, nil");
     EXPECT_THAT(Error(), StartsWith("bad.lua:2: "));
     const std::vector<std::string> errors = LinesWith("[Lua]");
-    ASSERT_EQ(errors.size(), 1u) << Engine().GetDebuggerText();
+    ASSERT_EQ(errors.size(), 1u) << DebuggerText(Engine());
     EXPECT_EQ(errors[0], "[Lua] include bad.lua: " + Error());
 }
 
@@ -348,7 +348,7 @@ TEST_F(IncludeTest, AFileThatRaisesHasItsSideEffectsOnce)
     WriteArchive({{"raises.lua", "ran('raises')\n"}});
     EXPECT_EQ(Eval("lua:include('raises.lua') return runs.raises, runs.never"), "1, nil");
     EXPECT_EQ(Error(), "raises.lua:2: stop here");
-    EXPECT_EQ(LinesWith("[Lua]").size(), 1u) << Engine().GetDebuggerText();
+    EXPECT_EQ(LinesWith("[Lua]").size(), 1u) << DebuggerText(Engine());
 }
 
 TEST_F(IncludeTest, TheArchiveIsAskedWhenNoLooseFileOpens)
@@ -410,7 +410,7 @@ TEST_F(IncludeTest, NamesThatLeadOutOfTheGameAreNeitherRunNorRead)
         EXPECT_EQ(Error(), "指定されたファイルが見つかりません") << name;
     }
     EXPECT_EQ(Eval("return runs.evil, runs.inside"), "nil, nil");
-    EXPECT_EQ(LinesWith("includeで対象のファイルが見つかりません").size(), 6u) << Engine().GetDebuggerText();
+    EXPECT_EQ(LinesWith("includeで対象のファイルが見つかりません").size(), 6u) << DebuggerText(Engine());
     std::filesystem::remove_all(outside);
 }
 

@@ -80,18 +80,18 @@ TEST_F(MethodsTest, WrongArgumentsStoreTheirTextAndReturnWithoutAnError)
     EXPECT_TRUE(Engine().GetCaret().m_injected.empty());
     EXPECT_EQ(Engine().GetCaret().m_fileName, "main.iet");
     // The texts are not logged by the methods.
-    EXPECT_TRUE(LinesWith("引数が不正").empty()) << Engine().GetDebuggerText();
+    EXPECT_TRUE(LinesWith("引数が不正").empty()) << DebuggerText(Engine());
 }
 
 TEST_F(MethodsTest, DebugWritesALogLineAtTheLowestLevel)
 {
-    Engine().SetDebugLevel(ALWAYS);
+    Engine().GetServices().log.SetDebugLevel(ALWAYS);
     EXPECT_EQ(Eval("lua:debug('hello %s %d')"), "(none)");
-    EXPECT_TRUE(HasLine("Lua: hello %s %d")) << Engine().GetDebuggerText();
-    Engine().SetDebugMode(0);
-    Engine().GetDebuggerText().clear();
+    EXPECT_TRUE(HasLine("Lua: hello %s %d")) << DebuggerText(Engine());
+    Engine().GetServices().log.SetDebugMode(0);
+    DebuggerText(Engine()).clear();
     Eval("lua:debug('quiet')");
-    EXPECT_EQ(Engine().GetDebuggerText(), "");
+    EXPECT_EQ(DebuggerText(Engine()), "");
 }
 
 TEST_F(MethodsTest, NowIsTheTimerAndRandomDrawsFromTheEngine)
@@ -140,16 +140,16 @@ TEST_F(MethodsTest, TagDispatchesAtOnceWithParametersFromTheTable)
     };
     for (const auto &c : cases)
     {
-        Engine().GetDebuggerText().clear();
+        DebuggerText(Engine()).clear();
         EXPECT_EQ(Eval(std::string("lua:tag(") + c.tag + ")"), "(none)") << c.tag;
         // Blocks from Lua have line -1: their trace has no position.
-        EXPECT_TRUE(HasLine(c.trace)) << c.tag << "\n" << Engine().GetDebuggerText();
+        EXPECT_TRUE(HasLine(c.trace)) << c.tag << "\n" << DebuggerText(Engine());
         Engine().PopCallStack();
     }
     // A table without a tag name builds an empty block, which is ignored.
-    Engine().GetDebuggerText().clear();
+    DebuggerText(Engine()).clear();
     EXPECT_EQ(Eval("lua:tag({time = 1})"), "(none)");
-    EXPECT_EQ(Engine().GetDebuggerText(), "Lua: (none)\n");
+    EXPECT_EQ(DebuggerText(Engine()), "Lua: (none)\n");
 
     EXPECT_EQ(Eval("lua:tag('exit') return lua:getScriptStatus()"), "13");
 }
@@ -266,10 +266,10 @@ TEST_F(MethodsTest, EventHandlerNamesTheClickWaitHooks)
 
     // An empty name turns a hook off; "onClickWaitIn" is the other name of the same hook.
     Eval("lua:setEventHandler({onClickWaitIn = '', onClickWaitOut = ''})");
-    Engine().GetDebuggerText().clear();
+    DebuggerText(Engine()).clear();
     Engine().SetStatus(STATUS::CLICK_WAIT);
     Engine().SetStatus(STATUS::RUN);
-    EXPECT_TRUE(Said().empty()) << Engine().GetDebuggerText();
+    EXPECT_TRUE(Said().empty()) << DebuggerText(Engine());
     Eval("lua:setEventHandler({onClickWaitIn = 'hooks.waitIn'})");
     Engine().SetStatus(STATUS::CLICK_WAIT);
     EXPECT_EQ(Said().back(), "in 1");

@@ -190,7 +190,7 @@ TEST_F(MainWindowTest, TheDialogKeepsTheKeysFromTheInput)
 TEST_F(MainWindowTest, TheEndOfTheGameClosesTheWindowWithoutTheAutosave)
 {
     ASSERT_EQ(Create("[exit]\n"), 0);
-    Probe().GetModes().m_autosaveMode = 1;
+    Probe().GetServices().modes.m_autosaveMode = 1;
     Probe().calls.clear();
     m_window->Run();
     EXPECT_FALSE(m_window->stoppedByLimit);
@@ -219,7 +219,7 @@ TEST_F(MainWindowTest, EveryCloseRequestSavesOnceThenEndsTheLoop)
     for (const Case &c : cases)
     {
         ASSERT_EQ(Create("[stop]\n"), 0);
-        Probe().GetModes().m_autosaveMode = 1;
+        Probe().GetServices().modes.m_autosaveMode = 1;
         Step();
         Probe().calls.clear();
         c.close(Hwnd());

@@ -54,24 +54,24 @@ std::map<std::string, std::string> GameState(CSaveTestEngine &engine)
     for (size_t i = 0; i < engine.GetCallStack().size(); ++i)
         state["stack " + std::to_string(i)] = caret(engine.GetCallStack()[i]);
     CSerializer keys;
-    engine.GetKeyConfig().Save(keys);
+    engine.GetServices().modes.GetKeyConfig().Save(keys);
     const std::shared_ptr<CMemory> keyBytes = keys.GetBuffer();
     state["keys"] = std::string(reinterpret_cast<const char *>(keyBytes->GetData()), keyBytes->GetSize());
-    state["autosave"] = std::to_string(engine.GetModes().m_autosaveMode);
-    state["skip unread"] = std::to_string(engine.GetModes().m_skipUnread);
-    state["rclick file"] = engine.GetModes().m_rclickFile;
+    state["autosave"] = std::to_string(engine.GetServices().modes.m_autosaveMode);
+    state["skip unread"] = std::to_string(engine.GetServices().modes.m_skipUnread);
+    state["rclick file"] = engine.GetServices().modes.m_rclickFile;
     state["message layer"] = engine.m_messageLayer;
     for (const std::string &name : engine.m_messageLayerStack)
         state["message layer stack"] += name + ";";
-    for (const std::string &name : engine.GetModes().m_hideWithWindow)
+    for (const std::string &name : engine.GetServices().modes.m_hideWithWindow)
         state["hide with window"] += name + ";";
-    for (const auto &push : engine.GetEventHandlers().push)
+    for (const auto &push : engine.GetServices().eventHandlers.push)
         state["push " + std::to_string(push.first)] = CSaveTestEngine::Describe(push.second);
-    state["hide in"] = CSaveTestEngine::Describe(engine.GetEventHandlers().modes[EVENT_HIDE_IN]);
+    state["hide in"] = CSaveTestEngine::Describe(engine.GetServices().eventHandlers.modes[EVENT_HIDE_IN]);
     for (const auto &glyph : engine.m_glyphs)
         state["glyph " + glyph.first] = glyph.second.m_linePath + "," + std::to_string(glyph.second.m_homing) + "," +
                                         std::to_string(glyph.second.m_pagePosition.GetY());
-    state["default font size"] = std::to_string(engine.GetDefaultFont().m_size);
+    state["default font size"] = std::to_string(engine.GetServices().messageText.m_defaultFont.m_size);
     const std::pair<const char *, const std::map<std::string, std::vector<CTextLayer::CTweenInfo>> *> lists[] = {
         {"in", &engine.m_inTweens},
         {"out", &engine.m_outTweens},
@@ -86,12 +86,12 @@ std::map<std::string, std::string> GameState(CSaveTestEngine &engine)
                     std::to_string(info.m_time) + "," + std::to_string(info.m_delay) + "," +
                     std::to_string(info.m_randomDelay) + "," + std::to_string(info.m_roundTrip) + "," +
                     std::to_string(info.m_out) + ";";
-    for (const auto &layer : engine.GetSaveData().GetLayerRecords())
+    for (const auto &layer : engine.GetServices().saveData->GetLayerRecords())
         for (const CScriptBlock &block : layer.second)
             state["record " + layer.first] += CSaveTestEngine::Describe(block) + ";";
-    for (const auto &sound : engine.GetSaveData().GetSoundRecords())
+    for (const auto &sound : engine.GetServices().saveData->GetSoundRecords())
         state["sound " + sound.first] = CSaveTestEngine::Describe(sound.second);
-    state["music"] = CSaveTestEngine::Describe(engine.GetSaveData().GetMusicBlock());
+    state["music"] = CSaveTestEngine::Describe(engine.GetServices().saveData->GetMusicBlock());
     return state;
 }
 
@@ -180,11 +180,11 @@ TEST_F(SaveTest, FormatNumbersFrom1000To1099AreRead)
     {
         WriteSave("saveg.dat", c.bytes);
         Variables().SetString("g.score", "0");
-        Engine().GetDebuggerText().clear();
+        DebuggerText(Engine()).clear();
         EXPECT_EQ(Save().Load("saveg.dat"), c.fails) << c.name;
         EXPECT_EQ(Var("g.score"), c.fails ? "0" : "7") << c.name;
         // A file that is not a save of this engine fails silently: the caller decides.
-        EXPECT_TRUE(Lines().empty()) << c.name << ": " << Engine().GetDebuggerText();
+        EXPECT_TRUE(Lines().empty()) << c.name << ": " << DebuggerText(Engine());
     }
     // The number of the last file that had one, refused or not.
     EXPECT_EQ(Save().GetLastFormatNumber(), static_cast<uint32_t>(-1000));
@@ -214,14 +214,14 @@ TEST_F(SaveTest, AnEmptyGameSaveRebootsTheEngineToBootValues)
     Play("[var name=plain data=1]\n[stop]\n");
     Variables().SetString("g.kept", "1");
     ASSERT_FALSE(Save().SaveSystemData(true));
-    Engine().GetModes().m_autosaveMode = 2;
-    Engine().GetModes().m_rclickFile = "other.iet";
+    Engine().GetServices().modes.m_autosaveMode = 2;
+    Engine().GetServices().modes.m_rclickFile = "other.iet";
     Engine().m_showTweens["a"] = {CTextLayer::CTweenInfo()};
     Save().AddLayerRecord(CScriptBlock("lyc", "id", "a"), true);
     WriteSave("empty.dat", std::string("BOWS\xE8\x03\x00\x00", 8));
     ASSERT_FALSE(Save().Load("empty.dat"));
-    EXPECT_EQ(Engine().GetModes().m_autosaveMode, 0);
-    EXPECT_EQ(Engine().GetModes().m_rclickFile, "rclick.iet");
+    EXPECT_EQ(Engine().GetServices().modes.m_autosaveMode, 0);
+    EXPECT_EQ(Engine().GetServices().modes.m_rclickFile, "rclick.iet");
     EXPECT_TRUE(Engine().m_showTweens.empty());
     EXPECT_EQ(Var("plain"), "");
     EXPECT_EQ(Var("g.kept"), "1");
@@ -264,8 +264,8 @@ TEST_F(SaveTest, SystemFilesAreWrittenWhenForcedOrWhenAGlobalValueChanged)
     Engine().m_alreadyRead.Mark("main.iet", 0);
     ASSERT_FALSE(Save().SaveSystemData(true));
     const std::unique_ptr<CSaveTestEngine> other = MakeEngine();
-    ASSERT_FALSE(other->GetSaveData().Load("saveg.dat"));
-    ASSERT_FALSE(other->GetSaveData().Load("system.dat"));
+    ASSERT_FALSE(other->GetServices().saveData->Load("saveg.dat"));
+    ASSERT_FALSE(other->GetServices().saveData->Load("system.dat"));
     EXPECT_EQ(other->GetVariables().GetString("g.flag"), "1");
     EXPECT_EQ(other->GetVariables().GetString("s.volume"), "3");
     EXPECT_EQ(other->m_alreadyRead.GetMarks("main.iet"), (std::vector<int32_t>{0, 4}));
@@ -302,7 +302,7 @@ TEST_F(SaveTest, AFileThatAlreadyHoldsTheBytesIsNotWrittenAgain)
     EXPECT_EQ(inode("saveg.dat"), global) << "the global values did not change";
     EXPECT_NE(inode("system.dat"), system);
     const std::unique_ptr<CSaveTestEngine> other = MakeEngine();
-    ASSERT_FALSE(other->GetSaveData().Load("system.dat"));
+    ASSERT_FALSE(other->GetServices().saveData->Load("system.dat"));
     EXPECT_EQ(other->GetVariables().GetString("s.volume"), "4");
 
     // A file of another length, or of the same length with other bytes, is replaced.
@@ -343,7 +343,7 @@ TEST_F(SaveTest, TheSameGlobalAndSystemValuesMakeTheSameBytes)
             engine->GetVariables().SetString(name, name);
             engine->GetVariables().SetString("s" + name.substr(1), name);
         }
-        ASSERT_FALSE(engine->GetSaveData().SaveSystemData(true));
+        ASSERT_FALSE(engine->GetServices().saveData->SaveSystemData(true));
         const std::string bytes = ReadSave("saveg.dat") + ReadSave("system.dat");
         if (round == 0)
             firstBytes = bytes;
@@ -379,15 +379,15 @@ TEST_F(SaveTest, ARunningGameComesBackVariableByVariableAndLayerByLayer)
          "[scene arg=5]\n[var name=after data=1]\n");
     ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
     ASSERT_EQ(Engine().GetCallStack().size(), 1u);
-    Engine().GetKeyConfig().Bind(DECIDE, 'Z');
-    Engine().GetModes().m_autosaveMode = 1;
-    Engine().GetModes().m_skipUnread = true;
-    Engine().GetModes().m_rclickFile = "menu.iet";
+    Engine().GetServices().modes.GetKeyConfig().Bind(DECIDE, 'Z');
+    Engine().GetServices().modes.m_autosaveMode = 1;
+    Engine().GetServices().modes.m_skipUnread = true;
+    Engine().GetServices().modes.m_rclickFile = "menu.iet";
     Engine().m_messageLayer = "talk";
     Engine().m_messageLayerStack = {"", "side"};
-    Engine().GetModes().m_hideWithWindow = {"bg.cloud", "face"};
-    Engine().GetEventHandlers().push[65] = CScriptBlock("setonpush", "label", "pressed");
-    Engine().GetEventHandlers().modes[EVENT_HIDE_IN] = CScriptBlock("setonhidein", "call", "1");
+    Engine().GetServices().modes.m_hideWithWindow = {"bg.cloud", "face"};
+    Engine().GetServices().eventHandlers.push[65] = CScriptBlock("setonpush", "label", "pressed");
+    Engine().GetServices().eventHandlers.modes[EVENT_HIDE_IN] = CScriptBlock("setonhidein", "call", "1");
     Engine().m_glyphs["talk"].m_linePath = "glyph";
     Engine().m_glyphs["talk"].m_homing = true;
     Engine().m_glyphs["talk"].m_pagePosition.SetY(-4);
@@ -413,7 +413,7 @@ TEST_F(SaveTest, ARunningGameComesBackVariableByVariableAndLayerByLayer)
 
     // As after a restart of the game.
     const std::unique_ptr<CSaveTestEngine> loader = MakeEngine();
-    ASSERT_FALSE(loader->GetSaveData().Load("slot.dat"));
+    ASSERT_FALSE(loader->GetServices().saveData->Load("slot.dat"));
     EXPECT_EQ(GameState(*loader), before);
     EXPECT_EQ(loader->GetVariables().GetString("g.seen"), "1");
     EXPECT_EQ(loader->GetVariables().Find("t.temp"), nullptr);
@@ -423,7 +423,7 @@ TEST_F(SaveTest, ARunningGameComesBackVariableByVariableAndLayerByLayer)
     // The same engine, its state changed meanwhile, comes back to the saved state too.
     Engine().layers.clear();
     Variables().SetString("plain", "2");
-    Engine().GetModes().m_autosaveMode = 0;
+    Engine().GetServices().modes.m_autosaveMode = 0;
     ASSERT_FALSE(Save().Load("slot.dat"));
     EXPECT_EQ(GameState(Engine()), before);
 
@@ -473,11 +473,11 @@ TEST_F(SaveTest, AMovedBlockIsFoundAgainWhenTheGameIsLoaded)
     {
         Write("main.iet", c.firstLine + c.rest);
         const std::unique_ptr<CSaveTestEngine> loader = MakeEngine();
-        ASSERT_FALSE(loader->GetSaveData().Load("slot.dat")) << c.name;
+        ASSERT_FALSE(loader->GetServices().saveData->Load("slot.dat")) << c.name;
         ASSERT_EQ(loader->GetCallStack().size(), 1u) << c.name;
         EXPECT_EQ(loader->GetCallStack()[0].m_index, c.index) << c.name;
         std::vector<std::string> repairs;
-        std::istringstream in(loader->GetDebuggerText());
+        std::istringstream in(DebuggerText(*loader));
         for (std::string line; std::getline(in, line);)
             if (line.find("ロードデータ") != std::string::npos)
                 repairs.push_back(line);
@@ -533,9 +533,9 @@ TEST_F(SaveTest, TheCurrentPlaceIsFoundAgainInAnEditedFileOrTheGameStopsThere)
         SCOPED_TRACE(c.name);
         Write("main.iet", c.edited);
         const std::unique_ptr<CSaveTestEngine> loader = MakeEngine();
-        ASSERT_FALSE(loader->GetSaveData().Load("slot.dat"));
+        ASSERT_FALSE(loader->GetServices().saveData->Load("slot.dat"));
         std::vector<std::string> repairs;
-        std::istringstream in(loader->GetDebuggerText());
+        std::istringstream in(DebuggerText(*loader));
         for (std::string line; std::getline(in, line);)
             if (line.find("ロードデータ") != std::string::npos)
                 repairs.push_back(line);
@@ -570,7 +570,7 @@ TEST_F(SaveTest, ADamagedSaveIsRefusedAndTheGameGoesOnAsItWas)
         writer->GetCaret().SetStatus(current);
         writer->GetCallStack().push_back(CCaret("main.iet", 1));
         writer->GetCallStack().back().SetStatus(inStack);
-        writer->GetSaveData().SaveGame("status.dat", false);
+        writer->GetServices().saveData->SaveGame("status.dat", false);
         return ReadSave("status.dat");
     };
     struct Case
@@ -598,7 +598,7 @@ TEST_F(SaveTest, ADamagedSaveIsRefusedAndTheGameGoesOnAsItWas)
         // A new file each time: rewriting one file makes the file system flush it on every close.
         const std::string file = "bad" + std::to_string(bytes.size()) + ".dat";
         WriteSave(file, bytes);
-        Engine().GetDebuggerText().clear();
+        DebuggerText(Engine()).clear();
         EXPECT_TRUE(Save().Load(file)) << name;
         EXPECT_EQ(LinesWith("save file damaged, nothing loaded: " + file).size(), 1u) << name;
         // No reboot happened: the boot would have erased every variable.
@@ -640,11 +640,11 @@ TEST_F(SaveTest, AFullDiskKeepsTheOldSave)
     Variables().SetString("g.flag", "1");
     {
         const CFileSizeLimit full(old.size() + 16);
-        Engine().GetDebuggerText().clear();
+        DebuggerText(Engine()).clear();
         EXPECT_TRUE(Save().SaveGame("slot.dat", false));
         EXPECT_TRUE(Save().SaveGame("new.dat", false));
     }
-    EXPECT_EQ(LinesWith("save file not written: slot.dat (File too large)").size(), 1u) << Engine().GetDebuggerText();
+    EXPECT_EQ(LinesWith("save file not written: slot.dat (File too large)").size(), 1u) << DebuggerText(Engine());
     EXPECT_EQ(ReadSave("slot.dat"), old);
     EXPECT_FALSE(SaveExists("new.dat"));
     // No half-written temporary file is left behind.
@@ -683,7 +683,7 @@ TEST_F(SaveTest, SaveNamesStayInsideTheSaveDirectory)
     };
     for (const std::string &name : refused)
     {
-        Engine().GetDebuggerText().clear();
+        DebuggerText(Engine()).clear();
         EXPECT_TRUE(Save().SaveGame(name, false)) << name;
         EXPECT_EQ(LinesWith("the name must stay inside the save directory").size(), 1u) << name;
         EXPECT_TRUE(Save().Load(name)) << name;
@@ -746,7 +746,7 @@ TEST_F(SaveTest, AFolderOrSaveSwappedForALinkOutAfterTheCheckIsNeitherWrittenNor
                 fs::create_symlink(race.linkTo, race.swapped);
             }
         });
-        Engine().GetDebuggerText().clear();
+        DebuggerText(Engine()).clear();
         const bool refused = race.save ? Save().SaveGame("slots/one.dat", false) : Save().Load("slots/one.dat");
         platform::SetConfinedOpenSeam(nullptr);
         EXPECT_TRUE(swapped);
@@ -776,7 +776,7 @@ TEST_F(SaveTest, SaveAndLoadHooksAreCalledWithTheFileNameAndAFailingOneIsDropped
               (std::vector<std::string>{"Lua: saving slot.dat", "Lua: saving saveg.dat", "Lua: saving system.dat",
                                         "Lua: loaded saveg.dat", "Lua: loaded system.dat", "Lua: loaded slot.dat"}));
 
-    Engine().GetDebuggerText().clear();
+    DebuggerText(Engine()).clear();
     Engine().m_onSave = "noSuchHook";
     ASSERT_FALSE(Save().SaveGame("slot.dat", false));
     // A failing hook is logged once and dropped; the file is written all the same.
@@ -806,7 +806,7 @@ TEST_F(SaveTest, WhatTheSaveHookSetsIsInTheFileItRunsFor)
     ASSERT_FALSE(Save().SaveSystemData(true));
 
     const std::unique_ptr<CSaveTestEngine> loader = MakeEngine();
-    ASSERT_FALSE(loader->GetSaveData().Load("slot.dat"));
+    ASSERT_FALSE(loader->GetServices().saveData->Load("slot.dat"));
     EXPECT_EQ(loader->GetVariables().GetString("kept"), "game");
     EXPECT_EQ(loader->GetVariables().GetString("g.kept"), "all");
     EXPECT_EQ(loader->GetVariables().GetString("s.kept"), "sys");
@@ -831,17 +831,17 @@ TEST_F(SaveTest, FilesBuiltIndependentlyReadAndTheEngineWritesTheSameBytes)
     writer->GetVariables().SetString("g.score", "42");
     writer->GetVariables().SetString("s.volume", "700");
     writer->m_alreadyRead.Mark("main.iet", 3);
-    ASSERT_FALSE(writer->GetSaveData().SaveSystemData(true));
+    ASSERT_FALSE(writer->GetServices().saveData->SaveSystemData(true));
     EXPECT_EQ(ReadSave("saveg.dat"), global);
     EXPECT_EQ(ReadSave("system.dat"), system);
 
     Write("main.iet", "[var name=a data=0]\n[var name=a data=1]\n[stop]\n[var name=a data=3]\n");
     ASSERT_FALSE(Save().Load("game.dat"));
-    EXPECT_EQ(Engine().GetModes().m_autosaveMode, 2);
+    EXPECT_EQ(Engine().GetServices().modes.m_autosaveMode, 2);
     EXPECT_EQ(Engine().GetCaret().m_fileName, "main.iet");
     // The save is older than the current caret's kept place: the block copy it holds is not looked for.
     EXPECT_EQ(Engine().GetCaret().m_index, 3);
-    EXPECT_EQ(Engine().GetDebuggerText().find("ロードデータ"), std::string::npos);
+    EXPECT_EQ(DebuggerText(Engine()).find("ロードデータ"), std::string::npos);
     EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
     EXPECT_EQ(Var("name"), "value");
     EXPECT_EQ(Engine().ran, (std::vector<std::string>{"select \"\" 0", "lyc file=sky id=bg (replay)"}));

@@ -45,8 +45,8 @@ protected:
     // What no tag of the scenario sets: each service's fields away from a new game's.
     void SetTheRest(CSaveTestEngine &engine)
     {
-        engine.GetMacroFiles().push_back("extra.iet");
-        CReadingModes &modes = engine.GetModes();
+        engine.GetServices().scenarioStore.GetMacroFiles().push_back("extra.iet");
+        CReadingModes &modes = engine.GetServices().modes;
         modes.m_autoModeAllowed = true;
         modes.m_autoModeIcons["msg"].enabled = true;
         modes.m_autoModeIcons["msg"].layer = "autoicon";
@@ -62,7 +62,7 @@ protected:
         modes.m_hideAllowed = true;
         modes.m_hideWithWindow = {"ui"};
 
-        CMessageTextState &text = engine.GetMessageText();
+        CMessageTextState &text = engine.GetServices().messageText;
         text.m_messageLayerStack = {"side"};
         text.m_defaultFont.m_size = 31;
         CTextLayer::CTweenInfo tween;
@@ -77,19 +77,19 @@ protected:
         text.m_glyphs[""].m_pagePath = "glyph/page";
         text.m_glyphs[""].m_homing = true;
 
-        CBacklogSettings &backlog = engine.GetBacklogSettings();
+        CBacklogSettings &backlog = engine.GetServices().backlogSettings;
         backlog.layer = "log";
         backlog.includeFont = false;
         backlog.allowed = true;
         backlog.hide = {"ui"};
         backlog.icons[""].layer = "logicon";
 
-        CEventHandlers &handlers = engine.GetEventHandlers();
+        CEventHandlers &handlers = engine.GetServices().eventHandlers;
         handlers.push[13] = CScriptBlock("jump", "file", "enter.iet", 4);
         handlers.modes[EVENT_HIDE_IN] = CScriptBlock("call", "file", "hide.iet", 5);
         handlers.dirchg = CScriptBlock("jump", "label", "*turned", 7);
 
-        CSaveData &save = engine.GetSaveData();
+        CSaveData &save = *engine.GetServices().saveData;
         save.GetPageFontStacks()[""].push_back(CFontProperty());
         save.GetCarriedIndents()[""] = CScriptBlock("indent", "size", "2", 3);
         save.GetPageIndents()[""] = CScriptBlock("indent", "size", "1", 3);
@@ -123,9 +123,9 @@ TEST_F(SaveFormatTest, ASaveOfAnEarlierBuildReadsBackAndIsWrittenAgainByteForByt
     Engine().attached = {"", "side"};
     ASSERT_FALSE(Save().Load("old.dat"));
     // What the load brought back reached the engine.
-    EXPECT_EQ(Engine().GetModes().m_rclickFile, "menu.iet");
-    EXPECT_EQ(Engine().GetBacklogSettings().layer, "log");
-    EXPECT_EQ(Engine().GetEventHandlers().dirchg.GetAttribute("label"), "*turned");
+    EXPECT_EQ(Engine().GetServices().modes.m_rclickFile, "menu.iet");
+    EXPECT_EQ(Engine().GetServices().backlogSettings.layer, "log");
+    EXPECT_EQ(Engine().GetServices().eventHandlers.dirchg.GetAttribute("label"), "*turned");
     EXPECT_EQ(Engine().GetCallStack().size(), 1u);
     EXPECT_EQ(Var("score"), "10");
     EXPECT_EQ(Engine().backlogPages, (std::vector<std::string>{"a page", "another"}));

@@ -173,13 +173,13 @@ TEST_F(SaveTest, ACraftedSaveOfTwoHundredThousandMacroFilesKeepsTheFirstOnesAndU
     std::vector<std::string> names = {"m1.iet"};
     for (int i = 0; i < 200000; ++i)
         names.push_back("m" + std::to_string(i) + ".iet");
-    Engine().GetMacroFiles() = names;
+    Engine().GetServices().scenarioStore.GetMacroFiles() = names;
     ASSERT_FALSE(Save().SaveGame("crafted.dat", false));
     EXPECT_GT(ReadSave("crafted.dat").size(), size_t(2) << 20);
 
     ReplaceEngine();
     ASSERT_FALSE(Save().Load("crafted.dat"));
-    const std::vector<std::string> &kept = Engine().GetMacroFiles();
+    const std::vector<std::string> &kept = Engine().GetServices().scenarioStore.GetMacroFiles();
     ASSERT_EQ(kept.size(), CScenarioStore::MACRO_FILE_LIMIT);
     EXPECT_EQ(kept[0], "m1.iet");
     EXPECT_EQ(kept[1], "m0.iet");
@@ -219,7 +219,7 @@ TEST_F(SaveTest, NoSaveOrLoadBeginsOnceThePlayerAskedToQuit)
     std::vector<std::string> names;
     for (int i = 0; i < 200000; ++i)
         names.push_back("m" + std::to_string(i) + ".iet");
-    Engine().GetMacroFiles() = names;
+    Engine().GetServices().scenarioStore.GetMacroFiles() = names;
     ASSERT_FALSE(Save().SaveGame("crafted.dat", false));
     ReplaceEngine();
     Play("[stop]\n");
@@ -227,7 +227,7 @@ TEST_F(SaveTest, NoSaveOrLoadBeginsOnceThePlayerAskedToQuit)
     EXPECT_TRUE(Save().Load("crafted.dat"));
     platform::SetQuitRequested(false);
     EXPECT_EQ(LinesWith("save file not read: crafted.dat (stopped there to quit)").size(), 1u);
-    EXPECT_EQ(Engine().GetMacroFiles(), std::vector<std::string>{"macro.iet"});
+    EXPECT_EQ(Engine().GetServices().scenarioStore.GetMacroFiles(), std::vector<std::string>{"macro.iet"});
 }
 
 using SaveLimitsTest = MessageTagTest;
@@ -291,7 +291,7 @@ TEST_F(SaveLimitsTest, TenThousandIterationsOfEveryGrowingRecordFamilyKeepTheSav
         Boot("[lyc id=a width=8 height=8 color=ff0000]\n[stop]\n");
         m_directory.Write("v.wav", testing::SteadyWave(64, 1000));
         Frame();
-        Engine().SetDebugLevel(WARNING);
+        Engine().GetServices().log.SetDebugLevel(WARNING);
         std::vector<uintmax_t> sizes;
         for (int i = 0; i < 10000; ++i)
         {
@@ -300,7 +300,7 @@ TEST_F(SaveLimitsTest, TenThousandIterationsOfEveryGrowingRecordFamilyKeepTheSav
             if (i == 4999 || i == 9999)
             {
                 const std::string file = "limits" + std::to_string(i) + ".dat";
-                ASSERT_FALSE(Engine().GetSaveData().SaveGame(file, false));
+                ASSERT_FALSE(Engine().GetServices().saveData->SaveGame(file, false));
                 sizes.push_back(std::filesystem::file_size(CSaveData::SaveFileHostPath(file)));
             }
         }

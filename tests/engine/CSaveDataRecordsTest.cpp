@@ -186,7 +186,7 @@ TEST_F(SaveTest, ARestoredGameRunsItsRecordsInTheirOrder)
 
     const std::unique_ptr<CSaveTestEngine> loader = MakeEngine();
     loader->attached = {};
-    ASSERT_FALSE(loader->GetSaveData().Load("slot.dat"));
+    ASSERT_FALSE(loader->GetServices().saveData->Load("slot.dat"));
     const std::vector<std::string> expected = {
         "select \"a\" 1",
         "select \"b\" 1",
@@ -217,18 +217,18 @@ TEST_F(SaveTest, ARestoredGameRunsItsRecordsInTheirOrder)
     EXPECT_EQ(loader->GetVariables().GetString("s.current_message_layer"), "b");
     // The font stacks are the ones each page began with; the layers the boot made keep the boot's stack until
     // their first page break gives them one.
-    ASSERT_EQ(loader->GetFontStacks().size(), 4u);
+    ASSERT_EQ(loader->GetServices().messageText.m_fontStacks.size(), 4u);
     for (const char *booted : {"", "backlog"})
     {
-        ASSERT_EQ(loader->GetFontStacks()[booted].size(), 1u) << booted;
-        EXPECT_EQ(loader->GetFontStacks()[booted].front().m_size, CFontProperty().m_size);
+        ASSERT_EQ(loader->GetServices().messageText.m_fontStacks[booted].size(), 1u) << booted;
+        EXPECT_EQ(loader->GetServices().messageText.m_fontStacks[booted].front().m_size, CFontProperty().m_size);
     }
-    ASSERT_EQ(loader->GetFontStacks()["a"].size(), 2u);
-    EXPECT_EQ(loader->GetFontStacks()["a"].back().m_size, 30);
-    EXPECT_TRUE(loader->GetFontStacks()["b"].empty());
+    ASSERT_EQ(loader->GetServices().messageText.m_fontStacks["a"].size(), 2u);
+    EXPECT_EQ(loader->GetServices().messageText.m_fontStacks["a"].back().m_size, 30);
+    EXPECT_TRUE(loader->GetServices().messageText.m_fontStacks["b"].empty());
     // The restored records are those saved; replaying recorded nothing more.
-    EXPECT_EQ(Describe(loader->GetSaveData().GetLayerRecords()["b"]), Describe(save.GetLayerRecords()["b"]));
-    EXPECT_EQ(loader->GetSaveData().GetSoundRecords().size(), 2u);
+    EXPECT_EQ(Describe(loader->GetServices().saveData->GetLayerRecords()["b"]), Describe(save.GetLayerRecords()["b"]));
+    EXPECT_EQ(loader->GetServices().saveData->GetSoundRecords().size(), 2u);
     EXPECT_EQ(loader->GetStatus(), STATUS::STOP);
 }
 
@@ -238,7 +238,7 @@ TEST_F(SaveTest, LoopingSoundsAndMusicComeBackAndOneShotsDoNot)
          "[splay file=theme]\n[stop]\n");
     ASSERT_FALSE(Save().SaveGame("slot.dat", false));
     const std::unique_ptr<CSaveTestEngine> loader = MakeEngine();
-    ASSERT_FALSE(loader->GetSaveData().Load("slot.dat"));
+    ASSERT_FALSE(loader->GetServices().saveData->Load("slot.dat"));
     EXPECT_EQ(loader->ran, (std::vector<std::string>{"select \"\" 0", "splay file=theme (replay)",
                                                      "seplay file=rain id=1 loop=1 (replay)"}));
 
@@ -247,7 +247,7 @@ TEST_F(SaveTest, LoopingSoundsAndMusicComeBackAndOneShotsDoNot)
     Play("[splay file=jingle loop=0]\n[stop]\n");
     ASSERT_FALSE(Save().SaveGame("slot.dat", false));
     loader->ran.clear();
-    ASSERT_FALSE(loader->GetSaveData().Load("slot.dat"));
+    ASSERT_FALSE(loader->GetServices().saveData->Load("slot.dat"));
     EXPECT_EQ(loader->ran, std::vector<std::string>{"select \"\" 0"});
 }
 

@@ -77,7 +77,7 @@ protected:
         StageFixture::TearDown();
     }
 
-    CStage &Stage() { return *m_engine->GetStage(); }
+    CStage &Stage() { return *m_engine->GetServices().stage; }
     void Run(const std::string &tag, const CScriptBlock::AttributeMap &attributes)
     {
         CScriptBlock block(tag, 1);
@@ -90,11 +90,11 @@ protected:
 
 TEST_F(StageSaveTest, MessageLayersFontsPagesAndGlyphsComeBack)
 {
-    m_engine->GetStageCalls().SelectMessageLayer("msg", 1);
+    m_engine->GetServices().stageCalls->SelectMessageLayer("msg", 1);
     m_engine->m_messageLayer = "msg";
     CFontProperty large;
     large.m_size = 30;
-    m_engine->GetSaveData().GetPageFontStacks()["msg"] = {CFontProperty(), large};
+    m_engine->GetServices().saveData->GetPageFontStacks()["msg"] = {CFontProperty(), large};
     CTextLayer::CTweenInfo fade;
     fade.m_param = CTextLayer::CTweenInfo::ALPHA;
     fade.m_diff = -255;
@@ -106,7 +106,7 @@ TEST_F(StageSaveTest, MessageLayersFontsPagesAndGlyphsComeBack)
     Run("print", {{"data", "AB"}});
     Run("lyc", {{"id", "glyph"}});
     m_engine->m_glyphs["msg"].m_linePath = "glyph";
-    CSaveData &save = m_engine->GetSaveData();
+    CSaveData &save = *m_engine->GetServices().saveData;
     ASSERT_FALSE(save.SaveGame("shown.dat", false));
     save.GetMessageRecords()["msg"].push_back(CScriptBlock("sceout"));
     ASSERT_FALSE(save.SaveGame("hidden.dat", false));
@@ -146,7 +146,7 @@ TEST_F(StageSaveTest, TheBacklogComesBackWithTheGameAndAGameSavedWithoutItHasAnE
     const std::shared_ptr<CLinkableTextLayer> text = Stage().GetCurrentMessageLayer();
     for (const char *page : {"one", "two"})
         m_engine->m_backLog->AddPage(*text, {CFontProperty()}, {CScriptBlock("print", "data", page)}, true, "");
-    CSaveData &save = m_engine->GetSaveData();
+    CSaveData &save = *m_engine->GetServices().saveData;
     ASSERT_FALSE(save.SaveGame("with.dat", true));
     ASSERT_FALSE(save.SaveGame("without.dat", false));
 

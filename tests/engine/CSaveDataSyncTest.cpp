@@ -138,8 +138,8 @@ TEST_F(SaveSyncTest, EachChangeWritesTheFileThatHoldsIt)
 
         // What the files hold now is what the engine holds.
         const std::unique_ptr<CSaveTestEngine> other = MakeEngine();
-        ASSERT_FALSE(other->GetSaveData().Load(CSaveData::GLOBAL_FILE)) << test.name;
-        ASSERT_FALSE(other->GetSaveData().Load(CSaveData::SYSTEM_FILE)) << test.name;
+        ASSERT_FALSE(other->GetServices().saveData->Load(CSaveData::GLOBAL_FILE)) << test.name;
+        ASSERT_FALSE(other->GetServices().saveData->Load(CSaveData::SYSTEM_FILE)) << test.name;
         EXPECT_TRUE(other->m_alreadyRead == Engine().m_alreadyRead) << test.name;
         std::map<std::string, std::string> read;
         other->GetVariables().GetAll(read);

@@ -73,12 +73,12 @@ TEST_F(BootTest, BootStartsAFreshGameKeepingKeysSkipAndScenarios)
     CTavmereVariables &variables = Engine().GetVariables();
     variables.SetString("plain", "x");
     variables.SetString("t.temp", "x");
-    Engine().GetKeyConfig().Bind(DECIDE, 'Z');
-    Engine().GetModeSwitches().SetCommandSkip(true, false);
-    Engine().GetModeSwitches().SetAutoModeAllowed(true);
-    Engine().GetModeSwitches().SetAutoMode(true, false);
-    Engine().GetModes().m_autosaveMode = 2;
-    Engine().GetModes().m_hideAllowed = true;
+    Engine().GetServices().modes.GetKeyConfig().Bind(DECIDE, 'Z');
+    Engine().GetServices().modeSwitches.SetCommandSkip(true, false);
+    Engine().GetServices().modeSwitches.SetAutoModeAllowed(true);
+    Engine().GetServices().modeSwitches.SetAutoMode(true, false);
+    Engine().GetServices().modes.m_autosaveMode = 2;
+    Engine().GetServices().modes.m_hideAllowed = true;
 
     ASSERT_FALSE(Engine().Boot());
     EXPECT_EQ(variables.GetString("plain"), "");
@@ -90,17 +90,18 @@ TEST_F(BootTest, BootStartsAFreshGameKeepingKeysSkipAndScenarios)
     EXPECT_EQ(variables.GetLocalFrameCount(), 0u) << "the frames of the forgotten calls go with them";
     EXPECT_TRUE(Engine().GetCallStack().empty());
     EXPECT_EQ(Engine().GetCaret().m_index, 0);
-    EXPECT_EQ(Engine().GetMacroFiles(), std::vector<std::string>{"macro.iet"});
+    EXPECT_EQ(Engine().GetServices().scenarioStore.GetMacroFiles(), std::vector<std::string>{"macro.iet"});
     EXPECT_EQ(variables.GetString("s.status.automode"), "0");
-    EXPECT_EQ(Engine().GetModes().m_autosaveMode, 0);
-    EXPECT_FALSE(Engine().GetModes().m_hideAllowed);
+    EXPECT_EQ(Engine().GetServices().modes.m_autosaveMode, 0);
+    EXPECT_FALSE(Engine().GetServices().modes.m_hideAllowed);
     EXPECT_TRUE(Engine().IsSkipping()) << "command skip keeps its state";
     EXPECT_EQ(variables.GetString("s.status.commandskip"), "1") << "and its variable says so";
-    EXPECT_EQ(Engine().GetScenarios().count("main.iet"), 1u);
+    EXPECT_EQ(Engine().GetServices().scenarioStore.GetFiles().count("main.iet"), 1u);
 
     Press('Z');
     m_input->Update(m_now += 16);
-    EXPECT_TRUE(Engine().GetKeyConfig().IsTriggered(DECIDE)) << "a key role changed before survives";
+    EXPECT_TRUE(Engine().GetServices().modes.GetKeyConfig().IsTriggered(DECIDE))
+        << "a key role changed before survives";
     Release('Z');
 }
 
@@ -139,7 +140,7 @@ TEST_F(BootTest, ResetSavesRebootsAndFadesInForOneSecond)
     Engine().GetVariables().SetString("plain", "x");
     ASSERT_FALSE(Engine().Jump("", "again"));
     Engine().calls.clear();
-    Engine().GetDebuggerText().clear();
+    DebuggerText(Engine()).clear();
     Frame(5000);
     EXPECT_EQ(Engine().GetStatus(), CCaret::STATUS::TRANSITION);
     ASSERT_GE(Engine().calls.size(), 2u);
@@ -188,13 +189,13 @@ TEST_F(BootTest, ABootFinishesARunningTransitionFirst)
     ASSERT_FALSE(Engine().Boot());
     Frame(); // the reset: a transition of one second
     ASSERT_EQ(Engine().GetStatus(), CCaret::STATUS::TRANSITION);
-    const int tween = Engine().GetLayerTweens().GetTransitionTween();
+    const int tween = Engine().GetServices().layerTweens.GetTransitionTween();
     ASSERT_NE(tween, 0);
     Engine().calls.clear();
     ASSERT_FALSE(Engine().Boot());
     EXPECT_EQ(Engine().transitionAlpha, 255);
     EXPECT_EQ(Engine().calls.front(), "flip") << "its completion ran before anything else was reset";
-    EXPECT_EQ(Engine().GetLayerTweens().GetTransitionTween(), 0);
+    EXPECT_EQ(Engine().GetServices().layerTweens.GetTransitionTween(), 0);
     TweenRegistryUpdate(m_now);
     EXPECT_FALSE(TweenRegistryExists(tween));
 }
@@ -208,7 +209,7 @@ TEST_F(BootTest, ClosingSavesTheAutosaveByModeThenTheSystemData)
     };
     for (const auto &c : cases)
     {
-        Engine().GetModes().m_autosaveMode = c.first;
+        Engine().GetServices().modes.m_autosaveMode = c.first;
         Engine().calls.clear();
         Engine().SaveAutosaveOnClose();
         EXPECT_EQ(Engine().calls, c.second) << c.first;

@@ -26,14 +26,14 @@ TEST_F(DispatchTest, BareNameLoadsTheFileWithExtensionOnceAndKeepsIt)
     ASSERT_FALSE(Start("main.iet"));
     Run();
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
-    ASSERT_EQ(Engine().GetScenarios().count("x.iet"), 1u);
-    EXPECT_EQ(Engine().GetScenarios().count("x"), 0u);
+    ASSERT_EQ(Engine().GetServices().scenarioStore.GetFiles().count("x.iet"), 1u);
+    EXPECT_EQ(Engine().GetServices().scenarioStore.GetFiles().count("x"), 0u);
     EXPECT_EQ(Engine().GetCaret().m_fileName, "x.iet");
 
     // A stored file is never read again: the edit on disk is not seen.
     Write("x.iet", "*go\n*again\n[unseen]\n");
     std::string name = "x";
-    EXPECT_FALSE(Engine().LoadScenario(name));
+    EXPECT_FALSE(Engine().GetServices().scenarioStore.Load(name));
     EXPECT_EQ(name, "x.iet");
     EXPECT_FALSE(Engine().Jump("x.iet", "again"));
     Run();
@@ -44,7 +44,7 @@ TEST_F(DispatchTest, BareNameLoadsTheFileWithExtensionOnceAndKeepsIt)
 TEST_F(DispatchTest, MissingFileFailsToLoad)
 {
     std::string name = "absent";
-    EXPECT_TRUE(Engine().LoadScenario(name));
+    EXPECT_TRUE(Engine().GetServices().scenarioStore.Load(name));
     EXPECT_EQ(name, "absent");
     EXPECT_TRUE(Start("absent.iet"));
     EXPECT_EQ(Engine().GetCaret().m_fileName, "");
@@ -69,7 +69,7 @@ TEST_F(DispatchTest, ParserErrorsAreLoggedWithTheFileName)
 {
     RunScenario("[stop]\n[/loop]\n");
     const std::vector<std::string> errors = LinesWith(CTavmereParser::MSG_ENDLOOP_WITHOUT_LOOP);
-    ASSERT_EQ(errors.size(), 1u) << Engine().GetDebuggerText();
+    ASSERT_EQ(errors.size(), 1u) << DebuggerText(Engine());
     EXPECT_EQ(errors.front().rfind("main.iet(2)", 0), 0u) << errors.front();
 }
 
@@ -79,7 +79,7 @@ TEST_F(DispatchTest, DoubleDollarEvaluatesTwiceAndTracesTheValueAsWritten)
     Engine().GetVariables().SetInt("b", 5);
     RunScenario("[jump label=$$a]\n[exit]\n*5\n[stop]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-    EXPECT_TRUE(HasLine("main.iet(1): jump label=\"$$a\"(5)")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("main.iet(1): jump label=\"$$a\"(5)")) << DebuggerText(Engine());
 }
 
 TEST_F(DispatchTest, ParameterEvaluationCases)
@@ -96,10 +96,10 @@ TEST_F(DispatchTest, ParameterEvaluationCases)
     };
     for (const Case &c : cases)
     {
-        Engine().GetDebuggerText().clear();
+        DebuggerText(Engine()).clear();
         CScriptBlock block("tag", "data", c.value, 4);
         Engine().DispatchTag(block, false);
-        EXPECT_TRUE(HasLine(std::string("(4): ") + c.expectedTrace)) << c.value << "\n" << Engine().GetDebuggerText();
+        EXPECT_TRUE(HasLine(std::string("(4): ") + c.expectedTrace)) << c.value << "\n" << DebuggerText(Engine());
     }
 }
 
@@ -109,42 +109,42 @@ TEST_F(DispatchTest, TraceFormsAndWhenTheyAreWritten)
     Engine().GetVariables().SetString("t.d", std::string("exit,\x0bx,$1+1,code,$2+2"));
     CScriptBlock block("tag", "data", "$t.d", 3);
     Engine().DispatchTag(block, false);
-    EXPECT_TRUE(HasLine("(3): tag data=\"$t.d\"(exit,\x0bx,$1+1,code,$2+2)")) << Engine().GetDebuggerText();
-    EXPECT_TRUE(HasLine("exit code=\"$2+2\"(4)")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("(3): tag data=\"$t.d\"(exit,\x0bx,$1+1,code,$2+2)")) << DebuggerText(Engine());
+    EXPECT_TRUE(HasLine("exit code=\"$2+2\"(4)")) << DebuggerText(Engine());
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
 
     // Replayed blocks and blocks of the parser's own are not traced.
-    Engine().GetDebuggerText().clear();
+    DebuggerText(Engine()).clear();
     Engine().DispatchTag(CScriptBlock("calllua", "function", "f", 2), true);
     Engine().DispatchTag(CScriptBlock("\x0bgoto", "\x0bindex", "3", 2), false);
     EXPECT_TRUE(LinesWith("calllua function").empty());
     EXPECT_TRUE(LinesWith("goto \x0bindex").empty());
 
     // Debug level 2: evaluation happens, no trace is written.
-    Engine().GetDebuggerText().clear();
-    Engine().SetDebugLevel(WARNING);
+    DebuggerText(Engine()).clear();
+    Engine().GetServices().log.SetDebugLevel(WARNING);
     Engine().GetVariables().SetString("t.label", "there");
     Write("main.iet", "[jump label=$t.label]\n*there\n[stop]\n");
     ASSERT_FALSE(Start("main.iet"));
     Run();
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-    EXPECT_EQ(Engine().GetDebuggerText(), "");
+    EXPECT_EQ(DebuggerText(Engine()), "");
 }
 
 TEST_F(DispatchTest, DebugModeOffStillEvaluates)
 {
-    Engine().SetDebugMode(0);
+    Engine().GetServices().log.SetDebugMode(0);
     Engine().GetVariables().SetString("t.label", "there");
     RunScenario("[jump label=$t.label]\n[exit]\n*there\n[stop]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-    EXPECT_EQ(Engine().GetDebuggerText(), "");
+    EXPECT_EQ(DebuggerText(Engine()), "");
 }
 
 TEST_F(DispatchTest, UnknownTagIsLoggedAndTheNextBlockRunsInTheSameFrame)
 {
     RunScenario("\n[nosuchtag a=1]\n[JUMP label=x]\n[nosuchtag2]\n[stop]\n*x\n[exit]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-    EXPECT_TRUE(HasLine("main.iet(2): [nosuchtag] " + UNKNOWN)) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("main.iet(2): [nosuchtag] " + UNKNOWN)) << DebuggerText(Engine());
     // Names are case-sensitive.
     EXPECT_TRUE(HasLine("main.iet(3): [JUMP] " + UNKNOWN));
     EXPECT_TRUE(HasLine("main.iet(4): [nosuchtag2] " + UNKNOWN));
@@ -152,7 +152,7 @@ TEST_F(DispatchTest, UnknownTagIsLoggedAndTheNextBlockRunsInTheSameFrame)
 
 TEST_F(DispatchTest, UnknownTagsWithoutMacroFilesAreReported)
 {
-    Engine().GetMacroFiles().clear();
+    Engine().GetServices().scenarioStore.GetMacroFiles().clear();
     Write("macro.iet", "*nosuchtag\n[exit]\n");
     RunScenario("[nosuchtag]\n[stop]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
@@ -166,7 +166,7 @@ TEST_F(DispatchTest, MacroReadsItsParametersAsLocalVariablesUntilItReturns)
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     const std::vector<std::string> lines = Lines();
     // Inside the macro (indented by its depth) the arguments are there; after its return they are gone.
-    EXPECT_TRUE(HasLine("  macro.iet(2): tag data=\"$width\"(10)")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("  macro.iet(2): tag data=\"$width\"(10)")) << DebuggerText(Engine());
     EXPECT_TRUE(HasLine("  macro.iet(3): tag data=\"$height\"(20)"));
     EXPECT_TRUE(HasLine("main.iet(2): tag data=\"$width\"(0)"));
     EXPECT_EQ(Engine().GetVariables().GetLocalFrameCount(), 0u);
@@ -175,7 +175,7 @@ TEST_F(DispatchTest, MacroReadsItsParametersAsLocalVariablesUntilItReturns)
 
 TEST_F(DispatchTest, MacroFilesAreSearchedInOrder)
 {
-    Engine().GetMacroFiles() = {"missing.iet", "first.iet", "second.iet"};
+    Engine().GetServices().scenarioStore.GetMacroFiles() = {"missing.iet", "first.iet", "second.iet"};
     Write("first.iet", "*m\n[jump file=main.iet label=first]\n");
     Write("second.iet", "*m\n[jump file=main.iet label=second]\n");
     RunScenario("[m]\n*first\n[stop]\n*second\n[exit]\n");
@@ -186,19 +186,19 @@ TEST_F(DispatchTest, MacroFilesAreSearchedInOrder)
 // is not reported, since it was not looked up. The file is not taken for missing either.
 TEST_F(DispatchTest, AMacroSearchStopsAtAQuitRequestWithoutAWord)
 {
-    Engine().GetMacroFiles() = {"missing.iet", "late.iet"};
+    Engine().GetServices().scenarioStore.GetMacroFiles() = {"missing.iet", "late.iet"};
     Write("late.iet", "*m\n[debugprint data=late]\n[return]\n");
     RunScenario("[stop]\n");
     platform::SetQuitRequested(true);
     Engine().DispatchTag(CScriptBlock("m", 1), false);
     platform::SetQuitRequested(false);
     EXPECT_TRUE(LinesWith(UNKNOWN).empty());
-    EXPECT_EQ(Engine().GetScenarios().count("late.iet"), 0u);
+    EXPECT_EQ(Engine().GetServices().scenarioStore.GetFiles().count("late.iet"), 0u);
     EXPECT_TRUE(Engine().GetCallStack().empty());
 
     Engine().DispatchTag(CScriptBlock("m", 1), false);
     Run();
-    EXPECT_TRUE(HasLine("  late.iet(2): debugprint late")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("  late.iet(2): debugprint late")) << DebuggerText(Engine());
     EXPECT_TRUE(LinesWith(UNKNOWN).empty());
 }
 
@@ -209,7 +209,7 @@ TEST_F(DispatchTest, NestedMacrosAndCallsKeepTheirOwnArgumentsAndReturnInOrder)
                 "*outer\n[inner v=2]\n[tag data=$v]\n[call file=sub.iet]\n[return]\n"
                 "*inner\n[tag data=$v]\n[return]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-    EXPECT_TRUE(HasLine("    macro.iet(7): tag data=\"$v\"(2)")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("    macro.iet(7): tag data=\"$v\"(2)")) << DebuggerText(Engine());
     EXPECT_TRUE(HasLine("  macro.iet(3): tag data=\"$v\"(1)"));
     // A call opens a frame of its own: the caller's macro arguments are not seen there.
     EXPECT_TRUE(HasLine("    sub.iet(1): tag data=\"$v\"(0)"));
@@ -222,14 +222,14 @@ TEST_F(DispatchTest, EndOfCalledFileReturnsAndEndOfFirstFileEnds)
     Write("sub.iet", "[tag data=insub]\n");
     RunScenario("[call file=sub]\n[tag data=back]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::END);
-    EXPECT_TRUE(HasLine("  sub.iet(1): tag data=\"insub\"")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("  sub.iet(1): tag data=\"insub\"")) << DebuggerText(Engine());
     EXPECT_TRUE(HasLine("main.iet(2): tag data=\"back\""));
 }
 
 TEST_F(DispatchTest, CallReturnsToTheBlockAfterTheCall)
 {
     RunScenario("[call label=sub]\n[stop]\n*sub\n[call file=other.iet label=deep]\n[return]\n");
-    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << Engine().GetDebuggerText();
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << DebuggerText(Engine());
     EXPECT_EQ(Engine().GetCaret().m_index, 2);
     EXPECT_TRUE(HasLine("  main.iet(4): [call file=\"other.iet\" label=\"deep\"] 指定されたファイルは見つかりません。 "
                         "(looked in: the game folder; there is no pack archive)"));
@@ -240,7 +240,7 @@ TEST_F(DispatchTest, CallReturnsToTheBlockAfterTheCall)
 TEST_F(DispatchTest, TheLogIndentOfDeepCallsIsBounded)
 {
     RunScenario("*r\n[call label=r]\n");
-    const std::string text = Engine().GetDebuggerText();
+    const std::string text = DebuggerText(Engine());
     size_t deepest = 0;
     size_t lines = 0;
     for (size_t start = 0; start < text.size();)
@@ -263,7 +263,7 @@ TEST_F(DispatchTest, AlreadyReadTracking)
 {
     Write("main.iet", "[tag data=a]\n[alreadyread]\n[tag data=b]\n[stop]\n");
     ASSERT_FALSE(Start("main.iet"));
-    Engine().GetModeSwitches().SetCommandSkip(true, false);
+    Engine().GetServices().modeSwitches.SetCommandSkip(true, false);
     Engine().RunStep();
     // The first pass over a block stops command skip.
     EXPECT_EQ(Var("s.status.commandskip"), "0");
@@ -273,7 +273,7 @@ TEST_F(DispatchTest, AlreadyReadTracking)
     // The "alreadyread" block itself is not tracked.
     EXPECT_EQ(Engine().GetAlreadyRead().GetMarks("main.iet"), (std::vector<int32_t>{0, 2, 3}));
 
-    Engine().GetModeSwitches().SetCommandSkip(true, false);
+    Engine().GetServices().modeSwitches.SetCommandSkip(true, false);
     ASSERT_FALSE(Engine().Jump("", ""));
     Engine().RunStep();
     EXPECT_EQ(Var("s.status.alreadyread"), "1");
@@ -290,9 +290,9 @@ TEST_F(DispatchTest, FailingLuaBlocksAreReportedWithTheirFile)
 {
     RunScenario("[stop]\n[lua]\nerror('x')\n[/lua]\n");
     const std::vector<std::string> lines = LinesWith("[Lua]");
-    ASSERT_EQ(lines.size(), 1u) << Engine().GetDebuggerText();
+    ASSERT_EQ(lines.size(), 1u) << DebuggerText(Engine());
     EXPECT_EQ(lines[0].rfind("main.iet(", 0), 0u);
-    const CTavmere::BlockList &blocks = Engine().GetScenarios().at("main.iet");
+    const CTavmere::BlockList &blocks = Engine().GetServices().scenarioStore.GetFiles().at("main.iet");
     for (const CScriptBlock &block : blocks)
     {
         if (block.GetTagName() == "lua")
@@ -309,7 +309,7 @@ TEST_F(DispatchTest, InjectedBlocksRunFirst)
     Engine().GetCaret().m_injected.push_back(CScriptBlock("tag", "data", "", -1));
     Run();
     const std::vector<std::string> lines = Lines();
-    ASSERT_EQ(lines.size(), 2u) << Engine().GetDebuggerText();
+    ASSERT_EQ(lines.size(), 2u) << DebuggerText(Engine());
     EXPECT_EQ(lines[0], "tag data=\"\"");
     EXPECT_EQ(lines[1], "main.iet(1): stop");
 }

@@ -26,9 +26,9 @@ protected:
         EngineTest::SetUp();
         m_events = new CEventEngine();
         m_engine.reset(m_events);
-        m_engine->GetMacroFiles() = {"macro.iet"};
-        m_engine->SetDebugMode(2);
-        m_engine->SetDebugLevel(TRACE);
+        m_engine->GetServices().scenarioStore.GetMacroFiles() = {"macro.iet"};
+        m_engine->GetServices().log.SetDebugMode(2);
+        m_engine->GetServices().log.SetDebugLevel(TRACE);
     }
 
     CEventEngine *m_events = nullptr;
@@ -52,7 +52,7 @@ TEST_F(EventsTest, AHandlerThatInterruptsAMacroLeavesItsArgumentsInPlace)
 
     Engine().SetStatus(STATUS::RUN);
     Run();
-    EXPECT_EQ(LinesWith("tag data=\"$arg\"(hello)").size(), 1u) << Engine().GetDebuggerText();
+    EXPECT_EQ(LinesWith("tag data=\"$arg\"(hello)").size(), 1u) << DebuggerText(Engine());
     EXPECT_EQ(Engine().GetVariables().GetLocalFrameCount(), 0u);
 }
 
@@ -98,7 +98,7 @@ TEST_F(EventsTest, TheDialogsTextIsCutByCharactersOfTheGamesCharacterSet)
         RunScenario("[stop]\n");
         Engine().SetStatus(STATUS::DIALOG);
         m_events->m_charset = c.charset;
-        Engine().GetSystem().GetDialogResult() = {"t.ok", "t.text", c.size};
+        Engine().GetServices().system.GetDialogResult() = {"t.ok", "t.text", c.size};
         Engine().GetNativeInput().OnDialogClosed(1, c.text);
         EXPECT_EQ(Var("t.ok"), "1");
         EXPECT_EQ(Var("t.text"), c.kept);
@@ -107,7 +107,7 @@ TEST_F(EventsTest, TheDialogsTextIsCutByCharactersOfTheGamesCharacterSet)
 
     // Without variable names nothing is stored.
     Engine().GetVariables().Erase("");
-    Engine().GetSystem().GetDialogResult() = {};
+    Engine().GetServices().system.GetDialogResult() = {};
     Engine().SetStatus(STATUS::DIALOG);
     Engine().GetNativeInput().OnDialogClosed(0, "text");
     EXPECT_TRUE(Engine().GetVariables().GetLocalFrameCount() == 0 && Var("t.ok").empty() && Var("t.text").empty());

@@ -35,7 +35,7 @@ TEST_F(FlowTagsTest, JumpAndCallToAMissingPlaceAreLoggedAndTheNextBlockRuns)
     RunScenario("[jump file=nofile.iet label=a]\n[call label=nolabel]\n[stop]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     EXPECT_TRUE(HasLine("main.iet(1): [jump file=\"nofile.iet\" label=\"a\"] " + FILE_NOT_FOUND + LOOKED_IN))
-        << Engine().GetDebuggerText();
+        << DebuggerText(Engine());
     EXPECT_TRUE(HasLine("main.iet(2): [call file=\"\" label=\"nolabel\"] " + NOT_FOUND));
     EXPECT_TRUE(Engine().GetCallStack().empty());
 }
@@ -66,7 +66,7 @@ TEST_F(FlowTagsTest, AFailedJumpSaysWhetherTheFileOrTheLabelIsMissing)
         SetUp();
         RunScenario(std::string(c.tag) + "\n[stop]\n");
         const std::vector<std::string> lines = LinesWith("] 指定された");
-        ASSERT_EQ(lines.size(), 1u) << Engine().GetDebuggerText();
+        ASSERT_EQ(lines.size(), 1u) << DebuggerText(Engine());
         EXPECT_EQ(lines[0].substr(lines[0].size() - c.message.size()), c.message);
         EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << "the scenario goes on after the tag";
         TearDown();
@@ -77,7 +77,7 @@ TEST_F(FlowTagsTest, CallWithOnlyALabelCallsIntoTheCurrentFile)
 {
     RunScenario("[call label=sub]\n[stop]\n*sub\n[tag data=insub]\n[return]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-    EXPECT_TRUE(HasLine("  main.iet(4): tag data=\"insub\"")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("  main.iet(4): tag data=\"insub\"")) << DebuggerText(Engine());
     EXPECT_EQ(Engine().GetCaret().m_index, 2);
 }
 
@@ -106,8 +106,8 @@ TEST_F(FlowTagsTest, ClickWaitAndStop)
 
 TEST_F(FlowTagsTest, StopEndsAutomodeWhileStopByStopIsOn)
 {
-    Engine().GetModeSwitches().SetAutoModeAllowed(true);
-    Engine().GetModeSwitches().SetAutoMode(true, false);
+    Engine().GetServices().modeSwitches.SetAutoModeAllowed(true);
+    Engine().GetServices().modeSwitches.SetAutoMode(true, false);
     ASSERT_EQ(Var("s.status.automode"), "1");
     RunScenario("[stop]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
@@ -123,7 +123,7 @@ TEST_F(FlowTagsTest, ReturnFromAPlaceCalledDuringAClickWaitResumesTheWait)
     event.SetAttribute("call", "1");
     EXPECT_FALSE(Engine().RunEventBlock(event));
     Run();
-    EXPECT_TRUE(HasLine("  main.iet(4): tag data=\"inhandler\"")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("  main.iet(4): tag data=\"inhandler\"")) << DebuggerText(Engine());
     EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
     EXPECT_EQ(Engine().GetCaret().m_index, 1);
 
@@ -146,7 +146,7 @@ TEST_F(FlowTagsTest, HandlerEventBlockRunsItsTagAndContinuesTheInterruptedPlace)
     EXPECT_EQ(Engine().GetCallStack().size(), 1u);
     Run();
     // The handler's tag ran with the block's parameters on an empty caret, which then returned to the stop.
-    EXPECT_TRUE(HasLine("  font size=\"3\"")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("  font size=\"3\"")) << DebuggerText(Engine());
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     EXPECT_EQ(Engine().GetCaret().m_index, 1);
     EXPECT_TRUE(Engine().GetCallStack().empty());
@@ -172,16 +172,16 @@ TEST_F(FlowTagsTest, TagBuildsABlockFromACommaList)
     };
     for (const Case &c : cases)
     {
-        Engine().GetDebuggerText().clear();
+        DebuggerText(Engine()).clear();
         Engine().GetVariables().SetString("t.data", c.data);
         Engine().DispatchTag(CScriptBlock("tag", "data", "$t.data", 2), false);
         // The built block has line 0: its trace carries no position.
-        EXPECT_TRUE(HasLine(c.expected)) << c.data << "\n" << Engine().GetDebuggerText();
+        EXPECT_TRUE(HasLine(c.expected)) << c.data << "\n" << DebuggerText(Engine());
     }
 
-    Engine().GetDebuggerText().clear();
+    DebuggerText(Engine()).clear();
     Engine().DispatchTag(CScriptBlock("tag", "data", "font,size", 6), false);
-    EXPECT_TRUE(HasLine("(6): " + BAD_PARAMETERS)) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("(6): " + BAD_PARAMETERS)) << DebuggerText(Engine());
     EXPECT_TRUE(LinesWith("font").size() == 1u) << "nothing is dispatched";
 }
 
@@ -189,7 +189,7 @@ TEST_F(FlowTagsTest, CallluaOfAMissingFunctionIsLogged)
 {
     RunScenario("[calllua function=game.start]\n[stop]\n");
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-    EXPECT_TRUE(HasLine("main.iet(1): [Lua] 指定されたfunctionが見つかりません")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("main.iet(1): [Lua] 指定されたfunctionが見つかりません")) << DebuggerText(Engine());
 }
 
 TEST_F(FlowTagsTest, DebugreloadReadsTheFilesOfTheStackAndTheCaretAgain)
@@ -198,7 +198,7 @@ TEST_F(FlowTagsTest, DebugreloadReadsTheFilesOfTheStackAndTheCaretAgain)
     Write("other.iet", "[tag data=other]\n");
     RunScenario("[call file=other.iet]\n[call file=sub.iet]\n[stop]\n");
     ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
-    ASSERT_EQ(Engine().GetScenarios().count("other.iet"), 1u);
+    ASSERT_EQ(Engine().GetServices().scenarioStore.GetFiles().count("other.iet"), 1u);
 
     Write("sub.iet", "[stop]\n[tag data=new]\n");
     Write("main.iet", "[call file=other.iet]\n[call file=sub.iet]\n[tag data=mainnew]\n[stop]\n");
@@ -211,14 +211,14 @@ TEST_F(FlowTagsTest, DebugreloadReadsTheFilesOfTheStackAndTheCaretAgain)
               std::string::npos)
         << box;
     // Only the files of the call stack and the caret are stored again.
-    EXPECT_EQ(Engine().GetScenarios().count("other.iet"), 0u);
-    EXPECT_EQ(Engine().GetScenarios().count("sub.iet"), 1u);
-    EXPECT_EQ(Engine().GetScenarios().count("main.iet"), 1u);
+    EXPECT_EQ(Engine().GetServices().scenarioStore.GetFiles().count("other.iet"), 0u);
+    EXPECT_EQ(Engine().GetServices().scenarioStore.GetFiles().count("sub.iet"), 1u);
+    EXPECT_EQ(Engine().GetServices().scenarioStore.GetFiles().count("main.iet"), 1u);
 
     Engine().SetStatus(STATUS::RUN);
     Run();
     // The caret goes on at the same index in the edited file, then returns into the edited caller.
-    EXPECT_TRUE(HasLine("  sub.iet(2): tag data=\"new\"")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("  sub.iet(2): tag data=\"new\"")) << DebuggerText(Engine());
     EXPECT_TRUE(HasLine("main.iet(3): tag data=\"mainnew\""));
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
 }

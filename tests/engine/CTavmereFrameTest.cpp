@@ -75,7 +75,7 @@ TEST_F(StatusMachine, ToldWaitsComeOnceAClickWouldReadOn)
 {
     Start("[@]\n[tag data=next]\n[@]\n[stop]\n*more\n[@]\n[stop]\n");
     Engine().m_playerWaits.SetTellWaits(true);
-    Engine().GetModes().m_hideAllowed = true;
+    Engine().GetServices().modes.m_hideAllowed = true;
     const auto told = [this](const std::function<void()> &play) {
         ::testing::internal::CaptureStdout();
         play();
@@ -182,7 +182,7 @@ TEST_F(StatusMachine, TimedWaitIsOverOnlyAfterItsDeadlineAcrossTheClockWrap)
     {
         Start("[stop]\n[tag data=after]\n[stop]\n");
         Engine().GetVariables().Erase("");
-        Engine().GetDebuggerText().clear();
+        DebuggerText(Engine()).clear();
         Frame();
         ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
         Engine().SetStatus(STATUS::WAIT);
@@ -199,7 +199,7 @@ TEST_F(StatusMachine, WaitKindsEndWhenTheirConditionIsMet)
     Frame();
     CCaret &caret = Engine().GetCaret();
     auto wait = [&](std::function<void()> set) {
-        Engine().GetDebuggerText().clear();
+        DebuggerText(Engine()).clear();
         caret.m_index = 1;
         Engine().SetStatus(STATUS::WAIT);
         set();
@@ -238,9 +238,9 @@ TEST_F(StatusMachine, AutomodeEndsClickWaitsAfterItsDelayUnlessAVoicePlaysOnce)
 {
     Start("[@]\n[tag data=one]\n[@]\n[tag data=two]\n[stop]\n");
     Engine().GetVariables().SetInt("s.automodewait", 1000);
-    Engine().GetModeSwitches().SetAutoModeAllowed(true);
-    Engine().GetModeSwitches().SetAutoMode(true, false);
-    Engine().GetModes().m_autoModeSyncSe = {"voice"};
+    Engine().GetServices().modeSwitches.SetAutoModeAllowed(true);
+    Engine().GetServices().modeSwitches.SetAutoMode(true, false);
+    Engine().GetServices().modes.m_autoModeSyncSe = {"voice"};
     Frame(2000); // dispatches "@"
     Frame(2016); // the text is shown: the deadline is 2016 + "s.automodewait"
     EXPECT_EQ(Engine().GetCaret().m_deadline, 2016u + 1000u);
@@ -250,7 +250,7 @@ TEST_F(StatusMachine, AutomodeEndsClickWaitsAfterItsDelayUnlessAVoicePlaysOnce)
     EXPECT_EQ(Markers(), std::vector<std::string>{"one"});
 
     // The frame forgets an effect it finds stopped: the voice starts here.
-    Engine().GetSound().SetEffectId("voice", 7);
+    Engine().GetServices().sound.SetEffectId("voice", 7);
     Engine().soundStates[7] = 1;
     Frame(4000);
     Frame(5100);
@@ -267,7 +267,7 @@ TEST_F(StatusMachine, ModeKeysSwitchAutomodeAndSkipping)
     // A starts automode only once it is allowed.
     Tap(KEY_A);
     EXPECT_EQ(Var("s.status.automode"), "");
-    Engine().GetModeSwitches().SetAutoModeAllowed(true);
+    Engine().GetServices().modeSwitches.SetAutoModeAllowed(true);
     Tap(KEY_A);
     EXPECT_EQ(Var("s.status.automode"), "1");
     // Any stop key, A itself included, stops it and ends that frame.
@@ -320,7 +320,7 @@ TEST_F(StatusMachine, RightClickScenarioIsCalledAndLeftThroughItsLabel)
     Write("rclick.iet", "[tag data=menu]\n[call label=sub]\n[stop]\n*sub\n[stop]\n*leave\n[tag data=leaving]\n"
                         "[return]\n");
     Start("[@]\n[tag data=after]\n[stop]\n");
-    Engine().GetModes().m_rclickAllowed = true;
+    Engine().GetServices().modes.m_rclickAllowed = true;
     Frame();
     Tap(KEY_ESC);
     EXPECT_TRUE(Engine().GetRclickRun().IsIn());
@@ -328,12 +328,12 @@ TEST_F(StatusMachine, RightClickScenarioIsCalledAndLeftThroughItsLabel)
     EXPECT_EQ(Engine().GetRclickRun().GetDepth(), 1) << "the call inside the scenario";
 
     // The hide key does nothing inside it; the skip key still works.
-    Engine().GetModes().m_hideAllowed = true;
+    Engine().GetServices().modes.m_hideAllowed = true;
     Tap(KEY_SPACE);
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     Tap(KEY_SHIFT);
     EXPECT_EQ(Var("s.status.commandskip"), "1");
-    Engine().GetModeSwitches().SetCommandSkip(false, false);
+    Engine().GetServices().modeSwitches.SetCommandSkip(false, false);
 
     Tap(KEY_ESC);
     EXPECT_FALSE(Engine().GetRclickRun().IsIn());
@@ -347,14 +347,13 @@ TEST_F(StatusMachine, RightClickScenarioIsCalledAndLeftThroughItsLabel)
 TEST_F(StatusMachine, AMissingRightClickScenarioIsReportedAndNotEntered)
 {
     Start("[@]\n[tag data=after]\n[stop]\n");
-    Engine().GetModes().m_rclickAllowed = true;
+    Engine().GetServices().modes.m_rclickAllowed = true;
     Frame();
     Tap(KEY_ESC);
     EXPECT_FALSE(Engine().GetRclickRun().IsIn());
     EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
     EXPECT_TRUE(Engine().GetCallStack().empty());
-    EXPECT_TRUE(Traced("[call file=\"rclick.iet\"] 指定されたファイルは見つかりません。"))
-        << Engine().GetDebuggerText();
+    EXPECT_TRUE(Traced("[call file=\"rclick.iet\"] 指定されたファイルは見つかりません。")) << DebuggerText(Engine());
 }
 
 TEST_F(StatusMachine, LeavingTheRightClickScenarioNeverLoopsForever)
@@ -363,7 +362,7 @@ TEST_F(StatusMachine, LeavingTheRightClickScenarioNeverLoopsForever)
     // frame ends.
     Write("rclick.iet", "[stop]\n");
     Start("[@]\n[stop]\n");
-    Engine().GetModes().m_rclickAllowed = true;
+    Engine().GetServices().modes.m_rclickAllowed = true;
     Frame();
     Tap(KEY_ESC);
     ASSERT_TRUE(Engine().GetRclickRun().IsIn());
@@ -383,9 +382,9 @@ TEST_F(StatusMachine, HideAndUnhideRunTheirBlocksAndReturnToTheWait)
     in.SetAttribute("call", "1");
     CScriptBlock out = in;
     out.SetAttribute("label", "hideout");
-    Engine().GetEventBlock(EVENT_HIDE_IN) = in;
-    Engine().GetEventBlock(EVENT_HIDE_OUT) = out;
-    Engine().GetModes().m_hideAllowed = true;
+    Engine().GetServices().eventHandlers.modes[EVENT_HIDE_IN] = in;
+    Engine().GetServices().eventHandlers.modes[EVENT_HIDE_OUT] = out;
+    Engine().GetServices().modes.m_hideAllowed = true;
     Frame();
     Tap(KEY_SPACE);
     // The hide-in block was called; its scenario runs once the status is back.
@@ -406,10 +405,10 @@ TEST_F(StatusMachine, TheBacklogOpensOnlyWithPagesStepsAndClosesPastTheLastPage)
     in.SetAttribute("call", "1");
     CScriptBlock out = in;
     out.SetAttribute("label", "out");
-    Engine().GetEventBlock(EVENT_BACKLOG_IN) = in;
-    Engine().GetEventBlock(EVENT_BACKLOG_OUT) = out;
+    Engine().GetServices().eventHandlers.modes[EVENT_BACKLOG_IN] = in;
+    Engine().GetServices().eventHandlers.modes[EVENT_BACKLOG_OUT] = out;
     Frame();
-    Engine().GetBacklogSettings().allowed = true;
+    Engine().GetServices().backlogSettings.allowed = true;
     Tap(KEY_UP);
     EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << "no pages: nothing opens";
     Engine().backlogPages = true;
@@ -426,7 +425,7 @@ TEST_F(StatusMachine, TheBacklogOpensOnlyWithPagesStepsAndClosesPastTheLastPage)
     EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
 
     // A request opens it without the key, even while not allowed.
-    Engine().GetBacklogSettings().allowed = false;
+    Engine().GetServices().backlogSettings.allowed = false;
     Engine().m_playerWaits.RequestCommand("backlog");
     Frame();
     Frame(); // the backlog-in block's call returns
@@ -443,7 +442,7 @@ TEST_F(StatusMachine, EveryKeyWorksAfterAnyTurnOfTheWheel)
         waits += "[@]\n";
     Start(waits + "[stop]\n");
     Frame();
-    Engine().GetModeSwitches().SetAutoModeAllowed(true);
+    Engine().GetServices().modeSwitches.SetAutoModeAllowed(true);
     // A starts automode, and it stays on until a stop key.
     const auto automodeStaysOn = [this](const char *after) {
         Tap(KEY_A);
@@ -464,7 +463,7 @@ TEST_F(StatusMachine, EveryKeyWorksAfterAnyTurnOfTheWheel)
     }
 
     // The backlog allowed and holding pages: opened by the wheel, left by the cancel key, the wheel or a click.
-    Engine().GetBacklogSettings().allowed = true;
+    Engine().GetServices().backlogSettings.allowed = true;
     Engine().backlogPages = true;
     const std::vector<std::pair<const char *, std::function<void()>>> leaves = {
         {"cancel key", [this] { Tap(KEY_ESC); }},
@@ -547,7 +546,7 @@ TEST_F(StatusMachine, APushedKeyRunsItsBlockAndEndsTheFrame)
     Start("[stop]\n*pushed\n[tag data=pushed]\n[stop]\n");
     CScriptBlock block("setonpush");
     block.SetAttribute("label", "pushed");
-    Engine().GetEventHandlers().push[KEY_F5 + 1] = block;
+    Engine().GetServices().eventHandlers.push[KEY_F5 + 1] = block;
     Frame();
     Press(KEY_F5 + 1);
     Frame();
@@ -564,7 +563,7 @@ TEST_F(StatusMachine, DecideCutsATransitionShort)
     bool completed = false;
     auto *tween = new TTween<int>([](int) {}, 0, 255, 1000, 0);
     tween->SetOnComplete([&] { completed = true; });
-    Engine().GetLayerTweens().SetTransitionTween(TweenRegistryAdd(tween));
+    Engine().GetServices().layerTweens.SetTransitionTween(TweenRegistryAdd(tween));
     Engine().SetStatus(STATUS::TRANSITION);
     Frame();
     EXPECT_EQ(Engine().GetStatus(), STATUS::TRANSITION);
@@ -580,7 +579,7 @@ TEST_F(StatusMachine, DecideInTheFrameAVideoEndsRunsTheQueuedBlocksOnce)
 {
     Start("[stop]\n*clicked\n[tag data=clicked]\n[stop]\n");
     Frame();
-    Engine().GetSystem().SetVideoSkip(1);
+    Engine().GetServices().system.SetVideoSkip(1);
     Engine().SetStatus(STATUS::VIDEO);
     CScriptBlock block("setonclick");
     block.SetAttribute("label", "clicked");
@@ -606,8 +605,8 @@ TEST_F(StatusMachine, AFailingFrameHookIsReportedOnceAndDropped)
     Frame();
     EXPECT_EQ(Engine().m_onEnterFrame, "");
     size_t count = 0;
-    for (size_t at = Engine().GetDebuggerText().find("[Lua] onEnterFrame onFrame:"); at != std::string::npos;
-         at = Engine().GetDebuggerText().find("[Lua] onEnterFrame onFrame:", at + 1))
+    for (size_t at = DebuggerText(Engine()).find("[Lua] onEnterFrame onFrame:"); at != std::string::npos;
+         at = DebuggerText(Engine()).find("[Lua] onEnterFrame onFrame:", at + 1))
         ++count;
     EXPECT_EQ(count, 1u);
 }
@@ -619,23 +618,23 @@ TEST_F(StatusMachine, ReloadKeyInAWaitReloadsTheScenarios)
     Write("main.iet", "[stop]\n[tag data=edited]\n[stop]\n");
     Tap(KEY_F5);
     ::testing::internal::CaptureStderr();
-    Engine().SetDebugMode(0);
+    Engine().GetServices().log.SetDebugMode(0);
     Tap(KEY_F5);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no reload without the debug mode";
-    Engine().SetDebugMode(2);
-    EXPECT_EQ(Engine().GetScenarios().at("main.iet").size(), 3u);
+    Engine().GetServices().log.SetDebugMode(2);
+    EXPECT_EQ(Engine().GetServices().scenarioStore.GetFiles().at("main.iet").size(), 3u);
 }
 
 TEST_F(StatusMachine, AutosaveModeTwoSavesOnEveryWaitWithoutTheBacklog)
 {
     Start("[@]\n[stop]\n");
-    Engine().GetModes().m_autosaveMode = 2;
+    Engine().GetServices().modes.m_autosaveMode = 2;
     Frame();
     EXPECT_EQ(Engine().calls, (std::vector<std::string>{"autosave", "system"}));
     Tap(KEY_RETURN);
     EXPECT_EQ(Engine().Count("autosave"), 2);
     Engine().calls.clear();
-    Engine().GetModes().m_autosaveMode = 1;
+    Engine().GetServices().modes.m_autosaveMode = 1;
     Engine().SetStatus(STATUS::CLICK_WAIT);
     EXPECT_EQ(Engine().calls, std::vector<std::string>{"system"}) << "mode 1 saves only at close";
 }

@@ -82,10 +82,10 @@ TEST_F(IdleTest, EachThingTheFrameLooksAtByItselfKeepsTheFramesComing)
         {"text still appears", [&] { Engine().appearanceRunning = true; }, [&] { Engine().appearanceRunning = false; }},
         {"an action waits for the next frame", [&] { Engine().m_deferredActions.push_back([] {}); }, [] {}},
         // These two end the click wait (a stop follows, which waits for input alone again).
-        {"a command skip", [&] { Engine().GetModeSwitches().SetCommandSkip(true, true); },
-         [&] { Engine().GetModeSwitches().SetCommandSkip(false, true); }},
-        {"the automode", [&] { Engine().GetModeSwitches().SetAutoMode(true, true); },
-         [&] { Engine().GetModeSwitches().SetAutoMode(false, true); }},
+        {"a command skip", [&] { Engine().GetServices().modeSwitches.SetCommandSkip(true, true); },
+         [&] { Engine().GetServices().modeSwitches.SetCommandSkip(false, true); }},
+        {"the automode", [&] { Engine().GetServices().modeSwitches.SetAutoMode(true, true); },
+         [&] { Engine().GetServices().modeSwitches.SetAutoMode(false, true); }},
     };
     for (const Case &c : cases)
     {

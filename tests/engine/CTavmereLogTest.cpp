@@ -18,25 +18,25 @@ using LogTest = EngineTest;
 
 TEST_F(LogTest, ConsoleModeWritesTheLevelsUpToTheDebugLevel)
 {
-    Engine().SetDebugMode(1);
-    Engine().SetDebugLevel(WARNING);
+    Engine().GetServices().log.SetDebugMode(1);
+    Engine().GetServices().log.SetDebugLevel(WARNING);
     ::testing::internal::CaptureStdout();
     Engine().Log(ALWAYS, "plain %d", 0);
     Engine().Log(ERROR, "error %d", 1);
     Engine().Log(WARNING, "warning %d", 2);
     Engine().Log(TRACE, "trace %d", 3);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "plain 0\nerror 1\nwarning 2\n");
-    EXPECT_EQ(Engine().GetDebuggerText(), "");
+    EXPECT_EQ(DebuggerText(Engine()), "");
 }
 
 TEST_F(LogTest, DebugModeOffWritesNothing)
 {
-    Engine().SetDebugMode(0);
+    Engine().GetServices().log.SetDebugMode(0);
     ::testing::internal::CaptureStdout();
     Engine().Log(ALWAYS, "nothing");
     RunScenario("[nosuchtag]\n[stop]\n");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(Engine().GetDebuggerText(), "");
+    EXPECT_EQ(DebuggerText(Engine()), "");
 }
 
 TEST_F(LogTest, LinesAreIndentedByTheCallDepth)
@@ -54,7 +54,7 @@ TEST_F(LogTest, LongMessageIsCutAtTheLineLimit)
 {
     const std::string text(20000, 'x');
     Engine().Log(ERROR, "%s", text.c_str());
-    EXPECT_EQ(Engine().GetDebuggerText(), std::string(LOG_BUFFER_SIZE - 1, 'x') + "\n");
+    EXPECT_EQ(DebuggerText(Engine()), std::string(LOG_BUFFER_SIZE - 1, 'x') + "\n");
 }
 
 TEST_F(LogTest, DebuggerTextWithoutAChannelKeepsTheNewestLines)
@@ -65,7 +65,7 @@ TEST_F(LogTest, DebuggerTextWithoutAChannelKeepsTheNewestLines)
     {
         Engine().Log(ERROR, "%d %s", i, filler.c_str());
     }
-    const std::string &text = Engine().GetDebuggerText();
+    const std::string &text = DebuggerText(Engine());
     EXPECT_LE(text.size(), DEBUGGER_TEXT_LIMIT);
     EXPECT_GE(text.size(), DEBUGGER_TEXT_LIMIT / 2 - 10000);
     const std::vector<std::string> kept = Lines();
@@ -83,15 +83,15 @@ TEST_F(LogTest, GameTextLeavesTheEngineAsUtf8)
 {
     // Shift_JIS "テスト" as a tag name.
     RunScenario("[\x83\x65\x83\x58\x83\x67]\n[stop]\n");
-    EXPECT_TRUE(HasLine("main.iet(1): [テスト] 未知のタグ、または未定義のマクロです。")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("main.iet(1): [テスト] 未知のタグ、または未定義のマクロです。")) << DebuggerText(Engine());
 }
 
 TEST_F(LogTest, LinesOfTheOtherSubsystemsFollowTheDebugLevel)
 {
-    Engine().SetDebugLevel(WARNING);
+    Engine().GetServices().log.SetDebugLevel(WARNING);
     Log(LOG_WARNING, "from %s", "below");
     Log(LOG_TRACE, "hidden");
-    EXPECT_EQ(Engine().GetDebuggerText(), "from below\n");
+    EXPECT_EQ(DebuggerText(Engine()), "from below\n");
 }
 
 TEST_F(LogTest, SystemVariables)

@@ -27,9 +27,9 @@ protected:
     {
         platform::ResetKeyStates();
         m_engine = std::make_unique<CProbeEngine>();
-        m_engine->GetMacroFiles() = {"macro.iet"};
-        m_engine->SetDebugMode(2);
-        m_engine->SetDebugLevel(TRACE);
+        m_engine->GetServices().scenarioStore.GetMacroFiles() = {"macro.iet"};
+        m_engine->GetServices().log.SetDebugMode(2);
+        m_engine->GetServices().log.SetDebugLevel(TRACE);
         Start("[lua]\n"
               "frames = 0\n"
               "function hook(lua)\n"
@@ -94,7 +94,7 @@ TEST_F(LuaFrameHook, AJumpItQueuesRunsWhenTheScenarioRunsOnAndOneItRunsMovesItAt
         {
             Frame();
         }
-        EXPECT_EQ(Markers(), c.after) << Engine().GetDebuggerText();
+        EXPECT_EQ(Markers(), c.after) << DebuggerText(Engine());
         EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     }
 }
@@ -117,7 +117,7 @@ TEST_F(LuaFrameHook, AQuitWhileAShortHookRunsLetsItEnd)
     Frame();
     platform::SetQuitRequested(false);
     EXPECT_EQ(Var("sum"), "20000100000");
-    EXPECT_FALSE(Traced("stopped")) << Engine().GetDebuggerText();
+    EXPECT_FALSE(Traced("stopped")) << DebuggerText(Engine());
 }
 
 } // namespace

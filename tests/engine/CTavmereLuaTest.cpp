@@ -63,7 +63,7 @@ TEST_F(LuaLinesTest, AnErrorInTheCodeOfALuaBlockIsToldAtTheFilesOwnLine)
                     "main.iet(24) [calllua function=\"setup\"])",
                     "main.iet(8): [Lua] wrong argument (called from main.iet(25) [calllua function=\"callsBlame\"])",
                     "main.iet(26): [Lua] 指定されたfunctionが見つかりません"))
-        << Engine().GetDebuggerText();
+        << DebuggerText(Engine());
 }
 
 // The code moved the caret to another file before it failed: the failure is told at the calllua's own file.
@@ -78,7 +78,7 @@ TEST_F(LuaLinesTest, AFailingCallThatMovedTheCaretIsToldAtTheTagThatMadeIt)
                 "[/lua]\n"
                 "[calllua function=move]\n");
     EXPECT_THAT(LinesWith("[Lua]"), ElementsAre("main.iet(7): [Lua] (error object is a table value)"))
-        << Engine().GetDebuggerText();
+        << DebuggerText(Engine());
 }
 
 TEST_F(LuaLinesTest, HooksTheTagFilterAndIncludedFilesAreToldByTheirCode)
@@ -104,7 +104,7 @@ TEST_F(LuaLinesTest, HooksTheTagFilterAndIncludedFilesAreToldByTheirCode)
                             // A file run by include keeps Lua's own name and line.
                             "main.iet(12): [Lua] lib.lua:2: in the file",
                             "main.iet(2): [Lua] onClickWaitIn hook: hook broke"))
-        << Engine().GetDebuggerText();
+        << DebuggerText(Engine());
 }
 
 TEST_F(LuaLinesTest, ATagThatLuaCodeRunsIsToldAtThatCodesLine)
@@ -143,7 +143,7 @@ TEST_F(LuaLinesTest, ATagThatLuaCodeRunsIsToldAtThatCodesLine)
                 unknown,
             "main.iet(12): a tag from Lua (called from the onClickWaitIn hook hook): [fromhook" + unknown,
         }))
-        << Engine().GetDebuggerText();
+        << DebuggerText(Engine());
 }
 
 // An engine with one more tag, whose handler fails the way another subsystem reports it.
@@ -159,8 +159,8 @@ public:
 TEST_F(LuaLinesTest, AnErrorOfASubsystemWhileATagFromLuaRunsIsNamedTheSameWay)
 {
     m_engine = std::make_unique<CSubsystemFailureEngine>();
-    m_engine->SetDebugMode(2);
-    m_engine->SetDebugLevel(TRACE);
+    m_engine->GetServices().log.SetDebugMode(2);
+    m_engine->GetServices().log.SetDebugLevel(TRACE);
     ASSERT_FALSE(Lua().RunChunk(LUA_TEST_PRELUDE)) << Error();
     // Standard error names the place of the tag that runs (the log keeps the subsystem's line as it is).
     ::testing::internal::CaptureStderr();
@@ -190,7 +190,7 @@ TEST_F(LuaLinesTest, ATagFromLuaCodeWhosePlaceIsNotKnownIsNamedByWhatRanIt)
         ElementsAre("main.iet(1): a tag from Lua (called from main.iet(1) [calllua function=\"outside\"]): [lost" +
                         unknown,
                     "main.iet(-1): a tag from Lua: [lost" + unknown))
-        << Engine().GetDebuggerText();
+        << DebuggerText(Engine());
     // Nothing is said of tags from Lua that do not fail.
     ASSERT_FALSE(Lua().RunChunk("function fine(lua) lua:tag({'var', name = 't.x', data = '1'}) end"));
     const size_t before = LinesWith("Lua").size();
@@ -232,7 +232,7 @@ TEST_F(LuaLinesTest, AFunctionOfABlockThatDidNotCompileIsToldWithThatBlock)
             // A local function is no global to call: nothing more is known of it.
             "main.iet(13): [Lua] " + notFound,
         }))
-        << Engine().GetDebuggerText();
+        << DebuggerText(Engine());
 }
 
 TEST_F(LuaLinesTest, TheBlockMendedAndReadAgainDefinesItsFunctions)
@@ -244,7 +244,7 @@ TEST_F(LuaLinesTest, TheBlockMendedAndReadAgainDefinesItsFunctions)
     ASSERT_FALSE(Start("main.iet"));
     Run();
     EXPECT_THAT(Said(), ElementsAre("spun"));
-    EXPECT_THAT(LinesWith("did not compile"), IsEmpty()) << Engine().GetDebuggerText();
+    EXPECT_THAT(LinesWith("did not compile"), IsEmpty()) << DebuggerText(Engine());
 }
 
 TEST_F(LuaLinesTest, DebugWritesNumbersAndTruthAsToStringDoesAndVarTellsABrokenExpression)
@@ -266,7 +266,7 @@ TEST_F(LuaLinesTest, DebugWritesNumbersAndTruthAsToStringDoesAndVarTellsABrokenE
     EXPECT_THAT(LinesWith("lua:var"),
                 ElementsAre("main.iet(8): lua:var(\"1 +\") the expression has no value (an operand or an operator is "
                             "missing, or it divides by 0): it reads as empty, 0 as a number"))
-        << Engine().GetDebuggerText();
+        << DebuggerText(Engine());
 }
 
 // lua:var and a tag's "$" value read an expression alike: the same value, and a warning for the one exactly when
@@ -278,13 +278,13 @@ TEST_F(LuaLinesTest, VarFromLuaWarnsOfAnExpressionExactlyAsATagDoes)
     {
         SCOPED_TRACE(expression);
         above += "; case\n";
-        const size_t logged = Engine().GetDebuggerText().size();
+        const size_t logged = DebuggerText(Engine()).size();
         RunScenario(above + "[lua]\nfunction check(lua)\n  lua:debug('[' .. lua:var('" + expression +
                     "') .. ']')\nend\n[/lua]\n[var name=r data=\"$" + expression +
                     "\"]\n[calllua function=check]\n[stop]\n");
         ASSERT_EQ(SaidSince(logged).size(), 1u);
         EXPECT_EQ(SaidSince(logged).front(), "[" + Var("r") + "]");
-        const std::string log = Engine().GetDebuggerText().substr(logged);
+        const std::string log = DebuggerText(Engine()).substr(logged);
         const bool tagWarns = !LogLinesWith(log, "[var data=").empty();
         const bool luaWarns = !LogLinesWith(log, "lua:var(").empty();
         EXPECT_EQ(luaWarns, tagWarns) << log;
@@ -293,7 +293,7 @@ TEST_F(LuaLinesTest, VarFromLuaWarnsOfAnExpressionExactlyAsATagDoes)
 
 TEST_F(LuaLinesTest, AZeroByteInANameFromLuaIsShownAndEndsNoLine)
 {
-    Engine().SetDebugMode(0);
+    Engine().GetServices().log.SetDebugMode(0);
     ::testing::internal::CaptureStderr();
     RunScenario("[lua]\n"
                 "function odd(lua)\n"

@@ -48,9 +48,9 @@ protected:
         auto engine = std::make_unique<CWiredEngine>(m_mixer.mixer);
         m_wired = engine.get();
         m_engine = std::move(engine);
-        m_engine->GetMacroFiles() = {"macro.iet"};
-        m_engine->SetDebugMode(2);
-        m_engine->SetDebugLevel(TRACE);
+        m_engine->GetServices().scenarioStore.GetMacroFiles() = {"macro.iet"};
+        m_engine->GetServices().log.SetDebugMode(2);
+        m_engine->GetServices().log.SetDebugLevel(TRACE);
         // As the boot leaves them.
         m_engine->GetVariables().SetInt("s.bgmvol", 1000);
         m_engine->GetVariables().SetInt("s.sevol", 1000);
@@ -79,8 +79,8 @@ protected:
     // A sound effect under its script id, as "seplay" leaves it.
     int PlayEffect(const std::string &effect, const std::string &name, bool whole, bool loop)
     {
-        const int id = Play(Wired().GetSound().GetEffects(), name, whole, loop);
-        Wired().GetSound().SetEffectId(effect, id);
+        const int id = Play(Wired().GetServices().sound.GetEffects(), name, whole, loop);
+        Wired().GetServices().sound.SetEffectId(effect, id);
         return id;
     }
 
@@ -115,11 +115,11 @@ protected:
 
 TEST_F(ServicesTest, VolumeVariablesReachThePlayersWithinOneFrame)
 {
-    const int music = Play(Wired().GetSound().GetMusic(), "steady", false, true);
+    const int music = Play(Wired().GetServices().sound.GetMusic(), "steady", false, true);
     const int effect = PlayEffect("a", "steady", false, true);
     // Music on the left channel only, the effect on the right.
-    Wired().GetSound().GetMusic().SetPan(music, -1000, 0);
-    Wired().GetSound().GetEffects().SetPan(effect, 1000, 0);
+    Wired().GetServices().sound.GetMusic().SetPan(music, -1000, 0);
+    Wired().GetServices().sound.GetEffects().SetPan(effect, 1000, 0);
     const std::pair<double, double> full = FrameLevels();
     ASSERT_GT(full.first, 0.5);
     ASSERT_GT(full.second, 0.5);
@@ -147,8 +147,9 @@ TEST_F(ServicesTest, VolumeVariablesReachThePlayersWithinOneFrame)
         EXPECT_NEAR(level.first, full.first * c.music, 0.01 * full.first) << c.variable << "=" << c.value;
         EXPECT_NEAR(level.second, full.second * c.effect, 0.01 * full.second) << c.variable << "=" << c.value;
     }
-    EXPECT_EQ(Wired().GetSound().GetEffects().GetGainFactor(effect, CSoundManager::FACTOR_SYSTEM_GAIN), 2147483647);
-    EXPECT_EQ(Wired().GetSound().GetMusic().GetVolume(), -5);
+    EXPECT_EQ(Wired().GetServices().sound.GetEffects().GetGainFactor(effect, CSoundManager::FACTOR_SYSTEM_GAIN),
+              2147483647);
+    EXPECT_EQ(Wired().GetServices().sound.GetMusic().GetVolume(), -5);
 }
 
 TEST_F(ServicesTest, ASoundEffectWaitEndsInTheFrameAfterTheEffectEnds)
@@ -172,11 +173,11 @@ TEST_F(ServicesTest, ASoundEffectWaitEndsInTheFrameAfterTheEffectEnds)
         Frame();
     }
     EXPECT_EQ(Engine().GetStatus(), STATUS::WAIT);
-    EXPECT_EQ(Wired().GetSound().GetEffectIds().count("se"), 1u);
+    EXPECT_EQ(Wired().GetServices().sound.GetEffectIds().count("se"), 1u);
     m_mixer.Run(FRAME_OUTPUT);
     Frame();
     EXPECT_EQ(Markers(), std::vector<std::string>{"after"});
-    EXPECT_EQ(Wired().GetSound().GetEffectIds().count("se"), 0u) << "an ended effect is forgotten";
+    EXPECT_EQ(Wired().GetServices().sound.GetEffectIds().count("se"), 0u) << "an ended effect is forgotten";
 
     // A looping effect holds the wait until it is stopped.
     const int loop = PlayEffect("bgse", "steady", false, true);
@@ -187,7 +188,7 @@ TEST_F(ServicesTest, ASoundEffectWaitEndsInTheFrameAfterTheEffectEnds)
         m_mixer.Run(FRAME_OUTPUT);
     }
     EXPECT_EQ(Engine().GetStatus(), STATUS::WAIT);
-    Wired().GetSound().GetEffects().FadeOut(loop, 0);
+    Wired().GetServices().sound.GetEffects().FadeOut(loop, 0);
     Frame();
     EXPECT_EQ(Markers().size(), 2u);
 }
@@ -196,9 +197,9 @@ TEST_F(ServicesTest, AutomodeWaitsForAVoiceThatPlaysOnceUntilItEnds)
 {
     Start("[@]\n[tag data=next]\n[stop]\n");
     Engine().GetVariables().SetInt("s.automodewait", 10);
-    Engine().GetModeSwitches().SetAutoModeAllowed(true);
-    Engine().GetModeSwitches().SetAutoMode(true, false);
-    Engine().GetModes().m_autoModeSyncSe = {"voice"};
+    Engine().GetServices().modeSwitches.SetAutoModeAllowed(true);
+    Engine().GetServices().modeSwitches.SetAutoMode(true, false);
+    Engine().GetServices().modes.m_autoModeSyncSe = {"voice"};
     PlayEffect("voice", "short", true, false);
     for (int i = 0; i < 6; ++i)
     {
@@ -214,28 +215,29 @@ TEST_F(ServicesTest, AutomodeWaitsForAVoiceThatPlaysOnceUntilItEnds)
 TEST_F(ServicesTest, BootReplacesTheManagersSilencingTheirSoundsAndAppliesTheStoredVolumes)
 {
     BootSettings();
-    const int music = Play(Wired().GetSound().GetMusic(), "steady", false, true);
-    Wired().GetSound().SetMusicId(music);
+    const int music = Play(Wired().GetServices().sound.GetMusic(), "steady", false, true);
+    Wired().GetServices().sound.SetMusicId(music);
     const int effect = PlayEffect("a", "steady", false, true);
     // Both at the centre: each channel carries both at their full level.
     ASSERT_NEAR(FrameLevels().first, 2.0, 0.02);
 
-    std::weak_ptr<CSoundManager> oldMusic = Wired().GetSound().ShareMusic(),
-                                 oldEffects = Wired().GetSound().ShareEffects();
+    std::weak_ptr<CSoundManager> oldMusic = Wired().GetServices().sound.ShareMusic(),
+                                 oldEffects = Wired().GetServices().sound.ShareEffects();
     Engine().systemData = {{"s.bgmvol", "300"}};
     ASSERT_FALSE(Engine().Boot());
     EXPECT_TRUE(oldMusic.expired());
     EXPECT_TRUE(oldEffects.expired());
-    EXPECT_EQ(Wired().GetSound().GetMusic().GetVolume(), 300) << "the stored music volume holds from the boot on";
-    EXPECT_EQ(Wired().GetSound().GetEffects().GetVolume(), 1000);
-    EXPECT_EQ(Wired().GetSound().GetEffects().GetState(effect), ISoundPlayer::STOPPED);
-    EXPECT_TRUE(Wired().GetSound().GetEffectIds().empty());
-    EXPECT_EQ(Wired().GetSound().GetMusicId(), 0);
+    EXPECT_EQ(Wired().GetServices().sound.GetMusic().GetVolume(), 300)
+        << "the stored music volume holds from the boot on";
+    EXPECT_EQ(Wired().GetServices().sound.GetEffects().GetVolume(), 1000);
+    EXPECT_EQ(Wired().GetServices().sound.GetEffects().GetState(effect), ISoundPlayer::STOPPED);
+    EXPECT_TRUE(Wired().GetServices().sound.GetEffectIds().empty());
+    EXPECT_EQ(Wired().GetServices().sound.GetMusicId(), 0);
     const std::pair<double, double> after = FrameLevels();
     EXPECT_EQ(after.first + after.second, 0.0);
 
     // The new managers play on the same output.
-    Play(Wired().GetSound().GetMusic(), "steady", false, true);
+    Play(Wired().GetServices().sound.GetMusic(), "steady", false, true);
     EXPECT_NEAR(FrameLevels().first, 0.3, 0.01);
 }
 
@@ -244,9 +246,9 @@ TEST_F(ServicesTest, AFinishHandlerThatRebootsTheEngineDoesNotPullItsManagerAway
     BootSettings();
     ASSERT_FALSE(Engine().Boot());
     const int effect = PlayEffect("se", "short", true, false);
-    std::weak_ptr<CSoundManager> oldEffects = Wired().GetSound().ShareEffects();
+    std::weak_ptr<CSoundManager> oldEffects = Wired().GetServices().sound.ShareEffects();
     int reboots = 0;
-    Wired().GetSound().GetEffects().SetFinishHandler(effect, [&] {
+    Wired().GetServices().sound.GetEffects().SetFinishHandler(effect, [&] {
         ++reboots;
         Engine().Boot();
     });
@@ -280,7 +282,7 @@ TEST_F(ServicesTest, ANameWithoutExtensionFindsOggVorbisBeforeWave)
         if (c.wave)
             Write(name + ".wav", wave);
         std::shared_ptr<ISound> sound;
-        ASSERT_FALSE(Wired().GetSound().GetLoaders().LoadFile(sound, name)) << name;
+        ASSERT_FALSE(Wired().GetServices().sound.GetLoaders().LoadFile(sound, name)) << name;
         EXPECT_EQ(dynamic_cast<CVorbis *>(sound.get()) != nullptr, c.vorbis) << name;
         EXPECT_EQ(dynamic_cast<CWave *>(sound.get()) != nullptr, !c.vorbis) << name;
     }
@@ -312,25 +314,25 @@ bool WaitForAnswer(const std::string &channel, const CProcessCommunication &engi
 TEST_F(ServicesTest, TheDebuggerChannelOpensOnlyInModeTwoAndOnce)
 {
     const std::string name = ChannelName();
-    Engine().SetDebugMode(1);
+    Engine().GetServices().log.SetDebugMode(1);
     Engine().GetDebugChannels().OpenDebugger(name);
     EXPECT_EQ(Wired().GetDebugChannels().GetDebugger(), nullptr);
-    Engine().SetDebugMode(2);
+    Engine().GetServices().log.SetDebugMode(2);
     Engine().GetDebugChannels().OpenDebugger(name);
     const std::shared_ptr<CProcessCommunication> channel = Wired().GetDebugChannels().GetDebugger();
     ASSERT_NE(channel, nullptr);
     Engine().GetDebugChannels().OpenDebugger(name);
     EXPECT_EQ(Wired().GetDebugChannels().GetDebugger(), channel);
-    Engine().SetDebugMode(0);
+    Engine().GetServices().log.SetDebugMode(0);
     Engine().GetDebugChannels().OpenDebugger(name);
     EXPECT_EQ(Wired().GetDebugChannels().GetDebugger(), channel) << "the channel stays when the log is switched off";
 
     // No debugger serves the channel: each frame's text is dropped rather than kept.
-    Engine().SetDebugMode(2);
+    Engine().GetServices().log.SetDebugMode(2);
     EXPECT_FALSE(channel->IsValid());
-    Engine().GetDebuggerText() = "lost\n";
+    DebuggerText(Engine()) = "lost\n";
     Frame();
-    EXPECT_EQ(Engine().GetDebuggerText(), "");
+    EXPECT_EQ(DebuggerText(Engine()), "");
 }
 
 TEST_F(ServicesTest, EachFramesLogTextReachesTheDebuggerOnceAndExitFollowsAtDeletion)
@@ -340,14 +342,14 @@ TEST_F(ServicesTest, EachFramesLogTextReachesTheDebuggerOnceAndExitFollowsAtDele
     ASSERT_EQ(peer.ReadLine(), "ready");
     Start("[stop]\n");
     Frame();
-    Engine().GetDebuggerText().clear();
+    DebuggerText(Engine()).clear();
     Engine().GetDebugChannels().OpenDebugger(name);
     ASSERT_TRUE(Wired().GetDebugChannels().GetDebugger()->IsValid());
 
     Engine().Log(ALWAYS, "one");
     Engine().Log(ERROR, "two");
     Frame();
-    EXPECT_EQ(Engine().GetDebuggerText(), "");
+    EXPECT_EQ(DebuggerText(Engine()), "");
     EXPECT_EQ(peer.ReadLine(), "message 9 " + nettest::ToHex(std::string("one\ntwo\n", 9)));
     // Frames without text send nothing; they take the debugger's reply.
     nettest::WaitUntil([&] {

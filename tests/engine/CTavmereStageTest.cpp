@@ -60,9 +60,9 @@ protected:
         board.SetBool("ini.ForceSoftwareRender", true);
         MakeWindow(width, height);
         m_engine = std::make_unique<CStageEngine>(m_window.get());
-        m_engine->GetMacroFiles() = {"macro.iet"};
-        m_engine->SetDebugMode(2);
-        m_engine->SetDebugLevel(TRACE);
+        m_engine->GetServices().scenarioStore.GetMacroFiles() = {"macro.iet"};
+        m_engine->GetServices().log.SetDebugMode(2);
+        m_engine->GetServices().log.SetDebugLevel(TRACE);
     }
 
     // Writes main.iet and puts the caret at its first block.
@@ -72,7 +72,7 @@ protected:
         ASSERT_FALSE(m_engine->Jump("main.iet", ""));
     }
 
-    CStage &Stage() { return *m_engine->GetStage(); }
+    CStage &Stage() { return *m_engine->GetServices().stage; }
     const std::shared_ptr<CTavmereLayer> &Root() { return Stage().GetRootLayerSet(); }
 
     // A node in the shown tree (the image needs only a size and a colour).
@@ -107,7 +107,7 @@ protected:
         Frame();
     }
 
-    std::vector<std::string> Markers() const { return TraceMarkers(m_engine->GetDebuggerText()); }
+    std::vector<std::string> Markers() const { return TraceMarkers(DebuggerText(*m_engine)); }
 
     // A layer event of the tag library's kind: the layer's click runs the event block.
     void OnClick(const std::shared_ptr<CTavmereLayer> &layer, bool penetration, const std::string &marker)
@@ -127,7 +127,7 @@ protected:
 TEST_F(StageEngineTest, AnEngineWithAWindowDrawsThroughItsStage)
 {
     MakeEngine();
-    ASSERT_TRUE(m_engine->GetStage());
+    ASSERT_TRUE(m_engine->GetServices().stage);
     EXPECT_TRUE(Stage().HasRenderer());
     EXPECT_TRUE(Stage().IsSoftwareRenderer());
     EXPECT_TRUE(m_engine->m_glyphLayer);
@@ -271,7 +271,7 @@ TEST_F(StageEngineTest, HidingTheMessageWindowPlaysItsHideListAndShowingItItsSho
 {
     MakeEngine();
     Start("[@]\n[stop]\n");
-    m_engine->GetModes().m_hideAllowed = true;
+    m_engine->GetServices().modes.m_hideAllowed = true;
     CTextLayer::CTweenInfo out;
     out.m_param = CTextLayer::CTweenInfo::ALPHA;
     out.m_diff = -255;
@@ -351,7 +351,7 @@ TEST_F(StageEngineTest, AClickDuringATransitionRunsAfterItEnds)
     Stage().SetTransitionState(CStage::TRANSITION_FADE);
     auto *fade = new TTween<int>([](int) {}, 0, 255, 100, 0);
     fade->SetOnComplete([engine] { engine->OnTransitionEnd(); });
-    m_engine->GetLayerTweens().SetTransitionTween(TweenRegistryAdd(fade));
+    m_engine->GetServices().layerTweens.SetTransitionTween(TweenRegistryAdd(fade));
     m_engine->SetStatus(STATUS::TRANSITION);
     TweenRegistryUpdate(m_now);
 
@@ -381,7 +381,7 @@ TEST_F(StageEngineTest, LayersFadeOutAndBackInToTheirBaseAlpha)
     std::shared_ptr<CTavmereLayer> window = Place("window", 8, 8);
     window->SetRestoreAlpha(200);
     TweenRegistryUpdate(5000);
-    m_engine->GetStageCalls().FadeOutLayer("window");
+    m_engine->GetServices().stageCalls->FadeOutLayer("window");
     TweenRegistryUpdate(5000);
     TweenRegistryUpdate(5500);
     EXPECT_NEAR(window->GetAlpha(), 127, 1);
@@ -389,23 +389,23 @@ TEST_F(StageEngineTest, LayersFadeOutAndBackInToTheirBaseAlpha)
     EXPECT_EQ(window->GetAlpha(), 0);
     EXPECT_TRUE(window->GetVisible()) << "faded out, not hidden";
 
-    m_engine->GetStageCalls().FadeInLayer("window", false);
+    m_engine->GetServices().stageCalls->FadeInLayer("window", false);
     EXPECT_EQ(window->GetAlpha(), 0);
     TweenRegistryUpdate(7000);
     TweenRegistryUpdate(8001);
     EXPECT_EQ(window->GetAlpha(), 200);
 
     // A fade cut short by the next one first ends where it was heading.
-    m_engine->GetStageCalls().FadeInLayer("window", false);
+    m_engine->GetServices().stageCalls->FadeInLayer("window", false);
     TweenRegistryUpdate(9000);
-    m_engine->GetStageCalls().FadeOutLayer("window");
+    m_engine->GetServices().stageCalls->FadeOutLayer("window");
     EXPECT_EQ(window->GetAlpha(), 200);
     EXPECT_EQ(window->GetTweens().size(), 1u);
     TweenRegistryUpdate(9500);
     TweenRegistryUpdate(10000);
     EXPECT_NEAR(window->GetAlpha(), 100, 1);
-    m_engine->GetStageCalls().FadeOutLayer("missing");
-    m_engine->GetStageCalls().FadeInLayer("missing", true);
+    m_engine->GetServices().stageCalls->FadeOutLayer("missing");
+    m_engine->GetServices().stageCalls->FadeInLayer("missing", true);
 }
 
 // A fade in leaves a layer the game hid hidden; only the backlog's indicator, which it is there to show, is made
@@ -416,14 +416,14 @@ TEST_F(StageEngineTest, AFadeInShowsALayerOnlyWhenAskedTo)
     Start("[stop]\n");
     std::shared_ptr<CTavmereLayer> plate = Place("plate", 8, 8);
     plate->SetVisible(false);
-    m_engine->GetStageCalls().FadeOutLayer("plate");
+    m_engine->GetServices().stageCalls->FadeOutLayer("plate");
     EXPECT_FALSE(plate->GetVisible());
-    m_engine->GetStageCalls().FadeInLayer("plate", false);
+    m_engine->GetServices().stageCalls->FadeInLayer("plate", false);
     TweenRegistryUpdate(20000);
     TweenRegistryUpdate(21001);
     EXPECT_FALSE(plate->GetVisible());
     EXPECT_EQ(plate->GetAlpha(), 255);
-    m_engine->GetStageCalls().FadeInLayer("plate", true);
+    m_engine->GetServices().stageCalls->FadeInLayer("plate", true);
     EXPECT_TRUE(plate->GetVisible());
 }
 
@@ -432,17 +432,17 @@ TEST_F(StageEngineTest, TheAutomodeIndicatorShowsWhileAutomodeIsOn)
     MakeEngine();
     std::shared_ptr<CTavmereLayer> icon = Place("icon", 8, 8);
     icon->SetVisible(false);
-    m_engine->GetModes().m_autoModeIcons[""] = CIconInfo();
-    m_engine->GetModes().m_autoModeIcons[""].enabled = true;
-    m_engine->GetModes().m_autoModeIcons[""].layer = "icon";
-    m_engine->GetModeSwitches().SetAutoModeAllowed(true);
-    m_engine->GetModeSwitches().SetAutoMode(true, false);
+    m_engine->GetServices().modes.m_autoModeIcons[""] = CIconInfo();
+    m_engine->GetServices().modes.m_autoModeIcons[""].enabled = true;
+    m_engine->GetServices().modes.m_autoModeIcons[""].layer = "icon";
+    m_engine->GetServices().modeSwitches.SetAutoModeAllowed(true);
+    m_engine->GetServices().modeSwitches.SetAutoMode(true, false);
     EXPECT_TRUE(icon->GetVisible());
     // Switched off, the named layer hides even when the indicator is no longer enabled.
-    m_engine->GetModes().m_autoModeIcons[""].enabled = false;
-    m_engine->GetModeSwitches().SetAutoMode(false, false);
+    m_engine->GetServices().modes.m_autoModeIcons[""].enabled = false;
+    m_engine->GetServices().modeSwitches.SetAutoMode(false, false);
     EXPECT_FALSE(icon->GetVisible());
-    m_engine->GetModeSwitches().SetAutoMode(true, false);
+    m_engine->GetServices().modeSwitches.SetAutoMode(true, false);
     EXPECT_FALSE(icon->GetVisible());
 }
 
@@ -494,14 +494,14 @@ TEST_F(StageEngineTest, NothingIsComposedAndNoLayerIsClickedWhileAVideoPlays)
     EXPECT_EQ(shown(), 0xff0000u);
 
     ASSERT_EQ(Stage().GetVideo()->Play("movie.avi"), 0);
-    EXPECT_TRUE(m_engine->GetStageCalls().IsVideoPlaying());
+    EXPECT_TRUE(m_engine->GetServices().stageCalls->IsVideoPlaying());
     EXPECT_NE(shown(), 0xff0000u) << "the movie's picture stays on the screen";
     Frame(5, 5, true);
     Frame(5, 5, false);
     EXPECT_EQ(clicks, 0) << "the click that skips a movie never presses a hidden layer";
 
-    m_engine->GetStageCalls().StopVideo();
-    EXPECT_FALSE(m_engine->GetStageCalls().IsVideoPlaying());
+    m_engine->GetServices().stageCalls->StopVideo();
+    EXPECT_FALSE(m_engine->GetServices().stageCalls->IsVideoPlaying());
     EXPECT_EQ(shown(), 0xff0000u);
     Frame(5, 5, false);
     Frame(5, 5, true);
@@ -515,7 +515,7 @@ TEST_F(StageEngineTest, NoClickOrPushedKeyReachesTheSceneUnderAnOpenDialog)
     std::shared_ptr<CTavmereLayer> bg = Place("bg", 160, 120);
     int clicks = 0;
     bg->SetEventHandler(ILayer::CLICK, [&clicks] { ++clicks; });
-    m_engine->GetEventHandlers().push[KEY_SPACE] = CScriptBlock("setonpush", "label", "pushed");
+    m_engine->GetServices().eventHandlers.push[KEY_SPACE] = CScriptBlock("setonpush", "label", "pushed");
     Frame();
     ASSERT_EQ(m_engine->GetStatus(), STATUS::STOP);
 
@@ -589,8 +589,8 @@ TEST_F(StageEngineTest, ALoadedGameShowsItsPictureInTheFirstFrame)
         layer->SetSurface(surface);
         Root()->SetChild(block.GetAttribute("id"), std::make_shared<CTavmereLayer>(Stage().GetSurfaceManager(), layer));
     };
-    m_engine->GetSaveData().GetLayerRecords()["bg"] = {CScriptBlock("lyc", "id", "bg")};
-    ASSERT_FALSE(m_engine->GetSaveData().SaveGame("game.dat", false));
+    m_engine->GetServices().saveData->GetLayerRecords()["bg"] = {CScriptBlock("lyc", "id", "bg")};
+    ASSERT_FALSE(m_engine->GetServices().saveData->SaveGame("game.dat", false));
 
     CScriptBlock load("load", "file", "game.dat");
     m_engine->GetTagTable().at("load")(load, false);

@@ -52,13 +52,13 @@ TEST_F(StatusTest, HideAndBacklogRunTheirEventBlocks)
 {
     Write("main.iet", "[stop]\n*hidden\n[tag data=hidein]\n[stop]\n*backlog\n[tag data=backlogin]\n[stop]\n");
     ASSERT_FALSE(Start("main.iet"));
-    Engine().GetEventBlock(EVENT_HIDE_IN) = JumpBlock("hidden");
-    Engine().GetEventBlock(EVENT_BACKLOG_IN) = JumpBlock("backlog");
+    Engine().GetServices().eventHandlers.modes[EVENT_HIDE_IN] = JumpBlock("hidden");
+    Engine().GetServices().eventHandlers.modes[EVENT_BACKLOG_IN] = JumpBlock("backlog");
     Engine().SetStatus(STATUS::HIDE);
     // The jump replaced the caret: it runs from the label.
     EXPECT_EQ(Engine().GetStatus(), STATUS::RUN);
     Run();
-    EXPECT_TRUE(HasLine("main.iet(3): tag data=\"hidein\"")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("main.iet(3): tag data=\"hidein\"")) << DebuggerText(Engine());
     Engine().SetStatus(STATUS::BACKLOG);
     Run();
     EXPECT_TRUE(HasLine("main.iet(6): tag data=\"backlogin\""));
@@ -67,22 +67,22 @@ TEST_F(StatusTest, HideAndBacklogRunTheirEventBlocks)
 TEST_F(StatusTest, SkipSwitches)
 {
     // Refused while skipping is not allowed, unless forced.
-    Engine().GetModeSwitches().SetSkipAllowed(false);
-    Engine().GetModeSwitches().SetCommandSkip(true, false);
+    Engine().GetServices().modeSwitches.SetSkipAllowed(false);
+    Engine().GetServices().modeSwitches.SetCommandSkip(true, false);
     EXPECT_EQ(Var("s.status.commandskip"), "");
     EXPECT_FALSE(Engine().IsSkipping());
-    Engine().GetModeSwitches().SetCommandSkip(true, true);
+    Engine().GetServices().modeSwitches.SetCommandSkip(true, true);
     EXPECT_EQ(Var("s.status.commandskip"), "1");
     EXPECT_FALSE(Engine().IsSkipping()) << "skipping needs it allowed";
 
     // Forbidding skipping switches both modes off and runs their out blocks.
     Write("main.iet", "[stop]\n*out\n[stop]\n");
     ASSERT_FALSE(Start("main.iet"));
-    Engine().GetModeSwitches().SetSkipAllowed(true);
-    Engine().GetModeSwitches().SetControlSkip(true, false);
+    Engine().GetServices().modeSwitches.SetSkipAllowed(true);
+    Engine().GetServices().modeSwitches.SetControlSkip(true, false);
     EXPECT_TRUE(Engine().IsSkipping());
-    Engine().GetEventBlock(EVENT_COMMANDSKIP_OUT) = JumpBlock("out");
-    Engine().GetModeSwitches().SetSkipAllowed(false);
+    Engine().GetServices().eventHandlers.modes[EVENT_COMMANDSKIP_OUT] = JumpBlock("out");
+    Engine().GetServices().modeSwitches.SetSkipAllowed(false);
     EXPECT_EQ(Var("s.status.commandskip"), "0");
     EXPECT_EQ(Var("s.status.controlskip"), "0");
     EXPECT_EQ(Engine().GetCaret().m_index, 1);
@@ -90,21 +90,21 @@ TEST_F(StatusTest, SkipSwitches)
 
 TEST_F(StatusTest, AutomodeSwitch)
 {
-    Engine().GetModeSwitches().SetAutoMode(true, false);
+    Engine().GetServices().modeSwitches.SetAutoMode(true, false);
     EXPECT_EQ(Var("s.status.automode"), "") << "not allowed";
-    Engine().GetModeSwitches().SetAutoModeAllowed(true);
-    Engine().GetModeSwitches().SetAutoMode(true, false);
+    Engine().GetServices().modeSwitches.SetAutoModeAllowed(true);
+    Engine().GetServices().modeSwitches.SetAutoMode(true, false);
     EXPECT_EQ(Var("s.status.automode"), "1");
 
     // Off outside a click wait leaves a timed wait alone; in a click wait it stops the automode delay.
     Engine().SetStatus(STATUS::WAIT);
     Engine().GetCaret().m_deadline = 500;
-    Engine().GetModeSwitches().SetAutoMode(false, false);
+    Engine().GetServices().modeSwitches.SetAutoMode(false, false);
     EXPECT_EQ(Engine().GetCaret().m_deadline, 500u);
-    Engine().GetModeSwitches().SetAutoMode(true, false);
+    Engine().GetServices().modeSwitches.SetAutoMode(true, false);
     Engine().SetStatus(STATUS::CLICK_WAIT);
     Engine().GetCaret().m_deadline = 500;
-    Engine().GetModeSwitches().SetAutoModeAllowed(false);
+    Engine().GetServices().modeSwitches.SetAutoModeAllowed(false);
     EXPECT_EQ(Engine().GetCaret().m_deadline, 0u);
     EXPECT_EQ(Var("s.status.automode"), "0");
 }
@@ -115,11 +115,11 @@ TEST_F(StatusTest, SkipStoppedByUnreadTextMayMoveTheCaret)
     // block runs only when the scenario comes back to it.
     Write("main.iet", "[tag data=first]\n[stop]\n*out\n[tag data=target]\n[stop]\n");
     ASSERT_FALSE(Start("main.iet"));
-    Engine().GetEventBlock(EVENT_COMMANDSKIP_OUT) = JumpBlock("out");
-    Engine().GetModeSwitches().SetCommandSkip(true, false);
+    Engine().GetServices().eventHandlers.modes[EVENT_COMMANDSKIP_OUT] = JumpBlock("out");
+    Engine().GetServices().modeSwitches.SetCommandSkip(true, false);
     Run();
     EXPECT_EQ(Var("s.status.commandskip"), "0");
-    EXPECT_TRUE(HasLine("main.iet(4): tag data=\"target\"")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("main.iet(4): tag data=\"target\"")) << DebuggerText(Engine());
     EXPECT_TRUE(LinesWith("first").empty());
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     EXPECT_EQ(Engine().GetCaret().m_index, 4);

@@ -27,7 +27,7 @@ TEST_F(ConstructionTest, FirstStateRunsNothingUntilACaretIsSet)
     EXPECT_EQ(Engine().GetCaret().m_fileName, "");
     EXPECT_EQ(Engine().GetCaret().m_index, 0);
     EXPECT_TRUE(Engine().GetCallStack().empty());
-    EXPECT_TRUE(Engine().GetScenarios().empty());
+    EXPECT_TRUE(Engine().GetServices().scenarioStore.GetFiles().empty());
     EXPECT_FALSE(Engine().IsSkipping());
     // A caret on no file is at its end: with nothing to return to, the game ends.
     Engine().RunStep();
@@ -93,7 +93,7 @@ TEST_F(ConstructionTest, DefaultKeyRoles)
         {SKIP_ON, {16}},          {SKIP_STOP, unhide},
         {CONTROL_SKIP, {17}},
     };
-    EXPECT_EQ(SavedKeyTable(Engine().GetKeyConfig()), expected);
+    EXPECT_EQ(SavedKeyTable(Engine().GetServices().modes.GetKeyConfig()), expected);
 }
 
 TEST(ConstructionKeys, ReturnDecidesButAltReturnDoesNot)
@@ -102,7 +102,7 @@ TEST(ConstructionKeys, ReturnDecidesButAltReturnDoesNot)
     ASSERT_NE(window.Handle(), nullptr);
     CInput *input = window.Input();
     CTavmere engine(nullptr);
-    CTavmereKeyConfig &keys = engine.GetKeyConfig();
+    CTavmereKeyConfig &keys = engine.GetServices().modes.GetKeyConfig();
     uint32_t now = 1000;
     auto frame = [&](bool alt, bool ret) {
         platform::SetKeyDown(18, alt);

@@ -69,7 +69,7 @@ TEST_F(WaitTest, EachKindWaitsUntilItsOwnCallbackEndsIt)
         Frame();
         EXPECT_EQ(Markers(), std::vector<std::string>{"after"});
         EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-        Engine().GetDebuggerText().clear();
+        DebuggerText(Engine()).clear();
     }
 }
 
@@ -83,11 +83,10 @@ TEST_F(WaitTest, AProducerThatFailsToStartEndsItsWaitAtOnceWithALogLine)
         block.SetLine(7);
         Engine().GetCallbackWaits().FailCallbackWait(token, block, "the movie cannot be played");
         EXPECT_EQ(Engine().GetStatus(), STATUS::RUN) << "in the same step";
-        EXPECT_NE(Engine().GetDebuggerText().find("main.iet(7): [video] the movie cannot be played"),
-                  std::string::npos);
+        EXPECT_NE(DebuggerText(Engine()).find("main.iet(7): [video] the movie cannot be played"), std::string::npos);
         Frame();
         EXPECT_EQ(Markers(), std::vector<std::string>{"after"});
-        Engine().GetDebuggerText().clear();
+        DebuggerText(Engine()).clear();
     }
 }
 

@@ -35,6 +35,12 @@ inline std::vector<std::string> TraceMarkers(const std::string &text)
     return found;
 }
 
+// The engine log's text collected for the debugger (every line, at debug mode 2).
+inline std::string &DebuggerText(const CTavmere &engine)
+{
+    return engine.GetServices().log.GetDebuggerText();
+}
+
 // The lines of a log text, without their newlines.
 inline std::vector<std::string> LogLines(const std::string &text)
 {
@@ -100,9 +106,9 @@ protected:
     void SetUp() override
     {
         m_engine = std::make_unique<CTavmere>(nullptr);
-        m_engine->GetMacroFiles() = {"macro.iet"};
-        m_engine->SetDebugMode(2);
-        m_engine->SetDebugLevel(TRACE);
+        m_engine->GetServices().scenarioStore.GetMacroFiles() = {"macro.iet"};
+        m_engine->GetServices().log.SetDebugMode(2);
+        m_engine->GetServices().log.SetDebugLevel(TRACE);
     }
 
     void TearDown() override { m_engine.reset(); }
@@ -139,7 +145,7 @@ protected:
     }
 
     // The log lines collected so far, without their newlines.
-    std::vector<std::string> Lines() const { return LogLines(m_engine->GetDebuggerText()); }
+    std::vector<std::string> Lines() const { return LogLines(DebuggerText(*m_engine)); }
 
     bool HasLine(const std::string &line) const
     {
@@ -152,7 +158,7 @@ protected:
     // Lines that contain the text.
     std::vector<std::string> LinesWith(const std::string &part) const
     {
-        return LogLinesWith(m_engine->GetDebuggerText(), part);
+        return LogLinesWith(DebuggerText(*m_engine), part);
     }
 
     std::string Var(const std::string &name) { return m_engine->GetVariables().GetString(name); }
@@ -168,7 +174,7 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        Engine().SetDebugMode(0);
+        Engine().GetServices().log.SetDebugMode(0);
     }
 
     // The lines written to standard error while the scenario runs until it waits or ends.

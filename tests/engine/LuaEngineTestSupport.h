@@ -73,7 +73,7 @@ protected:
     // "error: " and the message when they raised.
     std::string Eval(const std::string &statements)
     {
-        const size_t before = Engine().GetDebuggerText().size();
+        const size_t before = DebuggerText(Engine()).size();
         if (Lua().CallFunction("evaluate", {{"code", "local lua = ...\n" + statements}}))
         {
             return "error: " + Error();
@@ -88,7 +88,7 @@ protected:
     std::vector<std::string> SaidSince(size_t offset)
     {
         std::vector<std::string> said;
-        const std::string text = Engine().GetDebuggerText().substr(offset);
+        const std::string text = DebuggerText(Engine()).substr(offset);
         size_t start = 0;
         while (start < text.size())
         {

@@ -73,7 +73,7 @@ TEST_F(MistakeBoundsTest, AFileCalledUnderEverNewSpellingsIsOneFile)
                                   std::string("sub.iet(2): [font size=\"big\"] ") + NOT_A_NUMBER));
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     std::vector<std::string> kept;
-    for (const auto &scenario : Engine().GetScenarios())
+    for (const auto &scenario : Engine().GetServices().scenarioStore.GetFiles())
         kept.push_back(scenario.first);
     std::sort(kept.begin(), kept.end());
     EXPECT_THAT(kept, ElementsAre("main.iet", "sub.iet"));
@@ -92,8 +92,8 @@ TEST_F(MistakeBoundsTest, TheLogKeepsARepeatedWarningOnceBelowItsMostDetailedLev
     {
         SCOPED_TRACE(c.level);
         SetUp();
-        Engine().SetDebugMode(1);
-        Engine().SetDebugLevel(c.level);
+        Engine().GetServices().log.SetDebugMode(1);
+        Engine().GetServices().log.SetDebugLevel(c.level);
         ::testing::internal::CaptureStdout();
         for (int i = 0; i < 500; ++i)
             Log(LOG_WARNING, "sound chime.wav not played: 128 looping sounds are held already");

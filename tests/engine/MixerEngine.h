@@ -21,8 +21,8 @@ class CMixerEngine : public CProbeEngine
 public:
     explicit CMixerEngine(std::shared_ptr<platform::CAudioMixer> mixer)
     {
-        GetSound().SetPlayerFactory(std::make_shared<CSoundPlayerFactory>(nullptr, std::move(mixer)));
-        SetStageCalls(std::make_unique<CMixerStage>(GetSound(), TakeStageCalls()));
+        GetServices().sound.SetPlayerFactory(std::make_shared<CSoundPlayerFactory>(nullptr, std::move(mixer)));
+        SetStageCalls(std::make_unique<CMixerStage>(GetServices().sound, TakeStageCalls()));
     }
 
 private:

@@ -184,9 +184,9 @@ protected:
         ASSERT_NE(m_window.Handle(), nullptr);
         m_input = m_window.Input();
         m_engine = std::make_unique<CProbeEngine>();
-        m_engine->GetMacroFiles() = {"macro.iet"};
-        m_engine->SetDebugMode(2);
-        m_engine->SetDebugLevel(TRACE);
+        m_engine->GetServices().scenarioStore.GetMacroFiles() = {"macro.iet"};
+        m_engine->GetServices().log.SetDebugMode(2);
+        m_engine->GetServices().log.SetDebugLevel(TRACE);
     }
 
     void TearDown() override
@@ -232,9 +232,9 @@ protected:
     }
 
     std::string Var(const std::string &name) { return m_engine->GetVariables().GetString(name); }
-    bool Traced(const std::string &part) const { return m_engine->GetDebuggerText().find(part) != std::string::npos; }
+    bool Traced(const std::string &part) const { return DebuggerText(*m_engine).find(part) != std::string::npos; }
     // Trace lines of "tag data=..." blocks, the scenario's own markers, in the order they ran.
-    std::vector<std::string> Markers() const { return TraceMarkers(m_engine->GetDebuggerText()); }
+    std::vector<std::string> Markers() const { return TraceMarkers(DebuggerText(*m_engine)); }
 
     testing::TempDirectory m_directory;
     CTestWindow m_window{320, 240};

@@ -98,7 +98,7 @@ protected:
         ran.push_back(Describe(block) + (replay ? " (replay)" : ""));
         const std::string &name = block.GetTagName();
         const std::string &id = block.GetAttribute("id");
-        CSaveData &save = GetSaveData();
+        CSaveData &save = *GetServices().saveData;
         if (name == "lyc")
         {
             layers[id] = block.GetAttributes();
@@ -217,9 +217,9 @@ protected:
     std::unique_ptr<CSaveTestEngine> MakeEngine()
     {
         auto engine = std::make_unique<CSaveTestEngine>();
-        engine->GetMacroFiles() = {"macro.iet"};
-        engine->SetDebugMode(2);
-        engine->SetDebugLevel(TRACE);
+        engine->GetServices().scenarioStore.GetMacroFiles() = {"macro.iet"};
+        engine->GetServices().log.SetDebugMode(2);
+        engine->GetServices().log.SetDebugLevel(TRACE);
         return engine;
     }
     // A new engine in place of the fixture's, as after a restart of the game.
@@ -231,7 +231,7 @@ protected:
     }
 
     CSaveTestEngine &Engine() { return *m_saveEngine; }
-    CSaveData &Save() { return m_saveEngine->GetSaveData(); }
+    CSaveData &Save() { return *m_saveEngine->GetServices().saveData; }
     CTavmereVariables &Variables() { return m_saveEngine->GetVariables(); }
 
     std::string SavePath() const { return m_directory.Path() + "/save"; }

@@ -19,6 +19,7 @@ namespace tavmere
 namespace
 {
 
+using test::DebuggerText;
 using test::EngineTest;
 using test::TraceMarkers;
 
@@ -29,7 +30,7 @@ class ScenarioCacheTest : public EngineTest
 std::vector<std::string> Blocks(CTavmere &engine, const std::string &file)
 {
     std::vector<std::string> blocks;
-    for (const CScriptBlock &block : engine.GetScenarios().at(file))
+    for (const CScriptBlock &block : engine.GetServices().scenarioStore.GetFiles().at(file))
         blocks.push_back(block.FormatMessage(file, ""));
     return blocks;
 }
@@ -59,29 +60,29 @@ TEST_F(ScenarioCacheTest, AReleasedFileIsReadAgainWithTheSameBlocksLabelsAndOneR
     {
         SCOPED_TRACE(c.name);
         SetUp();
-        Engine().GetScenarioStore().SetCacheBytes(c.budget);
+        Engine().GetServices().scenarioStore.SetCacheBytes(c.budget);
         Write("chapter.iet", CHAPTER);
         Write("other.iet", "[tag data=other]\n[return]\n");
         Write("main.iet", "[call file=chapter.iet label=back]\n[call file=other.iet]\n"
                           "[call file=chapter.iet label=top]\n[calllua function=tell]\n[stop]\n");
         ASSERT_FALSE(Start("main.iet"));
         std::string name = "chapter.iet";
-        ASSERT_FALSE(Engine().LoadScenario(name));
+        ASSERT_FALSE(Engine().GetServices().scenarioStore.Load(name));
         const std::vector<std::string> first = Blocks(Engine(), "chapter.iet");
-        const CTavmere::LabelMap firstLabels = Engine().GetLabels().at("chapter.iet");
+        const CTavmere::LabelMap firstLabels = Engine().GetServices().scenarioStore.GetLabels().at("chapter.iet");
 
         // Two calls into the chapter with another file read between them.
         Run();
         EXPECT_EQ(Engine().GetStatus(), CCaret::STATUS::STOP);
-        const std::vector<std::string> markers = TraceMarkers(Engine().GetDebuggerText());
+        const std::vector<std::string> markers = TraceMarkers(DebuggerText(Engine()));
         EXPECT_EQ(markers, (std::vector<std::string>{"back", "other", "top", "other", "back", "runs1"}))
-            << Engine().GetDebuggerText();
+            << DebuggerText(Engine());
         // Without a budget the chapter was released when the other file was read, and read again for the second
         // call, which released the other file.
-        EXPECT_EQ(Engine().GetScenarios().count("chapter.iet"), 1u);
-        EXPECT_EQ(Engine().GetScenarios().count("other.iet"), c.released ? 0u : 1u);
+        EXPECT_EQ(Engine().GetServices().scenarioStore.GetFiles().count("chapter.iet"), 1u);
+        EXPECT_EQ(Engine().GetServices().scenarioStore.GetFiles().count("other.iet"), c.released ? 0u : 1u);
         EXPECT_EQ(Blocks(Engine(), "chapter.iet"), first);
-        EXPECT_EQ(Engine().GetLabels().at("chapter.iet"), firstLabels);
+        EXPECT_EQ(Engine().GetServices().scenarioStore.GetLabels().at("chapter.iet"), firstLabels);
         TearDown();
     }
 }
@@ -107,7 +108,7 @@ TEST_F(ScenarioCacheTest, TheFilesOfTheCallStackAndTheCaretAreNeverReleased)
     {
         SCOPED_TRACE(c.name);
         SetUp();
-        Engine().GetScenarioStore().SetCacheBytes(c.budget);
+        Engine().GetServices().scenarioStore.SetCacheBytes(c.budget);
         Write("main.iet", "[tag data=m1]\n[call file=a.iet]\n[tag data=m2]\n[stop]\n");
         Write("a.iet", "[tag data=a1]\n[call file=b.iet]\n[tag data=a2]\n[return]\n");
         Write("b.iet", "[tag data=b1]\n[jump file=c.iet]\n");
@@ -117,10 +118,10 @@ TEST_F(ScenarioCacheTest, TheFilesOfTheCallStackAndTheCaretAreNeverReleased)
         ASSERT_FALSE(Start("main.iet"));
         Run();
         EXPECT_EQ(Engine().GetStatus(), CCaret::STATUS::STOP);
-        EXPECT_EQ(TraceMarkers(Engine().GetDebuggerText()),
+        EXPECT_EQ(TraceMarkers(DebuggerText(Engine())),
                   (std::vector<std::string>{"m1", "a1", "b1", "c1", "d1", "e1", "c2", "a2", "m2"}));
         std::vector<std::string> stored;
-        for (const auto &file : Engine().GetScenarios())
+        for (const auto &file : Engine().GetServices().scenarioStore.GetFiles())
             stored.push_back(file.first);
         EXPECT_EQ(stored, c.stored);
         TearDown();
@@ -135,8 +136,8 @@ long PeakKilobytesReadingFiles(int files)
     if (child == 0)
     {
         CTavmere engine(nullptr);
-        engine.GetScenarioStore().SetCacheBytes(1024 * 1024);
-        engine.SetDebugMode(0);
+        engine.GetServices().scenarioStore.SetCacheBytes(1024 * 1024);
+        engine.GetServices().log.SetDebugMode(0);
         if (engine.Jump("main.iet", ""))
             _exit(2);
         engine.GetVariables().SetInt("f.last", files);

@@ -116,8 +116,8 @@ TEST(TweenChainOwnership, AChainStillBeingCollectedGoesWithTheEngine)
         CChainEngine() : CTavmere(nullptr) {}
         void OpenChain(ITween *tween)
         {
-            GetLayerTweens().OpenChain();
-            GetLayerTweens().GetChain()->Add(tween);
+            GetServices().layerTweens.OpenChain();
+            GetServices().layerTweens.GetChain()->Add(tween);
         }
     };
     // Leak checking (the sanitizer build) reports the chain and its tween if the engine keeps them.

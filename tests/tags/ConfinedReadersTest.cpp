@@ -154,7 +154,7 @@ TEST_F(ConfinedReadersTest, EveryReaderRefusesTheWaysOutAndReadsTheGameAndItsArc
         CFolderWatch game(Game().string());
         ASSERT_TRUE(outside.IsWatching() && game.IsWatching());
         Boot(main);
-        Engine().SetDebugLevel(WARNING);
+        Engine().GetServices().log.SetDebugLevel(WARNING);
         for (int frame = 0; frame < 20; ++frame)
             Frame();
         EXPECT_THAT(DebugPrints(Lines()), ::testing::ElementsAre("done"));
@@ -191,7 +191,7 @@ TEST_F(ConfinedReadersTest, APictureInTheSaveFolderLoadsByItsFullPath)
     CDynamicVariables::GetInstance()->SetString("SaveDataPath", save.string());
     Boot("[lyc id=shot file=\"" + (save / "shot.png").string() + "\"]\n[lyc id=other file=\"" +
          (save / "../other.png").string() + "\"]\n[stop]\n");
-    Engine().SetDebugLevel(WARNING);
+    Engine().GetServices().log.SetDebugLevel(WARNING);
     Frame();
     EXPECT_THAT(LinesWith("main.iet(1):"), ::testing::IsEmpty());
     ASSERT_TRUE(Layer("shot"));
@@ -209,7 +209,7 @@ TEST_F(ConfinedReadersTest, AnIntrosLoopPartDoesNotLeadOut)
     fs::create_symlink(m_outside / "bgm_b.wav", Game() / "bgm_b.wav");
     CFolderWatch outside(m_outside.string());
     Boot("[splay file=bgm_a.wav]\n[debugprint data=done]\n[stop]\n");
-    Engine().SetDebugLevel(WARNING);
+    Engine().GetServices().log.SetDebugLevel(WARNING);
     Frame();
     EXPECT_THAT(DebugPrints(Lines()), ::testing::ElementsAre("done"));
     EXPECT_THAT(outside.Opened(), ::testing::IsEmpty());
@@ -243,7 +243,7 @@ TEST_F(ConfinedReadersTest, AFileSwappedForALinkOutAfterTheCheckIsRefused)
         CFolderWatch outside(m_outside.string());
         ASSERT_TRUE(outside.IsWatching());
         Boot(std::string(line) + "\n[debugprint data=done]\n[stop]\n");
-        Engine().SetDebugLevel(WARNING);
+        Engine().GetServices().log.SetDebugLevel(WARNING);
         for (int frame = 0; frame < 5; ++frame)
             Frame();
         platform::SetConfinedOpenSeam(nullptr);

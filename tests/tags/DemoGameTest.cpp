@@ -154,7 +154,7 @@ TEST_F(DemoGameTest, ClicksPlayItToItsEnd)
     ExpectTheLastPageWaits();
     EXPECT_EQ(Progress(), m_pages);
     EXPECT_THAT(Reported(), IsEmpty());
-    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 12u) << "every page went to the backlog";
+    EXPECT_EQ(Engine().GetServices().backLog->GetPages().size(), 12u) << "every page went to the backlog";
 }
 
 TEST_F(DemoGameTest, AutomodeFromTheKeyPlaysItThroughWithoutClicks)
@@ -265,7 +265,7 @@ TEST_F(DemoGameTest, ClosedPartWayItGoesBackToThePageBeingRead)
                                         "the demo ends"));
     EXPECT_THAT(Reported(), IsEmpty());
     // The restored page is the third one again, and the backlog holds the pages before it.
-    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 12u);
+    EXPECT_EQ(Engine().GetServices().backLog->GetPages().size(), 12u);
 
     // Read to its end, the demo starts from its title next time.
     Shutdown();
@@ -444,7 +444,7 @@ TEST_F(DemoGameTest, TheWheelAndTheUpKeyShowThePagesReadSoFar)
     PlayUntil(KEY_RETURN, [&last]() { return last() == "page: English text"; });
     PlayUntil(0, [this]() { return Engine().GetStatus() == STATUS::CLICK_WAIT; });
     // The music and movie pages, then the two pages of text.
-    ASSERT_EQ(Engine().GetBackLog()->GetPages().size(), 4u);
+    ASSERT_EQ(Engine().GetServices().backLog->GetPages().size(), 4u);
     const CLinkableTextLayer &shown = *Stage().GetMessageLayers()["backlog"].layer;
 
     m_input->SetWheel(true);

@@ -100,7 +100,7 @@ TEST_F(FirstGameTest, EachLinkLeadsToItsPlaceAndTheGameEnds)
         EXPECT_THAT(DebugPrints(Lines()), ElementsAre("the end"));
         EXPECT_THAT(WithoutDebugPrints(Lines()), IsEmpty()) << "the guide's game plays without a warning";
         // The page before the end is the one the link led to.
-        const auto &pages = Engine().GetBackLog()->GetPages();
+        const auto &pages = Engine().GetServices().backLog->GetPages();
         ASSERT_GE(pages.size(), 2u);
         Shutdown();
     }

@@ -89,7 +89,7 @@ TEST_F(LuaExamplesTest, TheTagFilterMakesAShakeThatEndsWhereItBeganAndSwallowsAT
     EXPECT_EQ(WhiteAt(102), 100) << "the shake ends where it began";
     EXPECT_THAT(places, ::testing::Contains(::testing::Gt(105))) << "it shook to the right";
     EXPECT_EQ(Printed(), "The ground shakes.");
-    const std::string log = Engine().GetDebuggerText();
+    const std::string log = DebuggerText(Engine());
     EXPECT_EQ(log.find("未知のタグ"), std::string::npos) << "the tag is the game's own: " << log;
     EXPECT_EQ(log.find("has no parameter"), std::string::npos) << "its parameters too: " << log;
 }

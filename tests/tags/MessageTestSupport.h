@@ -146,10 +146,10 @@ protected:
         TweenRegistryClear();
     }
 
-    CStage &Stage() { return *m_engine->GetStage(); }
+    CStage &Stage() { return *m_engine->GetServices().stage; }
     CMessageEngine &Engine() { return *m_engine; }
     CLinkableTextLayer &Text() { return *Stage().GetCurrentMessageLayer(); }
-    CSaveData::BlockList &Records() { return m_engine->GetSaveData().GetMessageRecords()[""]; }
+    CSaveData::BlockList &Records() { return m_engine->GetServices().saveData->GetMessageRecords()[""]; }
     std::string Var(const std::string &name) { return m_engine->GetVariables().GetString(name); }
     std::shared_ptr<CLayerSet> Layer(const std::string &path) { return Stage().GetRootLayerSet()->GetChild(path); }
 
@@ -274,7 +274,7 @@ protected:
     }
 
     // The log lines written so far, without their newlines.
-    std::vector<std::string> Lines() const { return LogLines(m_engine->GetDebuggerText()); }
+    std::vector<std::string> Lines() const { return LogLines(DebuggerText(*m_engine)); }
     bool HasLine(const std::string &line) const
     {
         const std::vector<std::string> lines = Lines();
@@ -282,10 +282,10 @@ protected:
     }
     std::vector<std::string> LinesWith(const std::string &part) const
     {
-        return LogLinesWith(m_engine->GetDebuggerText(), part);
+        return LogLinesWith(DebuggerText(*m_engine), part);
     }
 
-    std::vector<std::string> Markers() const { return TraceMarkers(m_engine->GetDebuggerText()); }
+    std::vector<std::string> Markers() const { return TraceMarkers(DebuggerText(*m_engine)); }
 
     CFakeClock m_clock;
     CScopedClock m_scopedClock{m_clock};

@@ -30,9 +30,12 @@ const std::string THREE_PAGES = "あ[rp]いう[rp]えおか[rp]\n";
 class TagBacklogTest : public EventTagTest
 {
 protected:
-    const CBackLog &Backlog() { return *Engine().GetBackLog(); }
+    const CBackLog &Backlog() { return *Engine().GetServices().backLog; }
     int Int(const std::string &name) { return Engine().GetVariables().GetInt(name); }
-    CLinkableTextLayer &Shown() { return *Stage().GetMessageLayers()[Engine().GetBacklogSettings().layer].layer; }
+    CLinkableTextLayer &Shown()
+    {
+        return *Stage().GetMessageLayers()[Engine().GetServices().backlogSettings.layer].layer;
+    }
 };
 
 TEST_F(TagBacklogTest, TheSwitchesOfWritingFollowTheirFlagRules)
@@ -55,40 +58,40 @@ TEST_F(TagBacklogTest, TheSwitchesOfWritingFollowTheirFlagRules)
     {
         Boot(std::string(c.tags) + "あ[rp]\n[stop]\n");
         Frame();
-        EXPECT_EQ(Engine().GetBacklogSettings().write, c.write) << c.tags;
+        EXPECT_EQ(Engine().GetServices().backlogSettings.write, c.write) << c.tags;
         EXPECT_EQ(Backlog().GetPages().size(), c.write ? 1u : 0u) << c.tags;
         Shutdown();
     }
 
     Boot("[backloglayer includefont=][backlog includefont=0]\n[stop]\n");
     Frame();
-    EXPECT_FALSE(Engine().GetBacklogSettings().includeFont);
+    EXPECT_FALSE(Engine().GetServices().backlogSettings.includeFont);
     Engine().DispatchTag(CScriptBlock("backlog", "includefont", "", 1), false);
-    EXPECT_TRUE(Engine().GetBacklogSettings().includeFont) << "\"backlog\" reads an empty value as on";
+    EXPECT_TRUE(Engine().GetServices().backlogSettings.includeFont) << "\"backlog\" reads an empty value as on";
 }
 
 TEST_F(TagBacklogTest, TheBacklogTagSetsWhatTheBacklogShowsAndHides)
 {
     Boot("[backlog layer=icon hide=bg,ui.panel]\n[stop]\n");
-    Engine().GetBacklogSettings().icons["other"] = CIconInfo{};
-    Engine().GetBacklogSettings().icons["other"].enabled = true;
-    Engine().GetBacklogSettings().icons["other"].layer = "its";
+    Engine().GetServices().backlogSettings.icons["other"] = CIconInfo{};
+    Engine().GetServices().backlogSettings.icons["other"].enabled = true;
+    Engine().GetServices().backlogSettings.icons["other"].layer = "its";
     Frame();
-    EXPECT_TRUE(Engine().GetBacklogSettings().allowed) << "allow is on unless it is 0";
-    EXPECT_EQ(Engine().GetBacklogSettings().hide, (std::set<std::string>{"bg", "ui.panel"}));
-    EXPECT_TRUE(Engine().GetBacklogSettings().icons[""].enabled);
-    EXPECT_EQ(Engine().GetBacklogSettings().icons[""].layer, "icon");
+    EXPECT_TRUE(Engine().GetServices().backlogSettings.allowed) << "allow is on unless it is 0";
+    EXPECT_EQ(Engine().GetServices().backlogSettings.hide, (std::set<std::string>{"bg", "ui.panel"}));
+    EXPECT_TRUE(Engine().GetServices().backlogSettings.icons[""].enabled);
+    EXPECT_EQ(Engine().GetServices().backlogSettings.icons[""].layer, "icon");
 
     Engine().DispatchTag(CScriptBlock("backlog", "allow", "0", 2), false);
-    EXPECT_FALSE(Engine().GetBacklogSettings().allowed);
-    EXPECT_FALSE(Engine().GetBacklogSettings().icons[""].enabled) << "without layer= the indicator is off";
-    EXPECT_EQ(Engine().GetBacklogSettings().icons[""].layer, "icon") << "and its layer is kept";
-    EXPECT_TRUE(Engine().GetBacklogSettings().icons["other"].enabled) << "other message layers keep theirs";
-    EXPECT_EQ(Engine().GetBacklogSettings().hide.size(), 2u) << "without hide= the list stays";
+    EXPECT_FALSE(Engine().GetServices().backlogSettings.allowed);
+    EXPECT_FALSE(Engine().GetServices().backlogSettings.icons[""].enabled) << "without layer= the indicator is off";
+    EXPECT_EQ(Engine().GetServices().backlogSettings.icons[""].layer, "icon") << "and its layer is kept";
+    EXPECT_TRUE(Engine().GetServices().backlogSettings.icons["other"].enabled) << "other message layers keep theirs";
+    EXPECT_EQ(Engine().GetServices().backlogSettings.hide.size(), 2u) << "without hide= the list stays";
 
     const std::shared_ptr<CLinkableTextLayer> current = Stage().GetCurrentMessageLayer();
     Engine().DispatchTag(CScriptBlock("backlog", "messagelayer", "log", 3), false);
-    EXPECT_EQ(Engine().GetBacklogSettings().layer, "log");
+    EXPECT_EQ(Engine().GetServices().backlogSettings.layer, "log");
     EXPECT_EQ(Stage().GetMessageLayers().count("log"), 1u);
     EXPECT_EQ(Stage().GetCurrentMessageLayer(), current) << "the current message layer stays current";
 }
@@ -201,9 +204,9 @@ TEST_F(TagBacklogTest, TheWheelAndTheKeysBrowseTheBacklogPageByPage)
         Tap(way.close);
         EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << way.close;
     }
-    Engine().GetModes().m_autoModeAllowed = true;
+    Engine().GetServices().modes.m_autoModeAllowed = true;
     Tap(KEY_A);
-    EXPECT_TRUE(Engine().GetModes().m_autoMode) << "the keys work after the backlog";
+    EXPECT_TRUE(Engine().GetServices().modes.m_autoMode) << "the keys work after the backlog";
 }
 
 TEST_F(TagBacklogTest, TheBacklogIsOffUntilTheGameAllowsIt)
@@ -245,7 +248,7 @@ TEST_F(TagBacklogTest, AVoiceLinkOnABacklogPageReplaysTheVoice)
     Boot("[backlog]\n[stop]\n");
     Frame();
     CScriptBlock voice("voice", "file", "v01", 1);
-    Engine().GetBackLog()->AddPage(
+    Engine().GetServices().backLog->AddPage(
         Text(), {}, {voice, CScriptBlock("print", "data", "ああああ", 1), CScriptBlock("/voice", 1)}, true, "");
     Wheel(true);
     ASSERT_EQ(Engine().GetStatus(), STATUS::BACKLOG);
@@ -265,15 +268,15 @@ TEST_F(TagBacklogTest, ARestoredGameHasTheSettingsAndTheColumnItWasSavedWith)
                        "[stop]\n");
     FramesWhile(STATUS::RUN);
     ASSERT_TRUE(Layer("column"));
-    const std::weak_ptr<CBackLog> saved = Engine().GetBackLog();
+    const std::weak_ptr<CBackLog> saved = Engine().GetServices().backLog;
     SaveAndLoad();
     EXPECT_TRUE(saved.expired()) << "the restored game has a backlog of its own";
-    EXPECT_TRUE(Engine().GetBacklogSettings().allowed);
-    EXPECT_FALSE(Engine().GetBacklogSettings().write);
-    EXPECT_FALSE(Engine().GetBacklogSettings().includeFont);
-    EXPECT_EQ(Engine().GetBacklogSettings().layer, "column");
-    EXPECT_EQ(Engine().GetBacklogSettings().hide, (std::set<std::string>{"bg"}));
-    EXPECT_EQ(Engine().GetBacklogSettings().icons[""].layer, "icon");
+    EXPECT_TRUE(Engine().GetServices().backlogSettings.allowed);
+    EXPECT_FALSE(Engine().GetServices().backlogSettings.write);
+    EXPECT_FALSE(Engine().GetServices().backlogSettings.includeFont);
+    EXPECT_EQ(Engine().GetServices().backlogSettings.layer, "column");
+    EXPECT_EQ(Engine().GetServices().backlogSettings.hide, (std::set<std::string>{"bg"}));
+    EXPECT_EQ(Engine().GetServices().backlogSettings.icons[""].layer, "icon");
     ASSERT_EQ(Backlog().GetPages().size(), 3u);
     const std::shared_ptr<CLayerSet> column = Layer("column");
     ASSERT_TRUE(column) << "the column is bound again";

@@ -165,25 +165,25 @@ TEST_F(TagTest, MacroFilesAreSearchedInListOrderAndEditedByMacroaddAndMacrodel)
     EXPECT_EQ(LinesWith("[only] 未知のタグ、または未定義のマクロです。").size(), 1u);
     // With the list empty every tag missing from the table is reported.
     EXPECT_EQ(LinesWith("[greet] 未知のタグ、または未定義のマクロです。").size(), 1u);
-    EXPECT_TRUE(Engine().GetMacroFiles().empty());
+    EXPECT_TRUE(Engine().GetServices().scenarioStore.GetMacroFiles().empty());
 }
 
 TEST_F(TagTest, MacroaddComparesNamesExactlyAndAppends)
 {
     RunScenario("[macroadd file=a.iet]\n[macroadd file=A.iet]\n[macroadd file=a.iet]\n[macroadd file=b.iet]\n"
                 "[macrodel file=A.iet]\n");
-    EXPECT_EQ(Engine().GetMacroFiles(), Texts({"macro.iet", "a.iet", "b.iet"}));
+    EXPECT_EQ(Engine().GetServices().scenarioStore.GetMacroFiles(), Texts({"macro.iet", "a.iet", "b.iet"}));
 }
 
 // Every tag the engine does not know is looked up through the macro files: a loop over new names must neither
 // grow the list without end nor make each such tag open every file again.
 TEST_F(TagTest, TwentyThousandMacroaddsStopAtTheLimitAndAMissingFileIsOpenedOnceUntilTheListChanges)
 {
-    Engine().SetDebugLevel(WARNING);
+    Engine().GetServices().log.SetDebugLevel(WARNING);
     RunScenario("[var name=t.i data=0]\n[loop estimate=\"$t.i < 20000\"]\n"
                 "[macroadd file=\"$'m' + t.i + '.iet'\"]\n[var name=t.i data=\"$t.i + 1\"]\n[/loop]\n[stop]\n");
     ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
-    const std::vector<std::string> &files = Engine().GetMacroFiles();
+    const std::vector<std::string> &files = Engine().GetServices().scenarioStore.GetMacroFiles();
     ASSERT_EQ(files.size(), CScenarioStore::MACRO_FILE_LIMIT);
     EXPECT_EQ(files.front(), "macro.iet");
     EXPECT_EQ(files.back(), "m254.iet");

@@ -233,11 +233,11 @@ TEST_F(TagDialogTest, TheKeyThatLedToTheDialogIsNotReadAgainWhileItIsOpen)
     platform::SetKeyDown(KEY_RETURN, true);
     WindowFrame();
     ASSERT_EQ(Engine().GetStatus(), STATUS::DIALOG);
-    Engine().GetModes().m_autoModeAllowed = true;
-    Engine().GetModeSwitches().SetAutoMode(true, false);
+    Engine().GetServices().modes.m_autoModeAllowed = true;
+    Engine().GetServices().modeSwitches.SetAutoMode(true, false);
     WindowFrame();
     WindowFrame();
-    EXPECT_TRUE(Engine().GetModes().m_autoMode)
+    EXPECT_TRUE(Engine().GetServices().modes.m_autoMode)
         << "the Return pressed before the dialog does not stop the automode under it";
     platform::SetKeyDown(KEY_RETURN, false);
 }
@@ -246,14 +246,14 @@ TEST_F(TagDialogTest, TheReturnThatClosesTheDialogStaysWithTheDialog)
 {
     BootInput("[dialog message=m]\n[tag data=after]\n@\n[tag data=next]\n[stop]\n");
     WindowFrame();
-    Engine().GetModes().m_autoModeAllowed = true;
-    Engine().GetModeSwitches().SetAutoMode(true, false);
+    Engine().GetServices().modes.m_autoModeAllowed = true;
+    Engine().GetServices().modeSwitches.SetAutoMode(true, false);
     WindowFrame(600);
     Key(SDL_SCANCODE_RETURN, true);
     ASSERT_NE(Engine().GetStatus(), STATUS::DIALOG);
     WindowFrame();
-    EXPECT_TRUE(Engine().GetModes().m_autoMode) << "the key that closed the dialog does not stop the automode";
-    Engine().GetModeSwitches().SetAutoMode(false, false);
+    EXPECT_TRUE(Engine().GetServices().modes.m_autoMode) << "the key that closed the dialog does not stop the automode";
+    Engine().GetServices().modeSwitches.SetAutoMode(false, false);
     WindowFrame();
     EXPECT_THAT(Markers(), ElementsAre("after"));
     EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
@@ -271,7 +271,7 @@ TEST_F(TagDialogTest, TheInputInTheMessageLayerFollowsEveryChangeAndReturnEndsTh
     BootInput(testing::Sjis("[ime varname=typed default=名]\n[tag data=after]\n[stop]\n"), true);
     WindowFrame();
     EXPECT_EQ(Engine().GetStatus(), STATUS::WAIT);
-    ASSERT_TRUE(m_input_engine->GetSystem().GetIme());
+    ASSERT_TRUE(m_input_engine->GetServices().system.GetIme());
     Type("前");
     EXPECT_EQ(Var("typed"), testing::Sjis("名前"));
     Type("x");
@@ -283,7 +283,8 @@ TEST_F(TagDialogTest, TheInputInTheMessageLayerFollowsEveryChangeAndReturnEndsTh
     EXPECT_THAT(Markers(), IsEmpty());
     WindowFrame();
     EXPECT_THAT(Markers(), ElementsAre("after"));
-    EXPECT_FALSE(m_input_engine->GetSystem().GetIme()) << "the input goes at the start of the frame after Return";
+    EXPECT_FALSE(m_input_engine->GetServices().system.GetIme())
+        << "the input goes at the start of the frame after Return";
     Key(SDL_SCANCODE_RETURN, false);
 }
 
@@ -296,15 +297,15 @@ TEST_F(TagDialogTest, TheTextFieldIsPlacedByTheScreensScaleAndOffsetsAndDecidesA
     m_input_engine->offsetY = 3.5f;
     WindowFrame();
     EXPECT_EQ(Engine().GetStatus(), STATUS::WAIT);
-    ASSERT_TRUE(m_input_engine->GetSystem().GetTextField());
-    const CTextField &field = *m_input_engine->GetSystem().GetTextField();
+    ASSERT_TRUE(m_input_engine->GetServices().system.GetTextField());
+    const CTextField &field = *m_input_engine->GetServices().system.GetTextField();
     // 10 * 1.5 + 7, 21 * 1.5 + 3.5, 101 * 1.5, 30 * 1.5, each truncated.
     EXPECT_EQ(field.GetX(), 22);
     EXPECT_EQ(field.GetY(), 35);
     EXPECT_EQ(field.GetWidth(), 151);
     EXPECT_EQ(field.GetHeight(), 45);
-    EXPECT_EQ(m_input_engine->GetSystem().GetTextFieldRect().GetX(), 10);
-    EXPECT_EQ(m_input_engine->GetSystem().GetTextField()->GetText(), "abc");
+    EXPECT_EQ(m_input_engine->GetServices().system.GetTextFieldRect().GetX(), 10);
+    EXPECT_EQ(m_input_engine->GetServices().system.GetTextField()->GetText(), "abc");
     Type("日本");
     EXPECT_EQ(Var("typed"), "abc日本");
     Key(SDL_SCANCODE_RETURN, true);

@@ -162,8 +162,8 @@ TEST_F(TagEventTest, TheLastHandlerOfAnEventIsBoundAgainInARestoredGame)
     Frame();
     EXPECT_THAT(LayerRecords("a", {"data"}),
                 ElementsAre("lyc:", "setonclick:one", "setonclick:two", "setonrollover:over", "delonrollover:"));
-    EXPECT_TRUE(Engine().GetSaveData().GetLayerRecords().count("nothing") == 0 ||
-                Engine().GetSaveData().GetLayerRecords()["nothing"].empty())
+    EXPECT_TRUE(Engine().GetServices().saveData->GetLayerRecords().count("nothing") == 0 ||
+                Engine().GetServices().saveData->GetLayerRecords()["nothing"].empty())
         << "a handler tag for a missing layer records nothing";
     SaveAndLoad();
     EXPECT_FALSE(HasHandler("a", ILayer::ROLLOVER));
@@ -193,10 +193,10 @@ TEST_F(TagEventTest, PushedKeysKeepOneHandlerEach)
          "[setonpush key=65 handler=tag data=a][delonpush key=65][delonpush key=99]"
          "[setonpush key=300 handler=tag data=outside][setonpush key=-1 handler=tag data=outside]\n[stop]\n");
     Frame();
-    ASSERT_EQ(Engine().GetEventHandlers().push.size(), 1u);
-    EXPECT_EQ(Engine().GetEventHandlers().push.count(13), 1u);
+    ASSERT_EQ(Engine().GetServices().eventHandlers.push.size(), 1u);
+    EXPECT_EQ(Engine().GetServices().eventHandlers.push.count(13), 1u);
     SaveAndLoad();
-    ASSERT_EQ(Engine().GetEventHandlers().push.size(), 1u) << "the handlers of keys are part of a saved game";
+    ASSERT_EQ(Engine().GetServices().eventHandlers.push.size(), 1u) << "the handlers of keys are part of a saved game";
     Tap(KEY_RETURN);
     EXPECT_THAT(Markers(), ElementsAre("second"));
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
@@ -260,7 +260,7 @@ TEST_F(TagEventTest, EachModeEventRunsAtItsMoment)
         const size_t before = Markers().size();
         step.act();
         const std::vector<std::string> markers = Markers();
-        ASSERT_EQ(markers.size(), before + 1) << step.what << "\n" << Engine().GetDebuggerText();
+        ASSERT_EQ(markers.size(), before + 1) << step.what << "\n" << DebuggerText(Engine());
         EXPECT_EQ(markers.back(), step.marker) << step.what;
     }
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
@@ -271,9 +271,9 @@ TEST_F(TagEventTest, TheDelonTagsEmptyTheModeBlocks)
     Boot("[setonhidein handler=tag data=in][setondirchg handler=tag data=d][setonbacklogout label=x]"
          "[delonhidein][delondirchg]\n[stop]\n");
     Frame();
-    EXPECT_TRUE(Engine().GetEventBlock(EVENT_HIDE_IN).GetTagName().empty());
-    EXPECT_TRUE(Engine().GetEventHandlers().dirchg.GetTagName().empty());
-    const CScriptBlock &out = Engine().GetEventBlock(EVENT_BACKLOG_OUT);
+    EXPECT_TRUE(Engine().GetServices().eventHandlers.modes[EVENT_HIDE_IN].GetTagName().empty());
+    EXPECT_TRUE(Engine().GetServices().eventHandlers.dirchg.GetTagName().empty());
+    const CScriptBlock &out = Engine().GetServices().eventHandlers.modes[EVENT_BACKLOG_OUT];
     EXPECT_EQ(out.GetTagName(), "setonbacklogout");
     EXPECT_EQ(out.GetAttribute("file"), "main.iet") << "a label alone is completed with the current file";
 }

@@ -56,7 +56,7 @@ TEST_F(TagFontTest, FontTagsPushReplaceAndPopTheLayersStack)
         EXPECT_EQ(Text().GetProperty().m_size, c.shownSize);
         EXPECT_EQ(Engine().m_fontStacks[""].back().m_size, c.shownSize) << "the top is what the layer shows";
         EXPECT_EQ(RecordedTags(), c.records);
-        EXPECT_EQ(HasLine("main.iet(1): [/font] " + FONT_NOT_OPEN), c.notice) << Engine().GetDebuggerText();
+        EXPECT_EQ(HasLine("main.iet(1): [/font] " + FONT_NOT_OPEN), c.notice) << DebuggerText(Engine());
         Shutdown();
     }
 }
@@ -162,7 +162,7 @@ TEST_F(TagFontTest, ForbiddenLineHeadsComeFromTheTagOrTheBuiltInList)
 TEST_F(TagFontTest, TheLaterIndentOrProhibitBlockIsThePagesIndentationBlock)
 {
     Play("[indent pair=「」][prohibit head=あ]\n[stop]\n");
-    const CSaveData::BlockMap &indents = Engine().GetSaveData().GetPageIndents();
+    const CSaveData::BlockMap &indents = Engine().GetServices().saveData->GetPageIndents();
     ASSERT_EQ(indents.count(""), 1u);
     EXPECT_EQ(indents.at("").GetTagName(), "prohibit");
     EXPECT_THAT(RecordedTags(), ElementsAre("indent", "prohibit"));

@@ -287,8 +287,8 @@ TEST_F(TagHttpTest, APasswordInTheUrlNeverReachesTheLog)
     RunWhileHttp();
     EXPECT_EQ(Var("code"), "200") << "the address after the password is the one asked";
     EXPECT_THAT(Var("data"), HasSubstr("header\tHost\t127.0.0.1\n"));
-    EXPECT_THAT(Engine().GetDebuggerText(), HasSubstr("player:***@127.0.0.1"));
-    EXPECT_THAT(Engine().GetDebuggerText(), Not(HasSubstr("s3cret")));
+    EXPECT_THAT(DebuggerText(Engine()), HasSubstr("player:***@127.0.0.1"));
+    EXPECT_THAT(DebuggerText(Engine()), Not(HasSubstr("s3cret")));
 }
 
 TEST_F(TagHttpTest, AnswersTheEngineCannotTakeEndWithTheReceiveFailure)
@@ -524,7 +524,7 @@ TEST_F(TagHttpTest, UnisonStoresOnlyAFailureInTheResultAndLogsIt)
     EXPECT_THAT(Markers(), ElementsAre("synced", "after"));
     EXPECT_EQ(Var("s.result"), "サーバへの接続に失敗しました");
     EXPECT_TRUE(HasLine("main.iet(3): [unison] サーバへの接続に失敗しました"));
-    EXPECT_THAT(Engine().GetDebuggerText(), Not(HasSubstr("hidden")));
+    EXPECT_THAT(DebuggerText(Engine()), Not(HasSubstr("hidden")));
 }
 
 TEST_F(TagHttpTest, ASuccessfulUnisonLeavesTheResultAsItWas)

@@ -138,7 +138,7 @@ TEST_F(TagLayerTest, ASkipKeepsThePicturesItStopsShowingUntilItEndsOrTheCacheIsC
         Boot("[lyc id=a file=pic.png]\n[lydel id=a]\n[flip]\n[stop]\n[file command=clear_cache]\n[stop]\n");
         WriteImage("pic.png", 4, 4, ISurface::BITS_32, 0xff00ff00u);
         surfaces = Stage().GetSurfaceManager().get();
-        Engine().GetModeSwitches().SetCommandSkip(true, true);
+        Engine().GetServices().modeSwitches.SetCommandSkip(true, true);
         Frame();
         ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
         EXPECT_TRUE(kept());
@@ -148,7 +148,7 @@ TEST_F(TagLayerTest, ASkipKeepsThePicturesItStopsShowingUntilItEndsOrTheCacheIsC
         }
         else
         {
-            Engine().GetModeSwitches().SetCommandSkip(false, true);
+            Engine().GetServices().modeSwitches.SetCommandSkip(false, true);
         }
         Frame();
         EXPECT_FALSE(kept());
@@ -241,7 +241,7 @@ TEST_F(TagLayerTest, PathsMakeGroupsAndDeletionTakesEverythingBelow)
     EXPECT_FALSE(Layer("img.x")) << "an image layer holds no children";
     EXPECT_THAT(LayerRecords("img.x"), ElementsAre("lyc:0000ff"));
 
-    Engine().GetSaveData().GetLayerRecords()["a"].push_back(CScriptBlock("lyprop", 1));
+    Engine().GetServices().saveData->GetLayerRecords()["a"].push_back(CScriptBlock("lyprop", 1));
     Engine().SetStatus(STATUS::RUN);
     Frame();
     EXPECT_FALSE(Layer("a"));
@@ -310,7 +310,7 @@ TEST_F(TagLayerTest, EveryTagThatMakesALayerRefusesAnIdTooDeepOrTooLong)
             EXPECT_FALSE(Layer("n"));
             EXPECT_FALSE(Layer(std::string(id, 0, 8)));
             EXPECT_EQ(Var("s.current_message_layer"), "");
-            EXPECT_EQ(Engine().GetSaveData().GetLayerRecords().count(id), 0u);
+            EXPECT_EQ(Engine().GetServices().saveData->GetLayerRecords().count(id), 0u);
             Shutdown();
         }
 }
@@ -344,9 +344,9 @@ TEST_F(TagLayerTest, ASaveHoldingALayerIdTooDeepLoadsWithoutThatLayer)
     made.SetAttribute("color", "ff0000");
     CScriptBlock moved("lyprop", "id", deep, 2);
     moved.SetAttribute("left", "4");
-    Engine().GetSaveData().GetLayerRecords()[deep] = {made, moved};
+    Engine().GetServices().saveData->GetLayerRecords()[deep] = {made, moved};
     Engine().DispatchTag(CScriptBlock("save", "file", "crafted.dat", 1), false);
-    Engine().GetSaveData().GetLayerRecords().erase(deep);
+    Engine().GetServices().saveData->GetLayerRecords().erase(deep);
     Load("crafted.dat");
     EXPECT_EQ(LinesWith(NOT_MADE).size(), 1u);
     EXPECT_TRUE(Layer("bg")) << "the rest of the save is restored";

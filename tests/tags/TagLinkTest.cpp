@@ -76,7 +76,7 @@ TEST_F(TagLinkTest, AClickRunsTheLinksPlaceInTheFileWhereTheLinkWasMade)
             Engine().SetStatus(STATUS::RUN);
             FramesWhile(STATUS::RUN);
         }
-        EXPECT_EQ(Markers(), c.markers) << Engine().GetDebuggerText();
+        EXPECT_EQ(Markers(), c.markers) << DebuggerText(Engine());
         Shutdown();
     }
 }
@@ -167,7 +167,7 @@ TEST_F(TagLinkTest, ALinkCutByAFullPageGoesOnAsALinkOnTheNextPage)
     EXPECT_EQ(Records()[0].GetAttribute("file"), "main.iet");
 
     // The backlog keeps the full page as it was shown and the next one as it is: the text once, in order.
-    const auto &pages = Engine().GetBackLog()->GetTagLists();
+    const auto &pages = Engine().GetServices().backLog->GetTagLists();
     ASSERT_EQ(pages.size(), 1u);
     std::vector<std::string> kept;
     for (const CScriptBlock &block : pages[0])
@@ -203,7 +203,7 @@ TEST_F(TagLinkTest, EveryLinkOfACutMenuLeadsToItsLabelAlsoAfterALoad)
         }
         ClickAt(c.x, FIRST_Y);
         FramesWhile(STATUS::RUN);
-        EXPECT_THAT(Markers(), ElementsAre(c.marker)) << Engine().GetDebuggerText();
+        EXPECT_THAT(Markers(), ElementsAre(c.marker)) << DebuggerText(Engine());
         Shutdown();
     }
 }
@@ -334,7 +334,7 @@ TEST_F(TagLinkTest, TheGuidesSaveMenuKeepsItsLinksWorkingAfterASaveOrALoad)
         ASSERT_EQ(Text().GetLinks().size(), 3u);
         for (int click : c.clicks)
             clickLine(click);
-        EXPECT_EQ(Engine().GetStatus(), c.walks ? STATUS::CLICK_WAIT : STATUS::STOP) << Engine().GetDebuggerText();
+        EXPECT_EQ(Engine().GetStatus(), c.walks ? STATUS::CLICK_WAIT : STATUS::STOP) << DebuggerText(Engine());
         EXPECT_EQ(LinesWith("print data=\"You walk on.\"").size(), c.walks ? 1u : 0u);
         EXPECT_EQ(std::filesystem::exists(saved), c.clicks.front() == SAVE);
         if (c.walks)
@@ -407,7 +407,7 @@ TEST_F(TagLinkTest, TheGuidesRightClickMenuBringsALoadedGameBackToTheStory)
         clickLink(SAVE);
         if (!asInTheGuide)
             clickLink(BACK);
-        ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << Engine().GetDebuggerText();
+        ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << DebuggerText(Engine());
         EXPECT_EQ(Var("s.current_message_layer"), "");
         clickPage();
         ASSERT_EQ(Var("page"), "2");

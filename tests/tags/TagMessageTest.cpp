@@ -79,7 +79,7 @@ TEST_F(TagMessageTest, AWordWiderThanALineIsBrokenWhereTheLineIsFull)
     Boot("[print data=\"ab cdefghijklmnop xyz\"]\n[print data=\"ok\"]\n[stop]\n", 120, 96);
     Frame();
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-    EXPECT_FALSE(HasLine("main.iet(1): " + TOO_WIDE + "(cdefghijklmnop xyz)")) << Engine().GetDebuggerText();
+    EXPECT_FALSE(HasLine("main.iet(1): " + TOO_WIDE + "(cdefghijklmnop xyz)")) << DebuggerText(Engine());
     EXPECT_THAT(Units("ab cdefghijklmnop xyzok"), ElementsAre("ab| |c|d|e|f|g|h|i", "j|k|l|m|n|o|p| ", "xyz|ok"))
         << "the word fills the line and goes on on the next one, letter by letter";
     EXPECT_THAT(RecordedTags(), ElementsAre("print:ab cdefghijklmnop xyz", "print:ok"));
@@ -136,9 +136,9 @@ TEST_F(TagMessageTest, LineEndsBeforeLineAndPageBreaks)
         std::vector<std::string> expected;
         for (const std::string &line : c.page)
             expected.push_back(std::string(line.size(), '#'));
-        EXPECT_EQ(page, expected) << Engine().GetDebuggerText();
+        EXPECT_EQ(page, expected) << DebuggerText(Engine());
         EXPECT_EQ(tops, c.lineTops);
-        EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), c.backlogPages);
+        EXPECT_EQ(Engine().GetServices().backLog->GetPages().size(), c.backlogPages);
         Shutdown();
     }
 }
@@ -162,7 +162,7 @@ TEST_F(TagMessageTest, AnOverflowQuotesTheBeginningOfWhatIsLeftInWholeCharacters
             part += "あ";
         const size_t left = (2000 - 30) * bytes - quoted * bytes;
         EXPECT_TRUE(HasLine("main.iet(1): " + OVERFLOW + "(" + part + "... +" + std::to_string(left) + " bytes)"))
-            << Engine().GetDebuggerText().substr(0, 2000);
+            << DebuggerText(Engine()).substr(0, 2000);
         Shutdown();
     }
 }
@@ -173,7 +173,7 @@ TEST_F(TagMessageTest, AFullPageWaitsForAClickAndGoesOnOnANewPage)
     Boot("[print data=\"" + LINE_A + LINE_B + LINE_C + rest + "\"]\n[stop]\n");
     Frame();
     ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT) << "the queued click wait ran in the same frame";
-    EXPECT_TRUE(HasLine("main.iet(1): " + OVERFLOW + "(" + rest + ")")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("main.iet(1): " + OVERFLOW + "(" + rest + ")")) << DebuggerText(Engine());
     EXPECT_EQ(Var("s.overflowed"), "1");
     EXPECT_EQ(Units(LINE_A + LINE_B + LINE_C).size(), 3u);
     EXPECT_THAT(RecordedTags(), ElementsAre("print:" + LINE_A + LINE_B + LINE_C)) << "only the printed part";
@@ -186,7 +186,7 @@ TEST_F(TagMessageTest, AFullPageWaitsForAClickAndGoesOnOnANewPage)
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     EXPECT_THAT(Units(rest), ElementsAre("ま|み|む|め|も"));
     EXPECT_THAT(RecordedTags(), ElementsAre("print:" + rest));
-    const CBackLog &backlog = *Engine().GetBackLog();
+    const CBackLog &backlog = *Engine().GetServices().backLog;
     ASSERT_EQ(backlog.GetTagLists().size(), 1u) << "the full page went to the backlog";
     ASSERT_EQ(backlog.GetTagLists()[0].size(), 1u);
     EXPECT_EQ(backlog.GetTagLists()[0][0].GetAttribute("data") + rest, LINE_A + LINE_B + LINE_C + rest)
@@ -207,7 +207,7 @@ TEST_F(TagMessageTest, TextOverSeveralPagesTurnsAPageForEachClick)
     EXPECT_EQ(pages, 3);
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     EXPECT_THAT(Units("あ"), ElementsAre("あ"));
-    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 2u);
+    EXPECT_EQ(Engine().GetServices().backLog->GetPages().size(), 2u);
 }
 
 TEST_F(TagMessageTest, TheQueuedBreakComesAfterBlocksAlreadyWaiting)
@@ -229,7 +229,7 @@ TEST_F(TagMessageTest, ABoxLowerThanALineDropsTheTextInsteadOfTurningPagesForeve
     Frame();
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
     EXPECT_THAT(Markers(), ElementsAre("after"));
-    EXPECT_TRUE(HasLine("main.iet(1): " + TOO_WIDE + "(あいう)")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("main.iet(1): " + TOO_WIDE + "(あいう)")) << DebuggerText(Engine());
     EXPECT_THAT(Engine().GetCaret().m_injected, IsEmpty());
     EXPECT_THAT(Records(), IsEmpty());
     EXPECT_EQ(Var("s.overflowed"), "");
@@ -258,7 +258,7 @@ TEST_F(TagMessageTest, AUnitRefusedOnABlankPageIsDroppedAndNeverQueuedAgain)
     Stage().SelectMessageLayer("", 0);
     Frame();
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-    EXPECT_TRUE(HasLine("main.iet(1): " + TOO_WIDE + "(abc)")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("main.iet(1): " + TOO_WIDE + "(abc)")) << DebuggerText(Engine());
     EXPECT_TRUE(HasLine("main.iet(2): " + TOO_WIDE + "(x)"));
     EXPECT_FALSE(Engine().m_inRuby);
     EXPECT_THAT(Engine().GetCaret().m_injected, IsEmpty());
@@ -314,7 +314,7 @@ TEST_F(TagMessageTest, RubyErrorsAreReportedAndTheScenarioGoesOn)
         Boot(scenario, c.boxWidth, 96);
         Frame();
         EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
-        EXPECT_TRUE(HasLine(c.line)) << Engine().GetDebuggerText();
+        EXPECT_TRUE(HasLine(c.line)) << DebuggerText(Engine());
         EXPECT_EQ(RecordedTags(), c.records);
         EXPECT_EQ(Engine().m_inRuby, c.rubyOpen);
         EXPECT_EQ(Text().GetCharCount(), 0);
@@ -335,7 +335,7 @@ TEST_F(TagMessageTest, ARubyThatOverflowsPrintsTheSameUnitOnTheNextPage)
          "あいうえおかきくけ\"][ruby text=かんじ][print data=漢字][/ruby]\n[stop]\n");
     Frame();
     ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
-    EXPECT_TRUE(HasLine("main.iet(1): " + OVERFLOW + "(漢字)")) << Engine().GetDebuggerText();
+    EXPECT_TRUE(HasLine("main.iet(1): " + OVERFLOW + "(漢字)")) << DebuggerText(Engine());
     EXPECT_EQ(Var("s.overflowed"), "1");
     EXPECT_TRUE(Engine().m_inRuby) << "open with its base and annotation until the unit is printed";
     EXPECT_EQ(Engine().m_rubyBase, "漢字");
@@ -366,14 +366,14 @@ TEST_F(TagMessageTest, APageBreakHandsThePageToTheBacklogAndStartsAnEmptyPage)
     Frame();
     EXPECT_THAT(Units("えお"), ElementsAre("え|お"));
     EXPECT_THAT(RecordedTags(), ElementsAre("print:えお"));
-    const CBackLog &backlog = *Engine().GetBackLog();
+    const CBackLog &backlog = *Engine().GetServices().backLog;
     ASSERT_EQ(backlog.GetPages().size(), 1u);
     EXPECT_EQ(backlog.GetPages()[0].GetAnnotation(), "note");
     std::vector<std::string> tags;
     for (const CScriptBlock &block : backlog.GetTagLists()[0])
         tags.push_back(block.GetTagName());
     EXPECT_THAT(tags, ElementsAre("print", "rt", "print"));
-    EXPECT_EQ(Engine().GetSaveData().GetPageFontStacks()[""].size(), 2u)
+    EXPECT_EQ(Engine().GetServices().saveData->GetPageFontStacks()[""].size(), 2u)
         << "the next page starts with the font stack in force";
 }
 
@@ -394,9 +394,9 @@ TEST_F(TagMessageTest, ThePageBreaksBacklogParameterOverridesTheSwitch)
     {
         SCOPED_TRACE(c.tag);
         Boot(std::string("あ") + c.tag + "\n[stop]\n");
-        Engine().GetBacklogSettings().write = c.write;
+        Engine().GetServices().backlogSettings.write = c.write;
         Frame();
-        EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), c.pages);
+        EXPECT_EQ(Engine().GetServices().backLog->GetPages().size(), c.pages);
         EXPECT_THAT(Records(), IsEmpty()) << "the records go whether or not the page was kept";
         EXPECT_EQ(Text().GetCharCount(), 0);
         Shutdown();
@@ -406,7 +406,7 @@ TEST_F(TagMessageTest, ThePageBreaksBacklogParameterOverridesTheSwitch)
 TEST_F(TagMessageTest, APageBreakCarriesThePagesIndentationOver)
 {
     Boot("あ[rp]\n[stop]\n");
-    CSaveData &save = Engine().GetSaveData();
+    CSaveData &save = *Engine().GetServices().saveData;
     save.GetPageIndents()[""] = CScriptBlock("indent", "data", "「」", 1);
     Frame();
     EXPECT_THAT(save.GetPageIndents(), IsEmpty());
@@ -421,8 +421,8 @@ TEST_F(TagMessageTest, APageBreakLetsTheOldPageGoWithItsTweensUnlessSkipping)
         SCOPED_TRACE(skipping);
         Boot("あいう[rp]え\n[stop]\n");
         Engine().m_outTweens[""] = {testing::TweenInfo(CTextLayer::CTweenInfo::ALPHA, -255, 500, 0, true)};
-        Engine().GetModes().m_skipUnread = true;
-        Engine().GetModeSwitches().SetCommandSkip(skipping, false);
+        Engine().GetServices().modes.m_skipUnread = true;
+        Engine().GetServices().modeSwitches.SetCommandSkip(skipping, false);
         Frame();
         EXPECT_EQ(Text().GetFadingLines().empty(), skipping);
         EXPECT_EQ(Text().IsClearTweenDone(), skipping);
@@ -446,7 +446,7 @@ TEST_F(TagMessageTest, ReplayedBlocksPrintWithoutBeingRecordedAgain)
     Engine().DispatchTag(CScriptBlock("rp", 4), true);
     EXPECT_EQ(Text().GetCharCount(), 0) << "a replayed page break still clears the layer";
     EXPECT_EQ(Records().size(), 1u);
-    EXPECT_THAT(Engine().GetBackLog()->GetPages(), IsEmpty());
+    EXPECT_THAT(Engine().GetServices().backLog->GetPages(), IsEmpty());
 }
 
 TEST_F(TagMessageTest, ShowAndHideTweensPlayOverEveryCharacterOfThePage)
@@ -516,10 +516,10 @@ TEST_F(TagMessageTest, ASavedGameComesBackWithItsPageItsBacklogAndItsLayers)
     EXPECT_THAT(RecordedTags(), ElementsAre("print:えお", "ruby", "print:仮名", "/ruby"))
         << "replayed blocks are not recorded twice";
     EXPECT_FALSE(Engine().m_inRuby);
-    EXPECT_EQ(Engine().GetBackLog()->GetPages().size(), 1u) << "the backlog as it was saved";
+    EXPECT_EQ(Engine().GetServices().backLog->GetPages().size(), 1u) << "the backlog as it was saved";
     EXPECT_TRUE(Stage().GetRootLayerSet()->GetChild("bg"));
     EXPECT_THAT(Markers(), ElementsAre("saved", "saved")) << "the game goes on behind the save";
-    EXPECT_THAT(LinesWith("[save "), IsEmpty()) << Engine().GetDebuggerText();
+    EXPECT_THAT(LinesWith("[save "), IsEmpty()) << DebuggerText(Engine());
 }
 
 TEST_F(TagMessageTest, TheEngineServesTheBacklogAsItsHost)
@@ -531,7 +531,7 @@ TEST_F(TagMessageTest, TheEngineServesTheBacklogAsItsHost)
     Engine().GetEngineBacklog().ReplayVoice(CScriptBlock("voice", "file", "v01", 3));
     // The voice goes to the effect handler, which reports the file that does not load with the block's line.
     const std::vector<std::string> reported = LinesWith("[voice file=\"v01\"]");
-    ASSERT_EQ(reported.size(), 1u) << Engine().GetDebuggerText();
+    ASSERT_EQ(reported.size(), 1u) << DebuggerText(Engine());
     EXPECT_NE(reported[0].find("(3): [voice file=\"v01\"] "), std::string::npos) << reported[0];
 }
 

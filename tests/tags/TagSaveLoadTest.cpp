@@ -41,7 +41,7 @@ TEST_F(SaveTagTest, SaveWritesTheGameWithItsBacklogThenTheSystemFiles)
     EXPECT_TRUE(HasBacklog(ReadSave("slots/first.dat")));
 
     const std::unique_ptr<CSaveTestEngine> loader = MakeEngine();
-    ASSERT_FALSE(loader->GetSaveData().Load("slots/first.dat"));
+    ASSERT_FALSE(loader->GetServices().saveData->Load("slots/first.dat"));
     EXPECT_EQ(loader->backlogPages, Engine().backlogPages);
     EXPECT_EQ(loader->GetVariables().GetString("plain"), "1");
 }
@@ -150,7 +150,7 @@ TEST_F(SaveTagTest, AutosaveFollowsItsModeAtClickWaitsAndAtClose)
         std::filesystem::create_directories(SavePath());
         Write("main.iet", "[var name=g.x data=1]\n[@]\n[stop]\n");
         ASSERT_FALSE(Engine().Boot());
-        Engine().GetModes().m_autosaveMode = c.mode;
+        Engine().GetServices().modes.m_autosaveMode = c.mode;
         Run();
         ASSERT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
         EXPECT_EQ(SaveExists("autosave.dat"), c.atClickWait) << c.mode;
@@ -176,11 +176,11 @@ TEST_F(SaveTagTest, AutosaveFollowsItsModeAtClickWaitsAndAtClose)
     std::filesystem::create_directories(SavePath());
     Write("main.iet", "[@]\n[stop]\n");
     ASSERT_FALSE(Engine().Boot());
-    Engine().GetModes().m_autosaveMode = 2;
-    Engine().GetModeSwitches().SetControlSkip(true, true);
+    Engine().GetServices().modes.m_autosaveMode = 2;
+    Engine().GetServices().modeSwitches.SetControlSkip(true, true);
     Run();
     EXPECT_FALSE(SaveExists("autosave.dat"));
-    Engine().GetModeSwitches().SetControlSkip(false, true);
+    Engine().GetServices().modeSwitches.SetControlSkip(false, true);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ protected:
         if (type == "hide")
             return Engine().m_hideTweens[layer];
         const bool up = type.find("_up_") != std::string::npos;
-        return Engine().GetBackLog()->GetScrollTweens(up, type.find("_out") != std::string::npos);
+        return Engine().GetServices().backLog->GetScrollTweens(up, type.find("_out") != std::string::npos);
     }
 };
 

@@ -40,7 +40,7 @@ protected:
     {
         std::filesystem::create_directories(m_directory.Path() + "/" + saves);
         Boot(main);
-        Engine().SetDebugLevel(WARNING);
+        Engine().GetServices().log.SetDebugLevel(WARNING);
         CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_directory.Path() + "/" + saves);
         for (int i = 0; i < 10 && Engine().GetStatus() != STATUS::STOP; ++i)
         {

@@ -32,7 +32,7 @@ protected:
         WriteImage("knob.png", 20, 20, ISurface::BITS_24, 0xff808080u);
         WriteImage("long.png", 240, 20, ISurface::BITS_24, 0xff808080u);
         Boot(main);
-        Engine().SetDebugLevel(WARNING);
+        Engine().GetServices().log.SetDebugLevel(WARNING);
         Frame();
     }
 

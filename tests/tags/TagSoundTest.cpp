@@ -40,8 +40,8 @@ class CSoundEngine : public CMixerEngine
 public:
     using CMixerEngine::CMixerEngine;
 
-    CSoundManager &GetSe() { return GetSound().GetEffects(); }
-    int GetSeId(const std::string &id) { return GetSound().FindEffect(id); }
+    CSoundManager &GetSe() { return GetServices().sound.GetEffects(); }
+    int GetSeId(const std::string &id) { return GetServices().sound.FindEffect(id); }
 
 protected:
     void SaveSystemData(bool force) override { CTavmere::SaveSystemData(force); }
@@ -68,7 +68,7 @@ protected:
         auto engine = std::make_unique<CSoundEngine>(m_mixer.mixer);
         m_sound = engine.get();
         m_engine = std::move(engine);
-        m_engine->GetMacroFiles() = {"macro.iet"};
+        m_engine->GetServices().scenarioStore.GetMacroFiles() = {"macro.iet"};
         // Steady mono sounds at the mixer's rate: a second (looped as music), and a one-shot of 5000 frames.
         m_directory.Write("steady.wav", MakeSteady(44100));
         m_directory.Write("short.wav", MakeSteady(5000));
@@ -121,8 +121,8 @@ protected:
     }
 
     CSoundEngine &Sound() { return *m_sound; }
-    CSaveData &Save() { return m_engine->GetSaveData(); }
-    std::vector<std::string> Errors() const { return LogLinesWith(m_engine->GetDebuggerText(), "指定されたファイル"); }
+    CSaveData &Save() { return *m_engine->GetServices().saveData; }
+    std::vector<std::string> Errors() const { return LogLinesWith(DebuggerText(*m_engine), "指定されたファイル"); }
 
     testing::CHandMixer m_mixer;
     CSoundEngine *m_sound = nullptr;
@@ -170,7 +170,7 @@ TEST_F(TagSoundTest, MusicLoopsAndIsRecordedUnlessToldToPlayOnce)
             attributes["loop"] = c.loop;
         Tag("splay", attributes);
         EXPECT_EQ(Save().IsMusicPlaying(), c.looping) << (c.loop ? c.loop : "absent");
-        EXPECT_EQ(Engine().GetSound().GetMusic().GetState(Engine().GetSound().GetMusicId()),
+        EXPECT_EQ(Engine().GetServices().sound.GetMusic().GetState(Engine().GetServices().sound.GetMusicId()),
                   c.looping ? ISoundPlayer::LOOP : ISoundPlayer::ONCE);
         // 5000 frames: a one-shot has ended after seven frames of output, a loop goes on.
         for (int i = 0; i < 8; ++i)
@@ -184,25 +184,25 @@ TEST_F(TagSoundTest, ACrossFadeFadesTheOldTrackInWhileTheOldFadesAndAMissingFile
     Boot("[splay file=steady]\n[stop]\n");
     const double full = Level();
     Tag("sxfade", {{"file", "steady"}, {"time", "1000"}});
-    const int first = Engine().GetSound().GetFadingMusicId();
-    const int second = Engine().GetSound().GetMusicId();
+    const int first = Engine().GetServices().sound.GetFadingMusicId();
+    const int second = Engine().GetServices().sound.GetMusicId();
     ASSERT_NE(first, 0);
     // Half way: one fading out, one fading in, together about the full level.
     for (int i = 0; i < 30; ++i)
         Level();
     EXPECT_NEAR(Level(), full, 0.1 * full);
-    EXPECT_EQ(Engine().GetSound().GetMusic().GetState(first), ISoundPlayer::LOOP);
+    EXPECT_EQ(Engine().GetServices().sound.GetMusic().GetState(first), ISoundPlayer::LOOP);
 
     // A third track while the cross-fade runs: the oldest stops at once, the current one fades.
     Tag("sxfade", {{"file", "steady"}, {"time", "1000"}});
-    EXPECT_EQ(Engine().GetSound().GetMusic().GetState(first), ISoundPlayer::STOPPED);
-    EXPECT_EQ(Engine().GetSound().GetFadingMusicId(), second);
+    EXPECT_EQ(Engine().GetServices().sound.GetMusic().GetState(first), ISoundPlayer::STOPPED);
+    EXPECT_EQ(Engine().GetServices().sound.GetFadingMusicId(), second);
     for (int i = 0; i < 30; ++i)
         Level();
 
     // A file that does not load: the old music still fades, the error is logged, nothing plays after.
     Tag("sxfade", {{"file", "missing"}, {"time", "500"}});
-    EXPECT_EQ(Engine().GetSound().GetMusicId(), 0);
+    EXPECT_EQ(Engine().GetServices().sound.GetMusicId(), 0);
     EXPECT_THAT(
         Errors(),
         ElementsAre("main.iet(1): [sxfade file=\"missing\"] 指定されたファイルは見つからないか、非対応形式です。 "
@@ -219,13 +219,13 @@ TEST_F(TagSoundTest, EffectsUnderIdsReplaceEachOtherAndTakeTheirGains)
     Boot("[stop]\n");
     Engine().GetVariables().SetInt("s.segain.a", 500);
     Tag("seplay", {{"id", "a"}, {"file", "steady"}, {"loop", "1"}});
-    const int first = Engine().GetSound().GetEffectIds().at("a");
+    const int first = Engine().GetServices().sound.GetEffectIds().at("a");
     const double half = Level();
-    EXPECT_EQ(Engine().GetSound().GetEffects().GetGainFactor(first, CSoundManager::FACTOR_SYSTEM_GAIN), 500);
+    EXPECT_EQ(Engine().GetServices().sound.GetEffects().GetGainFactor(first, CSoundManager::FACTOR_SYSTEM_GAIN), 500);
     EXPECT_EQ(Save().GetSoundRecords().at("a").GetTagName(), "seplay") << "a looping effect is recorded";
 
     Tag("seplay", {{"id", "a"}, {"file", "short"}, {"gain", "500"}});
-    EXPECT_EQ(Engine().GetSound().GetEffects().GetState(first), ISoundPlayer::STOPPED)
+    EXPECT_EQ(Engine().GetServices().sound.GetEffects().GetState(first), ISoundPlayer::STOPPED)
         << "the first effect stops at once";
     EXPECT_NEAR(Level(), half / 2, 0.05 * half) << "its own gain and the system gain";
     EXPECT_EQ(Save().GetSoundRecords().count("a"), 0u) << "a one-shot leaves no record";
@@ -252,13 +252,13 @@ TEST_F(TagSoundTest, ASkippableEffectWhileSkippingStopsTheOldOneAndPlaysAndRecor
 {
     Boot("[stop]\n");
     Tag("seplay", {{"id", "a"}, {"file", "steady"}, {"loop", "1"}});
-    const int old = Engine().GetSound().GetEffectIds().at("a");
-    Engine().GetModeSwitches().SetSkipAllowed(true);
-    Engine().GetModeSwitches().SetCommandSkip(true, true);
+    const int old = Engine().GetServices().sound.GetEffectIds().at("a");
+    Engine().GetServices().modeSwitches.SetSkipAllowed(true);
+    Engine().GetServices().modeSwitches.SetCommandSkip(true, true);
     ASSERT_TRUE(Engine().IsSkipping());
     Tag("seplay", {{"id", "a"}, {"file", "steady"}, {"skippable", "1"}});
-    EXPECT_EQ(Engine().GetSound().GetEffects().GetState(old), ISoundPlayer::STOPPED);
-    EXPECT_EQ(Engine().GetSound().GetEffectIds().count("a"), 0u);
+    EXPECT_EQ(Engine().GetServices().sound.GetEffects().GetState(old), ISoundPlayer::STOPPED);
+    EXPECT_EQ(Engine().GetServices().sound.GetEffectIds().count("a"), 0u);
     EXPECT_EQ(Save().GetSoundRecords().count("a"), 0u) << "the stopped loop is not restored by a load";
     EXPECT_NEAR(Level(), 0, 0.001);
     // skippable="0" plays while skipping.
@@ -374,11 +374,13 @@ TEST_F(TagSoundTest, ALoadBringsBackTheLoopingMusicAndEffectsButNoOneShot)
     EXPECT_NEAR(Level(), 1.0, 0.05) << "the one-shot is the only sound left";
     Tag("load", {{"file", "game.dat"}});
     Frame();
-    EXPECT_EQ(Engine().GetSound().GetMusic().GetGain(Engine().GetSound().GetMusicId()), 300);
-    EXPECT_EQ(Engine().GetSound().GetMusic().GetState(Engine().GetSound().GetMusicId()), ISoundPlayer::LOOP);
-    ASSERT_EQ(Engine().GetSound().GetEffectIds().count("loop"), 1u);
-    EXPECT_EQ(Engine().GetSound().GetEffects().GetGain(Engine().GetSound().GetEffectIds().at("loop")), 500);
-    EXPECT_EQ(Engine().GetSound().GetEffectIds().count("once"), 0u);
+    EXPECT_EQ(Engine().GetServices().sound.GetMusic().GetGain(Engine().GetServices().sound.GetMusicId()), 300);
+    EXPECT_EQ(Engine().GetServices().sound.GetMusic().GetState(Engine().GetServices().sound.GetMusicId()),
+              ISoundPlayer::LOOP);
+    ASSERT_EQ(Engine().GetServices().sound.GetEffectIds().count("loop"), 1u);
+    EXPECT_EQ(Engine().GetServices().sound.GetEffects().GetGain(Engine().GetServices().sound.GetEffectIds().at("loop")),
+              500);
+    EXPECT_EQ(Engine().GetServices().sound.GetEffectIds().count("once"), 0u);
     EXPECT_NEAR(Level(), 0.3 + 0.5, 0.05);
 }
 
@@ -432,7 +434,7 @@ TEST_F(TagSoundTest, AFadeUnderWayAtASaveRunsOnFromWhereItStoodAfterTheLoad)
         // A third of the way in.
         for (int i = 0; i < 20; ++i)
             Level();
-        CEngineSound &sound = Engine().GetSound();
+        CEngineSound &sound = Engine().GetServices().sound;
         const auto fadeOf = [&sound](int id) { return sound.GetMusic().GetFade(id, CSoundManager::FACTOR_FADE).level; };
         const int currentAtSave = fadeOf(sound.GetMusicId());
         const int fadingAtSave = fadeOf(sound.GetFadingMusicId());
@@ -528,12 +530,12 @@ TEST_F(TagSoundTest, AVoicePlaysJoinsThePageAndTheBacklogPlaysItAgainWithoutReco
     // While skipping, a voice stops the one before it and joins its page without sounding.
     Engine().GetEngineBacklog().ReplayVoice(records.front());
     ASSERT_GT(Level(), 0.3);
-    Engine().GetModeSwitches().SetSkipAllowed(true);
-    Engine().GetModeSwitches().SetCommandSkip(true, true);
+    Engine().GetServices().modeSwitches.SetSkipAllowed(true);
+    Engine().GetServices().modeSwitches.SetCommandSkip(true, true);
     Tag("voice", {{"id", "v"}, {"file", "short"}});
     EXPECT_NEAR(Level(), 0, 0.001);
     EXPECT_EQ(Save().GetMessageRecords()[""].size(), recorded + 1);
-    Engine().GetModeSwitches().SetCommandSkip(false, true);
+    Engine().GetServices().modeSwitches.SetCommandSkip(false, true);
 
     // A replayed page does not speak.
     for (int i = 0; i < 10; ++i)

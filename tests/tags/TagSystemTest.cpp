@@ -323,7 +323,7 @@ TEST_F(FileTagTest, ACopyThatCannotBeMadeSaysWhyAndMakesNothing)
     for (const auto &[line, message, reason] : reported)
     {
         const Texts lines = LinesWith("main.iet(" + std::to_string(line) + "): " + message + reason);
-        ASSERT_EQ(lines.size(), 1u) << line << "\n" << Engine().GetDebuggerText();
+        ASSERT_EQ(lines.size(), 1u) << line << "\n" << DebuggerText(Engine());
         if (line == 2 || line == 3)
         {
             EXPECT_NE(lines[0].find(limit), std::string::npos) << lines[0];
@@ -368,13 +368,13 @@ TEST_F(TagTest, DebugprintWritesAtItsLevelWhileTheDebugModeIsOn)
     for (const auto &[mode, level, parameter, written] : cases)
     {
         SetUp();
-        Engine().SetDebugMode(mode);
-        Engine().SetDebugLevel(level);
+        Engine().GetServices().log.SetDebugMode(mode);
+        Engine().GetServices().log.SetDebugLevel(level);
         ::testing::internal::CaptureStdout();
         RunScenario("\n[debugprint " + parameter + " data=\"a b\"]\n");
         const std::string out = ::testing::internal::GetCapturedStdout();
         // At level 3 the block's trace line comes first.
-        const std::string where = "\n" + (mode == 1 ? out : Engine().GetDebuggerText());
+        const std::string where = "\n" + (mode == 1 ? out : DebuggerText(Engine()));
         const bool found = where.find("\nmain.iet(2): debugprint a b\n") != std::string::npos;
         EXPECT_EQ(found, written) << mode << " " << level << " " << parameter << ": " << where;
         TearDown();
@@ -385,7 +385,7 @@ TEST_F(TagTest, DebugprintWritesTheGamesTextAsUtf8)
 {
     const std::string text = Utf8ToCharset("日本語", 0);
     RunScenario("[debugprint data=" + text + "]\n");
-    EXPECT_EQ(Engine().GetDebuggerText(), "main.iet(1): debugprint 日本語\n");
+    EXPECT_EQ(DebuggerText(Engine()), "main.iet(1): debugprint 日本語\n");
 }
 
 class CChannelProbe : public CProbeEngine
@@ -402,10 +402,10 @@ TEST(DebugTagTest, SetsModeAndLevelAndOpensTheChannelOnceForMode2)
                                 "[debugprint data=kept]\n[debug mode=0]\n[debugprint data=lost]\n[debug level=2]\n");
     ASSERT_FALSE(engine.Jump("main.iet", ""));
     engine.RunStep();
-    EXPECT_EQ(engine.GetDebugLevel(), 3);
-    EXPECT_EQ(engine.GetDebugMode(), 0);
+    EXPECT_EQ(engine.GetServices().log.GetDebugLevel(), 3);
+    EXPECT_EQ(engine.GetServices().log.GetDebugMode(), 0);
     engine.RunStep();
-    EXPECT_EQ(engine.GetDebugMode(), 1);
+    EXPECT_EQ(engine.GetServices().log.GetDebugMode(), 1);
     EXPECT_EQ(engine.GetDebugChannels().GetDebugger(), nullptr);
     ::testing::internal::CaptureStdout();
     engine.RunStep();
@@ -414,14 +414,14 @@ TEST(DebugTagTest, SetsModeAndLevelAndOpensTheChannelOnceForMode2)
     ASSERT_NE(channel, nullptr);
     engine.RunStep();
     EXPECT_EQ(engine.GetDebugChannels().GetDebugger(), channel);
-    EXPECT_EQ(engine.GetDebugLevel(), 1);
+    EXPECT_EQ(engine.GetServices().log.GetDebugLevel(), 1);
     while (engine.GetStatus() == CCaret::STATUS::RUN)
         engine.RunStep();
-    EXPECT_EQ(engine.GetDebugMode(), 0);
-    EXPECT_EQ(engine.GetDebugLevel(), 2);
+    EXPECT_EQ(engine.GetServices().log.GetDebugMode(), 0);
+    EXPECT_EQ(engine.GetServices().log.GetDebugLevel(), 2);
     EXPECT_EQ(engine.GetDebugChannels().GetDebugger(), channel);
-    EXPECT_NE(engine.GetDebuggerText().find("main.iet(5): debugprint kept"), std::string::npos);
-    EXPECT_EQ(engine.GetDebuggerText().find("lost"), std::string::npos);
+    EXPECT_NE(DebuggerText(engine).find("main.iet(5): debugprint kept"), std::string::npos);
+    EXPECT_EQ(DebuggerText(engine).find("lost"), std::string::npos);
 }
 
 TEST_F(TagTest, CallnativeStoresTheLibrarysTextOrAnEmptyText)

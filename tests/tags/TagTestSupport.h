@@ -35,9 +35,9 @@ protected:
     void SetUp() override
     {
         m_engine = std::make_unique<CCountingEngine>();
-        m_engine->GetMacroFiles() = {"macro.iet"};
-        m_engine->SetDebugMode(2);
-        m_engine->SetDebugLevel(WARNING);
+        m_engine->GetServices().scenarioStore.GetMacroFiles() = {"macro.iet"};
+        m_engine->GetServices().log.SetDebugMode(2);
+        m_engine->GetServices().log.SetDebugLevel(WARNING);
         m_folders.emplace(m_directory.Path());
     }
 

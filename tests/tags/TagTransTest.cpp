@@ -33,7 +33,7 @@ protected:
     void Play(const std::string &main)
     {
         Boot(main);
-        Engine().SetDebugLevel(WARNING);
+        Engine().GetServices().log.SetDebugLevel(WARNING);
     }
 
     std::vector<std::string> Printed() const { return DebugPrints(Lines()); }

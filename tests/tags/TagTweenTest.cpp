@@ -36,7 +36,7 @@ protected:
     std::vector<std::string> Records(const std::string &id)
     {
         std::vector<std::string> found;
-        auto &records = Engine().GetSaveData().GetLayerRecords();
+        auto &records = Engine().GetServices().saveData->GetLayerRecords();
         auto it = records.find(id);
         if (it == records.end())
             return found;
@@ -55,7 +55,7 @@ protected:
     void Play(const std::string &main)
     {
         Boot(main);
-        Engine().SetDebugLevel(WARNING);
+        Engine().GetServices().log.SetDebugLevel(WARNING);
     }
 
     std::vector<std::string> Printed() const { return DebugPrints(Lines()); }

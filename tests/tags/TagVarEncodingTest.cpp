@@ -49,7 +49,7 @@ TEST_P(VarEncodingTest, ConvertEncodingBetweenEveryPair)
             EXPECT_EQ(Var("c"), "a" + to.second + "b") << from.first << " -> " << to.first;
         }
     }
-    EXPECT_TRUE(Errors().empty()) << Engine().GetDebuggerText();
+    EXPECT_TRUE(Errors().empty()) << DebuggerText(Engine());
 }
 
 TEST_P(VarEncodingTest, ShiftJisIsCodePage932)
@@ -94,7 +94,7 @@ TEST_P(VarEncodingTest, ConvertEncodingErrorsStoreNothing)
     };
     for (const Case &c : cases)
     {
-        Engine().GetDebuggerText().clear();
+        DebuggerText(Engine()).clear();
         Engine().GetVariables().SetString("c", "before");
         CScriptBlock::AttributeMap parameters = c.parameters;
         parameters["name"] = "c";

@@ -65,7 +65,7 @@ protected:
     void BuildSounds()
     {
         m_directory.Write("se.wav", testing::MakeWave(testing::WaveFormat(), testing::Ramp16(2000, 0)));
-        VarEngine().GetSound().SetPlayerFactory(std::make_shared<CSoundPlayerFactory>(nullptr, m_mixer.mixer));
+        VarEngine().GetServices().sound.SetPlayerFactory(std::make_shared<CSoundPlayerFactory>(nullptr, m_mixer.mixer));
     }
 
     std::shared_ptr<test::CSizedImageLoaders> m_loaders = std::make_shared<test::CSizedImageLoaders>();
@@ -84,7 +84,7 @@ TEST_P(VarEngineTest, WithoutStageRecordsOrBacklogNothingIsStored)
     for (const char *name : {"w", "h", "m.size", "m.0", "m2.size", "p.size", "l.size", "l2.left"})
         EXPECT_FALSE(Exists(name)) << name;
     EXPECT_EQ(Var("b"), "0");
-    EXPECT_TRUE(Errors().empty()) << Engine().GetDebuggerText();
+    EXPECT_TRUE(Errors().empty()) << DebuggerText(Engine());
 }
 
 TEST_P(VarEngineTest, SoundInfoBeforeAnyMusic)
@@ -104,8 +104,8 @@ TEST_P(VarEngineTest, SoundInfoBeforeAnyMusic)
 TEST_P(VarEngineTest, SoundInfoOfTheMusicAndEachSoundEffect)
 {
     BuildSounds();
-    CSoundManager &bgm = VarEngine().GetSound().GetMusic();
-    CSoundManager &se = VarEngine().GetSound().GetEffects();
+    CSoundManager &bgm = VarEngine().GetServices().sound.GetMusic();
+    CSoundManager &se = VarEngine().GetServices().sound.GetEffects();
     const int music = bgm.Load("se", false);
     ASSERT_NE(music, 0);
     ASSERT_FALSE(bgm.Play(music, 0, true));
@@ -116,11 +116,11 @@ TEST_P(VarEngineTest, SoundInfoOfTheMusicAndEachSoundEffect)
     const int door = se.Load("se", true);
     ASSERT_FALSE(se.Play(door, 0, true));
     se.SetPan(door, 250, 0);
-    VarEngine().GetSound().SetMusicId(music);
+    VarEngine().GetServices().sound.SetMusicId(music);
     // Sound-effect ids in the order of their texts; "gone" names a sound the manager has dropped.
-    VarEngine().GetSound().SetEffectId("door", door);
-    VarEngine().GetSound().SetEffectId("gone", 99);
-    VarEngine().GetSound().SetEffectId(G("声"), click);
+    VarEngine().GetServices().sound.SetEffectId("door", door);
+    VarEngine().GetServices().sound.SetEffectId("gone", 99);
+    VarEngine().GetServices().sound.SetEffectId(G("声"), click);
 
     RunScenario("[var name=q system=get_sound_info]\n[var name=d system=get_sound_info id=door]\n");
     const std::vector<std::pair<std::string, std::string>> expected = {

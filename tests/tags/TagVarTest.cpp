@@ -33,7 +33,7 @@ TEST_P(VarVariablesTest, DataIsStoredAsTextWhateverSystemSays)
     EXPECT_EQ(Var("g.flag"), "1");
     // A changed "g." value is what makes the stop write the global file, which it does not otherwise.
     EXPECT_TRUE(std::filesystem::exists(SaveDirectory() + "/saveg.dat"));
-    EXPECT_TRUE(Errors().empty()) << Engine().GetDebuggerText();
+    EXPECT_TRUE(Errors().empty()) << DebuggerText(Engine());
 }
 
 // A text past the longest a value takes is refused with a line where it would be made, and the variable keeps what
@@ -43,7 +43,7 @@ TEST_P(VarVariablesTest, DataPastTheLongestAValueTakesIsRefusedWithALine)
     const std::string longest(CVariant::MAX_TEXT_BYTES, 'a');
     RunVar({{"name", "big"}, {"data", longest}});
     EXPECT_EQ(Var("big").size(), CVariant::MAX_TEXT_BYTES);
-    EXPECT_TRUE(Errors().empty()) << Engine().GetDebuggerText().substr(0, 2000);
+    EXPECT_TRUE(Errors().empty()) << DebuggerText(Engine()).substr(0, 2000);
     RunVar({{"name", "big"}, {"data", longest + "b"}});
     EXPECT_EQ(Var("big").size(), CVariant::MAX_TEXT_BYTES);
     ASSERT_EQ(Errors().size(), 1u);
@@ -260,7 +260,7 @@ TEST_P(VarVariablesTest, SubstrTakesBytesOrReportsTheRange)
     };
     for (const Case &c : cases)
     {
-        Engine().GetDebuggerText().clear();
+        DebuggerText(Engine()).clear();
         Engine().GetVariables().SetString("s", "-");
         RunVar({{"name", "s"},
                 {"system", "substr"},
@@ -269,7 +269,7 @@ TEST_P(VarVariablesTest, SubstrTakesBytesOrReportsTheRange)
                 {"length", c.length}});
         EXPECT_EQ(Var("s"), c.result) << c.source << " " << c.position << " " << c.length;
         if (c.message.empty())
-            EXPECT_TRUE(Errors().empty()) << Engine().GetDebuggerText();
+            EXPECT_TRUE(Errors().empty()) << DebuggerText(Engine());
         else
             EXPECT_EQ(Errors(), std::vector<std::string>{"main.iet(1): " + c.message});
     }
@@ -441,7 +441,7 @@ TEST_P(VarVariablesTest, FunctionResultsPastTheLongestValueAreRefusedWithALine)
     };
     for (const auto &c : cases)
     {
-        Engine().GetDebuggerText().clear();
+        DebuggerText(Engine()).clear();
         Engine().GetVariables().SetString("r", "kept");
         CScriptBlock::AttributeMap parameters = c.parameters;
         parameters["name"] = "r";
@@ -487,7 +487,7 @@ TEST_P(VarVariablesTest, ListsPastTheirBoundAreRefusedWhole)
     Engine().GetVariables().SetInt("huge.size", 2147483647);
     for (const auto &c : cases)
     {
-        Engine().GetDebuggerText().clear();
+        DebuggerText(Engine()).clear();
         CScriptBlock::AttributeMap parameters = c.parameters;
         parameters["name"] = "r";
         RunVar(parameters);
@@ -500,7 +500,7 @@ TEST_P(VarVariablesTest, ListsPastTheirBoundAreRefusedWhole)
 
     // Five values of 8 MiB fill most of the 48 MiB: a list of 100,000 items of 40 bytes does not fit, and none of
     // it is stored.
-    Engine().GetDebuggerText().clear();
+    DebuggerText(Engine()).clear();
     const std::string value(CVariant::MAX_TEXT_BYTES, 'v');
     for (int i = 0; i < 5; ++i)
         Engine().GetVariables().SetString("v" + std::to_string(i), value);

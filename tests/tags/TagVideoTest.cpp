@@ -104,7 +104,7 @@ protected:
     std::vector<std::string> Records(const std::string &id)
     {
         std::vector<std::string> tags;
-        for (const CScriptBlock &block : Engine().GetSaveData().GetLayerRecords()[id])
+        for (const CScriptBlock &block : Engine().GetServices().saveData->GetLayerRecords()[id])
             tags.push_back(block.GetTagName() + ":" + block.GetAttribute("file"));
         return tags;
     }
@@ -184,7 +184,7 @@ TEST_F(TagVideoTest, SkippingEndsASkippableMovie)
     m_directory.Write("clip.avi", ClipBytes());
     Boot("[video file=clip.avi]\n[tag data=after]\n[stop]\n");
     MovieFrame();
-    Engine().GetModeSwitches().SetCommandSkip(true, true);
+    Engine().GetServices().modeSwitches.SetCommandSkip(true, true);
     MovieFrame();
     MovieFrame();
     EXPECT_FALSE(Stage().GetVideo()->IsPlaying());
@@ -196,7 +196,7 @@ TEST_F(TagVideoTest, MoviesPlayFromThePackArchiveAndAMissingOneEndsTheWait)
     Pack({{"clip.avi", ClipBytes()}});
     Boot("[video file=clip.avi]\n[tag data=packed]\n[video file=nothing.avi]\n[tag data=missing]\n[stop]\n");
     MovieFrame();
-    EXPECT_TRUE(Stage().GetVideo()->IsPlaying()) << Engine().GetDebuggerText();
+    EXPECT_TRUE(Stage().GetVideo()->IsPlaying()) << DebuggerText(Engine());
     Play(350);
     EXPECT_GE(Stage().GetVideo()->GetPresentedFrames(), 8);
     Play(100);
@@ -274,7 +274,7 @@ TEST_F(TagVideoTest, AMovieLayerFromAMovieFileInThePackArchivePlaysToItsEnd)
     Boot("[video id=mv file=clip.avi]\n[flip]\n[wait video=mv]\n[tag data=ended]\n[stop]\n");
     MovieFrame();
     const std::shared_ptr<CTavmereLayer> layer = Layer("mv");
-    ASSERT_TRUE(layer) << Engine().GetDebuggerText();
+    ASSERT_TRUE(layer) << DebuggerText(Engine());
     EXPECT_EQ(layer->GetSurface()->GetWidth(), 64);
     EXPECT_EQ(layer->GetAnchorX(), 32);
     EXPECT_EQ(layer->GetAnchorY(), 24);
@@ -303,7 +303,7 @@ TEST_F(TagVideoTest, ALoadRebuildsTheMovieLayerFromItsOneRecord)
     Engine().DispatchTag(load, false);
     Play(100);
     const std::shared_ptr<CTavmereLayer> layer = Layer("mv");
-    ASSERT_TRUE(layer) << Engine().GetDebuggerText();
+    ASSERT_TRUE(layer) << DebuggerText(Engine());
     EXPECT_TRUE(layer->IsMoviePlaying());
     EXPECT_EQ(layer->GetAnchorX(), 8);
     EXPECT_THAT(Records("mv"), ElementsAre("video:anim"));

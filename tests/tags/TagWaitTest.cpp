@@ -105,8 +105,8 @@ TEST_F(TagWaitTest, InputTwoWaitsOnlyWhenNotSkipping)
     {
         SCOPED_TRACE(skipping);
         Boot(Around("[wait input=2 time=500]"));
-        Engine().GetModes().m_skipUnread = true;
-        Engine().GetModeSwitches().SetCommandSkip(skipping, false);
+        Engine().GetServices().modes.m_skipUnread = true;
+        Engine().GetServices().modeSwitches.SetCommandSkip(skipping, false);
         Frame();
         if (skipping)
         {
@@ -126,7 +126,7 @@ TEST_F(TagWaitTest, InputTwoWaitsOnlyWhenNotSkipping)
 TEST_F(TagWaitTest, ASoundEffectWaitLastsWhileTheEffectPlays)
 {
     Boot(Around("[wait se=loop]"));
-    Engine().GetSound().SetEffectId("loop", 5);
+    Engine().GetServices().sound.SetEffectId("loop", 5);
     Engine().soundStates[5] = 2;
     Frame();
     ASSERT_EQ(Engine().GetStatus(), STATUS::WAIT);
@@ -183,8 +183,8 @@ TEST_F(TagWaitTest, TextWaitsPlayTheirTweensAndEndWhenTheyAreDone)
         Boot(Around(c.scenario));
         Engine().m_inTweens[""] = {testing::TweenInfo(CTextLayer::CTweenInfo::ALPHA, -255, 200, 0)};
         Engine().m_outTweens[""] = {testing::TweenInfo(CTextLayer::CTweenInfo::ALPHA, -255, 200, 0, true)};
-        Engine().GetModes().m_skipUnread = true;
-        Engine().GetModeSwitches().SetCommandSkip(c.skipping, false);
+        Engine().GetServices().modes.m_skipUnread = true;
+        Engine().GetServices().modeSwitches.SetCommandSkip(c.skipping, false);
         Frame();
         if (c.waits)
         {
@@ -211,7 +211,7 @@ TEST_F(TagWaitTest, AnUnknownScenarioValueWaitsAsATimedWaitAndIsReported)
     Boot(Around("[wait scenario=7 time=100]"));
     Frame();
     EXPECT_TRUE(HasLine("main.iet(2): [wait scenario=\"7\"] scenario is 0, 1 or 2: waiting as with 0"))
-        << Engine().GetDebuggerText();
+        << DebuggerText(Engine());
     ASSERT_EQ(Engine().GetStatus(), STATUS::WAIT);
     Frame(101);
     EXPECT_EQ(Engine().GetStatus(), STATUS::STOP) << "it ends instead of waiting for ever";
@@ -221,18 +221,18 @@ TEST_F(TagWaitTest, SkipTagAllowsAndForbidsSkipping)
 {
     Boot("[skip unread=1]\n[stop]\n[skip allow=0]\n[stop]\n[skip]\n[stop]\n");
     Frame();
-    EXPECT_TRUE(Engine().GetModes().m_skipUnread);
-    Engine().GetModeSwitches().SetCommandSkip(true, false);
+    EXPECT_TRUE(Engine().GetServices().modes.m_skipUnread);
+    Engine().GetServices().modeSwitches.SetCommandSkip(true, false);
     EXPECT_EQ(Var("s.status.commandskip"), "1");
     Engine().SetStatus(STATUS::RUN);
     Frame();
-    EXPECT_FALSE(Engine().GetModes().m_skipAllowed);
-    EXPECT_FALSE(Engine().GetModes().m_commandSkip) << "forbidding switches command skip off";
+    EXPECT_FALSE(Engine().GetServices().modes.m_skipAllowed);
+    EXPECT_FALSE(Engine().GetServices().modes.m_commandSkip) << "forbidding switches command skip off";
     EXPECT_EQ(Var("s.status.commandskip"), "0");
     Engine().SetStatus(STATUS::RUN);
     Frame();
-    EXPECT_TRUE(Engine().GetModes().m_skipAllowed) << "an absent allow reads as true";
-    EXPECT_TRUE(Engine().GetModes().m_skipUnread) << "an absent unread leaves it";
+    EXPECT_TRUE(Engine().GetServices().modes.m_skipAllowed) << "an absent allow reads as true";
+    EXPECT_TRUE(Engine().GetServices().modes.m_skipUnread) << "an absent unread leaves it";
 }
 
 TEST_F(TagWaitTest, TheSkipKeyPassesEveryClickWaitUntilAKeyStopsIt)
@@ -265,19 +265,19 @@ TEST_F(TagWaitTest, AutomodeTagSetsItsRulesAndItsIndicator)
     Boot("[automode allow=1 layer=icon stopbyclick=0 stopbystop=0 syncse=a,b]\n[stop]\n"
          "[automode syncse=c]\n[stop]\n");
     Frame();
-    EXPECT_TRUE(Engine().GetModes().m_autoModeAllowed);
-    EXPECT_TRUE(Engine().GetModes().m_autoModeIcons[""].enabled);
-    EXPECT_EQ(Engine().GetModes().m_autoModeIcons[""].layer, "icon");
-    EXPECT_FALSE(Engine().GetModes().m_autoModeStopByClick);
-    EXPECT_FALSE(Engine().GetModes().m_autoModeStopByStop);
-    EXPECT_THAT(Engine().GetModes().m_autoModeSyncSe, ElementsAre("a", "b"));
+    EXPECT_TRUE(Engine().GetServices().modes.m_autoModeAllowed);
+    EXPECT_TRUE(Engine().GetServices().modes.m_autoModeIcons[""].enabled);
+    EXPECT_EQ(Engine().GetServices().modes.m_autoModeIcons[""].layer, "icon");
+    EXPECT_FALSE(Engine().GetServices().modes.m_autoModeStopByClick);
+    EXPECT_FALSE(Engine().GetServices().modes.m_autoModeStopByStop);
+    EXPECT_THAT(Engine().GetServices().modes.m_autoModeSyncSe, ElementsAre("a", "b"));
     Engine().SetStatus(STATUS::RUN);
     Frame();
-    EXPECT_FALSE(Engine().GetModes().m_autoModeIcons[""].enabled) << "without layer the indicator is off";
-    EXPECT_EQ(Engine().GetModes().m_autoModeIcons[""].layer, "icon") << "and its path stays";
-    EXPECT_FALSE(Engine().GetModes().m_autoModeStopByClick) << "absent flags leave their rules";
-    EXPECT_THAT(Engine().GetModes().m_autoModeSyncSe, ElementsAre("c"));
-    EXPECT_TRUE(Engine().GetModes().m_autoModeAllowed);
+    EXPECT_FALSE(Engine().GetServices().modes.m_autoModeIcons[""].enabled) << "without layer the indicator is off";
+    EXPECT_EQ(Engine().GetServices().modes.m_autoModeIcons[""].layer, "icon") << "and its path stays";
+    EXPECT_FALSE(Engine().GetServices().modes.m_autoModeStopByClick) << "absent flags leave their rules";
+    EXPECT_THAT(Engine().GetServices().modes.m_autoModeSyncSe, ElementsAre("c"));
+    EXPECT_TRUE(Engine().GetServices().modes.m_autoModeAllowed);
 }
 
 TEST_F(TagWaitTest, AutomodeFromTheKeyEndsClickWaitsAfterItsDelay)
@@ -303,15 +303,15 @@ TEST_F(TagWaitTest, ForbiddingAutomodeStopsItAndExecSwitchesItOnAnyway)
     Boot("[automode allow=1 stopbystop=0]\n[exec command=automode]\n[stop]\n[automode allow=0]\n[stop]\n"
          "[exec command=automode]\n[stop]\n");
     Frame();
-    EXPECT_TRUE(Engine().GetModes().m_autoMode);
+    EXPECT_TRUE(Engine().GetServices().modes.m_autoMode);
     Engine().SetStatus(STATUS::RUN);
     Frame();
-    EXPECT_FALSE(Engine().GetModes().m_autoMode);
+    EXPECT_FALSE(Engine().GetServices().modes.m_autoMode);
     EXPECT_EQ(Var("s.status.automode"), "0");
     Engine().SetStatus(STATUS::RUN);
     Frame();
-    EXPECT_TRUE(Engine().GetModes().m_autoMode) << "exec switches it on although it is not allowed";
-    EXPECT_FALSE(Engine().GetModes().m_autoModeAllowed);
+    EXPECT_TRUE(Engine().GetServices().modes.m_autoMode) << "exec switches it on although it is not allowed";
+    EXPECT_FALSE(Engine().GetServices().modes.m_autoModeAllowed);
 }
 
 TEST_F(TagWaitTest, ExecTogglesSkippingAndRequestsWhatTheKeysWould)
@@ -319,10 +319,10 @@ TEST_F(TagWaitTest, ExecTogglesSkippingAndRequestsWhatTheKeysWould)
     Boot("[skip allow=0 unread=1]\n[exec command=skip]\n[stop]\n[exec command=skip]\n[stop]\n"
          "[exec command=hide]\n[tag data=after]\n[stop]\n[exec command=nothing]\n[stop]\n");
     Frame();
-    EXPECT_TRUE(Engine().GetModes().m_commandSkip) << "also when skipping is not allowed";
+    EXPECT_TRUE(Engine().GetServices().modes.m_commandSkip) << "also when skipping is not allowed";
     Engine().SetStatus(STATUS::RUN);
     Frame();
-    EXPECT_FALSE(Engine().GetModes().m_commandSkip) << "twice leaves it as it was";
+    EXPECT_FALSE(Engine().GetServices().modes.m_commandSkip) << "twice leaves it as it was";
     Engine().SetStatus(STATUS::RUN);
     Frame();
     EXPECT_EQ(Engine().GetStatus(), STATUS::WAIT);
@@ -355,18 +355,19 @@ TEST_F(TagWaitTest, HideRclickAutosaveAndAlreadyreadSetTheirSwitches)
     Boot("[hide allow=0 window=a,b]\n[rclick allow=1 file=menu.iet]\n[alreadyread mode=0]\n[stop]\n"
          "[hide]\n[rclick allow=0]\n[alreadyread]\n[stop]\n");
     Frame();
-    EXPECT_FALSE(Engine().GetModes().m_hideAllowed);
-    EXPECT_THAT(Engine().GetModes().m_hideWithWindow, ElementsAre("a", "b"));
-    EXPECT_TRUE(Engine().GetModes().m_rclickAllowed);
-    EXPECT_EQ(Engine().GetModes().m_rclickFile, "menu.iet");
-    EXPECT_FALSE(Engine().GetModes().m_alreadyReadTracking);
+    EXPECT_FALSE(Engine().GetServices().modes.m_hideAllowed);
+    EXPECT_THAT(Engine().GetServices().modes.m_hideWithWindow, ElementsAre("a", "b"));
+    EXPECT_TRUE(Engine().GetServices().modes.m_rclickAllowed);
+    EXPECT_EQ(Engine().GetServices().modes.m_rclickFile, "menu.iet");
+    EXPECT_FALSE(Engine().GetServices().modes.m_alreadyReadTracking);
     Engine().SetStatus(STATUS::RUN);
     Frame();
-    EXPECT_TRUE(Engine().GetModes().m_hideAllowed);
-    EXPECT_THAT(Engine().GetModes().m_hideWithWindow, ElementsAre("a", "b")) << "without window= the list stays";
-    EXPECT_FALSE(Engine().GetModes().m_rclickAllowed);
-    EXPECT_EQ(Engine().GetModes().m_rclickFile, "menu.iet");
-    EXPECT_TRUE(Engine().GetModes().m_alreadyReadTracking);
+    EXPECT_TRUE(Engine().GetServices().modes.m_hideAllowed);
+    EXPECT_THAT(Engine().GetServices().modes.m_hideWithWindow, ElementsAre("a", "b"))
+        << "without window= the list stays";
+    EXPECT_FALSE(Engine().GetServices().modes.m_rclickAllowed);
+    EXPECT_EQ(Engine().GetServices().modes.m_rclickFile, "menu.iet");
+    EXPECT_TRUE(Engine().GetServices().modes.m_alreadyReadTracking);
 }
 
 TEST_F(TagWaitTest, AutosaveTakesOnlyItsThreeModes)
@@ -384,13 +385,13 @@ TEST_F(TagWaitTest, AutosaveTakesOnlyItsThreeModes)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.tag);
-        Engine().GetModes().m_autosaveMode = 1;
+        Engine().GetServices().modes.m_autosaveMode = 1;
         // A loaded file is kept: each case has its own.
         const std::string file = "case" + std::to_string(&c - cases) + ".iet";
         m_directory.Write(file, std::string(c.tag) + "\n[stop]\n");
         ASSERT_FALSE(Engine().Jump(file, ""));
         Frame();
-        EXPECT_EQ(Engine().GetModes().m_autosaveMode, c.mode);
+        EXPECT_EQ(Engine().GetServices().modes.m_autosaveMode, c.mode);
     }
 }
 
@@ -450,7 +451,7 @@ TEST_F(TagWaitTest, KeyconfigRefusesAMissingOrUnknownRole)
                             "main.iet(3): [keyconfig role=\"15\"] no key role has this number (0 to 14)",
                             "main.iet(4): [keyconfig role=\"99999999999\"] no key role has this number (0 to 14)",
                             "main.iet(5): [keyconfig role=\"-2147483648\"] no key role has this number (0 to 14)"))
-        << Engine().GetDebuggerText();
+        << DebuggerText(Engine());
     Tap(KEY_RETURN);
     EXPECT_THAT(Markers(), ElementsAre("after")) << "the roles kept their keys";
 }

@@ -53,10 +53,10 @@ protected:
         auto engine = std::make_unique<CVarTestEngine>();
         m_varEngine = engine.get();
         m_engine = std::move(engine);
-        Engine().GetMacroFiles() = {"macro.iet"};
+        Engine().GetServices().scenarioStore.GetMacroFiles() = {"macro.iet"};
         // Errors only: no trace lines between the messages the tests look for.
-        Engine().SetDebugMode(2);
-        Engine().SetDebugLevel(ERROR);
+        Engine().GetServices().log.SetDebugMode(2);
+        Engine().GetServices().log.SetDebugLevel(ERROR);
         // As the boot sets the character set from the settings.
         const int charset = GetParam();
         m_varEngine->m_charset = charset;
