@@ -4,13 +4,18 @@
 // through a context of its own; the operations those contexts call stand under the tag families' heading.
 //
 // The engine is a host of services that keep their own state and are tested alone: the log (CEngineLog), the scenario
-// store (CScenarioStore), the waits that a callback ends (CCallbackWaits), the switches of the reading aids
-// (CModeSwitches), the calls into Lua (CEngineLuaCalls) and the Lua hooks (CLuaHooks), the message text, the reading
-// modes, the backlog settings, the event handlers, the layer tweens, the sound, the system state, and the debugging
-// channels. Its calls into the stage, the video and the sound managers go through IEngineStage, so that a test double
-// of the engine installs calls of its own to stand in for the stage and watch them; the save sees the engine through
-// ISaveContext and asks each service for its own fields. Members that hold objects of the stage, text, sound, save,
-// Lua, dialog and network subsystems stay empty until those subsystems are attached.
+// store (CScenarioStore), the waits that a callback ends (CCallbackWaits), the waits for the player (CPlayerWaits), the
+// switches of the reading aids (CModeSwitches), the layer events (CLayerEvents), the callbacks of the dialog, the IME
+// and the text field (CNativeInput), the "$" parameters (CParameterExpressions), the calls into Lua (CEngineLuaCalls)
+// and the Lua hooks (CLuaHooks), the backlog (CEngineBacklog), the random source (CRandomSource), the message text, the
+// reading modes, the backlog settings, the event handlers, the layer tweens, the sound, the system state and the
+// debugging channels. The rest of the engine and the tests reach them through one record (CEngineServices), from
+// which the families' contexts are made too. Its calls into the stage, the video and the sound managers go through
+// IEngineStage, the frame's steps of the backlog and the web request through IStatusSteps, and the debug server
+// behind IDebugServer, so that a test double of the engine installs calls of its own to stand in for them and watch
+// them; the save sees the engine through ISaveContext and asks each service for its own fields. Members that hold
+// objects of the stage, text, sound, save, Lua, dialog and network subsystems stay empty until those subsystems are
+// attached.
 //
 // Its members are grouped by concern under "// ---" headings, in the order of the CTavmere<Concern>.cpp files, then
 // what each tag family asks of the engine; the data members stay together at the end. The small records it keeps
@@ -41,18 +46,11 @@
 #include "engine/CReadMarks.h"
 #include "engine/CReadingModes.h"
 #include "engine/CScenarioStore.h"
-#include "engine/CTavmereKeyConfig.h"
 #include "engine/CTavmereNames.h"
 #include "engine/IGameLoop.h"
 #include "engine/IStatusSteps.h"
 #include "engine/IVarSourceCollector.h"
-#include "engine/MessageLayerRecords.h"
-#include "foundation/CPoint.h"
-#include "script/CScenarioBlocks.h"
 #include "script/CScriptBlock.h"
-#include "script/CTavmereParser.h"
-#include "text/CFontProperty.h"
-#include "text/CTextLayer.h"
 
 #include <array>
 #include <cstdint>
@@ -73,14 +71,10 @@ class CEngineSound;
 class CEngineSystem;
 class CGameWindow;
 class CInput;
-class CLinkableTextLayer;
 class CLua;
 class CSaveData;
-class CSerializer;
 class CStage;
-class CTavmereLayer;
 class CTavmereVariables;
-class CTweenQueue;
 class IEngineStage;
 struct CTagFamilyRun;
 struct CVarSources;
@@ -92,11 +86,9 @@ public:
     // The caret's enums, which the members use bare.
     using STATUS = CCaret::STATUS;
     using WAIT_KIND = CCaret::WAIT_KIND;
-    // The tag table, and the stored scenarios with their labels.
+    // The tag table.
     using TagHandler = std::function<void(CScriptBlock &, bool)>;
     using TagTable = std::unordered_map<std::string, TagHandler>;
-    using BlockList = CScenarioBlocks;
-    using LabelMap = CTavmereParser::LabelMap;
 
     // --- The engine object: construction, the random source, destruction ---
 public:
@@ -223,7 +215,6 @@ protected:
     // DispatchTag on a block that is already the dispatcher's own copy.
     void DispatchCopy(CScriptBlock &block, bool replay);
 
-public:
     // --- Flow ---
 public:
     // Discards every stored scenario, loads the files of the call stack and the caret again and tells the

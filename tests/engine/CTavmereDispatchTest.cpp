@@ -292,7 +292,7 @@ TEST_F(DispatchTest, FailingLuaBlocksAreReportedWithTheirFile)
     const std::vector<std::string> lines = LinesWith("[Lua]");
     ASSERT_EQ(lines.size(), 1u) << DebuggerText(Engine());
     EXPECT_EQ(lines[0].rfind("main.iet(", 0), 0u);
-    const CTavmere::BlockList &blocks = Engine().GetServices().scenarioStore.GetFiles().at("main.iet");
+    const CScenarioBlocks &blocks = Engine().GetServices().scenarioStore.GetFiles().at("main.iet");
     for (const CScriptBlock &block : blocks)
     {
         if (block.GetTagName() == "lua")

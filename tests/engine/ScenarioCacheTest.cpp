@@ -69,7 +69,7 @@ TEST_F(ScenarioCacheTest, AReleasedFileIsReadAgainWithTheSameBlocksLabelsAndOneR
         std::string name = "chapter.iet";
         ASSERT_FALSE(Engine().GetServices().scenarioStore.Load(name));
         const std::vector<std::string> first = Blocks(Engine(), "chapter.iet");
-        const CTavmere::LabelMap firstLabels = Engine().GetServices().scenarioStore.GetLabels().at("chapter.iet");
+        const CTavmereParser::LabelMap firstLabels = Engine().GetServices().scenarioStore.GetLabels().at("chapter.iet");
 
         // Two calls into the chapter with another file read between them.
         Run();

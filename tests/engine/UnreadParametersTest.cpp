@@ -168,7 +168,7 @@ std::vector<std::string> UnreadParametersOfGame(const std::filesystem::path &gam
         CTavmereParser parser;
         parser.SetText(text.c_str(), charset);
         parser.Parse();
-        CTavmere::BlockList blocks;
+        CScenarioBlocks blocks;
         parser.TakeBlocks(blocks);
         for (const CScriptBlock &block : blocks)
             for (const CUnreadParameter &unread :
