@@ -5,6 +5,8 @@
 // outer one back.
 #include "engine/CEngineLog.h"
 
+#include "FakeLogHost.h"
+
 #include "foundation/StringUtil.h"
 
 #include <gmock/gmock.h>
@@ -24,27 +26,7 @@ using ::testing::IsEmpty;
 namespace
 {
 
-class CFakeLogHost : public IEngineLogHost
-{
-public:
-    int GetCharset() const override { return charset; }
-    bool GetLuaTagPlace(std::string &place, std::string &words) const override
-    {
-        if (luaPlace.empty())
-        {
-            return false;
-        }
-        place = luaPlace;
-        words = "a tag from Lua: ";
-        return true;
-    }
-    bool HasDebugger() const override { return debugger; }
-
-    int charset = CHARSET::UTF8;
-    // Where the Lua code that made the running tag stands; "" when that is not known.
-    std::string luaPlace;
-    bool debugger = false;
-};
+using test::CFakeLogHost;
 
 std::vector<std::string> Lines(const std::string &text)
 {

@@ -4,6 +4,8 @@
 // tag of the scenario runs.
 #include "engine/CParameterExpressions.h"
 
+#include "FakeLogHost.h"
+
 #include "engine/CEngineLog.h"
 #include "engine/EngineMessages.h"
 #include "foundation/StringUtil.h"
@@ -26,26 +28,18 @@ using ::testing::IsEmpty;
 namespace
 {
 
-class CFakeLogHost : public IEngineLogHost
+// The running tag was made by Lua code at a known place.
+std::unique_ptr<IEngineLogHost> LuaTagHost()
 {
-public:
-    int GetCharset() const override { return CHARSET::UTF8; }
-    bool GetLuaTagPlace(std::string &place, std::string &words) const override
-    {
-        place = "game.lua:7";
-        words = "a tag from Lua: ";
-        return true;
-    }
-    bool HasDebugger() const override { return false; }
-};
+    auto host = std::make_unique<test::CFakeLogHost>();
+    host->luaPlace = "game.lua:7";
+    return host;
+}
 
 class ParameterWarningsTest : public ::testing::Test
 {
 protected:
-    ParameterWarningsTest() : m_log(std::make_unique<CFakeLogHost>(), m_caret, m_callStack)
-    {
-        m_caret.m_fileName = "main.iet";
-    }
+    ParameterWarningsTest() : m_log(LuaTagHost(), m_caret, m_callStack) { m_caret.m_fileName = "main.iet"; }
 
     // The lines a step writes on standard error.
     template <typename Step> std::vector<std::string> StandardErrorOf(Step step)
