@@ -25,6 +25,11 @@ void CEngineDebugChannels::OpenDebugger(const std::string &channel)
     }
 }
 
+bool CEngineDebugChannels::IsServing() const
+{
+    return (m_log.GetDebugMode() == 2 && m_debugger) || m_serverPort != 0;
+}
+
 void CEngineDebugChannels::Serve()
 {
     if (m_log.GetDebugMode() == 2 && m_debugger)

@@ -49,6 +49,8 @@ public:
     // sent with its NUL and cleared, then the channel is polled once. Debug server (a port set): one step of it, as
     // its own request: meanwhile IsServingRequest says so, and a reboot leaves the server alone until the next frame.
     void Serve();
+    // Whether Serve has anything to do: a debugger channel fed in debug mode 2, or a server.
+    bool IsServing() const;
     bool IsServingRequest() const { return m_servingRequest; }
     // The engine ends: "EXIT" goes to an open channel.
     void SayExit();

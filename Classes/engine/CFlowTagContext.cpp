@@ -14,7 +14,7 @@ class CEngineFlowTagContext : public IFlowTagContext
 {
 public:
     explicit CEngineFlowTagContext(const CEngineServices &services)
-        : IFlowTagContext(services.mistakes), m_engine(services.engine)
+        : IFlowTagContext(services.mistakes), m_services(services), m_engine(services.engine)
     {}
 
     bool Jump(const std::string &file, const std::string &label) override { return m_engine.Jump(file, label); }
@@ -25,7 +25,7 @@ public:
     }
     std::string MissingPlaceMessage(const std::string &file) const override
     {
-        return m_engine.GetServices().scenarioStore.MissingPlaceMessage(file);
+        return m_services.scenarioStore.MissingPlaceMessage(file);
     }
     bool Return() override { return m_engine.PopCallStack(); }
     void SetStatus(CCaret::STATUS status) override { m_engine.SetStatus(status); }
@@ -35,6 +35,7 @@ public:
     void Reset() override { m_engine.ResetGame(); }
 
 private:
+    const CEngineServices &m_services;
     CTavmere &m_engine;
 };
 

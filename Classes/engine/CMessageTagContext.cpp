@@ -9,6 +9,7 @@
 #include "graphics/CTavmereLayer.h"
 #include "script/CTavmereVariables.h"
 #include "tags/CMessageTags.h"
+#include "tags/LayerTags.h"
 #include "text/CBackLog.h"
 #include "text/CLinkableTextLayer.h"
 
@@ -22,42 +23,37 @@ class CEngineMessageTagContext : public IMessageTagContext
 {
 public:
     explicit CEngineMessageTagContext(const CEngineServices &services)
-        : IMessageTagContext(services.mistakes, services.messageText, *services.saveData), m_engine(services.engine)
+        : IMessageTagContext(services.mistakes, services.messageText, *services.saveData), m_services(services),
+          m_engine(services.engine)
     {}
 
     void LogLine(int level, const CPlace &place, const std::string &line) override
     {
-        m_engine.LogAt(level, place, "%s", line.c_str());
+        m_services.log.LogAt(level, place, "%s", line.c_str());
     }
-    CPlace PlaceOf(const CScriptBlock &block) const override { return m_engine.GetServices().log.PlaceOf(block); }
+    CPlace PlaceOf(const CScriptBlock &block) const override { return m_services.log.PlaceOf(block); }
 
-    CTavmereVariables &GetVariables() override { return m_engine.GetVariables(); }
-    bool IsSkipping() const override { return m_engine.IsSkipping(); }
-    int GetRandom() override { return m_engine.GetRandom(); }
-    void InjectBlock(const CScriptBlock &block) override { m_engine.GetCaret().m_injected.push_back(block); }
+    CTavmereVariables &GetVariables() override { return *m_services.variables; }
+    bool IsSkipping() const override { return m_services.modes.IsSkipping(); }
+    int GetRandom() override { return m_services.random.Next(); }
+    void InjectBlock(const CScriptBlock &block) override { m_services.caret.m_injected.push_back(block); }
 
-    CLinkableTextLayer *CurrentMessageText() const override
-    {
-        return m_engine.GetServices().stageCalls->CurrentMessageText();
-    }
+    CLinkableTextLayer *CurrentMessageText() const override { return m_services.stageCalls->CurrentMessageText(); }
     bool HasMessageLayer(const std::string &name) const override
     {
-        const std::shared_ptr<CStage> &stage = m_engine.GetServices().stage;
+        const std::shared_ptr<CStage> &stage = m_services.stage;
         return stage && stage->GetMessageLayers().count(name) != 0;
     }
     void SelectMessageLayer(const std::string &name, int mode) override
     {
-        m_engine.GetServices().stageCalls->SelectMessageLayer(name, mode);
+        m_services.stageCalls->SelectMessageLayer(name, mode);
     }
-    void SetMessageLayerFont(const CFontProperty &font) override
-    {
-        m_engine.GetServices().stageCalls->SetMessageLayerFont(font);
-    }
+    void SetMessageLayerFont(const CFontProperty &font) override { m_services.stageCalls->SetMessageLayerFont(font); }
     void HideClickGlyph() override { m_engine.HideClickGlyph(); }
     void HideGlyphLayer(const std::string &path) override
     {
         // The layer at the path is hidden until a click wait shows it.
-        const std::shared_ptr<CStage> &stage = m_engine.GetServices().stage;
+        const std::shared_ptr<CStage> &stage = m_services.stage;
         if (!stage || !stage->GetRootLayerSet())
         {
             return;
@@ -69,36 +65,36 @@ public:
     }
     bool RefuseLayerPath(const CScriptBlock &block, const char *key) override
     {
-        return m_engine.RefuseLayerPath(block, key);
+        return tavmere::RefuseLayerPath(m_services.mistakes, block, key);
     }
 
-    bool IsBacklogWritten() const override { return m_engine.GetServices().backlogSettings.write; }
+    bool IsBacklogWritten() const override { return m_services.backlogSettings.write; }
     void AddBacklogPage(CLinkableTextLayer &text, const std::deque<CFontProperty> &fonts,
                         const std::vector<CScriptBlock> &records) override
     {
-        m_engine.GetServices().backLog->AddPage(text, fonts, records,
-                                                m_engine.GetServices().backlogSettings.includeFont,
-                                                m_engine.GetVariables().GetString("s.backlog.annotation"));
+        m_services.backLog->AddPage(text, fonts, records, m_services.backlogSettings.includeFont,
+                                    m_services.variables->GetString("s.backlog.annotation"));
     }
     std::vector<CTextLayer::CTweenInfo> *GetBacklogScrollTweens(bool up, bool out) override
     {
-        const std::shared_ptr<CBackLog> &backLog = m_engine.GetServices().backLog;
+        const std::shared_ptr<CBackLog> &backLog = m_services.backLog;
         return backLog ? &backLog->GetScrollTweens(up, out) : nullptr;
     }
 
-    const std::string &GetCaretFile() const override { return m_engine.GetCaret().m_fileName; }
+    const std::string &GetCaretFile() const override { return m_services.caret.m_fileName; }
     bool RunEventBlock(const CScriptBlock &block) override { return m_engine.RunEventBlock(block); }
     bool CanCallDeeper() const override { return m_engine.GetCallStack().size() < CTavmere::MAX_CALL_DEPTH; }
     std::string MissingPlaceMessage(const std::string &file) const override
     {
-        return m_engine.GetServices().scenarioStore.MissingPlaceMessage(file);
+        return m_services.scenarioStore.MissingPlaceMessage(file);
     }
     std::function<void()> GuardedCallback(std::function<void()> callback) const override
     {
-        return m_engine.GetCallbackWaits().GuardedCallback(std::move(callback));
+        return m_services.callbackWaits.GuardedCallback(std::move(callback));
     }
 
 private:
+    const CEngineServices &m_services;
     CTavmere &m_engine;
 };
 

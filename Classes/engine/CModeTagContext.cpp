@@ -16,23 +16,23 @@ class CEngineModeTagContext : public IModeTagContext
 {
 public:
     explicit CEngineModeTagContext(const CEngineServices &services)
-        : IModeTagContext(services.mistakes, services.modes, services.caret, services.sound),
-          m_playerWaits(services.playerWaits), m_engine(services.engine)
+        : IModeTagContext(services.mistakes, services.modes, services.caret, services.sound), m_services(services),
+          m_engine(services.engine)
     {}
 
     void SetStatus(CCaret::STATUS status) override { m_engine.SetStatus(status); }
-    void SetWaitDeadline(uint32_t delay) override { m_playerWaits.SetWaitDeadline(delay); }
-    void PlayWaitAppearance(bool untilShown) override { m_playerWaits.PlayWaitAppearance(untilShown); }
-    const std::string &GetMessageLayer() const override { return m_engine.GetServices().messageText.m_messageLayer; }
-    void SetAutoModeAllowed(bool allowed) override { m_engine.GetServices().modeSwitches.SetAutoModeAllowed(allowed); }
-    void SetSkipAllowed(bool allowed) override { m_engine.GetServices().modeSwitches.SetSkipAllowed(allowed); }
-    void SetAutoMode(bool on, bool force) override { m_engine.GetServices().modeSwitches.SetAutoMode(on, force); }
-    void SetCommandSkip(bool on, bool force) override { m_engine.GetServices().modeSwitches.SetCommandSkip(on, force); }
-    bool RequestCommand(const std::string &command) override { return m_playerWaits.RequestCommand(command); }
+    void SetWaitDeadline(uint32_t delay) override { m_services.playerWaits.SetWaitDeadline(delay); }
+    void PlayWaitAppearance(bool untilShown) override { m_services.playerWaits.PlayWaitAppearance(untilShown); }
+    const std::string &GetMessageLayer() const override { return m_services.messageText.m_messageLayer; }
+    void SetAutoModeAllowed(bool allowed) override { m_services.modeSwitches.SetAutoModeAllowed(allowed); }
+    void SetSkipAllowed(bool allowed) override { m_services.modeSwitches.SetSkipAllowed(allowed); }
+    void SetAutoMode(bool on, bool force) override { m_services.modeSwitches.SetAutoMode(on, force); }
+    void SetCommandSkip(bool on, bool force) override { m_services.modeSwitches.SetCommandSkip(on, force); }
+    bool RequestCommand(const std::string &command) override { return m_services.playerWaits.RequestCommand(command); }
     void ToggleFullscreen() override { m_engine.ToggleFullscreen(); }
 
 private:
-    CPlayerWaits &m_playerWaits;
+    const CEngineServices &m_services;
     CTavmere &m_engine;
 };
 

@@ -86,16 +86,17 @@ void CPlayerWaits::TellClickWaitReady()
 
 bool CPlayerWaits::RequestCommand(const std::string &command)
 {
-    bool *request = command == "rclick"    ? &m_requests[static_cast<size_t>(REQUEST::RCLICK)]
-                    : command == "hide"    ? &m_requests[static_cast<size_t>(REQUEST::HIDE)]
-                    : command == "backlog" ? &m_requests[static_cast<size_t>(REQUEST::BACKLOG)]
-                                           : nullptr;
-    if (request == nullptr)
+    // In the order of REQUEST.
+    static const char *const NAMES[] = {"rclick", "hide", "backlog"};
+    for (size_t which = 0; which < m_requests.size(); ++which)
     {
-        return false;
+        if (command == NAMES[which])
+        {
+            m_requests[which] = true;
+            return true;
+        }
     }
-    *request = true;
-    return true;
+    return false;
 }
 
 void CPlayerWaits::TellWait(const char *what)

@@ -80,7 +80,7 @@ public:
     bool RequestCommand(const std::string &command);
     bool HasRequest(REQUEST which) const { return m_requests[static_cast<size_t>(which)]; }
     void ClearRequest(REQUEST which) { m_requests[static_cast<size_t>(which)] = false; }
-    bool HasAnyRequest() const { return m_requests[0] || m_requests[1] || m_requests[2]; }
+    bool HasAnyRequest() const { return m_requests != decltype(m_requests){}; }
 
 private:
     // Marks the current wait as told and, with "TellWaits" on, writes "tavmere: <what>" on standard output at once.

@@ -7,6 +7,7 @@
 #include "engine/CTavmere.h"
 #include "engine/IEngineStage.h"
 #include "tags/CSystemTags.h"
+#include "tags/LayerTags.h"
 
 namespace tavmere
 {
@@ -18,49 +19,49 @@ class CEngineSystemTagContext : public ISystemTagContext
 {
 public:
     explicit CEngineSystemTagContext(const CEngineServices &services)
-        : ISystemTagContext(services.mistakes, services.system, services.dialog), m_engine(services.engine),
-          m_nativeInput(services.nativeInput)
+        : ISystemTagContext(services.mistakes, services.system, services.dialog), m_services(services),
+          m_engine(services.engine)
     {}
 
-    CTavmereVariables &GetVariables() override { return m_engine.GetVariables(); }
-    CSaveData &GetSaveData() override { return *m_engine.GetServices().saveData; }
-    CStage *GetStage() override { return m_engine.GetServices().stage.get(); }
+    CTavmereVariables &GetVariables() override { return *m_services.variables; }
+    CSaveData &GetSaveData() override { return *m_services.saveData; }
+    CStage *GetStage() override { return m_services.stage.get(); }
     CGameWindow *GetWindow() override { return m_engine.GetWindow(); }
     CInput *GetInput() override { return m_engine.GetInput(); }
 
-    CPlace PlaceOf(const CScriptBlock &block) const override { return m_engine.GetServices().log.PlaceOf(block); }
+    CPlace PlaceOf(const CScriptBlock &block) const override { return m_services.log.PlaceOf(block); }
     void LogAt(int level, const CPlace &place, const std::string &text) override
     {
-        m_engine.LogAt(level, place, "%s", text.c_str());
+        m_services.log.LogAt(level, place, "%s", text.c_str());
     }
     void LogAt(int level, const CPlace &place, const std::string &first, const std::string &second) override
     {
-        m_engine.LogAt(level, place, "%s %s", first.c_str(), second.c_str());
+        m_services.log.LogAt(level, place, "%s %s", first.c_str(), second.c_str());
     }
-    void SetDebugMode(int mode) override { m_engine.GetServices().log.SetDebugMode(mode); }
-    void SetDebugLevel(int level) override { m_engine.GetServices().log.SetDebugLevel(level); }
+    void SetDebugMode(int mode) override { m_services.log.SetDebugMode(mode); }
+    void SetDebugLevel(int level) override { m_services.log.SetDebugLevel(level); }
     void OpenDebugger() override { m_engine.GetDebugChannels().OpenDebugger(); }
 
     uint32_t BeginCallbackWait(CCaret::WAIT_KIND kind, CCaret::STATUS status) override
     {
-        return m_engine.GetCallbackWaits().BeginCallbackWait(kind, status);
+        return m_services.callbackWaits.BeginCallbackWait(kind, status);
     }
     void FailCallbackWait(uint32_t token, const CScriptBlock &block, const std::string &reason) override
     {
-        m_engine.GetCallbackWaits().FailCallbackWait(token, block, reason);
+        m_services.callbackWaits.FailCallbackWait(token, block, reason);
     }
-    void OnDialogClosed(int ok, const std::string &text) override { m_nativeInput.OnDialogClosed(ok, text); }
+    void OnDialogClosed(int ok, const std::string &text) override { m_services.nativeInput.OnDialogClosed(ok, text); }
     void OnTextFieldChanged(const std::string &variable, const std::string &text) override
     {
-        m_nativeInput.OnTextFieldChanged(variable, text);
+        m_services.nativeInput.OnTextFieldChanged(variable, text);
     }
-    void OnImeFinished() override { m_nativeInput.OnImeFinished(); }
-    CRect GameToWindowRect(const CRect &gameRect) override { return m_nativeInput.GameToWindowRect(gameRect); }
+    void OnImeFinished() override { m_services.nativeInput.OnImeFinished(); }
+    CRect GameToWindowRect(const CRect &gameRect) override { return m_services.nativeInput.GameToWindowRect(gameRect); }
 
-    void SyncVolumes() override { m_engine.GetServices().stageCalls->SyncVolumes(); }
+    void SyncVolumes() override { m_services.stageCalls->SyncVolumes(); }
     bool RefuseLayerPath(const CScriptBlock &block, const char *key) override
     {
-        return m_engine.RefuseLayerPath(block, key);
+        return tavmere::RefuseLayerPath(m_services.mistakes, block, key);
     }
     bool RunTag(const char *name, CScriptBlock &block, bool replay) override
     {
@@ -73,17 +74,17 @@ public:
         handler->second(block, replay);
         return true;
     }
-    void SaveGame(const std::string &file) override { m_engine.GetServices().saveData->SaveGame(file, true); }
+    void SaveGame(const std::string &file) override { m_services.saveData->SaveGame(file, true); }
     bool LoadGame(const std::string &file, std::string &quiet) override
     {
-        return m_engine.GetServices().saveData->Load(file, &quiet);
+        return m_services.saveData->Load(file, &quiet);
     }
     void SaveSystemData() override { m_engine.SaveSystemData(true); }
-    void FlipStage() override { m_engine.GetServices().stageCalls->FlipStage(); }
+    void FlipStage() override { m_services.stageCalls->FlipStage(); }
 
 private:
+    const CEngineServices &m_services;
     CTavmere &m_engine;
-    CNativeInput &m_nativeInput;
 };
 
 } // namespace

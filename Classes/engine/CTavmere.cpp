@@ -39,21 +39,23 @@ namespace
 CTavmere *g_logOwner = nullptr;
 
 // What the log asks of the engine: the game's character set, the Lua code that made the running tag, and whether a
-// debugger channel takes the collected text.
+// debugger channel takes the collected text. The log is made before the services record and may write while the
+// engine is built, so the Lua calls are reached directly.
 class CEngineLogHost : public IEngineLogHost
 {
 public:
-    explicit CEngineLogHost(CTavmere &engine) : m_engine(engine) {}
+    CEngineLogHost(CTavmere &engine, const CEngineLuaCalls &luaCalls) : m_engine(engine), m_luaCalls(luaCalls) {}
 
     int GetCharset() const override { return m_engine.GetCharset(); }
     bool GetLuaTagPlace(std::string &place, std::string &words) const override
     {
-        return m_engine.GetServices().luaCalls.GetTagPlace(place, words);
+        return m_luaCalls.GetTagPlace(place, words);
     }
     bool HasDebugger() const override { return m_engine.GetDebugChannels().GetDebugger() != nullptr; }
 
 private:
     CTavmere &m_engine;
+    const CEngineLuaCalls &m_luaCalls;
 };
 
 // The backlog's pages and the web request's step as the frame calls them: the backlog service's and the request's own.
@@ -77,7 +79,8 @@ private:
 CTavmere::CTavmere(CGameWindow *window)
     : m_modeHost(NewModeHost()), m_modeSwitches(m_modes, *m_modeHost), m_input(CInput::GetInstance()),
       m_random(static_cast<uint32_t>(std::time(nullptr))), m_scenarioHost(NewScenarioHost()),
-      m_scenarioStore(*m_scenarioHost), m_log(std::make_unique<CEngineLogHost>(*this), m_caret, m_callStack),
+      m_scenarioStore(*m_scenarioHost),
+      m_log(std::make_unique<CEngineLogHost>(*this, m_luaCalls), m_caret, m_callStack),
       m_luaCalls(CEngineLuaCalls::NewEngineHost(*this), m_lua, m_caret), m_window(window)
 {
     // The screen comes first: what needs one takes it from the stage. An engine made without a window (tests of

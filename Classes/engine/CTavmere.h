@@ -281,10 +281,6 @@ public:
     // are attached (engine/CTavmereVarSources.cpp).
     void CollectVarSources(CVarSources &sources) override;
 
-    // A layer path too deep or too long for the tree (the layer tags' RefuseLayerPath, told through the families'
-    // object for mistakes): the error line is written and true returned, and the tag makes nothing.
-    bool RefuseLayerPath(const CScriptBlock &block, const char *key);
-
     // The system, dialog and input, web, save and load, and movie tags are a family of their own (CSystemTags), as
     // are the sound tags (CSoundTags). The window (null until there is one) and the input (null without one).
     CGameWindow *GetWindow() const { return m_window; }

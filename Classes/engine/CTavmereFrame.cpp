@@ -118,8 +118,7 @@ uint32_t CTavmere::GetIdleMilliseconds(uint32_t now)
     if (m_quietFrames < QUIET_FRAMES_BEFORE_SLEEP || caret.m_waitAppearance || caret.m_waitRemoval ||
         caret.m_waitSound || caret.m_waitMovie || caret.m_waitToken != 0 || IsSkipping() || m_modes.m_autoMode ||
         !m_deferredActions.empty() || m_luaCalls.HasQueuedTags() || !m_luaHooks.m_onEnterFrame.empty() ||
-        m_playerWaits.HasAnyRequest() || m_debugChannels.GetServerPort() != 0 ||
-        (m_log.GetDebugMode() == 2 && m_debugChannels.GetDebugger()) || !TweenRegistryIsEmpty() ||
+        m_playerWaits.HasAnyRequest() || m_debugChannels.IsServing() || !TweenRegistryIsEmpty() ||
         m_stageCalls->IsVideoPlaying() ||
         (caret.GetStatus() == STATUS::CLICK_WAIT && !m_stageCalls->IsAppearanceDone()))
     {
