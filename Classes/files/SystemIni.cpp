@@ -7,8 +7,10 @@
 #include "foundation/CIni.h"
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
+#include "platform/Charset.h"
 
 #include <string>
+#include <vector>
 
 namespace tavmere
 {
@@ -19,6 +21,8 @@ namespace
 enum class SETTING_KIND
 {
     INT,
+    // A count of bytes: an int of 0 or more.
+    BYTES,
     BOOL,
     STRING,
 };
@@ -39,9 +43,9 @@ const CSetting kSettings[] = {
     {"HEIGHT", "ini.Height", SETTING_KIND::INT, true, 600, nullptr},
     {"SIDECUT", "ini.SideCut", SETTING_KIND::BOOL, true, 0, nullptr},
     {"SIDE_PICTURE", "ini.SidePicture", SETTING_KIND::STRING, true, 0, ""},
-    {"SURFACE_CACHE_SIZE", "ini.SurfaceCacheSize", SETTING_KIND::INT, true, 0, nullptr},
-    {"SCENARIO_CACHE_SIZE", "ini.ScenarioCacheSize", SETTING_KIND::INT, true, 33554432, nullptr},
-    {"FONT_CACHE_SIZE", "ini.FontCacheSize", SETTING_KIND::INT, false, 0, nullptr},
+    {"SURFACE_CACHE_SIZE", "ini.SurfaceCacheSize", SETTING_KIND::BYTES, true, 0, nullptr},
+    {"SCENARIO_CACHE_SIZE", "ini.ScenarioCacheSize", SETTING_KIND::BYTES, true, 33554432, nullptr},
+    {"FONT_CACHE_SIZE", "ini.FontCacheSize", SETTING_KIND::BYTES, false, 0, nullptr},
     {"BOOT", "ini.Boot", SETTING_KIND::STRING, true, 0, "main.iet"},
     {"CHARSET", "ini.Charset", SETTING_KIND::STRING, true, 0, "Shift_JIS"},
     {"DEBUG_MODE", "ini.DebugMode", SETTING_KIND::INT, true, 0, nullptr},
@@ -71,6 +75,7 @@ void StoreDefaults(CDynamicVariables &board)
         switch (setting.kind)
         {
         case SETTING_KIND::INT:
+        case SETTING_KIND::BYTES:
             board.SetInt(setting.boardKey, setting.intDefault);
             break;
         case SETTING_KIND::BOOL:
@@ -83,6 +88,67 @@ void StoreDefaults(CDynamicVariables &board)
     }
 }
 
+// A value of a numeric setting that is not a plain number it takes, and the value the setting keeps instead.
+struct CSettingMistake
+{
+    const CSetting *setting;
+    std::string text;
+    int used;
+};
+
+// The one reader of the numeric settings (numbers, byte counts and flags): the value when the key holds a plain
+// decimal number the setting takes, else current. A unit ("32MB"), a word, a hexadecimal or a number past the range
+// has no reading that is sure to be the author's: the setting keeps current, and the mistake is noted to be told. A
+// missing key or an empty value keeps current without a word.
+int ReadNumberSetting(const CIni &ini, const char *section, const CSetting &setting, int current,
+                      std::vector<CSettingMistake> &mistakes)
+{
+    const std::string text = ini.GetString(section, setting.iniKey);
+    int value = 0;
+    if (text.empty())
+    {
+        return current;
+    }
+    if (ReadPlainDecimal(text, value) && (setting.kind != SETTING_KIND::BYTES || value >= 0))
+    {
+        return value;
+    }
+    mistakes.push_back({&setting, text, current});
+    return current;
+}
+
+// The line that tells the mistake (UTF-8), the value shown as written in the game's character set.
+std::string MistakeLine(const CSettingMistake &mistake, int charset)
+{
+    // A value is shown up to this many bytes: the line stays a line whatever the file holds.
+    constexpr size_t SHOWN_VALUE_BYTES = 64;
+    const std::string &text = mistake.text;
+    std::string shown = text.substr(0, WholeCharacterPrefix(text, SHOWN_VALUE_BYTES, charset));
+    shown = CharsetToUtf8(shown, charset) + (shown.size() < text.size() ? "..." : "");
+    std::string line = "tavmere: system.ini: " + std::string(mistake.setting->iniKey) + "=" + shown + " is not ";
+    switch (mistake.setting->kind)
+    {
+    case SETTING_KIND::BYTES:
+        line += "a number of bytes (digits alone, without a unit, from 0 to 2147483647); ";
+        break;
+    case SETTING_KIND::BOOL:
+        line += "a number (0 is off, 1 is on); ";
+        break;
+    default:
+        line += "a decimal number (digits alone, from -2147483648 to 2147483647); ";
+        break;
+    }
+    if (mistake.setting->kind == SETTING_KIND::BOOL)
+    {
+        line += mistake.used != 0 ? "on" : "off";
+    }
+    else
+    {
+        line += std::to_string(mistake.used);
+    }
+    return line + " is used instead";
+}
+
 } // namespace
 
 void SystemIniParse(CDynamicVariables &board, const std::shared_ptr<CIni> &ini, const char *section)
@@ -91,21 +157,32 @@ void SystemIniParse(CDynamicVariables &board, const std::shared_ptr<CIni> &ini, 
     {
         return;
     }
+    std::vector<CSettingMistake> mistakes;
     for (const CSetting &setting : kSettings)
     {
         switch (setting.kind)
         {
         case SETTING_KIND::INT:
-            board.SetInt(setting.boardKey, ini->GetInt(section, setting.iniKey, board.GetInt(setting.boardKey)));
+        case SETTING_KIND::BYTES:
+            board.SetInt(setting.boardKey,
+                         ReadNumberSetting(*ini, section, setting, board.GetInt(setting.boardKey), mistakes));
             break;
         case SETTING_KIND::BOOL:
-            board.SetBool(setting.boardKey, ini->GetBool(section, setting.iniKey, board.GetBool(setting.boardKey)));
+            board.SetBool(setting.boardKey, ReadNumberSetting(*ini, section, setting,
+                                                              board.GetBool(setting.boardKey) ? 1 : 0, mistakes) != 0);
             break;
         case SETTING_KIND::STRING:
             board.SetString(setting.boardKey,
                             ini->GetString(section, setting.iniKey, board.GetString(setting.boardKey)));
             break;
         }
+    }
+    // Told once the character set the values are written in is known; standard error hears them whatever the
+    // debug settings say, as the game starts.
+    const int charset = ToLower(board.GetString("ini.Charset")) == "utf-8" ? CHARSET::UTF8 : CHARSET::SJIS;
+    for (const CSettingMistake &mistake : mistakes)
+    {
+        Log(LOG_ERROR, "%s", MistakeLine(mistake, charset).c_str());
     }
 }
 

@@ -285,6 +285,33 @@ int DecimalToInt(const std::string &text)
     return static_cast<int>(value);
 }
 
+bool ReadPlainDecimal(const std::string &text, int &value)
+{
+    size_t pos = 0;
+    while (pos < text.size() && IsCSpace(static_cast<unsigned char>(text[pos])))
+        ++pos;
+    const bool negative = pos < text.size() && text[pos] == '-';
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+'))
+        ++pos;
+    const size_t first = pos;
+    int64_t magnitude = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
+    {
+        magnitude = magnitude * 10 + (text[pos] - '0');
+        if (magnitude > static_cast<int64_t>(INT_MAX) + 1)
+            return false;
+        ++pos;
+    }
+    size_t end = pos;
+    while (end < text.size() && IsCSpace(static_cast<unsigned char>(text[end])))
+        ++end;
+    const int64_t signedValue = negative ? -magnitude : magnitude;
+    if (pos == first || end != text.size() || signedValue > INT_MAX)
+        return false;
+    value = static_cast<int>(signedValue);
+    return true;
+}
+
 int DigitValue(unsigned char c)
 {
     if (c >= '0' && c <= '9')

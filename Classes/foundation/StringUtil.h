@@ -42,6 +42,9 @@ int GetMultibytePosition(const char *text, int index, int charset);
 // it, where atoi's result is undefined; so is a number written with an exponent whose value lies beyond it
 // ("1e26" is INT_MAX, where "1e3" stays 1).
 int DecimalToInt(const std::string &text);
+// Whether the text is a plain decimal number that fits an int: white space around it, one sign, and digits alone
+// ("+7", " 042 ", "-5"; not "12px", "0x10", "1e3", "1 000" or "99999999999"); value is set only then.
+bool ReadPlainDecimal(const std::string &text, int &value);
 
 // Told, on the thread that reads, of each text that DecimalToInt or ReadUnsigned32 finds no number in although
 // it holds more than white space (it reads as 0), and of each whose number is followed by more than white space

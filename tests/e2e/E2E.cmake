@@ -35,6 +35,9 @@ tavmere_e2e_game(authoring_cut_line)
 tavmere_e2e_game(resume)
 # Played twice, the file holding the save edited in between: the load finds the place of the save again.
 tavmere_e2e_game(resume_edited)
+# Settings written with a unit, a typo and a word: each told at start-up with the value kept instead, and the
+# game plays with the defaults (its macros' file stays in the cache after it is deleted).
+tavmere_e2e_game(settings_mistakes STDERR_MATCH "tavmere: system\\.ini: HEIGHT=240x is not a decimal number [^\n]*; 600 is used instead\ntavmere: system\\.ini: SCENARIO_CACHE_SIZE=32MB is not a number of bytes [^\n]*; 33554432 is used instead\ntavmere: system\\.ini: RESIZABLE=yes is not a number \\(0 is off, 1 is on\\); off is used instead\n")
 # Played twice: what the "onSave" hook sets as the game saves is in the save the second run loads.
 tavmere_e2e_game(save_hook)
 # A boot scenario that does not load stops the start with the start-up error and exit code 1; on standard error

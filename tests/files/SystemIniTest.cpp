@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <tuple>
@@ -80,13 +81,16 @@ TEST_F(SystemIniTest, KeysOfTheWindowsSectionOverrideDefaultsByKind)
     // Earlier values of these keys are replaced by the defaults first.
     Board().SetBool("ini.FixedAspectRatio", true);
     Board().SetInt("ini.DebugMode", 9);
+    LogCapture log;
     SystemIniLoad();
+    // "1280x", "yes" and "abc" are no numbers: told, and the defaults kept.
+    EXPECT_EQ(log.lines.size(), 3u);
 
     struct
     {
         const char *key;
         int value;
-    } const ints[] = {{"ini.Width", 1280},      {"ini.Height", 600},        {"ini.SavePathCSIDL", 26},
+    } const ints[] = {{"ini.Width", 800},       {"ini.Height", 600},        {"ini.SavePathCSIDL", 26},
                       {"ini.FontCacheSize", 5}, {"ini.DebugLevel", 0},      {"ini.DebugMode", 0},
                       {"ini.DebugServer", 0},   {"ini.SurfaceCacheSize", 0}};
     for (const auto &c : ints)
@@ -185,15 +189,15 @@ TEST_F(SystemIniTest, ParseAppliesOverTheCurrentValues)
     EXPECT_EQ(board.GetString("ini.Charset"), "");
 }
 
-TEST_F(SystemIniTest, FlagsKeepASetValueUnlessTheKeyHoldsText)
+TEST_F(SystemIniTest, FlagsKeepASetValueUnlessTheKeyHoldsANumber)
 {
     struct
     {
         const char *line; // the SIDECUT line of the section, nullptr for none
         bool expected;    // over a current value of true
     } const cases[] = {
-        {nullptr, true},        {"SIDECUT=", true},      {"SIDECUT=  ", true}, {"SIDECUT=0", false},
-        {"SIDECUT=abc", false}, {"SIDECUT=true", false}, {"SIDECUT=2", true},  {"SIDECUT=-1", true},
+        {nullptr, true},       {"SIDECUT=", true},     {"SIDECUT=  ", true}, {"SIDECUT=0", false},
+        {"SIDECUT=abc", true}, {"SIDECUT=true", true}, {"SIDECUT=2", true},  {"SIDECUT=-1", true},
     };
     for (const auto &c : cases)
     {
@@ -202,10 +206,91 @@ TEST_F(SystemIniTest, FlagsKeepASetValueUnlessTheKeyHoldsText)
         ini->Parse((std::string("[WINDOWS]\n") + (c.line ? c.line : "") + "\n").c_str());
         CDynamicVariables board;
         board.SetBool("ini.SideCut", true);
+        LogCapture log;
         board.SetString("ini.SidePicture", "side.png");
         SystemIniParse(board, ini, "WINDOWS");
         EXPECT_EQ(board.GetBool("ini.SideCut"), c.expected);
         // A string key that is missing keeps its value as well.
         EXPECT_EQ(board.GetString("ini.SidePicture"), "side.png");
     }
+}
+
+// Every numeric setting is read by one reader: a plain decimal number (white space, one sign, digits) within what
+// the setting takes, or the line is told once, naming the setting, its value and the value kept instead.
+TEST_F(SystemIniTest, ANumericSettingThatIsNotAPlainNumberIsToldAndKeepsItsDefault)
+{
+    struct
+    {
+        const char *line;
+        const char *boardKey;
+        int expected;
+        const char *told; // the line on standard error, nullptr for none
+    } const cases[] = {
+        {"SCENARIO_CACHE_SIZE=32MB", "ini.ScenarioCacheSize", 33554432,
+         "tavmere: system.ini: SCENARIO_CACHE_SIZE=32MB is not a number of bytes (digits alone, without a unit, from 0 "
+         "to 2147483647); 33554432 is used instead"},
+        {"SCENARIO_CACHE_SIZE=abc", "ini.ScenarioCacheSize", 33554432, "SCENARIO_CACHE_SIZE=abc is not a number of"},
+        {"SCENARIO_CACHE_SIZE=-5", "ini.ScenarioCacheSize", 33554432, "SCENARIO_CACHE_SIZE=-5 is not a number of"},
+        {"SCENARIO_CACHE_SIZE=99999999999999999999999", "ini.ScenarioCacheSize", 33554432,
+         "=99999999999999999999999 is not a number of bytes"},
+        {"SCENARIO_CACHE_SIZE=2147483648", "ini.ScenarioCacheSize", 33554432, "=2147483648 is not"},
+        {"SCENARIO_CACHE_SIZE=0x1000000", "ini.ScenarioCacheSize", 33554432, "=0x1000000 is not"},
+        {"SCENARIO_CACHE_SIZE=1e7", "ini.ScenarioCacheSize", 33554432, "=1e7 is not"},
+        {"SCENARIO_CACHE_SIZE=33 554 432", "ini.ScenarioCacheSize", 33554432, "=33 554 432 is not"},
+        {"SURFACE_CACHE_SIZE=-1", "ini.SurfaceCacheSize", 0, "SURFACE_CACHE_SIZE=-1 is not a number of bytes"},
+        {"FONT_CACHE_SIZE=8k", "ini.FontCacheSize", 0, "FONT_CACHE_SIZE=8k is not a number of bytes"},
+        {"WIDTH=1280px", "ini.Width", 800,
+         "tavmere: system.ini: WIDTH=1280px is not a decimal number (digits alone, from -2147483648 to 2147483647); "
+         "800 is used instead"},
+        {"SAVEPATH_CSIDL=-2147483649", "ini.SavePathCSIDL", -1, "SAVEPATH_CSIDL=-2147483649 is not"},
+        {"DEBUG_LEVEL=all", "ini.DebugLevel", 0, "DEBUG_LEVEL=all is not a decimal number"},
+        {"FRAMELESS=yes", "ini.Frameless", 0,
+         "tavmere: system.ini: FRAMELESS=yes is not a number (0 is off, 1 is on); off is used instead"},
+        // What was read before stays so.
+        {"SCENARIO_CACHE_SIZE=+4096", "ini.ScenarioCacheSize", 4096, nullptr},
+        {"SCENARIO_CACHE_SIZE= 0042 ", "ini.ScenarioCacheSize", 42, nullptr},
+        {"SCENARIO_CACHE_SIZE=0", "ini.ScenarioCacheSize", 0, nullptr},
+        {"SCENARIO_CACHE_SIZE=2147483647", "ini.ScenarioCacheSize", 2147483647, nullptr},
+        {"SCENARIO_CACHE_SIZE=", "ini.ScenarioCacheSize", 33554432, nullptr},
+        {"WIDTH=-1", "ini.Width", -1, nullptr},
+        {"SAVEPATH_CSIDL=-2147483648", "ini.SavePathCSIDL", INT_MIN, nullptr},
+        {"FRAMELESS=2", "ini.Frameless", 1, nullptr},
+        {"FRAMELESS=-1", "ini.Frameless", 1, nullptr},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        m_dir.Write("system.ini", std::string("[WINDOWS]\r\n") + c.line + "\r\n");
+        CDynamicVariables::ReleaseInstance();
+        LogCapture log;
+        SystemIniLoad();
+        const bool flag = std::string(c.boardKey) == "ini.Frameless";
+        EXPECT_EQ(flag ? int{Board().GetBool(c.boardKey)} : Board().GetInt(c.boardKey), c.expected);
+        if (!c.told)
+        {
+            EXPECT_TRUE(log.lines.empty()) << log.lines.front().text;
+            continue;
+        }
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].level, LOG_ERROR);
+        EXPECT_NE(log.lines[0].text.find(c.told), std::string::npos) << log.lines[0].text;
+    }
+}
+
+// The mistakes of one file are each told, in the order of the settings, the values shown as written in the game's
+// character set and cut when long.
+TEST_F(SystemIniTest, TheMistakesOfOneFileAreEachToldInTheGamesCharacterSet)
+{
+    // "８００" in Shift_JIS; the cache size a run of 200 letters.
+    m_dir.Write("system.ini", "[WINDOWS]\nWIDTH=\x82\x57\x82\x4f\x82\x4f\nSCENARIO_CACHE_SIZE=" +
+                                  std::string(200, 'x') + "\nRESIZABLE=on\nHEIGHT=480\n");
+    LogCapture log;
+    SystemIniLoad();
+    ASSERT_EQ(log.lines.size(), 3u);
+    EXPECT_NE(log.lines[0].text.find("WIDTH=８００ is not a decimal number"), std::string::npos) << log.lines[0].text;
+    EXPECT_NE(log.lines[1].text.find("SCENARIO_CACHE_SIZE=" + std::string(64, 'x') + "... is not"), std::string::npos)
+        << log.lines[1].text;
+    EXPECT_NE(log.lines[2].text.find("RESIZABLE=on is not a number"), std::string::npos) << log.lines[2].text;
+    EXPECT_EQ(Board().GetInt("ini.Width"), 800);
+    EXPECT_EQ(Board().GetInt("ini.Height"), 480);
 }

@@ -567,3 +567,47 @@ TEST(StringUtil, NumberReadersTellTheListenerOfATextThatIsNoPlainNumber)
     EXPECT_EQ(heard.texts.size(), expected.size());
     SetNotANumberListener(previous, previousContext, nullptr);
 }
+
+TEST(StringUtil, APlainDecimalIsASignAndDigitsAloneWithinTheIntRange)
+{
+    struct Case
+    {
+        const char *text;
+        bool plain;
+        int value;
+    };
+    const Case cases[] = {
+        {"0", true, 0},
+        {"+7", true, 7},
+        {"-5", true, -5},
+        {" 042 \t", true, 42},
+        {"2147483647", true, INT_MAX},
+        {"-2147483648", true, INT_MIN},
+        {"00000000000000000000001", true, 1},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"99999999999999999999999", false, 0},
+        {"", false, 0},
+        {"  ", false, 0},
+        {"-", false, 0},
+        {"+-1", false, 0},
+        {"32MB", false, 0},
+        {"12px", false, 0},
+        {"abc", false, 0},
+        {"0x10", false, 0},
+        {"1e3", false, 0},
+        {"1.5", false, 0},
+        {"1 000", false, 0},
+        {"1,000", false, 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        int value = 12345;
+        EXPECT_EQ(ReadPlainDecimal(c.text, value), c.plain);
+        EXPECT_EQ(value, c.plain ? c.value : 12345);
+    }
+    // A zero byte inside the text is no blank.
+    int value = 0;
+    EXPECT_FALSE(ReadPlainDecimal(std::string("12\0", 3), value));
+}
