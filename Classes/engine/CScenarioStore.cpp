@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -145,10 +147,15 @@ bool CScenarioStore::Load(std::string &name)
     const std::pair<size_t, size_t> fingerprint(text.Length(), TextFingerprint(text.Data(), text.Length()));
     const auto released = m_released.find(opened);
     const bool again = released != m_released.end();
-    if (again && released->second != fingerprint)
+    const bool changed = again && released->second != fingerprint;
+    if (changed)
     {
-        m_host.Report(ERROR, CPlace{opened, CPlace::NO_LINE, std::string()},
-                      "the scenario changed since it was read first; it is read again as it is now", true);
+        // Told at the tag that reads it (a jump, a call, a macro's use, a load): that is where the game now goes
+        // into text other than the one it first read.
+        m_host.Report(ERROR, m_host.ReadingPlace(),
+                      opened + " changed since it was read first; it is read again as it is now: its new [lua] "
+                               "blocks run, and its mistakes are told",
+                      true);
     }
     WarnOfWrongCharset(opened, text.Data(), text.Length());
 
@@ -190,6 +197,7 @@ bool CScenarioStore::Load(std::string &name)
     m_labels[name] = parser.GetLabels();
     m_uses[name] = ++m_useCount;
     m_released.erase(name);
+    m_releasedMacroLabels.erase(name);
     m_beingRead.push_back(name);
     struct CBeingRead
     {
@@ -198,30 +206,54 @@ bool CScenarioStore::Load(std::string &name)
     } beingRead{m_beingRead};
     m_fingerprints[name] = fingerprint;
     Release();
-    if (again)
+    if (again && !changed)
     {
         return false;
+    }
+    // Of a file changed while released, the chunks that ran before stay run (the state they made is the game's
+    // now), and those that are new run: each chunk counts by its code, wherever it stands in the file now.
+    std::vector<size_t> &ranChunks = m_ranChunks[name];
+    std::vector<size_t> ranBefore = ranChunks;
+    std::vector<const CChunk *> toRun;
+    for (const CChunk &chunk : chunks)
+    {
+        const size_t print = TextFingerprint(chunk.script.data(), chunk.script.size());
+        const auto before = std::lower_bound(ranBefore.begin(), ranBefore.end(), print);
+        if (before != ranBefore.end() && *before == print)
+        {
+            ranBefore.erase(before);
+            continue;
+        }
+        toRun.push_back(&chunk);
+        ranChunks.insert(std::upper_bound(ranChunks.begin(), ranChunks.end(), print), print);
     }
     // The file is stored before its chunks run: a chunk that jumps or calls into its own file finds it there
     // instead of loading it again and running itself again without end. Chunks may load or reload files, so
     // nothing of the store is held across them.
-    // A generated or broken file can earn a note on every line: the first ones show where to look, and the
-    // rest are only counted. The notes are the load's own, apart from the errors of the file's running blocks.
-    size_t notes = 0;
-    for (size_t i = 0; i < chunks.size(); ++i)
+    size_t failures = 0;
+    for (size_t i = 0; i < toRun.size(); ++i)
     {
         if (i % 64 == 63 && platform::IsQuitRequested())
         {
-            m_host.Report(ERROR, CPlace{name, chunks[i].line, std::string()},
+            m_host.Report(ERROR, CPlace{name, toRun[i]->line, std::string()},
                           "the Lua chunks of the scenario were being run; stopped there to quit", true);
             break;
         }
-        if (m_host.RunLuaChunk(chunks[i].script, name, chunks[i].codeLine) &&
-            ++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
+        if (m_host.RunLuaChunk(toRun[i]->script, name, toRun[i]->codeLine) &&
+            ++failures <= CMistakeLimits::LOAD_NOTE_LIMIT)
         {
-            m_host.TellLuaChunkFailure(name, chunks[i].line, chunks[i].codeLine);
+            m_host.TellLuaChunkFailure(name, toRun[i]->line, toRun[i]->codeLine);
         }
     }
+    TellNotes(name, parser, failures);
+    return false;
+}
+
+void CScenarioStore::TellNotes(const std::string &name, const CTavmereParser &parser, size_t failures)
+{
+    // A generated or broken file can earn a note on every line: the first ones show where to look, and the
+    // rest are only counted. The notes are the load's own, apart from the errors of the file's running blocks.
+    size_t notes = failures;
     for (const CTavmereParser::CParseMistake &mistake : parser.GetMistakes())
     {
         if (++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
@@ -246,7 +278,6 @@ bool CScenarioStore::Load(std::string &name)
     }
     WarnOfRepeatedLabels(name, parser);
     m_host.TellValueNotes(name, parser);
-    return false;
 }
 
 void CScenarioStore::Release()
@@ -278,6 +309,21 @@ void CScenarioStore::Release()
         const auto file = m_files.find(name);
         held -= file->second.GetMemoryBytes();
         m_files.erase(file);
+        const auto labels = m_labels.find(name);
+        // A macro file is listed by its name or its name without ".iet".
+        const bool macroFile =
+            std::any_of(m_macroFiles.begin(), m_macroFiles.end(),
+                        [&name](const std::string &listed) { return listed == name || listed + ".iet" == name; });
+        if (labels != m_labels.end() && macroFile)
+        {
+            std::vector<size_t> &names = m_releasedMacroLabels[name];
+            names.clear();
+            for (const auto &label : labels->second)
+            {
+                names.push_back(std::hash<std::string>()(label.first));
+            }
+            std::sort(names.begin(), names.end());
+        }
         m_labels.erase(name);
         m_uses.erase(name);
         const auto fingerprint = m_fingerprints.find(name);
@@ -310,6 +356,8 @@ void CScenarioStore::Forget()
     m_uses.clear();
     m_fingerprints.clear();
     m_released.clear();
+    m_ranChunks.clear();
+    m_releasedMacroLabels.clear();
     // Files may have been added as well as edited.
     m_missingMacroFiles.clear();
 }
@@ -389,13 +437,40 @@ CScenarioStore::MACRO_LOOKUP CScenarioStore::FindMacroFile(const std::string &la
     {
         m_missingMacroFiles.clear();
         m_missingMacroFilesOf = m_macroFiles;
+        // Only the files of the list are told gone.
+        for (auto released = m_releasedMacroLabels.begin(); released != m_releasedMacroLabels.end();)
+        {
+            const std::string &name = released->first;
+            const bool listed = std::any_of(m_macroFiles.begin(), m_macroFiles.end(), [&name](const std::string &file) {
+                return file == name || file + ".iet" == name;
+            });
+            released = listed ? std::next(released) : m_releasedMacroLabels.erase(released);
+        }
     }
+    // The first file of the list that had the label when it was released and no longer opens.
+    std::string gone;
+    const auto hadLabel = [this, &label](const std::string &listed) {
+        for (const std::string &name : {listed, listed + ".iet"})
+        {
+            const auto released = m_releasedMacroLabels.find(name);
+            if (released != m_releasedMacroLabels.end() &&
+                std::binary_search(released->second.begin(), released->second.end(), std::hash<std::string>()(label)))
+            {
+                return true;
+            }
+        }
+        return false;
+    };
     // By index: loading a macro file may run Lua that changes the list.
     for (size_t i = 0; i < m_macroFiles.size(); ++i)
     {
         const std::string listed = m_macroFiles[i];
         if (m_missingMacroFiles.count(listed) != 0)
         {
+            if (gone.empty() && hadLabel(listed))
+            {
+                gone = listed;
+            }
             continue;
         }
         file = listed;
@@ -411,6 +486,10 @@ CScenarioStore::MACRO_LOOKUP CScenarioStore::FindMacroFile(const std::string &la
             if (!platform::IsQuitRequested())
             {
                 m_missingMacroFiles.insert(listed);
+                if (gone.empty() && hadLabel(listed))
+                {
+                    gone = listed;
+                }
             }
             continue;
         }
@@ -420,6 +499,11 @@ CScenarioStore::MACRO_LOOKUP CScenarioStore::FindMacroFile(const std::string &la
         {
             return MACRO_LOOKUP::FOUND;
         }
+    }
+    if (!gone.empty())
+    {
+        file = gone;
+        return MACRO_LOOKUP::GONE;
     }
     return MACRO_LOOKUP::NOT_FOUND;
 }

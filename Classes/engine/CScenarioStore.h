@@ -44,6 +44,9 @@ public:
     virtual void TellValueNotes(const std::string &file, const CTavmereParser &parser) = 0;
     // Where a scenario file that did not open was looked for (with the extensions tried); "" when nothing is known.
     virtual std::string MissingFileNote(const std::string &name, const std::vector<std::string> &extensions) const = 0;
+    // The place of the tag that reads a file now (a jump, a call, a macro's use, a load), its tag shown; the caret's
+    // file when no tag runs.
+    virtual CPlace ReadingPlace() const = 0;
 };
 
 class CScenarioStore
@@ -67,7 +70,9 @@ public:
     const std::unordered_map<std::string, LabelMap> &GetLabels() const { return m_labels; }
     // Reads the file into the store unless it is there, under its name or its name with ".iet" (the use counts
     // either way); true when it could not be read. name is in and out: on success it holds the name the file is
-    // stored under. A file read for the first time runs its Lua chunks and has its notes told.
+    // stored under. A file read for the first time runs its Lua chunks and has its notes told. A released file read
+    // again as it was runs nothing and tells nothing; changed meanwhile, it is told to have changed at the place
+    // that reads it, runs the chunks that did not run before, and has its notes told as at a first reading.
     bool Load(std::string &name);
     // The stored file under the name, read again when it was released; null when it cannot be had.
     const BlockList *Find(const std::string &name);
@@ -96,6 +101,7 @@ public:
         FOUND,     // file holds the name the file with the label is stored under
         NOT_FOUND, // no file of the list has it
         STOPPED,   // a quit stopped the lookup before a file was read: nothing is known
+        GONE,      // no file of the list has it, and file, which had it when it was released, no longer opens
     };
     // Looks through the macro files in their order for the first that has the label, reading those not stored. A
     // file that does not open is not tried again until the list changes (every tag the engine does not know comes
@@ -107,6 +113,9 @@ private:
     void WarnOfRepeatedLabels(const std::string &file, const CTavmereParser &parser);
     // Releases the least recently used stored files not in use until the others fit the budget.
     void Release();
+    // Tells the notes of a file just read: its chunks' failures (counted in failures), what the parser found and
+    // its labels written more than once.
+    void TellNotes(const std::string &file, const CTavmereParser &parser, size_t failures);
     // A fixed UTF-8 message in the game's character set.
     std::string GameText(const char *utf8) const;
 
@@ -120,6 +129,12 @@ private:
     // no Lua chunks and tells no notes a second time.
     std::unordered_map<std::string, std::pair<size_t, size_t>> m_released;
     std::unordered_map<std::string, std::pair<size_t, size_t>> m_fingerprints;
+    // The fingerprints of the Lua chunks each file read ran (sorted): a file changed while released runs those of
+    // its chunks that are new, and those already run stay run.
+    std::unordered_map<std::string, std::vector<size_t>> m_ranChunks;
+    // The fingerprints of the label names (sorted) of the macro files released while the list held them: a macro
+    // whose file is gone since is told so, not as an unknown tag.
+    std::unordered_map<std::string, std::vector<size_t>> m_releasedMacroLabels;
     // The files being read, innermost last (a Lua chunk of one may read another): never released meanwhile.
     std::vector<std::string> m_beingRead;
     size_t m_cacheBytes = DEFAULT_CACHE_BYTES;

@@ -269,6 +269,15 @@ void CTavmere::CallMacro(CScriptBlock &block, bool /*replay*/)
         LogAt(ERROR, m_log.TagPlaceOf(block), "%s", m_log.GameText(MSG_UNKNOWN_TAG).c_str());
         return;
     }
+    if (lookup == CScenarioStore::MACRO_LOOKUP::GONE)
+    {
+        // Not a spelling mistake: the macro was there, in a file the store let go and can no longer read again.
+        LogAt(ERROR, m_log.TagPlaceOf(block),
+              "the file of this macro, %s, is no longer there%s: it was read before, and let go from memory to keep "
+              "within SCENARIO_CACHE_SIZE",
+              file.c_str(), MissingFileNote(m_log, m_charset, file, {"iet"}).c_str());
+        return;
+    }
     // The first file that has the label is the macro's, whether or not the call can be made (a refused call has
     // said why already). The use is named by its place before the call moves the caret into the macro's file.
     const CPlace place = m_log.PlaceOf(block);

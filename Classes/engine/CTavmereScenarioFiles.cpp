@@ -58,6 +58,12 @@ public:
     {
         return tavmere::MissingFileNote(m_engine.m_log, m_engine.m_charset, name, extensions);
     }
+    CPlace ReadingPlace() const override
+    {
+        const CScriptBlock *running = m_engine.m_log.GetRunningBlock();
+        return running != nullptr ? m_engine.m_log.PlaceOf(*running).WithTag(TagText(*running))
+                                  : m_engine.m_log.RunningPlace();
+    }
 
 private:
     CTavmere &m_engine;

@@ -38,6 +38,10 @@ tavmere_e2e_game(resume_edited)
 # Settings written with a unit, a typo and a word: each told at start-up with the value kept instead, and the
 # game plays with the defaults (its macros' file stays in the cache after it is deleted).
 tavmere_e2e_game(settings_mistakes STDERR_MATCH "tavmere: system\\.ini: HEIGHT=240x is not a decimal number [^\n]*; 600 is used instead\ntavmere: system\\.ini: SCENARIO_CACHE_SIZE=32MB is not a number of bytes [^\n]*; 33554432 is used instead\ntavmere: system\\.ini: RESIZABLE=yes is not a number \\(0 is off, 1 is on\\); off is used instead\n")
+# A chapter rewritten and a macros' file deleted while the game runs, both let go by a cache of one byte: the
+# chapter read again runs its new [lua] block alone and tells its mistakes, its change told at the call that read it;
+# the macro is told to have lost its file.
+tavmere_e2e_game(scenario_edited STDERR_MATCH "main\\.iet\\(22\\): \\[call file=\"chapter\\.iet\" label=\"top\"\\] chapter\\.iet changed since it was read first.*chapter\\.iet\\(12\\): a line that begins with \"\\*\" is a label.*chapter\\.iet\\(10\\): the label \\*top is written twice.*main\\.iet\\(24\\): \\[greet\\] the file of this macro, macros\\.iet, is no longer there \\(looked in: the game folder")
 # Played twice: what the "onSave" hook sets as the game saves is in the save the second run loads.
 tavmere_e2e_game(save_hook)
 # A boot scenario that does not load stops the start with the start-up error and exit code 1; on standard error

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -46,8 +47,10 @@ public:
     {
         return std::string();
     }
+    CPlace ReadingPlace() const override { return reading; }
 
     std::vector<std::string> inUse;
+    CPlace reading{"main.iet", 7, "[jump]"};
     std::vector<std::string> lines;
     std::vector<std::string> chunks;
 };
@@ -99,20 +102,36 @@ TEST(CScenarioStore, PastTheBudgetTheLeastRecentlyUsedFilesNotInUseAreReleasedFi
     }
 }
 
-TEST(CScenarioStore, AReleasedFileIsReadAgainWithoutItsChunksAndSaysWhenItChanged)
+TEST(CScenarioStore, AReleasedFileIsReadAgainAsItWasOrAsItIsNowWhenItChanged)
 {
+    // Unchanged, a file read again runs nothing and tells nothing. Changed, it is told at the place that reads it,
+    // runs the chunks whose code did not run before (wherever they stand now), and tells its mistakes.
     struct CCase
     {
         const char *name;
         const char *textAfter;
+        std::vector<std::string> chunksAfter;
         std::vector<std::string> linesAfter;
     };
     const char *const text = "[lua]\nruns = 1\n[/lua]\n*top\n[tag data=1]\n";
+    const std::string changed = "main.iet(7): chapter.iet changed since it was read first; it is read again as it is "
+                                "now: its new [lua] blocks run, and its mistakes are told";
     const CCase cases[] = {
-        {"unchanged", text, {}},
-        {"changed",
-         "[lua]\nruns = 2\n[/lua]\n*top\n[tag data=2]\n",
-         {"chapter.iet: the scenario changed since it was read first; it is read again as it is now"}},
+        {"unchanged", text, {}, {}},
+        {"one chunk changed", "[lua]\nruns = 2\n[/lua]\n*top\n[tag data=2]\n", {"\nruns = 2\n"}, {changed}},
+        {"a chunk added before the one that ran",
+         "[lua]\nadded = 1\n[/lua]\n*top\n[lua]\nruns = 1\n[/lua]\n[tag data=1]\n",
+         {"\nadded = 1\n"},
+         {changed}},
+        {"text changed, the chunk as it was", "[lua]\nruns = 1\n[/lua]\n*top\n[tag data=3]\n", {}, {changed}},
+        {"a label written twice and a text line that begins with a star",
+         "[lua]\nruns = 1\n[/lua]\n*top\n[tag data=1]\n*top\n*sigh* she said.\n",
+         {},
+         {changed,
+          "chapter.iet(7): a line that begins with \"*\" is a label: this one is named \"sigh*\", and the rest of the "
+          "line, \"she said.\", is dropped (write \"\\*\" to begin a line of text with a star)",
+          "chapter.iet(6): the label *top is written twice, at lines 4 and 6: jumps and calls reach this one, line 6, "
+          "not line 4"}},
     };
     for (const CCase &c : cases)
     {
@@ -125,7 +144,7 @@ TEST(CScenarioStore, AReleasedFileIsReadAgainWithoutItsChunksAndSaysWhenItChange
         ASSERT_FALSE(store.Load(name));
         EXPECT_EQ(name, "chapter.iet");
         EXPECT_EQ(host.chunks, std::vector<std::string>{"chapter.iet: \nruns = 1\n"});
-        const size_t blocks = store.GetFiles().at("chapter.iet").size();
+        host.chunks.clear();
 
         // Nothing is in use and there is no budget: the next reading releases the chapter.
         store.SetCacheBytes(0);
@@ -137,10 +156,21 @@ TEST(CScenarioStore, AReleasedFileIsReadAgainWithoutItsChunksAndSaysWhenItChange
         directory.Write("chapter.iet", c.textAfter);
         const CScenarioStore::BlockList *found = store.Find("chapter.iet");
         ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->size(), blocks);
         EXPECT_EQ(store.GetLabels().at("chapter.iet").count("top"), 1u);
-        EXPECT_EQ(host.chunks.size(), 1u);
+        std::vector<std::string> chunksAfter;
+        for (const std::string &chunk : c.chunksAfter)
+            chunksAfter.push_back("chapter.iet: " + chunk);
+        EXPECT_EQ(host.chunks, chunksAfter);
         EXPECT_EQ(host.lines, c.linesAfter);
+
+        // Read a third time as it is, after another release: nothing runs again and nothing is told again.
+        host.chunks.clear();
+        host.lines.clear();
+        ASSERT_FALSE(store.Load(other));
+        ASSERT_EQ(store.GetFiles().count("chapter.iet"), 0u);
+        ASSERT_NE(store.Find("chapter.iet"), nullptr);
+        EXPECT_TRUE(host.chunks.empty());
+        EXPECT_TRUE(host.lines.empty());
         // A file never read is not read by a lookup.
         EXPECT_EQ(store.Find("never.iet"), nullptr);
     }
@@ -167,6 +197,51 @@ TEST(CScenarioStore, AMacroFileThatDidNotOpenIsTriedAgainOnlyWhenTheListChanges)
     store.GetMacroFiles().push_back("more.iet");
     ASSERT_EQ(store.FindMacroFile("greet", file), CScenarioStore::MACRO_LOOKUP::FOUND);
     EXPECT_EQ(file, "first.iet");
+}
+
+} // namespace
+} // namespace tavmere
+
+namespace tavmere
+{
+namespace
+{
+
+TEST(CScenarioStore, AMacroWhoseReleasedFileIsGoneIsToldSoAndATagNoFileHadIsNot)
+{
+    for (const char *listed : {"macros.iet", "macros"})
+    {
+        SCOPED_TRACE(listed);
+        testing::TempDirectory directory;
+        directory.Write("macros.iet", "*greet\n[return]\n");
+        directory.Write("other.iet", "[tag]\n");
+        CRecordingHost host;
+        CScenarioStore store(host);
+        store.GetMacroFiles() = {"first.iet", listed};
+        std::string file;
+        ASSERT_EQ(store.FindMacroFile("greet", file), CScenarioStore::MACRO_LOOKUP::FOUND);
+
+        // Released, then deleted.
+        store.SetCacheBytes(0);
+        std::string other = "other.iet";
+        ASSERT_FALSE(store.Load(other));
+        ASSERT_EQ(store.GetFiles().count("macros.iet"), 0u);
+        std::remove("macros.iet");
+        for (int lookup = 0; lookup < 2; ++lookup)
+        {
+            ASSERT_EQ(store.FindMacroFile("greet", file), CScenarioStore::MACRO_LOOKUP::GONE);
+            EXPECT_EQ(file, listed);
+            EXPECT_EQ(store.FindMacroFile("wave", file), CScenarioStore::MACRO_LOOKUP::NOT_FOUND);
+        }
+        // An earlier file of the list that has the macro now is the macro's.
+        directory.Write("first.iet", "*greet\n[return]\n");
+        store.GetMacroFiles().push_back("more.iet");
+        ASSERT_EQ(store.FindMacroFile("greet", file), CScenarioStore::MACRO_LOOKUP::FOUND);
+        EXPECT_EQ(file, "first.iet");
+        // A file taken off the list is not told gone.
+        store.GetMacroFiles() = {"more.iet"};
+        EXPECT_EQ(store.FindMacroFile("greet", file), CScenarioStore::MACRO_LOOKUP::NOT_FOUND);
+    }
 }
 
 } // namespace
