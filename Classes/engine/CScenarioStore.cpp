@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -212,20 +213,28 @@ bool CScenarioStore::Load(std::string &name)
     }
     // Of a file changed while released, the chunks that ran before stay run (the state they made is the game's
     // now), and those that are new run: each chunk counts by its code, wherever it stands in the file now.
-    std::vector<size_t> &ranChunks = m_ranChunks[name];
-    std::vector<size_t> ranBefore = ranChunks;
     std::vector<const CChunk *> toRun;
-    for (const CChunk &chunk : chunks)
+    if (!chunks.empty())
     {
-        const size_t print = TextFingerprint(chunk.script.data(), chunk.script.size());
-        const auto before = std::lower_bound(ranBefore.begin(), ranBefore.end(), print);
-        if (before != ranBefore.end() && *before == print)
+        std::vector<size_t> &ranChunks = m_ranChunks[name];
+        // How many chunks of each code ran before: two alike that ran stay run, a third like them runs.
+        std::unordered_map<size_t, size_t> ranBefore;
+        for (const size_t print : ranChunks)
         {
-            ranBefore.erase(before);
-            continue;
+            ++ranBefore[print];
         }
-        toRun.push_back(&chunk);
-        ranChunks.insert(std::upper_bound(ranChunks.begin(), ranChunks.end(), print), print);
+        for (const CChunk &chunk : chunks)
+        {
+            const size_t print = TextFingerprint(chunk.script.data(), chunk.script.size());
+            const auto before = ranBefore.find(print);
+            if (before != ranBefore.end() && before->second != 0)
+            {
+                --before->second;
+                continue;
+            }
+            toRun.push_back(&chunk);
+            ranChunks.push_back(print);
+        }
     }
     // The file is stored before its chunks run: a chunk that jumps or calls into its own file finds it there
     // instead of loading it again and running itself again without end. Chunks may load or reload files, so

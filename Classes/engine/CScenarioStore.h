@@ -129,8 +129,8 @@ private:
     // no Lua chunks and tells no notes a second time.
     std::unordered_map<std::string, std::pair<size_t, size_t>> m_released;
     std::unordered_map<std::string, std::pair<size_t, size_t>> m_fingerprints;
-    // The fingerprints of the Lua chunks each file read ran (sorted): a file changed while released runs those of
-    // its chunks that are new, and those already run stay run.
+    // The fingerprints of the Lua chunks each file read ran: a file changed while released runs those of its chunks
+    // that are new, and those already run stay run.
     std::unordered_map<std::string, std::vector<size_t>> m_ranChunks;
     // The fingerprints of the label names (sorted) of the macro files released while the list held them: a macro
     // whose file is gone since is told so, not as an unknown tag.
