@@ -9,6 +9,7 @@
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -96,10 +97,31 @@ struct CSettingMistake
     int used;
 };
 
+// The number a value that is not plain starts with, as the original reader took it ("1280x" is 1280, a word is 0);
+// false for a number past the int range, which had no defined reading.
+bool ReadLeadingDecimal(const std::string &text, int &value)
+{
+    size_t end = 0;
+    while (end < text.size() && std::isspace(static_cast<unsigned char>(text[end])) != 0)
+        ++end;
+    if (end < text.size() && (text[end] == '-' || text[end] == '+'))
+        ++end;
+    const size_t digits = end;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    if (end == digits)
+    {
+        value = 0;
+        return true;
+    }
+    return ReadPlainDecimal(text.substr(0, end), value);
+}
+
 // The one reader of the numeric settings (numbers, byte counts and flags): the value when the key holds a plain
-// decimal number the setting takes, else current. A unit ("32MB"), a word, a hexadecimal or a number past the range
-// has no reading that is sure to be the author's: the setting keeps current, and the mistake is noted to be told. A
-// missing key or an empty value keeps current without a word.
+// decimal number the setting takes. Any other value is noted to be told. A number or flag takes the number the value
+// starts with (a word reads 0), as games written for the original reader expect; a byte count, where "32MB" read that
+// way would be 32 bytes, keeps current, and so does a number past the int range. A missing key or an empty value
+// keeps current without a word.
 int ReadNumberSetting(const CIni &ini, const char *section, const CSetting &setting, int current,
                       std::vector<CSettingMistake> &mistakes)
 {
@@ -113,8 +135,12 @@ int ReadNumberSetting(const CIni &ini, const char *section, const CSetting &sett
     {
         return value;
     }
-    mistakes.push_back({&setting, text, current});
-    return current;
+    if (setting.kind == SETTING_KIND::BYTES || !ReadLeadingDecimal(text, value))
+    {
+        value = current;
+    }
+    mistakes.push_back({&setting, text, value});
+    return value;
 }
 
 // The line that tells the mistake (UTF-8), the value shown as written in the game's character set.

@@ -37,7 +37,7 @@ tavmere_e2e_game(resume)
 tavmere_e2e_game(resume_edited)
 # Settings written with a unit, a typo and a word: each told at start-up with the value kept instead, and the
 # game plays with the defaults (its macros' file stays in the cache after it is deleted).
-tavmere_e2e_game(settings_mistakes STDERR_MATCH "tavmere: system\\.ini: HEIGHT=240x is not a decimal number [^\n]*; 600 is used instead\ntavmere: system\\.ini: SCENARIO_CACHE_SIZE=32MB is not a number of bytes [^\n]*; 33554432 is used instead\ntavmere: system\\.ini: RESIZABLE=yes is not a number \\(0 is off, 1 is on\\); off is used instead\n")
+tavmere_e2e_game(settings_mistakes STDERR_MATCH "tavmere: system\\.ini: HEIGHT=240x is not a decimal number [^\n]*; 240 is used instead\ntavmere: system\\.ini: SCENARIO_CACHE_SIZE=32MB is not a number of bytes [^\n]*; 33554432 is used instead\ntavmere: system\\.ini: RESIZABLE=yes is not a number \\(0 is off, 1 is on\\); off is used instead\n")
 # A chapter rewritten and a macros' file deleted while the game runs, both let go by a cache of one byte: the
 # chapter read again runs its new [lua] block alone and tells its mistakes, its change told at the call that read it;
 # the macro is told to have lost its file.

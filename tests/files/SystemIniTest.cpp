@@ -83,14 +83,14 @@ TEST_F(SystemIniTest, KeysOfTheWindowsSectionOverrideDefaultsByKind)
     Board().SetInt("ini.DebugMode", 9);
     LogCapture log;
     SystemIniLoad();
-    // "1280x", "yes" and "abc" are no numbers: told, and the defaults kept.
+    // "1280x", "yes" and "abc" are no plain numbers: told, and read as the number they start with (a word as 0).
     EXPECT_EQ(log.lines.size(), 3u);
 
     struct
     {
         const char *key;
         int value;
-    } const ints[] = {{"ini.Width", 800},       {"ini.Height", 600},        {"ini.SavePathCSIDL", 26},
+    } const ints[] = {{"ini.Width", 1280},      {"ini.Height", 600},        {"ini.SavePathCSIDL", 26},
                       {"ini.FontCacheSize", 5}, {"ini.DebugLevel", 0},      {"ini.DebugMode", 0},
                       {"ini.DebugServer", 0},   {"ini.SurfaceCacheSize", 0}};
     for (const auto &c : ints)
@@ -189,7 +189,7 @@ TEST_F(SystemIniTest, ParseAppliesOverTheCurrentValues)
     EXPECT_EQ(board.GetString("ini.Charset"), "");
 }
 
-TEST_F(SystemIniTest, FlagsKeepASetValueUnlessTheKeyHoldsANumber)
+TEST_F(SystemIniTest, FlagsKeepASetValueUnlessTheKeyHoldsText)
 {
     struct
     {
@@ -197,7 +197,7 @@ TEST_F(SystemIniTest, FlagsKeepASetValueUnlessTheKeyHoldsANumber)
         bool expected;    // over a current value of true
     } const cases[] = {
         {nullptr, true},       {"SIDECUT=", true},     {"SIDECUT=  ", true}, {"SIDECUT=0", false},
-        {"SIDECUT=abc", true}, {"SIDECUT=true", true}, {"SIDECUT=2", true},  {"SIDECUT=-1", true},
+        {"SIDECUT=abc", false}, {"SIDECUT=true", false}, {"SIDECUT=2", true},  {"SIDECUT=-1", true},
     };
     for (const auto &c : cases)
     {
@@ -216,8 +216,8 @@ TEST_F(SystemIniTest, FlagsKeepASetValueUnlessTheKeyHoldsANumber)
 }
 
 // Every numeric setting is read by one reader: a plain decimal number (white space, one sign, digits) within what
-// the setting takes, or the line is told once, naming the setting, its value and the value kept instead.
-TEST_F(SystemIniTest, ANumericSettingThatIsNotAPlainNumberIsToldAndKeepsItsDefault)
+// the setting takes, or the line is told once, naming the setting, its value and the value used instead.
+TEST_F(SystemIniTest, ANumericSettingThatIsNotAPlainNumberIsTold)
 {
     struct
     {
@@ -239,9 +239,11 @@ TEST_F(SystemIniTest, ANumericSettingThatIsNotAPlainNumberIsToldAndKeepsItsDefau
         {"SCENARIO_CACHE_SIZE=33 554 432", "ini.ScenarioCacheSize", 33554432, "=33 554 432 is not"},
         {"SURFACE_CACHE_SIZE=-1", "ini.SurfaceCacheSize", 0, "SURFACE_CACHE_SIZE=-1 is not a number of bytes"},
         {"FONT_CACHE_SIZE=8k", "ini.FontCacheSize", 0, "FONT_CACHE_SIZE=8k is not a number of bytes"},
-        {"WIDTH=1280px", "ini.Width", 800,
+        {"WIDTH=1280px", "ini.Width", 1280,
          "tavmere: system.ini: WIDTH=1280px is not a decimal number (digits alone, from -2147483648 to 2147483647); "
-         "800 is used instead"},
+         "1280 is used instead"},
+        {"WIDTH=wide", "ini.Width", 0, "WIDTH=wide is not a decimal number (digits alone, from -2147483648 to "
+                                       "2147483647); 0 is used instead"},
         {"SAVEPATH_CSIDL=-2147483649", "ini.SavePathCSIDL", -1, "SAVEPATH_CSIDL=-2147483649 is not"},
         {"DEBUG_LEVEL=all", "ini.DebugLevel", 0, "DEBUG_LEVEL=all is not a decimal number"},
         {"FRAMELESS=yes", "ini.Frameless", 0,
