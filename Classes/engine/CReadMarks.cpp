@@ -5,6 +5,7 @@
 #include "foundation/CBinaryStream.h"
 #include "foundation/CMemory.h"
 #include "foundation/CSerializer.h"
+#include "foundation/SameBytes.h"
 
 #include <algorithm>
 
@@ -42,7 +43,24 @@ void AppendRuns(CReadMarks::RunList &runs, const int32_t *indices, size_t count)
 
 bool CReadMarks::Mark(const std::string &file, int32_t index)
 {
-    RunList &runs = m_files[file];
+    if (m_last.name != nullptr && m_last.generation == m_generation && SameBytes(*m_last.name, file))
+    {
+        const RunList &runs = *m_last.runs;
+        if (m_last.run < runs.size() && runs[m_last.run].first <= index && index <= runs[m_last.run].last)
+        {
+            return false;
+        }
+        return MarkInRuns(*m_last.runs, index);
+    }
+    const auto found = m_files.try_emplace(file).first;
+    m_last.name = &found->first;
+    m_last.runs = &found->second;
+    m_last.run = 0;
+    return MarkInRuns(found->second, index);
+}
+
+bool CReadMarks::MarkInRuns(RunList &runs, int32_t index)
+{
     // Reading goes forward: the common case extends the last run.
     if (!runs.empty() && runs.back().last < index)
     {
@@ -54,25 +72,31 @@ bool CReadMarks::Mark(const std::string &file, int32_t index)
         {
             runs.push_back({index, index});
         }
-        ++m_generation;
+        m_last.run = runs.size() - 1;
+        m_last.generation = ++m_generation;
         return true;
     }
     const auto after = runs.begin() + (RunAfter(runs, index) - runs.cbegin());
     const bool hasBefore = after != runs.begin();
     if (hasBefore && index <= (after - 1)->last)
     {
+        m_last.run = static_cast<size_t>(after - 1 - runs.begin());
+        m_last.generation = m_generation;
         return false;
     }
     const bool joinsBefore = hasBefore && int64_t((after - 1)->last) + 1 == index;
     const bool joinsAfter = after != runs.end() && int64_t(index) + 1 == after->first;
+    size_t run = static_cast<size_t>(after - runs.begin());
     if (joinsBefore && joinsAfter)
     {
         (after - 1)->last = after->last;
         runs.erase(after);
+        --run;
     }
     else if (joinsBefore)
     {
         (after - 1)->last = index;
+        --run;
     }
     else if (joinsAfter)
     {
@@ -82,7 +106,8 @@ bool CReadMarks::Mark(const std::string &file, int32_t index)
     {
         runs.insert(after, {index, index});
     }
-    ++m_generation;
+    m_last.run = run;
+    m_last.generation = ++m_generation;
     return true;
 }
 

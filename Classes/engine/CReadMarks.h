@@ -52,6 +52,7 @@ public:
     void Take(CReadMarks &&other)
     {
         m_files = std::move(other.m_files);
+        other.m_last = CLastMark();
         ++m_generation;
     }
 
@@ -60,6 +61,35 @@ public:
 private:
     std::map<std::string, RunList> m_files;
     uint64_t m_generation = 0;
+
+    // The file Mark marked last and the run that holds the block it marked, while nothing else changed the marks
+    // (the generation says so): a block read again in a loop is answered by one comparison of names and one of
+    // the run. A copy or a move starts without it, as it points into the map of the marks it was taken in.
+    struct CLastMark
+    {
+        const std::string *name = nullptr;
+        RunList *runs = nullptr;
+        size_t run = 0;
+        uint64_t generation = 0;
+
+        CLastMark() = default;
+        CLastMark(const CLastMark &) {}
+        CLastMark(CLastMark &&other) noexcept { other.name = nullptr; }
+        CLastMark &operator=(const CLastMark &)
+        {
+            name = nullptr;
+            return *this;
+        }
+        CLastMark &operator=(CLastMark &&other) noexcept
+        {
+            name = nullptr;
+            other.name = nullptr;
+            return *this;
+        }
+    };
+    CLastMark m_last;
+    // Mark past the look at the last run: the file's runs found, m_last names them.
+    bool MarkInRuns(RunList &runs, int32_t index);
 };
 
 } // namespace tavmere

@@ -47,12 +47,13 @@ void CTavmere::RunStep()
     }
 
     const auto &files = m_scenarioStore.GetFiles();
-    if (!m_caret.m_fileName.empty() && files.count(m_caret.m_fileName) == 0)
+    auto file = m_caret.m_fileName.empty() ? files.end() : files.find(m_caret.m_fileName);
+    if (!m_caret.m_fileName.empty() && file == files.end())
     {
         // A caret set into a file released from the store (a save's, a backlog's place) has it read again.
         m_scenarioStore.Find(m_caret.m_fileName);
+        file = files.find(m_caret.m_fileName);
     }
-    auto file = m_caret.m_fileName.empty() ? files.end() : files.find(m_caret.m_fileName);
     const uint32_t index = static_cast<uint32_t>(m_caret.m_index);
     if (file == files.end() || index >= file->second.size())
     {

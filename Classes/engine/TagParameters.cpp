@@ -1,6 +1,8 @@
 // What each tag of the vocabulary reads of its parameters, and the parameter a misspelt name most likely meant.
 #include "engine/TagParameters.h"
 
+#include "foundation/SameBytes.h"
+
 #include "graphics/LayerProperties.h"
 #include "script/CTavmereParser.h"
 #include "tags/TagVocabulary.h"
@@ -121,8 +123,30 @@ const CTagParameters *CTagParameters::Find(const std::string &tag)
         }
         return made;
     }();
+    // Every block the engine runs asks, and a game runs a few dozen tags over and over: the last name asked at a
+    // place picked by its length and its first and last bytes answers most with one comparison.
+    struct CRecent
+    {
+        std::string name;
+        const CTagParameters *found = nullptr;
+        bool held = false;
+    };
+    static thread_local CRecent recent[32];
+    const size_t size = tag.size();
+    CRecent &place =
+        recent[size == 0
+                   ? 0
+                   : (size * 13 + static_cast<unsigned char>(tag[0]) * 7 + static_cast<unsigned char>(tag[size - 1])) %
+                         32];
+    if (place.held && SameBytes(place.name, tag))
+    {
+        return place.found;
+    }
     const auto found = tags.find(tag);
-    return found != tags.end() ? &found->second : nullptr;
+    place.name = tag;
+    place.found = found != tags.end() ? &found->second : nullptr;
+    place.held = true;
+    return place.found;
 }
 
 bool CTagParameters::Reads(const std::string &name) const
@@ -135,7 +159,7 @@ bool CTagParameters::Reads(const std::string &name) const
     {
         for (const std::string &known : m_byLength[name.size()])
         {
-            if (std::memcmp(known.data(), name.data(), name.size()) == 0)
+            if (SameBytes(known.data(), name.data(), name.size()))
             {
                 return true;
             }

@@ -2,6 +2,8 @@
 // script blocks again.
 #include "script/CScenarioBlocks.h"
 
+#include "foundation/SameBytes.h"
+
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +21,30 @@ const std::string &JumpKey()
 {
     static const std::string key = CScenarioBlocks::JUMP_ATTRIBUTE;
     return key;
+}
+
+// to = from for a block copied again from the block it was copied from last time: the entries whose keys match
+// keep their storage, and a value the run left as it was is not written again.
+void CopyMade(const CScriptBlock &from, CScriptBlock &to)
+{
+    to.SetLine(from.GetLine());
+    if (!SameBytes(to.GetTagName(), from.GetTagName()))
+        to.SetTagName(from.GetTagName());
+    const CScriptBlock::AttributeMap &source = from.GetAttributes();
+    CScriptBlock::AttributeMap &target = to.GetAttributes();
+    if (source.size() == target.size())
+    {
+        auto at = target.begin();
+        auto entry = source.begin();
+        for (; entry != source.end() && SameBytes(at->first, entry->first); ++entry, ++at)
+        {
+            if (!SameBytes(at->second, entry->second))
+                at->second = entry->second;
+        }
+        if (entry == source.end())
+            return;
+    }
+    target = source;
 }
 
 } // namespace
@@ -160,10 +186,23 @@ void CScenarioBlocks::Append(const std::string &tag, int32_t line, const Attribu
         AddAttribute(attribute.first, attribute.second);
 }
 
+void CScenarioBlocks::DropUnpacked(size_t index)
+{
+    if (!m_unpacked.empty())
+    {
+        CUnpacked &place = m_unpacked[index % UNPACKED_BLOCKS];
+        if (place.index == index)
+            place.index = UINT32_MAX;
+    }
+}
+
 void CScenarioBlocks::SetJump(size_t index, int32_t target)
 {
     if (index < m_blocks.size())
+    {
         m_jumps[static_cast<uint32_t>(index)] = target;
+        DropUnpacked(index);
+    }
 }
 
 bool CScenarioBlocks::ClearValue(size_t index, const std::string &key)
@@ -178,6 +217,7 @@ bool CScenarioBlocks::ClearValue(size_t index, const std::string &key)
         if (m_attributes[i].key == id)
         {
             m_attributes[i].length = 0;
+            DropUnpacked(index);
             return true;
         }
     }
@@ -253,6 +293,27 @@ template <typename Entry> bool CScenarioBlocks::ForEachEntry(size_t index, Entry
 
 void CScenarioBlocks::CopyTo(size_t index, CScriptBlock &out) const
 {
+    if (m_unpacked.empty())
+        m_unpacked.resize(UNPACKED_BLOCKS);
+    CUnpacked &place = m_unpacked[index % UNPACKED_BLOCKS];
+    if (place.index != index)
+    {
+        // A block's first run (or its first since another took its place): made straight into out.
+        place.index = static_cast<uint32_t>(index);
+        place.made = false;
+        Unpack(index, out);
+        return;
+    }
+    if (!place.made)
+    {
+        Unpack(index, place.block);
+        place.made = true;
+    }
+    CopyMade(place.block, out);
+}
+
+void CScenarioBlocks::Unpack(size_t index, CScriptBlock &out) const
+{
     const CBlock &block = m_blocks[index];
     out.SetLine(block.line);
     if (out.GetTagName() != m_names[block.name])
@@ -304,7 +365,7 @@ size_t CScenarioBlocks::GetMemoryBytes() const
 {
     size_t bytes = sizeof(*this) + m_blocks.capacity() * sizeof(CBlock) + m_attributes.capacity() * sizeof(CAttribute) +
                    m_text.capacity() + m_jumps.size() * 32 + m_nameIndex.capacity() * sizeof(uint32_t) +
-                   m_namePrefixes.capacity() * sizeof(uint64_t);
+                   m_namePrefixes.capacity() * sizeof(uint64_t) + m_unpacked.capacity() * sizeof(CUnpacked);
     for (const std::string &name : m_names)
         bytes += sizeof(std::string) + name.capacity() + 1;
     return bytes;

@@ -1,6 +1,7 @@
 // The blocks of one scenario file, kept compactly: every value's text in one buffer, tag names and parameter keys
 // held once in a table of names, and per block only a name number, a line and where its parameters start. A block is
-// made into a CScriptBlock (a map of its parameters) only when it is run or looked at.
+// made into a CScriptBlock (a map of its parameters) only when it is run or looked at; the few blocks that run again
+// (a loop's, a macro's) are kept made while they do.
 #pragma once
 
 #include "platform/LargePages.h"
@@ -84,7 +85,9 @@ public:
     // The indices of the blocks of the given tag, in order (the name is looked up once, not compared per block).
     std::vector<size_t> FindBlocks(const std::string &tag) const;
     // The block as the engine runs it. CopyTo keeps the storage of the entries whose keys already match, so a
-    // block made again into the same CScriptBlock only copies values.
+    // block made again into the same CScriptBlock only copies values; a block run again is copied from the made
+    // block kept since its last run instead of being made again. The store is built whole before it is read:
+    // Append and AddValue leave the made blocks alone (SetJump and ClearValue drop theirs).
     CScriptBlock Get(size_t index) const;
     void CopyTo(size_t index, CScriptBlock &out) const;
     CScriptBlock operator[](size_t index) const { return Get(index); }
@@ -254,6 +257,9 @@ private:
         uint64_t offset;
     };
     template <typename Entry> bool ForEachEntry(size_t index, Entry &&entry) const;
+    // Makes the block into out from the tables.
+    void Unpack(size_t index, CScriptBlock &out) const;
+    void DropUnpacked(size_t index);
     void AddAttribute(const std::string &key, const std::string &value);
     size_t AttributeEnd(size_t index) const
     {
@@ -282,6 +288,18 @@ private:
     uint32_t FindName(std::string_view name) const;
     // The jump indices of the few blocks that have one (if, elseif, else, loop and their jumps).
     std::unordered_map<uint32_t, int32_t> m_jumps;
+
+    // The blocks run lately, one place per index modulo UNPACKED_BLOCKS: a block run a second time while it holds
+    // the place is made there, and from then on copied from there. A story read once through makes each block
+    // once, as before, and keeps none; a loop of up to that many blocks makes none again.
+    struct CUnpacked
+    {
+        uint32_t index = UINT32_MAX;
+        bool made = false;
+        CScriptBlock block;
+    };
+    static constexpr size_t UNPACKED_BLOCKS = 64;
+    mutable std::vector<CUnpacked> m_unpacked;
 };
 
 } // namespace tavmere

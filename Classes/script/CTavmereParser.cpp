@@ -317,9 +317,18 @@ void CTavmereParser::OnLineCommand(char prefix, const std::string &name, std::ve
                                                    "*\" to begin a line of text with a star)",
                                                true});
         }
-        m_labels[name] = BlockCount();
-        if (!m_labelLines.emplace(name, m_line).second)
+        // A label costs one insertion: its first line is kept beside the name held in the table, and looked up
+        // only for the few labels written again.
+        const auto label = m_labels.try_emplace(name, BlockCount());
+        if (label.second)
+        {
+            m_labelLines.push_back({&label.first->first, m_line});
+        }
+        else
+        {
+            label.first->second = BlockCount();
             m_labelRepeats.emplace_back(name, m_line);
+        }
         return;
     }
     if (!items.empty() && !m_tagSettings)
@@ -344,12 +353,17 @@ void CTavmereParser::OnLineCommand(char prefix, const std::string &name, std::ve
 std::vector<CTavmereParser::CRepeatedLabel> CTavmereParser::GetRepeatedLabels() const
 {
     std::vector<CRepeatedLabel> repeated;
+    if (m_labelRepeats.empty())
+        return repeated;
+    std::unordered_map<const std::string *, int32_t> firstLines;
+    for (const CLabelLine &first : m_labelLines)
+        firstLines.emplace(first.name, first.line);
     std::unordered_map<std::string, size_t> at;
     for (const auto &repeat : m_labelRepeats)
     {
         const auto found = at.emplace(repeat.first, repeated.size());
         if (found.second)
-            repeated.push_back({repeat.first, {m_labelLines.at(repeat.first)}});
+            repeated.push_back({repeat.first, {firstLines.at(&m_labels.find(repeat.first)->first)}});
         repeated[found.first->second].lines.push_back(repeat.second);
     }
     return repeated;

@@ -123,8 +123,14 @@ private:
     uint32_t m_dataId = UINT32_MAX;
     uint32_t m_clickWaitId = UINT32_MAX;
     LabelMap m_labels;
-    // The line of each label's first writing, and every later writing of a label (name and line).
-    std::unordered_map<std::string, int32_t> m_labelLines;
+    // The line of each label's first writing (the name as m_labels holds it), and every later writing of a label
+    // (name and line).
+    struct CLabelLine
+    {
+        const std::string *name;
+        int32_t line;
+    };
+    std::vector<CLabelLine> m_labelLines;
     std::vector<std::pair<std::string, int32_t>> m_labelRepeats;
     std::vector<CParseMistake> m_mistakes;
     std::string m_blankLineText;

@@ -94,6 +94,84 @@ TEST(CReadMarksTest, MarkingInAnyOrderAgreesWithASetAndKeepsTheFewestRuns)
     }
 }
 
+// Marks in several files, taken in turns, agree with a set per file; and a mark remembered from an earlier call
+// never answers for marks that were replaced since (cleared, taken over, loaded, copied or moved).
+TEST(CReadMarksTest, MarksInTurnsAcrossFilesAndReplacedMarksAgreeWithASet)
+{
+    std::mt19937 random(92);
+    std::uniform_int_distribution<int32_t> pickIndex(0, 60);
+    std::uniform_int_distribution<int> pickFile(0, 2);
+    const char *const names[] = {"a.iet", "b.iet", "ab.iet"};
+    CReadMarks marks;
+    std::map<std::string, std::set<int32_t>> expected;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const std::string file = names[i % 7 < 5 ? 0 : pickFile(random)];
+        const int32_t index = pickIndex(random);
+        ASSERT_EQ(marks.Mark(file, index), expected[file].insert(index).second) << file << " " << index;
+    }
+    for (const auto &file : expected)
+        EXPECT_EQ(marks.GetMarks(file.first), std::vector<int32_t>(file.second.begin(), file.second.end()));
+
+    struct CCase
+    {
+        const char *name;
+        void (*replace)(CReadMarks &marks);
+    };
+    const std::vector<CCase> cases = {
+        {"cleared", [](CReadMarks &m) { m.Clear(); }},
+        {"taken over",
+         [](CReadMarks &m) {
+             CReadMarks other;
+             other.Mark("b.iet", 1);
+             m.Take(std::move(other));
+             // The marks given away start again from nothing.
+             EXPECT_TRUE(other.Mark("a.iet", 3));
+         }},
+        {"loaded",
+         [](CReadMarks &m) {
+             CReadMarks other;
+             other.Mark("b.iet", 1);
+             CSerializer archive(true);
+             other.Save(archive, 1);
+             CSerializer reader(true);
+             reader.SetBuffer(archive.GetBuffer());
+             ASSERT_TRUE(m.Load(reader, 1));
+         }},
+        {"copied",
+         [](CReadMarks &m) {
+             CReadMarks other;
+             other.Mark("b.iet", 1);
+             m = other;
+             // The copy's marks are its own.
+             EXPECT_TRUE(other.Mark("a.iet", 3));
+         }},
+        {"moved",
+         [](CReadMarks &m) {
+             CReadMarks other;
+             other.Mark("b.iet", 1);
+             m = std::move(other);
+         }},
+    };
+    for (const CCase &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CReadMarks replaced;
+        for (int32_t i = 0; i < 5; ++i)
+            replaced.Mark("a.iet", i);
+        EXPECT_FALSE(replaced.Mark("a.iet", 3));
+        c.replace(replaced);
+        EXPECT_TRUE(replaced.Mark("a.iet", 3));
+        EXPECT_FALSE(replaced.Mark("a.iet", 3));
+        EXPECT_EQ(replaced.GetMarks("a.iet"), std::vector<int32_t>{3});
+        // A copy goes on from the marks it copied.
+        CReadMarks copy = replaced;
+        EXPECT_FALSE(copy.Mark("a.iet", 3));
+        EXPECT_TRUE(copy.Mark("a.iet", 4));
+        EXPECT_FALSE(replaced.IsMarked("a.iet", 4));
+    }
+}
+
 // The stored form is byte for byte what the archive writes for a sorted map of sorted integer lists, and reads
 // back into the same marks; the generation moves with every change and only then.
 TEST(CReadMarksTest, TheStoredFormIsTheArchivesContainerOfIntegerListsAndReadsBack)

@@ -122,6 +122,89 @@ TEST(CScenarioBlocksTest, AClearedValueIsEmptyAndAnAbsentOneIsNotAdded)
     EXPECT_EQ(blocks[1], CScriptBlock("lua", 9));
 }
 
+// A block run again is copied from the block made at its last run: whatever the run did to its copy (values
+// evaluated, parameters added or taken away, another tag, another block in between, one whose place it shares),
+// the next copy is the block as appended, and a jump index or a cleared value set later is seen.
+TEST(CScenarioBlocksTest, ABlockRunAgainComesBackAsStoredWhateverItsRunsDid)
+{
+    CScenarioBlocks blocks = MakeBlocks();
+    // Blocks 6 and 70 share a place among the made blocks kept; 6 and 7 make a loop.
+    for (int i = 6; i <= 70; ++i)
+        blocks.Append("var", i, CScriptBlock::AttributeMap{{"data", "$t.i+" + std::to_string(i)}, {"name", "t.i"}});
+    std::vector<CScriptBlock> expected;
+    for (size_t i = 0; i < blocks.size(); ++i)
+        expected.push_back(blocks[i]);
+    struct CCase
+    {
+        const char *name;
+        void (*run)(CScriptBlock &);
+    };
+    const std::vector<CCase> cases = {
+        {"nothing", [](CScriptBlock &) {}},
+        {"values evaluated",
+         [](CScriptBlock &b) {
+             for (auto &entry : b.GetAttributes())
+                 entry.second = "12345678901234567890";
+         }},
+        {"a value emptied",
+         [](CScriptBlock &b) {
+             if (!b.GetAttributes().empty())
+                 b.GetAttributes().begin()->second.clear();
+         }},
+        {"a parameter added", [](CScriptBlock &b) { b.SetAttribute("zz", "1"); }},
+        {"a parameter taken away",
+         [](CScriptBlock &b) {
+             if (!b.GetAttributes().empty())
+                 b.GetAttributes().erase(b.GetAttributes().begin());
+         }},
+        {"another tag and line",
+         [](CScriptBlock &b) {
+             b.SetTagName("other");
+             b.SetLine(-1);
+         }},
+    };
+    const std::vector<std::vector<size_t>> orders = {
+        {6, 7, 6, 7, 6, 7}, {6, 70, 6, 70, 70, 6}, {4, 4, 3, 4, 3, 3}, {0, 1, 2, 1, 0, 1}};
+    for (const CCase &c : cases)
+    {
+        for (const std::vector<size_t> &order : orders)
+        {
+            CScriptBlock slot;
+            for (size_t index : order)
+            {
+                SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(index));
+                blocks.CopyTo(index, slot);
+                ASSERT_EQ(slot, expected[index]);
+                EXPECT_EQ(blocks[index], expected[index]);
+                c.run(slot);
+            }
+        }
+    }
+
+    // Changed after its runs: the block comes back changed.
+    CScriptBlock slot;
+    blocks.CopyTo(5, slot);
+    blocks.CopyTo(5, slot);
+    blocks.CopyTo(0, slot);
+    blocks.CopyTo(0, slot);
+    blocks.SetJump(5, 3);
+    EXPECT_TRUE(blocks.ClearValue(0, "data"));
+    blocks.CopyTo(5, slot);
+    EXPECT_EQ(slot.GetAttribute(CScenarioBlocks::JUMP_ATTRIBUTE), "3");
+    blocks.CopyTo(0, slot);
+    EXPECT_EQ(slot, CScriptBlock("print", "data", "", 1));
+
+    // A copy of the store, and the store cleared and filled again, answer with their own blocks.
+    CScenarioBlocks copy = blocks;
+    blocks.Clear();
+    blocks.Append("wait", 1, "time", "10");
+    blocks.CopyTo(0, slot);
+    blocks.CopyTo(0, slot);
+    EXPECT_EQ(slot, CScriptBlock("wait", "time", "10", 1));
+    copy.CopyTo(6, slot);
+    EXPECT_EQ(slot, expected[6]);
+}
+
 // Names that share their length and their first and last bytes, met in turns and again after hundreds of others:
 // each keeps its own number, and a copy of the store answers as the store does.
 TEST(CScenarioBlocksTest, EveryNameKeepsItsNumberWhateverNamesComeBetween)
