@@ -527,8 +527,10 @@ void CTavmereVariables::SetValues(ValueList &&values)
     // Backwards, so that the first of a name listed twice is set last.
     for (auto entry = values.rbegin(); entry != values.rend(); ++entry)
     {
-        const auto slot = m_table.try_emplace(std::move(entry->first)).first;
-        const size_t oldCost = Cost(slot->first, slot->second.GetTextSize());
+        const auto made = m_table.try_emplace(std::move(entry->first));
+        const auto slot = made.first;
+        // A name new to the table held nothing that was counted.
+        const size_t oldCost = made.second ? 0 : Cost(slot->first, slot->second.GetTextSize());
         slot->second.SetString(std::move(entry->second));
         Account(slot->first, oldCost, Cost(slot->first, slot->second.GetTextSize()));
     }

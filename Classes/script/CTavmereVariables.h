@@ -67,7 +67,8 @@ public:
     // the bounds in force: the game's, and that of the "g." or "s." variables (raised by a load past them).
     size_t GetGameBytes() const
     {
-        return m_root->m_ownBytes + m_root->m_frameBytes - m_root->m_globalBytes - m_root->m_systemBytes;
+        const size_t all = m_root->m_ownBytes + m_root->m_frameBytes;
+        return all - std::min(all, m_root->m_globalBytes + m_root->m_systemBytes);
     }
     size_t GetGameBound() const { return std::max(MAX_TOTAL_BYTES, m_root->m_raisedBounds[0]); }
     size_t GetScopeBound(char scope) const

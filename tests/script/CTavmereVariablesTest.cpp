@@ -410,7 +410,9 @@ TEST(CTavmereVariablesTest, TheScopesHaveBoundsOfTheirOwnAndAFilePastABoundRaise
     // "g." values past their 12 MiB from a file: the same for their bound.
     lines.clear();
     CTavmereVariables::ValueList values = {{"g.a", value}, {"g.b", std::string(5 << 20, 'g')}};
+    const size_t gameBefore = loaded.GetGameBytes();
     loaded.SetValues(std::move(values));
+    EXPECT_EQ(loaded.GetGameBytes(), gameBefore);
     const size_t global = Cost("g.a", value.size()) + Cost("g.b", 5 << 20);
     EXPECT_EQ(loaded.GetScopeBytes('g'), global);
     EXPECT_EQ(loaded.GetScopeBound('g'), global + CTavmereVariables::LOAD_RESERVE_BYTES);
