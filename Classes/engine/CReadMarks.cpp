@@ -39,6 +39,80 @@ void AppendRuns(CReadMarks::RunList &runs, const int32_t *indices, size_t count)
     }
 }
 
+void AppendNumber(std::string &text, uint32_t value)
+{
+    while (value >= 0x80)
+    {
+        text.push_back(static_cast<char>((value & 0x7f) | 0x80));
+        value >>= 7;
+    }
+    text.push_back(static_cast<char>(value));
+}
+
+// The next number of a text of runs; false at its end or when it ends inside a number or passes 32 bits.
+bool ReadNumber(const std::string &text, size_t &at, uint32_t &value)
+{
+    uint64_t read = 0;
+    for (int shift = 0; at < text.size() && shift < 35; shift += 7)
+    {
+        const uint8_t byte = static_cast<uint8_t>(text[at++]);
+        read |= uint64_t(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0)
+        {
+            value = static_cast<uint32_t>(read);
+            return read <= UINT32_MAX;
+        }
+    }
+    return false;
+}
+
+std::string EncodeRuns(const CReadMarks::RunList &runs)
+{
+    std::string text;
+    int64_t previousLast = 0;
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        const CReadMarks::CRun &run = runs[i];
+        if (i == 0)
+        {
+            const uint32_t first = static_cast<uint32_t>(run.first);
+            AppendNumber(text, (first << 1) ^ (run.first < 0 ? UINT32_MAX : 0));
+        }
+        else
+        {
+            AppendNumber(text, static_cast<uint32_t>(int64_t(run.first) - previousLast - 2));
+        }
+        AppendNumber(text, static_cast<uint32_t>(int64_t(run.last) - run.first));
+        previousLast = run.last;
+    }
+    return text;
+}
+
+// The runs of a text; false when it is damaged (runs then as far as read).
+bool DecodeRuns(const std::string &text, CReadMarks::RunList &runs)
+{
+    size_t at = 0;
+    int64_t previousLast = 0;
+    while (at < text.size())
+    {
+        uint32_t start = 0;
+        uint32_t length = 0;
+        if (!ReadNumber(text, at, start) || !ReadNumber(text, at, length))
+        {
+            return false;
+        }
+        const int64_t first = runs.empty() ? int64_t(start >> 1) ^ -int64_t(start & 1) : previousLast + 2 + start;
+        const int64_t last = first + length;
+        if (last > INT32_MAX)
+        {
+            return false;
+        }
+        runs.push_back({static_cast<int32_t>(first), static_cast<int32_t>(last)});
+        previousLast = last;
+    }
+    return true;
+}
+
 } // namespace
 
 bool CReadMarks::Mark(const std::string &file, int32_t index)
@@ -230,6 +304,72 @@ bool CReadMarks::Load(CSerializer &archive, uint32_t id)
         }
         RunList &runs = files[name];
         AppendRuns(runs, indices.data(), indices.size());
+        runs.shrink_to_fit();
+    }
+    if (archive.IsDamaged())
+    {
+        return true;
+    }
+    m_files = std::move(files);
+    ++m_generation;
+    return true;
+}
+
+CReadMarks::CLeftOut CReadMarks::SaveRuns(CSerializer &archive, uint32_t id, size_t room) const
+{
+    // The container's count, then a name and a text each with its length.
+    constexpr size_t COUNT_BYTES = 4;
+    constexpr size_t ENTRY_BYTES = 8;
+    std::vector<std::pair<std::string, std::string>> stored;
+    size_t used = COUNT_BYTES;
+    CLeftOut leftOut;
+    for (const auto &file : m_files)
+    {
+        std::string runs = EncodeRuns(file.second);
+        const size_t bytes = ENTRY_BYTES + file.first.size() + runs.size();
+        if (used + bytes > room)
+        {
+            ++leftOut.files;
+            for (const CRun &run : file.second)
+            {
+                leftOut.marks += static_cast<size_t>(int64_t(run.last) - run.first + 1);
+            }
+            continue;
+        }
+        used += bytes;
+        stored.emplace_back(file.first, std::move(runs));
+    }
+    if (used <= room)
+    {
+        archive.WriteContainer(stored, id);
+    }
+    return leftOut;
+}
+
+bool CReadMarks::LoadRuns(CSerializer &archive, uint32_t id)
+{
+    uint32_t fileCount = 0;
+    // Two lengths at least.
+    if (!archive.BeginReadElements(id, 8, fileCount))
+    {
+        return false;
+    }
+    std::map<std::string, RunList> files;
+    for (uint32_t i = 0; i < fileCount && !archive.IsDamaged(); ++i)
+    {
+        std::string name;
+        std::string text;
+        archive.Read(name, 0);
+        archive.Read(text, 0);
+        if (archive.IsDamaged() || files.count(name) != 0)
+        {
+            continue;
+        }
+        RunList &runs = files[name];
+        if (!DecodeRuns(text, runs))
+        {
+            archive.MarkDamaged();
+        }
         runs.shrink_to_fit();
     }
     if (archive.IsDamaged())

@@ -2,8 +2,9 @@
 // skipping of read text, kept with the global data in "saveg.dat".
 //
 // A route reads its blocks in long stretches, so each file's marks are kept as sorted runs of block indices: a
-// million marks of a long novel take a few thousand runs instead of a hash node each. The stored form stays a
-// list of single indices per file (field layout below), ascending, so the same marks always make the same bytes.
+// million marks of a long novel take a few thousand runs instead of a hash node each. They are stored as those runs
+// too (SaveRuns), a few bytes each, so that the marks of a long branching game leave "saveg.dat" room for the "g."
+// variables; the older stored form, a list of single indices per file (Save, Load), is still read.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,23 @@ public:
     // marks the archive damaged and leaves the marks as they were. Lists in any order and with repeats are read
     // (older writers stored them unsorted); of a file named twice the first list counts.
     bool Load(CSerializer &archive, uint32_t id);
+
+    // What SaveRuns left out of the file: files whose runs did not fit in the room, and the marks they hold.
+    struct CLeftOut
+    {
+        size_t files = 0;
+        size_t marks = 0;
+    };
+    // The field as a container of (file name, text of runs), names ascending. The text of a file's runs is a
+    // sequence of unsigned LEB128 numbers, two a run: the first run's first index zigzag-coded (0, -1, 1, -2 ... as
+    // 0, 1, 2, 3 ...), every later run's first index as its distance past the end of the run before less two (runs
+    // never touch), and each run's last index less its first. Files go in whole, in name order, while the field
+    // stays within room bytes; a file that does not fit is left out (and counted), the next ones still tried.
+    CLeftOut SaveRuns(CSerializer &archive, uint32_t id, size_t room) const;
+    // Replaces the marks with the field's; false, and nothing changed, when the field is absent. A damaged field
+    // (a text that ends inside a number, an index past 32 bits) marks the archive damaged and leaves the marks as
+    // they were. Of a file named twice the first text counts.
+    bool LoadRuns(CSerializer &archive, uint32_t id);
 
     // Takes the other's marks over (a change of these marks).
     void Take(CReadMarks &&other)

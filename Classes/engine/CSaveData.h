@@ -2,7 +2,8 @@
 // sounds of a saved game) and the save files that hold them with the rest of the game state.
 //
 // Every save file is "BOW", a kind byte, the format number as a little-endian u32 and one tagged archive:
-//   'G' "saveg.dat"    1 scenario blocks already read, 2 the "g." variables
+//   'G' "saveg.dat"    3 scenario blocks already read, as runs (older files: 1, as single indices), 2 the "g."
+//                      variables
 //   'X' "system.dat"   1 the "s." variables
 //   'S' game saves     the fields of CSaveFields::FIELD, written in the order of that list
 // A game save does not hold pictures or sound positions: loading reboots the engine and runs the recorded blocks
@@ -89,6 +90,7 @@ public:
     {
         FIELD_GLOBAL_ALREADY_READ = 1,
         FIELD_GLOBAL_VARIABLES = 2,
+        FIELD_GLOBAL_READ_RUNS = 3,
         FIELD_SYSTEM_VARIABLES = 1,
     };
 
@@ -98,7 +100,8 @@ public:
     // Larger files are refused before anything is read: a save holds text and tag blocks, never pictures.
     static constexpr int64_t MAX_FILE_SIZE = int64_t(64) << 20;
     // "saveg.dat" and "system.dat" are read at every start and written at every close: millions of read marks
-    // or variables would hold up both for many seconds. 16 MiB still holds four million read marks.
+    // or variables would hold up both for many seconds. The "g." variables take at most 12 MiB of it; the read
+    // marks, a few bytes a run of blocks read, get the rest (SaveSystemData).
     static constexpr int64_t MAX_SYSTEM_FILE_SIZE = int64_t(16) << 20;
     static constexpr const char *GLOBAL_FILE = "saveg.dat";
     static constexpr const char *SYSTEM_FILE = "system.dat";
@@ -165,7 +168,10 @@ public:
     // The same for the bytes of a file already read (the name is what the "onLoad" hook and the log see).
     bool LoadBytes(const std::string &file, const std::shared_ptr<CMemory> &bytes, std::string *quiet = nullptr);
     // The largest file of a kind that is read or written.
-    static int64_t MaxFileSize(char kind);
+    int64_t MaxFileSize(char kind) const;
+    // Another limit for "saveg.dat" and "system.dat" (tests: a small one plays the room of the read marks with
+    // small data).
+    void SetSystemFileLimit(int64_t bytes) { m_systemFileLimit = bytes; }
     // Whether a game-save archive reads without damage and holds only statuses a caret can be restored to (false
     // too when the player quit while its macro file list was read).
     bool CheckState(CSerializer &archive);
@@ -207,6 +213,9 @@ private:
                    const platform::FileStamp *stamp);
 
     // The fields of a game save in their order, with the sound records as written (noted) or read.
+    // The read marks into "saveg.dat" after its variables, in the room those leave (a line when some files' marks
+    // do not fit).
+    void WriteMarks(CSerializer &global);
     template <class Io> void VisitStateFields(Io &io, CSoundRecords &soundRecords);
     void ReadGlobal(CSerializer &archive);
     // Keeps the blocks around the caret's place for a later load (CCaret::m_blockCopy, m_blockBefore).
@@ -241,6 +250,10 @@ private:
     bool m_restoring = false;
     CFileSync m_globalSync;
     CFileSync m_systemSync;
+    int64_t m_systemFileLimit = MAX_SYSTEM_FILE_SIZE;
+    // The files whose read marks the last "saveg.dat" written left out for want of room: told again only when
+    // that changes.
+    size_t m_marksLeftOut = 0;
 };
 
 } // namespace tavmere

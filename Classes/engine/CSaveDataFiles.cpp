@@ -262,9 +262,9 @@ template <class Io> void CSaveData::VisitStateFields(Io &io, CSoundRecords &soun
     }
 }
 
-int64_t CSaveData::MaxFileSize(char kind)
+int64_t CSaveData::MaxFileSize(char kind) const
 {
-    return kind == KIND_GLOBAL || kind == KIND_SYSTEM ? MAX_SYSTEM_FILE_SIZE : MAX_FILE_SIZE;
+    return kind == KIND_GLOBAL || kind == KIND_SYSTEM ? m_systemFileLimit : MAX_FILE_SIZE;
 }
 
 bool CSaveData::SaveGame(const std::string &file, bool withBacklog)
@@ -478,7 +478,9 @@ bool CSaveData::LoadBytes(const std::string &file, const std::shared_ptr<CMemory
     {
         if (kind == KIND_GLOBAL)
         {
-            hasMarks = !marksCurrent && alreadyRead.Load(archive, FIELD_GLOBAL_ALREADY_READ);
+            // Files written before the marks were stored as runs hold single indices.
+            hasMarks = !marksCurrent && (alreadyRead.LoadRuns(archive, FIELD_GLOBAL_READ_RUNS) ||
+                                         alreadyRead.Load(archive, FIELD_GLOBAL_ALREADY_READ));
             archive.ReadContainer(values, FIELD_GLOBAL_VARIABLES);
         }
         else

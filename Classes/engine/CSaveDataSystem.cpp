@@ -3,6 +3,7 @@
 #include "engine/CSaveData.h"
 
 #include "engine/CReadMarks.h"
+#include "engine/CTavmereNames.h"
 #include "engine/ISaveContext.h"
 #include "files/GameFiles.h"
 #include "foundation/CSerializer.h"
@@ -89,6 +90,25 @@ void CSaveData::KeepSync(CFileSync &sync, const char *file, bool withMarks, cons
         stamp != nullptr || platform::GetFileStamp(SaveFileHostPath(file), sync.stamp);
 }
 
+void CSaveData::WriteMarks(CSerializer &global)
+{
+    // The variables first: the marks get the room they leave, so that they can never keep the variables out of
+    // the file. The file's index takes 4 bytes and 8 for each of the two fields.
+    constexpr int64_t INDEX_BYTES = 4 + 2 * 8;
+    const int64_t room = m_systemFileLimit - int64_t(HEADER_SIZE) - INDEX_BYTES - global.GetStream()->GetPosition();
+    const CReadMarks &marks = m_context->GetAlreadyRead();
+    const CReadMarks::CLeftOut leftOut = marks.SaveRuns(global, FIELD_GLOBAL_READ_RUNS, room > 0 ? size_t(room) : 0);
+    if (leftOut.files != m_marksLeftOut && leftOut.files > 0)
+    {
+        LogLine(ERROR, false,
+                "%s: the read marks of %zu of %zu scenario files (%zu marks) left out: with the \"g.\" variables "
+                "they would pass the %lld bytes a load reads; they count while the game runs, not after it closes",
+                GLOBAL_FILE, leftOut.files, marks.GetFiles().size(), leftOut.marks,
+                static_cast<long long>(m_systemFileLimit));
+    }
+    m_marksLeftOut = leftOut.files;
+}
+
 bool CSaveData::SaveSystemData(bool force)
 {
     ISaveContext &context = *m_context;
@@ -107,8 +127,8 @@ bool CSaveData::SaveSystemData(bool force)
     else
     {
         CSerializer global(true);
-        context.GetAlreadyRead().Save(global, FIELD_GLOBAL_ALREADY_READ);
         context.GetVariables().SaveWithPrefix(global, "g.", FIELD_GLOBAL_VARIABLES);
+        WriteMarks(global);
         if (WriteFile(GLOBAL_FILE, KIND_GLOBAL, global))
         {
             // The change stays marked, so the next chance writes the file again.

@@ -380,6 +380,8 @@ public:
     // Passes over one string at the stream's position without building it; its length is checked as a read
     // checks it.
     void SkipString();
+    // For a reader that finds what it read inconsistent (a value out of its range): the archive counts as damaged.
+    void MarkDamaged() { m_root->m_damaged = true; }
 
     void WriteObject(const ISerializable &object, uint32_t id);
     // A null pointer is written as an empty object.
@@ -486,7 +488,6 @@ private:
     void WriteRaw32(uint32_t value);
     // False (and the archive marked damaged) when fewer than four bytes remain.
     bool ReadRaw32(uint32_t &value);
-    void MarkDamaged() { m_root->m_damaged = true; }
     // Takes bytes from the root's memory budget; false (and the archive damaged) once it is spent.
     bool ChargeMemory(uint64_t bytes);
     // Reads an element count (0 when the data ends), limited to what the remaining bytes can hold.

@@ -192,6 +192,7 @@ void CTavmereVariables::EraseCounted(const std::string &name)
         m_ownBytes = 0;
         m_globalBytes = 0;
         m_systemBytes = 0;
+        std::fill(std::begin(m_raisedBounds), std::end(m_raisedBounds), 0);
         return;
     }
     const auto found = m_table.find(name);
@@ -270,30 +271,47 @@ void CTavmereVariables::RefuseLongText(const std::string &name, size_t textBytes
 
 bool CTavmereVariables::MayGrow(const std::string &name, size_t bytes, size_t globalBytes, size_t systemBytes)
 {
-    const size_t total = GetTotalBytes();
-    if (total + bytes > MAX_TOTAL_BYTES)
+    // Only the root store's own "g." and "s." names are written to "saveg.dat" and "system.dat": those of a local
+    // frame belong to the game's variables.
+    const bool root = m_root == this;
+    const size_t gameGrowth = root ? bytes - std::min(bytes, globalBytes + systemBytes) : bytes;
+    const size_t game = GetGameBytes();
+    const size_t gameBound = GetGameBound();
+    if (gameGrowth > 0 && game + gameGrowth > gameBound)
     {
-        TellRefusal(Format(
-            "refused: storing \"%s\" would bring the variables to %zu bytes, more than the %zu (48 MiB) they may "
-            "hold together; the variable keeps its value",
-            NameForLine(name, GetCharset()).c_str(), total + bytes, MAX_TOTAL_BYTES));
+        TellRefusal(Format("refused: storing \"%s\" would bring the variables of the game (all but \"g.\" and "
+                           "\"s.\") to %zu bytes, more than the %zu (%s) they may hold together; the variable keeps "
+                           "its value",
+                           NameForLine(name, GetCharset()).c_str(), game + gameGrowth, gameBound,
+                           gameBound == MAX_TOTAL_BYTES ? "48 MiB" : "what the loaded save held, and 1 MiB"));
         return false;
     }
-    // Only the store's own table is written to "saveg.dat" and "system.dat".
-    if (m_root != this)
+    if (!root)
         return true;
     const char scope = globalBytes > 0 ? 'g' : 's';
     const size_t held = globalBytes > 0 ? m_globalBytes : m_systemBytes;
     const size_t added = globalBytes > 0 ? globalBytes : systemBytes;
-    if (added > 0 && held + added > MAX_SCOPE_BYTES)
+    const size_t bound = GetScopeBound(scope);
+    if (added > 0 && held + added > bound)
     {
-        TellRefusal(
-            Format("refused: storing \"%s\" would bring the \"%c.\" variables to %zu bytes, more than the %zu (12 MiB) "
-                   "they may hold together; the variable keeps its value",
-                   NameForLine(name, GetCharset()).c_str(), scope, held + added, MAX_SCOPE_BYTES));
+        TellRefusal(Format("refused: storing \"%s\" would bring the \"%c.\" variables to %zu bytes, more than the %zu "
+                           "(%s) they may hold together; the variable keeps its value",
+                           NameForLine(name, GetCharset()).c_str(), scope, held + added, bound,
+                           bound == MAX_SCOPE_BYTES ? "12 MiB" : "what the loaded file held, and 1 MiB"));
         return false;
     }
     return true;
+}
+
+void CTavmereVariables::KeepRoomAfterLoad()
+{
+    const size_t held[3] = {GetGameBytes(), m_globalBytes, m_systemBytes};
+    const size_t bounds[3] = {MAX_TOTAL_BYTES, MAX_SCOPE_BYTES, MAX_SCOPE_BYTES};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (held[i] > bounds[i])
+            m_raisedBounds[i] = std::max(m_raisedBounds[i], held[i] + LOAD_RESERVE_BYTES);
+    }
 }
 
 void CTavmereVariables::Account(const std::string &name, size_t oldCost, size_t newCost)
@@ -468,6 +486,9 @@ void CTavmereVariables::Load(CSerializer &archive)
             frame = std::make_unique<CTavmereVariables>();
     }
     Recount();
+    // The table holds the file's variables alone now: the bounds are those they need.
+    std::fill(std::begin(m_raisedBounds), std::end(m_raisedBounds), 0);
+    KeepRoomAfterLoad();
 }
 
 void CTavmereVariables::CheckSaved(CSerializer &archive, uint32_t fieldId)
@@ -501,16 +522,19 @@ void CTavmereVariables::LoadValues(CSerializer &archive, uint32_t fieldId)
 
 void CTavmereVariables::SetValues(ValueList &&values)
 {
-    // Values read from the files, which hold no more than the bounds allow: counted, never refused.
+    // Values read from the files: counted, never refused (a file past a bound raises it).
     m_table.reserve(m_table.size() + values.size());
     // Backwards, so that the first of a name listed twice is set last.
     for (auto entry = values.rbegin(); entry != values.rend(); ++entry)
     {
-        const auto slot = m_table.try_emplace(std::move(entry->first)).first;
-        const size_t oldCost = Cost(slot->first, slot->second.GetTextSize());
+        const auto made = m_table.try_emplace(std::move(entry->first));
+        const auto slot = made.first;
+        // A name new to the table held nothing that was counted.
+        const size_t oldCost = made.second ? 0 : Cost(slot->first, slot->second.GetTextSize());
         slot->second.SetString(std::move(entry->second));
         Account(slot->first, oldCost, Cost(slot->first, slot->second.GetTextSize()));
     }
+    KeepRoomAfterLoad();
 }
 
 bool CTavmereVariables::FormatFileUpdateTime(const std::string &name, const std::string &hostPath,

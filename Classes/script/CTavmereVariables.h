@@ -5,6 +5,7 @@
 #include "foundation/ISerializable.h"
 #include "script/CCompute.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -26,13 +27,19 @@ public:
         FIELD_FRAMES = 3,
     };
 
-    // The bytes all variables may hold together, every scope and local frame counted: each variable's name and
-    // text, and ENTRY_BYTES for it (the length fields a save writes, an integer's digits). A game save, which holds
-    // at most these, then stays well within the 64 MiB a save file may have, beside its layers and backlog.
+    // The bytes the game's variables may hold together: every variable but the "g." and "s." ones of the own
+    // table (unprefixed, "t." and local ones), each counted by its name and text and ENTRY_BYTES for it (the length
+    // fields a save writes, an integer's digits). A game save, which holds at most these, then stays well within
+    // the 64 MiB a save file may have, beside its layers and backlog.
     static constexpr size_t MAX_TOTAL_BYTES = size_t{48} << 20;
     // The bytes the "g." variables, and the "s." variables, may hold each (counted as above): their files hold
-    // 16 MiB, the read marks of "saveg.dat" beside them.
+    // 16 MiB, the read marks of "saveg.dat" beside them. These have bounds of their own, outside the game's: a load,
+    // which brings a save's variables beside the "g." and "s." ones kept, always finds them room.
     static constexpr size_t MAX_SCOPE_BYTES = size_t{12} << 20;
+    // A file that holds more than a bound allows (written by an engine without the bounds, or by hand) is read
+    // whole, and the bound it passed is raised for that store to what the file brought and this much more, so that
+    // the engine's own stores and the game's next ones still succeed.
+    static constexpr size_t LOAD_RESERVE_BYTES = size_t{1} << 20;
     static constexpr size_t ENTRY_BYTES = 32;
     // The items one list may have ("explode" makes none longer, "implode" joins none longer).
     static constexpr size_t MAX_LIST_ITEMS = 100000;
@@ -56,6 +63,18 @@ public:
     // The bytes counted for all variables together, and for those of the own table beginning with "g." or "s.".
     size_t GetTotalBytes() const { return m_root->m_ownBytes + m_root->m_frameBytes; }
     size_t GetScopeBytes(char scope) const { return scope == 'g' ? m_globalBytes : m_systemBytes; }
+    // The bytes counted for the game's variables (all but the "g." and "s." ones of the root store's table), and
+    // the bounds in force: the game's, and that of the "g." or "s." variables (raised by a load past them).
+    size_t GetGameBytes() const
+    {
+        const size_t all = m_root->m_ownBytes + m_root->m_frameBytes;
+        return all - std::min(all, m_root->m_globalBytes + m_root->m_systemBytes);
+    }
+    size_t GetGameBound() const { return std::max(MAX_TOTAL_BYTES, m_root->m_raisedBounds[0]); }
+    size_t GetScopeBound(char scope) const
+    {
+        return std::max(MAX_SCOPE_BYTES, m_root->m_raisedBounds[scope == 'g' ? 1 : 2]);
+    }
 
     // Lookups ask the top local frame first, then the own table (deeper frames never answer).
     CVariant *Find(const std::string &name) override;
@@ -133,6 +152,9 @@ private:
     void Account(const std::string &name, size_t oldCost, size_t newCost);
     // Counts every table again (after a load or a clear).
     void Recount();
+    // After values taken from a file: each bound the store now passes is raised to what it holds and
+    // LOAD_RESERVE_BYTES more.
+    void KeepRoomAfterLoad();
     // The text stored under name in the own table, after the check; whether it was.
     bool Store(const std::string &name, const std::string &text, bool markDirty);
 
@@ -143,6 +165,8 @@ private:
     size_t m_globalBytes = 0;
     size_t m_systemBytes = 0;
     size_t m_frameBytes = 0;
+    // The bounds of the game's, the "g." and the "s." variables as a load raised them (0: not raised).
+    size_t m_raisedBounds[3] = {0, 0, 0};
 
     std::deque<std::unique_ptr<CTavmereVariables>> m_frames;
     std::vector<std::unique_ptr<CTavmereVariables>> m_spareFrames;

@@ -79,7 +79,7 @@ if(TAVMERE_PYTHON3)
     set_tests_properties(e2e.long_names PROPERTIES TIMEOUT 300)
 endif()
 # Games that make long values: chains of 100,000 joins, functions whose results pass 8 MiB, lists past 100,000
-# items, variables past the 48 MiB they may hold together. Each says what it refused, and stays within a peak
+# items, game variables past the 48 MiB they may hold together. Each says what it refused, and stays within a peak
 # resident size; the loops of long joins and lists, and 200,000 rounds of "$" over a name of 1 MiB, quit within a
 # second of processor time.
 if(TAVMERE_PYTHON3)
@@ -91,6 +91,15 @@ if(TAVMERE_PYTHON3)
         COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/values/RunValues.py $<TARGET_FILE:tavmere>
             ${CMAKE_CURRENT_BINARY_DIR}/e2e/values ${values_options})
     set_tests_properties(e2e.values PROPERTIES TIMEOUT 600)
+endif()
+# The bounds of the variables and of the save files lose nothing: a save of 40 MiB of game variables loads beside
+# 8.1 MiB of "s." variables and every store after it succeeds; "g." variables near their 12 MiB beside 1.1 million
+# read marks (an older engine's "saveg.dat") are written whole at the close and read back.
+if(TAVMERE_PYTHON3)
+    add_test(NAME e2e.bounds
+        COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/bounds/RunBounds.py $<TARGET_FILE:tavmere>
+            ${CMAKE_CURRENT_BINARY_DIR}/e2e/bounds)
+    set_tests_properties(e2e.bounds PROPERTIES TIMEOUT 600)
 endif()
 # A game packed with scripts/make-pack.py, as the archive docs tell an author to, played from its archive alone.
 if(TAVMERE_PYTHON3)

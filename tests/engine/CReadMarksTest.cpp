@@ -1,6 +1,6 @@
 // The read marks kept as runs: marking in any order agrees with a plain set of indices, the stored form is the
 // archive's own container of (name, container of integers), and lists of older writers (unsorted, repeated)
-// still read.
+// still read; the runs' stored form, its damage and the room it is given.
 #include "engine/CReadMarks.h"
 #include "foundation/CMemory.h"
 #include "foundation/CSerializer.h"
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
@@ -262,6 +263,145 @@ TEST(CReadMarksTest, UnsortedListsReadAndACutListChangesNothing)
         EXPECT_EQ(kept.GetMarks("kept.iet"), std::vector<int32_t>{5}) << cut;
         EXPECT_EQ(kept.GetFiles().size(), 1u) << cut;
     }
+}
+
+// The runs' stored form reads back into the same marks for every shape of runs, costs a few bytes a run (the
+// single indices took four a mark), and its bytes are the LEB128 numbers the layout names.
+TEST(CReadMarksTest, RunsReadBackAndCostAFewBytesARun)
+{
+    constexpr int32_t MAX = std::numeric_limits<int32_t>::max();
+    constexpr int32_t MIN = std::numeric_limits<int32_t>::min();
+    struct CCase
+    {
+        const char *name;
+        std::vector<int32_t> indices;
+    };
+    std::vector<CCase> cases = {
+        {"none", {}},
+        {"one", {0}},
+        {"a long run", {}},
+        {"every other block", {}},
+        {"the ends of the integers", {MIN, MIN + 1, -5, -1, 0, 1, MAX - 1, MAX}},
+        {"negative only", {-300, -299, -7}},
+    };
+    for (int32_t i = 0; i < 100000; ++i)
+        cases[2].indices.push_back(i);
+    for (int32_t i = 0; i < 20000; i += 2)
+        cases[3].indices.push_back(i);
+    for (const CCase &test : cases)
+    {
+        CReadMarks marks;
+        for (int32_t index : test.indices)
+            marks.Mark("a.iet", index);
+        marks.Mark("b.iet", 7);
+        CSerializer written(true);
+        const CReadMarks::CLeftOut leftOut = marks.SaveRuns(written, 3, SIZE_MAX);
+        EXPECT_EQ(leftOut.files, 0u) << test.name;
+        written.WriteInt32(7, 4);
+        const std::shared_ptr<CMemory> bytes = Bytes(written);
+        CSerializer reader(true);
+        reader.SetBuffer(bytes);
+        CReadMarks read;
+        read.Mark("stale.iet", 1);
+        ASSERT_TRUE(read.LoadRuns(reader, 3)) << test.name;
+        EXPECT_FALSE(reader.IsDamaged()) << test.name;
+        EXPECT_TRUE(read == marks) << test.name;
+        int32_t after = 0;
+        reader.Read(after, 4);
+        EXPECT_EQ(after, 7) << test.name;
+        // Index (4 + 2 x 8), the count, each file's name and two lengths, the integer after it: the rest is runs.
+        const size_t runBytes = bytes->GetSize() - 20 - 4 - (8 + 5) * marks.GetFiles().size() - 4;
+        const size_t runs = marks.GetFiles().count("a.iet") ? marks.GetFiles().at("a.iet").size() + 1 : 1;
+        EXPECT_LE(runBytes, runs * 10) << test.name;
+        if (runs > 1000)
+        {
+            EXPECT_LE(runBytes, runs * 3) << test.name;
+        }
+    }
+
+    // The layout: 5 and 6 as runs, then 9: 5 zigzag-coded is 10, a length of 1; 9 lies 9 - 6 - 2 = 1 past; 0.
+    CReadMarks marks;
+    for (int32_t index : {5, 6, 9})
+        marks.Mark("x", index);
+    CSerializer written(true);
+    marks.SaveRuns(written, 1, SIZE_MAX);
+    CSerializer expected(true);
+    expected.WriteContainer(std::vector<std::pair<std::string, std::string>>{{"x", std::string("\x0a\x01\x01\x00", 4)}},
+                            1);
+    EXPECT_EQ(Text(Bytes(written)), Text(Bytes(expected)));
+}
+
+// Runs that end inside a number, or pass the 32-bit indices, damage the archive and leave the marks as they were;
+// of a file named twice the first counts; an absent field changes nothing.
+TEST(CReadMarksTest, DamagedRunsChangeNothing)
+{
+    const struct
+    {
+        const char *name;
+        std::string runs;
+    } cases[] = {
+        {"a number cut", std::string("\x0a\x81", 2)},
+        {"a run without its length", std::string("\x0a", 1)},
+        {"a number of six bytes", std::string("\x80\x80\x80\x80\x80\x01\x00", 7)},
+        {"a number past 32 bits", std::string("\xff\xff\xff\xff\x1f\x00", 6)},
+        {"a last index past 32 bits", std::string("\xfe\xff\xff\xff\x0f\x01", 6)},
+        {"a later run past 32 bits", std::string("\xfc\xff\xff\xff\x0f\x00\x00\x00", 8)},
+    };
+    for (const auto &c : cases)
+    {
+        CSerializer archive(true);
+        archive.WriteContainer(std::vector<std::pair<std::string, std::string>>{{"ok.iet", "\x02\x03"}, {"x", c.runs}},
+                               3);
+        CSerializer reader(true);
+        reader.SetBuffer(Bytes(archive));
+        CReadMarks kept;
+        kept.Mark("kept.iet", 5);
+        kept.LoadRuns(reader, 3);
+        EXPECT_TRUE(reader.IsDamaged()) << c.name;
+        EXPECT_EQ(kept.GetFiles().size(), 1u) << c.name;
+        EXPECT_EQ(kept.GetMarks("kept.iet"), std::vector<int32_t>{5}) << c.name;
+    }
+
+    CSerializer archive(true);
+    archive.WriteContainer(std::vector<std::pair<std::string, std::string>>{{"a", "\x02\x01"}, {"a", "\x04\x00"}}, 3);
+    CSerializer reader(true);
+    reader.SetBuffer(Bytes(archive));
+    CReadMarks marks;
+    ASSERT_TRUE(marks.LoadRuns(reader, 3));
+    EXPECT_EQ(marks.GetMarks("a"), (std::vector<int32_t>{1, 2}));
+    EXPECT_FALSE(marks.LoadRuns(reader, 1));
+    EXPECT_EQ(marks.GetMarks("a"), (std::vector<int32_t>{1, 2}));
+}
+
+// Within a room, files go in whole in name order, one that does not fit is left out and counted, and the later ones
+// that fit still go in; a room too small for the count itself writes no field.
+TEST(CReadMarksTest, FilesThatDoNotFitTheRoomAreLeftOutWhole)
+{
+    CReadMarks marks;
+    for (int32_t i = 0; i < 1000; i += 2)
+        marks.Mark("b.iet", i);
+    marks.Mark("a.iet", 0);
+    marks.Mark("c.iet", 3);
+    marks.Mark("c.iet", 4);
+    // The count (4), "a.iet" (8 + 5 + 2) and "c.iet" (8 + 5 + 2): "b.iet" takes far more.
+    CSerializer written(true);
+    const CReadMarks::CLeftOut leftOut = marks.SaveRuns(written, 3, 4 + 15 + 15);
+    EXPECT_EQ(leftOut.files, 1u);
+    EXPECT_EQ(leftOut.marks, 500u);
+    const std::shared_ptr<CMemory> bytes = Bytes(written);
+    EXPECT_EQ(bytes->GetSize(), 12u + 4 + 15 + 15);
+    CSerializer reader(true);
+    reader.SetBuffer(bytes);
+    CReadMarks read;
+    ASSERT_TRUE(read.LoadRuns(reader, 3));
+    EXPECT_EQ(read.GetFiles().size(), 2u);
+    EXPECT_TRUE(read.IsMarked("a.iet", 0));
+    EXPECT_EQ(read.GetMarks("c.iet"), (std::vector<int32_t>{3, 4}));
+    EXPECT_FALSE(read.IsMarked("b.iet", 0));
+
+    CSerializer none(true);
+    EXPECT_EQ(marks.SaveRuns(none, 3, 3).files, 3u);
+    EXPECT_EQ(Text(Bytes(none)), "");
 }
 
 } // namespace

@@ -818,12 +818,17 @@ TEST_F(SaveTest, FilesBuiltIndependentlyReadAndTheEngineWritesTheSameBytes)
     const std::string fixtures = std::string(TAVMERE_TEST_SOURCE_DIR) + "/engine/fixtures/";
     for (const char *name : {"saveg.dat", "system.dat", "game.dat"})
         WriteSave(name, testing::ReadFileBytes(fixtures + name));
-    const std::string global = ReadSave("saveg.dat");
+    // "saveg.dat" as older versions wrote it (the marks as single indices), and as the engine writes it now.
+    const std::string global = testing::ReadFileBytes(fixtures + "saveg_runs.dat");
     const std::string system = ReadSave("system.dat");
     ASSERT_FALSE(Save().Load("saveg.dat"));
     ASSERT_FALSE(Save().Load("system.dat"));
     EXPECT_EQ(Var("g.score"), "42");
     EXPECT_EQ(Var("s.volume"), "700");
+    EXPECT_EQ(Engine().m_alreadyRead.GetMarks("main.iet"), std::vector<int32_t>{3});
+    Engine().m_alreadyRead.Clear();
+    WriteSave("runs.dat", global);
+    ASSERT_FALSE(Save().Load("runs.dat"));
     EXPECT_EQ(Engine().m_alreadyRead.GetMarks("main.iet"), std::vector<int32_t>{3});
 
     // The same values written by the engine give the same bytes.

@@ -136,7 +136,7 @@ TEST_F(SaveTest, OversizeGlobalAndSystemFilesAreRefusedBothWays)
     }
 }
 
-// A large file within the limit is read in one pass and written back the same, marks sorted.
+// A large file of an older version within the limit is read in one pass and written back as runs.
 TEST_F(SaveTest, ALargeGlobalFileWithinTheLimitRoundTrips)
 {
     std::map<std::string, std::vector<int32_t>> marks;
@@ -153,10 +153,18 @@ TEST_F(SaveTest, ALargeGlobalFileWithinTheLimitRoundTrips)
     EXPECT_TRUE(Engine().m_alreadyRead.IsMarked("other.iet", 299999));
     EXPECT_EQ(Var("g.v19999"), "19999");
 
-    // Written back from the engine's runs of marks: the same bytes.
+    // Written back as runs: far smaller than the single indices, and read back the same.
     std::remove((SavePath() + "/" + CSaveData::GLOBAL_FILE).c_str());
     ASSERT_FALSE(Save().SaveSystemData(true));
-    EXPECT_TRUE(ReadSave(CSaveData::GLOBAL_FILE) == file);
+    const std::string written = ReadSave(CSaveData::GLOBAL_FILE);
+    // Each mark is a run of its own here: two bytes instead of four.
+    EXPECT_LE(written.size() + 300000 * 2, file.size());
+    ReplaceEngine();
+    ASSERT_FALSE(Save().Load(CSaveData::GLOBAL_FILE));
+    EXPECT_EQ(Engine().m_alreadyRead.GetMarks("main.iet").size(), 150000u);
+    EXPECT_EQ(Engine().m_alreadyRead.GetMarks("other.iet").size(), 150000u);
+    EXPECT_TRUE(Engine().m_alreadyRead.IsMarked("other.iet", 299999));
+    EXPECT_EQ(Var("g.v19999"), "19999");
 
     // A file without the marks field keeps the marks the engine has.
     WriteSave(CSaveData::GLOBAL_FILE, SystemFile(CSaveData::KIND_GLOBAL, {{"g.v1", "changed"}}));

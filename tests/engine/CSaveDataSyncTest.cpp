@@ -3,6 +3,7 @@
 // a file another program changed is read and written again as ever.
 #include "SaveTestSupport.h"
 
+#include "engine/CReadMarks.h"
 #include "platform/FileTime.h"
 
 #include <sys/stat.h>
@@ -205,10 +206,12 @@ TEST_F(SaveSyncTest, AnOldGlobalFileWithUnsortedMarksLoadsAndIsWrittenSortedOnTh
     auto memory = std::make_shared<CMemory>(static_cast<uint32_t>(written.size() - CSaveData::HEADER_SIZE));
     std::copy(written.begin() + CSaveData::HEADER_SIZE, written.end(), memory->GetData());
     reader.SetBuffer(memory);
-    std::map<std::string, std::vector<int32_t>> read;
-    reader.ReadContainer(read, CSaveData::FIELD_GLOBAL_ALREADY_READ);
-    EXPECT_EQ(read["main.iet"], (std::vector<int32_t>{0, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(read["other.iet"], std::vector<int32_t>{1});
+    // Written as runs now; the single indices are no longer written.
+    CReadMarks read;
+    ASSERT_TRUE(read.LoadRuns(reader, CSaveData::FIELD_GLOBAL_READ_RUNS));
+    EXPECT_EQ(read.GetMarks("main.iet"), (std::vector<int32_t>{0, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(read.GetMarks("other.iet"), std::vector<int32_t>{1});
+    EXPECT_EQ(FieldIndex(written).count(CSaveData::FIELD_GLOBAL_ALREADY_READ), 0u);
 }
 
 } // namespace

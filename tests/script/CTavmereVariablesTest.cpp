@@ -358,5 +358,80 @@ TEST(CTavmereVariablesTest, FramesAndLoadedGamesCountAgainstTheBound)
     EXPECT_EQ(vars.GetTotalBytes(), 4 * Cost("a", value.size()) + Cost("c", 1));
 }
 
+// The "g." and "s." variables have bounds of their own, outside the game's: a full game beside full "g." and "s."
+// variables. A file that holds more than a bound allows (an older engine had none) is read whole, and raises that
+// bound for the store to what it brought and 1 MiB more, so that the next stores succeed; emptying the store drops
+// the raise.
+TEST(CTavmereVariablesTest, TheScopesHaveBoundsOfTheirOwnAndAFilePastABoundRaisesIt)
+{
+    std::vector<std::string> lines;
+    SetLogSink([&lines](int level, const std::string &line) {
+        if (level == LOG_ERROR)
+            lines.push_back(line);
+    });
+    struct RestoreSink
+    {
+        ~RestoreSink() { SetLogSink(nullptr); }
+    } restoreSink;
+    const std::string value(CVariant::MAX_TEXT_BYTES, 'v');
+    CTavmereVariables full;
+    for (const char *name : {"a", "b", "c", "d", "t.e", "g.a", "s.a"})
+        full.SetString(name, value);
+    EXPECT_TRUE(lines.empty()) << (lines.empty() ? "" : lines[0]);
+    EXPECT_EQ(full.GetGameBytes(), 5 * Cost("a", value.size()) + 2);
+    full.SetString("f", value);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("refused: storing \"f\" would bring the variables of the game (all but \"g.\" and \"s.\") "
+                            "to "),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find("more than the 50331648 (48 MiB) they may hold together"), std::string::npos) << lines[0];
+
+    // A game save of seven values of 8 MiB, put past the store's check into the plain table.
+    CTavmereVariables old;
+    for (int i = 0; i < 7; ++i)
+        old.CVariables::SetString("v" + std::to_string(i), value);
+    CTavmereVariables loaded;
+    LoadGame(loaded, SaveGame(old));
+    const size_t held = 7 * Cost("v0", value.size());
+    EXPECT_EQ(loaded.GetGameBytes(), held);
+    EXPECT_EQ(loaded.GetGameBound(), held + CTavmereVariables::LOAD_RESERVE_BYTES);
+    lines.clear();
+    loaded.SetString("after", "1");
+    loaded.SetString("t.after", std::string(500000, 't'));
+    loaded.SetString("s.current_message_layer", "");
+    EXPECT_TRUE(lines.empty()) << (lines.empty() ? "" : lines[0]);
+    loaded.SetString("big", std::string(600000, 'b'));
+    EXPECT_EQ(loaded.Find("big"), nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("(what the loaded save held, and 1 MiB) they may hold together"), std::string::npos)
+        << lines[0];
+
+    // "g." values past their 12 MiB from a file: the same for their bound.
+    lines.clear();
+    CTavmereVariables::ValueList values = {{"g.a", value}, {"g.b", std::string(5 << 20, 'g')}};
+    const size_t gameBefore = loaded.GetGameBytes();
+    loaded.SetValues(std::move(values));
+    EXPECT_EQ(loaded.GetGameBytes(), gameBefore);
+    const size_t global = Cost("g.a", value.size()) + Cost("g.b", 5 << 20);
+    EXPECT_EQ(loaded.GetScopeBytes('g'), global);
+    EXPECT_EQ(loaded.GetScopeBound('g'), global + CTavmereVariables::LOAD_RESERVE_BYTES);
+    EXPECT_EQ(loaded.GetScopeBound('s'), CTavmereVariables::MAX_SCOPE_BYTES);
+    loaded.SetString("g.after", "1");
+    EXPECT_EQ(loaded.GetString("g.after"), "1");
+    EXPECT_TRUE(lines.empty()) << (lines.empty() ? "" : lines[0]);
+    loaded.SetString("g.big", std::string(2 << 20, 'b'));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("(what the loaded file held, and 1 MiB)"), std::string::npos) << lines[0];
+
+    loaded.Erase("");
+    EXPECT_EQ(loaded.GetGameBound(), CTavmereVariables::MAX_TOTAL_BYTES);
+    EXPECT_EQ(loaded.GetScopeBound('g'), CTavmereVariables::MAX_SCOPE_BYTES);
+    // A save within the bound raises nothing.
+    CTavmereVariables within;
+    LoadGame(within, SaveGame(full));
+    EXPECT_EQ(within.GetGameBound(), CTavmereVariables::MAX_TOTAL_BYTES);
+}
+
 } // namespace
 } // namespace tavmere

@@ -54,7 +54,7 @@ EXPECTED = {
         "refused: storing \"g.b\" would bring the \"g.\" variables to",
         "more than the 12582912 (12 MiB) they may hold together; the variable keeps its value",
         "g.b 0",
-        "refused: storing \"v4\" would bring the variables to",
+        "refused: storing \"v4\" would bring the variables of the game (all but \"g.\" and \"s.\") to",
         "more than the 50331648 (48 MiB) they may hold together; the variable keeps its value",
         "v3 8388608",
         "v4 0",
