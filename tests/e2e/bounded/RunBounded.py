@@ -111,8 +111,9 @@ def play_close_hook(tavmere, work, case):
     output = b"".join(lines).decode("utf-8", "replace")
     if output.count(HOOK_ENDED[how]) != 1:
         failures.append("the output says \"%s\" %d times, not once" % (HOOK_ENDED[how], output.count(HOOK_ENDED[how])))
+    # The slow-call line comes after 3 s: a hook ended within the grace (2 s) never gets it.
     if how == "c" and "a quit ends the engine" in output:
-        failures.append("a hook that the close called is told as a call before a quit")
+        failures.append("the stuck hook ran on past the grace until it was told slow")
     failures += save_problems(folder)
     for name, written in expected_files.items():
         there = os.path.isfile(os.path.join(folder, name))
