@@ -34,6 +34,17 @@ int WriteInChild(int stream, bool handler, READER reader, std::string &read)
     if (child == 0)
     {
         close(ends[0]);
+        if (reader == READER::GONE)
+        {
+            // A pipe of the child's own, its read end closed before any write: the parent's copy of the first pipe
+            // would otherwise keep a reader until the parent closed it.
+            close(ends[1]);
+            if (pipe(ends) != 0)
+            {
+                _exit(2);
+            }
+            close(ends[0]);
+        }
         dup2(ends[1], stream);
         close(ends[1]);
         if (handler)
