@@ -4,6 +4,7 @@
 #include "engine/CEngineLog.h"
 
 #include "foundation/MessageGloss.h"
+#include "foundation/StandardStreams.h"
 #include "foundation/StringUtil.h"
 #include "platform/Charset.h"
 #include "platform/Console.h"
@@ -224,11 +225,8 @@ void CEngineLog::Report(const CMistake &mistake, bool toTerminal, bool unfiltere
         // The engine's fixed texts get their English gloss here only: the log keeps the line as it is. The gloss
         // follows the message it explains, before the macro's use.
         const std::string line = place + text;
-        std::fputs((WithMessageGloss(charset == CHARSET::UTF8 ? line : CharsetToUtf8(line, charset)) +
-                    (charset == CHARSET::UTF8 ? use : CharsetToUtf8(use, charset)) + '\n')
-                       .c_str(),
-                   stderr);
-        std::fflush(stderr);
+        WriteStandardError(WithMessageGloss(charset == CHARSET::UTF8 ? line : CharsetToUtf8(line, charset)) +
+                           (charset == CHARSET::UTF8 ? use : CharsetToUtf8(use, charset)) + '\n');
         ++m_reportedMistakes;
     }
     // Where the log goes to the very terminal standard error just wrote to, the author saw the line once, with
@@ -305,8 +303,7 @@ void CEngineLog::WriteLogLine(const std::string &line)
     const std::string text = charset == CHARSET::UTF8 ? line : CharsetToUtf8(line, charset);
     if (m_debugMode == 1)
     {
-        std::fputs(text.c_str(), stdout);
-        std::fflush(stdout);
+        WriteStandardOutput(text);
     }
     else if (m_debugMode == 2)
     {

@@ -3,6 +3,7 @@
 #include "engine/CLuaWatchdog.h"
 
 #include "engine/CMistake.h"
+#include "foundation/StandardStreams.h"
 #include "platform/Clock.h"
 #include "platform/QuitRequest.h"
 
@@ -128,19 +129,22 @@ void CLuaWatchdog::TellSlow(uint64_t generation, uint64_t milliseconds)
     const std::string what = Describe(generation);
     const std::string spent =
         milliseconds >= 1000 ? std::to_string(milliseconds / 1000) + " s" : std::to_string(milliseconds) + " ms";
-    std::fprintf(stderr,
-                 "%s has run %s without returning, inside a C function where a quit cannot stop it; a quit ends the "
-                 "engine %u s later\n",
-                 what.c_str(), spent.c_str(), unsigned(m_graceMicroseconds / 1000000));
+    WriteStandardError(what + " has run " + spent +
+                       " without returning, inside a C function where a quit cannot stop it; a quit ends the engine " +
+                       std::to_string(m_graceMicroseconds / 1000000) + " s later\n");
 }
 
 void CLuaWatchdog::EndProcess(uint64_t generation)
 {
     const std::string what = Describe(generation);
-    std::fprintf(stderr,
-                 "tavmere: %s did not return within %u s of the quit (stuck inside a C function): the engine ends "
-                 "now, without the save of a normal close\n",
-                 what.c_str(), unsigned(m_graceMicroseconds / 1000000));
+    const std::string grace = std::to_string(m_graceMicroseconds / 1000000);
+    // A hook that the close's saves called: the files the close wrote before it are whole, the one it was called for
+    // and those after it are not written.
+    WriteStandardError("tavmere: " + what + " did not return within " + grace +
+                       (platform::IsClosing() ? " s as the engine closed (stuck inside a C function): the engine ends "
+                                                "now, without the rest of the close's saves\n"
+                                              : " s of the quit (stuck inside a C function): the engine ends now, "
+                                                "without the save of a normal close\n"));
     // Saves are written to a temporary file renamed over the old one once whole: ending here leaves at most a
     // temporary, which the next start removes, never a half-written save.
     platform::EndProcessAtOnce(EXIT_CODE);
@@ -177,17 +181,17 @@ void CLuaWatchdog::Run()
             if (quitSince != 0)
             {
                 const uint64_t deadline = std::max(quitSince, started) + m_graceMicroseconds;
-                // The same call, still under way, and the quit still not honoured (the main thread lowers the
-                // request as it closes the window).
+                // The same call, still under way, and the quit still asked for: raised, or honoured by the close
+                // (which lowers the request), whose saves and hooks the grace bounds as well.
                 if (now >= deadline && m_callStarted.load() == started && m_generation.load() == generation &&
-                    platform::WaitForQuitRequest(0))
+                    (platform::WaitForQuitRequest(0) || platform::IsClosing()))
                 {
                     EndProcess(generation);
                 }
                 wait = std::min(wait, deadline > now ? deadline - now : 0);
             }
         }
-        raised = platform::WaitForQuitRequest(uint32_t((wait + 999) / 1000));
+        raised = platform::WaitForQuitRequest(uint32_t((wait + 999) / 1000)) || platform::IsClosing();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "engine/EngineMessages.h"
 #include "engine/IGameLoop.h"
 #include "foundation/CDynamicVariables.h"
+#include "foundation/StandardStreams.h"
 #include "foundation/TweenRegistry.h"
 #include "platform/CTimer.h"
 #include "platform/Charset.h"
@@ -166,6 +167,8 @@ bool CMainWindow::OnMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM
         if (!m_closing)
         {
             m_closing = true;
+            // From here on nothing the close calls may hold the process: the watchdog's grace bounds it.
+            platform::SetClosing();
             // Reaching the end has saved the system data already.
             if (m_engine && m_engine->GetStatus() != CCaret::STATUS::END)
             {
@@ -272,8 +275,7 @@ void CMainWindow::ReportFrameStats()
     const std::string line = m_frameStats ? m_frameStats->Report(GetWidth(), GetHeight()) : std::string();
     if (!line.empty())
     {
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
+        WriteStandardOutput(line + "\n");
     }
 }
 

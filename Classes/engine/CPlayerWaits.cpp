@@ -5,9 +5,10 @@
 #include "engine/CMessageTextState.h"
 #include "engine/EngineMessages.h"
 #include "engine/IEngineStage.h"
+#include "foundation/StandardStreams.h"
 #include "text/CLinkableTextLayer.h"
 
-#include <cstdio>
+#include <string>
 
 namespace tavmere
 {
@@ -59,8 +60,9 @@ void CPlayerWaits::OnStatusEntered(CCaret::STATUS status)
     {
         // After reported mistakes the likely cause is among them (a line eaten as a line command ends in "@" too):
         // the author is sent there instead of to a guess.
-        std::fprintf(stderr, "%s\n",
-                     m_host->HasReportedMistakes() ? MSG_ENDED_WITHOUT_WAIT_AFTER_ERRORS : MSG_ENDED_WITHOUT_WAIT);
+        WriteStandardError(
+            std::string(m_host->HasReportedMistakes() ? MSG_ENDED_WITHOUT_WAIT_AFTER_ERRORS : MSG_ENDED_WITHOUT_WAIT) +
+            "\n");
     }
     if (status != STATUS::RUN && status != STATUS::END)
     {
@@ -104,8 +106,7 @@ void CPlayerWaits::TellWait(const char *what)
     m_waitTold = true;
     if (m_tellWaits)
     {
-        std::printf("tavmere: %s\n", what);
-        std::fflush(stdout);
+        WriteStandardOutput(std::string("tavmere: ") + what + "\n");
     }
 }
 

@@ -69,6 +69,10 @@ public:
             m_services.log.Log(level, "%s", line.c_str());
         }
     }
+    void LogAtRunningTag(int level, const std::string &line) override
+    {
+        m_services.log.LogAt(level, m_services.log.RunningPlace(), "%s", line.c_str());
+    }
     std::string GameText(const char *utf8) const override { return m_services.log.GameText(utf8); }
     void CallFileHook(const char *title, std::string &hookName, const std::string &file) override
     {

@@ -193,6 +193,10 @@ public:
     static bool OpenSaveFolder(const std::string &hostPath, platform::CConfinedFolder &folder, std::string &name);
     // Removes the temporaries that saves interrupted by a killed process left in the save directory.
     static void RemoveStaleTemporaries();
+    // Makes the save folder again, as start-up made it, when it went away while the game ran (removed, or moved
+    // aside); made tells whether it did. True on failure, with why in reason (a file in its place, no right to make
+    // it): the names below it are refused until then.
+    static bool RemakeSaveFolder(std::string &reason, bool &made);
 
 private:
     // What "saveg.dat" or "system.dat" holds, as far as the engine wrote or read it last: the variable store it
@@ -254,6 +258,10 @@ private:
     // The files whose read marks the last "saveg.dat" written left out for want of room: told again only when
     // that changes.
     size_t m_marksLeftOut = 0;
+    // A save folder that cannot be made again is told once a save: a game save and the system data written after
+    // it (every caller writes them in that order) are one save, the system data written alone another.
+    bool m_folderFailureTold = false;
+    bool m_gameSaveBefore = false;
 };
 
 } // namespace tavmere

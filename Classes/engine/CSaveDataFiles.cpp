@@ -269,6 +269,8 @@ int64_t CSaveData::MaxFileSize(char kind) const
 
 bool CSaveData::SaveGame(const std::string &file, bool withBacklog)
 {
+    m_folderFailureTold = false;
+    m_gameSaveBefore = true;
     // Before the state is gathered: what the hook sets (a variable holding the game's Lua state) is in the save.
     CallSaveHook(file);
     CSerializer archive(true);
@@ -310,6 +312,24 @@ void CSaveData::CallSaveHook(const std::string &file)
 
 bool CSaveData::WriteFile(const std::string &file, char kind, CSerializer &archive)
 {
+    // A save folder removed or replaced while the game ran is made again; else the real reason is told, where the
+    // name's check below would only find the name outside a folder that is not there.
+    std::string folderFailure;
+    bool remade = false;
+    if (RemakeSaveFolder(folderFailure, remade))
+    {
+        if (!m_folderFailureTold)
+        {
+            m_folderFailureTold = true;
+            m_context->LogAtRunningTag(ERROR, "save file not written: " + file + " (" + folderFailure + ")");
+        }
+        return true;
+    }
+    if (remade)
+    {
+        m_context->LogAtRunningTag(WARNING,
+                                   "the save folder " + GetSaveDirectory() + " was gone: made again for " + file);
+    }
     const std::string path = SaveFileHostPath(file);
     if (path.empty() && errno == ENAMETOOLONG)
     {
@@ -378,6 +398,15 @@ bool CSaveData::Load(const std::string &file, std::string *quiet)
         LogLine(ERROR, false, "save file not read: %s (%s)",
                 ShortenedForLine(file, SHOWN_NAME_CHARS, m_context->GetCharset()).c_str(),
                 platform::DescribeOpenFailure(errno).c_str());
+        return true;
+    }
+    if (path.empty() && !GetSaveDirectory().empty() && !platform::IsDirectory(GetSaveDirectory()))
+    {
+        // The save folder went away while the game ran: no save is there, as for a slot never written.
+        if (quiet != nullptr)
+        {
+            *quiet = "it is not there: the save folder " + GetSaveDirectory() + " is gone";
+        }
         return true;
     }
     if (path.empty())

@@ -48,6 +48,24 @@ bool CSaveData::OpenSaveFolder(const std::string &hostPath, platform::CConfinedF
     return folder.OpenFolderOf(hostPath, {SaveBaseDirectory()}, true, name);
 }
 
+bool CSaveData::RemakeSaveFolder(std::string &reason, bool &made)
+{
+    made = false;
+    // An empty setting saves into the game folder, which the engine does not make.
+    const std::string saveDirectory = GetSaveDirectory();
+    if (saveDirectory.empty() || platform::IsDirectory(saveDirectory))
+    {
+        return false;
+    }
+    if (!platform::MakeDirectories(saveDirectory, reason))
+    {
+        reason = "the save folder " + saveDirectory + " is gone and cannot be made again: " + reason;
+        return true;
+    }
+    made = true;
+    return false;
+}
+
 void CSaveData::RemoveStaleTemporaries()
 {
     const std::string saveDirectory = GetSaveDirectory();
@@ -112,6 +130,11 @@ void CSaveData::WriteMarks(CSerializer &global)
 bool CSaveData::SaveSystemData(bool force)
 {
     ISaveContext &context = *m_context;
+    if (!m_gameSaveBefore)
+    {
+        m_folderFailureTold = false;
+    }
+    m_gameSaveBefore = false;
     if (!force && !context.GetVariables().IsDirty())
     {
         return false;

@@ -7,6 +7,7 @@
 #include "engine/FileNotes.h"
 
 #include "files/CTavmerePackFile.h"
+#include "foundation/StandardStreams.h"
 #include "foundation/StringUtil.h"
 #include "net/CUrl.h"
 #include "platform/Charset.h"
@@ -61,10 +62,9 @@ void CTavmere::RunStep()
         if (PopCallStack())
         {
             // Often a game's last page whose wait was lost: the terminal hears of it even when the log is off.
-            std::fprintf(stderr,
-                         "tavmere: %s: the scenario ran past its last line, so the game ended (end it with "
-                         "[exit] to say so)\n",
-                         CharsetToUtf8(m_caret.m_fileName, m_charset).c_str());
+            WriteStandardError("tavmere: " + CharsetToUtf8(m_caret.m_fileName, m_charset) +
+                               ": the scenario ran past its last line, so the game ended (end it with [exit] to say "
+                               "so)\n");
             SetStatus(STATUS::END);
         }
         return;

@@ -80,6 +80,8 @@ public:
     // A finished line of the log at its level (unfiltered: an error written each time); a fixed UTF-8 message in
     // the game's character set.
     virtual void Log(int level, const std::string &line, bool unfiltered = false) = 0;
+    // The same at the place of the tag that runs (the save's tag), for what the author mends there.
+    virtual void LogAtRunningTag(int level, const std::string &line) { Log(level, line); }
     virtual std::string GameText(const char *utf8) const = 0;
     // The hook of that title and name ("onSave" with the hooks' m_onSave, say) called with the file's name; a
     // failing hook is dropped (its name emptied).

@@ -248,6 +248,10 @@ namespace
 // A quit stops Lua code only once the call has run this long: a frame hook or a chunk that returns by itself in
 // the meantime ends as usual, and the window closes after it as it always does.
 constexpr uint64_t QUIT_STOPS_AFTER_MICROSECONDS = 250000;
+// While the engine closes (the request it honours lowered), a call the close makes (a save hook) is stopped once it
+// has run this long: within the watchdog's grace, so that the close's saves are still written after it. Longer than
+// a quit's wait, as a save hook has work to do.
+constexpr uint64_t CLOSE_STOPS_AFTER_MICROSECONDS = 1000000;
 
 CLuaState::CWatch *WatchOf(lua_State *thread)
 {
@@ -284,7 +288,10 @@ void QuitHook(lua_State *thread, lua_Debug *hooked)
         catch (...)
         {}
     }
-    if (running >= QUIT_STOPS_AFTER_MICROSECONDS && platform::IsQuitRequested())
+    // A finalizer as the state closes (no call under way) is left to run as before the close.
+    const bool closeStops =
+        watch != nullptr && watch->depth > 0 && running >= CLOSE_STOPS_AFTER_MICROSECONDS && platform::IsClosing();
+    if ((running >= QUIT_STOPS_AFTER_MICROSECONDS && platform::IsQuitRequested()) || closeStops)
     {
         // A script may catch the stop with pcall and loop on: from now on every instruction of this thread and
         // of the main one raises it again, so each catching frame is left in turn until the code is back in the

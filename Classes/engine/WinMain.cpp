@@ -12,6 +12,7 @@
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CFileName.h"
 #include "foundation/Log.h"
+#include "foundation/StandardStreams.h"
 #include "foundation/StringUtil.h"
 #include "foundation/TweenRegistry.h"
 #include "graphics/CSurface.h"
@@ -19,6 +20,7 @@
 #include "platform/Charset.h"
 #include "platform/Clock.h"
 #include "platform/ConfinedPath.h"
+#include "platform/Console.h"
 #include "platform/Directory.h"
 #include "platform/HostPath.h"
 #include "platform/MessageBox.h"
@@ -210,6 +212,7 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
     // Before the first box and before the window system starts, which then leaves these signals to us: a quit
     // asked while a box shows closes it.
     platform::InstallQuitSignalHandlers();
+    platform::KeepRunningOnBrokenPipe();
 
     std::map<std::string, std::string> arguments;
     ParseCommandLine(commandLine.c_str(), arguments);
@@ -250,10 +253,9 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
         }
         else
         {
-            std::fprintf(stderr,
-                         "tavmere: TAVMERE_PACK_KEY %s; \"pf3\" archives are read with the built-in key, and those "
-                         "made with another key hold nothing\n",
-                         problem.c_str());
+            WriteStandardError("tavmere: TAVMERE_PACK_KEY " + problem +
+                               "; \"pf3\" archives are read with the built-in key, and those made with another key "
+                               "hold nothing\n");
         }
     }
     // Each wait for the player told on standard output, for a program that plays the game from outside.
@@ -276,7 +278,7 @@ int WinMain(const std::string &executablePath, const std::string &commandLine, i
     // start it rather than failing to boot a scenario that was never there.
     if ((given == arguments.end() || given->second.empty()) && !GameIsPresent(board.GetString("ini.Boot")))
     {
-        std::fprintf(stderr, "tavmere: no game in %s: give a game folder\n%s", home.c_str(), UsageLine());
+        WriteStandardError("tavmere: no game in " + home + ": give a game folder\n" + UsageLine());
         ReleaseSingletons();
         return 2;
     }

@@ -2,6 +2,7 @@
 #include "foundation/Log.h"
 
 #include "foundation/MessageGloss.h"
+#include "foundation/StandardStreams.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -49,7 +50,7 @@ void Log(int level, const char *format, ...)
     }
     else if (level == LOG_ERROR)
     {
-        std::fprintf(stderr, "%s\n", WithMessageGloss(buffer).c_str());
+        WriteStandardError(WithMessageGloss(buffer) + "\n");
     }
     else
     {

@@ -3,6 +3,7 @@
 #include "platform/AudioDevice.h"
 
 #include "foundation/Log.h"
+#include "foundation/StandardStreams.h"
 #include "platform/AudioMixer.h"
 
 #include <SDL.h>
@@ -182,7 +183,7 @@ std::shared_ptr<CAudioMixer> GetAudioMixer()
     {
         g_silenceReported = true;
         Log(LOG_WARNING, "no audio device could be opened (%s): sound is silent", SDL_GetError());
-        std::fprintf(stderr, "tavmere: sound is off: no audio device could be opened\n");
+        WriteStandardError("tavmere: sound is off: no audio device could be opened\n");
     }
     g_mixer = std::make_shared<CAudioMixer>(kPreferredFrequency);
     g_silent = std::make_unique<CSilentOutput>(g_mixer);

@@ -1,6 +1,8 @@
 // The terminal the program may have been started from, through POSIX.
 #include "platform/Console.h"
 
+#include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,23 @@ namespace tavmere
 {
 namespace platform
 {
+
+namespace
+{
+
+extern "C" void OnBrokenPipe(int) {}
+
+} // namespace
+
+void KeepRunningOnBrokenPipe()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = &OnBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
+}
 
 bool StandardStreamsShareTerminal()
 {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace tavmere
 {
@@ -34,6 +35,37 @@ bool MakeDirectories(const std::string &path)
         MakeDirectory(path.substr(0, slash)); // an existing directory is no failure
     }
     return MakeDirectory(path);
+}
+
+bool MakeDirectories(const std::string &path, std::string &reason)
+{
+    for (std::string::size_type end = path.find('/', 1);; end = path.find('/', end + 1))
+    {
+        const std::string part = path.substr(0, end);
+        struct stat info
+        {};
+        if (part.empty() || part.back() == '/')
+        {
+            // A doubled '/' names the same folder again.
+        }
+        else if (stat(part.c_str(), &info) == 0)
+        {
+            if (!S_ISDIR(info.st_mode))
+            {
+                reason = part + " is a file, not a folder";
+                return false;
+            }
+        }
+        else if (errno != ENOENT || (mkdir(part.c_str(), 0755) != 0 && !(errno == EEXIST && IsDirectory(part))))
+        {
+            reason = "the folder " + part + " cannot be made: " + std::strerror(errno);
+            return false;
+        }
+        if (end == std::string::npos)
+        {
+            return true;
+        }
+    }
 }
 
 bool RemoveFile(const std::string &path)

@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 
 #include "foundation/MessageGloss.h"
+#include "foundation/StandardStreams.h"
 #include "platform/QuitRequest.h"
 #include "platform/TextLocale.h"
 #include "platform/WindowImpl.h"
@@ -175,8 +176,7 @@ bool ShowMessageBox(const std::string &title, const std::string &text, MESSAGE_B
     // as written.
     if (echo)
     {
-        std::fprintf(stderr, "%s\n", WithMessageGloss(title + ": " + text).c_str());
-        std::fflush(stderr);
+        WriteStandardError(WithMessageGloss(title + ": " + text) + "\n");
     }
     if (IsHeadless())
     {

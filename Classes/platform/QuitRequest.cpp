@@ -23,6 +23,7 @@ namespace
 // Lock-free, so that a signal handler may set it (and another thread, a watchdog).
 std::atomic<int> g_requested{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets the flag");
+std::atomic<int> g_closing{0};
 uint32_t g_lastLook = 0;
 bool g_looked = false;
 // The window system's queue is looked into no more often than this.
@@ -135,6 +136,20 @@ void SetQuitRequested(bool requested)
     {
         Wake();
     }
+}
+
+void SetClosing(bool closing)
+{
+    g_closing.store(closing ? 1 : 0);
+    if (closing)
+    {
+        Wake();
+    }
+}
+
+bool IsClosing()
+{
+    return g_closing.load() != 0;
 }
 
 bool WaitForQuitRequest(uint32_t milliseconds)

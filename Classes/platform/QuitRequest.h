@@ -22,6 +22,13 @@ bool IsQuitRequested();
 // Raises or clears the flag (tests; a close the program starts itself).
 void SetQuitRequested(bool requested);
 
+// The program closes: its window's close runs (the saves of the close, the hooks they call), which lowers the
+// request as it honours it. From then on a watchdog counts its grace as for a raised request, and Lua code that runs
+// on is stopped as after a quit, so that nothing the close calls can hold the process for good. Stays set; wakes a
+// waiting watchdog. Cleared only by tests.
+void SetClosing(bool closing = true);
+bool IsClosing();
+
 // For a watchdog thread: sleeps until the flag is raised anew (by a signal or SetQuitRequested), WakeQuitWaiter is
 // called, or the time has passed, even while the flag stays raised; then whether it is raised. Only the flag counts:
 // the window system's queue is the main thread's to look into. Of several waiters one may take a wake-up; the

@@ -115,6 +115,13 @@ void CLayerTags::TagSavess(CScriptBlock &block, bool /*replay*/)
         return;
     }
     const std::string name = HasNoExtension(file) ? file + ".png" : file;
+    std::string folderFailure;
+    bool remade = false;
+    if (CSaveData::RemakeSaveFolder(folderFailure, remade))
+    {
+        mistakes.ReportError(named(file), "the screenshot could not be written (" + folderFailure + ")");
+        return;
+    }
     const std::string path = CSaveData::SaveFileHostPath(name);
     if (path.empty() && errno == ENAMETOOLONG)
     {

@@ -78,6 +78,16 @@ if(TAVMERE_PYTHON3)
             ${CMAKE_CURRENT_BINARY_DIR}/e2e/longnames)
     set_tests_properties(e2e.long_names PROPERTIES TIMEOUT 300)
 endif()
+# Things going wrong around a game: an "onSave" hook that spins (in C, in Lua) when the close after SIGTERM or SIGINT
+# hands it "autosave.dat" or "system.dat" ends within the quit's grace with one line naming it and no half-written
+# save; a reader of standard output or error that goes away leaves the game playing and its saves written; a save
+# folder replaced by a file, then removed, is told once a save and made again.
+if(TAVMERE_PYTHON3)
+    add_test(NAME e2e.bounded
+        COMMAND ${TAVMERE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/bounded/RunBounded.py $<TARGET_FILE:tavmere>
+            ${CMAKE_CURRENT_BINARY_DIR}/e2e/bounded)
+    set_tests_properties(e2e.bounded PROPERTIES TIMEOUT 600)
+endif()
 # Games that make long values: chains of 100,000 joins, functions whose results pass 8 MiB, lists past 100,000
 # items, game variables past the 48 MiB they may hold together. Each says what it refused, and stays within a peak
 # resident size; the loops of long joins and lists, and 200,000 rounds of "$" over a name of 1 MiB, quit within a
@@ -192,3 +202,6 @@ tavmere_play_test(startup_box PlayStartupBox.py)
 # A quit (SIGTERM, SIGINT) while a box shows, the reload box of F5 and the start-up error box: the box goes and the
 # engine ends within a second of processor time with exit code 0.
 tavmere_play_test(box_quit PlayBoxQuit.py)
+# The close button pressed while a save hook the close calls is stuck inside a C function: the engine ends within the
+# quit's grace with one line naming the hook and no save written half.
+tavmere_play_test(close_hook PlayCloseHook.py)

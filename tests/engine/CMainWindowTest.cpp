@@ -7,6 +7,7 @@
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TTween.h"
 #include "foundation/TweenRegistry.h"
+#include "platform/QuitRequest.h"
 #include "support/PlatformTestSupport.h"
 #include "win32/CFps.h"
 
@@ -98,6 +99,7 @@ protected:
     }
     void TearDown() override
     {
+        platform::SetClosing(false);
         m_window.reset();
         CInput::ReleaseInstance();
         CDynamicVariables::ReleaseInstance();
@@ -222,10 +224,13 @@ TEST_F(MainWindowTest, EveryCloseRequestSavesOnceThenEndsTheLoop)
         Probe().GetServices().modes.m_autosaveMode = 1;
         Step();
         Probe().calls.clear();
+        platform::SetClosing(false);
         c.close(Hwnd());
         m_window->Run();
         EXPECT_FALSE(m_window->stoppedByLimit) << c.name;
         EXPECT_EQ(Probe().calls, (std::vector<std::string>{"autosave with backlog", "system forced"})) << c.name;
+        // The close's saves call hooks, which the watchdog's grace bounds from here on.
+        EXPECT_TRUE(platform::IsClosing()) << c.name;
         EXPECT_TRUE(platform::IsWindow(Hwnd())) << "the window goes with the object, not with the close";
         m_window.reset();
         platform::ResetKeyStates();

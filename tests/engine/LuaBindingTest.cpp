@@ -770,6 +770,28 @@ TEST(LuaStateTest, BlocksOfEverySizeKeepTheirContentsWhileTheyGrowAndShrink)
     EXPECT_EQ(results[1], CLuaValue::Number(696));
 }
 
+// While the engine closes (the quit's request lowered as the close honours it), code that a call of the close runs
+// on (a save hook) is stopped as after a quit, once it has run a second: caught by pcall or not. A short call runs to
+// its end.
+TEST(LuaStateTest, TheCloseStopsACallThatRunsOn)
+{
+    CLuaState state;
+    std::string error;
+    ASSERT_FALSE(state.Open(error)) << error;
+    platform::SetQuitRequested(false);
+    platform::SetClosing(true);
+    for (const char *loop : {"while true do end", "while true do pcall(function() while true do end end) end"})
+    {
+        EXPECT_TRUE(state.RunString(loop, error)) << loop;
+        EXPECT_THAT(error, HasSubstr("stopped: the player quit")) << loop;
+    }
+    std::vector<CLuaValue> results;
+    EXPECT_FALSE(state.RunString("local n = 0 for i = 1, 100000 do n = n + 1 end return n", error, &results)) << error;
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], CLuaValue::Number(100000));
+    platform::SetClosing(false);
+}
+
 // The player's quit stops code that catches the stop and goes on: every way a script can catch an error.
 TEST(LuaStateTest, AQuitStopsCodeThatCatchesTheStop)
 {
