@@ -535,8 +535,8 @@ void CLayer::Resample(bool smooth)
     // Turned off the axes, an opaque picture does not cover the corners of its rectangle: its image gets an alpha
     // byte, clear there and opaque over the picture, so that the corners show what lies under them, as on the GPU
     // renderer. (Under a mask the mask's alpha byte does this.)
-    const bool alongAxes = (m_world.GetB() == 0.0f && m_world.GetC() == 0.0f) ||
-                           (m_world.GetA() == 0.0f && m_world.GetD() == 0.0f);
+    const bool alongAxes =
+        (m_world.GetB() == 0.0f && m_world.GetC() == 0.0f) || (m_world.GetA() == 0.0f && m_world.GetD() == 0.0f);
     sampling.clearOutside = m_surface->GetPixelBits() == ISurface::BITS_24 && !m_mask && !alongAxes;
     std::shared_ptr<CSurface> image;
     if (det != 0.0f && std::isfinite(det))

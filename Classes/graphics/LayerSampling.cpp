@@ -38,10 +38,7 @@ struct CWeights
 {
     int w00, w10, w01, w11;
 
-    CWeights(int fx, int fy)
-        : w00((256 - fx) * (256 - fy)), w10(fx * (256 - fy)), w01((256 - fx) * fy), w11(fx * fy)
-    {
-    }
+    CWeights(int fx, int fy) : w00((256 - fx) * (256 - fy)), w10(fx * (256 - fy)), w01((256 - fx) * fy), w11(fx * fy) {}
 
     int Mix(int v00, int v10, int v01, int v11) const
     {
