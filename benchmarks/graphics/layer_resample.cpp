@@ -87,7 +87,4 @@ void PrepareAndDraw(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(PrepareAndDraw)
-    ->ArgNames({"shape"})
-    ->DenseRange(ENLARGED, CUT_AT_EDGE)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PrepareAndDraw)->ArgNames({"shape"})->DenseRange(ENLARGED, CUT_AT_EDGE)->Unit(benchmark::kMillisecond);

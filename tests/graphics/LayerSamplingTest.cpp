@@ -128,8 +128,8 @@ TEST(LayerSampling, WholeMovesMirrorsAndQuarterTurnsTakeThePicturesOwnPixels)
                 for (int tx = 0; tx < kTarget; ++tx)
                 {
                     const int from = source[size_t(ty * kTarget + tx)];
-                    const bool inside = tx >= place.GetX() && tx <= place.GetRight() && ty >= place.GetY() &&
-                                        ty <= place.GetBottom();
+                    const bool inside =
+                        tx >= place.GetX() && tx <= place.GetRight() && ty >= place.GetY() && ty <= place.GetBottom();
                     if (from < 0)
                     {
                         EXPECT_FALSE(inside) << "the image reaches " << tx << "," << ty;
