@@ -146,11 +146,16 @@ bool CImageLoaders::LoadFile(const std::shared_ptr<ISurface> &surface, const std
         }
         // No loader knew the contents: a picture of a kind the engine does not read is named as what it is.
         uint8_t head[FOREIGN_PICTURE_HEAD] = {};
-        const int32_t got = claimed || file->Seek(0, 0) != 0 ? 0 : file->Read(head, sizeof head);
+        const bool readable = !claimed && file->Seek(0, 0) == 0;
+        const int32_t got = readable ? file->Read(head, sizeof head) : 0;
         if (const char *kind = ForeignPictureKind(head, got > 0 ? size_t(got) : 0))
         {
             noteRefusal(name,
                         std::string("the file holds ") + kind + ", which the engine does not read: save it as PNG");
+        }
+        else if (readable && got == 0)
+        {
+            noteRefusal(name, "the file is empty (0 bytes)");
         }
         file->Close();
     }

@@ -9,6 +9,7 @@
 #include "graphics/DrawList.h"
 #include "graphics/FrameSignature.h"
 #include "graphics/IGraphicsRenderer.h"
+#include "graphics/LayerSampling.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,15 +36,9 @@ int ToIntFloor(float value)
     return static_cast<int>(std::floor(ClampCoordinate(value)));
 }
 
-// 16.16 fixed point of a float, truncated, kept in 64 bits so that stepping over a large image cannot
-// overflow.
-int64_t ToFixed(float value)
+int ToIntCeil(float value)
 {
-    const double scaled = static_cast<double>(value) * 65536.0;
-    if (std::isnan(scaled))
-        return 0;
-    const double limit = 4.0e15;
-    return static_cast<int64_t>(std::max(-limit, std::min(limit, scaled)));
+    return static_cast<int>(std::ceil(ClampCoordinate(value)));
 }
 
 // The effective alpha as the kernels' opacity, 0..255, rounded.
@@ -403,17 +398,19 @@ void CLayer::PrepareDrawSurface(const CMatrix2D &world, int dirtyFlags, bool smo
     const int w = clipped ? m_clip.GetWidth() : m_surface->GetWidth();
     const int h = clipped ? m_clip.GetHeight() : m_surface->GetHeight();
 
-    // The destination rectangle spans the mapped centres of the corner pixels.
-    const float centres[4][2] = {{0.5f, 0.5f},
-                                 {static_cast<float>(w) - 0.5f, 0.5f},
-                                 {0.5f, static_cast<float>(h) - 0.5f},
-                                 {static_cast<float>(w) - 0.5f, static_cast<float>(h) - 0.5f}};
+    // The destination rectangle holds the target pixels whose centres the picture covers, as a rasteriser fills
+    // the picture's quad: from its mapped edges, a pixel counting when its centre lies at or right of (below) the
+    // left (top) edge and left of (above) the right (bottom) edge.
+    const float corners[4][2] = {{0.0f, 0.0f},
+                                 {static_cast<float>(w), 0.0f},
+                                 {0.0f, static_cast<float>(h)},
+                                 {static_cast<float>(w), static_cast<float>(h)}};
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
     bool finite = true;
     for (int i = 0; i < 4; ++i)
     {
         float x, y;
-        world.TransformPoint(centres[i][0], centres[i][1], x, y);
+        world.TransformPoint(corners[i][0], corners[i][1], x, y);
         finite = finite && std::isfinite(x) && std::isfinite(y);
         if (i == 0 || x < minX)
             minX = x;
@@ -425,30 +422,33 @@ void CLayer::PrepareDrawSurface(const CMatrix2D &world, int dirtyFlags, bool smo
             maxY = y;
     }
     m_matrixChanged = false;
-    if (!finite || w <= 0 || h <= 0)
+    const int left = ToIntCeil(minX - 0.5f);
+    const int top = ToIntCeil(minY - 0.5f);
+    const int right = ToIntCeil(maxX - 0.5f) - 1;
+    const int bottom = ToIntCeil(maxY - 0.5f) - 1;
+    if (!finite || w <= 0 || h <= 0 || right < left || bottom < top)
     {
-        // Nothing sensible to show (a degenerate matrix or an empty clip).
+        // Nothing sensible to show (a degenerate matrix, an empty clip, or a picture shrunk between two centres).
         m_drawSurface.reset();
         m_rebuildPending = true;
         return;
     }
-    // The target pixels whose area holds the mapped centres: rounded down on either side of 0, so that a layer at
-    // x = -10 starts at -10 (its pixel centres map to -9.5) and shows on the target where the GPU renderer shows it.
-    m_destination.SetLeft(ToIntFloor(minX));
-    m_destination.SetTop(ToIntFloor(minY));
-    m_destination.SetRight(ToIntFloor(maxX));
-    m_destination.SetBottom(ToIntFloor(maxY));
+    m_destination.SetLeft(left);
+    m_destination.SetTop(top);
+    m_destination.SetRight(right);
+    m_destination.SetBottom(bottom);
 
     if (!m_rebuildPending && !(dirtyFlags & DIRTY_SHAPE))
         return;
     m_rebuildPending = false;
 
-    bool resample = world.IsScaledOrRotated();
+    const bool resample = world.IsScaledOrRotated();
     ISurface *target = m_renderer ? m_renderer->GetRenderTarget() : nullptr;
-    if (!resample && !clipped)
+    const bool wholePlace = world.GetTx() == std::floor(world.GetTx()) && world.GetTy() == std::floor(world.GetTy());
+    if (!resample && !clipped && wholePlace)
     {
-        // An unmoved picture is drawn as it is; under a mask only while it lies wholly on the target, where the
-        // masked draw reads the same pixels a masked copy would hold.
+        // A picture moved by whole pixels is drawn as it is; under a mask only while it lies wholly on the target,
+        // where the masked draw reads the same pixels a masked copy would hold.
         const bool inside = target != nullptr && m_destination.GetX() >= 0 && m_destination.GetY() >= 0 &&
                             m_destination.GetRight() < target->GetWidth() &&
                             m_destination.GetBottom() < target->GetHeight();
@@ -458,6 +458,8 @@ void CLayer::PrepareDrawSurface(const CMatrix2D &world, int dirtyFlags, bool smo
             return;
         }
     }
+    // Moved only, the picture's pixels are taken whole (the nearest to each centre), as the GPU renderer samples an
+    // untransformed layer.
     if (!resample)
     {
         smooth = false;
@@ -477,17 +479,15 @@ void CLayer::PrepareDrawSurface(const CMatrix2D &world, int dirtyFlags, bool smo
         m_rebuildPending = true;
         return;
     }
-    // Cut at the target's left or top edge, the samples keep their place within the target's pixels: the first
-    // kept column samples where it would have in the whole image, as a layer right of the edge does.
+    // Cut at the target's edges. Every pixel samples at its own centre, so the kept ones sample where they would
+    // in the whole image.
     if (m_destination.GetX() < 0)
     {
-        minX = std::max(0.0f, minX - static_cast<float>(m_destination.GetX()));
         m_destination.SetLeft(0);
         m_rebuildPending = true;
     }
     if (m_destination.GetY() < 0)
     {
-        minY = std::max(0.0f, minY - static_cast<float>(m_destination.GetY()));
         m_destination.SetTop(0);
         m_rebuildPending = true;
     }
@@ -501,140 +501,49 @@ void CLayer::PrepareDrawSurface(const CMatrix2D &world, int dirtyFlags, bool smo
         m_destination.SetBottom(targetHeight - 1);
         m_rebuildPending = true;
     }
-    Resample(minX, minY, smooth);
+    Resample(smooth);
 }
 
-void CLayer::Resample(float minX, float minY, bool smooth)
+void CLayer::Resample(bool smooth)
 {
-    // A singular matrix has no inverse to sample with: the image covers no area.
-    const CMatrix2D &inv = m_inverseWorld;
-    // (the determinant in single precision, as the inversion computes it).
+    // A singular matrix has no inverse to sample with: the image covers no area (the determinant in single
+    // precision, as the inversion computes it).
     const float det = m_world.GetA() * m_world.GetD() - m_world.GetB() * m_world.GetC();
-    // A 24-bit picture has no alpha: under a mask its pixels count as opaque.
-    const bool opaque = m_surface->GetPixelBits() == ISurface::BITS_24;
-    ISurface *mask = m_mask.get();
-    // Turned, an opaque picture does not cover the corners of its rectangle: its image gets an alpha byte, clear
-    // there and opaque over the picture, so that the corners show what lies under them, as on the GPU renderer.
-    const bool clearCorners = opaque && mask == nullptr && (m_world.GetB() != 0.0f || m_world.GetC() != 0.0f);
-    auto drawSurface = std::make_shared<CSurface>();
-    if (det == 0.0f || !std::isfinite(det) ||
-        drawSurface->Init(m_destination.GetWidth(), m_destination.GetHeight(),
-                          clearCorners ? ISurface::BITS_32 : m_surface->GetPixelBits(), 0))
-    {
-        m_drawSurface.reset();
-        m_rebuildPending = true;
-        return;
-    }
-    const int surfaceWidth = m_surface->GetWidth();
-    const int surfaceHeight = m_surface->GetHeight();
     const bool clipped = m_clip.GetWidth() != 0 && m_clip.GetHeight() != 0;
+    CLayerSampling sampling;
+    sampling.picture = m_surface.get();
+    sampling.mask = m_mask.get();
     // Source bounds, kept inside the surface even when the clip reaches beyond it.
-    int64_t left = 0, top = 0, right = surfaceWidth - 1, bottom = surfaceHeight - 1;
+    sampling.right = m_surface->GetWidth() - 1;
+    sampling.bottom = m_surface->GetHeight() - 1;
+    sampling.width = m_surface->GetWidth();
+    sampling.height = m_surface->GetHeight();
     if (clipped)
     {
-        left = std::max<int64_t>(left, m_clip.GetX());
-        top = std::max<int64_t>(top, m_clip.GetY());
-        right = std::min<int64_t>(right, m_clip.GetRight());
-        bottom = std::min<int64_t>(bottom, m_clip.GetBottom());
+        sampling.left = std::max(0, m_clip.GetX());
+        sampling.top = std::max(0, m_clip.GetY());
+        sampling.right = int(std::min<int64_t>(sampling.right, m_clip.GetRight()));
+        sampling.bottom = int(std::min<int64_t>(sampling.bottom, m_clip.GetBottom()));
+        sampling.originX = m_clip.GetX();
+        sampling.originY = m_clip.GetY();
+        sampling.width = m_clip.GetWidth();
+        sampling.height = m_clip.GetHeight();
     }
-    const int J = m_surface->GetBytesPerPixel();
-
-    float sx, sy;
-    inv.TransformPoint(minX, minY, sx, sy);
-    if (clipped)
-    {
-        sx += static_cast<float>(m_clip.GetX());
-        sy += static_cast<float>(m_clip.GetY());
-    }
-    const int64_t x0Start = ToFixed(sx);
-    const int64_t y0Start = ToFixed(sy);
-    const int64_t stepA = ToFixed(inv.GetA());
-    const int64_t stepB = ToFixed(inv.GetB());
-    const int64_t stepC = ToFixed(inv.GetC());
-    const int64_t stepD = ToFixed(inv.GetD());
-
-    const int outWidth = drawSurface->GetWidth();
-    const int outHeight = drawSurface->GetHeight();
-    m_surface->Lock();
-    if (mask)
-        mask->Lock();
-    drawSurface->Lock();
-    // The source's lines are looked up once, not for every sample.
-    std::vector<const uint8_t *> lines(static_cast<size_t>(surfaceHeight));
-    std::vector<const uint8_t *> maskLines(mask ? static_cast<size_t>(surfaceHeight) : 0u);
-    for (int y = 0; y < surfaceHeight; ++y)
-    {
-        lines[size_t(y)] = m_surface->GetLine(y);
-        if (mask)
-            maskLines[size_t(y)] = mask->GetLine(y);
-    }
-    for (int r = 0; r < outHeight; ++r)
-    {
-        uint8_t *out = drawSurface->GetLine(r);
-        int64_t X = x0Start + r * stepB;
-        int64_t Y = y0Start + r * stepD;
-        for (int c = 0; c < outWidth; ++c, X += stepA, Y += stepC, out += J)
-        {
-            const int64_t x0 = X >> 16;
-            const int64_t y0 = Y >> 16;
-            if (x0 < left || x0 > right || y0 < top || y0 > bottom)
-            {
-                std::fill(out, out + J, uint8_t(0));
-                continue;
-            }
-            const int ix = static_cast<int>(x0);
-            const int iy = static_cast<int>(y0);
-            const uint8_t *s00 = lines[size_t(iy)] + ix * J;
-            if (!smooth || x0 + 1 > right || y0 + 1 > bottom)
-            {
-                std::copy(s00, s00 + J, out);
-                if (mask)
-                {
-                    const int m = maskLines[size_t(iy)][ix];
-                    out[3] = static_cast<uint8_t>((opaque ? 255 : s00[3]) * (m + 1) >> 8);
-                }
-                else if (clearCorners)
-                {
-                    out[3] = 255;
-                }
-                continue;
-            }
-            const int fx = static_cast<int>((X >> 8) & 255);
-            const int fy = static_cast<int>((Y >> 8) & 255);
-            const int w00 = ((255 - fx) * (256 - fy) >> 8) + 1;
-            const int w10 = (fx * (256 - fy) >> 8) + 1;
-            const int w01 = ((255 - fx) * (fy + 1) >> 8) + 1;
-            const int w11 = (fx * (fy + 1) >> 8) + 1;
-            const uint8_t *s10 = s00 + J;
-            const uint8_t *s01 = lines[size_t(iy) + 1] + ix * J;
-            const uint8_t *s11 = s01 + J;
-            auto weigh = [&](int v00, int v10, int v01, int v11) {
-                const int sum = (v00 * w00 >> 8) + (v10 * w10 >> 8) + (v01 * w01 >> 8) + (v11 * w11 >> 8);
-                return std::min(sum, 255);
-            };
-            const int channels = mask ? 3 : J;
-            for (int k = 0; k < channels; ++k)
-                out[k] = static_cast<uint8_t>(weigh(s00[k], s10[k], s01[k], s11[k]));
-            if (clearCorners)
-            {
-                out[3] = 255;
-            }
-            else if (mask)
-            {
-                const uint8_t *m0 = maskLines[size_t(iy)] + ix;
-                const uint8_t *m1 = maskLines[size_t(iy) + 1] + ix;
-                const int a = opaque ? 255 : weigh(s00[3], s10[3], s01[3], s11[3]);
-                const int m = weigh(m0[0], m0[1], m1[0], m1[1]);
-                out[3] = static_cast<uint8_t>(a * (m + 1) >> 8);
-            }
-        }
-    }
-    drawSurface->Unlock();
-    if (mask)
-        mask->Unlock();
-    m_surface->Unlock();
-    drawSurface->Commit();
-    m_drawSurface = drawSurface;
+    sampling.inverse = m_inverseWorld;
+    sampling.destination = m_destination;
+    sampling.smooth = smooth;
+    // Turned off the axes, an opaque picture does not cover the corners of its rectangle: its image gets an alpha
+    // byte, clear there and opaque over the picture, so that the corners show what lies under them, as on the GPU
+    // renderer. (Under a mask the mask's alpha byte does this.)
+    const bool alongAxes =
+        (m_world.GetB() == 0.0f && m_world.GetC() == 0.0f) || (m_world.GetA() == 0.0f && m_world.GetD() == 0.0f);
+    sampling.clearOutside = m_surface->GetPixelBits() == ISurface::BITS_24 && !m_mask && !alongAxes;
+    std::shared_ptr<CSurface> image;
+    if (det != 0.0f && std::isfinite(det))
+        image = SampleLayerPicture(sampling);
+    m_drawSurface = image;
+    if (!image)
+        m_rebuildPending = true;
 }
 
 } // namespace tavmere

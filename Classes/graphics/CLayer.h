@@ -78,7 +78,7 @@ protected:
     ISceneInput *Input();
     void Fire(EVENT_TYPE type);
     // Builds the resampled image over the (already clamped) destination rectangle.
-    void Resample(float minX, float minY, bool smooth);
+    void Resample(bool smooth);
 
     std::shared_ptr<IGraphicsRenderer> m_renderer;
     SceneInputSource m_sceneInput;

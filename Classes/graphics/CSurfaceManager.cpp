@@ -1,7 +1,8 @@
-// The surface cache.
+// The surface cache, and the colour copies through which layers show grey pictures.
 #include "graphics/CSurfaceManager.h"
 
 #include "graphics/CImageLoaders.h"
+#include "graphics/GreyPicture.h"
 #include "graphics/ISurface.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ CSurfaceManager::CSurfaceManager(std::shared_ptr<ISurfaceFactory> factory, std::
     : m_factory(std::move(factory)), m_loaders(std::move(loaders)), m_limit(limit)
 {}
 
-std::shared_ptr<ISurface> CSurfaceManager::Get(const std::string &name)
+std::shared_ptr<ISurface> CSurfaceManager::Take(const std::string &name)
 {
     auto active = m_active.find(name);
     if (active != m_active.end())
@@ -33,6 +34,39 @@ std::shared_ptr<ISurface> CSurfaceManager::Get(const std::string &name)
         m_useCounts[surface.get()] = 1;
         return surface;
     }
+    return nullptr;
+}
+
+void CSurfaceManager::AddActive(const std::string &name, const std::shared_ptr<ISurface> &surface)
+{
+    m_active[name] = surface;
+    m_names[surface.get()] = name;
+    m_useCounts[surface.get()] = 1;
+    m_total += surface->GetByteSize();
+}
+
+std::shared_ptr<ISurface> CSurfaceManager::GetShown(const std::string &name, std::string *refusal)
+{
+    const std::string colourName = ColourName(name);
+    if (std::shared_ptr<ISurface> colour = Take(colourName))
+        return colour;
+    std::shared_ptr<ISurface> picture = Get(name);
+    if (!picture || picture->GetPixelBits() != ISurface::BITS_8 || !m_factory)
+        return picture;
+    std::shared_ptr<ISurface> colour = ShownPicture(*m_factory, picture, refusal);
+    // The grey picture itself goes back to the cache at once: a mask or a rule of the same name reads it there.
+    Release(picture);
+    if (!colour)
+        return nullptr;
+    Trim();
+    AddActive(colourName, colour);
+    return colour;
+}
+
+std::shared_ptr<ISurface> CSurfaceManager::Get(const std::string &name)
+{
+    if (std::shared_ptr<ISurface> surface = Take(name))
+        return surface;
 
     Trim();
     if (!m_factory || !m_loaders)
@@ -44,10 +78,7 @@ std::shared_ptr<ISurface> CSurfaceManager::Get(const std::string &name)
     {
         return nullptr; // the loaders have logged why
     }
-    m_active[name] = surface;
-    m_names[surface.get()] = name;
-    m_useCounts[surface.get()] = 1;
-    m_total += surface->GetByteSize();
+    AddActive(name, surface);
     return surface;
 }
 
@@ -83,14 +114,18 @@ void CSurfaceManager::Release(const ISurface *surface)
 
 void CSurfaceManager::Purge(const std::string &name)
 {
-    auto cached = m_cached.find(name);
-    if (cached == m_cached.end())
+    // A grey picture's colour copy is made from it: it goes with it.
+    for (const std::string &held : {name, ColourName(name)})
     {
-        return;
+        auto cached = m_cached.find(held);
+        if (cached == m_cached.end())
+        {
+            continue;
+        }
+        m_total -= cached->second->GetByteSize();
+        m_cached.erase(cached);
+        ForgetCachedName(held);
     }
-    m_total -= cached->second->GetByteSize();
-    m_cached.erase(cached);
-    ForgetCachedName(name);
 }
 
 void CSurfaceManager::PurgeAll()

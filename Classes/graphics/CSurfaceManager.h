@@ -27,6 +27,11 @@ public:
 
     // The surface of that image with one user more; empty when the file cannot be loaded.
     virtual std::shared_ptr<ISurface> Get(const std::string &name);
+    // The surface a layer shows for that image, with one user more: the image itself, or for a grey image (one byte
+    // a pixel) its opaque colour copy, shared by name like any image (the grey image stays cached for masks and
+    // rules). Empty when the file cannot be loaded, or when the copy cannot be made: refusal then says why when the
+    // copy would pass the largest surface.
+    std::shared_ptr<ISurface> GetShown(const std::string &name, std::string *refusal = nullptr);
     // One user less; a surface the manager does not know is ignored.
     virtual void Release(const ISurface *surface);
     void Release(const std::shared_ptr<ISurface> &surface) { Release(surface.get()); }
@@ -49,6 +54,11 @@ public:
     int GetLimit() const { return m_limit; }
 
 private:
+    // The name a grey image's colour copy is kept under: "<" is in no file name.
+    static std::string ColourName(const std::string &name) { return name + " <colour>"; }
+    // The named surface, active or cached, with one user more; empty when neither holds it.
+    std::shared_ptr<ISurface> Take(const std::string &name);
+    void AddActive(const std::string &name, const std::shared_ptr<ISurface> &surface);
     int64_t GetHeldLimit() const { return std::max<int64_t>(m_limit, m_recentLimit); }
     void ForgetCachedName(const std::string &name);
 

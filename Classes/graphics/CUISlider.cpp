@@ -101,18 +101,24 @@ bool CUISlider::Setup(const Parameters &parameters)
     std::shared_ptr<ISurface> background = m_surfaceFactory->Create();
     if (!background || m_imageLoaders->LoadFile(background, backgroundPath))
         return true;
-    background = ShownPicture(*m_surfaceFactory, background);
+    background = ShownPicture(*m_surfaceFactory, background, &m_refusal);
     if (!background)
+    {
+        m_refusedKey = "background_path";
         return true;
+    }
     m_track->SetLeft(x);
     m_track->SetTop(y);
     m_track->SetSurface(background);
     std::shared_ptr<ISurface> controller = m_surfaceFactory->Create();
     if (!controller || m_imageLoaders->LoadFile(controller, controllerPath))
         return true;
-    controller = ShownPicture(*m_surfaceFactory, controller);
+    controller = ShownPicture(*m_surfaceFactory, controller, &m_refusal);
     if (!controller)
+    {
+        m_refusedKey = "controller_path";
         return true;
+    }
     m_knob->SetSurface(controller);
 
     const int64_t trackLength = m_vertical ? m_track->GetHeight() : m_track->GetWidth();

@@ -52,6 +52,10 @@ public:
     const std::shared_ptr<ILayer> &GetKnob() const { return m_knob; }
     bool IsVertical() const { return m_vertical; }
     bool IsDragging() const { return m_dragging; }
+    // After a failed Setup over a picture that was read but cannot be shown: the parameter that named it and why
+    // (empty otherwise).
+    const std::string &GetRefusedKey() const { return m_refusedKey; }
+    const std::string &GetRefusal() const { return m_refusal; }
 
 private:
     // Centres the knob on a point of the window's client area along the track and reports its value when the
@@ -63,6 +67,8 @@ private:
     std::shared_ptr<ILayerFactory> m_layerFactory;
     std::shared_ptr<ISurfaceFactory> m_surfaceFactory;
     std::shared_ptr<CImageLoaders> m_imageLoaders;
+    std::string m_refusedKey;
+    std::string m_refusal;
     bool m_vertical = false;
     std::shared_ptr<ILayer> m_track;
     std::shared_ptr<ILayer> m_knob;

@@ -1,6 +1,8 @@
 // Opaque colour copies of grey pictures for the layers that show them.
 #include "graphics/GreyPicture.h"
 
+#include "graphics/CSurface.h"
+
 #include <cstdint>
 
 namespace tavmere
@@ -40,11 +42,33 @@ bool CopyGreyAsColour(ISurface &grey, ISurface &colour)
     return failed;
 }
 
-std::shared_ptr<ISurface> ShownPicture(ISurfaceFactory &factory, const std::shared_ptr<ISurface> &picture)
+std::string GreyInColourRefusal(const ISurface &grey)
+{
+    if (int64_t(grey.GetWidth()) * int64_t(grey.GetHeight()) * 4 <= CSurface::MAX_BYTES)
+    {
+        return std::string();
+    }
+    return "a grey picture of " + std::to_string(grey.GetWidth()) + " x " + std::to_string(grey.GetHeight()) +
+           " pixels is not shown: shown in colour it would take more than " + std::to_string(CSurface::MAX_BYTES) +
+           " bytes";
+}
+
+std::shared_ptr<ISurface> ShownPicture(ISurfaceFactory &factory, const std::shared_ptr<ISurface> &picture,
+                                       std::string *refusal)
 {
     if (!picture || picture->GetPixelBits() != ISurface::BITS_8)
     {
         return picture;
+    }
+    // Asked before the copy is made, so that no other line tells of a surface the author never asked for.
+    const std::string tooLarge = GreyInColourRefusal(*picture);
+    if (!tooLarge.empty())
+    {
+        if (refusal)
+        {
+            *refusal = tooLarge;
+        }
+        return nullptr;
     }
     std::shared_ptr<ISurface> colour = factory.Create();
     if (!colour || CopyGreyAsColour(*picture, *colour))

@@ -5,6 +5,7 @@
 #include "graphics/ISurface.h"
 
 #include <memory>
+#include <string>
 
 namespace tavmere
 {
@@ -14,8 +15,13 @@ namespace tavmere
 // takes four bytes a pixel and may pass the largest surface where the grey picture did not).
 bool CopyGreyAsColour(ISurface &grey, ISurface &colour);
 
+// Empty when a colour copy of the grey picture fits in a surface; else why the picture is not shown (its size and
+// the bytes the copy would pass), for the author's line.
+std::string GreyInColourRefusal(const ISurface &grey);
+
 // The surface a layer shows for picture: picture itself unless it holds one byte a pixel; else a colour copy made
-// by factory, or null when none could be made.
-std::shared_ptr<ISurface> ShownPicture(ISurfaceFactory &factory, const std::shared_ptr<ISurface> &picture);
+// by factory, or null when none could be made (with the reason in refusal when the copy would be too large).
+std::shared_ptr<ISurface> ShownPicture(ISurfaceFactory &factory, const std::shared_ptr<ISurface> &picture,
+                                       std::string *refusal = nullptr);
 
 } // namespace tavmere

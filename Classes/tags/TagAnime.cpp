@@ -62,7 +62,13 @@ void CLayerTags::TagAnime(CScriptBlock &block, bool replay)
     std::shared_ptr<ILayer> frame;
     if (mode != "end")
     {
-        const std::shared_ptr<ISurface> surface = surfaces.Get(block.GetAttribute("file"));
+        std::string refusal;
+        const std::shared_ptr<ISurface> surface = surfaces.GetShown(block.GetAttribute("file"), &refusal);
+        if (!surface && !refusal.empty())
+        {
+            mistakes.ReportError(mistakes.TagPlaceOf(block, {{"file", block.GetAttribute("file")}}), refusal);
+            return;
+        }
         if (!surface)
         {
             error("file", block.GetAttribute("file"), MSG_FILE_NOT_LOADED);

@@ -82,18 +82,17 @@ std::shared_ptr<ILayer> MakeImageLayer(ILayerFactory &factory, ISurfaceFactory &
                                        CSurfaceManager &surfaces, const std::shared_ptr<ISurface> &surface,
                                        const std::shared_ptr<ISurface> &mask, std::string &failure)
 {
-    // The grey picture itself goes back to the cache at once: a mask or a rule of the same name reads it there.
-    const std::shared_ptr<ISurface> shown = ShownPicture(surfaceFactory, surface);
+    // A grey picture the caller did not take through GetShown: its own copy. The grey picture itself goes back to
+    // the cache at once: a mask or a rule of the same name reads it there.
+    std::string refusal;
+    const std::shared_ptr<ISurface> shown = ShownPicture(surfaceFactory, surface, &refusal);
     if (shown != surface)
     {
         surfaces.Release(surface);
     }
     if (!shown)
     {
-        failure = "a grey picture of " + std::to_string(surface->GetWidth()) + " x " +
-                  std::to_string(surface->GetHeight()) +
-                  " pixels is not shown: shown in colour it would take more than " +
-                  std::to_string(CSurface::MAX_BYTES) + " bytes";
+        failure = refusal.empty() ? "a grey picture is not shown: no colour copy of it could be made" : refusal;
         surfaces.Release(mask);
         return nullptr;
     }
@@ -167,7 +166,16 @@ void CLayerTags::TagLyc(CScriptBlock &block, bool replay)
     CSurfaceManager &surfaces = *stage->GetSurfaceManager();
     // A blank colour layer names no file: nothing to look up (nor to report as missing).
     const std::string &file = block.GetAttribute("file");
-    std::shared_ptr<ISurface> surface = file.empty() ? nullptr : surfaces.Get(file);
+    std::string refusal;
+    std::shared_ptr<ISurface> surface = file.empty() ? nullptr : surfaces.GetShown(file, &refusal);
+    if (!surface && !refusal.empty())
+    {
+        // Read, but too large to show: the old layer at the id stays.
+        mistakes.ReportError(
+            mistakes.TagPlaceOf(block, {{"file", ShortenedForLine(file, SHOWN_NAME_CHARS, mistakes.GetCharset())}}),
+            refusal);
+        return;
+    }
     if (!surface)
     {
         if (!block.HasAttribute("width") || !block.HasAttribute("height") || !block.HasAttribute("color"))

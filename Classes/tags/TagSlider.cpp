@@ -47,6 +47,15 @@ void CLayerTags::TagSlider(CScriptBlock &block, bool /*replay*/)
     if (slider->Setup(parameters))
     {
         ITagMistakes &mistakes = m_context.GetMistakes();
+        const std::string &key = slider->GetRefusedKey();
+        if (!slider->GetRefusal().empty())
+        {
+            mistakes.ReportError(
+                mistakes.TagPlaceOf(block, {{key.c_str(), ShortenedForLine(block.GetAttribute(key), SHOWN_NAME_CHARS,
+                                                                           mistakes.GetCharset())}}),
+                slider->GetRefusal());
+            return;
+        }
         mistakes.ReportError(mistakes.TagPlaceOf(block), mistakes.GameText(MSG_MISSING_PARAMETERS));
         return;
     }

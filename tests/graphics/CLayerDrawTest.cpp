@@ -308,22 +308,22 @@ TEST(CLayerDraw, DoubledLayerIsResampledBilinearly)
     layer.SetXScale(131072);
     layer.SetYScale(131072);
     layer.Draw(CMatrix2D(), 255.0f);
-    // Pixel centres (0.5, 0.5) and (1.5, 1.5) map to (1, 1) and (3, 3): a 3 x 3 image at (1, 1).
+    // The picture's edges map to 0 and 4: a 4 x 4 image at (0, 0), every pixel sampled at its centre.
     const CRect &dest = layer.GetDestinationRect();
-    EXPECT_EQ(dest.GetX(), 1);
-    EXPECT_EQ(dest.GetY(), 1);
-    EXPECT_EQ(dest.GetWidth(), 3);
-    EXPECT_EQ(dest.GetHeight(), 3);
-    // Its first pixel samples (0.5, 0.5): fx = fy = 128, weights 64, 65, 64, 65. Blue: 255 * 65 >> 8
-    // twice = 128; alpha: 63 + 64 + 63 + 64 = 254. BlitAlpha on black: 128 * 254 >> 8 = 127.
+    EXPECT_EQ(dest.GetX(), 0);
+    EXPECT_EQ(dest.GetY(), 0);
+    EXPECT_EQ(dest.GetWidth(), 4);
+    EXPECT_EQ(dest.GetHeight(), 4);
+    // Centres 0.5, 1.5, 2.5, 3.5 sample 0.25, 0.75, 1.25, 1.75: the edge pixel, a quarter and three quarters of
+    // the way from black to blue (255 / 4 = 63.75 and 191.25, rounded), the edge pixel again.
     auto drawn = layer.GetDrawSurface();
     ASSERT_TRUE(drawn);
-    EXPECT_EQ(drawn->GetPixel(CPoint(0, 0)), Pixel(128, 0, 0, 254));
-    EXPECT_EQ(stage.At(1, 1), Pixel(127, 0, 0, 0));
-    // The next samples lie on the last column: nearest pixel (1, 0), no right neighbour.
-    EXPECT_EQ(drawn->GetPixel(CPoint(1, 0)), Pixel(255, 0, 0, 255));
-    EXPECT_EQ(stage.At(2, 1), Pixel(254, 0, 0, 0));
-    EXPECT_EQ(stage.At(0, 0), 0u);
+    const uint8_t blues[4] = {0, 64, 191, 255};
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 4; ++y)
+            EXPECT_EQ(drawn->GetPixel(CPoint(x, y)), Pixel(blues[x], 0, 0, 255)) << x << "," << y;
+    // BlitAlpha on black: 191 * 255 >> 8 = 190.
+    EXPECT_EQ(stage.At(2, 1), Pixel(190, 0, 0, 0));
     EXPECT_EQ(stage.At(4, 4), 0u);
 }
 
@@ -338,11 +338,12 @@ TEST(CLayerDraw, QuarterTurnRotatesClockwise)
     layer.SetLeft(4);
     layer.SetRotate(90);
     layer.Draw(CMatrix2D(), 255.0f);
-    // (x, y) maps to (4 - y, x): the two pixels stand in column 3, the first on top. Turned, the opaque picture is
-    // drawn through an alpha of 255 (BlitAlpha: s * 255 >> 8 from black), so that what it leaves uncovered shows.
-    EXPECT_EQ(stage.At(3, 0) & 255, 10u);
-    EXPECT_EQ(stage.At(3, 1) & 255, 21u);
+    // (x, y) maps to (4 - y, x): the two pixels stand in column 3, the first on top, taken as they are (a quarter
+    // turn covers whole pixels: the opaque picture stays opaque).
+    EXPECT_EQ(stage.At(3, 0) & 255, 11u);
+    EXPECT_EQ(stage.At(3, 1) & 255, 22u);
     EXPECT_EQ(stage.At(4, 0), 0u);
+    EXPECT_EQ(stage.At(2, 0), 0u);
 }
 
 TEST(CLayerDraw, ClipIsCopiedNearestFromItsArea)
@@ -390,12 +391,12 @@ TEST(CLayerDraw, PartlyOutsideIsRebuiltClippedWhollyOutsideKeepsOldImage)
     layer.Draw(CMatrix2D(), 255.0f);
     auto first = layer.GetDrawSurface();
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->GetWidth(), 5); // centres map to 5..15: clamped to 5..9
+    EXPECT_EQ(first->GetWidth(), 6); // the picture covers 4..15: clamped to 4..9
     layer.SetLeft(3);
     layer.Draw(CMatrix2D(), 255.0f);
     auto second = layer.GetDrawSurface();
     EXPECT_NE(second, first); // rebuilt because the last build was clamped
-    EXPECT_EQ(second->GetWidth(), 6);
+    EXPECT_EQ(second->GetWidth(), 7);
 
     stage.target.Fill(0);
     layer.SetLeft(40);
@@ -404,7 +405,7 @@ TEST(CLayerDraw, PartlyOutsideIsRebuiltClippedWhollyOutsideKeepsOldImage)
     for (int x = 0; x < 10; ++x)
         EXPECT_EQ(stage.At(x, 5), 0u);
 
-    // A new shape while wholly off the target: the kept image (6 wide) must not show at the new place,
+    // A new shape while wholly off the target: the kept image (7 wide) must not show at the new place,
     // whose rectangle (half width: -5..-3) lies left of the target.
     layer.SetXScale(32768);
     layer.SetLeft(-5);
@@ -567,17 +568,18 @@ TEST(CLayerDraw, EighthTurnCoversTheDiamondOnly)
         layer.SetAnchorY(4);
         layer.SetRotate(45);
         layer.Draw(CMatrix2D(), 255.0f);
-        // Corner centres lie 3.5 * sqrt(2) = 4.95 from the pivot (20, 20): the rectangle spans 15..24.
+        // The corners lie 4 * sqrt(2) = 5.66 from the pivot (20, 20), at 14.34 and 25.66: the pixels whose centres
+        // lie between them are 14..25.
         const CRect &dest = layer.GetDestinationRect();
-        EXPECT_EQ(dest.GetX(), 15);
-        EXPECT_EQ(dest.GetRight(), 24);
-        EXPECT_EQ(dest.GetY(), 15);
-        EXPECT_EQ(dest.GetBottom(), 24);
+        EXPECT_EQ(dest.GetX(), 14);
+        EXPECT_EQ(dest.GetRight(), 25);
+        EXPECT_EQ(dest.GetY(), 14);
+        EXPECT_EQ(dest.GetBottom(), 25);
         EXPECT_GT((stage.At(20, 20) >> 8) & 255, 190u); // inside the diamond
         EXPECT_LT(stage.At(20, 20) & 255, 2u);
-        EXPECT_EQ(stage.At(15, 15), under); // the rectangle's corners lie outside the image
-        EXPECT_EQ(stage.At(24, 24), under);
-        EXPECT_EQ(stage.At(24, 15), under);
+        EXPECT_EQ(stage.At(14, 14), under); // the rectangle's corners lie outside the image
+        EXPECT_EQ(stage.At(25, 25), under);
+        EXPECT_EQ(stage.At(25, 14), under);
     }
 }
 
@@ -767,13 +769,16 @@ TEST(CLayerDraw, ACellDrawnStraightIsPreparedOnceItIsTransformed)
     layer.Draw(CMatrix2D(), 255.0f);
     EXPECT_NE(layer.GetDrawSurface(), nullptr);
     EXPECT_EQ(stage.At(4, 1), Pixel(0, 0, 199, 0));
-    // Half a pixel off the grid: the prepared image again, starting where the pixel centres truncate to.
+    // Half a pixel off the grid: the prepared image again, over the pixels whose centres the cell covers
+    // (1.5 to 3.5: the pixels 1 and 2, a centre on the left edge counting as inside, as a rasteriser counts it).
     stage.target.Fill(0);
     layer.SetXScale(0x10000);
     CMatrix2D half;
     half.Translate(0.5f, 0.0f);
     layer.Draw(half, 255.0f);
     EXPECT_NE(layer.GetDrawSurface(), nullptr);
-    EXPECT_EQ(stage.At(1, 0), 0u);
+    EXPECT_EQ(stage.At(0, 0), 0u);
+    EXPECT_EQ(stage.At(1, 0), Pixel(0, 0, 199, 0));
     EXPECT_EQ(stage.At(2, 0), Pixel(0, 0, 199, 0));
+    EXPECT_EQ(stage.At(3, 0), 0u);
 }

@@ -224,3 +224,49 @@ TEST_F(SurfaceManagerTest, TheRecentBudgetKeepsReleasedSurfacesUntilItIsTakenAwa
         EXPECT_EQ(m.GetTotalBytes(), 0);
     }
 }
+
+// Layers show a grey picture through a colour copy shared by name: one copy however many layers show it, no new
+// decode while it is held, and the picture as it was read (a changed file is read only once no one holds it).
+TEST_F(SurfaceManagerTest, GreyPicturesAreShownThroughOneColourCopySharedByName)
+{
+    CSurfaceManager m = Make(0);
+    const std::shared_ptr<ISurface> shown = m.GetShown("a");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->GetPixelBits(), ISurface::BITS_24);
+    EXPECT_EQ(shown->GetWidth(), 3);
+    EXPECT_EQ(m.GetTotalBytes(), 3 * 4) << "the copy alone: with no budget the grey picture is let go";
+
+    m_dir.Write("a", "5");
+    EXPECT_EQ(m.GetShown("a"), shown);
+    m.PurgeAll();
+    EXPECT_EQ(m.GetShown("a"), shown) << "clear_cache keeps what layers show";
+    EXPECT_EQ(m_loader->loads, 1);
+    EXPECT_EQ(m.GetUseCount(shown.get()), 3);
+
+    // A mask or rule of the name reads the grey picture itself.
+    const std::shared_ptr<ISurface> grey = m.Get("a");
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(grey->GetPixelBits(), ISurface::BITS_8);
+    m.Release(grey);
+
+    for (int i = 0; i < 3; ++i)
+        m.Release(shown);
+    EXPECT_EQ(m.GetTotalBytes(), 0);
+    const std::shared_ptr<ISurface> again = m.GetShown("a");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->GetWidth(), 5) << "read again once no one held it";
+}
+
+TEST_F(SurfaceManagerTest, AColourCopyIsKeptForReuseAndPurgedWithItsPicture)
+{
+    CSurfaceManager m = Make(1000);
+    const std::shared_ptr<ISurface> shown = m.GetShown("a");
+    m.Release(shown);
+    EXPECT_EQ(m.GetTotalBytes(), 3 + 3 * 4);
+    EXPECT_EQ(m.GetShown("a"), shown) << "a skip over the same pictures decodes each once";
+    EXPECT_EQ(m_loader->loads, 1);
+    m.Release(shown);
+    m.Purge("a");
+    EXPECT_EQ(m.GetTotalBytes(), 0);
+    EXPECT_TRUE(CachedNames(m).empty());
+}

@@ -91,22 +91,21 @@ TEST_F(FirstLight, ChosenPixelsMatchHandWorkedValues)
     const Case cases[] = {
         // Background copied as it is.
         {"background", 2, 3, {8, 15, 100}},
-        {"background left of the sprite", 16, 7, {64, 35, 100}},
-        // Sprite: its prepared image spans 17..31 x 7..21; draw pixel (c, r) samples image
-        // (0.5 + r / 2, 7.5 - c / 2). At (20, 9), c = 3, r = 2: (1.5, 6.0), fx 128, fy 0, weights
-        // 128, 129, 1, 1 over red: (0, 0, 255, a 255). BlitAlpha on (80, 45, 100):
+        {"background left of the sprite", 15, 7, {60, 35, 100}},
+        // Sprite: its prepared image spans 16..31 x 6..21, the pixels whose centres lie on the picture; draw pixel
+        // (x, y) samples the picture at its centre mapped back, ((y + 0.5 - 6) / 2, (31.5 - x) / 2). At (20, 9):
+        // (1.75, 5.75), red all round: (0, 0, 255, a 255). BlitAlpha on (80, 45, 100):
         // 80 + (-80 * 255 >> 8) = 0, 45 + (-45 * 255 >> 8) = 0, 100 + (155 * 255 >> 8) = 254.
         {"sprite, red half", 20, 9, {0, 0, 254}},
-        // (17, 7): c = 0 samples y 7.5, no lower neighbour: nearest image pixel (0, 7), red.
-        {"sprite, nearest at its edge", 17, 7, {0, 0, 254}},
-        // (22, 17), c = 5, r = 10: (5.5, 5.0), all cyan at alpha 128: (255, 255, 0, a 128). On (88, 85, 100):
+        // (16, 7): the first column, (0.75, 7.75): the picture's edge pixels repeated, red.
+        {"sprite, at its edge", 16, 7, {0, 0, 254}},
+        // (22, 17): (5.75, 4.75), all cyan at alpha 128: (255, 255, 0, a 128). On (88, 85, 100):
         // 88 + (167 * 128 >> 8) = 171, 85 + (170 * 128 >> 8) = 170, 100 + (-100 * 128 >> 8) = 50.
         {"sprite, cyan half", 22, 17, {171, 170, 50}},
-        // (20, 13), c = 3, r = 6: (3.5, 6.0) between red x 3 and cyan x 4, weights 128, 129, 1, 1:
-        // B = G = 255 * 129 >> 8 = 128, R = (255 * 128 >> 8) + (255 * 1 >> 8) = 127,
-        // A = 127 + (128 * 129 >> 8) = 191. On (80, 65, 100): 80 + (48 * 191 >> 8) = 115,
-        // 65 + (63 * 191 >> 8) = 112, 100 + (27 * 191 >> 8) = 120.
-        {"sprite, blended seam", 20, 13, {115, 112, 120}},
+        // (20, 13): (3.75, 5.75), a quarter of the way from red x 3 to cyan x 4: weights 49152 and 16384 of 65536,
+        // rounded: B = G = 255 / 4 = 64, R = 255 * 3 / 4 = 191, A = (255 * 3 + 128) / 4 = 223. On (80, 65, 100):
+        // 80 + (-16 * 223 >> 8) = 66, 65 + (-1 * 223 >> 8) = 64, 100 + (91 * 223 >> 8) = 179.
+        {"sprite, blended seam", 20, 13, {66, 64, 179}},
         {"right of the sprite", 32, 20, {128, 100, 100}},
         // Multiply alone on (160, 30, 100): 160 * 128 >> 8 = 80, 30 * 64 >> 8 = 7, 100 * 255 >> 8 = 99.
         {"multiply", 40, 6, {80, 7, 99}},

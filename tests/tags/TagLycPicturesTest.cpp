@@ -1,6 +1,7 @@
 // Pictures that "lyc" shows, read back from captured frames of both renderers: grey pictures of every bit depth
 // shown in their greys and taking what a colour picture takes, layers placed at negative positions, the pictures
-// that are refused with their reason and no layer, and a missing picture told once a place and shown once written.
+// that are refused with their reason and no layer, grey pictures' layers sharing one colour copy, and a missing
+// picture told once a place and shown once written.
 #include "LayerTestSupport.h"
 
 #include "graphics/JpegWriter.h"
@@ -372,6 +373,7 @@ TEST_F(TagLycPicturesTest, ARefusedPictureIsToldWithItsReasonAndMakesNoLayer)
         {"a WebP", webp, "the file holds a WebP picture, which the engine does not read: save it as PNG"},
         {"a BMP", bmp, "the file holds a BMP picture, which the engine does not read: save it as PNG"},
         {"a TIFF", tiff, "the file holds a TIFF picture, which the engine does not read: save it as PNG"},
+        {"an empty file", std::string(), "the file is empty (0 bytes)"},
     };
     for (const auto &c : cases)
     {
@@ -414,6 +416,66 @@ TEST_F(TagLycPicturesTest, ClearCacheLetsAPictureNoLayerShowsBeReadAgain)
         Frame();
         EXPECT_EQ(ScreenPixel(1, 1), expected[step]) << why[step];
     }
+}
+
+// The layers of one grey picture's name show one colour copy: it costs what a colour picture costs, and stays as it
+// was read while any layer shows it, even with no cache, through a change of the file and through clear_cache.
+TEST_F(TagLycPicturesTest, LayersOfOneGreyPictureShareOneColourCopyThatStaysAsRead)
+{
+    CDynamicVariables::GetInstance()->SetInt("ini.SurfaceCacheSize", 0);
+    Boot("[lyc id=a file=grey.png][flip]\n[stop]\n"
+         "[lyc id=b file=grey.png][anime id=c mode=init file=grey.png][file command=clear_cache]"
+         "[lyc id=d file=grey.png][flip]\n[stop]\n"
+         "[lydel id=a][lydel id=b][lydel id=c][lydel id=d][flip][lyc id=a file=grey.png][flip]\n[stop]\n");
+    WriteGrey("grey.png", 40, 30, [](int, int) { return 0x40; });
+    Frame();
+    ASSERT_TRUE(Layer("a"));
+    const std::shared_ptr<ISurface> first = Layer("a")->GetSurface();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetPixelBits(), ISurface::BITS_24);
+    EXPECT_EQ(ScreenPixel(1, 1), 0x404040u);
+
+    // Replaced on disk: the layers made meanwhile show the picture as it was read.
+    WriteGrey("grey.png", 40, 30, [](int, int) { return 0xC0; });
+    Engine().SetStatus(STATUS::RUN);
+    Frame();
+    for (const char *id : {"b", "d"})
+    {
+        ASSERT_TRUE(Layer(id)) << id;
+        EXPECT_EQ(Layer(id)->GetSurface(), first) << id;
+    }
+    EXPECT_EQ(ScreenPixel(1, 1), 0x404040u);
+    // One colour copy held, and no grey picture (the cache keeps none).
+    EXPECT_EQ(Stage().GetSurfaceManager()->GetTotalBytes(), 40 * 30 * 4);
+
+    // Once no layer shows it, the next layer reads the file again.
+    Engine().SetStatus(STATUS::RUN);
+    Frame();
+    ASSERT_TRUE(Layer("a"));
+    EXPECT_EQ(ScreenPixel(1, 1), 0xC0C0C0u);
+}
+
+// A grey picture that a layer could show only through a colour copy larger than any picture is told in one line at
+// its tag, with the file and the reason, for a layer, an animation and a slider's track alike.
+TEST_F(TagLycPicturesTest, AGreyPictureTooLargeToShowInColourIsToldWithItsFile)
+{
+    Boot("[lyc id=old width=4 height=4 color=00ff00]\n[lyc id=old file=huge.png]\n"
+         "[anime id=anim mode=init file=huge.png]\n"
+         "[slider id=s x=0 y=0 width=100 background_path=huge.png controller_path=knob.png var_min=0 var_max=9 "
+         "var_name=v]\n[flip]\n[stop]\n");
+    WriteGrey("huge.png", 9000, 9000, [](int, int) { return 0; });
+    WriteGrey("knob.png", 4, 4, [](int, int) { return 0; });
+    Frame();
+    const std::string reason =
+        "a grey picture of 9000 x 9000 pixels is not shown: shown in colour it would take more than 268435456 bytes";
+    EXPECT_THAT(LinesWith("9000"), ElementsAre("main.iet(2): [lyc file=\"huge.png\"] " + reason,
+                                               "main.iet(3): [anime file=\"huge.png\"] " + reason,
+                                               "main.iet(4): [slider background_path=\"huge.png\"] " + reason));
+    EXPECT_THAT(LinesWith("16384"), IsEmpty()) << "no line of a surface the author never asked for";
+    EXPECT_THAT(LinesWith("a parameter is missing"), IsEmpty());
+    ASSERT_TRUE(Layer("old"));
+    EXPECT_EQ(Layer("old")->GetWidth(), 4) << "the old layer stays";
+    EXPECT_FALSE(Layer("anim"));
 }
 
 // A picture missing at a place is told there once, and once at another place that names it, each with where it was
