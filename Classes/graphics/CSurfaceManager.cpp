@@ -48,6 +48,11 @@ std::shared_ptr<ISurface> CSurfaceManager::Get(const std::string &name)
     m_names[surface.get()] = name;
     m_useCounts[surface.get()] = 1;
     m_total += surface->GetByteSize();
+    if (m_decodes.size() >= MAX_DECODED_NAMES && m_decodes.count(name) == 0)
+    {
+        m_decodes.clear();
+    }
+    ++m_decodes[name];
     return surface;
 }
 
@@ -66,7 +71,8 @@ void CSurfaceManager::Release(const ISurface *surface)
     auto active = m_active.find(name);
     if (active != m_active.end())
     {
-        if (GetHeldLimit() < m_total)
+        // Within the game's own budget, or within the skip's for a picture that came back.
+        if (m_limit < m_total && (m_recentLimit < m_total || !WasDecodedAgain(name)))
         {
             m_total -= surface->GetByteSize();
         }
@@ -132,6 +138,12 @@ void CSurfaceManager::SetRecentLimit(int64_t bytes)
     }
     m_recentLimit = std::max<int64_t>(bytes, 0);
     Trim();
+}
+
+bool CSurfaceManager::WasDecodedAgain(const std::string &name) const
+{
+    const auto decoded = m_decodes.find(name);
+    return decoded != m_decodes.end() && decoded->second > 1;
 }
 
 void CSurfaceManager::ForgetCachedName(const std::string &name)
