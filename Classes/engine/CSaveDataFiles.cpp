@@ -42,6 +42,33 @@ namespace tavmere
 namespace
 {
 
+// The variable table of a store, which the store keeps to itself and its kinds.
+struct CTableOf : CVariables
+{
+    static Table &Of(CVariables &variables) { return variables.*(&CTableOf::m_table); }
+};
+
+// Moves the values of the names that begin with the prefix from a store about to be dropped into another, as text
+// (as their file gives them back) and as values read from a file (SetValues: not counted as changes): what loading
+// the file that holds exactly those values would give, without reading it.
+void TakeValuesWithPrefix(CTavmereVariables &from, CTavmereVariables &to, const char *prefix)
+{
+    CVariables::Table &table = CTableOf::Of(from);
+    const size_t length = std::strlen(prefix);
+    CTavmereVariables::ValueList values;
+    for (auto entry = table.begin(); entry != table.end();)
+    {
+        if (entry->first.compare(0, length, prefix) != 0)
+        {
+            ++entry;
+            continue;
+        }
+        auto node = table.extract(entry++);
+        values.emplace_back(std::move(node.key()), node.mapped().ToText());
+    }
+    to.SetValues(std::move(values));
+}
+
 const char *const MSG_REPAIR_FAILED = "ロードデータの自己修復に失敗しました";
 const char *const MSG_REPAIRED = "ロードデータを自己修復しました";
 
@@ -414,6 +441,14 @@ bool CSaveData::Load(const std::string &file, std::string *quiet)
         LogLine(ERROR, false, "save file not read: the name must stay inside the save directory: %s", file.c_str());
         return true;
     }
+    // The engine's own global or system file that the store holds already, as the engine wrote or read it last and
+    // nothing changed since, on either side: reading it would set every value to what it is.
+    if ((file == GLOBAL_FILE && IsCurrent(m_globalSync, GLOBAL_FILE, true)) ||
+        (file == SYSTEM_FILE && IsCurrent(m_systemSync, SYSTEM_FILE, false)))
+    {
+        m_context->CallFileHook("onLoad", m_context->GetLuaHooks().m_onLoad, file);
+        return false;
+    }
     // Only a regular file: a FIFO would block the game.
     std::FILE *in = platform::OpenConfinedHostFile(path, {SaveBaseDirectory()}, false);
     if (in == nullptr)
@@ -621,11 +656,48 @@ void CSaveData::ReadState(CSerializer &archive, const std::string &file)
     variables->SetCharset(static_cast<CHARSET>(context.GetCharset()));
     variables->AddQuoteCharacter('\'');
     archive.ReadObject(*variables, FIELD_VARIABLES);
+    // The "g." and "s." values are those on disk. A file whose values the store holds already (the boot just read
+    // it, or nothing changed since it was written) gives them up to the new store instead of being read again:
+    // a load costs what the game's own save holds, however many global and system values there are.
+    const struct
+    {
+        CFileSync &sync;
+        const char *file;
+        const char *prefix;
+        bool withMarks;
+        CTavmereVariables::SCOPE scope;
+    } files[] = {{m_globalSync, GLOBAL_FILE, "g.", true, CTavmereVariables::GLOBAL},
+                 {m_systemSync, SYSTEM_FILE, "s.", false, CTavmereVariables::SYSTEM}};
+    for (const auto &held : files)
+    {
+        if (!IsCurrent(held.sync, held.file, held.withMarks))
+        {
+            continue;
+        }
+        // The new store holds what the file holds when the save brought no names of the file's own.
+        const bool alone = variables->CountWithPrefix(held.prefix) == 0;
+        TakeValuesWithPrefix(context.GetVariables(), *variables, held.prefix);
+        if (alone)
+        {
+            held.sync.storeId = variables->GetStoreId();
+            held.sync.changes = variables->GetChanges(held.scope);
+        }
+        else
+        {
+            // Read again, over the save's names, as ever.
+            held.sync = CFileSync();
+        }
+    }
     context.ReplaceVariables(variables);
-    // The boot's volumes and automode wait, for a game whose system file is missing.
-    variables->SetInt("s.bgmvol", 1000);
-    variables->SetInt("s.sevol", 1000);
-    variables->SetInt("s.automodewait", 1000);
+    const bool systemHeld = m_systemSync.valuesCurrent && m_systemSync.storeId == variables->GetStoreId();
+    if (!systemHeld)
+    {
+        // The boot's volumes and automode wait, for a game whose system file is missing.
+        variables->SetInt("s.bgmvol", 1000);
+        variables->SetInt("s.sevol", 1000);
+        variables->SetInt("s.automodewait", 1000);
+    }
+    // Either file is read as ever unless the store took its values: then only its hook runs (Load).
     context.LoadSystemData();
     context.SetSystemVariables();
 

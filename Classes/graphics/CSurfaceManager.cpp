@@ -43,6 +43,12 @@ void CSurfaceManager::AddActive(const std::string &name, const std::shared_ptr<I
     m_names[surface.get()] = name;
     m_useCounts[surface.get()] = 1;
     m_total += surface->GetByteSize();
+    // Made anew (decoded, or a grey picture's colour copy): a skip keeps it past the budget from its second making.
+    if (m_decodes.size() >= MAX_DECODED_NAMES && m_decodes.count(name) == 0)
+    {
+        m_decodes.clear();
+    }
+    ++m_decodes[name];
 }
 
 std::shared_ptr<ISurface> CSurfaceManager::GetShown(const std::string &name, std::string *refusal)
@@ -97,7 +103,8 @@ void CSurfaceManager::Release(const ISurface *surface)
     auto active = m_active.find(name);
     if (active != m_active.end())
     {
-        if (GetHeldLimit() < m_total)
+        // Within the game's own budget, or within the skip's for a picture that came back.
+        if (m_limit < m_total && (m_recentLimit < m_total || !WasDecodedAgain(name)))
         {
             m_total -= surface->GetByteSize();
         }
@@ -167,6 +174,12 @@ void CSurfaceManager::SetRecentLimit(int64_t bytes)
     }
     m_recentLimit = std::max<int64_t>(bytes, 0);
     Trim();
+}
+
+bool CSurfaceManager::WasDecodedAgain(const std::string &name) const
+{
+    const auto decoded = m_decodes.find(name);
+    return decoded != m_decodes.end() && decoded->second > 1;
 }
 
 void CSurfaceManager::ForgetCachedName(const std::string &name)

@@ -45,7 +45,9 @@ public:
     // Evicts cached surfaces, oldest release first, while the total is over the budget.
     virtual void Trim();
     // A second budget for the pictures shown last, kept whatever the game's own budget (the larger one holds):
-    // a skip that shows the same few backgrounds again decodes each once. Setting it trims to the budget now held.
+    // a skip that shows the same few backgrounds again decodes each twice, not every time. Only a picture decoded
+    // a second time is kept within it beyond the game's own budget (one shown once, as most of a skip's are, is
+    // not shown again). Setting it trims to the budget now held.
     void SetRecentLimit(int64_t bytes);
     int64_t GetRecentLimit() const { return m_recentLimit; }
 
@@ -61,6 +63,9 @@ private:
     void AddActive(const std::string &name, const std::shared_ptr<ISurface> &surface);
     int64_t GetHeldLimit() const { return std::max<int64_t>(m_limit, m_recentLimit); }
     void ForgetCachedName(const std::string &name);
+    // Whether the picture was decoded more than once (the names of the last MAX_DECODED_NAMES decoded are known).
+    bool WasDecodedAgain(const std::string &name) const;
+    static constexpr size_t MAX_DECODED_NAMES = 4096;
 
     std::shared_ptr<ISurfaceFactory> m_factory;
     std::shared_ptr<CImageLoaders> m_loaders;
@@ -73,6 +78,8 @@ private:
     std::map<const ISurface *, int> m_useCounts;
     SurfaceMap m_cached;
     std::deque<std::string> m_releaseOrder;
+    // How often each picture was decoded, while fewer than MAX_DECODED_NAMES are listed.
+    std::map<std::string, int> m_decodes;
 };
 
 } // namespace tavmere

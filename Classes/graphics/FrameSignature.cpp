@@ -19,6 +19,11 @@ uint64_t g_digest = kOffsetBasis;
 bool g_moving = false;
 bool g_gathering = false;
 std::atomic<uint64_t> g_changes{0};
+// The changes counted on the thread that gathers the digests (the game's, which alone changes the display tree):
+// written by that thread only, so counted without a locked add (a skip counts hundreds of changes a page, one for
+// each glyph placed). Other threads (a surface written elsewhere) count in g_changes.
+std::atomic<uint64_t> g_ownChanges{0};
+thread_local bool t_gathers = false;
 // Read by the drawing threads too: the draws of the stage's pass they make only read their pictures as well.
 std::atomic<int> g_walks{0};
 
@@ -26,6 +31,7 @@ std::atomic<int> g_walks{0};
 
 void CFrameSignature::Begin()
 {
+    t_gathers = true;
     g_digest = kOffsetBasis;
     g_moving = false;
     g_gathering = true;
@@ -100,13 +106,20 @@ bool CFrameSignature::IsWalking()
 
 void CFrameSignature::NoteChange()
 {
+    if (t_gathers)
+    {
+        g_ownChanges.store(g_ownChanges.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return;
+    }
     // Release: the write counted (a surface's new version) is seen by a reader that sees this count.
     g_changes.fetch_add(1, std::memory_order_release);
 }
 
 uint64_t CFrameSignature::GetChangeCount()
 {
-    return g_changes.load(std::memory_order_acquire);
+    // Both only grow: the sum is the one taken before only while neither changed. The gathering thread reads its
+    // own count.
+    return g_changes.load(std::memory_order_acquire) + g_ownChanges.load(std::memory_order_relaxed);
 }
 
 } // namespace tavmere

@@ -1,6 +1,8 @@
 // The quit request over POSIX signals and SDL's event queue.
 #include "platform/QuitRequest.h"
 
+#include "platform/MessageWake.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -54,6 +56,8 @@ CWakePipe &WakePipe()
 
 void Wake()
 {
+    // The message loop's sleep too, which the signal may not break when another thread takes it.
+    WakeMessageWait();
     const int fd = WakePipe().write;
     if (fd >= 0)
     {

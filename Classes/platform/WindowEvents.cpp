@@ -5,12 +5,14 @@
 #include "platform/Clock.h"
 #include "platform/Ime.h"
 #include "platform/Input.h"
+#include "platform/MessageWake.h"
 #include "platform/WindowImpl.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -517,6 +519,48 @@ void Pump()
     }
 }
 
+// Whether SDL sleeps in the window system until an event comes. Elsewhere (dummy, offscreen, no video) its wait
+// looks into the queue every millisecond, which costs a click wait more than drawing the frames would.
+bool DriverWaitsForEvents()
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr)
+    {
+        return false;
+    }
+    for (const char *waits : {"x11", "wayland", "windows", "cocoa"})
+    {
+        if (std::strcmp(driver, waits) == 0)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits up to milliseconds for an event once the queue was found empty; true when something came. Where the driver
+// cannot wait, the loop sleeps until the time has passed or it is woken: by a message posted from another thread or
+// by a quit request (a signal on any thread), the only things that arrive there without the loop's own doing.
+bool WaitForEvents(uint32_t milliseconds)
+{
+    if (!Initialize() && g_postedEvent == static_cast<uint32_t>(-1))
+    {
+        SleepMilliseconds(milliseconds);
+        return false;
+    }
+    if (DriverWaitsForEvents())
+    {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<uint32_t>(milliseconds, INT32_MAX))) == 0)
+        {
+            return false;
+        }
+        TranslateEvent(event);
+        return true;
+    }
+    return SleepUntilMessageWake(milliseconds);
+}
+
 } // namespace
 
 LRESULT SendMessage(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam)
@@ -559,6 +603,7 @@ bool PostMessageFromThread(WindowHandle window, uint32_t message, WPARAM wParam,
         delete static_cast<MSG *>(event.user.data1);
         return false;
     }
+    WakeMessageWait();
     return true;
 }
 
@@ -593,11 +638,7 @@ int GetMessage(MSG &message)
             g_queue.pop_front();
             return message.message == WM_QUIT ? 0 : 1;
         }
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, 10) != 0)
-        {
-            TranslateEvent(event);
-        }
+        WaitForEvents(10);
     }
 }
 
@@ -608,17 +649,10 @@ bool WaitMessage(uint32_t milliseconds)
     {
         return true;
     }
-    if (!Initialize() && g_postedEvent == static_cast<uint32_t>(-1))
-    {
-        SleepMilliseconds(milliseconds);
-        return false;
-    }
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<uint32_t>(milliseconds, INT32_MAX))) == 0)
+    if (!WaitForEvents(milliseconds))
     {
         return false;
     }
-    TranslateEvent(event);
     Pump();
     return true;
 }

@@ -53,8 +53,8 @@ int CGameApplication::Run()
 void CGameApplication::SleepWhileIdle(uint32_t milliseconds)
 {
     ++m_idleSleeps;
-    // A quit signal breaks the window system's wait (it is not restarted); one that came just before it is seen
-    // at the latest after the heartbeat.
+    // A quit signal ends the sleep at once where the engine sleeps itself (the drivers that cannot wait for events);
+    // the window system's wait it breaks only on this thread, and otherwise it is seen after the heartbeat.
     if (!platform::IsQuitRequested())
     {
         platform::WaitMessage(std::min(milliseconds, IDLE_HEARTBEAT_MS));

@@ -193,6 +193,18 @@ void BM_Load(benchmark::State &state)
     }
     if (state.range(0) == GAME_VARIABLES && game.engine.GetVariables().GetInt("flag99999") != 99999 * 7)
         state.SkipWithError("the variables did not come back");
+    if (state.range(0) == SYSTEM_VARIABLES && game.engine.GetVariables().GetInt("s.flag99999") != 99999 * 7)
+        state.SkipWithError("the system variables did not come back");
+    // A save after the loads changes nothing in the global and system files: 0 when neither is written again.
+    const std::string system = MemoryFolder() + "/system.dat";
+    const std::string global = MemoryFolder() + "/saveg.dat";
+    const auto systemBefore = std::filesystem::last_write_time(system);
+    const auto globalBefore = std::filesystem::last_write_time(global);
+    ::usleep(20000); // past the file system's time grain, so that a write shows
+    game.Save();
+    state.counters["files written by the save after"] =
+        double(std::filesystem::last_write_time(system) != systemBefore) +
+        double(std::filesystem::last_write_time(global) != globalBefore);
     game.Report(state);
 }
 BENCHMARK(BM_Load)->Apply(ScaleArguments);

@@ -1,9 +1,11 @@
 // Speed of drawing a layer tree of 1,000 engine layers on the software path at 1280 x 720: 100 visible 256 x 256
 // alpha images in ten groups, and 900 layers that are hidden or lie outside the screen. Also the walk over the
 // 900 alone, as siblings and inside one hidden group, and the update pass over the whole tree.
+// BM_NoteChange1000: what the digest's count of 1,000 changes costs the game's thread.
 #include "graphics/CLayer.h"
 #include "graphics/CSurface.h"
 #include "graphics/CTavmereLayer.h"
+#include "graphics/FrameSignature.h"
 #include "win32/graphics/CNullRenderer.h"
 
 #include <benchmark/benchmark.h>
@@ -147,5 +149,22 @@ void BM_DrawHiddenGroup900(benchmark::State &state)
         scene.hiddenGroup.Draw(CMatrix2D(), 255.0f);
 }
 BENCHMARK(BM_DrawHiddenGroup900)->Unit(benchmark::kMicrosecond);
+
+// What counting one change of what the digest is made of costs the game's thread (every property set, glyph placed
+// and display object made or dropped counts one): 1,000 counts an iteration, after the thread gathered a digest.
+void BM_NoteChange1000(benchmark::State &state)
+{
+    CFrameSignature::Begin();
+    CFrameSignature::End();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 1000; ++i)
+            CFrameSignature::NoteChange();
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(CFrameSignature::GetChangeCount());
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_NoteChange1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -7,7 +7,9 @@
 // text presentation tags on every page: a font change pushed and popped, a link and the click glyph that follows
 // the end of the text (1280 x 720 only). BM_CommandSkipBackgrounds changes the background every 5 pages, among 4
 // photograph-like 1280 x 720 PNG pictures (1280 x 720 only). A second argument gives the surface cache a budget in MB
-// (0: none, as a game without "SURFACE_CACHE_SIZE" runs).
+// (0: none, as a game without "SURFACE_CACHE_SIZE" runs). BM_CommandSkipDistinctBackgrounds shows a new background
+// every 2 pages, 500 pictures none of which comes back (hard links to the 4 pictures under 500 names), and counts
+// held_MiB_peak, the most the decoded pictures held after a frame, and rss_MiB_peak, the process's resident peak.
 #include "../support/HeadlessEngine.h"
 #include "../text/JapaneseBook.h"
 
@@ -16,14 +18,19 @@
 #include "foundation/CDynamicVariables.h"
 #include "graphics/CPng.h"
 #include "graphics/CSurface.h"
+#include "graphics/CSurfaceManager.h"
 #include "text/CFontRenderer.h"
 #include "text/CLinkableTextLayer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include <sys/resource.h>
 
 using namespace tavmere;
 
@@ -35,6 +42,8 @@ constexpr int kCharsPerPage = 400;
 constexpr int kVoiceFiles = 100;
 constexpr int kBackgrounds = 4;
 constexpr int kPagesPerBackground = 5;
+constexpr int kDistinctBackgrounds = 500;
+constexpr int kPagesPerDistinctBackground = 2;
 
 // A 1280 x 720 picture with gradients and fine grain, which compression does not flatten.
 void WriteBackground(testing::TempDirectory &folder, const std::string &name, uint32_t seed)
@@ -63,7 +72,7 @@ void WriteBackground(testing::TempDirectory &folder, const std::string &name, ui
 // The scenario: a background, then every page of the book with ruby, a click wait and a page break. With the
 // presentation tags, the defaults are the box Boot gives the layer (so that "/font" returns to it), the click
 // glyphs follow the text, and each page sets its colour, ends in a link and goes back to the default look.
-std::string Scenario(int width, int height, bool presentation, bool voices, bool backgrounds)
+std::string Scenario(int width, int height, bool presentation, bool voices, bool backgrounds, bool distinct)
 {
     std::string text = "[lyc id=0 width=1280 height=720 color=203040]\n";
     if (presentation)
@@ -80,6 +89,8 @@ std::string Scenario(int width, int height, bool presentation, bool voices, bool
     {
         if (backgrounds && number % kPagesPerBackground == 0)
             text += "[lyc id=0 file=bg" + std::to_string(number / kPagesPerBackground % kBackgrounds) + ".png][flip]";
+        if (distinct && number % kPagesPerDistinctBackground == 0)
+            text += "[lyc id=0 file=bg" + std::to_string(number / kPagesPerDistinctBackground) + ".png][flip]";
         if (voices)
             text += "[voice id=v file=voice/v" + std::to_string(number % kVoiceFiles) + "]";
         ++number;
@@ -106,7 +117,8 @@ struct CGame
     uint32_t now = 1000;
 
     // False when no headless window with the software renderer could be made.
-    bool Open(int width, int height, bool presentation, bool voices, bool backgrounds, int cacheMegabytes)
+    bool Open(int width, int height, bool presentation, bool voices, bool backgrounds, int cacheMegabytes,
+              bool distinct)
     {
         CDynamicVariables::GetInstance()->SetInt("ini.SurfaceCacheSize", cacheMegabytes * 1024 * 1024);
         // The demo's intro.
@@ -114,9 +126,15 @@ struct CGame
             voices ? testing::ReadFileBytes(std::string(TAVMERE_SOURCE_DIR) + "/demo/sound/theme_a.ogg") : "";
         if (voices && voice.empty())
             return false;
-        game.folder.Write("main.iet", Scenario(width, height, presentation, voices, backgrounds));
-        for (int i = 0; backgrounds && i < kBackgrounds; ++i)
+        game.folder.Write("main.iet", Scenario(width, height, presentation, voices, backgrounds, distinct));
+        for (int i = 0; (backgrounds || distinct) && i < kBackgrounds; ++i)
             WriteBackground(game.folder, "bg" + std::to_string(i) + ".png", uint32_t(i) * 40u + 1u);
+        for (int i = kBackgrounds; distinct && i < kDistinctBackgrounds; ++i)
+        {
+            const std::string folder = game.folder.Path();
+            std::filesystem::create_hard_link(folder + "/bg" + std::to_string(i % kBackgrounds) + ".png",
+                                              folder + "/bg" + std::to_string(i) + ".png");
+        }
         if (voices)
         {
             for (int i = 0; i < kVoiceFiles; ++i)
@@ -156,18 +174,21 @@ struct CGame
     }
 };
 
-void RunCommandSkip(benchmark::State &state, bool presentation, bool voices, bool backgrounds = false)
+void RunCommandSkip(benchmark::State &state, bool presentation, bool voices, bool backgrounds = false,
+                    bool distinct = false)
 {
     const int width = int(state.range(0));
     const int height = width == 640 ? 480 : width * 9 / 16;
     CGame game;
-    if (!game.Open(width, height, presentation, voices, backgrounds, state.range(1) > 0 ? int(state.range(1)) : 0))
+    if (!game.Open(width, height, presentation, voices, backgrounds, state.range(1) > 0 ? int(state.range(1)) : 0,
+                   distinct))
     {
         state.SkipWithError("no headless window with the software renderer");
         return;
     }
     int64_t pages = 0;
     int64_t frames = 0;
+    int64_t heldPeak = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -181,6 +202,8 @@ void RunCommandSkip(benchmark::State &state, bool presentation, bool voices, boo
         {
             game.Frame();
             ++frames;
+            if (distinct)
+                heldPeak = std::max(heldPeak, game.engine->GetServices().stage->GetSurfaceManager()->GetTotalBytes());
         }
         pages += kPages;
     }
@@ -190,6 +213,13 @@ void RunCommandSkip(benchmark::State &state, bool presentation, bool voices, boo
     // A page that does not fit the smaller screen's box takes two screens, each one frame.
     state.counters["screens_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     state.counters["glyph_MiB"] = double(CFontRenderer::GetGlyphMemory()) / (1024 * 1024);
+    if (distinct)
+    {
+        state.counters["held_MiB_peak"] = double(heldPeak) / (1024 * 1024);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["rss_MiB_peak"] = double(usage.ru_maxrss) / 1024;
+    }
 }
 
 void BM_CommandSkip(benchmark::State &state)
@@ -220,5 +250,11 @@ void BM_CommandSkipBackgrounds(benchmark::State &state)
     RunCommandSkip(state, false, false, true);
 }
 BENCHMARK(BM_CommandSkipBackgrounds)->Args({1280, 0})->Args({1280, 32})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CommandSkipDistinctBackgrounds(benchmark::State &state)
+{
+    RunCommandSkip(state, false, false, false, true);
+}
+BENCHMARK(BM_CommandSkipDistinctBackgrounds)->Args({1280, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

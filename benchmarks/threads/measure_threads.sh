@@ -1,13 +1,15 @@
 #!/bin/sh
 # Frames a second and processor time a frame of the software sprite scene (1280 x 720, N moving 256 x 256 sprites,
-# not paced) on one drawing thread and on the default threads, beside no busy processes and beside as many as the
-# machine has processors, in interleaved rounds: each round runs every condition once, one process each, so that
-# what the other programs on the machine do falls on every condition alike.
+# not paced) on one drawing thread and on the default threads, beside no busy processes, beside as many as the
+# machine has processors, beside three times as many, and beside a load that comes and goes (as many busy processes
+# as processors for a second, then none for a second: "wave"), in interleaved rounds: each round runs every
+# condition once, one process each, so that what the other programs on the machine do falls on every condition
+# alike. The busy processes are started here, beside the benchmark's own case without any.
 # Usage: measure_threads.sh <bench_sprite_scene> [rounds] [seconds] [label=bench_sprite_scene ...]
 # The first program is measured with TAVMERE_DRAW_THREADS=1 ("one") and with its default ("default"); each further
 # label=program (another build of the same benchmark) with its default under that label. Prints a line per run, then
 # per condition the median and range over the rounds of the frames a second, of the processor time a frame, and of
-# the frames set against one thread's in the same round.
+# the frames set against one thread's in the same round. SPRITES chooses the scenes ("100 200" unless given).
 set -eu
 bench=$1
 rounds=${2:-5}
@@ -15,12 +17,50 @@ seconds=${3:-3}
 shift $(( $# < 3 ? $# : 3 ))
 busy=$(nproc)
 runs=$(mktemp)
-trap 'rm -f "$runs"' EXIT
+spinners=
+waver=
+stop_load() {
+    if [ -n "$waver" ]; then kill "$waver" 2>/dev/null || true; wait "$waver" 2>/dev/null || true; fi
+    if [ -n "$spinners" ]; then kill $spinners 2>/dev/null || true; wait $spinners 2>/dev/null || true; fi
+    spinners=; waver=
+    return 0
+}
+trap 'stop_load; rm -f "$runs"' EXIT
+
+# Starts a load: a number of busy processes, or "wave".
+start_load() {
+    if [ "$1" = wave ]; then
+        (
+            trap 'kill $on 2>/dev/null; exit 0' TERM
+            while :; do
+                on=
+                i=0
+                while [ "$i" -lt "$busy" ]; do
+                    sh -c 'while :; do :; done' &
+                    on="$on $!"
+                    i=$((i + 1))
+                done
+                sleep 1
+                kill $on 2>/dev/null
+                on=
+                sleep 1
+            done
+        ) &
+        waver=$!
+        return 0
+    fi
+    i=0
+    while [ "$i" -lt "$1" ]; do
+        sh -c 'while :; do :; done' &
+        spinners="$spinners $!"
+        i=$((i + 1))
+    done
+}
 
 # One run: label, program, sprites, busy processes, and the environment's TAVMERE_DRAW_THREADS ("" for the default).
 run() {
     out=$(env ${5:+TAVMERE_DRAW_THREADS=$5} SDL_VIDEODRIVER=offscreen "$2" --benchmark_format=csv \
-        --benchmark_min_time="$seconds" --benchmark_filter="^SpriteScene/gpu:0/sprites:$3/busy:$4/" 2>/dev/null |
+        --benchmark_min_time="$seconds" --benchmark_filter="^SpriteScene/gpu:0/sprites:$3/busy:0/" 2>/dev/null |
         grep '^"SpriteScene')
     # The CSV's counters follow its error columns: cpu_us, draw_us, fps, present_us.
     echo "$out" | awk -F, -v r="$round" -v l="$1" -v n="$3" -v b="$4" '{
@@ -30,13 +70,15 @@ run() {
 echo "round label sprites busy fps cpu_us_per_frame"
 round=1
 while [ "$round" -le "$rounds" ]; do
-    for sprites in 50 100; do
-        for load in 0 "$busy"; do
+    for sprites in ${SPRITES:-100 200}; do
+        for load in 0 "$busy" "$((busy * 3))" wave; do
+            start_load "$load"
             run one "$bench" "$sprites" "$load" 1
             run default "$bench" "$sprites" "$load" ""
             for other in "$@"; do
                 run "${other%%=*}" "${other#*=}" "$sprites" "$load" ""
             done
+            stop_load
         done
     done
     round=$((round + 1))

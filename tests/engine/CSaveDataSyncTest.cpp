@@ -95,6 +95,46 @@ TEST_F(SaveSyncTest, UnchangedFilesAreNotWrittenBySavesLoadsOrBoots)
     }
 }
 
+// A load takes the "g." and "s." values the store holds as they are on disk without reading the files again; the
+// values are those on disk all the same, whichever way they changed since the game was saved.
+TEST_F(SaveSyncTest, ALoadGivesTheGlobalAndSystemValuesOnDisk)
+{
+    PlayFiveBlocks();
+    for (int i = 0; i < 2000; ++i)
+        Variables().SetInt("s.flag" + std::to_string(i), i);
+    Variables().SetString("s.volume", "3");
+    Variables().SetString("g.score", "7");
+    SaveTag();
+    const std::string written = ReadSave(CSaveData::SYSTEM_FILE);
+
+    struct CCase
+    {
+        const char *name;
+        std::function<void()> change;
+        const char *volume;
+    };
+    const CCase cases[] = {
+        {"nothing changed", [] {}, "3"},
+        {"changed and written",
+         [&] {
+             Variables().SetString("s.volume", "4");
+             ASSERT_FALSE(Save().SaveSystemData(true));
+         },
+         "4"},
+        {"changed, not written: the file's", [&] { Variables().SetString("s.volume", "5"); }, "4"},
+        {"written by another program", [&] { WriteSave(CSaveData::SYSTEM_FILE, written); }, "3"},
+    };
+    for (const CCase &test : cases)
+    {
+        test.change();
+        // The save read back as the "load" tag reads it, without the tag's write of the files first.
+        ASSERT_FALSE(Save().Load("slot.dat")) << test.name;
+        EXPECT_EQ(Variables().GetString("s.volume"), test.volume) << test.name;
+        EXPECT_EQ(Variables().GetInt("s.flag1999"), 1999) << test.name;
+        EXPECT_EQ(Variables().GetString("g.score"), "7") << test.name;
+    }
+}
+
 // Whatever changed is written, and only the file that holds it: a mark, a global value, a system value, an erased
 // value, a file removed or replaced by another program, values loaded from a copy under another name.
 TEST_F(SaveSyncTest, EachChangeWritesTheFileThatHoldsIt)

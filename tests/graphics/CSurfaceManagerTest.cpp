@@ -189,40 +189,44 @@ TEST_F(SurfaceManagerTest, MissingFilesAndUnknownSurfacesLeaveNoTrace)
 }
 
 // The budget of the pictures shown last (while a game skips) keeps released surfaces whatever the game's own budget
-// says; the larger of the two holds, and taking it away trims to the game's.
-TEST_F(SurfaceManagerTest, TheRecentBudgetKeepsReleasedSurfacesUntilItIsTakenAway)
+// says, but only those decoded a second time: a picture shown once is not kept for a skip that never shows it
+// again. The larger of the two budgets holds, and taking the skip's away trims to the game's.
+TEST_F(SurfaceManagerTest, TheRecentBudgetKeepsThePicturesThatCameBackUntilItIsTakenAway)
 {
-    for (int gameBudget : {0, 4})
-    {
-        SCOPED_TRACE(gameBudget);
-        m_loader->loads = 0;
-        CSurfaceManager m = Make(gameBudget);
-        m.SetRecentLimit(7);
-        auto a = m.Get("a");
-        auto b = m.Get("b");
-        m.Release(a);
-        m.Release(b);
-        EXPECT_EQ(CachedNames(m), (std::vector<std::string>{"a", "b"}));
-        // Shown again: not decoded again.
-        auto again = m.Get("a");
-        EXPECT_EQ(again, a);
-        EXPECT_EQ(m_loader->loads, 2);
-        m.Release(again);
-        // Over the larger budget the released one is dropped, as with the game's own.
-        auto c = m.Get("c");
-        m.Release(c);
-        EXPECT_EQ(CachedNames(m), (std::vector<std::string>{"a", "b"}));
-        EXPECT_EQ(m.GetTotalBytes(), 6);
-        // Taken away: b, released before a, goes first.
-        m.SetRecentLimit(0);
-        EXPECT_EQ(m.GetTotalBytes(), gameBudget == 0 ? 0 : 3);
-        EXPECT_EQ(CachedNames(m), gameBudget == 0 ? std::vector<std::string>{} : std::vector<std::string>{"a"});
-        m.SetRecentLimit(7);
-        m.Release(m.Get("d"));
-        m.PurgeAll();
-        EXPECT_TRUE(m.GetCached().empty());
-        EXPECT_EQ(m.GetTotalBytes(), 0);
-    }
+    CSurfaceManager m = Make(0);
+    m.SetRecentLimit(7);
+    m.Release(m.Get("a"));
+    EXPECT_TRUE(m.GetCached().empty()) << "shown once";
+    EXPECT_EQ(m.GetTotalBytes(), 0);
+    auto a = m.Get("a");
+    m.Release(a);
+    EXPECT_EQ(CachedNames(m), std::vector<std::string>{"a"}) << "shown again";
+    EXPECT_EQ(m_loader->loads, 2);
+    // Kept: shown again without decoding.
+    auto again = m.Get("a");
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(m_loader->loads, 2);
+    m.Release(again);
+    for (int i = 0; i < 2; ++i)
+        m.Release(m.Get("b"));
+    EXPECT_EQ(CachedNames(m), (std::vector<std::string>{"a", "b"}));
+    // Over the budget a picture that came back is dropped as well.
+    for (int i = 0; i < 2; ++i)
+        m.Release(m.Get("c"));
+    EXPECT_EQ(CachedNames(m), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(m.GetTotalBytes(), 6);
+    m.SetRecentLimit(0);
+    EXPECT_TRUE(m.GetCached().empty());
+    EXPECT_EQ(m.GetTotalBytes(), 0);
+
+    // The game's own budget keeps a picture shown once, skip or not.
+    CSurfaceManager own = Make(4);
+    own.SetRecentLimit(7);
+    own.Release(own.Get("d"));
+    EXPECT_EQ(CachedNames(own), std::vector<std::string>{"d"});
+    own.PurgeAll();
+    EXPECT_TRUE(own.GetCached().empty());
+    EXPECT_EQ(own.GetTotalBytes(), 0);
 }
 
 // Layers show a grey picture through a colour copy shared by name: one copy however many layers show it, no new
