@@ -700,13 +700,11 @@ TEST(CTavmereParserTest, ACommentAfterTextThatDropsATagOrClickWaitIsTold)
     };
     const auto told = [](const char *starter, const char *dropped) {
         return std::string("(1): \"") + starter + "\" after text begins a comment: the rest of the line, \"" + dropped +
-               "\", is dropped with the tags and click waits in it (write \"\\" + starter + "\" to print \"" +
-               starter + "\" as text)";
+               "\", is dropped with the tags and click waits in it (write \"\\" + starter + "\" to print \"" + starter +
+               "\" as text)";
     };
     const Case cases[] = {
-        {"\"Mine is old; yours is new.\"[/voice]@\n[a]\n",
-         CHARSET::UTF8,
-         {told(";", "; yours is new.\"[/voice]@")}},
+        {"\"Mine is old; yours is new.\"[/voice]@\n[a]\n", CHARSET::UTF8, {told(";", "; yours is new.\"[/voice]@")}},
         {"See http://example.com/@\r\n[a]\r\n", CHARSET::UTF8, {told("//", "//example.com/@")}},
         {"Wait;\t[p]\n[a]\n", CHARSET::UTF8, {told(";", ";\t[p]")}},
         {"Text\t; [r]\n[a]\n", CHARSET::UTF8, {told(";", "; [r]")}},
