@@ -289,7 +289,8 @@ TEST_F(GuideExamplesTest, CaptionsInColumnsOfTheirOwnTopsStandOnOneLine)
         if (line->GetBlocks().empty())
             continue;
         lefts.push_back(int(line->GetX()));
-        textTops.push_back(int(line->GetY()) + line->GetBlocks()[0]->GetOffsetY());
+        const auto &block = *line->GetBlocks()[0];
+        textTops.push_back(int(line->GetY()) + block.GetOffsetY() + int(block.GetBaseChars()[0]->GetY()));
     }
     EXPECT_THAT(lefts, ::testing::ElementsAre(20, 220, 420));
     ASSERT_EQ(textTops.size(), 3u);
