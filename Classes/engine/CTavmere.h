@@ -170,6 +170,12 @@ protected:
     };
     void RunStatusLoop(uint32_t now);
     STEP HandleKeysAndEvents();
+    // Whether the player asked for a role's action by key in this frame, or in the frame before when that one
+    // reached its wait without looking at the keys (a carried press is taken once).
+    bool IsRoleAsked(int role);
+    // At a frame's end: the presses of the roles the waits handle, when the frame began running the scenario (or in
+    // a timed wait) and came to a click wait or a stop without looking at them, are kept for the next frame.
+    void CarryUnseenPresses(STATUS started);
     STEP HandleDecide(uint32_t now);
     STEP TestWaits(uint32_t now);
     void HideMessageWindow();
@@ -349,6 +355,10 @@ protected:
     // glyph shown, an event or hook run, a sound that can end); and the drawn frames in a row that neither
     // drew nor had that happen (a change made after a frame's update shows in the next one).
     bool m_frameActive = false;
+    // The keys' roles were looked at in this frame (the waits' key handling ran); the roles pressed in the frame
+    // before, which did not look at them.
+    bool m_keysLookedAt = false;
+    std::vector<int> m_carriedRoles;
     static constexpr int QUIET_FRAMES_BEFORE_SLEEP = 2;
     int m_quietFrames = 0;
     CMessageTextState m_messageText;

@@ -97,7 +97,10 @@ void CTavmere::Update(uint32_t now)
         m_modeSwitches.SetControlSkip(true, false);
     }
 
+    const STATUS started = m_caret.GetStatus();
+    m_keysLookedAt = false;
     RunStatusLoop(now);
+    CarryUnseenPresses(started);
 }
 
 uint32_t CTavmere::GetIdleMilliseconds(uint32_t now)
@@ -261,9 +264,43 @@ void CTavmere::RunStatusLoop(uint32_t now)
     }
 }
 
+bool CTavmere::IsRoleAsked(int role)
+{
+    const auto carried = std::find(m_carriedRoles.begin(), m_carriedRoles.end(), role);
+    if (carried != m_carriedRoles.end())
+    {
+        m_carriedRoles.erase(carried);
+        return true;
+    }
+    return m_modes.m_keyConfig->IsTriggered(role);
+}
+
+void CTavmere::CarryUnseenPresses(STATUS started)
+{
+    // The frame that runs the scenario up to a wait ends there, so that the click that set it running (a link's)
+    // does not also read on; a key pressed with that click, or while the frame before was busy, is this frame's only,
+    // and the wait looks at the keys from the next frame. The decide keys are not carried: they read on at the wait.
+    // A frame that began hidden, in the backlog, a transition or a movie looked at its own keys.
+    m_carriedRoles.clear();
+    const STATUS status = m_caret.GetStatus();
+    if (m_keysLookedAt || (started != STATUS::RUN && started != STATUS::WAIT) ||
+        (status != STATUS::CLICK_WAIT && status != STATUS::STOP))
+    {
+        return;
+    }
+    for (const int role : {CANCEL, HIDE, BACKLOG_OPEN, AUTOMODE_ON, SKIP_ON})
+    {
+        if (m_modes.m_keyConfig->IsTriggered(role))
+        {
+            m_carriedRoles.push_back(role);
+        }
+    }
+}
+
 CTavmere::STEP CTavmere::HandleKeysAndEvents()
 {
     using REQUEST = CPlayerWaits::REQUEST;
+    m_keysLookedAt = true;
     // Pushed-key handlers belong to the scene: not while it is closed, nor for the key that closed a dialog.
     if (m_input != nullptr && m_input->IsSceneOpen() && m_nativeInput.IsSceneInputOpen())
     {
@@ -282,8 +319,7 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
 
     if (!m_rclickRun.IsIn())
     {
-        if ((m_modes.m_rclickAllowed && m_modes.m_keyConfig->IsTriggered(CANCEL)) ||
-            m_playerWaits.HasRequest(REQUEST::RCLICK))
+        if ((m_modes.m_rclickAllowed && IsRoleAsked(CANCEL)) || m_playerWaits.HasRequest(REQUEST::RCLICK))
         {
             m_playerWaits.ClearRequest(REQUEST::RCLICK);
             if (m_caret.m_fileName != m_modes.m_rclickFile)
@@ -321,15 +357,13 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
 
     if (!m_rclickRun.IsIn())
     {
-        if ((m_modes.m_hideAllowed && m_modes.m_keyConfig->IsTriggered(HIDE)) ||
-            m_playerWaits.HasRequest(REQUEST::HIDE))
+        if ((m_modes.m_hideAllowed && IsRoleAsked(HIDE)) || m_playerWaits.HasRequest(REQUEST::HIDE))
         {
             m_playerWaits.ClearRequest(REQUEST::HIDE);
             HideMessageWindow();
             return STEP::END_LOOP;
         }
-        if ((m_backlogSettings.allowed && m_modes.m_keyConfig->IsTriggered(BACKLOG_OPEN)) ||
-            m_playerWaits.HasRequest(REQUEST::BACKLOG))
+        if ((m_backlogSettings.allowed && IsRoleAsked(BACKLOG_OPEN)) || m_playerWaits.HasRequest(REQUEST::BACKLOG))
         {
             m_playerWaits.ClearRequest(REQUEST::BACKLOG);
             if (!m_statusSteps->ShowBacklogLastPage())
@@ -340,12 +374,12 @@ CTavmere::STEP CTavmere::HandleKeysAndEvents()
         }
     }
 
-    if (m_modes.m_keyConfig->IsTriggered(AUTOMODE_ON))
+    if (IsRoleAsked(AUTOMODE_ON))
     {
         m_modeSwitches.SetAutoMode(true, false);
         return STEP::END_LOOP;
     }
-    if (m_modes.m_keyConfig->IsTriggered(SKIP_ON))
+    if (IsRoleAsked(SKIP_ON))
     {
         m_modeSwitches.SetCommandSkip(true, false);
         return STEP::END_LOOP;

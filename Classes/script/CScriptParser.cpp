@@ -205,6 +205,8 @@ void CScriptParser::OnQuoteTakenAsTrail(int32_t, const std::string &, const std:
 
 void CScriptParser::OnCutCharacter(int32_t, unsigned char) {}
 
+void CScriptParser::OnCommentAfterText(int32_t, const std::string &, const std::string &) {}
+
 bool CScriptParser::SkipBlank(bool spaces, bool newlines)
 {
     bool skipped = false;
@@ -494,6 +496,9 @@ void CScriptParser::ParseText()
         if (c == '\t' || c == '\r' || m_isCommentFirst[c])
         {
             const char *before = m_cursor;
+            const auto printed = [](char b) { return b != ' '; };
+            if (std::any_of(segment, before, printed) || std::any_of(run.begin(), run.end(), printed))
+                NoteCommentAfterText();
             if (SkipBlank(false, false))
             {
                 AppendRange(run, segment, before);
@@ -527,6 +532,36 @@ void CScriptParser::ParseText()
         lastEnd = m_cursor;
     }
     report();
+}
+
+void CScriptParser::NoteCommentAfterText()
+{
+    // Only a line comment drops the line's rest; a tag or a special character in it is what its author meant to run.
+    const char *at = m_cursor;
+    while (*at == '\t' || *at == '\r')
+        ++at;
+    const auto starter = std::find_if(m_lineComments.begin(), m_lineComments.end(), [at](const std::string &s) {
+        return std::strncmp(at, s.c_str(), s.size()) == 0;
+    });
+    if (starter == m_lineComments.end())
+        return;
+    const char *end = at + starter->size();
+    bool drops = false;
+    while (*end && *end != '\n')
+    {
+        const unsigned char b = Byte(*end);
+        drops = drops || m_isSpecial[b] || m_isOpenBracket[b];
+        // A trail byte of a multibyte character is no bracket; the line's end is never one.
+        for (int i = m_trailCount[b]; i > 0 && end[1] && end[1] != '\n'; --i)
+            ++end;
+        ++end;
+    }
+    if (!drops)
+        return;
+    const char *last = end;
+    while (last > at && last[-1] == '\r')
+        --last;
+    OnCommentAfterText(m_line, *starter, std::string(at, last));
 }
 
 const CScriptParser::StopSet &CScriptParser::GetStopSet(const char *delimiters, bool forToken)

@@ -136,6 +136,9 @@ protected:
     // A multibyte character that a line break cuts off (a stray lead byte, or a UTF-8 sequence short of its trail
     // bytes, at the end of a line): the line and the lead byte. The bytes read are kept; the line ends at the break.
     virtual void OnCutCharacter(int32_t line, unsigned char lead);
+    // A line comment that begins after text and drops a tag or a special character with the rest of its line: the
+    // line, the comment's starter and what is dropped (from the starter to the line's end).
+    virtual void OnCommentAfterText(int32_t line, const std::string &starter, const std::string &dropped);
 
     // Scanning steps.
     virtual void ParseLineCommand(char prefix);
@@ -240,6 +243,9 @@ private:
     bool HoldsOpenBracket(const char *from, const char *to) const;
     // True when the text between the two points holds an escape character before an ordinary character.
     bool HoldsLoneEscape(const char *from, const char *to) const;
+    // Tells through OnCommentAfterText of a line comment at the cursor (after tabs and returns) whose dropped rest
+    // holds a tag or a special character.
+    void NoteCommentAfterText();
     // Reports through OnQuoteTakenAsTrail a quoted value (between the two points, its first byte on the given
     // line) in which a lead byte took a double quote in and a line break follows.
     void NoteQuoteTakenAsTrail(const char *from, const char *to, int32_t line, const std::string &tag,

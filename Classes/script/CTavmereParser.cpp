@@ -144,6 +144,17 @@ void CTavmereParser::OnCutCharacter(int32_t line, unsigned char lead)
         m_mistakes.push_back(std::move(mistake));
 }
 
+void CTavmereParser::OnCommentAfterText(int32_t line, const std::string &starter, const std::string &dropped)
+{
+    // English prose holds semicolons: the clause after one vanishes with the click wait or the tag that ends the line.
+    const std::string escape(1, GetEscapeChar());
+    m_mistakes.push_back(CParseMistake{line, std::string(),
+                                       "\"" + starter + "\" after text begins a comment: the rest of the line, \"" +
+                                           dropped + "\", is dropped with the tags and click waits in it (write \"" +
+                                           escape + starter + "\" to print \"" + starter + "\" as text)",
+                                       true});
+}
+
 void CTavmereParser::AddMistake(const std::string &message, const std::string &tag)
 {
     m_mistakes.push_back(CParseMistake{m_line, tag, message});

@@ -103,6 +103,7 @@ protected:
     void OnUnterminatedTag(const std::string &name) override;
     void OnQuoteTakenAsTrail(int32_t line, const std::string &tag, const std::string &key, unsigned char lead) override;
     void OnCutCharacter(int32_t line, unsigned char lead) override;
+    void OnCommentAfterText(int32_t line, const std::string &starter, const std::string &dropped) override;
     void ParseText() override;
 
 private:

@@ -31,6 +31,8 @@ tavmere_e2e_game(savepath_up)
 # Lines that end in a character the line break cuts off, and a text line that begins with a star: told at their
 # lines, the lines after them read with their own numbers.
 tavmere_e2e_game(authoring_cut_line)
+# A semicolon in a line of prose drops the tag and the click wait after it: told at its line, once.
+tavmere_e2e_game(authoring_semicolon)
 # Played twice: the second run loads the save the first one wrote.
 tavmere_e2e_game(resume)
 # Played twice, the file holding the save edited in between: the load finds the place of the save again.
@@ -191,6 +193,8 @@ tavmere_play_test(backlog_wait PlayBacklogWait.py)
 tavmere_play_test(font_box PlayFontBox.py)
 # A press on a volume slider (by its tall knob or its track) is the slider's alone at a click wait.
 tavmere_play_test(slider_press PlaySliderPress.py)
+# A choice clicked in a busy frame together with Shift: the page the choice leads to starts skipping.
+tavmere_play_test(busy_choice PlayBusyChoice.py)
 # A name entered through the dialog tag: its message above the field, which stops at the size it was given.
 tavmere_play_test(name_dialog PlayNameDialog.py)
 # A Japanese title in WM_NAME and _NET_WM_NAME, and the debug mode's box, under an environment without UTF-8.

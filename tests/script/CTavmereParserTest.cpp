@@ -687,6 +687,55 @@ TEST(CTavmereParserTest, TextAfterALabelNameIsToldAsDropped)
     EXPECT_EQ(Parse("\\*sigh* she said.@\n").blocks, (Blocks{"print data=*sigh* she said. @1", "@ @1"}));
 }
 
+// A semicolon in prose begins a comment: when the line's rest holds a tag or a click wait, the line is told once,
+// with what is dropped and how to print the starter. A comment without either, one that begins a line or follows
+// only a tag or blanks, a block comment and an escaped starter say nothing. The parse is as before.
+TEST(CTavmereParserTest, ACommentAfterTextThatDropsATagOrClickWaitIsTold)
+{
+    struct Case
+    {
+        const char *text;
+        CHARSET kind;
+        std::vector<std::string> errors;
+    };
+    const auto told = [](const char *starter, const char *dropped) {
+        return std::string("(1): \"") + starter + "\" after text begins a comment: the rest of the line, \"" + dropped +
+               "\", is dropped with the tags and click waits in it (write \"\\" + starter + "\" to print \"" + starter +
+               "\" as text)";
+    };
+    const Case cases[] = {
+        {"\"Mine is old; yours is new.\"[/voice]@\n[a]\n", CHARSET::UTF8, {told(";", "; yours is new.\"[/voice]@")}},
+        {"See http://example.com/@\r\n[a]\r\n", CHARSET::UTF8, {told("//", "//example.com/@")}},
+        {"Wait;\t[p]\n[a]\n", CHARSET::UTF8, {told(";", ";\t[p]")}},
+        {"Text\t; [r]\n[a]\n", CHARSET::UTF8, {told(";", "; [r]")}},
+        // Tags before the text on the line, and an escape before the comment, still leave the comment after text.
+        {"[r]Yes\\n; no@\n[a]\n", CHARSET::UTF8, {told(";", "; no@")}},
+        // A Shift_JIS character whose trail byte is "@" or "[" is neither.
+        {"Text; \x83\x40\x83\x5B\n[a]\n", CHARSET::SJIS, {}},
+        {"Text; \x83\x40@\n[a]\n", CHARSET::SJIS, {told(";", "; \x83\x40@")}},
+        {"Mine is old; yours is new.\n[a]\n", CHARSET::UTF8, {}},
+        {"; a note [about] it@\n[a]\n", CHARSET::UTF8, {}},
+        {"[r]; a note [about] it@\n[a]\n", CHARSET::UTF8, {}},
+        {"[r]   ; a note [about] it@\n[a]\n", CHARSET::UTF8, {}},
+        {"Text /* a note */ more@\n[a]\n", CHARSET::UTF8, {}},
+        {"Mine is old\\; yours is new.[r]@\n[a]\n", CHARSET::UTF8, {}},
+    };
+    for (const Case &c : cases)
+    {
+        const Parsed parsed = Parse(c.text, c.kind);
+        EXPECT_EQ(parsed.errors, c.errors) << c.text;
+        EXPECT_EQ(parsed.blocks.back(), "a @2") << c.text;
+    }
+    // Told as a warning; the text before the comment is printed and the dropped click wait is gone.
+    CTavmereParser parser(nullptr);
+    parser.SetLetterLineCommands(false);
+    parser.SetText("Mine is old; yours is new.@\n", CHARSET::UTF8);
+    parser.Parse();
+    ASSERT_EQ(parser.GetMistakes().size(), 1u);
+    EXPECT_TRUE(parser.GetMistakes()[0].warning);
+    EXPECT_EQ(Parse("Mine is old; yours is new.@\n").blocks, (Blocks{"print data=Mine is old @1"}));
+}
+
 // A mistake is handed back as its parts: the caller names the file, and a line's place is never read out of the text.
 TEST(CTavmereParserTest, MistakesComeBackAsTheirLineTagAndMessage)
 {

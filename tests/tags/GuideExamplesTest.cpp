@@ -275,6 +275,36 @@ TEST_F(GuideExamplesTest, TheShakeEndsWhereItBeganAndAnEvenCountAtTheFarEnd)
     }
 }
 
+// The guide's columns of captions: three boxes side by side, each of its own top, their letters on one line; the
+// same boxes at one top are one column, and the second caption overflows its box and waits for a click.
+TEST_F(GuideExamplesTest, CaptionsInColumnsOfTheirOwnTopsStandOnOneLine)
+{
+    const std::string example = GuideExample("iet columns", "### The look of the text").first;
+    Play("[&linetag allow=0]\n" + example + "[stop]\n", 480);
+    ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+    // Each caption is a line of its own box; the text of each stands where the first's does.
+    std::vector<int> lefts, textTops;
+    for (const auto &line : Text().GetLines())
+    {
+        if (line->GetBlocks().empty())
+            continue;
+        lefts.push_back(int(line->GetX()));
+        const auto &block = *line->GetBlocks()[0];
+        textTops.push_back(int(line->GetY()) + block.GetOffsetY() + int(block.GetBaseChars()[0]->GetY()));
+    }
+    EXPECT_THAT(lefts, ::testing::ElementsAre(20, 220, 420));
+    ASSERT_EQ(textTops.size(), 3u);
+    EXPECT_EQ(textTops[1], textTops[0]);
+    EXPECT_EQ(textTops[2], textTops[0]);
+    Shutdown();
+
+    std::string oneTop = example;
+    for (const char *own : {"top=99 spacetop=1", "top=98 spacetop=2"})
+        oneTop.replace(oneTop.find(own), std::string(own).size(), "top=100");
+    Play("[&linetag allow=0]\n" + oneTop + "[stop]\n", 480);
+    EXPECT_EQ(Engine().GetStatus(), STATUS::CLICK_WAIT);
+}
+
 } // namespace
 } // namespace test
 } // namespace tavmere

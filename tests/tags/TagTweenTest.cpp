@@ -523,6 +523,28 @@ TEST_F(TagTweenTest, AWaitForATweenWhoseLayerIsDeletedEnds)
     EXPECT_THAT(Printed(), ElementsAre("after"));
 }
 
+// A tween under way when the game is saved does not run on in the loaded game: the restored layer stands at the
+// tween's last frame from the load's first frame, and the tween's handler, an event of the game that was left, never
+// runs in the loaded one.
+TEST_F(TagTweenTest, ATweenCaughtByASaveEndsAtItsLastFrameWhenLoaded)
+{
+    Play(LAYERS + "[lyprop id=a alpha=0][flip]\n"
+                  "[lytween id=a param=alpha from=0 to=255 time=4000 handler=debugprint data=\"faded\"]\n[stop]\n");
+    Frame();
+    const uint32_t start = StartTweens();
+    FramesUntil(start + 1000);
+    const int caught = Layer("a")->GetAlpha();
+    ASSERT_GT(caught, 0);
+    ASSERT_LT(caught, 255);
+    EXPECT_THAT(Printed(), IsEmpty());
+    SaveAndLoad();
+    EXPECT_EQ(Layer("a")->GetAlpha(), 255);
+    FramesUntil(m_clock.now + 4000);
+    EXPECT_EQ(Layer("a")->GetAlpha(), 255);
+    EXPECT_THAT(Printed(), IsEmpty());
+    EXPECT_EQ(Engine().GetStatus(), STATUS::STOP);
+}
+
 } // namespace
 } // namespace test
 } // namespace tavmere
