@@ -79,7 +79,9 @@ void CTavmere::RunStep()
                 m_variables->SetInt("s.status.alreadyread", 0);
                 m_alreadyReadCurrent = false;
             }
-            if (!m_modes.m_skipUnread && m_modes.m_commandSkip)
+            // Skipping stops at the story's unread text, not at a handler's or the right-click menu's first run:
+            // a skip button's own [return] would otherwise stop the skip its click has just started.
+            if (!m_modes.m_skipUnread && m_modes.m_commandSkip && !IsInEventCall() && !m_rclickRun.IsIn())
             {
                 // Stopping the skip may run an event block that moves the caret; the interrupted block then
                 // runs when the caret comes back to it.
@@ -352,6 +354,7 @@ bool CTavmere::Call(const std::string &file, const std::string &label)
     }
     m_callStack.push_back(m_caret);
     m_callStack.back().m_usedMacro.clear();
+    m_callStack.back().m_eventCall = false;
     if (Jump(file, label))
     {
         m_callStack.pop_back();
@@ -379,6 +382,11 @@ bool CTavmere::PopCallStack()
     return false;
 }
 
+bool CTavmere::IsInEventCall() const
+{
+    return std::any_of(m_callStack.begin(), m_callStack.end(), [](const CCaret &frame) { return frame.m_eventCall; });
+}
+
 bool CTavmere::RunEventBlock(const CScriptBlock &block)
 {
     if (block.GetTagName().empty())
@@ -396,6 +404,10 @@ bool CTavmere::RunEventBlock(const CScriptBlock &block)
         {
             return true;
         }
+        if (call)
+        {
+            m_callStack.back().m_eventCall = true;
+        }
     }
     else if (hasHandler)
     {
@@ -408,6 +420,7 @@ bool CTavmere::RunEventBlock(const CScriptBlock &block)
         }
         m_callStack.push_back(m_caret);
         m_callStack.back().m_usedMacro.clear();
+        m_callStack.back().m_eventCall = true;
         m_caret = CCaret();
         m_rclickRun.OnCall();
         m_variables->PushLocalFrame();

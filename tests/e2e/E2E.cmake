@@ -135,6 +135,9 @@ endfunction()
 # Mistakes a new author makes reach standard error with their file and line, whatever the debug mode.
 tavmere_e2e_game(authoring_english STDERR_MATCH "main\\.iet\\(3\\): ")
 tavmere_e2e_game(authoring_unclosed STDERR_MATCH "main\\.iet\\(3\\): .*main\\.iet: the scenario ran past its last line")
+# A click wait written [wait input=1], without time=: it ends at once, told at its line. The first message layer is
+# "" in s.current_message_layer from the start and [chgmsg id=""] goes back to it.
+tavmere_e2e_game(authoring_click_wait STDERR_MATCH "main\\.iet\\(5\\): \\[wait input=\"1\"\\] input=1 without time= ends at once: it is a timed wait that a click may end early; write @ or \\[stop\\] to wait for the click alone")
 # The engine's messages reach standard error with their English gloss on the same line.
 tavmere_e2e_game(glossed STDERR_MATCH "main\\.iet\\(3\\): \\[sparkle\\] 未知のタグ、または未定義のマクロです。 \\(unknown tag or undefined macro\\).*main\\.iet\\(4\\): .* \\(the file was not found or its format is not supported\\)")
 tavmere_e2e_game(authoring_utf8 STDERR_MATCH "main\\.iet: the file is written in UTF-8 but the game reads Shift_JIS")
@@ -165,6 +168,8 @@ tavmere_play_test(backlog_wait PlayBacklogWait.py)
 tavmere_play_test(font_box PlayFontBox.py)
 # A press on a volume slider (by its tall knob or its track) is the slider's alone at a click wait.
 tavmere_play_test(slider_press PlaySliderPress.py)
+# A SKIP button's first press skips the read pages as Shift does; the handler's own first run does not stop it.
+tavmere_play_test(skip_button PlaySkipButton.py)
 # A name entered through the dialog tag: its message above the field, which stops at the size it was given.
 tavmere_play_test(name_dialog PlayNameDialog.py)
 # A Japanese title in WM_NAME and _NET_WM_NAME, and the debug mode's box, under an environment without UTF-8.
