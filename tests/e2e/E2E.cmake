@@ -170,6 +170,9 @@ tavmere_play_test(font_box PlayFontBox.py)
 tavmere_play_test(slider_press PlaySliderPress.py)
 # A SKIP button's first press skips the read pages as Shift does; the handler's own first run does not stop it.
 tavmere_play_test(skip_button PlaySkipButton.py)
+# The guide's settings screen called from the right-click menu: its voice slider starts at full, "Default" moves the
+# knob back, and the right button inside it leaves nothing of the menu behind; the story's next page is in its box.
+tavmere_play_test(rclick_settings PlayRclickSettings.py)
 # A name entered through the dialog tag: its message above the field, which stops at the size it was given.
 tavmere_play_test(name_dialog PlayNameDialog.py)
 # A Japanese title in WM_NAME and _NET_WM_NAME, and the debug mode's box, under an environment without UTF-8.
