@@ -79,9 +79,14 @@ void CTavmere::RunStep()
                 m_variables->SetInt("s.status.alreadyread", 0);
                 m_alreadyReadCurrent = false;
             }
-            // Skipping stops at the story's unread text, not at a handler's or the right-click menu's first run:
-            // a skip button's own [return] would otherwise stop the skip its click has just started.
-            if (!m_modes.m_skipUnread && m_modes.m_commandSkip && !IsInEventCall() && !m_rclickRun.IsIn())
+            // Skipping stops at the story's unread text, not at the first run of a handler's or the right-click
+            // menu's tags: a skip button's own [return] would otherwise stop the skip its click has just started.
+            // Text stops it everywhere, so a handler that never returns still leaves the story's text unskipped.
+            static const std::string PRINT = "print";
+            static const std::string CLICK_WAIT = "@";
+            const std::string &tag = file->second.GetTagName(index);
+            if (!m_modes.m_skipUnread && m_modes.m_commandSkip &&
+                (tag == PRINT || tag == CLICK_WAIT || (!IsInEventCall() && !m_rclickRun.IsIn())))
             {
                 // Stopping the skip may run an event block that moves the caret; the interrupted block then
                 // runs when the caret comes back to it.
