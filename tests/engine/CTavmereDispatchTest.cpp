@@ -322,7 +322,8 @@ TEST_F(DispatchTest, SkipStopsAtTheStorysUnreadTextOnly)
         SCOPED_TRACE(test.what);
         TearDown();
         SetUp();
-        Write("main.iet", "[stop]\n[tag data=story]\n[stop]\n*handler\n[tag data=handler]\n[return]\n*text\nText.\n"
+        Write("main.iet", "[&linetag allow=0]\n[stop]\n[tag data=story]\n[stop]\n*handler\n[tag "
+                          "data=handler]\n[return]\n*text\nText.\n"
                           "[return]\n");
         ASSERT_FALSE(Start("main.iet"));
         Run();
