@@ -126,6 +126,9 @@ public:
     // the tag that used it ("story.iet(112)"); mistakes inside the macro name the use. Not saved.
     std::string m_usedMacro;
     std::string m_usedMacroAt;
+    // When the call made from this position (on the call stack) is an event block's (a layer's click, a pushed
+    // key, a mode's change): the blocks run until it returns are a handler's, not the story's. Not saved.
+    bool m_eventCall = false;
 
 private:
     STATUS m_status = STATUS::RUN;

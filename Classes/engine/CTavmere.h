@@ -212,6 +212,8 @@ public:
     void RunStep();
     // Runs a stored event block (jump, call or handler tag); true when nothing was started.
     bool RunEventBlock(const CScriptBlock &block);
+    // The caret runs inside an event block's call (its blocks are a handler's).
+    bool IsInEventCall() const;
 
 protected:
     void RegisterTags();

@@ -175,6 +175,8 @@ bool CTavmere::Boot()
     // Command and control skip survive the boot: their variables keep saying so.
     m_variables->SetInt("s.status.commandskip", m_modes.m_commandSkip ? 1 : 0);
     m_variables->SetInt("s.status.controlskip", m_modes.m_controlSkip ? 1 : 0);
+    // The first message layer, whose name is empty, is current: not what the last game left in "system.dat".
+    m_variables->SetString("s.current_message_layer", "");
     m_stageCalls->SyncVolumes();
     ClearReplayRecords();
 

@@ -80,7 +80,14 @@ void CTavmere::RunStep()
                 m_variables->SetInt("s.status.alreadyread", 0);
                 m_alreadyReadCurrent = false;
             }
-            if (!m_modes.m_skipUnread && m_modes.m_commandSkip)
+            // Skipping stops at the story's unread text, not at the first run of a handler's or the right-click
+            // menu's tags: a skip button's own [return] would otherwise stop the skip its click has just started.
+            // Text stops it everywhere, so a handler that never returns still leaves the story's text unskipped.
+            static const std::string PRINT = "print";
+            static const std::string CLICK_WAIT = "@";
+            const std::string &tag = file->second.GetTagName(index);
+            if (!m_modes.m_skipUnread && m_modes.m_commandSkip &&
+                (tag == PRINT || tag == CLICK_WAIT || (!IsInEventCall() && !m_rclickRun.IsIn())))
             {
                 // Stopping the skip may run an event block that moves the caret; the interrupted block then
                 // runs when the caret comes back to it.
@@ -362,6 +369,7 @@ bool CTavmere::Call(const std::string &file, const std::string &label)
     }
     m_callStack.push_back(m_caret);
     m_callStack.back().m_usedMacro.clear();
+    m_callStack.back().m_eventCall = false;
     if (Jump(file, label))
     {
         m_callStack.pop_back();
@@ -389,6 +397,11 @@ bool CTavmere::PopCallStack()
     return false;
 }
 
+bool CTavmere::IsInEventCall() const
+{
+    return std::any_of(m_callStack.begin(), m_callStack.end(), [](const CCaret &frame) { return frame.m_eventCall; });
+}
+
 bool CTavmere::RunEventBlock(const CScriptBlock &block)
 {
     if (block.GetTagName().empty())
@@ -406,6 +419,10 @@ bool CTavmere::RunEventBlock(const CScriptBlock &block)
         {
             return true;
         }
+        if (call)
+        {
+            m_callStack.back().m_eventCall = true;
+        }
     }
     else if (hasHandler)
     {
@@ -418,6 +435,7 @@ bool CTavmere::RunEventBlock(const CScriptBlock &block)
         }
         m_callStack.push_back(m_caret);
         m_callStack.back().m_usedMacro.clear();
+        m_callStack.back().m_eventCall = true;
         m_caret = CCaret();
         m_rclickRun.OnCall();
         m_variables->PushLocalFrame();

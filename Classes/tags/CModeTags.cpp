@@ -88,6 +88,17 @@ void CModeTags::TagWait(CScriptBlock &block, bool /*replay*/)
         switch (scenario)
         {
         case 0:
+            if (input == 1 && DecimalToInt(block.GetAttribute("time")) <= 0)
+            {
+                // A click may end this wait early, but nothing makes it last: it ends in the next frame. Told once
+                // per place, as a gallery opens its pictures in a loop.
+                ITagMistakes &mistakes = m_context.GetMistakes();
+                mistakes.WarnOnce(mistakes.TagPlaceOf(block, {{"input", block.GetAttribute("input")}}), "input=1",
+                                  "wait", [] {
+                                      return "input=1 without time= ends at once: it is a timed wait that a click "
+                                             "may end early; write @ or [stop] to wait for the click alone";
+                                  });
+            }
             m_context.SetWaitDeadline(static_cast<uint32_t>(DecimalToInt(block.GetAttribute("time"))));
             m_context.PlayWaitAppearance(false);
             break;

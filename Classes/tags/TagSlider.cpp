@@ -1,6 +1,7 @@
 // The slider control of the scenario: a track and a knob drawn above the layer tree, bound to an integer script
-// variable that it starts from and writes every new value back into. Sliders are not part of a saved game: the
-// boot removes them and the scenario makes them again where it needs them.
+// variable that it starts from (an effect's gain never set, from full) and writes every new value back into.
+// Sliders are not part of a saved game: the boot removes them and the scenario makes them again where it needs
+// them.
 #include "tags/CLayerTags.h"
 
 #include "engine/CStage.h"
@@ -14,6 +15,14 @@
 
 namespace tavmere
 {
+
+namespace
+{
+
+const std::string SEGAIN_PREFIX = "s.segain.";
+const int FULL_GAIN = 1000;
+
+} // namespace
 
 void CLayerTags::TagSlider(CScriptBlock &block, bool /*replay*/)
 {
@@ -41,7 +50,10 @@ void CLayerTags::TagSlider(CScriptBlock &block, bool /*replay*/)
     const std::string variable = block.GetAttribute("var_name");
     // The variable store, not the engine: the slider may be dropped after the store it writes to.
     std::shared_ptr<CTavmereVariables> variables = m_context.GetVariableStore();
-    parameters["var_now"] = variables->GetInt(variable);
+    // An effect's gain that was never set counts as full: its knob starts there, not at the silent end.
+    const bool unsetGain =
+        variable.compare(0, SEGAIN_PREFIX.size(), SEGAIN_PREFIX) == 0 && variables->Find(variable) == nullptr;
+    parameters["var_now"] = unsetGain ? FULL_GAIN : variables->GetInt(variable);
     parameters["onslide"] =
         CUISlider::SlideHandler([variables, variable](int value) { variables->SetInt(variable, value); });
     if (slider->Setup(parameters))

@@ -163,6 +163,9 @@ endfunction()
 # Mistakes a new author makes reach standard error with their file and line, whatever the debug mode.
 tavmere_e2e_game(authoring_english STDERR_MATCH "main\\.iet\\(3\\): ")
 tavmere_e2e_game(authoring_unclosed STDERR_MATCH "main\\.iet\\(3\\): .*main\\.iet: the scenario ran past its last line")
+# A click wait written [wait input=1], without time=: it ends at once, told at its line. The first message layer is
+# "" in s.current_message_layer from the start and [chgmsg id=""] goes back to it.
+tavmere_e2e_game(authoring_click_wait STDERR_MATCH "main\\.iet\\(5\\): \\[wait input=\"1\"\\] input=1 without time= ends at once: it is a timed wait that a click may end early; write @ or \\[stop\\] to wait for the click alone")
 # The engine's messages reach standard error with their English gloss on the same line.
 tavmere_e2e_game(glossed STDERR_MATCH "main\\.iet\\(3\\): \\[sparkle\\] 未知のタグ、または未定義のマクロです。 \\(unknown tag or undefined macro\\).*main\\.iet\\(4\\): .* \\(the file was not found or its format is not supported\\)")
 tavmere_e2e_game(authoring_utf8 STDERR_MATCH "main\\.iet: the file is written in UTF-8 but the game reads Shift_JIS")
@@ -195,6 +198,11 @@ tavmere_play_test(font_box PlayFontBox.py)
 tavmere_play_test(slider_press PlaySliderPress.py)
 # A choice clicked in a busy frame together with Shift: the page the choice leads to starts skipping.
 tavmere_play_test(busy_choice PlayBusyChoice.py)
+# A SKIP button's first press skips the read pages as Shift does; the handler's own first run does not stop it.
+tavmere_play_test(skip_button PlaySkipButton.py)
+# The guide's settings screen called from the right-click menu: its voice slider starts at full, "Default" moves the
+# knob back, and the right button inside it leaves nothing of the menu behind; the story's next page is in its box.
+tavmere_play_test(rclick_settings PlayRclickSettings.py)
 # A name entered through the dialog tag: its message above the field, which stops at the size it was given.
 tavmere_play_test(name_dialog PlayNameDialog.py)
 # A Japanese title in WM_NAME and _NET_WM_NAME, and the debug mode's box, under an environment without UTF-8.

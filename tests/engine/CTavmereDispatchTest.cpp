@@ -7,6 +7,7 @@
 #include "platform/QuitRequest.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace tavmere
 {
@@ -284,6 +285,63 @@ TEST_F(DispatchTest, AlreadyReadTracking)
     Engine().RunStep();
     EXPECT_EQ(Var("s.status.alreadyread"), "0");
     EXPECT_EQ(Var("s.status.commandskip"), "0");
+}
+
+// Command skip stops at the story's unread text, not at the first run of an event block's call (a skip button's
+// own [return]) or of the right-click scenario; a plain call or a jump from an event block is the story's, and
+// unread text stops it everywhere (a handler that never returns leaves the story's text unskipped).
+TEST_F(DispatchTest, SkipStopsAtTheStorysUnreadTextOnly)
+{
+    auto eventBlock = [this](const char *label, const char *call) {
+        CScriptBlock block("lyevent");
+        block.SetAttribute("file", "main.iet");
+        block.SetAttribute("label", label);
+        block.SetAttribute("call", call);
+        return !Engine().RunEventBlock(block);
+    };
+    const struct
+    {
+        const char *what;
+        std::function<bool()> enter;
+        bool stopsInside;
+    } cases[] = {
+        {"an event block's call", [&] { return eventBlock("handler", "1"); }, false},
+        {"an event block's call, at text", [&] { return eventBlock("text", "1"); }, true},
+        {"an event block's jump", [&] { return eventBlock("handler", "0"); }, true},
+        {"a call of the story", [this] { return !Engine().Call("main.iet", "handler"); }, true},
+        {"the right-click scenario",
+         [this] {
+             const bool called = !Engine().Call("main.iet", "handler");
+             Engine().GetRclickRun().Enter();
+             return called;
+         },
+         false},
+    };
+    for (const auto &test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        TearDown();
+        SetUp();
+        Write("main.iet", "[&linetag allow=0]\n[stop]\n[tag data=story]\n[stop]\n*handler\n[tag "
+                          "data=handler]\n[return]\n*text\nText.\n"
+                          "[return]\n");
+        ASSERT_FALSE(Start("main.iet"));
+        Run();
+        ASSERT_EQ(Engine().GetStatus(), STATUS::STOP);
+        Engine().GetServices().modeSwitches.SetCommandSkip(true, true);
+        ASSERT_TRUE(test.enter());
+        Engine().RunStep();
+        EXPECT_EQ(Var("s.status.commandskip"), test.stopsInside ? "0" : "1") << "the first unread block inside";
+        if (test.stopsInside)
+        {
+            continue;
+        }
+        Engine().RunStep();
+        EXPECT_EQ(Var("s.status.commandskip"), "1") << "its unread [return]";
+        ASSERT_EQ(Engine().GetCallStack().size(), 0u);
+        Engine().RunStep();
+        EXPECT_EQ(Var("s.status.commandskip"), "0") << "the story's unread tag after the return";
+    }
 }
 
 TEST_F(DispatchTest, FailingLuaBlocksAreReportedWithTheirFile)

@@ -95,6 +95,28 @@ TEST_F(TagSliderTest, HeightAloneMakesAVerticalSliderThatCreatesItsVariable)
     EXPECT_EQ(Var("level"), "10") << "a track no longer than its knob stays at the minimum";
 }
 
+// An effect's gain never set sounds at full, so its knob starts at full; a gain that is set, and any other
+// variable, start at their value (0 when never set). Nothing is stored before the player drags.
+TEST_F(TagSliderTest, AnEffectsGainNeverSetStartsAtFull)
+{
+    const std::string rest = " width=0 background_path=track.png controller_path=knob.png var_min=0 var_max=1000";
+    Play("[var name=s.segain.music data=250]\n[slider id=voice x=50 y=100" + rest +
+         " var_name=s.segain.voice]\n[slider id=music x=50 y=150" + rest +
+         " var_name=s.segain.music]\n[slider id=plain x=50 y=200" + rest + " var_name=segain]\n[stop]\n");
+    const struct
+    {
+        const char *id;
+        int knobX;
+    } cases[] = {{"voice", 50 + 200}, {"music", 50 + 50}, {"plain", 50}};
+    for (const auto &test : cases)
+    {
+        CUISlider *slider = Slider(test.id);
+        ASSERT_NE(slider, nullptr) << test.id;
+        EXPECT_EQ(slider->GetKnob()->GetX(), test.knobX) << test.id;
+    }
+    EXPECT_EQ(Var("s.segain.voice"), "");
+}
+
 TEST_F(TagSliderTest, ASliderWithoutAValueRangeStaysAtItsMinimum)
 {
     Play("[slider id=a x=0 y=150 width=1 background_path=track.png controller_path=knob.png var_min=7 var_max=7 "
