@@ -64,48 +64,40 @@ void CTavmere::RegisterTags()
     // Each family's handlers run on the context it makes from this engine's services, kept as long as the table.
     m_tagFamilies = std::make_unique<CTagFamilyRun>();
     m_tagFamilies->mistakes = std::make_unique<CEngineTagMistakes>(m_log, m_charset);
-    m_services = std::make_unique<CEngineServices>(CEngineServices{*m_tagFamilies->mistakes,
-                                                                   m_log,
-                                                                   m_parameterExpressions,
-                                                                   m_caret,
-                                                                   m_scenarioStore,
-                                                                   m_modes,
-                                                                   m_modeSwitches,
-                                                                   m_messageText,
-                                                                   m_backlogSettings,
-                                                                   m_engineBacklog,
-                                                                   m_eventHandlers,
-                                                                   m_layerTweens,
-                                                                   m_luaCalls,
-                                                                   *m_sound,
-                                                                   *m_system,
-                                                                   *m_dialog,
-                                                                   m_callbackWaits,
-                                                                   m_playerWaits,
-                                                                   m_layerEvents,
-                                                                   m_nativeInput,
-                                                                   *this,
-                                                                   m_random,
-                                                                   m_stage,
-                                                                   m_stageCalls,
-                                                                   m_saveData,
-                                                                   m_backLog,
-                                                                   m_variables,
-                                                                   *this});
+    m_services = std::make_unique<CEngineServices>(CEngineServices{.mistakes = *m_tagFamilies->mistakes,
+                                                                   .log = m_log,
+                                                                   .parameterExpressions = m_parameterExpressions,
+                                                                   .caret = m_caret,
+                                                                   .scenarioStore = m_scenarioStore,
+                                                                   .modes = m_modes,
+                                                                   .modeSwitches = m_modeSwitches,
+                                                                   .messageText = m_messageText,
+                                                                   .backlogSettings = m_backlogSettings,
+                                                                   .engineBacklog = m_engineBacklog,
+                                                                   .eventHandlers = m_eventHandlers,
+                                                                   .layerTweens = m_layerTweens,
+                                                                   .luaCalls = m_luaCalls,
+                                                                   .sound = *m_sound,
+                                                                   .system = *m_system,
+                                                                   .dialog = *m_dialog,
+                                                                   .callbackWaits = m_callbackWaits,
+                                                                   .playerWaits = m_playerWaits,
+                                                                   .layerEvents = m_layerEvents,
+                                                                   .nativeInput = m_nativeInput,
+                                                                   .varSources = *this,
+                                                                   .random = m_random,
+                                                                   .stage = m_stage,
+                                                                   .stageCalls = m_stageCalls,
+                                                                   .saveData = m_saveData,
+                                                                   .backLog = m_backLog,
+                                                                   .variables = m_variables,
+                                                                   .engine = *this});
     // The save data sees the engine through the record, and the families that keep records for a save take it.
     m_saveData = CSaveData::ForEngine(*this);
-    for (const CTagFamily &family : GetTagFamilies())
+    const auto newContext = [this](const CTagFamily &family) { return family.newContext(*m_services); };
+    for (const CTagClaimRefused &claim : EnterTagFamilies(GetTagFamilies(), newContext, m_tagTable, *m_tagFamilies))
     {
-        std::unique_ptr<CTagFamilyContext> context = family.newContext(*m_services);
-        for (const CTagFamilyRow &row : family.rows())
-        {
-            for (const char *name : row.names)
-            {
-                m_tagTable.emplace(name, [context = context.get(), handler = row.handler](
-                                             CScriptBlock &block, bool replay) { handler(*context, block, replay); });
-            }
-        }
-        m_tagFamilies->contexts.push_back(std::move(context));
+        m_log.Log(ERROR, "%s", TagClaimRefusedLine(claim).c_str());
     }
 }
 
