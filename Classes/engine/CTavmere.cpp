@@ -8,7 +8,7 @@
 #include "engine/CEngineStage.h"
 #include "engine/CEngineSystem.h"
 #include "engine/CTavmereHttp.h"
-#include "tags/TagFamily.h"
+#include "engine/TagFamily.h"
 #include "win32/CDialog.h"
 
 #include "engine/CLua.h"

@@ -33,12 +33,14 @@
 #include "engine/CEngineServices.h"
 #include "engine/CEventHandlers.h"
 #include "engine/CLayerEvents.h"
+#include "engine/CLayerRecords.h"
 #include "engine/CLayerTweens.h"
 #include "engine/CLuaHooks.h"
 #include "engine/CMessageTextState.h"
 #include "engine/CMistake.h"
 #include "engine/CModeSwitches.h"
 #include "engine/CNativeInput.h"
+#include "engine/CPageRecords.h"
 #include "engine/CParameterExpressions.h"
 #include "engine/CPlayerWaits.h"
 #include "engine/CRandomSource.h"
@@ -47,9 +49,9 @@
 #include "engine/CReadingModes.h"
 #include "engine/CScenarioStore.h"
 #include "engine/CTavmereNames.h"
+#include "engine/IEngineCalls.h"
 #include "engine/IGameLoop.h"
 #include "engine/IStatusSteps.h"
-#include "engine/IVarSourceCollector.h"
 #include "script/CScriptBlock.h"
 
 #include <array>
@@ -75,11 +77,12 @@ class CLua;
 class CSaveData;
 class CStage;
 class CTavmereVariables;
+class IEngineCalls;
 class IEngineStage;
 struct CTagFamilyRun;
 struct CVarSources;
 
-class CTavmere : public IGameLoop, public IVarSourceCollector
+class CTavmere : public IGameLoop
 {
 public:
     // --- Types ---
@@ -279,7 +282,7 @@ public:
 public:
     // Data tags: what the "var" tag's engine-state, screen and font queries read, from the parts of the engine that
     // are attached (engine/CTavmereVarSources.cpp).
-    void CollectVarSources(CVarSources &sources) override;
+    virtual void CollectVarSources(CVarSources &sources);
 
     // The system, dialog and input, web, save and load, and movie tags are a family of their own (CSystemTags), as
     // are the sound tags (CSoundTags). The window (null until there is one) and the input (null without one).
@@ -299,8 +302,9 @@ protected:
     std::unique_ptr<IModeSwitchesHost> NewModeHost();
     std::unique_ptr<IModeSwitchesHost> m_modeHost;
     CModeSwitches m_modeSwitches;
-    // The services the families' contexts are made from (CEngineServices.h), and what the families' handlers in the
-    // table run on (TagFamily.h): both outlive the table.
+    // The engine's operations the families' contexts call (IEngineCalls.h), the services the contexts are made from
+    // (CEngineServices.h), and what the families' handlers in the table run on (TagFamily.h): all outlive the table.
+    std::unique_ptr<IEngineCalls> m_engineCalls;
     std::unique_ptr<CEngineServices> m_services;
     std::unique_ptr<CTagFamilyRun> m_tagFamilies;
     TagTable m_tagTable;
@@ -346,6 +350,8 @@ protected:
     CMessageTextState m_messageText;
     CBacklogSettings m_backlogSettings;
     CLayerTweens m_layerTweens;
+    CLayerRecords m_layerRecords;
+    CPageRecords m_pageRecords;
     CEventHandlers m_eventHandlers;
     std::shared_ptr<CEngineSound> m_sound;
     // The names of the Lua hooks, and what a loaded save named.

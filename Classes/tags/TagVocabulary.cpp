@@ -1,6 +1,6 @@
 // The tag vocabulary's rows and the list of the families. A family is entered here with one line; its rows and
 // its context stay in its own files.
-#include "tags/TagVocabulary.h"
+#include "engine/TagVocabulary.h"
 
 #include "tags/CBacklogTags.h"
 #include "tags/CBlockTags.h"

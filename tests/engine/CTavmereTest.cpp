@@ -2,10 +2,10 @@
 // roles, the tag vocabulary and table, and the saved forms of its records.
 #include "EngineTestSupport.h"
 
+#include "engine/TagVocabulary.h"
 #include "foundation/CSerializer.h"
 #include "graphics/support/TestWindow.h"
 #include "platform/Input.h"
-#include "tags/TagVocabulary.h"
 #include "win32/CInput.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // The engine enters every family of the list in TagVocabulary.cpp in its tag table.
 #pragma once
 
-#include "tags/ITagMistakes.h"
+#include "engine/ITagMistakes.h"
 
 #include <functional>
 #include <memory>

@@ -1,5 +1,5 @@
 // Entering the families' names in a tag table, each handler bound to its family's context.
-#include "tags/TagFamily.h"
+#include "engine/TagFamily.h"
 
 namespace tavmere
 {

@@ -1,6 +1,6 @@
 // Entering families in a tag table: each name runs its own family's handler on that family's context, and a name
 // two families claim stays the first one's and is told.
-#include "tags/TagFamily.h"
+#include "engine/TagFamily.h"
 
 #include "script/CScriptBlock.h"
 
