@@ -83,6 +83,8 @@ public:
     // A callback that does nothing once this object (and so the engine) is gone: for tween, sound and timer
     // callbacks that may outlive the engine in a process-wide registry.
     std::function<void()> GuardedCallback(std::function<void()> callback) const;
+    // From here on the guarded callbacks do nothing (the engine is going).
+    void EndGuard() { m_life.reset(); }
 
 private:
     std::unique_ptr<ICallbackWaitsHost> m_host;
@@ -90,7 +92,7 @@ private:
     std::deque<CCaret> &m_callStack;
     // The last token a callback wait was given (tokens only grow; 0 is never given).
     uint32_t m_lastWaitToken = 0;
-    // Alive as long as this object: guarded callbacks hold it weakly.
+    // Alive as long as this object, or until the guard ends: guarded callbacks hold it weakly.
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 

@@ -6,8 +6,7 @@
 #include "engine/CEngineSound.h"
 #include "engine/CMessageTextState.h"
 #include "engine/CStage.h"
-#include "tags/CSoundTags.h"
-#include "tags/TagFamily.h"
+#include "engine/TagFamily.h"
 #include "text/CBackLog.h"
 #include "win32/graphics/CGraphicsRenderer.h"
 
@@ -26,7 +25,7 @@ void CEngineBacklog::ReplayVoice(const CScriptBlock &voiceBlock)
     // Played as the effect it started, replayed: a voice played again records nothing and joins no page.
     if (sound.PlayEffect(voiceBlock, *m_parts.variables, false) == 0)
     {
-        CSoundTags::ReportNotLoaded(*m_parts.tagFamilies->mistakes, sound, voiceBlock, sound.GetEffects());
+        sound.ReportNotLoaded(*m_parts.tagFamilies->mistakes, voiceBlock, sound.GetEffects());
     }
 }
 

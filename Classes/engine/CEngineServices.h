@@ -1,6 +1,6 @@
 // What the tag families' contexts are made from: the engine's services, each the engine's own object reached by
-// reference, and the engine itself for the contexts that call its operations (status changes, jumps and calls,
-// halts, mode switches). A context that needs only services includes the services' headers and not the engine's.
+// reference, and the calls into the engine itself (IEngineCalls: status changes, jumps and calls, halts, ...) for
+// the contexts that need them. No context includes the engine's header.
 // The engine builds one record, before its save data and the families' contexts, and keeps it as long as its tag
 // table; the rest of the engine and the tests reach the services through it (CTavmere::GetServices).
 #pragma once
@@ -21,23 +21,24 @@ class CEngineLuaCalls;
 class CEngineSound;
 class CEngineSystem;
 class CEventHandlers;
+class CLayerRecords;
 class CLayerTweens;
 class CMessageTextState;
 class CModeSwitches;
 class CNativeInput;
 class CParameterExpressions;
+struct CPageRecords;
 class CPlayerWaits;
 class CRandomSource;
 class CReadingModes;
 class CSaveData;
 class CScenarioStore;
 class CStage;
-class CTavmere;
 class CTavmereVariables;
+class IEngineCalls;
 class IEngineStage;
 class ILayerEventSink;
 class ITagMistakes;
-class IVarSourceCollector;
 
 struct CEngineServices
 {
@@ -58,6 +59,9 @@ struct CEngineServices
     CEngineBacklog &engineBacklog;
     CEventHandlers &eventHandlers;
     CLayerTweens &layerTweens;
+    // The records a restored game runs again: the layers', and the message pages'.
+    CLayerRecords &layerRecords;
+    CPageRecords &pageRecords;
     CEngineLuaCalls &luaCalls;
     CEngineSound &sound;
     CEngineSystem &system;
@@ -68,8 +72,6 @@ struct CEngineServices
     ILayerEventSink &layerEvents;
     // What the dialog, the IME and the text field call back, and where the game screen lies in the window.
     CNativeInput &nativeInput;
-    // What the "var" tag's state queries read, gathered when a query asks.
-    IVarSourceCollector &varSources;
     // The engine's random source: numbers 0 to 65535.
     CRandomSource &random;
 
@@ -83,8 +85,8 @@ struct CEngineServices
     const std::shared_ptr<CBackLog> &backLog;
     const std::shared_ptr<CTavmereVariables> &variables;
 
-    // The engine, for the contexts that call its operations; they include its header.
-    CTavmere &engine;
+    // The engine's own operations that the contexts call.
+    IEngineCalls &engineCalls;
 };
 
 } // namespace tavmere

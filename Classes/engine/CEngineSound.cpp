@@ -3,6 +3,8 @@
 #include "engine/CEngineSound.h"
 
 #include "engine/CSaveFields.h"
+#include "engine/EngineMessages.h"
+#include "engine/ITagMistakes.h"
 #include "foundation/CSerializer.h"
 
 #include "foundation/StringUtil.h"
@@ -18,6 +20,13 @@
 
 namespace tavmere
 {
+
+namespace
+{
+
+const char *const MSG_SOUND_NOT_LOADED = "指定されたファイルは見つからないか、非対応形式です。";
+
+} // namespace
 
 CEngineSound::CEngineSound(std::shared_ptr<CFileFactory> files, platform::WindowHandle window)
     : m_loaders(std::make_shared<CSoundLoaders>(std::move(files))),
@@ -191,6 +200,31 @@ void CSoundRecords::Load(CSerializer &archive)
         CScriptBlock unused;
         archive.Read(unused, CSaveFields::FIELD_MUSIC_BLOCK);
     }
+}
+
+void CEngineSound::ReportNotLoaded(ITagMistakes &mistakes, const CScriptBlock &block,
+                                   const CSoundManager &manager) const
+{
+    if (manager.WasLastLoadRefusedAsFull())
+    {
+        // Not a missing file: the game holds as many looping sounds as it may. Told once per place, as a loop in
+        // the scenario would otherwise repeat it every time round.
+        mistakes.WarnOnce(mistakes.TagPlaceOf(block, {{"file", block.GetAttribute("file")}}), "looping sounds",
+                          "looping sound", [] {
+                              return "not played: " + std::to_string(CSoundManager::MAX_SOUNDS) +
+                                     " looping sounds are held already, the most a game holds at once; stop one "
+                                     "first";
+                          });
+        return;
+    }
+    // The managers share the engine's loaders, which keep what refused the name; otherwise where it was looked for.
+    const std::string &refusal = GetRefusal();
+    const int charset = mistakes.GetCharset();
+    const std::string why =
+        refusal.empty() ? mistakes.MissingSoundNote(block.GetAttribute("file"), &GetLoaders()) : " (" + refusal + ")";
+    mistakes.ReportError(
+        mistakes.TagPlaceOf(block, {{"file", ShortenedForLine(block.GetAttribute("file"), SHOWN_NAME_CHARS, charset)}}),
+        mistakes.GameText(MSG_SOUND_NOT_LOADED) + why);
 }
 
 } // namespace tavmere

@@ -19,6 +19,7 @@ class CSerializer;
 class CSoundLoaders;
 class CSoundManager;
 class ISoundPlayerFactory;
+class ITagMistakes;
 class CTavmereVariables;
 
 // Names of the sound records that no scenario writes (they begin with 0x0B, as the parser's own names do).
@@ -111,6 +112,10 @@ public:
     // The effect takes the system gain of its id, the variable "s.segain.<id>", when it is set (and, with
     // onlyChanged, differs from the effect's).
     void ApplySystemGain(CTavmereVariables &variables, const std::string &id, int effect, bool onlyChanged);
+
+    // The error line of a sound of the block that did not load through the manager, told through the families'
+    // object for mistakes (a sound the manager refused because all it holds loop is told so instead, once per place).
+    void ReportNotLoaded(ITagMistakes &mistakes, const CScriptBlock &block, const CSoundManager &manager) const;
 
     CSoundRecords &GetRecords() { return m_records; }
     const CSoundRecords &GetRecords() const { return m_records; }

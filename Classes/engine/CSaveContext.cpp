@@ -22,7 +22,8 @@ public:
     explicit CEngineSaveContext(CTavmere &engine)
         : ISaveContext(engine.GetServices().modes, engine.GetServices().messageText,
                        engine.GetServices().backlogSettings, engine.GetServices().eventHandlers, engine.GetLuaHooks(),
-                       engine.GetCaret(), engine.GetCallStack()),
+                       engine.GetCaret(), engine.GetCallStack(), engine.GetServices().layerRecords,
+                       engine.GetServices().pageRecords),
           m_services(engine.GetServices()), m_engine(engine)
     {}
 

@@ -2,7 +2,9 @@
 #include "engine/CSaveData.h"
 
 #include "engine/CEngineSound.h"
+#include "engine/CLayerRecords.h"
 #include "engine/CMessageTextState.h"
+#include "engine/CPageRecords.h"
 #include "engine/ISaveContext.h"
 #include "foundation/BoundedList.h"
 #include "script/CTavmereVariables.h"
@@ -28,6 +30,16 @@ CSaveData::~CSaveData()
 CSoundRecords &CSaveData::SoundRecords() const
 {
     return m_context->GetSound().GetRecords();
+}
+
+CLayerRecords &CSaveData::LayerRecords() const
+{
+    return m_context->GetLayerRecords();
+}
+
+CPageRecords &CSaveData::PageRecords() const
+{
+    return m_context->GetPageRecords();
 }
 
 void CSaveData::LogLine(int level, bool unfiltered, const char *format, ...) const
@@ -69,88 +81,9 @@ CScriptBlock &CSaveData::GetMusicBlock()
 
 void CSaveData::Clear()
 {
-    m_messageRecords.clear();
-    m_pageFontStacks.clear();
-    m_carriedIndents.clear();
-    m_pageIndents.clear();
-    m_layerRecords.clear();
+    PageRecords().Clear();
+    LayerRecords().Clear();
     SoundRecords() = CSoundRecords();
-}
-
-void CSaveData::AddLayerRecord(const CScriptBlock &block, bool append)
-{
-    AddLayerRecordKeyed(block, std::set<std::string>(), append);
-}
-
-void CSaveData::AddLayerRecordKeyed(const CScriptBlock &block, const std::set<std::string> &keys, bool append)
-{
-    if (!block.HasAttribute("id"))
-    {
-        return;
-    }
-    BlockList &records = m_layerRecords[block.GetAttribute("id")];
-    for (CScriptBlock &recorded : records)
-    {
-        if (recorded.GetTagName() != block.GetTagName())
-        {
-            continue;
-        }
-        bool matches = true;
-        for (const std::string &key : keys)
-        {
-            if (!recorded.HasAttribute(key) || !block.HasAttribute(key) ||
-                recorded.GetAttribute(key) != block.GetAttribute(key))
-            {
-                matches = false;
-                break;
-            }
-        }
-        if (matches)
-        {
-            // The recorded block keeps its place and line; attributes the new block lacks stay.
-            for (const auto &attribute : block.GetAttributes())
-            {
-                recorded.SetAttribute(attribute.first, attribute.second);
-            }
-            return;
-        }
-    }
-    if (append)
-    {
-        // A loop that keeps adding (animation frames, events, edits) must not grow the save without end.
-        const std::string list =
-            records.size() < LAYER_RECORD_LIMIT ? std::string() : "layer records of " + block.GetAttribute("id");
-        AppendBounded(records, block, LAYER_RECORD_LIMIT, list.c_str());
-    }
-}
-
-void CSaveData::RemoveLayerRecords(const std::string &id, const std::string &tagName, bool all)
-{
-    RemoveLayerRecordsKeyed(id, tagName, CScriptBlock::AttributeMap(), all);
-}
-
-void CSaveData::RemoveLayerRecordsKeyed(const std::string &id, const std::string &tagName,
-                                        const CScriptBlock::AttributeMap &keys, bool all)
-{
-    BlockList &records = m_layerRecords[id];
-    for (auto recorded = records.begin(); recorded != records.end();)
-    {
-        bool matches = recorded->GetTagName() == tagName;
-        for (auto key = keys.begin(); matches && key != keys.end(); ++key)
-        {
-            matches = recorded->HasAttribute(key->first) && recorded->GetAttribute(key->first) == key->second;
-        }
-        if (!matches)
-        {
-            ++recorded;
-            continue;
-        }
-        recorded = records.erase(recorded);
-        if (!all)
-        {
-            return;
-        }
-    }
 }
 
 void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
@@ -158,10 +91,10 @@ void CSaveData::Replay(const std::vector<std::string> &attachedMessageLayers)
     ISaveContext &context = *m_context;
     CMessageTextState &text = context.GetMessageText();
     // The blocks run from copies: a replayed handler must not find the lists it walks changed under it.
-    const FontStackMap pageFontStacks = m_pageFontStacks;
-    const BlockMap carriedIndents = m_carriedIndents;
-    BlockListMap messageRecords = m_messageRecords;
-    BlockListMap layerRecords = m_layerRecords;
+    const FontStackMap pageFontStacks = PageRecords().fontStacks;
+    const BlockMap carriedIndents = PageRecords().carriedIndents;
+    BlockListMap messageRecords = PageRecords().messages;
+    BlockListMap layerRecords = LayerRecords().GetLists();
     const bool musicPlaying = SoundRecords().musicPlaying;
     const CScriptBlock musicBlock = SoundRecords().music;
     BlockMap soundRecords = SoundRecords().effects;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "engine/CSaveFields.h"
+#include "engine/CSaveFolder.h"
 #include "engine/ISaveContext.h"
 #include "foundation/ISerializerExtension.h"
 #include "platform/FileTime.h"
@@ -32,18 +33,16 @@
 
 namespace tavmere
 {
-namespace platform
-{
-class CConfinedFolder;
-}
-
 class CCaret;
 class CMemory;
 class CSerializer;
 class CTavmere;
 struct CSoundRecords;
+class CLayerRecords;
+struct CPageRecords;
 
-class CSaveData : public CSaveFields
+// The save folder's functions (CSaveFolder.h) are the save data's too: CSaveData::SaveFileHostPath and the rest.
+class CSaveData : public CSaveFields, public CSaveFolder
 {
 public:
     using BlockList = std::vector<CScriptBlock>;
@@ -117,23 +116,10 @@ public:
     // Every record list emptied, the music flag off (the engine's boot).
     void Clear();
 
-    // Layer records: under the block's "id" (a block without one is not recorded). The first recorded block of
-    // the same tag whose attributes of every key equal the new block's takes the new block's attributes (no keys:
-    // the first block of that tag); without such a block the new one is appended when append is true.
-    void AddLayerRecord(const CScriptBlock &block, bool append);
-    void AddLayerRecordKeyed(const CScriptBlock &block, const std::set<std::string> &keys, bool append);
-    // Erases the first recorded block of the id with that tag and every given attribute value; with all, every
-    // such block.
-    void RemoveLayerRecords(const std::string &id, const std::string &tagName, bool all);
-    void RemoveLayerRecordsKeyed(const std::string &id, const std::string &tagName,
-                                 const CScriptBlock::AttributeMap &keys, bool all);
-
-    // The lists the tag handlers fill directly, each keyed by message-layer name, layer id or sound-effect id.
-    BlockListMap &GetMessageRecords() { return m_messageRecords; }
-    FontStackMap &GetPageFontStacks() { return m_pageFontStacks; }
-    BlockMap &GetCarriedIndents() { return m_carriedIndents; }
-    BlockMap &GetPageIndents() { return m_pageIndents; }
-    BlockListMap &GetLayerRecords() { return m_layerRecords; }
+    // The records of the layers and the message pages, which their services keep (CLayerRecords, CPageRecords):
+    // the save writes and restores them.
+    CLayerRecords &LayerRecords() const;
+    CPageRecords &PageRecords() const;
     // The sound's records, which the engine's sound keeps (CEngineSound::GetRecords): the save writes and restores
     // them.
     BlockMap &GetSoundRecords();
@@ -178,25 +164,6 @@ public:
     // Restores a checked game save: reboot, fields, variables, backlog, scenarios, self-repair of the call
     // stack, replay of the records, then the saved status.
     void ReadState(CSerializer &archive, const std::string &file);
-
-    // The host path a save name stands for, below the save directory (the working directory when none is set),
-    // matched without regard to letter case; "" when the name is refused: empty, holding a NUL byte, absolute or
-    // with a drive, with a ".." component, naming no file, or leading out through a link.
-    static std::string SaveFileHostPath(const std::string &file);
-    // The folder save names count from: the save directory, or the working directory when none is set.
-    static std::string SaveBaseDirectory();
-    // Where a save name was looked for, in words for a log line: its folder part, and the save folder by its path
-    // (or as the game folder, where saves go when the game names no other).
-    static std::string DescribeSaveFolder(const std::string &file);
-    // Holds the folder of a save file's host path (SaveFileHostPath) open, made when missing, for writing
-    // into it whatever links are swapped meanwhile; the file's name in it goes to name. True on failure.
-    static bool OpenSaveFolder(const std::string &hostPath, platform::CConfinedFolder &folder, std::string &name);
-    // Removes the temporaries that saves interrupted by a killed process left in the save directory.
-    static void RemoveStaleTemporaries();
-    // Makes the save folder again, as start-up made it, when it went away while the game ran (removed, or moved
-    // aside); made tells whether it did. True on failure, with why in reason (a file in its place, no right to make
-    // it): the names below it are refused until then.
-    static bool RemakeSaveFolder(std::string &reason, bool &made);
 
 private:
     // What "saveg.dat" or "system.dat" holds, as far as the engine wrote or read it last: the variable store it
@@ -244,11 +211,6 @@ private:
 
     std::unique_ptr<ISaveContext> m_context;
     std::shared_ptr<CTweenInfoSerializer> m_tweenInfoSerializer;
-    BlockListMap m_messageRecords;
-    FontStackMap m_pageFontStacks;
-    BlockMap m_carriedIndents;
-    BlockMap m_pageIndents;
-    BlockListMap m_layerRecords;
     uint32_t m_lastFormatNumber = 0;
     // A game save is being restored: a replayed block cannot start another restore.
     bool m_restoring = false;

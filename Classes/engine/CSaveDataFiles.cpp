@@ -5,8 +5,10 @@
 #include "engine/CBacklogSettings.h"
 #include "engine/CEngineSound.h"
 #include "engine/CEventHandlers.h"
+#include "engine/CLayerRecords.h"
 #include "engine/CLuaHooks.h"
 #include "engine/CMessageTextState.h"
+#include "engine/CPageRecords.h"
 #include "engine/CReadMarks.h"
 #include "engine/CReadingModes.h"
 #include "engine/EngineMessages.h"
@@ -277,11 +279,12 @@ template <class Io> void CSaveData::VisitStateFields(Io &io, CSoundRecords &soun
     io.Run(text, CMessageTextState::PART_GLYPHS);
     io.Run(context.GetEventHandlers());
     io.Run(context.GetLuaHooks());
-    io(FIELD_MESSAGE_RECORDS, m_messageRecords);
-    io(FIELD_PAGE_FONT_STACKS, m_pageFontStacks);
-    io(FIELD_CARRIED_INDENTS, m_carriedIndents);
-    io(FIELD_PAGE_INDENTS, m_pageIndents);
-    io(FIELD_LAYER_RECORDS, m_layerRecords);
+    CPageRecords &pages = PageRecords();
+    io(FIELD_MESSAGE_RECORDS, pages.messages);
+    io(FIELD_PAGE_FONT_STACKS, pages.fontStacks);
+    io(FIELD_CARRIED_INDENTS, pages.carriedIndents);
+    io(FIELD_PAGE_INDENTS, pages.pageIndents);
+    io(FIELD_LAYER_RECORDS, LayerRecords().GetLists());
     io.Run(soundRecords);
     if constexpr (Io::RESTORING)
     {

@@ -18,13 +18,13 @@
 namespace tavmere
 {
 
-std::string CSaveData::SaveBaseDirectory()
+std::string CSaveFolder::SaveBaseDirectory()
 {
     const std::string saveDirectory = GetSaveDirectory();
     return saveDirectory.empty() ? platform::GetCurrentDirectory() : saveDirectory;
 }
 
-std::string CSaveData::DescribeSaveFolder(const std::string &file)
+std::string CSaveFolder::DescribeSaveFolder(const std::string &file)
 {
     // The folder part of the name, as the save names it ('/' and '\\' alike).
     const size_t slash = file.find_last_of("/\\");
@@ -38,17 +38,17 @@ std::string CSaveData::DescribeSaveFolder(const std::string &file)
     return below + "the save folder " + save;
 }
 
-std::string CSaveData::SaveFileHostPath(const std::string &file)
+std::string CSaveFolder::SaveFileHostPath(const std::string &file)
 {
     return platform::ConfinedHostPath(SaveBaseDirectory(), file);
 }
 
-bool CSaveData::OpenSaveFolder(const std::string &hostPath, platform::CConfinedFolder &folder, std::string &name)
+bool CSaveFolder::OpenSaveFolder(const std::string &hostPath, platform::CConfinedFolder &folder, std::string &name)
 {
     return folder.OpenFolderOf(hostPath, {SaveBaseDirectory()}, true, name);
 }
 
-bool CSaveData::RemakeSaveFolder(std::string &reason, bool &made)
+bool CSaveFolder::RemakeSaveFolder(std::string &reason, bool &made)
 {
     made = false;
     // An empty setting saves into the game folder, which the engine does not make.
@@ -66,7 +66,7 @@ bool CSaveData::RemakeSaveFolder(std::string &reason, bool &made)
     return false;
 }
 
-void CSaveData::RemoveStaleTemporaries()
+void CSaveFolder::RemoveStaleTemporaries()
 {
     const std::string saveDirectory = GetSaveDirectory();
     const std::string folder = saveDirectory.empty() ? platform::GetCurrentDirectory() : saveDirectory;

@@ -8,7 +8,7 @@
 #include "engine/CEngineStage.h"
 #include "engine/CEngineSystem.h"
 #include "engine/CTavmereHttp.h"
-#include "tags/TagFamily.h"
+#include "engine/TagFamily.h"
 #include "win32/CDialog.h"
 
 #include "engine/CLua.h"
@@ -79,9 +79,8 @@ private:
 CTavmere::CTavmere(CGameWindow *window)
     : m_modeHost(NewModeHost()), m_modeSwitches(m_modes, *m_modeHost), m_input(CInput::GetInstance()),
       m_random(static_cast<uint32_t>(std::time(nullptr))), m_scenarioHost(NewScenarioHost()),
-      m_scenarioStore(*m_scenarioHost),
-      m_log(std::make_unique<CEngineLogHost>(*this, m_luaCalls), m_caret, m_callStack),
-      m_luaCalls(CEngineLuaCalls::NewEngineHost(*this), m_lua, m_caret), m_window(window)
+      m_scenarioStore(*m_scenarioHost), m_luaCalls(CEngineLuaCalls::NewEngineHost(*this), m_lua, m_caret),
+      m_log(std::make_unique<CEngineLogHost>(*this, m_luaCalls), m_caret, m_callStack), m_window(window)
 {
     // The screen comes first: what needs one takes it from the stage. An engine made without a window (tests of
     // the scenario machinery) has no stage and runs without a screen.
@@ -166,7 +165,9 @@ CTavmere::~CTavmere()
     {
         input->SetSceneOpen(true, true);
     }
-    // The remaining members are released in the reverse order of their declaration, the stage last.
+    // The members are released in the reverse order of their declaration, the stage last; a callback that comes
+    // while they go does nothing.
+    m_callbackWaits.EndGuard();
 }
 
 void CTavmere::Log(int level, const char *format, ...)

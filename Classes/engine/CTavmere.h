@@ -33,12 +33,14 @@
 #include "engine/CEngineServices.h"
 #include "engine/CEventHandlers.h"
 #include "engine/CLayerEvents.h"
+#include "engine/CLayerRecords.h"
 #include "engine/CLayerTweens.h"
 #include "engine/CLuaHooks.h"
 #include "engine/CMessageTextState.h"
 #include "engine/CMistake.h"
 #include "engine/CModeSwitches.h"
 #include "engine/CNativeInput.h"
+#include "engine/CPageRecords.h"
 #include "engine/CParameterExpressions.h"
 #include "engine/CPlayerWaits.h"
 #include "engine/CRandomSource.h"
@@ -47,9 +49,9 @@
 #include "engine/CReadingModes.h"
 #include "engine/CScenarioStore.h"
 #include "engine/CTavmereNames.h"
+#include "engine/IEngineCalls.h"
 #include "engine/IGameLoop.h"
 #include "engine/IStatusSteps.h"
-#include "engine/IVarSourceCollector.h"
 #include "script/CScriptBlock.h"
 
 #include <array>
@@ -75,11 +77,12 @@ class CLua;
 class CSaveData;
 class CStage;
 class CTavmereVariables;
+class IEngineCalls;
 class IEngineStage;
 struct CTagFamilyRun;
 struct CVarSources;
 
-class CTavmere : public IGameLoop, public IVarSourceCollector
+class CTavmere : public IGameLoop
 {
 public:
     // --- Types ---
@@ -287,14 +290,15 @@ public:
 public:
     // Data tags: what the "var" tag's engine-state, screen and font queries read, from the parts of the engine that
     // are attached (engine/CTavmereVarSources.cpp).
-    void CollectVarSources(CVarSources &sources) override;
+    virtual void CollectVarSources(CVarSources &sources);
 
     // The system, dialog and input, web, save and load, and movie tags are a family of their own (CSystemTags), as
     // are the sound tags (CSoundTags). The window (null until there is one) and the input (null without one).
     CGameWindow *GetWindow() const { return m_window; }
     CInput *GetInput() const { return m_input; }
 
-    // --- State: the data members, in the order the constructor builds them and the destructor relies on ---
+    // --- State: the data members, in the order the constructor builds them; each is built only from those before it
+    // ---
 protected:
     std::shared_ptr<CStage> m_stage;
     // The calls into the stage, its video and the sound managers (over the stage above, the message text, the
@@ -306,18 +310,14 @@ protected:
     std::unique_ptr<IModeSwitchesHost> NewModeHost();
     std::unique_ptr<IModeSwitchesHost> m_modeHost;
     CModeSwitches m_modeSwitches;
-    // The services the families' contexts are made from (CEngineServices.h), and what the families' handlers in the
-    // table run on (TagFamily.h): both outlive the table.
+    // The engine's operations the families' contexts call (IEngineCalls.h), the services the contexts are made from
+    // (CEngineServices.h), and what the families' handlers in the table run on (TagFamily.h): all outlive the table.
+    std::unique_ptr<IEngineCalls> m_engineCalls;
     std::unique_ptr<CEngineServices> m_services;
     std::unique_ptr<CTagFamilyRun> m_tagFamilies;
     TagTable m_tagTable;
     CInput *m_input;
     std::shared_ptr<CTavmereVariables> m_variables;
-    // What the engine does with the backlog, and its pages and the web request's step as the frame calls them (the
-    // service and the system's request, or a test double's calls standing in for them).
-    CEngineBacklog m_engineBacklog{CEngineBacklog::CParts{m_stage, m_backLog, m_backlogSettings, m_messageText, m_sound,
-                                                          m_variables, m_tagFamilies}};
-    std::unique_ptr<IStatusSteps> m_statusSteps;
     std::shared_ptr<CBackLog> m_backLog;
     std::shared_ptr<CSaveData> m_saveData;
     std::vector<std::function<void()>> m_deferredActions;
@@ -334,23 +334,6 @@ protected:
     bool m_alreadyReadCurrent = false;
     CCaret m_caret;
     std::deque<CCaret> m_callStack;
-    // The layer events held back while the engine waits, and the callbacks of the dialog, the IME and the text field
-    // (the layer events' host is in engine/CTavmereEvents.cpp).
-    CLayerEvents m_layerEvents{CLayerEvents::NewEngineHost(*this), m_caret, m_frameActive};
-    CNativeInput m_nativeInput{{m_caret, m_callbackWaits, m_system, m_stageCalls, m_dialog, m_variables, m_charset,
-                                m_input, m_deferredActions}};
-    // The waits for the player: their deadlines, their telling and the commands requested for the next one (its
-    // engine host in engine/CTavmereStatus.cpp).
-    CPlayerWaits m_playerWaits{CPlayerWaits::NewEngineHost(*this), m_caret, m_stageCalls, m_messageText};
-    CRclickRun m_rclickRun;
-    // The log, with the debug mode and level, the limits on mistakes and the place of the running tag; what it asks
-    // of the engine (engine/CTavmere.cpp).
-    CEngineLog m_log;
-    // The "$" parameters of the tag being dispatched, evaluated with the warnings about them, and the warnings about
-    // the values its parameters read as numbers and the stores the variables refused while it runs.
-    CParameterExpressions m_parameterExpressions{m_log, m_variables, m_charset};
-    // The calls into Lua under way, who runs Lua code now and the tags that Lua code queued.
-    CEngineLuaCalls m_luaCalls;
     // A tag ran since the last frame was drawn (a frame after any tag is drawn).
     bool m_dispatchedSinceDraw = false;
     // Something other than a tag may have changed the scene in this frame (an action run, a status changed, a
@@ -363,9 +346,24 @@ protected:
     std::vector<int> m_carriedRoles;
     static constexpr int QUIET_FRAMES_BEFORE_SLEEP = 2;
     int m_quietFrames = 0;
+    // The layer events held back while the engine waits (their host is in engine/CTavmereEvents.cpp).
+    CLayerEvents m_layerEvents{CLayerEvents::NewEngineHost(*this), m_caret, m_frameActive};
+    CRclickRun m_rclickRun;
+    // The Lua state (made with the engine), and the calls into Lua under way, who runs Lua code now and the tags
+    // that Lua code queued.
+    std::shared_ptr<CLua> m_lua;
+    CEngineLuaCalls m_luaCalls;
+    // The log, with the debug mode and level, the limits on mistakes and the place of the running tag; what it asks
+    // of the engine (engine/CTavmere.cpp).
+    CEngineLog m_log;
+    // The "$" parameters of the tag being dispatched, evaluated with the warnings about them, and the warnings about
+    // the values its parameters read as numbers and the stores the variables refused while it runs.
+    CParameterExpressions m_parameterExpressions{m_log, m_variables, m_charset};
     CMessageTextState m_messageText;
     CBacklogSettings m_backlogSettings;
     CLayerTweens m_layerTweens;
+    CLayerRecords m_layerRecords;
+    CPageRecords m_pageRecords;
     CEventHandlers m_eventHandlers;
     std::shared_ptr<CEngineSound> m_sound;
     // The names of the Lua hooks, and what a loaded save named.
@@ -374,7 +372,20 @@ protected:
     // The debugger channel and the debug server (a test double of the engine puts in a server of its own).
     CEngineDebugChannels m_debugChannels{m_log, CEngineDebugChannels::NewEngineServer(*this)};
     std::shared_ptr<CDialog> m_dialog;
-    std::shared_ptr<CLua> m_lua;
+    // The waits for the player: their deadlines, their telling and the commands requested for the next one (its
+    // engine host in engine/CTavmereStatus.cpp).
+    CPlayerWaits m_playerWaits{CPlayerWaits::NewEngineHost(*this), m_caret, m_stageCalls, m_messageText};
+    // What the engine does with the backlog, and its pages and the web request's step as the frame calls them (the
+    // service and the system's request, or a test double's calls standing in for them).
+    CEngineBacklog m_engineBacklog{CEngineBacklog::CParts{m_stage, m_backLog, m_backlogSettings, m_messageText, m_sound,
+                                                          m_variables, m_tagFamilies}};
+    std::unique_ptr<IStatusSteps> m_statusSteps;
+    // The waits that a callback ends, over the caret and the call stack; the destructor ends its guard before any
+    // member goes, so that guarded callbacks do nothing while the members are destroyed.
+    CCallbackWaits m_callbackWaits{CCallbackWaits::NewEngineHost(*this), m_caret, m_callStack};
+    // The callbacks of the dialog, the IME and the text field.
+    CNativeInput m_nativeInput{{m_caret, m_callbackWaits, m_system, m_stageCalls, m_dialog, m_variables, m_charset,
+                                m_input, m_deferredActions}};
 
     // The game window until the stage holds it.
     CGameWindow *m_window;
@@ -388,9 +399,6 @@ protected:
         bool busy = false;
     };
     std::array<CStepCopy, STEP_COPY_SLOTS> m_stepCopies;
-    // The waits that a callback ends, over the caret and the call stack. Last, so that it goes first: its guarded
-    // callbacks do nothing while the members above are destroyed.
-    CCallbackWaits m_callbackWaits{CCallbackWaits::NewEngineHost(*this), m_caret, m_callStack};
 };
 
 } // namespace tavmere

@@ -5,8 +5,9 @@
 #include "engine/CEngineServices.h"
 #include "engine/CSaveData.h"
 #include "engine/FileNotes.h"
+#include "engine/IEngineCalls.h"
 #include "engine/TagParameters.h"
-#include "tags/TagVocabulary.h"
+#include "engine/TagVocabulary.h"
 
 #include <algorithm>
 
@@ -57,55 +58,93 @@ private:
     const int &m_charset;
 };
 
+// The engine's operations as the families' contexts call them.
+class CEngineCalls final : public IEngineCalls
+{
+public:
+    explicit CEngineCalls(CTavmere &engine) : m_engine(engine) {}
+
+    bool Jump(const std::string &file, const std::string &label) override { return m_engine.Jump(file, label); }
+    bool Call(const std::string &file, const std::string &label) override { return m_engine.Call(file, label); }
+    bool CanCallDeeper() const override { return m_engine.GetCallStack().size() < CTavmere::MAX_CALL_DEPTH; }
+    bool PopCallStack() override { return m_engine.PopCallStack(); }
+    void SetStatus(CCaret::STATUS status) override { m_engine.SetStatus(status); }
+    void Halt(CCaret::STATUS status) override { m_engine.Halt(status); }
+    void DispatchTag(CScriptBlock block, bool replay) override { m_engine.DispatchTag(std::move(block), replay); }
+    bool RunEventBlock(const CScriptBlock &block) override { return m_engine.RunEventBlock(block); }
+    void ReloadScenarios() override { m_engine.ReloadScenarios(); }
+    void ResetGame() override { m_engine.ResetGame(); }
+    void HideClickGlyph() override { m_engine.HideClickGlyph(); }
+    CGameWindow *GetWindow() const override { return m_engine.GetWindow(); }
+    CInput *GetInput() const override { return m_engine.GetInput(); }
+    void ToggleFullscreen() override { m_engine.ToggleFullscreen(); }
+    void OpenDebugger() override { m_engine.GetDebugChannels().OpenDebugger(); }
+    bool RunTag(const char *name, CScriptBlock &block, bool replay) override
+    {
+        const CTavmere::TagTable &table = m_engine.GetTagTable();
+        const auto handler = table.find(name);
+        if (handler == table.end())
+        {
+            return false;
+        }
+        handler->second(block, replay);
+        return true;
+    }
+    void SaveSystemData() override { m_engine.SaveSystemData(true); }
+    void SaveGame(const std::string &file) override { m_engine.GetServices().saveData->SaveGame(file, true); }
+    bool LoadGame(const std::string &file, std::string &quiet) override
+    {
+        return m_engine.GetServices().saveData->Load(file, &quiet);
+    }
+    void CollectVarSources(CVarSources &sources) override { m_engine.CollectVarSources(sources); }
+
+private:
+    CTavmere &m_engine;
+};
+
 } // namespace
 
 void CTavmere::RegisterTags()
 {
     // Each family's handlers run on the context it makes from this engine's services, kept as long as the table.
     m_tagFamilies = std::make_unique<CTagFamilyRun>();
+    m_engineCalls = std::make_unique<CEngineCalls>(*this);
     m_tagFamilies->mistakes = std::make_unique<CEngineTagMistakes>(m_log, m_charset);
-    m_services = std::make_unique<CEngineServices>(CEngineServices{*m_tagFamilies->mistakes,
-                                                                   m_log,
-                                                                   m_parameterExpressions,
-                                                                   m_caret,
-                                                                   m_scenarioStore,
-                                                                   m_modes,
-                                                                   m_modeSwitches,
-                                                                   m_messageText,
-                                                                   m_backlogSettings,
-                                                                   m_engineBacklog,
-                                                                   m_eventHandlers,
-                                                                   m_layerTweens,
-                                                                   m_luaCalls,
-                                                                   *m_sound,
-                                                                   *m_system,
-                                                                   *m_dialog,
-                                                                   m_callbackWaits,
-                                                                   m_playerWaits,
-                                                                   m_layerEvents,
-                                                                   m_nativeInput,
-                                                                   *this,
-                                                                   m_random,
-                                                                   m_stage,
-                                                                   m_stageCalls,
-                                                                   m_saveData,
-                                                                   m_backLog,
-                                                                   m_variables,
-                                                                   *this});
+    m_services = std::make_unique<CEngineServices>(CEngineServices{.mistakes = *m_tagFamilies->mistakes,
+                                                                   .log = m_log,
+                                                                   .parameterExpressions = m_parameterExpressions,
+                                                                   .caret = m_caret,
+                                                                   .scenarioStore = m_scenarioStore,
+                                                                   .modes = m_modes,
+                                                                   .modeSwitches = m_modeSwitches,
+                                                                   .messageText = m_messageText,
+                                                                   .backlogSettings = m_backlogSettings,
+                                                                   .engineBacklog = m_engineBacklog,
+                                                                   .eventHandlers = m_eventHandlers,
+                                                                   .layerTweens = m_layerTweens,
+                                                                   .layerRecords = m_layerRecords,
+                                                                   .pageRecords = m_pageRecords,
+                                                                   .luaCalls = m_luaCalls,
+                                                                   .sound = *m_sound,
+                                                                   .system = *m_system,
+                                                                   .dialog = *m_dialog,
+                                                                   .callbackWaits = m_callbackWaits,
+                                                                   .playerWaits = m_playerWaits,
+                                                                   .layerEvents = m_layerEvents,
+                                                                   .nativeInput = m_nativeInput,
+                                                                   .random = m_random,
+                                                                   .stage = m_stage,
+                                                                   .stageCalls = m_stageCalls,
+                                                                   .saveData = m_saveData,
+                                                                   .backLog = m_backLog,
+                                                                   .variables = m_variables,
+                                                                   .engineCalls = *m_engineCalls});
     // The save data sees the engine through the record, and the families that keep records for a save take it.
     m_saveData = CSaveData::ForEngine(*this);
-    for (const CTagFamily &family : GetTagFamilies())
+    const auto newContext = [this](const CTagFamily &family) { return family.newContext(*m_services); };
+    for (const CTagClaimRefused &claim : EnterTagFamilies(GetTagFamilies(), newContext, m_tagTable, *m_tagFamilies))
     {
-        std::unique_ptr<CTagFamilyContext> context = family.newContext(*m_services);
-        for (const CTagFamilyRow &row : family.rows())
-        {
-            for (const char *name : row.names)
-            {
-                m_tagTable.emplace(name, [context = context.get(), handler = row.handler](
-                                             CScriptBlock &block, bool replay) { handler(*context, block, replay); });
-            }
-        }
-        m_tagFamilies->contexts.push_back(std::move(context));
+        m_log.Log(ERROR, "%s", TagClaimRefusedLine(claim).c_str());
     }
 }
 

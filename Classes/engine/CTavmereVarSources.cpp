@@ -41,21 +41,16 @@ void AppendCommaLists(const FontStack &stack, const Blocks &tags, std::vector<st
 
 void CTavmere::CollectVarSources(CVarSources &sources)
 {
-    sources.messageRecords = [data = m_saveData](const std::string &layer, std::vector<std::string> &fonts,
-                                                 std::vector<std::string> &blocks) {
-        if (!data)
+    sources.messageRecords = [pages = &m_pageRecords](const std::string &layer, std::vector<std::string> &fonts,
+                                                      std::vector<std::string> &blocks) {
+        const auto page = pages->messages.find(layer);
+        if (page == pages->messages.end())
         {
             return false;
         }
-        const CSaveData::BlockListMap &records = data->GetMessageRecords();
-        const auto page = records.find(layer);
-        if (page == records.end())
-        {
-            return false;
-        }
-        const CSaveData::FontStackMap &stacks = data->GetPageFontStacks();
-        const auto stack = stacks.find(layer);
-        AppendCommaLists(stack != stacks.end() ? stack->second : CSaveData::FontStack(), page->second, fonts, blocks);
+        const auto stack = pages->fontStacks.find(layer);
+        AppendCommaLists(stack != pages->fontStacks.end() ? stack->second : CPageRecords::FontStack(), page->second,
+                         fonts, blocks);
         return true;
     };
     if (m_backLog)

@@ -21,7 +21,9 @@ namespace tavmere
 struct CBacklogSettings;
 class CEngineSound;
 struct CEventHandlers;
+class CLayerRecords;
 class CLuaHooks;
+struct CPageRecords;
 class CMessageTextState;
 class CReadMarks;
 class CReadingModes;
@@ -46,9 +48,11 @@ class ISaveContext : public IStageRestore
 public:
     // The services are the engine's and live as long as it does.
     ISaveContext(CReadingModes &modes, CMessageTextState &messageText, CBacklogSettings &backlogSettings,
-                 CEventHandlers &eventHandlers, CLuaHooks &luaHooks, CCaret &caret, std::deque<CCaret> &callStack)
+                 CEventHandlers &eventHandlers, CLuaHooks &luaHooks, CCaret &caret, std::deque<CCaret> &callStack,
+                 CLayerRecords &layerRecords, CPageRecords &pageRecords)
         : m_modes(modes), m_messageText(messageText), m_backlogSettings(backlogSettings),
-          m_eventHandlers(eventHandlers), m_luaHooks(luaHooks), m_caret(caret), m_callStack(callStack)
+          m_eventHandlers(eventHandlers), m_luaHooks(luaHooks), m_caret(caret), m_callStack(callStack),
+          m_layerRecords(layerRecords), m_pageRecords(pageRecords)
     {}
     virtual ~ISaveContext() = default;
     ISaveContext(const ISaveContext &) = delete;
@@ -61,6 +65,8 @@ public:
     CLuaHooks &GetLuaHooks() const { return m_luaHooks; }
     CCaret &GetCaret() const { return m_caret; }
     std::deque<CCaret> &GetCallStack() const { return m_callStack; }
+    CLayerRecords &GetLayerRecords() const { return m_layerRecords; }
+    CPageRecords &GetPageRecords() const { return m_pageRecords; }
 
     // The sound (made after the save data), the read marks and the macro list (the scenario store's), and the
     // variable store, which a restore replaces with the saved game's.
@@ -110,6 +116,8 @@ private:
     CLuaHooks &m_luaHooks;
     CCaret &m_caret;
     std::deque<CCaret> &m_callStack;
+    CLayerRecords &m_layerRecords;
+    CPageRecords &m_pageRecords;
 };
 
 } // namespace tavmere

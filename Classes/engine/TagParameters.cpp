@@ -1,11 +1,10 @@
 // What each tag of the vocabulary reads of its parameters, and the parameter a misspelt name most likely meant.
 #include "engine/TagParameters.h"
 
+#include "engine/TagVocabulary.h"
 #include "foundation/SameBytes.h"
-
 #include "graphics/LayerProperties.h"
 #include "script/CTavmereParser.h"
-#include "tags/TagVocabulary.h"
 #include "text/CFontProperty.h"
 
 #include <algorithm>

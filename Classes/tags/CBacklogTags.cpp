@@ -5,7 +5,7 @@
 #include "tags/CBacklogTags.h"
 
 #include "engine/CBacklogSettings.h"
-#include "engine/CSaveData.h"
+#include "engine/CLayerRecords.h"
 #include "foundation/StringUtil.h"
 #include "graphics/CLayerSet.h"
 #include "script/CScriptBlock.h"
@@ -151,7 +151,7 @@ void CBacklogTags::TagBackloglayer(CScriptBlock &block, bool replay)
             }
             backlog.Close();
             // Whatever stood at the path is gone with its records, as when a layer is deleted.
-            m_context.GetSaveData().GetLayerRecords().erase(settings.layer);
+            m_context.GetLayerRecords().GetLists().erase(settings.layer);
         }
     }
     if (block.HasAttribute("clear") && backlog.GetDisplayedPageMin() == -1)
@@ -209,7 +209,7 @@ void CBacklogTags::TagBackloglayer(CScriptBlock &block, bool replay)
         margins = true;
     }
 
-    CSaveData::BlockListMap &records = m_context.GetSaveData().GetLayerRecords();
+    CLayerRecords::BlockListMap &records = m_context.GetLayerRecords().GetLists();
     if (bound)
     {
         records[settings.layer] = {ColumnRecord(settings.layer, backlog)};

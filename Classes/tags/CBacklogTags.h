@@ -3,8 +3,8 @@
 // geometry read into variables. They see the engine through IBacklogTagContext.
 #pragma once
 
+#include "engine/TagFamily.h"
 #include "tags/IBacklogTagContext.h"
-#include "tags/TagFamily.h"
 
 #include <memory>
 #include <vector>
@@ -22,7 +22,7 @@ class CBacklogTags
 public:
     explicit CBacklogTags(IBacklogTagContext &context) : m_context(context) {}
 
-    // The family's rows of the tag vocabulary, and its context on a running engine (engine/CBacklogTagContext.cpp).
+    // The family's rows of the tag vocabulary, and its context on a running engine (CBacklogTagContext.cpp, beside it).
     static const std::vector<CTagFamilyRow> &GetRows();
     static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 

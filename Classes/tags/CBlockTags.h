@@ -3,8 +3,8 @@
 // searched for macros. None of them records for replay. They see the engine through IBlockTagContext.
 #pragma once
 
+#include "engine/TagFamily.h"
 #include "tags/IBlockTagContext.h"
-#include "tags/TagFamily.h"
 
 #include <memory>
 #include <vector>
@@ -21,7 +21,7 @@ class CBlockTags
 public:
     explicit CBlockTags(IBlockTagContext &context) : m_context(context) {}
 
-    // The family's rows of the tag vocabulary, and its context on a running engine (engine/CBlockTagContext.cpp).
+    // The family's rows of the tag vocabulary, and its context on a running engine (CBlockTagContext.cpp, beside it).
     static const std::vector<CTagFamilyRow> &GetRows();
     static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 

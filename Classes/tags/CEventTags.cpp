@@ -5,7 +5,7 @@
 
 #include "engine/CEngineSound.h"
 #include "engine/CEventHandlers.h"
-#include "engine/CSaveData.h"
+#include "engine/CLayerRecords.h"
 #include "foundation/StringUtil.h"
 #include "graphics/CLayerSet.h"
 #include "script/CScriptBlock.h"
@@ -47,7 +47,7 @@ bool IsKeyCode(int key)
 
 void RecordHandler(IEventTagContext &context, const CScriptBlock &block, ILayer::EVENT_TYPE type)
 {
-    if (AppendHandlerRecord(context.GetSaveData(), block, type))
+    if (AppendHandlerRecord(context.GetLayerRecords(), block, type))
     {
         context.Trace(context.GetMistakes().TagPlaceOf(block, {{"id", block.GetAttribute("id")}}),
                       "the oldest recorded handler of this event is dropped");
@@ -114,7 +114,7 @@ void CEventTags::TagLyevent(CScriptBlock &block, bool replay)
     }
     const bool imageLayer = node->GetKind() == CLayerSet::LAYER;
     const std::string &mode = block.GetAttribute("mode");
-    CSaveData &saveData = m_context.GetSaveData();
+    CLayerRecords &layerRecords = m_context.GetLayerRecords();
     const CScriptBlock::AttributeMap typeKey = {{"type", block.GetAttribute("type")}};
     if (mode == "init")
     {
@@ -127,8 +127,8 @@ void CEventTags::TagLyevent(CScriptBlock &block, bool replay)
         }
         if (!replay)
         {
-            saveData.RemoveLayerRecordsKeyed(id, "lyevent", typeKey, true);
-            saveData.GetLayerRecords()[id].push_back(block);
+            layerRecords.RemoveKeyed(id, "lyevent", typeKey, true);
+            layerRecords.GetLists()[id].push_back(block);
         }
     }
     else if (mode == "reset")
@@ -140,7 +140,7 @@ void CEventTags::TagLyevent(CScriptBlock &block, bool replay)
         }
         if (!replay)
         {
-            saveData.RemoveLayerRecordsKeyed(id, "lyevent", typeKey, true);
+            layerRecords.RemoveKeyed(id, "lyevent", typeKey, true);
         }
     }
     else if (mode == "enable")
@@ -148,7 +148,7 @@ void CEventTags::TagLyevent(CScriptBlock &block, bool replay)
         node->SetEventEnabled(type, true);
         if (!replay)
         {
-            saveData.RemoveLayerRecordsKeyed(id, "lyevent", {{"mode", "disable"}, {"type", typeKey.at("type")}}, true);
+            layerRecords.RemoveKeyed(id, "lyevent", {{"mode", "disable"}, {"type", typeKey.at("type")}}, true);
         }
     }
     else if (mode == "disable")
@@ -156,7 +156,7 @@ void CEventTags::TagLyevent(CScriptBlock &block, bool replay)
         node->SetEventEnabled(type, false);
         if (!replay)
         {
-            saveData.AddLayerRecordKeyed(block, {"mode", "type"}, true);
+            layerRecords.AddKeyed(block, {"mode", "type"}, true);
         }
     }
 }

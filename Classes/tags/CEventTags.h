@@ -4,8 +4,8 @@
 // IEventTagContext.
 #pragma once
 
+#include "engine/TagFamily.h"
 #include "tags/IEventTagContext.h"
-#include "tags/TagFamily.h"
 
 #include <memory>
 #include <vector>
@@ -22,7 +22,7 @@ class CEventTags
 public:
     explicit CEventTags(IEventTagContext &context) : m_context(context) {}
 
-    // The family's rows of the tag vocabulary, and its context on a running engine (engine/CEventTagContext.cpp).
+    // The family's rows of the tag vocabulary, and its context on a running engine (CEventTagContext.cpp, beside it).
     static const std::vector<CTagFamilyRow> &GetRows();
     static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 

@@ -3,8 +3,8 @@
 // through IFlowTagContext.
 #pragma once
 
+#include "engine/TagFamily.h"
 #include "tags/IFlowTagContext.h"
-#include "tags/TagFamily.h"
 
 #include <memory>
 #include <vector>
@@ -21,7 +21,7 @@ class CFlowTags
 public:
     explicit CFlowTags(IFlowTagContext &context) : m_context(context) {}
 
-    // The family's rows of the tag vocabulary, and its context on a running engine (engine/CFlowTagContext.cpp).
+    // The family's rows of the tag vocabulary, and its context on a running engine (CFlowTagContext.cpp, beside it).
     static const std::vector<CTagFamilyRow> &GetRows();
     static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 

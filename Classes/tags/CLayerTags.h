@@ -4,8 +4,8 @@
 // engine through ILayerTagContext.
 #pragma once
 
+#include "engine/TagFamily.h"
 #include "tags/ILayerTagContext.h"
-#include "tags/TagFamily.h"
 
 #include <memory>
 #include <string>
@@ -25,7 +25,7 @@ class CLayerTags
 public:
     explicit CLayerTags(ILayerTagContext &context) : m_context(context) {}
 
-    // The family's rows of the tag vocabulary, and its context on a running engine (engine/CLayerTagContext.cpp).
+    // The family's rows of the tag vocabulary, and its context on a running engine (CLayerTagContext.cpp, beside it).
     static const std::vector<CTagFamilyRow> &GetRows();
     static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 

@@ -3,8 +3,8 @@
 // through ILuaTagContext.
 #pragma once
 
+#include "engine/TagFamily.h"
 #include "tags/ILuaTagContext.h"
-#include "tags/TagFamily.h"
 
 #include <memory>
 #include <vector>
@@ -21,7 +21,7 @@ class CLuaTags
 public:
     explicit CLuaTags(ILuaTagContext &context) : m_context(context) {}
 
-    // The family's rows of the tag vocabulary, and its context on a running engine (engine/CLuaTagContext.cpp).
+    // The family's rows of the tag vocabulary, and its context on a running engine (CLuaTagContext.cpp, beside it).
     static const std::vector<CTagFamilyRow> &GetRows();
     static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 

@@ -4,7 +4,7 @@
 
 #include "engine/CMessageTextState.h"
 #include "engine/CMistake.h"
-#include "engine/CSaveData.h"
+#include "engine/CPageRecords.h"
 #include "engine/CTavmereNames.h"
 #include "foundation/BoundedList.h"
 #include "script/CScriptBlock.h"
@@ -21,35 +21,11 @@ namespace
 template <void (CMessageTags::*handler)(CScriptBlock &, bool)>
 constexpr auto Run = &RunFamilyTag<CMessageTags, IMessageTagContext, handler>;
 
-// What a bounded list of a message layer tells when it lets its oldest entry go, with the block's place.
-std::string LayerListNotice(const ITagMistakes &mistakes, const std::string &layer, const CScriptBlock &block,
-                            const char *list)
-{
-    CMistake notice;
-    notice.place = mistakes.TagPlaceOf(block);
-    notice.message = list + (" of message layer " + layer);
-    return notice.Line();
-}
-
 } // namespace
 
 void IMessageTagContext::RecordMessageBlock(const CScriptBlock &block)
 {
-    CMessageTags::RecordPageBlock(m_mistakes, m_text, m_saveData, block);
-}
-
-void CMessageTags::RecordPageBlock(const ITagMistakes &mistakes, const CMessageTextState &text, CSaveData &saveData,
-                                   const CScriptBlock &block)
-{
-    // A page that never ends (a loop of tags that print nothing, or of text too short to fill it) would grow its
-    // records, and every save, without end. Past the limit the oldest record of the same tag goes: the scenario
-    // repeats that tag, and for "scein"/"sceout" only the last one counts anyway.
-    CSaveData::BlockList &records = saveData.GetMessageRecords()[text.m_messageLayer];
-    const std::string what = records.size() < MESSAGE_RECORD_LIMIT
-                                 ? std::string()
-                                 : LayerListNotice(mistakes, text.m_messageLayer, block, "page records");
-    AppendBoundedWhere(records, block, MESSAGE_RECORD_LIMIT, what.c_str(),
-                       [&block](const CScriptBlock &recorded) { return recorded.GetTagName() == block.GetTagName(); });
+    m_pageRecords.Record(m_mistakes, m_text.m_messageLayer, block);
 }
 
 const std::vector<CTagFamilyRow> &CMessageTags::GetRows()
@@ -85,7 +61,7 @@ const std::vector<CTagFamilyRow> &CMessageTags::GetRows()
 
 std::string CMessageTags::StackNotice(const CScriptBlock &block, const char *stack) const
 {
-    return LayerListNotice(m_context.GetMistakes(), m_context.GetText().m_messageLayer, block, stack);
+    return CPageRecords::ListNotice(m_context.GetMistakes(), m_context.GetText().m_messageLayer, block, stack);
 }
 
 void CMessageTags::LogLayerNotice(const CScriptBlock &block, const char *before, const char *after)

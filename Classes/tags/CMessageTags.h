@@ -4,8 +4,8 @@
 // engine's message text (CMessageTextState) and the save's page records.
 #pragma once
 
+#include "engine/TagFamily.h"
 #include "tags/IMessageTagContext.h"
-#include "tags/TagFamily.h"
 
 #include <memory>
 #include <string>
@@ -16,7 +16,6 @@ namespace tavmere
 
 struct CEngineServices;
 class CMessageTextState;
-class CSaveData;
 class CScriptBlock;
 
 // A handler object lives for one tag.
@@ -25,13 +24,9 @@ class CMessageTags
 public:
     explicit CMessageTags(IMessageTagContext &context) : m_context(context) {}
 
-    // The family's rows of the tag vocabulary, and its context on a running engine (engine/CMessageTagContext.cpp).
+    // The family's rows of the tag vocabulary, and its context on a running engine (CMessageTagContext.cpp, beside it).
     static const std::vector<CTagFamilyRow> &GetRows();
     static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
-    // The block joins the current page's records of the current message layer (the engine's, for the voices of the
-    // sound tags, records through it too).
-    static void RecordPageBlock(const ITagMistakes &mistakes, const CMessageTextState &text, CSaveData &saveData,
-                                const CScriptBlock &block);
 
     // Message text: printing, line and page breaks, ruby, showing and hiding the page (TagMessage.cpp).
     void TagPrint(CScriptBlock &block, bool replay);

@@ -3,8 +3,8 @@
 // bookkeeping and the key roles. They see the engine through IModeTagContext.
 #pragma once
 
+#include "engine/TagFamily.h"
 #include "tags/IModeTagContext.h"
-#include "tags/TagFamily.h"
 
 #include <memory>
 #include <vector>
@@ -21,7 +21,7 @@ class CModeTags
 public:
     explicit CModeTags(IModeTagContext &context) : m_context(context) {}
 
-    // The family's rows of the tag vocabulary, and its context on a running engine (engine/CModeTagContext.cpp).
+    // The family's rows of the tag vocabulary, and its context on a running engine (CModeTagContext.cpp, beside it).
     static const std::vector<CTagFamilyRow> &GetRows();
     static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 

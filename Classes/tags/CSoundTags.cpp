@@ -18,8 +18,6 @@ namespace tavmere
 namespace
 {
 
-const char *const MSG_SOUND_NOT_LOADED = "指定されたファイルは見つからないか、非対応形式です。";
-
 // A number parameter; an absent one reads as 0.
 int Number(const CScriptBlock &block, const char *name)
 {
@@ -62,31 +60,6 @@ const std::vector<CTagFamilyRow> &CSoundTags::GetRows()
     return rows;
 }
 
-void CSoundTags::ReportNotLoaded(ITagMistakes &mistakes, const CEngineSound &sound, const CScriptBlock &block,
-                                 const CSoundManager &manager)
-{
-    if (manager.WasLastLoadRefusedAsFull())
-    {
-        // Not a missing file: the game holds as many looping sounds as it may. Told once per place, as a loop in
-        // the scenario would otherwise repeat it every time round.
-        mistakes.WarnOnce(mistakes.TagPlaceOf(block, {{"file", block.GetAttribute("file")}}), "looping sounds",
-                          "looping sound", [] {
-                              return "not played: " + std::to_string(CSoundManager::MAX_SOUNDS) +
-                                     " looping sounds are held already, the most a game holds at once; stop one "
-                                     "first";
-                          });
-        return;
-    }
-    // The managers share the engine's loaders, which keep what refused the name; otherwise where it was looked for.
-    const std::string &refusal = sound.GetRefusal();
-    const int charset = mistakes.GetCharset();
-    const std::string why = refusal.empty() ? mistakes.MissingSoundNote(block.GetAttribute("file"), &sound.GetLoaders())
-                                            : " (" + refusal + ")";
-    mistakes.ReportError(
-        mistakes.TagPlaceOf(block, {{"file", ShortenedForLine(block.GetAttribute("file"), SHOWN_NAME_CHARS, charset)}}),
-        mistakes.GameText(MSG_SOUND_NOT_LOADED) + why);
-}
-
 void CSoundTags::StartMusic(CScriptBlock &block, bool replay)
 {
     CEngineSound &sound = m_context.GetSound();
@@ -95,7 +68,7 @@ void CSoundTags::StartMusic(CScriptBlock &block, bool replay)
     const bool loop = block.GetAttribute("loop") != "0";
     if (id == 0)
     {
-        ReportNotLoaded(m_context.GetMistakes(), sound, block, music);
+        sound.ReportNotLoaded(m_context.GetMistakes(), block, music);
         // The old music is gone already: a restored game must not bring it back.
         if (!replay)
         {
@@ -199,7 +172,7 @@ void CSoundTags::TagSeplay(CScriptBlock &block, bool replay)
     }
     if (sound.PlayEffect(block, m_context.GetVariables(), !replay) == 0)
     {
-        ReportNotLoaded(m_context.GetMistakes(), sound, block, sound.GetEffects());
+        sound.ReportNotLoaded(m_context.GetMistakes(), block, sound.GetEffects());
     }
 }
 

@@ -3,8 +3,8 @@
 // backlog can play them again. They see the engine through ISoundTagContext.
 #pragma once
 
+#include "engine/TagFamily.h"
 #include "tags/ISoundTagContext.h"
-#include "tags/TagFamily.h"
 
 #include <memory>
 #include <vector>
@@ -23,7 +23,7 @@ class CSoundTags
 public:
     explicit CSoundTags(ISoundTagContext &context) : m_context(context) {}
 
-    // The family's rows of the tag vocabulary, and its context on a running engine (engine/CSoundTagContext.cpp).
+    // The family's rows of the tag vocabulary, and its context on a running engine (CSoundTagContext.cpp, beside it).
     static const std::vector<CTagFamilyRow> &GetRows();
     static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 
@@ -38,11 +38,6 @@ public:
     void TagSepan(CScriptBlock &block, bool replay);
     void TagVoice(CScriptBlock &block, bool replay);
     void TagEndVoice(CScriptBlock &block, bool replay);
-
-    // The error line of a sound of the block that did not load through the manager (a sound the manager refused
-    // because all it holds loop is told so instead, once per place).
-    static void ReportNotLoaded(ITagMistakes &mistakes, const CEngineSound &sound, const CScriptBlock &block,
-                                const CSoundManager &manager);
 
 private:
     // The new current music started (or its failure reported) and recorded.

@@ -3,8 +3,8 @@
 // tag. They see the engine through ISystemTagContext; what they leave for the engine's frame is its CEngineSystem.
 #pragma once
 
+#include "engine/TagFamily.h"
 #include "tags/ISystemTagContext.h"
-#include "tags/TagFamily.h"
 
 #include <memory>
 #include <vector>
@@ -21,7 +21,7 @@ class CSystemTags
 public:
     explicit CSystemTags(ISystemTagContext &context) : m_context(context) {}
 
-    // The family's rows of the tag vocabulary, and its context on a running engine (engine/CSystemTagContext.cpp).
+    // The family's rows of the tag vocabulary, and its context on a running engine (CSystemTagContext.cpp, beside it).
     static const std::vector<CTagFamilyRow> &GetRows();
     static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 

@@ -3,8 +3,8 @@
 // IVarTagContext.
 #pragma once
 
+#include "engine/TagFamily.h"
 #include "tags/IVarTagContext.h"
-#include "tags/TagFamily.h"
 
 #include <memory>
 #include <vector>
@@ -21,7 +21,7 @@ class CVarTags
 public:
     explicit CVarTags(IVarTagContext &context) : m_context(context) {}
 
-    // The family's rows of the tag vocabulary, and its context on a running engine (engine/CVarTagContext.cpp).
+    // The family's rows of the tag vocabulary, and its context on a running engine (CVarTagContext.cpp, beside it).
     static const std::vector<CTagFamilyRow> &GetRows();
     static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &services);
 

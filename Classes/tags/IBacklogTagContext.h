@@ -3,8 +3,8 @@
 // message layer and layer tree.
 #pragma once
 
-#include "tags/ITagMistakes.h"
-#include "tags/TagFamily.h"
+#include "engine/ITagMistakes.h"
+#include "engine/TagFamily.h"
 
 #include <memory>
 #include <string>
@@ -14,7 +14,7 @@ namespace tavmere
 
 class CBackLog;
 class CLayerSet;
-class CSaveData;
+class CLayerRecords;
 class CScriptBlock;
 class CTavmereVariables;
 struct CBacklogSettings;
@@ -22,13 +22,13 @@ struct CBacklogSettings;
 class IBacklogTagContext : public CTagFamilyContext
 {
 public:
-    IBacklogTagContext(ITagMistakes &mistakes, CBacklogSettings &settings, CSaveData &saveData)
-        : m_mistakes(mistakes), m_settings(settings), m_saveData(saveData)
+    IBacklogTagContext(ITagMistakes &mistakes, CBacklogSettings &settings, CLayerRecords &layerRecords)
+        : m_mistakes(mistakes), m_settings(settings), m_layerRecords(layerRecords)
     {}
 
     ITagMistakes &GetMistakes() const { return m_mistakes; }
     CBacklogSettings &GetSettings() const { return m_settings; }
-    CSaveData &GetSaveData() const { return m_saveData; }
+    CLayerRecords &GetLayerRecords() const { return m_layerRecords; }
 
     // The backlog and the variables (a load replaces both of the engine's).
     virtual CBackLog &GetBackLog() = 0;
@@ -48,7 +48,7 @@ public:
 private:
     ITagMistakes &m_mistakes;
     CBacklogSettings &m_settings;
-    CSaveData &m_saveData;
+    CLayerRecords &m_layerRecords;
 };
 
 } // namespace tavmere

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "engine/CCaret.h"
+#include "engine/ITagMistakes.h"
+#include "engine/TagFamily.h"
 #include "script/CScenarioBlocks.h"
-#include "tags/ITagMistakes.h"
-#include "tags/TagFamily.h"
 
 #include <cstddef>
 #include <map>

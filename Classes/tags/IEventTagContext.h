@@ -3,9 +3,9 @@
 // current scenario file, the action that runs a handler block and its trace log.
 #pragma once
 
+#include "engine/ITagMistakes.h"
+#include "engine/TagFamily.h"
 #include "graphics/ILayer.h"
-#include "tags/ITagMistakes.h"
-#include "tags/TagFamily.h"
 
 #include <string>
 
@@ -14,20 +14,20 @@ namespace tavmere
 
 class CEngineSound;
 class CLayerSet;
-class CSaveData;
+class CLayerRecords;
 class CScriptBlock;
 struct CEventHandlers;
 
 class IEventTagContext : public CTagFamilyContext
 {
 public:
-    IEventTagContext(ITagMistakes &mistakes, CEventHandlers &handlers, CSaveData &saveData, CEngineSound &sound)
-        : m_mistakes(mistakes), m_handlers(handlers), m_saveData(saveData), m_sound(sound)
+    IEventTagContext(ITagMistakes &mistakes, CEventHandlers &handlers, CLayerRecords &layerRecords, CEngineSound &sound)
+        : m_mistakes(mistakes), m_handlers(handlers), m_layerRecords(layerRecords), m_sound(sound)
     {}
 
     ITagMistakes &GetMistakes() const { return m_mistakes; }
     CEventHandlers &GetHandlers() const { return m_handlers; }
-    CSaveData &GetSaveData() const { return m_saveData; }
+    CLayerRecords &GetLayerRecords() const { return m_layerRecords; }
     CEngineSound &GetSound() const { return m_sound; }
 
     // The root of the layer tree; null without a stage.
@@ -45,7 +45,7 @@ public:
 private:
     ITagMistakes &m_mistakes;
     CEventHandlers &m_handlers;
-    CSaveData &m_saveData;
+    CLayerRecords &m_layerRecords;
     CEngineSound &m_sound;
 };
 

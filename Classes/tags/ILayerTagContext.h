@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine/CCaret.h"
-#include "tags/ITagMistakes.h"
-#include "tags/TagFamily.h"
+#include "engine/ITagMistakes.h"
+#include "engine/TagFamily.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +16,7 @@ namespace tavmere
 {
 
 class CLayerTweens;
-class CSaveData;
+class CLayerRecords;
 class CScriptBlock;
 class CStage;
 class CTavmereVariables;
@@ -26,14 +26,14 @@ class ILayerTagContext : public CTagFamilyContext
 public:
     // The stage, the save data and the tweens are the engine's and live as long as it; the stage is null for an
     // engine made without a window.
-    ILayerTagContext(ITagMistakes &mistakes, const std::shared_ptr<CStage> &stage, CSaveData &saveData,
+    ILayerTagContext(ITagMistakes &mistakes, const std::shared_ptr<CStage> &stage, CLayerRecords &layerRecords,
                      CLayerTweens &tweens)
-        : m_mistakes(mistakes), m_stage(stage), m_saveData(saveData), m_tweens(tweens)
+        : m_mistakes(mistakes), m_stage(stage), m_layerRecords(layerRecords), m_tweens(tweens)
     {}
 
     ITagMistakes &GetMistakes() const { return m_mistakes; }
     const std::shared_ptr<CStage> &GetStage() const { return m_stage; }
-    CSaveData &GetSaveData() const { return m_saveData; }
+    CLayerRecords &GetLayerRecords() const { return m_layerRecords; }
     CLayerTweens &GetTweens() const { return m_tweens; }
 
     // Lines that are not errors (a warning, a trace line), with a place or without; whether the game runs in a
@@ -67,7 +67,7 @@ public:
 private:
     ITagMistakes &m_mistakes;
     const std::shared_ptr<CStage> &m_stage;
-    CSaveData &m_saveData;
+    CLayerRecords &m_layerRecords;
     CLayerTweens &m_tweens;
 };
 

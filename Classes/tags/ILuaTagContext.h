@@ -4,9 +4,9 @@
 #pragma once
 
 #include "engine/CMistake.h"
+#include "engine/ITagMistakes.h"
+#include "engine/TagFamily.h"
 #include "script/CScriptBlock.h"
-#include "tags/ITagMistakes.h"
-#include "tags/TagFamily.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // own: the stage's current message layer, its log, the variables, the caret's queue, the backlog and events.
 #pragma once
 
-#include "tags/ITagMistakes.h"
-#include "tags/TagFamily.h"
+#include "engine/ITagMistakes.h"
+#include "engine/TagFamily.h"
 #include "text/CTextLayer.h"
 
 #include <deque>
@@ -18,20 +18,20 @@ namespace tavmere
 class CFontProperty;
 class CLinkableTextLayer;
 class CMessageTextState;
-class CSaveData;
+struct CPageRecords;
 class CScriptBlock;
 class CTavmereVariables;
 
 class IMessageTagContext : public CTagFamilyContext
 {
 public:
-    IMessageTagContext(ITagMistakes &mistakes, CMessageTextState &text, CSaveData &saveData)
-        : m_mistakes(mistakes), m_text(text), m_saveData(saveData)
+    IMessageTagContext(ITagMistakes &mistakes, CMessageTextState &text, CPageRecords &pageRecords)
+        : m_mistakes(mistakes), m_text(text), m_pageRecords(pageRecords)
     {}
 
     ITagMistakes &GetMistakes() const { return m_mistakes; }
     CMessageTextState &GetText() const { return m_text; }
-    CSaveData &GetSaveData() const { return m_saveData; }
+    CPageRecords &GetPageRecords() const { return m_pageRecords; }
 
     // The log: a line about a place at a level (the warnings of a full page are told every time, and the notices
     // of the message layers are traces), and where a block comes from without its tag shown.
@@ -78,7 +78,7 @@ public:
 private:
     ITagMistakes &m_mistakes;
     CMessageTextState &m_text;
-    CSaveData &m_saveData;
+    CPageRecords &m_pageRecords;
 };
 
 } // namespace tavmere

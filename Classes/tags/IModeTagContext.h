@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine/CCaret.h"
-#include "tags/ITagMistakes.h"
-#include "tags/TagFamily.h"
+#include "engine/ITagMistakes.h"
+#include "engine/TagFamily.h"
 
 #include <cstdint>
 #include <string>

@@ -2,8 +2,8 @@
 // records a save keeps of it), the variables, whether the player skips, and the page's records.
 #pragma once
 
-#include "tags/ITagMistakes.h"
-#include "tags/TagFamily.h"
+#include "engine/ITagMistakes.h"
+#include "engine/TagFamily.h"
 
 namespace tavmere
 {

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "engine/CCaret.h"
-#include "tags/ITagMistakes.h"
-#include "tags/TagFamily.h"
+#include "engine/ITagMistakes.h"
+#include "engine/TagFamily.h"
 
 #include <cstdint>
 #include <string>
@@ -19,7 +19,7 @@ class CEngineSystem;
 class CGameWindow;
 class CInput;
 class CRect;
-class CSaveData;
+class CLayerRecords;
 class CScriptBlock;
 class CStage;
 class CTavmereVariables;
@@ -38,9 +38,9 @@ public:
     CEngineSystem &GetSystem() const { return m_system; }
     CDialog &GetDialog() const { return m_dialog; }
 
-    // The variables (a load replaces the engine's), and the save data's records of the layers.
+    // The variables (a load replaces the engine's), and the layers' records.
     virtual CTavmereVariables &GetVariables() = 0;
-    virtual CSaveData &GetSaveData() = 0;
+    virtual CLayerRecords &GetLayerRecords() = 0;
     // The stage, the game window and the input: null for an engine made without them.
     virtual CStage *GetStage() = 0;
     virtual CGameWindow *GetWindow() = 0;

@@ -2,8 +2,8 @@
 // random source, and what the engine-state, screen and font queries read.
 #pragma once
 
-#include "tags/ITagMistakes.h"
-#include "tags/TagFamily.h"
+#include "engine/ITagMistakes.h"
+#include "engine/TagFamily.h"
 
 namespace tavmere
 {

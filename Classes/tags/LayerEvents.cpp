@@ -1,7 +1,7 @@
 // The layer events' names, a handler's binding on the layer tree and the bounded records of the handler tags.
 #include "tags/LayerEvents.h"
 
-#include "engine/CSaveData.h"
+#include "engine/CLayerRecords.h"
 #include "foundation/BoundedList.h"
 #include "graphics/CLayerSet.h"
 
@@ -63,10 +63,10 @@ void SetLayerEventHandler(CLayerSet &node, ILayer::EVENT_TYPE type, const ILayer
     }
 }
 
-bool AppendHandlerRecord(CSaveData &saveData, const CScriptBlock &block, ILayer::EVENT_TYPE type)
+bool AppendHandlerRecord(CLayerRecords &layerRecords, const CScriptBlock &block, ILayer::EVENT_TYPE type)
 {
     const std::string &id = block.GetAttribute("id");
-    CSaveData::BlockList &records = saveData.GetLayerRecords()[id];
+    CLayerRecords::BlockList &records = layerRecords.GetLists()[id];
     const std::string list = "layer records of " + id;
     AppendBounded(records, block, LAYER_RECORD_LIMIT, list.c_str());
     size_t count = 0;

@@ -11,7 +11,7 @@ namespace tavmere
 {
 
 class CLayerSet;
-class CSaveData;
+class CLayerRecords;
 
 // The event named by a tag's type= ("click" ... "dragout"); false for any other text.
 bool LayerEventFromName(const std::string &name, ILayer::EVENT_TYPE &type);
@@ -23,6 +23,6 @@ void SetLayerEventHandler(CLayerSet &node, ILayer::EVENT_TYPE type, const ILayer
 // Appends a handler tag's block to the layer records of its id (a bounded list). Only the last handler block of an
 // event counts when a restored game replays them, so beyond a few blocks of one event the oldest of that event is
 // dropped; true when one was.
-bool AppendHandlerRecord(CSaveData &saveData, const CScriptBlock &block, ILayer::EVENT_TYPE type);
+bool AppendHandlerRecord(CLayerRecords &layerRecords, const CScriptBlock &block, ILayer::EVENT_TYPE type);
 
 } // namespace tavmere

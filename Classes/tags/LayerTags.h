@@ -3,7 +3,7 @@
 // make its saves grow past what the reader accepts, nor a restore replay without end.
 #pragma once
 
-#include "engine/CSaveData.h"
+#include "engine/CLayerRecords.h"
 #include "foundation/BoundedList.h"
 
 #include <memory>
@@ -36,7 +36,7 @@ std::string MissingImageNote(ITagMistakes &mistakes, const std::string &name, co
 // than LAYER_RECORD_LIMIT blocks, the oldest block of the same tag is dropped and true is returned. Unlike a plain
 // bounded list the block that made the layer ("lyc", an "anime" of mode init) stays: without it a restored game
 // would lose the layer and every edit with it.
-bool AppendLayerRecord(CSaveData::BlockListMap &records, const CScriptBlock &block);
+bool AppendLayerRecord(CLayerRecords::BlockListMap &records, const CScriptBlock &block);
 
 // A new image layer showing the surface through the mask (null for none), both taken from the cache, turning and
 // scaling about its centre. A mask the layer refuses (of another size) hands its cache reference back at once, and

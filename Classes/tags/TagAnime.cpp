@@ -3,7 +3,7 @@
 // other layer tags it changes the prepared state, which shows from the next flip.
 #include "tags/CLayerTags.h"
 
-#include "engine/CSaveData.h"
+#include "engine/CLayerRecords.h"
 #include "engine/CStage.h"
 #include "engine/CTavmereNames.h"
 #include "foundation/StringUtil.h"
@@ -140,9 +140,9 @@ void CLayerTags::TagAnime(CScriptBlock &block, bool replay)
     }
     if (mode == "init")
     {
-        m_context.GetSaveData().GetLayerRecords()[id] = {block};
+        m_context.GetLayerRecords().GetLists()[id] = {block};
     }
-    else if (AppendLayerRecord(m_context.GetSaveData().GetLayerRecords(), block))
+    else if (AppendLayerRecord(m_context.GetLayerRecords().GetLists(), block))
     {
         m_context.LogAt(TRACE, mistakes.TagPlaceOf(block, {{"id", id}}),
                         "the oldest frame record of the animation was dropped");

@@ -4,7 +4,7 @@
 #include "tags/CMessageTags.h"
 
 #include "engine/CMessageTextState.h"
-#include "engine/CSaveData.h"
+#include "engine/CPageRecords.h"
 #include "foundation/BoundedList.h"
 #include "script/CTavmereVariables.h"
 
@@ -67,7 +67,7 @@ void CMessageTags::TagChgmsg(CScriptBlock &block, bool /*replay*/)
         m_context.SetMessageLayerFont(state.m_defaultFont);
         std::deque<CFontProperty> &stack = state.m_fontStacks[state.m_messageLayer];
         stack.push_back(state.m_defaultFont);
-        m_context.GetSaveData().GetPageFontStacks()[state.m_messageLayer] = stack;
+        m_context.GetPageRecords().fontStacks[state.m_messageLayer] = stack;
     }
     m_context.GetVariables().SetString("s.current_message_layer", state.m_messageLayer);
     LogLayerNotice(block, MSG_LAYER_CHANGED_BEFORE, MSG_LAYER_CHANGED_AFTER);

@@ -4,7 +4,7 @@
 #include "tags/CMessageTags.h"
 
 #include "engine/CMessageTextState.h"
-#include "engine/CSaveData.h"
+#include "engine/CPageRecords.h"
 #include "engine/CTavmereNames.h"
 #include "foundation/BoundedList.h"
 #include "foundation/StringUtil.h"
@@ -126,7 +126,7 @@ void CMessageTags::TagIndent(CScriptBlock &block, bool replay)
     if (!replay)
     {
         m_context.RecordMessageBlock(block);
-        m_context.GetSaveData().GetPageIndents()[state.m_messageLayer] = block;
+        m_context.GetPageRecords().pageIndents[state.m_messageLayer] = block;
     }
 }
 
@@ -145,7 +145,7 @@ void CMessageTags::TagProhibit(CScriptBlock &block, bool replay)
     if (!replay)
     {
         m_context.RecordMessageBlock(block);
-        m_context.GetSaveData().GetPageIndents()[state.m_messageLayer] = block;
+        m_context.GetPageRecords().pageIndents[state.m_messageLayer] = block;
     }
 }
 

@@ -3,7 +3,7 @@
 // keeps the blocks that made it for a restored game.
 #include "tags/CLayerTags.h"
 
-#include "engine/CSaveData.h"
+#include "engine/CLayerRecords.h"
 #include "engine/CStage.h"
 #include "engine/CTavmereNames.h"
 #include "engine/EngineMessages.h"
@@ -67,7 +67,7 @@ bool BlankSizeFits(int width, int height, int bytesPerPixel)
 
 } // namespace
 
-bool AppendLayerRecord(CSaveData::BlockListMap &records, const CScriptBlock &block)
+bool AppendLayerRecord(CLayerRecords::BlockListMap &records, const CScriptBlock &block)
 {
     if (!block.HasAttribute("id"))
     {
@@ -235,7 +235,7 @@ void CLayerTags::TagLyc(CScriptBlock &block, bool replay)
     stage->GetRootLayerSet()->SetChild(id, std::make_shared<CTavmereLayer>(stage->GetSurfaceManager(), layer));
     if (!replay)
     {
-        m_context.GetSaveData().GetLayerRecords()[id] = {block};
+        m_context.GetLayerRecords().GetLists()[id] = {block};
     }
 }
 
@@ -256,7 +256,7 @@ void CLayerTags::TagLydel(CScriptBlock &block, bool replay)
         {
             for (const std::string &path : deleted)
             {
-                m_context.GetSaveData().GetLayerRecords().erase(path);
+                m_context.GetLayerRecords().GetLists().erase(path);
             }
         }
     }

@@ -3,7 +3,7 @@
 // showing it stay as they were; the copy is set on both pages, so the edit shows at once.
 #include "tags/CLayerTags.h"
 
-#include "engine/CSaveData.h"
+#include "engine/CLayerRecords.h"
 #include "engine/CStage.h"
 #include "engine/CTavmereNames.h"
 #include "foundation/CMatrix2D.h"
@@ -206,7 +206,7 @@ void CLayerTags::TagLyedit(CScriptBlock &block, bool replay)
         copy->Unlock();
     }
 
-    if (!replay && AppendLayerRecord(m_context.GetSaveData().GetLayerRecords(), block))
+    if (!replay && AppendLayerRecord(m_context.GetLayerRecords().GetLists(), block))
     {
         m_context.LogAt(TRACE, mistakes.TagPlaceOf(block, {{"id", id}}),
                         "the oldest edit of the layer was dropped from its records");

@@ -3,7 +3,7 @@
 // show from the next flip; message layers, fixed layers, dragging and hit thresholds act at once.
 #include "tags/CLayerTags.h"
 
-#include "engine/CSaveData.h"
+#include "engine/CLayerRecords.h"
 #include "engine/CStage.h"
 #include "engine/CTavmereNames.h"
 #include "foundation/StringUtil.h"
@@ -65,7 +65,7 @@ void CLayerTags::TagLyprop(CScriptBlock &block, bool replay)
     if (!replay)
     {
         // One record per id: later properties are merged into the first "lyprop" block.
-        m_context.GetSaveData().AddLayerRecord(block, true);
+        m_context.GetLayerRecords().Add(block, true);
     }
 }
 

@@ -4,8 +4,8 @@
 // it gets a "lyprop" record of the end value instead; endless and deleting tweens are recorded as they are.
 #include "tags/CLayerTags.h"
 
+#include "engine/CLayerRecords.h"
 #include "engine/CLayerTweens.h"
-#include "engine/CSaveData.h"
 #include "engine/CStage.h"
 #include "engine/CTavmereNames.h"
 #include "engine/TweenTargets.h"
@@ -255,7 +255,7 @@ void CLayerTags::TagLytween(CScriptBlock &block, bool replay)
     if (endless || deletes)
     {
         // Such a tween has no end value to record; a scenario starting them in a loop drops the oldest.
-        if (AppendLayerRecord(m_context.GetSaveData().GetLayerRecords(), block))
+        if (AppendLayerRecord(m_context.GetLayerRecords().GetLists(), block))
         {
             m_context.LogAt(TRACE, mistakes.TagPlaceOf(block, {{"id", id}}),
                             "the oldest tween record of the layer was dropped");
@@ -266,7 +266,7 @@ void CLayerTags::TagLytween(CScriptBlock &block, bool replay)
     CScriptBlock end("lyprop", block.GetLine());
     end.SetAttribute("id", id);
     end.SetAttribute(param, block.GetAttribute(endsAtStart ? "from" : "to"));
-    m_context.GetSaveData().AddLayerRecord(end, true);
+    m_context.GetLayerRecords().Add(end, true);
 }
 
 void CLayerTags::TagLytweendel(CScriptBlock &block, bool replay)
@@ -292,10 +292,10 @@ void CLayerTags::TagLytweendel(CScriptBlock &block, bool replay)
             }
         }
     }
-    CSaveData &saveData = m_context.GetSaveData();
-    if (!replay && saveData.GetLayerRecords().count(id) != 0)
+    CLayerRecords &layerRecords = m_context.GetLayerRecords();
+    if (!replay && layerRecords.GetLists().count(id) != 0)
     {
-        saveData.RemoveLayerRecords(id, "lytween", true);
+        layerRecords.Remove(id, "lytween", true);
     }
 }
 

@@ -4,7 +4,7 @@
 #include "tags/CMessageTags.h"
 
 #include "engine/CMessageTextState.h"
-#include "engine/CSaveData.h"
+#include "engine/CPageRecords.h"
 #include "engine/CTavmereNames.h"
 #include "foundation/BoundedList.h"
 #include "foundation/StringUtil.h"
@@ -229,21 +229,21 @@ void CMessageTags::TagRp(CScriptBlock &block, bool replay)
         {
             write = block.GetAttribute("backlog") != "0";
         }
-        CSaveData &saveData = m_context.GetSaveData();
-        CSaveData::BlockList &records = saveData.GetMessageRecords()[state.m_messageLayer];
-        CSaveData::FontStack &pageFonts = saveData.GetPageFontStacks()[state.m_messageLayer];
+        CPageRecords &pages = m_context.GetPageRecords();
+        CPageRecords::BlockList &records = pages.messages[state.m_messageLayer];
+        CPageRecords::FontStack &pageFonts = pages.fontStacks[state.m_messageLayer];
         if (write && text != nullptr)
         {
             m_context.AddBacklogPage(*text, pageFonts, records);
         }
         records.clear();
         auto fonts = state.m_fontStacks.find(state.m_messageLayer);
-        pageFonts = fonts != state.m_fontStacks.end() ? fonts->second : CSaveData::FontStack();
-        CSaveData::BlockMap &pageIndents = saveData.GetPageIndents();
+        pageFonts = fonts != state.m_fontStacks.end() ? fonts->second : CPageRecords::FontStack();
+        CPageRecords::BlockMap &pageIndents = pages.pageIndents;
         auto indent = pageIndents.find(state.m_messageLayer);
         if (indent != pageIndents.end())
         {
-            saveData.GetCarriedIndents()[state.m_messageLayer] = indent->second;
+            pages.carriedIndents[state.m_messageLayer] = indent->second;
             pageIndents.erase(indent);
         }
     }

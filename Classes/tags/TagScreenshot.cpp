@@ -2,7 +2,7 @@
 // file below the save directory (for save slots, for instance). Neither is recorded for a restored game.
 #include "tags/CLayerTags.h"
 
-#include "engine/CSaveData.h"
+#include "engine/CSaveFolder.h"
 #include "engine/CStage.h"
 #include "engine/EngineMessages.h"
 #include "foundation/StringUtil.h"
@@ -46,7 +46,7 @@ std::string WriteWhole(const std::string &path, const uint8_t *data, size_t size
 {
     platform::CConfinedFolder folder;
     std::string name;
-    if (CSaveData::OpenSaveFolder(path, folder, name))
+    if (CSaveFolder::OpenSaveFolder(path, folder, name))
     {
         return platform::DescribeOpenFailure(errno);
     }
@@ -117,12 +117,12 @@ void CLayerTags::TagSavess(CScriptBlock &block, bool /*replay*/)
     const std::string name = HasNoExtension(file) ? file + ".png" : file;
     std::string folderFailure;
     bool remade = false;
-    if (CSaveData::RemakeSaveFolder(folderFailure, remade))
+    if (CSaveFolder::RemakeSaveFolder(folderFailure, remade))
     {
         mistakes.ReportError(named(file), "the screenshot could not be written (" + folderFailure + ")");
         return;
     }
-    const std::string path = CSaveData::SaveFileHostPath(name);
+    const std::string path = CSaveFolder::SaveFileHostPath(name);
     if (path.empty() && errno == ENAMETOOLONG)
     {
         const int error = errno;

@@ -4,7 +4,7 @@
 #include "tags/CSystemTags.h"
 
 #include "engine/CEngineSystem.h"
-#include "engine/CSaveData.h"
+#include "engine/CLayerRecords.h"
 #include "engine/CStage.h"
 #include "files/CTavmerePackFile.h"
 #include "files/GameFiles.h"
@@ -114,7 +114,7 @@ void CSystemTags::TagVideo(CScriptBlock &block, bool replay)
     stage->GetRootLayerSet()->SetChild(id, std::make_shared<CTavmereLayer>(stage->GetSurfaceManager(), layer, movie));
     if (!replay)
     {
-        m_context.GetSaveData().GetLayerRecords()[id] = {block};
+        m_context.GetLayerRecords().GetLists()[id] = {block};
     }
 }
 

@@ -1,6 +1,6 @@
 // The tag vocabulary's rows and the list of the families. A family is entered here with one line; its rows and
 // its context stay in its own files.
-#include "tags/TagVocabulary.h"
+#include "engine/TagVocabulary.h"
 
 #include "tags/CBacklogTags.h"
 #include "tags/CBlockTags.h"
@@ -22,17 +22,17 @@ const std::vector<CTagFamily> &GetTagFamilies()
     // One family a line.
     // clang-format off
     static const std::vector<CTagFamily> families = {
-        TagFamily<CSoundTags>(),
-        TagFamily<CMessageTags>(),
-        TagFamily<CModeTags>(),
-        TagFamily<CBacklogTags>(),
-        TagFamily<CEventTags>(),
-        TagFamily<CLayerTags>(),
-        TagFamily<CFlowTags>(),
-        TagFamily<CBlockTags>(),
-        TagFamily<CLuaTags>(),
-        TagFamily<CVarTags>(),
-        TagFamily<CSystemTags>(),
+        TagFamily<CSoundTags>("sound"),
+        TagFamily<CMessageTags>("message"),
+        TagFamily<CModeTags>("mode"),
+        TagFamily<CBacklogTags>("backlog"),
+        TagFamily<CEventTags>("event"),
+        TagFamily<CLayerTags>("layer"),
+        TagFamily<CFlowTags>("flow"),
+        TagFamily<CBlockTags>("block"),
+        TagFamily<CLuaTags>("lua"),
+        TagFamily<CVarTags>("var"),
+        TagFamily<CSystemTags>("system"),
     };
     // clang-format on
     return families;

@@ -97,14 +97,14 @@ public:
             const std::string id = "scene.layer" + std::to_string(i);
             CScriptBlock lyc("lyc", i + 1);
             lyc.SetAttributes({{"id", id}, {"file", "image/bg" + std::to_string(i)}, {"x", "120"}, {"y", "80"}});
-            save.GetLayerRecords()[id].push_back(lyc);
+            save.LayerRecords().GetLists()[id].push_back(lyc);
             CScriptBlock prop("lyprop", i + 1);
             prop.SetAttributes({{"id", id}, {"alpha", "200"}, {"left", "10"}, {"top", "20"}, {"visible", "1"}});
-            save.GetLayerRecords()[id].push_back(prop);
+            save.LayerRecords().GetLists()[id].push_back(prop);
         }
         for (int i = 0; i < 20; ++i)
-            save.GetMessageRecords()[""].push_back(CScriptBlock("print", "data", Line(i), i + 1));
-        save.GetPageFontStacks()[""].push_back(CFontProperty());
+            save.PageRecords().messages[""].push_back(CScriptBlock("print", "data", Line(i), i + 1));
+        save.PageRecords().fontStacks[""].push_back(CFontProperty());
         for (int i = 0; i < 500; ++i)
             engine.GetVariables().SetString("flag" + std::to_string(i), std::to_string(i * 7));
         if (withBacklog)

@@ -6,7 +6,7 @@
 #include "engine/CBacklogSettings.h"
 #include "engine/CEngineBacklog.h"
 #include "engine/CMessageTextState.h"
-#include "tags/TagFamily.h"
+#include "engine/TagFamily.h"
 
 #include <gtest/gtest.h>
 

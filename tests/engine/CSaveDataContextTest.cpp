@@ -5,8 +5,10 @@
 #include "engine/CBacklogSettings.h"
 #include "engine/CEngineSound.h"
 #include "engine/CEventHandlers.h"
+#include "engine/CLayerRecords.h"
 #include "engine/CLuaHooks.h"
 #include "engine/CMessageTextState.h"
+#include "engine/CPageRecords.h"
 #include "engine/CReadMarks.h"
 #include "engine/CReadingModes.h"
 #include "engine/CSaveData.h"
@@ -41,6 +43,8 @@ struct CServices
     CLuaHooks hooks;
     CCaret caret;
     std::deque<CCaret> callStack;
+    CLayerRecords layerRecords;
+    CPageRecords pageRecords;
 };
 
 class CFakeSaveContext : public ISaveContext
@@ -48,7 +52,7 @@ class CFakeSaveContext : public ISaveContext
 public:
     explicit CFakeSaveContext(CServices &services)
         : ISaveContext(services.modes, services.text, services.backlog, services.handlers, services.hooks,
-                       services.caret, services.callStack),
+                       services.caret, services.callStack, services.layerRecords, services.pageRecords),
           m_services(services)
     {}
 
@@ -147,8 +151,8 @@ TEST(SaveDataContextTest, AGameWrittenThroughOneContextIsRestoredThroughAnotherS
     writer.macroFiles = {"macro.iet"};
     writer.variables->SetString("x", "1");
     writer.backlogPages = {"page"};
-    written.GetMessageRecords()["side"].push_back(CScriptBlock("print", "data", "hello", 4));
-    written.GetLayerRecords()["bg"].push_back(CScriptBlock("lyc", "id", "bg", 5));
+    written.PageRecords().messages["side"].push_back(CScriptBlock("print", "data", "hello", 4));
+    written.LayerRecords().GetLists()["bg"].push_back(CScriptBlock("lyc", "id", "bg", 5));
     CSerializer archive(true);
     written.WriteState(archive, true);
     EXPECT_TRUE(writer.calls.empty());

@@ -86,7 +86,7 @@ std::map<std::string, std::string> GameState(CSaveTestEngine &engine)
                     std::to_string(info.m_time) + "," + std::to_string(info.m_delay) + "," +
                     std::to_string(info.m_randomDelay) + "," + std::to_string(info.m_roundTrip) + "," +
                     std::to_string(info.m_out) + ";";
-    for (const auto &layer : engine.GetServices().saveData->GetLayerRecords())
+    for (const auto &layer : engine.GetServices().layerRecords.GetLists())
         for (const CScriptBlock &block : layer.second)
             state["record " + layer.first] += CSaveTestEngine::Describe(block) + ";";
     for (const auto &sound : engine.GetServices().saveData->GetSoundRecords())
@@ -217,7 +217,7 @@ TEST_F(SaveTest, AnEmptyGameSaveRebootsTheEngineToBootValues)
     Engine().GetServices().modes.m_autosaveMode = 2;
     Engine().GetServices().modes.m_rclickFile = "other.iet";
     Engine().m_showTweens["a"] = {CTextLayer::CTweenInfo()};
-    Save().AddLayerRecord(CScriptBlock("lyc", "id", "a"), true);
+    Save().LayerRecords().Add(CScriptBlock("lyc", "id", "a"), true);
     WriteSave("empty.dat", std::string("BOWS\xE8\x03\x00\x00", 8));
     ASSERT_FALSE(Save().Load("empty.dat"));
     EXPECT_EQ(Engine().GetServices().modes.m_autosaveMode, 0);
@@ -226,7 +226,7 @@ TEST_F(SaveTest, AnEmptyGameSaveRebootsTheEngineToBootValues)
     EXPECT_EQ(Var("plain"), "");
     EXPECT_EQ(Var("g.kept"), "1");
     EXPECT_EQ(Var("s.bgmvol"), "1000");
-    EXPECT_TRUE(Save().GetLayerRecords().empty());
+    EXPECT_TRUE(Save().LayerRecords().GetLists().empty());
     EXPECT_EQ(Engine().GetCaret().m_fileName, "main.iet");
     EXPECT_EQ(Engine().GetCaret().m_index, 0);
     EXPECT_EQ(Engine().GetStatus(), STATUS::RUN);
@@ -636,7 +636,7 @@ TEST_F(SaveTest, AFullDiskKeepsTheOldSave)
     ASSERT_FALSE(Save().SaveGame("slot.dat", false));
     const std::string old = ReadSave("slot.dat");
     for (int i = 0; i < 200; ++i)
-        Save().AddLayerRecord(CScriptBlock("lyedit", "id", "layer" + std::to_string(i)), true);
+        Save().LayerRecords().Add(CScriptBlock("lyedit", "id", "layer" + std::to_string(i)), true);
     Variables().SetString("g.flag", "1");
     {
         const CFileSizeLimit full(old.size() + 16);

@@ -90,9 +90,9 @@ protected:
         handlers.dirchg = CScriptBlock("jump", "label", "*turned", 7);
 
         CSaveData &save = *engine.GetServices().saveData;
-        save.GetPageFontStacks()[""].push_back(CFontProperty());
-        save.GetCarriedIndents()[""] = CScriptBlock("indent", "size", "2", 3);
-        save.GetPageIndents()[""] = CScriptBlock("indent", "size", "1", 3);
+        save.PageRecords().fontStacks[""].push_back(CFontProperty());
+        save.PageRecords().carriedIndents[""] = CScriptBlock("indent", "size", "2", 3);
+        save.PageRecords().pageIndents[""] = CScriptBlock("indent", "size", "1", 3);
         engine.backlogPages = {"a page", "another"};
     }
 

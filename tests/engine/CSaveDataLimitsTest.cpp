@@ -54,9 +54,9 @@ TEST_F(SaveTest, ATenThousandIterationRecordLoopSavesAndLoadsWithItsNewestRecord
     {
         CScriptBlock block("lyedit", "id", "chara");
         block.SetAttribute("n", std::to_string(i));
-        Save().AddLayerRecordKeyed(block, {"n"}, true);
+        Save().LayerRecords().AddKeyed(block, {"n"}, true);
     }
-    const CSaveData::BlockList &records = Save().GetLayerRecords()["chara"];
+    const CSaveData::BlockList &records = Save().LayerRecords().GetLists()["chara"];
     ASSERT_EQ(records.size(), LAYER_RECORD_LIMIT);
     EXPECT_EQ(records.front().GetAttribute("n"), std::to_string(10000 - LAYER_RECORD_LIMIT));
     EXPECT_EQ(records.back().GetAttribute("n"), "9999");
@@ -65,7 +65,7 @@ TEST_F(SaveTest, ATenThousandIterationRecordLoopSavesAndLoadsWithItsNewestRecord
     ASSERT_FALSE(Save().SaveGame("loop.dat", false));
     ReplaceEngine();
     ASSERT_FALSE(Save().Load("loop.dat"));
-    EXPECT_EQ(Save().GetLayerRecords()["chara"].size(), LAYER_RECORD_LIMIT);
+    EXPECT_EQ(Save().LayerRecords().GetLists()["chara"].size(), LAYER_RECORD_LIMIT);
     size_t replayed = 0;
     for (const std::string &ran : Engine().ran)
         replayed += ran.compare(0, 6, "lyedit") == 0 ? 1 : 0;

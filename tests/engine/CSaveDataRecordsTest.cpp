@@ -76,9 +76,9 @@ TEST_F(SaveTest, LayerRecordsMergeByTagAndKeys)
     {
         Save().Clear();
         for (const Step &step : c.steps)
-            Save().AddLayerRecordKeyed(step.block, step.keys, step.append);
+            Save().LayerRecords().AddKeyed(step.block, step.keys, step.append);
         std::map<std::string, std::vector<std::string>> recorded;
-        for (const auto &layer : Save().GetLayerRecords())
+        for (const auto &layer : Save().LayerRecords().GetLists())
             recorded[layer.first] = Describe(layer.second);
         EXPECT_EQ(recorded, c.expected) << c.name;
     }
@@ -89,9 +89,9 @@ TEST_F(SaveTest, LayerRecordsAreRemovedFirstMatchOrAll)
     auto fill = [this]() {
         Save().Clear();
         for (const char *type : {"click", "rollover", "click"})
-            Save().AddLayerRecordKeyed(Block("lyevent", {{"id", "a"}, {"type", type}}), {"type", "id", "x"}, true);
-        Save().AddLayerRecord(Block("lytween", {{"id", "a"}, {"param", "left"}}), true);
-        Save().GetLayerRecords()["a"].push_back(Block("lytween", {{"id", "a"}, {"param", "top"}}));
+            Save().LayerRecords().AddKeyed(Block("lyevent", {{"id", "a"}, {"type", type}}), {"type", "id", "x"}, true);
+        Save().LayerRecords().Add(Block("lytween", {{"id", "a"}, {"param", "left"}}), true);
+        Save().LayerRecords().GetLists()["a"].push_back(Block("lytween", {{"id", "a"}, {"param", "top"}}));
     };
     struct Case
     {
@@ -128,32 +128,32 @@ TEST_F(SaveTest, LayerRecordsAreRemovedFirstMatchOrAll)
     for (const Case &c : cases)
     {
         fill();
-        Save().RemoveLayerRecordsKeyed("a", c.tag, c.keys, c.all);
-        EXPECT_EQ(Describe(Save().GetLayerRecords()["a"]), c.left) << c.name;
+        Save().LayerRecords().RemoveKeyed("a", c.tag, c.keys, c.all);
+        EXPECT_EQ(Describe(Save().LayerRecords().GetLists()["a"]), c.left) << c.name;
     }
     fill();
-    Save().RemoveLayerRecords("none", "lytween", true);
-    EXPECT_EQ(Save().GetLayerRecords()["a"].size(), 5u);
+    Save().LayerRecords().Remove("none", "lytween", true);
+    EXPECT_EQ(Save().LayerRecords().GetLists()["a"].size(), 5u);
 }
 
 TEST_F(SaveTest, ClearEmptiesEveryListAndStopsTheMusic)
 {
-    Save().GetMessageRecords()["a"].push_back(CScriptBlock("print"));
-    Save().GetPageFontStacks()["a"].push_back(CFontProperty());
-    Save().GetCarriedIndents()["a"] = CScriptBlock("indent");
-    Save().GetPageIndents()["a"] = CScriptBlock("indent");
-    Save().AddLayerRecord(Block("lyc", {{"id", "a"}}), true);
+    Save().PageRecords().messages["a"].push_back(CScriptBlock("print"));
+    Save().PageRecords().fontStacks["a"].push_back(CFontProperty());
+    Save().PageRecords().carriedIndents["a"] = CScriptBlock("indent");
+    Save().PageRecords().pageIndents["a"] = CScriptBlock("indent");
+    Save().LayerRecords().Add(Block("lyc", {{"id", "a"}}), true);
     Save().GetSoundRecords()["1"] = CScriptBlock("seplay");
     Save().SetMusicPlaying(true);
     Save().GetMusicBlock() = CScriptBlock("splay");
     // A boot clears the records.
     Write("main.iet", "[stop]\n");
     ASSERT_FALSE(Engine().Boot());
-    EXPECT_TRUE(Save().GetMessageRecords().empty());
-    EXPECT_TRUE(Save().GetPageFontStacks().empty());
-    EXPECT_TRUE(Save().GetCarriedIndents().empty());
-    EXPECT_TRUE(Save().GetPageIndents().empty());
-    EXPECT_TRUE(Save().GetLayerRecords().empty());
+    EXPECT_TRUE(Save().PageRecords().messages.empty());
+    EXPECT_TRUE(Save().PageRecords().fontStacks.empty());
+    EXPECT_TRUE(Save().PageRecords().carriedIndents.empty());
+    EXPECT_TRUE(Save().PageRecords().pageIndents.empty());
+    EXPECT_TRUE(Save().LayerRecords().GetLists().empty());
     EXPECT_TRUE(Save().GetSoundRecords().empty());
     EXPECT_FALSE(Save().IsMusicPlaying());
     EXPECT_TRUE(Save().GetMusicBlock().GetTagName().empty());
@@ -163,17 +163,17 @@ TEST_F(SaveTest, ARestoredGameRunsItsRecordsInTheirOrder)
 {
     Play("[stop]\n");
     CSaveData &save = Save();
-    save.GetMessageRecords()["a"] = {Block("print", {{"data", "A"}}), CScriptBlock("scein"), CScriptBlock("sceout")};
-    save.GetMessageRecords()["b"] = {CScriptBlock("sceout"), Block("print", {{"data", "B"}}), CScriptBlock("scein")};
-    save.GetMessageRecords()["c"] = {Block("print", {{"data", "C"}})};
+    save.PageRecords().messages["a"] = {Block("print", {{"data", "A"}}), CScriptBlock("scein"), CScriptBlock("sceout")};
+    save.PageRecords().messages["b"] = {CScriptBlock("sceout"), Block("print", {{"data", "B"}}), CScriptBlock("scein")};
+    save.PageRecords().messages["c"] = {Block("print", {{"data", "C"}})};
     CFontProperty large;
     large.m_size = 30;
-    save.GetPageFontStacks()["a"] = {CFontProperty(), large};
-    save.GetPageFontStacks()["b"] = {};
-    save.GetCarriedIndents()["b"] = Block("indent", {{"x", "1"}});
+    save.PageRecords().fontStacks["a"] = {CFontProperty(), large};
+    save.PageRecords().fontStacks["b"] = {};
+    save.PageRecords().carriedIndents["b"] = Block("indent", {{"x", "1"}});
     // "a" sorts first, but its edit reads the layer "b" made.
-    save.GetLayerRecords()["a"] = {Block("lyc", {{"id", "a"}}), Block("lyedit", {{"id", "a"}, {"src", "b"}})};
-    save.GetLayerRecords()["b"] = {Block("lyc", {{"id", "b"}}), Block("lyprop", {{"id", "b"}, {"left", "3"}})};
+    save.LayerRecords().GetLists()["a"] = {Block("lyc", {{"id", "a"}}), Block("lyedit", {{"id", "a"}, {"src", "b"}})};
+    save.LayerRecords().GetLists()["b"] = {Block("lyc", {{"id", "b"}}), Block("lyprop", {{"id", "b"}, {"left", "3"}})};
     Engine().m_glyphs["a"].m_linePath = "glyph.line";
     Engine().m_glyphs["b"].m_pagePath = "glyph.page";
     save.SetMusicPlaying(true);
@@ -227,7 +227,8 @@ TEST_F(SaveTest, ARestoredGameRunsItsRecordsInTheirOrder)
     EXPECT_EQ(loader->GetServices().messageText.m_fontStacks["a"].back().m_size, 30);
     EXPECT_TRUE(loader->GetServices().messageText.m_fontStacks["b"].empty());
     // The restored records are those saved; replaying recorded nothing more.
-    EXPECT_EQ(Describe(loader->GetServices().saveData->GetLayerRecords()["b"]), Describe(save.GetLayerRecords()["b"]));
+    EXPECT_EQ(Describe(loader->GetServices().layerRecords.GetLists()["b"]),
+              Describe(save.LayerRecords().GetLists()["b"]));
     EXPECT_EQ(loader->GetServices().saveData->GetSoundRecords().size(), 2u);
     EXPECT_EQ(loader->GetStatus(), STATUS::STOP);
 }

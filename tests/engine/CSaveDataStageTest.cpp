@@ -30,7 +30,7 @@ public:
         m_tagTable["print"] = [this](CScriptBlock &block, bool replay) {
             m_stage->GetCurrentMessageLayer()->Print(block.GetAttribute("data").c_str());
             if (!replay)
-                m_saveData->GetMessageRecords()[m_messageLayer].push_back(block);
+                m_pageRecords.messages[m_messageLayer].push_back(block);
         };
         m_tagTable["lyc"] = [this](CScriptBlock &block, bool replay) {
             auto surface = std::make_shared<CSurface>();
@@ -40,7 +40,7 @@ public:
             m_stage->GetRootLayerSet()->SetChild(block.GetAttribute("id"),
                                                  std::make_shared<CTavmereLayer>(m_stage->GetSurfaceManager(), layer));
             if (!replay)
-                m_saveData->GetLayerRecords()[block.GetAttribute("id")] = {block};
+                m_layerRecords.GetLists()[block.GetAttribute("id")] = {block};
         };
     }
 
@@ -94,7 +94,7 @@ TEST_F(StageSaveTest, MessageLayersFontsPagesAndGlyphsComeBack)
     m_engine->m_messageLayer = "msg";
     CFontProperty large;
     large.m_size = 30;
-    m_engine->GetServices().saveData->GetPageFontStacks()["msg"] = {CFontProperty(), large};
+    m_engine->GetServices().pageRecords.fontStacks["msg"] = {CFontProperty(), large};
     CTextLayer::CTweenInfo fade;
     fade.m_param = CTextLayer::CTweenInfo::ALPHA;
     fade.m_diff = -255;
@@ -108,7 +108,7 @@ TEST_F(StageSaveTest, MessageLayersFontsPagesAndGlyphsComeBack)
     m_engine->m_glyphs["msg"].m_linePath = "glyph";
     CSaveData &save = *m_engine->GetServices().saveData;
     ASSERT_FALSE(save.SaveGame("shown.dat", false));
-    save.GetMessageRecords()["msg"].push_back(CScriptBlock("sceout"));
+    save.PageRecords().messages["msg"].push_back(CScriptBlock("sceout"));
     ASSERT_FALSE(save.SaveGame("hidden.dat", false));
 
     for (const bool hidden : {false, true})

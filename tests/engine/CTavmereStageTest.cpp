@@ -589,7 +589,7 @@ TEST_F(StageEngineTest, ALoadedGameShowsItsPictureInTheFirstFrame)
         layer->SetSurface(surface);
         Root()->SetChild(block.GetAttribute("id"), std::make_shared<CTavmereLayer>(Stage().GetSurfaceManager(), layer));
     };
-    m_engine->GetServices().saveData->GetLayerRecords()["bg"] = {CScriptBlock("lyc", "id", "bg")};
+    m_engine->GetServices().layerRecords.GetLists()["bg"] = {CScriptBlock("lyc", "id", "bg")};
     ASSERT_FALSE(m_engine->GetServices().saveData->SaveGame("game.dat", false));
 
     CScriptBlock load("load", "file", "game.dat");

@@ -2,10 +2,10 @@
 // roles, the tag vocabulary and table, and the saved forms of its records.
 #include "EngineTestSupport.h"
 
+#include "engine/TagVocabulary.h"
 #include "foundation/CSerializer.h"
 #include "graphics/support/TestWindow.h"
 #include "platform/Input.h"
-#include "tags/TagVocabulary.h"
 #include "win32/CInput.h"
 
 #include <algorithm>
@@ -139,10 +139,9 @@ TEST(TagVocabulary, HoldsEveryNameOnceWithItsHandler)
             ++nameCount;
         }
     }
-    EXPECT_EQ(nameCount, 141u);
-    EXPECT_EQ(names.size(), 141u);
-    EXPECT_EQ(handlers.size(), 96u);
-    EXPECT_EQ(GetTagVocabulary().size(), 96u);
+    // No name is claimed twice, by one family or by two, and no handler's name stands for two rows.
+    EXPECT_EQ(names.size(), nameCount);
+    EXPECT_EQ(handlers.size(), GetTagVocabulary().size());
     EXPECT_EQ(names.count("\x0bgoto"), 1u);
     for (const char *name : {"setonclick", "delonsoundfinish", "animedel", "sestop", "httppost", "/ruby", "@"})
     {

@@ -104,7 +104,7 @@ protected:
             layers[id] = block.GetAttributes();
             if (!replay)
             {
-                save.GetLayerRecords()[id] = {block};
+                save.LayerRecords().GetLists()[id] = {block};
             }
         }
         else if (name == "lyprop")
@@ -118,19 +118,19 @@ protected:
             for (const auto &attribute : block.GetAttributes())
                 layer->second[attribute.first] = attribute.second;
             if (!replay)
-                save.AddLayerRecord(block, true);
+                save.LayerRecords().Add(block, true);
         }
         else if (name == "lyedit")
         {
             if (layers.count(block.GetAttribute("src")) == 0)
                 ran.push_back("no source " + block.GetAttribute("src"));
             if (!replay)
-                save.GetLayerRecords()[id].push_back(block);
+                save.LayerRecords().GetLists()[id].push_back(block);
         }
         else if (name == "lydel")
         {
             layers.erase(id);
-            save.GetLayerRecords().erase(id);
+            save.LayerRecords().GetLists().erase(id);
         }
         else if (name == "seplay" && !replay)
         {
@@ -145,7 +145,7 @@ protected:
         }
         else if ((name == "print" || name == "font" || name == "indent") && !replay)
         {
-            save.GetMessageRecords()[m_messageLayer].push_back(block);
+            save.PageRecords().messages[m_messageLayer].push_back(block);
         }
     }
 

@@ -2,7 +2,7 @@
 // has its entry, and no entry names a tag the engine does not run; every parameter an entry lists is one its tag
 // reads, and every parameter a tag reads is listed in its entry.
 #include "engine/TagParameters.h"
-#include "tags/TagVocabulary.h"
+#include "engine/TagVocabulary.h"
 
 #include <gtest/gtest.h>
 

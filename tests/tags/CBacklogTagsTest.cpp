@@ -8,7 +8,7 @@
 #include "FakeTagMistakes.h"
 
 #include "engine/CBacklogSettings.h"
-#include "engine/CSaveData.h"
+#include "engine/CLayerRecords.h"
 #include "graphics/CLayerSet.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
@@ -39,14 +39,14 @@ struct CFakeBacklogParts
 {
     CFakeTagMistakes mistakes;
     CBacklogSettings settings;
-    CSaveData saveData{nullptr};
+    CLayerRecords layerRecords;
 };
 
 class CFakeBacklogContext : private CFakeBacklogParts, public IBacklogTagContext
 {
 public:
     explicit CFakeBacklogContext(std::shared_ptr<CBackLog> log)
-        : IBacklogTagContext(CFakeBacklogParts::mistakes, CFakeBacklogParts::settings, CFakeBacklogParts::saveData),
+        : IBacklogTagContext(CFakeBacklogParts::mistakes, CFakeBacklogParts::settings, CFakeBacklogParts::layerRecords),
           errors(CFakeBacklogParts::mistakes.errors), backlog(std::move(log))
     {}
 
@@ -117,7 +117,7 @@ protected:
 
     CBackLog &Backlog() { return *m_context->backlog; }
     CBacklogSettings &Settings() { return m_context->GetSettings(); }
-    CSaveData::BlockListMap &Records() { return m_context->GetSaveData().GetLayerRecords(); }
+    CLayerRecords::BlockListMap &Records() { return m_context->GetLayerRecords().GetLists(); }
     // The records of a path as "tag key=value ..." (keys in order).
     std::vector<std::string> RecordsOf(const std::string &path)
     {

@@ -5,11 +5,11 @@
 
 #include "FakeTagMistakes.h"
 
+#include "engine/TagFamily.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TempDirectory.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
-#include "tags/TagFamily.h"
 
 #include <gmock/gmock.h>
 

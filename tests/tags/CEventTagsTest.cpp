@@ -9,7 +9,7 @@
 
 #include "engine/CEngineSound.h"
 #include "engine/CEventHandlers.h"
-#include "engine/CSaveData.h"
+#include "engine/CLayerRecords.h"
 #include "files/CTavmerePackFileFactory.h"
 #include "graphics/CLayer.h"
 #include "graphics/CLayerSet.h"
@@ -37,7 +37,7 @@ struct CFakeEventParts
 {
     CFakeTagMistakes mistakes;
     CEventHandlers handlers;
-    CSaveData saveData{nullptr};
+    CLayerRecords layerRecords;
     CEngineSound sound{std::make_shared<CTavmerePackFileFactory>(), nullptr};
 };
 
@@ -45,7 +45,7 @@ class CFakeEventContext : private CFakeEventParts, public IEventTagContext
 {
 public:
     CFakeEventContext()
-        : IEventTagContext(CFakeEventParts::mistakes, CFakeEventParts::handlers, CFakeEventParts::saveData,
+        : IEventTagContext(CFakeEventParts::mistakes, CFakeEventParts::handlers, CFakeEventParts::layerRecords,
                            CFakeEventParts::sound)
     {}
 
@@ -101,7 +101,7 @@ protected:
     std::vector<std::string> RecordsOf(const std::string &id, const std::vector<std::string> &keys)
     {
         std::vector<std::string> shown;
-        for (const CScriptBlock &record : m_context->GetSaveData().GetLayerRecords()[id])
+        for (const CScriptBlock &record : m_context->GetLayerRecords().GetLists()[id])
         {
             std::string text = record.GetTagName();
             for (const std::string &key : keys)
@@ -280,21 +280,21 @@ TEST_F(EventTagsTest, AReplayBindsTheHandlersAndRecordsNothing)
     EXPECT_EQ(RunHandler("a", ILayer::CLICK), "l 0 kept");
     EXPECT_EQ(RunHandler("b", ILayer::ROLLOVER), "r 1 kept");
     EXPECT_FALSE(Node("a")->IsEventEnabled(ILayer::DRAG));
-    EXPECT_THAT(m_context->GetSaveData().GetLayerRecords(), IsEmpty());
+    EXPECT_THAT(m_context->GetLayerRecords().GetLists(), IsEmpty());
     Run("[delonrollover id=b][lyevent id=a type=click mode=reset]", true);
     EXPECT_EQ(RunHandler("b", ILayer::ROLLOVER), "");
     EXPECT_EQ(RunHandler("a", ILayer::CLICK), "");
-    EXPECT_THAT(m_context->GetSaveData().GetLayerRecords(), IsEmpty());
+    EXPECT_THAT(m_context->GetLayerRecords().GetLists(), IsEmpty());
 }
 
 TEST_F(EventTagsTest, WithoutALayerOrASoundTheTagsChangeNothing)
 {
     Run("[setonclick id=missing label=x][delonclick id=missing][lyevent id=missing type=click mode=init label=x]"
         "[setonsoundfinish id=none label=s][delonsoundfinish id=none]");
-    EXPECT_THAT(m_context->GetSaveData().GetLayerRecords(), IsEmpty());
+    EXPECT_THAT(m_context->GetLayerRecords().GetLists(), IsEmpty());
     m_context->root.reset();
     Run("[setonclick id=a label=x][lyevent id=a type=click mode=init label=x][setonpush key=1 label=k]");
-    EXPECT_THAT(m_context->GetSaveData().GetLayerRecords(), IsEmpty());
+    EXPECT_THAT(m_context->GetLayerRecords().GetLists(), IsEmpty());
     EXPECT_EQ(Handlers().push.size(), 1u) << "the engine's own handlers need no layer tree";
 }
 

@@ -5,17 +5,17 @@
 
 #include "FakeTagMistakes.h"
 
+#include "engine/CLayerRecords.h"
 #include "engine/CLayerTweens.h"
-#include "engine/CSaveData.h"
 #include "engine/CStage.h"
 #include "engine/CTavmereNames.h"
 #include "engine/StageTestSupport.h"
+#include "engine/TagFamily.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TweenRegistry.h"
 #include "graphics/CTavmereLayer.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereVariables.h"
-#include "tags/TagFamily.h"
 
 #include <gmock/gmock.h>
 
@@ -40,7 +40,7 @@ struct CFakeLayerParts
 {
     CFakeTagMistakes mistakes;
     std::shared_ptr<CStage> stage;
-    CSaveData saveData{nullptr};
+    CLayerRecords layerRecords;
     CLayerTweens tweens;
 };
 
@@ -48,7 +48,7 @@ class CFakeLayerContext : public CFakeLayerParts, public ILayerTagContext
 {
 public:
     CFakeLayerContext()
-        : ILayerTagContext(CFakeLayerParts::mistakes, CFakeLayerParts::stage, CFakeLayerParts::saveData,
+        : ILayerTagContext(CFakeLayerParts::mistakes, CFakeLayerParts::stage, CFakeLayerParts::layerRecords,
                            CFakeLayerParts::tweens)
     {}
 
@@ -105,11 +105,11 @@ CScriptBlock Block(const std::string &name, const std::map<std::string, std::str
 }
 
 // The tag names of an id's records, in order, with the alpha a record holds.
-std::vector<std::string> RecordTags(CSaveData &saveData, const std::string &id)
+std::vector<std::string> RecordTags(CLayerRecords &layerRecords, const std::string &id)
 {
     std::vector<std::string> tags;
-    auto found = saveData.GetLayerRecords().find(id);
-    if (found != saveData.GetLayerRecords().end())
+    auto found = layerRecords.GetLists().find(id);
+    if (found != layerRecords.GetLists().end())
     {
         for (const CScriptBlock &record : found->second)
         {
@@ -180,18 +180,18 @@ TEST_F(CLayerTagsTest, ABlankLayerIsMadeRecordedAndDeletedWithItsRecords)
     Blank("b", "8000ff00");
     ASSERT_TRUE(Layer("a"));
     ASSERT_TRUE(Layer("b"));
-    EXPECT_THAT(RecordTags(m_context.saveData, "a"), ElementsAre("lyc"));
+    EXPECT_THAT(RecordTags(m_context.layerRecords, "a"), ElementsAre("lyc"));
 
     Run(&CLayerTags::TagLydel, Block("animedel", {{"id", "a"}}));
     EXPECT_FALSE(Layer("a"));
     EXPECT_TRUE(Layer("b"));
-    EXPECT_THAT(RecordTags(m_context.saveData, "a"), IsEmpty()) << "its records go with it";
-    EXPECT_THAT(RecordTags(m_context.saveData, "b"), ElementsAre("lyc"));
-    m_context.saveData.GetLayerRecords().clear();
+    EXPECT_THAT(RecordTags(m_context.layerRecords, "a"), IsEmpty()) << "its records go with it";
+    EXPECT_THAT(RecordTags(m_context.layerRecords, "b"), ElementsAre("lyc"));
+    m_context.layerRecords.GetLists().clear();
 
     Run(&CLayerTags::TagLyc, Block("lyc", {{"id", "r"}, {"width", "4"}, {"height", "4"}, {"color", "ff"}}), true);
     EXPECT_TRUE(Layer("r"));
-    EXPECT_THAT(m_context.saveData.GetLayerRecords(), IsEmpty()) << "a replayed tag records nothing again";
+    EXPECT_THAT(m_context.layerRecords.GetLists(), IsEmpty()) << "a replayed tag records nothing again";
     EXPECT_THAT(m_context.mistakes.errors, IsEmpty());
 }
 
@@ -259,7 +259,7 @@ TEST_F(CLayerTagsTest, EachRefusalIsToldOnceAndMakesNothing)
         {
             EXPECT_THAT(m_context.warnings, IsEmpty()) << c.what;
         }
-        EXPECT_THAT(RecordTags(m_context.saveData, "kept"), ElementsAre("lyc")) << c.what;
+        EXPECT_THAT(RecordTags(m_context.layerRecords, "kept"), ElementsAre("lyc")) << c.what;
         EXPECT_TRUE(m_context.calls.empty()) << c.what;
     }
     EXPECT_TRUE(Layer("kept"));
@@ -273,7 +273,7 @@ TEST_F(CLayerTagsTest, WithoutAStageTheTagsDoNothing)
     Run(&CLayerTags::TagLyprop, Block("lyprop", {{"id", "a"}}));
     Run(&CLayerTags::TagUidel, Block("uidel", {{"id", "a"}}));
     Run(&CLayerTags::TagTakess, Block("takess"));
-    EXPECT_THAT(m_context.saveData.GetLayerRecords(), IsEmpty());
+    EXPECT_THAT(m_context.layerRecords.GetLists(), IsEmpty());
     EXPECT_THAT(m_context.mistakes.errors, IsEmpty());
     EXPECT_THAT(m_context.warnings, IsEmpty());
 }
@@ -298,7 +298,7 @@ TEST_F(CLayerTagsTest, AFinishedTweenLeavesItsEndValueAsARecord)
             {"id", "a"}, {"param", "alpha"}, {"from", "200"}, {"to", "40"}, {"time", "100"}};
         attributes.insert(c.counts.begin(), c.counts.end());
         Run(&CLayerTags::TagLytween, Block("lytween", attributes));
-        EXPECT_EQ(RecordTags(m_context.saveData, "a"), c.records)
+        EXPECT_EQ(RecordTags(m_context.layerRecords, "a"), c.records)
             << (c.counts.empty() ? "once" : c.counts.begin()->first);
         EXPECT_EQ(Layer("a")->PeekBackProperties()->GetAlpha(), 200) << "the tween starts from its from value";
         TweenRegistryClear();
@@ -390,7 +390,7 @@ TEST_F(CLayerTagsTest, PropertiesMergeIntoOneRecordAndUiObjectsGoById)
     Blank("a");
     Run(&CLayerTags::TagLyprop, Block("lyprop", {{"id", "a"}, {"alpha", "10"}}));
     Run(&CLayerTags::TagLyprop, Block("lyprop", {{"id", "a"}, {"alpha", "20"}, {"left", "3"}}));
-    EXPECT_THAT(RecordTags(m_context.saveData, "a"), ElementsAre("lyc", "lyprop alpha=20"));
+    EXPECT_THAT(RecordTags(m_context.layerRecords, "a"), ElementsAre("lyc", "lyprop alpha=20"));
     EXPECT_EQ(Layer("a")->PeekBackProperties()->GetAlpha(), 20);
     EXPECT_EQ(Layer("a")->PeekBackProperties()->GetX(), 3);
 

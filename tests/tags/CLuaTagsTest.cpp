@@ -4,9 +4,9 @@
 
 #include "FakeTagMistakes.h"
 
+#include "engine/TagFamily.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
-#include "tags/TagFamily.h"
 
 #include <gmock/gmock.h>
 

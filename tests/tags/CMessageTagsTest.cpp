@@ -8,13 +8,13 @@
 #include "FakeTagMistakes.h"
 
 #include "engine/CMessageTextState.h"
-#include "engine/CSaveData.h"
+#include "engine/CPageRecords.h"
 #include "engine/CTavmereNames.h"
+#include "engine/TagFamily.h"
 #include "foundation/BoundedList.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
 #include "script/CTavmereVariables.h"
-#include "tags/TagFamily.h"
 #include "text/TextLayerTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -51,14 +51,14 @@ struct CFakeMessageParts
 {
     CFakeTagMistakes mistakes;
     CMessageTextState text;
-    CSaveData saveData{nullptr};
+    CPageRecords pageRecords;
 };
 
 class CFakeMessageContext : private CFakeMessageParts, public IMessageTagContext
 {
 public:
     CFakeMessageContext()
-        : IMessageTagContext(CFakeMessageParts::mistakes, CFakeMessageParts::text, CFakeMessageParts::saveData),
+        : IMessageTagContext(CFakeMessageParts::mistakes, CFakeMessageParts::text, CFakeMessageParts::pageRecords),
           errors(CFakeMessageParts::mistakes.errors)
     {}
 
@@ -114,7 +114,7 @@ public:
     std::function<void()> GuardedCallback(std::function<void()> callback) const override { return callback; }
 
     CMessageTextState &State() { return CFakeMessageParts::text; }
-    CSaveData &Save() { return CFakeMessageParts::saveData; }
+    CPageRecords &Pages() { return CFakeMessageParts::pageRecords; }
 
     std::vector<std::string> &errors;
     std::vector<std::string> logWarnings;
@@ -154,7 +154,7 @@ protected:
     std::vector<std::string> Records(const std::string &layer = "")
     {
         std::vector<std::string> shown;
-        for (const CScriptBlock &record : m_context->Save().GetMessageRecords()[layer])
+        for (const CScriptBlock &record : m_context->Pages().messages[layer])
             shown.push_back(Shown(record));
         return shown;
     }
@@ -282,10 +282,10 @@ TEST_F(MessageTagsTest, APageBreakHandsThePageToTheBacklogAndStartsANewOne)
     }
     Fresh(true);
     Run("[font size=30][indent pair=()][rp]");
-    EXPECT_EQ(m_context->Save().GetPageFontStacks()[""].size(), 1u);
-    EXPECT_EQ(m_context->Save().GetPageFontStacks()[""].back().m_size, 30);
-    EXPECT_EQ(Shown(m_context->Save().GetCarriedIndents()[""]), "indent pair=()");
-    EXPECT_TRUE(m_context->Save().GetPageIndents().empty());
+    EXPECT_EQ(m_context->Pages().fontStacks[""].size(), 1u);
+    EXPECT_EQ(m_context->Pages().fontStacks[""].back().m_size, 30);
+    EXPECT_EQ(Shown(m_context->Pages().carriedIndents[""]), "indent pair=()");
+    EXPECT_TRUE(m_context->Pages().pageIndents.empty());
     // A replayed page break records nothing and hands nothing on.
     Fresh(true);
     Run("[print data=a]");
@@ -328,11 +328,11 @@ TEST_F(MessageTagsTest, IndentAndProhibitAreKeptForTheNextPage)
 {
     Fresh(true);
     Run("[indent pair=「」（ nest=1]");
-    EXPECT_EQ(Shown(m_context->Save().GetPageIndents()[""]), "indent nest=1 pair=「」（");
+    EXPECT_EQ(Shown(m_context->Pages().pageIndents[""]), "indent nest=1 pair=「」（");
     Run("[prohibit head=。 foot=「]");
-    EXPECT_EQ(Shown(m_context->Save().GetPageIndents()[""]), "prohibit foot=「 head=。");
+    EXPECT_EQ(Shown(m_context->Pages().pageIndents[""]), "prohibit foot=「 head=。");
     Run("[indent pair=()]", true);
-    EXPECT_EQ(Shown(m_context->Save().GetPageIndents()[""]), "prohibit foot=「 head=。") << "a replay keeps the record";
+    EXPECT_EQ(Shown(m_context->Pages().pageIndents[""]), "prohibit foot=「 head=。") << "a replay keeps the record";
     EXPECT_THAT(Records(), ElementsAre("indent nest=1 pair=「」（", "prohibit foot=「 head=。"));
 }
 
@@ -365,7 +365,7 @@ TEST_F(MessageTagsTest, ChgmsgSelectsALayerAndRemembersTheOneItLeft)
     EXPECT_THAT(State().m_messageLayerStack, ElementsAre(""));
     EXPECT_THAT(m_context->stageCalls,
                 ElementsAre("hide glyph", "select a 1", "font " + std::to_string(State().m_defaultFont.m_size)));
-    EXPECT_EQ(m_context->Save().GetPageFontStacks()["a"].size(), 1u) << "its first page starts with the defaults";
+    EXPECT_EQ(m_context->Pages().fontStacks["a"].size(), 1u) << "its first page starts with the defaults";
     EXPECT_EQ(m_context->variables.GetString("s.current_message_layer"), "a");
 
     m_context->stageCalls.clear();

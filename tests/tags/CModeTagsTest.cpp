@@ -9,11 +9,11 @@
 #include "engine/CEngineSound.h"
 #include "engine/CReadingModes.h"
 #include "engine/CTavmereNames.h"
+#include "engine/TagFamily.h"
 #include "files/CTavmerePackFileFactory.h"
 #include "foundation/CSerializer.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
-#include "tags/TagFamily.h"
 
 #include <gmock/gmock.h>
 

@@ -8,6 +8,7 @@
 
 #include "engine/CEngineSound.h"
 #include "engine/FileNotes.h"
+#include "engine/TagFamily.h"
 #include "files/CTavmerePackFileFactory.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/TempDirectory.h"
@@ -18,7 +19,6 @@
 #include "sound/CSoundManager.h"
 #include "sound/CSoundPlayerFactory.h"
 #include "sound/SoundTestUtil.h"
-#include "tags/TagFamily.h"
 
 #include <gmock/gmock.h>
 

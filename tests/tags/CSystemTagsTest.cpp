@@ -8,9 +8,10 @@
 #include "FakeTagMistakes.h"
 
 #include "engine/CEngineSystem.h"
-#include "engine/CSaveData.h"
+#include "engine/CLayerRecords.h"
 #include "engine/CTavmereHttp.h"
 #include "engine/CTavmereNames.h"
+#include "engine/TagFamily.h"
 #include "foundation/CDynamicVariables.h"
 #include "foundation/CRect.h"
 #include "foundation/TempDirectory.h"
@@ -18,7 +19,6 @@
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
 #include "script/CTavmereVariables.h"
-#include "tags/TagFamily.h"
 #include "win32/CDialog.h"
 
 #include <gmock/gmock.h>
@@ -63,7 +63,7 @@ struct CFakeSystemParts
     CFakeTagMistakes mistakes;
     CEngineSystem system{nullptr};
     CDialog dialog;
-    CSaveData saveData{nullptr};
+    CLayerRecords layerRecords;
 };
 
 class CFakeSystemContext : private CFakeSystemParts, public ISystemTagContext
@@ -75,7 +75,7 @@ public:
     {}
 
     CTavmereVariables &GetVariables() override { return variables; }
-    CSaveData &GetSaveData() override { return saveData; }
+    CLayerRecords &GetLayerRecords() override { return layerRecords; }
     CStage *GetStage() override { return nullptr; }
     CGameWindow *GetWindow() override { return nullptr; }
     CInput *GetInput() override { return nullptr; }

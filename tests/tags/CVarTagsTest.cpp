@@ -6,11 +6,11 @@
 #include "FakeTagMistakes.h"
 
 #include "engine/CVarSources.h"
+#include "engine/TagFamily.h"
 #include "platform/Charset.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereVariables.h"
 #include "script/CVariant.h"
-#include "tags/TagFamily.h"
 
 #include <gmock/gmock.h>
 

@@ -36,7 +36,7 @@ protected:
     std::vector<std::string> LayerRecords(const std::string &id, const std::vector<std::string> &keys = {})
     {
         std::vector<std::string> tags;
-        auto &records = Engine().GetServices().saveData->GetLayerRecords();
+        auto &records = Engine().GetServices().layerRecords.GetLists();
         auto found = records.find(id);
         if (found != records.end())
         {

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "engine/FileNotes.h"
+#include "engine/ITagMistakes.h"
 #include "script/CScriptBlock.h"
-#include "tags/ITagMistakes.h"
 
 #include <set>
 #include <string>

@@ -2,9 +2,9 @@
 // every family share these.
 #pragma once
 
+#include "engine/TagFamily.h"
 #include "script/CScriptBlock.h"
 #include "script/CTavmereParser.h"
-#include "tags/TagFamily.h"
 
 #include <gtest/gtest.h>
 

@@ -37,7 +37,7 @@ protected:
     std::vector<std::string> LayerRecords(const std::string &id)
     {
         std::vector<std::string> tags;
-        auto &records = Engine().GetServices().saveData->GetLayerRecords();
+        auto &records = Engine().GetServices().layerRecords.GetLists();
         auto found = records.find(id);
         if (found != records.end())
             for (const CScriptBlock &block : found->second)

@@ -149,7 +149,7 @@ protected:
     CStage &Stage() { return *m_engine->GetServices().stage; }
     CMessageEngine &Engine() { return *m_engine; }
     CLinkableTextLayer &Text() { return *Stage().GetCurrentMessageLayer(); }
-    CSaveData::BlockList &Records() { return m_engine->GetServices().saveData->GetMessageRecords()[""]; }
+    CSaveData::BlockList &Records() { return m_engine->GetServices().pageRecords.messages[""]; }
     std::string Var(const std::string &name) { return m_engine->GetVariables().GetString(name); }
     std::shared_ptr<CLayerSet> Layer(const std::string &path) { return Stage().GetRootLayerSet()->GetChild(path); }
 

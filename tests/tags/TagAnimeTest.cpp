@@ -178,7 +178,7 @@ TEST_F(TagAnimeTest, FrameRecordsStayBounded)
         add.SetAttribute("time", std::to_string(i * 10));
         Engine().DispatchTag(add, false);
     }
-    const CSaveData::BlockList &records = Engine().GetServices().saveData->GetLayerRecords()["x"];
+    const CSaveData::BlockList &records = Engine().GetServices().layerRecords.GetLists()["x"];
     ASSERT_EQ(records.size(), LAYER_RECORD_LIMIT);
     EXPECT_EQ(records.front().GetAttribute("mode"), "init");
     EXPECT_EQ(records[1].GetAttribute("time"), "520") << "the oldest frames went first";

@@ -83,9 +83,8 @@ TEST_F(TagChgmsgTest, OnlyTheFirstSelectionGivesALayerTheDefaultFont)
     EXPECT_EQ(Text().GetProperty().m_size, 40) << "a keeps its own settings";
     EXPECT_EQ(Engine().m_fontStacks["a"].size(), 2u);
     EXPECT_EQ(Stage().GetMessageLayers()["b"].layer->GetProperty().m_size, 30);
-    ASSERT_EQ(Engine().GetServices().saveData->GetPageFontStacks()["b"].size(), 1u);
-    EXPECT_EQ(Engine().GetServices().saveData->GetPageFontStacks()["b"].front().m_size, 30)
-        << "the page starts with it";
+    ASSERT_EQ(Engine().GetServices().pageRecords.fontStacks["b"].size(), 1u);
+    EXPECT_EQ(Engine().GetServices().pageRecords.fontStacks["b"].front().m_size, 30) << "the page starts with it";
     EXPECT_EQ(Engine().m_fontStacks[""].front().m_size, 24) << "the boot's layer is not selected anew";
 }
 

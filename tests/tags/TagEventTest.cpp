@@ -162,8 +162,8 @@ TEST_F(TagEventTest, TheLastHandlerOfAnEventIsBoundAgainInARestoredGame)
     Frame();
     EXPECT_THAT(LayerRecords("a", {"data"}),
                 ElementsAre("lyc:", "setonclick:one", "setonclick:two", "setonrollover:over", "delonrollover:"));
-    EXPECT_TRUE(Engine().GetServices().saveData->GetLayerRecords().count("nothing") == 0 ||
-                Engine().GetServices().saveData->GetLayerRecords()["nothing"].empty())
+    EXPECT_TRUE(Engine().GetServices().layerRecords.GetLists().count("nothing") == 0 ||
+                Engine().GetServices().layerRecords.GetLists()["nothing"].empty())
         << "a handler tag for a missing layer records nothing";
     SaveAndLoad();
     EXPECT_FALSE(HasHandler("a", ILayer::ROLLOVER));

@@ -162,7 +162,7 @@ TEST_F(TagFontTest, ForbiddenLineHeadsComeFromTheTagOrTheBuiltInList)
 TEST_F(TagFontTest, TheLaterIndentOrProhibitBlockIsThePagesIndentationBlock)
 {
     Play("[indent pair=「」][prohibit head=あ]\n[stop]\n");
-    const CSaveData::BlockMap &indents = Engine().GetServices().saveData->GetPageIndents();
+    const CSaveData::BlockMap &indents = Engine().GetServices().pageRecords.pageIndents;
     ASSERT_EQ(indents.count(""), 1u);
     EXPECT_EQ(indents.at("").GetTagName(), "prohibit");
     EXPECT_THAT(RecordedTags(), ElementsAre("indent", "prohibit"));

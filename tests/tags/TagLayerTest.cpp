@@ -241,7 +241,7 @@ TEST_F(TagLayerTest, PathsMakeGroupsAndDeletionTakesEverythingBelow)
     EXPECT_FALSE(Layer("img.x")) << "an image layer holds no children";
     EXPECT_THAT(LayerRecords("img.x"), ElementsAre("lyc:0000ff"));
 
-    Engine().GetServices().saveData->GetLayerRecords()["a"].push_back(CScriptBlock("lyprop", 1));
+    Engine().GetServices().layerRecords.GetLists()["a"].push_back(CScriptBlock("lyprop", 1));
     Engine().SetStatus(STATUS::RUN);
     Frame();
     EXPECT_FALSE(Layer("a"));
@@ -310,7 +310,7 @@ TEST_F(TagLayerTest, EveryTagThatMakesALayerRefusesAnIdTooDeepOrTooLong)
             EXPECT_FALSE(Layer("n"));
             EXPECT_FALSE(Layer(std::string(id, 0, 8)));
             EXPECT_EQ(Var("s.current_message_layer"), "");
-            EXPECT_EQ(Engine().GetServices().saveData->GetLayerRecords().count(id), 0u);
+            EXPECT_EQ(Engine().GetServices().layerRecords.GetLists().count(id), 0u);
             Shutdown();
         }
 }
@@ -344,9 +344,9 @@ TEST_F(TagLayerTest, ASaveHoldingALayerIdTooDeepLoadsWithoutThatLayer)
     made.SetAttribute("color", "ff0000");
     CScriptBlock moved("lyprop", "id", deep, 2);
     moved.SetAttribute("left", "4");
-    Engine().GetServices().saveData->GetLayerRecords()[deep] = {made, moved};
+    Engine().GetServices().layerRecords.GetLists()[deep] = {made, moved};
     Engine().DispatchTag(CScriptBlock("save", "file", "crafted.dat", 1), false);
-    Engine().GetServices().saveData->GetLayerRecords().erase(deep);
+    Engine().GetServices().layerRecords.GetLists().erase(deep);
     Load("crafted.dat");
     EXPECT_EQ(LinesWith(NOT_MADE).size(), 1u);
     EXPECT_TRUE(Layer("bg")) << "the rest of the save is restored";

@@ -57,10 +57,10 @@ TEST_F(TagLyeditTest, EachModeEditsAPrivateCopyOfThePicture)
         ASSERT_EQ(surfaces.GetActive().count("pic.png"), 1u);
         EXPECT_EQ(PixelOf(*surfaces.GetActive().at("pic.png"), 0, 0), c.before) << "the cached image too";
         EXPECT_EQ(surfaces.GetUseCount(surfaces.GetActive().at("pic.png").get()), 1) << "layer a handed it back";
-        EXPECT_THAT(LayerRecords("a"),
-                    ElementsAre("lyc:pic.png",
-                                "lyedit:" + Engine().GetServices().saveData->GetLayerRecords()["a"].back().GetAttribute(
-                                                "color")));
+        EXPECT_THAT(
+            LayerRecords("a"),
+            ElementsAre("lyc:pic.png",
+                        "lyedit:" + Engine().GetServices().layerRecords.GetLists()["a"].back().GetAttribute("color")));
         if ((c.after >> 24) == 0xff)
         {
             EXPECT_TRUE(Near(ScreenPixel(1, 1), c.after & 0xffffffu)) << "shown at once, without a flip";
@@ -129,7 +129,7 @@ TEST_F(TagLyeditTest, RecordsOfOneLayerStayBoundedOldestFirstOut)
         edit.SetAttribute("n", std::to_string(i));
         Engine().DispatchTag(edit, false);
     }
-    const CSaveData::BlockList &records = Engine().GetServices().saveData->GetLayerRecords()["a"];
+    const CSaveData::BlockList &records = Engine().GetServices().layerRecords.GetLists()["a"];
     ASSERT_EQ(records.size(), LAYER_RECORD_LIMIT);
     EXPECT_EQ(records.front().GetTagName(), "lyc") << "the layer's maker stays";
     EXPECT_EQ(records[1].GetAttribute("n"), "101") << "the oldest edits went first";

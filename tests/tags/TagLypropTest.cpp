@@ -133,13 +133,13 @@ TEST_F(TagLypropTest, LaterPropertiesMergeIntoTheOneRecordOfTheId)
     Boot("[lyc id=a width=4 height=4 color=ff0000][lyprop id=a left=10 top=20][lyprop id=a left=30 alpha=100]"
          "[lyc id=b width=4 height=4 color=ff0000][lyprop id=b top=5][flip]\n[stop]\n");
     Frame();
-    const CSaveData::BlockList &records = Engine().GetServices().saveData->GetLayerRecords()["a"];
+    const CSaveData::BlockList &records = Engine().GetServices().layerRecords.GetLists()["a"];
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].GetTagName(), "lyprop");
     EXPECT_EQ(records[1].GetAttribute("left"), "30");
     EXPECT_EQ(records[1].GetAttribute("top"), "20");
     EXPECT_EQ(records[1].GetAttribute("alpha"), "100");
-    EXPECT_EQ(Engine().GetServices().saveData->GetLayerRecords()["b"].size(), 2u);
+    EXPECT_EQ(Engine().GetServices().layerRecords.GetLists()["b"].size(), 2u);
     SaveAndLoad();
     ASSERT_TRUE(Layer("a"));
     EXPECT_EQ(Layer("a")->GetX(), 30);
@@ -147,7 +147,7 @@ TEST_F(TagLypropTest, LaterPropertiesMergeIntoTheOneRecordOfTheId)
     EXPECT_EQ(Layer("a")->GetAlpha(), 100);
     EXPECT_EQ(std::dynamic_pointer_cast<CTavmereLayer>(Layer("a"))->GetRestoreAlpha(), 100);
     EXPECT_EQ(Layer("b")->GetY(), 5);
-    EXPECT_EQ(Engine().GetServices().saveData->GetLayerRecords()["a"].size(), 2u) << "a load records nothing twice";
+    EXPECT_EQ(Engine().GetServices().layerRecords.GetLists()["a"].size(), 2u) << "a load records nothing twice";
 }
 
 TEST_F(TagLypropTest, DraggingAndHitThresholdsActAtOnce)
@@ -167,12 +167,12 @@ TEST_F(TagLypropTest, TheRootAndMessageLayerFormsAndTheirPrecedence)
     Frame();
     EXPECT_EQ(Text().GetX(), 30) << "a message layer moves at once";
     EXPECT_EQ(Text().GetY(), 7);
-    EXPECT_THAT(Engine().GetServices().saveData->GetLayerRecords()["~"], ::testing::SizeIs(1));
+    EXPECT_THAT(Engine().GetServices().layerRecords.GetLists()["~"], ::testing::SizeIs(1));
     EXPECT_EQ(Stage().GetRootLayerSet()->PeekBackProperties()->GetX(), 5);
     EXPECT_EQ(Layer("!")->PeekBackProperties()->GetX(), 9) << "a layer named ! comes first";
     EXPECT_THAT(LinesWith(NOT_FOUND), ElementsAre("main.iet(4): [lyprop id=\"~nothing\"] " + NOT_FOUND,
                                                   "main.iet(5): [lyprop id=\"nothing\"] " + NOT_FOUND));
-    EXPECT_EQ(Engine().GetServices().saveData->GetLayerRecords().count("nothing"), 0u);
+    EXPECT_EQ(Engine().GetServices().layerRecords.GetLists().count("nothing"), 0u);
 }
 
 TEST_F(TagLypropTest, AnAttachedMessageLayerTakesItsPropertiesAtOnce)

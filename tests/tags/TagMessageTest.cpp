@@ -373,7 +373,7 @@ TEST_F(TagMessageTest, APageBreakHandsThePageToTheBacklogAndStartsAnEmptyPage)
     for (const CScriptBlock &block : backlog.GetTagLists()[0])
         tags.push_back(block.GetTagName());
     EXPECT_THAT(tags, ElementsAre("print", "rt", "print"));
-    EXPECT_EQ(Engine().GetServices().saveData->GetPageFontStacks()[""].size(), 2u)
+    EXPECT_EQ(Engine().GetServices().pageRecords.fontStacks[""].size(), 2u)
         << "the next page starts with the font stack in force";
 }
 
@@ -407,11 +407,11 @@ TEST_F(TagMessageTest, APageBreakCarriesThePagesIndentationOver)
 {
     Boot("あ[rp]\n[stop]\n");
     CSaveData &save = *Engine().GetServices().saveData;
-    save.GetPageIndents()[""] = CScriptBlock("indent", "data", "「」", 1);
+    save.PageRecords().pageIndents[""] = CScriptBlock("indent", "data", "「」", 1);
     Frame();
-    EXPECT_THAT(save.GetPageIndents(), IsEmpty());
-    ASSERT_EQ(save.GetCarriedIndents().count(""), 1u);
-    EXPECT_EQ(save.GetCarriedIndents()[""].GetAttribute("data"), "「」");
+    EXPECT_THAT(save.PageRecords().pageIndents, IsEmpty());
+    ASSERT_EQ(save.PageRecords().carriedIndents.count(""), 1u);
+    EXPECT_EQ(save.PageRecords().carriedIndents[""].GetAttribute("data"), "「」");
 }
 
 TEST_F(TagMessageTest, APageBreakLetsTheOldPageGoWithItsTweensUnlessSkipping)

@@ -511,7 +511,7 @@ TEST_F(TagSoundTest, AVoicePlaysJoinsThePageAndTheBacklogPlaysItAgainWithoutReco
 {
     Boot("[voice id=v file=short]Hello[/voice]\n[stop]\n");
     EXPECT_GT(Level(), 0.3);
-    const CSaveData::BlockList &records = Save().GetMessageRecords()[""];
+    const CSaveData::BlockList &records = Save().PageRecords().messages[""];
     std::vector<std::string> tags;
     for (const CScriptBlock &block : records)
         tags.push_back(block.GetTagName());
@@ -524,7 +524,7 @@ TEST_F(TagSoundTest, AVoicePlaysJoinsThePageAndTheBacklogPlaysItAgainWithoutReco
     const auto soundRecords = Save().GetSoundRecords();
     Engine().GetEngineBacklog().ReplayVoice(records.front());
     EXPECT_GT(Level(), 0.3) << "the backlog's voice link speaks";
-    EXPECT_EQ(Save().GetMessageRecords()[""].size(), recorded);
+    EXPECT_EQ(Save().PageRecords().messages[""].size(), recorded);
     EXPECT_EQ(Save().GetSoundRecords(), soundRecords);
 
     // While skipping, a voice stops the one before it and joins its page without sounding.
@@ -534,7 +534,7 @@ TEST_F(TagSoundTest, AVoicePlaysJoinsThePageAndTheBacklogPlaysItAgainWithoutReco
     Engine().GetServices().modeSwitches.SetCommandSkip(true, true);
     Tag("voice", {{"id", "v"}, {"file", "short"}});
     EXPECT_NEAR(Level(), 0, 0.001);
-    EXPECT_EQ(Save().GetMessageRecords()[""].size(), recorded + 1);
+    EXPECT_EQ(Save().PageRecords().messages[""].size(), recorded + 1);
     Engine().GetServices().modeSwitches.SetCommandSkip(false, true);
 
     // A replayed page does not speak.

@@ -36,7 +36,7 @@ protected:
     std::vector<std::string> Records(const std::string &id)
     {
         std::vector<std::string> found;
-        auto &records = Engine().GetServices().saveData->GetLayerRecords();
+        auto &records = Engine().GetServices().layerRecords.GetLists();
         auto it = records.find(id);
         if (it == records.end())
             return found;

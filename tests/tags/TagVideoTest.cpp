@@ -104,7 +104,7 @@ protected:
     std::vector<std::string> Records(const std::string &id)
     {
         std::vector<std::string> tags;
-        for (const CScriptBlock &block : Engine().GetServices().saveData->GetLayerRecords()[id])
+        for (const CScriptBlock &block : Engine().GetServices().layerRecords.GetLists()[id])
             tags.push_back(block.GetTagName() + ":" + block.GetAttribute("file"));
         return tags;
     }

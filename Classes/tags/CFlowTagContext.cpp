@@ -1,7 +1,8 @@
 // The flow tags' context on a running engine (the engine side of the family): the caret's moves, the status, the
 // dispatch, the reload and the reset are the engine's own operations.
 #include "engine/CEngineServices.h"
-#include "engine/CTavmere.h"
+#include "engine/CScenarioStore.h"
+#include "engine/IEngineCalls.h"
 #include "tags/CFlowTags.h"
 
 namespace tavmere
@@ -14,14 +15,14 @@ class CEngineFlowTagContext : public IFlowTagContext
 {
 public:
     explicit CEngineFlowTagContext(const CEngineServices &services)
-        : IFlowTagContext(services.mistakes), m_services(services), m_engine(services.engine)
+        : IFlowTagContext(services.mistakes), m_services(services), m_engine(services.engineCalls)
     {}
 
     bool Jump(const std::string &file, const std::string &label) override { return m_engine.Jump(file, label); }
     bool Call(const std::string &file, const std::string &label) override
     {
         // A call refused for its depth has said so.
-        return m_engine.Call(file, label) && m_engine.GetCallStack().size() < CTavmere::MAX_CALL_DEPTH;
+        return m_engine.Call(file, label) && m_engine.CanCallDeeper();
     }
     std::string MissingPlaceMessage(const std::string &file) const override
     {
@@ -36,7 +37,7 @@ public:
 
 private:
     const CEngineServices &m_services;
-    CTavmere &m_engine;
+    IEngineCalls &m_engine;
 };
 
 } // namespace

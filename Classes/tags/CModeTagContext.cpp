@@ -2,8 +2,10 @@
 // caret and sound, its waits for the player with the commands requested of them, and its status, message text and
 // mode switches.
 #include "engine/CEngineServices.h"
+#include "engine/CMessageTextState.h"
+#include "engine/CModeSwitches.h"
 #include "engine/CPlayerWaits.h"
-#include "engine/CTavmere.h"
+#include "engine/IEngineCalls.h"
 #include "tags/CModeTags.h"
 
 namespace tavmere
@@ -17,7 +19,7 @@ class CEngineModeTagContext : public IModeTagContext
 public:
     explicit CEngineModeTagContext(const CEngineServices &services)
         : IModeTagContext(services.mistakes, services.modes, services.caret, services.sound), m_services(services),
-          m_engine(services.engine)
+          m_engine(services.engineCalls)
     {}
 
     void SetStatus(CCaret::STATUS status) override { m_engine.SetStatus(status); }
@@ -33,7 +35,7 @@ public:
 
 private:
     const CEngineServices &m_services;
-    CTavmere &m_engine;
+    IEngineCalls &m_engine;
 };
 
 } // namespace

@@ -1,9 +1,15 @@
 // The message tags' context on a running engine (the engine side of the family): its message text and save data,
 // its stage, log, variables, caret and backlog.
+#include "engine/CBacklogSettings.h"
+#include "engine/CCallbackWaits.h"
+#include "engine/CEngineLog.h"
 #include "engine/CEngineServices.h"
 #include "engine/CMessageTextState.h"
+#include "engine/CRandomSource.h"
+#include "engine/CReadingModes.h"
+#include "engine/CScenarioStore.h"
 #include "engine/CStage.h"
-#include "engine/CTavmere.h"
+#include "engine/IEngineCalls.h"
 #include "engine/IEngineStage.h"
 #include "graphics/CLayerSet.h"
 #include "graphics/CTavmereLayer.h"
@@ -23,8 +29,8 @@ class CEngineMessageTagContext : public IMessageTagContext
 {
 public:
     explicit CEngineMessageTagContext(const CEngineServices &services)
-        : IMessageTagContext(services.mistakes, services.messageText, *services.saveData), m_services(services),
-          m_engine(services.engine)
+        : IMessageTagContext(services.mistakes, services.messageText, services.pageRecords), m_services(services),
+          m_engine(services.engineCalls)
     {}
 
     void LogLine(int level, const CPlace &place, const std::string &line) override
@@ -83,7 +89,7 @@ public:
 
     const std::string &GetCaretFile() const override { return m_services.caret.m_fileName; }
     bool RunEventBlock(const CScriptBlock &block) override { return m_engine.RunEventBlock(block); }
-    bool CanCallDeeper() const override { return m_engine.GetCallStack().size() < CTavmere::MAX_CALL_DEPTH; }
+    bool CanCallDeeper() const override { return m_engine.CanCallDeeper(); }
     std::string MissingPlaceMessage(const std::string &file) const override
     {
         return m_services.scenarioStore.MissingPlaceMessage(file);
@@ -95,7 +101,7 @@ public:
 
 private:
     const CEngineServices &m_services;
-    CTavmere &m_engine;
+    IEngineCalls &m_engine;
 };
 
 } // namespace

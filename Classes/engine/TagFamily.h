@@ -3,9 +3,12 @@
 // The engine enters every family of the list in TagVocabulary.cpp in its tag table.
 #pragma once
 
-#include "tags/ITagMistakes.h"
+#include "engine/ITagMistakes.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tavmere
@@ -37,6 +40,8 @@ struct CTagFamilyRow
 // engine's header; one that calls the engine's operations reaches the engine through the same record.
 struct CTagFamily
 {
+    // How the line that refuses a name two families claim calls this family.
+    const char *name;
     const std::vector<CTagFamilyRow> &(*rows)();
     std::unique_ptr<CTagFamilyContext> (*newContext)(const CEngineServices &services);
 };
@@ -51,10 +56,31 @@ struct CTagFamilyRun
 
 // The list's entry of a family class: the class gives "static const std::vector<CTagFamilyRow> &GetRows()" and
 // "static std::unique_ptr<CTagFamilyContext> NewContext(const CEngineServices &)".
-template <class TFamily> constexpr CTagFamily TagFamily()
+template <class TFamily> constexpr CTagFamily TagFamily(const char *name)
 {
-    return {&TFamily::GetRows, &TFamily::NewContext};
+    return {name, &TFamily::GetRows, &TFamily::NewContext};
 }
+
+// A tag name two families claim: the family whose row the table kept and the one it refused.
+struct CTagClaimRefused
+{
+    const char *tagName;
+    const char *keptBy;
+    const char *refusedBy;
+};
+
+// The tag table: a name and the handler that runs it.
+using CTagTable = std::unordered_map<std::string, std::function<void(CScriptBlock &, bool)>>;
+
+// Makes each family's context (the engine makes it from its services) and enters the family's names in the table
+// with their handlers, the contexts kept in the run. A name a family claims after another has stays the first
+// one's: the refused claims are returned, so that whoever builds the table tells them.
+std::vector<CTagClaimRefused>
+EnterTagFamilies(const std::vector<CTagFamily> &families,
+                 const std::function<std::unique_ptr<CTagFamilyContext>(const CTagFamily &)> &newContext,
+                 CTagTable &table, CTagFamilyRun &run);
+// The line that tells a refused claim.
+std::string TagClaimRefusedLine(const CTagClaimRefused &claim);
 
 // A row's handler: one handler object of the family on its own context, for the one tag.
 template <class TFamily, class TContext, void (TFamily::*handler)(CScriptBlock &, bool)>

@@ -20,7 +20,7 @@ class CEngineBacklogTagContext : public IBacklogTagContext
 {
 public:
     explicit CEngineBacklogTagContext(const CEngineServices &services)
-        : IBacklogTagContext(services.mistakes, services.backlogSettings, *services.saveData), m_services(services)
+        : IBacklogTagContext(services.mistakes, services.backlogSettings, services.layerRecords), m_services(services)
     {}
 
     CBackLog &GetBackLog() override { return *m_services.backLog; }

@@ -2,8 +2,9 @@
 // state, and the current page's records, which a voice joins for the backlog.
 #include "engine/CEngineServices.h"
 #include "engine/CEngineSound.h"
+#include "engine/CMessageTextState.h"
+#include "engine/CPageRecords.h"
 #include "engine/CReadingModes.h"
-#include "tags/CMessageTags.h"
 #include "tags/CSoundTags.h"
 
 namespace tavmere
@@ -23,7 +24,7 @@ public:
     bool IsSkipping() const override { return m_services.modes.IsSkipping(); }
     void RecordMessageBlock(const CScriptBlock &block) override
     {
-        CMessageTags::RecordPageBlock(m_services.mistakes, m_services.messageText, *m_services.saveData, block);
+        m_services.pageRecords.Record(m_services.mistakes, m_services.messageText.m_messageLayer, block);
     }
 
 private:

@@ -2,7 +2,7 @@
 // and the sources its state queries read.
 #include "engine/CEngineServices.h"
 #include "engine/CRandomSource.h"
-#include "engine/IVarSourceCollector.h"
+#include "engine/IEngineCalls.h"
 #include "tags/CVarTags.h"
 
 namespace tavmere
@@ -20,7 +20,7 @@ public:
 
     CTavmereVariables &GetVariables() override { return *m_services.variables; }
     int GetRandom() override { return m_services.random.Next(); }
-    void CollectSources(CVarSources &sources) override { m_services.varSources.CollectVarSources(sources); }
+    void CollectSources(CVarSources &sources) override { m_services.engineCalls.CollectVarSources(sources); }
 
 private:
     const CEngineServices &m_services;

@@ -24,7 +24,7 @@ class CEngineLayerTagContext : public ILayerTagContext
 {
 public:
     explicit CEngineLayerTagContext(const CEngineServices &services)
-        : ILayerTagContext(services.mistakes, services.stage, *services.saveData, services.layerTweens),
+        : ILayerTagContext(services.mistakes, services.stage, services.layerRecords, services.layerTweens),
           m_services(services)
     {}
 

@@ -21,7 +21,7 @@ class CEngineEventTagContext : public IEventTagContext
 {
 public:
     explicit CEngineEventTagContext(const CEngineServices &services)
-        : IEventTagContext(services.mistakes, services.eventHandlers, *services.saveData, services.sound),
+        : IEventTagContext(services.mistakes, services.eventHandlers, services.layerRecords, services.sound),
           m_services(services)
     {}
 

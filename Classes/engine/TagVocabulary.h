@@ -3,7 +3,7 @@
 // share a row share the handler, which tells them apart by the block's name where it must.
 #pragma once
 
-#include "tags/TagFamily.h"
+#include "engine/TagFamily.h"
 
 #include <vector>
 

@@ -1,10 +1,12 @@
 // The system, dialog and input, web, save and load, and movie tags' context on a running engine (the engine side of
 // the family): its state for those tags, its dialog, and its own steps they call.
+#include "engine/CCallbackWaits.h"
+#include "engine/CEngineLog.h"
 #include "engine/CEngineServices.h"
 #include "engine/CEngineSystem.h"
+#include "engine/CLayerRecords.h"
 #include "engine/CNativeInput.h"
-#include "engine/CSaveData.h"
-#include "engine/CTavmere.h"
+#include "engine/IEngineCalls.h"
 #include "engine/IEngineStage.h"
 #include "tags/CSystemTags.h"
 #include "tags/LayerTags.h"
@@ -20,11 +22,11 @@ class CEngineSystemTagContext : public ISystemTagContext
 public:
     explicit CEngineSystemTagContext(const CEngineServices &services)
         : ISystemTagContext(services.mistakes, services.system, services.dialog), m_services(services),
-          m_engine(services.engine)
+          m_engine(services.engineCalls)
     {}
 
     CTavmereVariables &GetVariables() override { return *m_services.variables; }
-    CSaveData &GetSaveData() override { return *m_services.saveData; }
+    CLayerRecords &GetLayerRecords() override { return m_services.layerRecords; }
     CStage *GetStage() override { return m_services.stage.get(); }
     CGameWindow *GetWindow() override { return m_engine.GetWindow(); }
     CInput *GetInput() override { return m_engine.GetInput(); }
@@ -40,7 +42,7 @@ public:
     }
     void SetDebugMode(int mode) override { m_services.log.SetDebugMode(mode); }
     void SetDebugLevel(int level) override { m_services.log.SetDebugLevel(level); }
-    void OpenDebugger() override { m_engine.GetDebugChannels().OpenDebugger(); }
+    void OpenDebugger() override { m_engine.OpenDebugger(); }
 
     uint32_t BeginCallbackWait(CCaret::WAIT_KIND kind, CCaret::STATUS status) override
     {
@@ -65,26 +67,16 @@ public:
     }
     bool RunTag(const char *name, CScriptBlock &block, bool replay) override
     {
-        const CTavmere::TagTable &table = m_engine.GetTagTable();
-        const auto handler = table.find(name);
-        if (handler == table.end())
-        {
-            return false;
-        }
-        handler->second(block, replay);
-        return true;
+        return m_engine.RunTag(name, block, replay);
     }
-    void SaveGame(const std::string &file) override { m_services.saveData->SaveGame(file, true); }
-    bool LoadGame(const std::string &file, std::string &quiet) override
-    {
-        return m_services.saveData->Load(file, &quiet);
-    }
-    void SaveSystemData() override { m_engine.SaveSystemData(true); }
+    void SaveGame(const std::string &file) override { m_engine.SaveGame(file); }
+    bool LoadGame(const std::string &file, std::string &quiet) override { return m_engine.LoadGame(file, quiet); }
+    void SaveSystemData() override { m_engine.SaveSystemData(); }
     void FlipStage() override { m_services.stageCalls->FlipStage(); }
 
 private:
     const CEngineServices &m_services;
-    CTavmere &m_engine;
+    IEngineCalls &m_engine;
 };
 
 } // namespace
