@@ -34,7 +34,9 @@ JOBS="$(nproc)"
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${EXTRA[@]}"
 cmake --build "$BUILD_DIR" -j"$JOBS"
 
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+# Every stage of the tests gathers a kept frame digest again and stops the run when the two differ (a change the
+# tree did not count).
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TAVMERE_CHECK_KEPT_FRAMES=1
 # The GPU renderer's tests switch to the offscreen driver (OpenGL through Mesa) themselves; here they must run,
 # not skip.
 export TAVMERE_REQUIRE_GPU="${TAVMERE_REQUIRE_GPU:-1}"

@@ -97,8 +97,8 @@ struct CSettingMistake
     int used;
 };
 
-// The number a value that is not plain starts with, as the original reader took it ("1280x" is 1280, a word is 0);
-// false for a number past the int range, which had no defined reading.
+// The number a value that is not plain starts with, as the original reader took it ("1280x" is 1280); false when it
+// starts with no digit (a word), or with a number past the int range, which had no defined reading.
 bool ReadLeadingDecimal(const std::string &text, int &value)
 {
     size_t end = 0;
@@ -109,19 +109,14 @@ bool ReadLeadingDecimal(const std::string &text, int &value)
     const size_t digits = end;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9')
         ++end;
-    if (end == digits)
-    {
-        value = 0;
-        return true;
-    }
-    return ReadPlainDecimal(text.substr(0, end), value);
+    return end != digits && ReadPlainDecimal(text.substr(0, end), value);
 }
 
 // The one reader of the numeric settings (numbers, byte counts and flags): the value when the key holds a plain
 // decimal number the setting takes. Any other value is noted to be told. A number or flag takes the number the value
-// starts with (a word reads 0), as games written for the original reader expect; a byte count, where "32MB" read that
-// way would be 32 bytes, keeps current, and so does a number past the int range. A missing key or an empty value
-// keeps current without a word.
+// starts with ("1280x" is 1280) and a flag written as a word is off, as games written for the original reader
+// expect; a byte count, where "32MB" read that way would be 32 bytes, keeps current, and so do a number written as a
+// word and a number past the int range. A missing key or an empty value keeps current without a word.
 int ReadNumberSetting(const CIni &ini, const char *section, const CSetting &setting, int current,
                       std::vector<CSettingMistake> &mistakes)
 {
@@ -137,7 +132,10 @@ int ReadNumberSetting(const CIni &ini, const char *section, const CSetting &sett
     }
     if (setting.kind == SETTING_KIND::BYTES || !ReadLeadingDecimal(text, value))
     {
-        value = current;
+        // A flag that starts with no digit (a word) is off; a number so written keeps current.
+        const size_t first = text.find_first_not_of(" \t\r\n+-");
+        const bool word = first == std::string::npos || std::isdigit(static_cast<unsigned char>(text[first])) == 0;
+        value = setting.kind == SETTING_KIND::BOOL && word ? 0 : current;
     }
     mistakes.push_back({&setting, text, value});
     return value;

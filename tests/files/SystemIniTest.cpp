@@ -196,7 +196,7 @@ TEST_F(SystemIniTest, FlagsKeepASetValueUnlessTheKeyHoldsText)
         const char *line; // the SIDECUT line of the section, nullptr for none
         bool expected;    // over a current value of true
     } const cases[] = {
-        {nullptr, true},       {"SIDECUT=", true},     {"SIDECUT=  ", true}, {"SIDECUT=0", false},
+        {nullptr, true},        {"SIDECUT=", true},      {"SIDECUT=  ", true}, {"SIDECUT=0", false},
         {"SIDECUT=abc", false}, {"SIDECUT=true", false}, {"SIDECUT=2", true},  {"SIDECUT=-1", true},
     };
     for (const auto &c : cases)
@@ -242,8 +242,9 @@ TEST_F(SystemIniTest, ANumericSettingThatIsNotAPlainNumberIsTold)
         {"WIDTH=1280px", "ini.Width", 1280,
          "tavmere: system.ini: WIDTH=1280px is not a decimal number (digits alone, from -2147483648 to 2147483647); "
          "1280 is used instead"},
-        {"WIDTH=wide", "ini.Width", 0, "WIDTH=wide is not a decimal number (digits alone, from -2147483648 to "
-                                       "2147483647); 0 is used instead"},
+        {"WIDTH=wide", "ini.Width", 800,
+         "WIDTH=wide is not a decimal number (digits alone, from -2147483648 to "
+         "2147483647); 800 is used instead"},
         {"SAVEPATH_CSIDL=-2147483649", "ini.SavePathCSIDL", -1, "SAVEPATH_CSIDL=-2147483649 is not"},
         {"DEBUG_LEVEL=all", "ini.DebugLevel", 0, "DEBUG_LEVEL=all is not a decimal number"},
         {"FRAMELESS=yes", "ini.Frameless", 0,

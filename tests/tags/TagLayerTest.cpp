@@ -126,8 +126,9 @@ TEST_F(TagLayerTest, AMissRepeatedAtOnePlaceIsToldOnceAndDoesNotHideTheFileOnceI
     EXPECT_EQ(LinesWith(NOT_LOADED).size(), 4u);
 }
 
-// Without a cache budget of the game's own, a skip keeps the pictures it stops showing (it shows them again a few
-// pages on); the end of the skip, and clear_cache, let them go, so that a picture replaced on disk is read again.
+// Without a cache budget of the game's own, a skip keeps the pictures it stops showing once it has decoded them a
+// second time (it shows them again a few pages on); the end of the skip, and clear_cache, let them go, so that a
+// picture replaced on disk is read again.
 TEST_F(TagLayerTest, ASkipKeepsThePicturesItStopsShowingUntilItEndsOrTheCacheIsCleared)
 {
     const CSurfaceManager *surfaces = nullptr;
@@ -135,7 +136,8 @@ TEST_F(TagLayerTest, ASkipKeepsThePicturesItStopsShowingUntilItEndsOrTheCacheIsC
     for (const bool byClearCache : {false, true})
     {
         SCOPED_TRACE(byClearCache ? "clear_cache" : "the end of the skip");
-        Boot("[lyc id=a file=pic.png]\n[lydel id=a]\n[flip]\n[stop]\n[file command=clear_cache]\n[stop]\n");
+        Boot("[lyc id=a file=pic.png]\n[lydel id=a]\n[lyc id=a file=pic.png]\n[lydel id=a]\n[flip]\n[stop]\n[file "
+             "command=clear_cache]\n[stop]\n");
         WriteImage("pic.png", 4, 4, ISurface::BITS_32, 0xff00ff00u);
         surfaces = Stage().GetSurfaceManager().get();
         Engine().GetServices().modeSwitches.SetCommandSkip(true, true);

@@ -512,7 +512,7 @@ TEST_P(VarVariablesTest, ListsPastTheirBoundAreRefusedWhole)
     EXPECT_FALSE(Exists("r.size"));
     EXPECT_FALSE(Exists("r.0"));
     ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_NE(Errors()[0].find("refused: storing \"r.size\" would bring the variables to"), std::string::npos)
+    EXPECT_NE(Errors()[0].find("refused: storing \"r.size\" would bring the variables of the game"), std::string::npos)
         << Errors()[0];
 }
 
