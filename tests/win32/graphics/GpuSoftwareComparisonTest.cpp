@@ -249,20 +249,10 @@ struct CQuad
     }
 };
 
-class GpuSoftwareComparison : public test::CGpuTest
+class GpuSoftwareComparison : public test::CGpuAndSoftwareTest
 {
 protected:
-    void SetUp() override
-    {
-        Start(kWidth, kHeight);
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        gdiWindow = test::MakeWindow(kWidth, kHeight, false);
-        ASSERT_NE(gdiWindow->Handle(), nullptr);
-        gdi = std::make_shared<CGdiRenderer>();
-        ASSERT_FALSE(gdi->Init(gdiWindow->Handle()));
-        softwareLayers = std::make_shared<CLayerFactory>(gdi);
-    }
+    void SetUp() override { StartBoth(kWidth, kHeight); }
 
     // The largest channel difference outside the edge bands; the worst pixel is described in where.
     int Compare(const CCase &c, std::string &where)
@@ -329,11 +319,6 @@ protected:
                         EXPECT_LE(difference, tolerance) << c.Name() << ": " << where;
                     }
     }
-
-    std::unique_ptr<test::CTestWindow> gdiWindow;
-    std::shared_ptr<CGdiRenderer> gdi;
-    std::shared_ptr<CLayerFactory> softwareLayers;
-    CSurfaceFactory softwareSurfaces;
 };
 
 } // namespace

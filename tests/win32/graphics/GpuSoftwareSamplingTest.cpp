@@ -85,20 +85,10 @@ std::shared_ptr<CSurface> Draw(IGraphicsRenderer &renderer, ILayer &layer)
     return shot;
 }
 
-class GpuSoftwareSampling : public test::CGpuTest
+class GpuSoftwareSampling : public test::CGpuAndSoftwareTest
 {
 protected:
-    void SetUp() override
-    {
-        Start(kWidth, kHeight);
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        gdiWindow = test::MakeWindow(kWidth, kHeight, false);
-        ASSERT_NE(gdiWindow->Handle(), nullptr);
-        gdi = std::make_shared<CGdiRenderer>();
-        ASSERT_FALSE(gdi->Init(gdiWindow->Handle()));
-        softwareLayers = std::make_shared<CLayerFactory>(gdi);
-    }
+    void SetUp() override { StartBoth(kWidth, kHeight); }
 
     void Check(const CShape &shape)
     {
@@ -157,11 +147,6 @@ protected:
         EXPECT_GT(compared, kWidth * kHeight / 2);
         EXPECT_LE(worst, shape.tolerance) << where;
     }
-
-    std::unique_ptr<test::CTestWindow> gdiWindow;
-    std::shared_ptr<CGdiRenderer> gdi;
-    std::shared_ptr<CLayerFactory> softwareLayers;
-    CSurfaceFactory softwareSurfaces;
 };
 
 constexpr int kOne = 65536;

@@ -4,10 +4,13 @@
 // skips these tests with the reason, unless TAVMERE_REQUIRE_GPU is set, which turns the skip into a failure.
 #pragma once
 
+#include "graphics/CLayerFactory.h"
+#include "graphics/CSurface.h"
 #include "graphics/ILayer.h"
 #include "graphics/ISurface.h"
 #include "graphics/support/TestWindow.h"
 #include "platform/Window.h"
+#include "win32/graphics/CGdiRenderer.h"
 #include "win32/graphics/CGpuLayer.h"
 #include "win32/graphics/CGpuRenderer.h"
 #include "win32/graphics/CGpuSurface.h"
@@ -144,6 +147,29 @@ protected:
     std::shared_ptr<CGpuRenderer> renderer;
     std::shared_ptr<CGpuSurfaceFactory> surfaces;
     std::shared_ptr<CGpuLayerFactory> layers;
+};
+
+// The GPU renderer's test beside the software renderer on a second window of the same size, with its layers and
+// surfaces: the tests that draw one scene with both and compare the frames.
+class CGpuAndSoftwareTest : public CGpuTest
+{
+protected:
+    void StartBoth(int width, int height)
+    {
+        Start(width, height);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        gdiWindow = MakeWindow(width, height, false);
+        ASSERT_NE(gdiWindow->Handle(), nullptr);
+        gdi = std::make_shared<CGdiRenderer>();
+        ASSERT_FALSE(gdi->Init(gdiWindow->Handle()));
+        softwareLayers = std::make_shared<CLayerFactory>(gdi);
+    }
+
+    std::unique_ptr<CTestWindow> gdiWindow;
+    std::shared_ptr<CGdiRenderer> gdi;
+    std::shared_ptr<CLayerFactory> softwareLayers;
+    CSurfaceFactory softwareSurfaces;
 };
 
 // The B, G, R bytes of a pixel of a 4-byte surface as 0xRRGGBB.
