@@ -77,7 +77,6 @@ class CLua;
 class CSaveData;
 class CStage;
 class CTavmereVariables;
-class IEngineCalls;
 class IEngineStage;
 struct CTagFamilyRun;
 struct CVarSources;
@@ -297,8 +296,7 @@ public:
     CGameWindow *GetWindow() const { return m_window; }
     CInput *GetInput() const { return m_input; }
 
-    // --- State: the data members, in the order the constructor builds them; each is built only from those before it
-    // ---
+    // --- State: the data members, each built only from those declared before it ---
 protected:
     std::shared_ptr<CStage> m_stage;
     // The calls into the stage, its video and the sound managers (over the stage above, the message text, the
