@@ -246,20 +246,30 @@ size_t Cost(const std::string &name, size_t textBytes)
     return name.size() + textBytes + CTavmereVariables::ENTRY_BYTES;
 }
 
+// The error lines logged while it lives.
+struct CErrorLines
+{
+    CErrorLines()
+    {
+        SetLogSink([this](int level, const std::string &line) {
+            if (level == LOG_ERROR)
+                lines.push_back(line);
+        });
+    }
+    ~CErrorLines() { SetLogSink(nullptr); }
+    CErrorLines(const CErrorLines &) = delete;
+    CErrorLines &operator=(const CErrorLines &) = delete;
+
+    mutable std::vector<std::string> lines;
+};
+
 // Each store of the table is checked against the bound it names, from the same start: the values of 8 MiB the bound
 // leaves room for are stored, the next is refused whole (the variable keeps what it held, a new one is not made),
 // with a line naming it, and the count never passes the bound. Erasing gives the room back.
 TEST(CTavmereVariablesTest, StoresPastTheBoundsAreRefusedAndTheVariableKeepsItsValue)
 {
-    std::vector<std::string> lines;
-    SetLogSink([&lines](int level, const std::string &line) {
-        if (level == LOG_ERROR)
-            lines.push_back(line);
-    });
-    struct RestoreSink
-    {
-        ~RestoreSink() { SetLogSink(nullptr); }
-    } restoreSink;
+    const CErrorLines errors;
+    std::vector<std::string> &lines = errors.lines;
     const std::string value(CVariant::MAX_TEXT_BYTES, 'v');
     const struct
     {
@@ -364,15 +374,8 @@ TEST(CTavmereVariablesTest, FramesAndLoadedGamesCountAgainstTheBound)
 // the raise.
 TEST(CTavmereVariablesTest, TheScopesHaveBoundsOfTheirOwnAndAFilePastABoundRaisesIt)
 {
-    std::vector<std::string> lines;
-    SetLogSink([&lines](int level, const std::string &line) {
-        if (level == LOG_ERROR)
-            lines.push_back(line);
-    });
-    struct RestoreSink
-    {
-        ~RestoreSink() { SetLogSink(nullptr); }
-    } restoreSink;
+    const CErrorLines errors;
+    std::vector<std::string> &lines = errors.lines;
     const std::string value(CVariant::MAX_TEXT_BYTES, 'v');
     CTavmereVariables full;
     for (const char *name : {"a", "b", "c", "d", "t.e", "g.a", "s.a"})

@@ -130,19 +130,7 @@ protected:
                         continue;
                 }
                 ++compared;
-                const uint32_t a = test::Rgb(*gpuShot, x, y);
-                const uint32_t b = test::Rgb(*softwareShot, x, y);
-                for (int shift = 0; shift < 24; shift += 8)
-                {
-                    const int difference = std::abs(int((a >> shift) & 255) - int((b >> shift) & 255));
-                    if (difference > worst)
-                    {
-                        worst = difference;
-                        char text[96];
-                        std::snprintf(text, sizeof text, "at %d,%d GPU %06X software %06X", x, y, a, b);
-                        where = text;
-                    }
-                }
+                test::NoteWorstChannel(test::Rgb(*gpuShot, x, y), test::Rgb(*softwareShot, x, y), x, y, worst, where);
             }
         EXPECT_GT(compared, kWidth * kHeight / 2);
         EXPECT_LE(worst, shape.tolerance) << where;

@@ -21,6 +21,7 @@
 #include <link.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -177,6 +178,23 @@ inline uint32_t Rgb(ISurface &surface, int x, int y)
 {
     const uint8_t *p = surface.GetLine(y) + x * 4;
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
+
+// Keeps the larger of worst and the largest channel difference of the two pixels at x, y (0xRRGGBB), described in
+// where when it grows.
+inline void NoteWorstChannel(uint32_t gpu, uint32_t software, int x, int y, int &worst, std::string &where)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+    {
+        const int difference = std::abs(int((gpu >> shift) & 255) - int((software >> shift) & 255));
+        if (difference > worst)
+        {
+            worst = difference;
+            char text[96];
+            std::snprintf(text, sizeof text, "at %d,%d GPU %06X software %06X", x, y, gpu, software);
+            where = text;
+        }
+    }
 }
 
 } // namespace test
