@@ -97,7 +97,7 @@ std::string CDebugActor::ListingText() const
 {
     std::map<std::string, std::string> variables;
     m_sources.variables->GetAll(variables);
-    const int charset = m_sources.host->GetCharset();
+    const int charset = m_sources.charset;
     std::string text = "{";
     bool first = true;
     for (const auto &variable : variables)
@@ -150,7 +150,7 @@ std::string CDebugActor::RunLua(const std::string &chunk, const std::string &fun
 void CDebugActor::Answer(const std::string &text)
 {
     // Plain text: the texts come from the game and are shown, never interpreted, by the author's browser.
-    const char *charset = m_sources.host->GetCharset() == CHARSET::UTF8 ? "UTF-8" : "Shift_JIS";
+    const char *charset = m_sources.charset == CHARSET::UTF8 ? "UTF-8" : "Shift_JIS";
     ReplyWithHeaders("200", text.data(), static_cast<uint32_t>(text.size()), false,
                      {{"Content-Type", std::string("text/plain; charset=") + charset}});
 }

@@ -27,14 +27,6 @@ class CScenarioStore;
 class CTavmere;
 class CTavmereVariables;
 
-// The game's character set, which a boot may change: asked at each answer.
-class IDebugActorHost
-{
-public:
-    virtual ~IDebugActorHost() = default;
-    virtual int GetCharset() const = 0;
-};
-
 // What the actors read: the engine's own objects, read at each request. The variable store is reached through the
 // engine's pointer to it, which a load replaces.
 struct CDebugActorSources
@@ -47,7 +39,8 @@ struct CDebugActorSources
     const CScenarioStore &scenarios;
     const std::shared_ptr<CTavmereVariables> &variables;
     CLua &lua;
-    std::shared_ptr<const IDebugActorHost> host;
+    // The game's character set, which a boot may change: read at each answer.
+    const int &charset;
 };
 
 class CDebugActor : public CHttpActor

@@ -21,6 +21,7 @@ class CEngineLuaCalls;
 class CEngineSound;
 class CEngineSystem;
 class CEventHandlers;
+class CLayerEvents;
 class CLayerRecords;
 class CLayerTweens;
 class CMessageTextState;
@@ -29,7 +30,6 @@ class CNativeInput;
 class CParameterExpressions;
 struct CPageRecords;
 class CPlayerWaits;
-class CRandomSource;
 class CReadingModes;
 class CSaveData;
 class CScenarioStore;
@@ -37,7 +37,6 @@ class CStage;
 class CTavmereVariables;
 class IEngineCalls;
 class IEngineStage;
-class ILayerEventSink;
 class ITagMistakes;
 
 struct CEngineServices
@@ -69,11 +68,9 @@ struct CEngineServices
     CCallbackWaits &callbackWaits;
     CPlayerWaits &playerWaits;
     // Where the actions that layers, sounds and tweens run with a handler block hand it.
-    ILayerEventSink &layerEvents;
+    CLayerEvents &layerEvents;
     // What the dialog, the IME and the text field call back, and where the game screen lies in the window.
     CNativeInput &nativeInput;
-    // The engine's random source: numbers 0 to 65535.
-    CRandomSource &random;
 
     // What may be replaced while the engine runs, reached through the engine's own pointers and so read at the
     // time of use: the stage (empty for an engine made without a window), the calls into it (a test double of

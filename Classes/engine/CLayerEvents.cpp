@@ -33,7 +33,7 @@ void CLayerEvents::OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const
     case CCaret::STATUS::CLICK_WAIT:
     case CCaret::STATUS::STOP:
     case CCaret::STATUS::WAIT:
-        m_host->RunEventBlock(block);
+        m_run(block);
         break;
     default:
         // Transitions, hiding, the backlog and the other waits run it when they end.
@@ -48,7 +48,7 @@ void CLayerEvents::RunHeldBack()
     heldBack.swap(m_heldBack);
     for (const CScriptBlock &block : heldBack)
     {
-        m_host->RunEventBlock(block);
+        m_run(block);
     }
 }
 

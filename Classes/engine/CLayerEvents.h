@@ -5,42 +5,32 @@
 #pragma once
 
 #include "engine/CCaret.h"
-#include "engine/ILayerEventSink.h"
+#include "graphics/ILayer.h"
 #include "script/CScriptBlock.h"
 
 #include <deque>
-#include <memory>
+#include <functional>
 
 namespace tavmere
 {
 
-class CTavmere;
-
-// What the events need of the engine that holds them.
-class ILayerEventsHost
+class CLayerEvents final
 {
 public:
-    virtual ~ILayerEventsHost() = default;
-    // Runs a stored event block: a jump, a call or a handler tag (CTavmere::RunEventBlock).
-    virtual void RunEventBlock(const CScriptBlock &block) = 0;
-};
-
-class CLayerEvents final : public ILayerEventSink
-{
-public:
-    // The engine side of the host (engine/CTavmereEvents.cpp).
-    static std::unique_ptr<ILayerEventsHost> NewEngineHost(CTavmere &engine);
+    // Runs a stored event block: a jump, a call or a handler tag (the engine's CTavmere::RunEventBlock).
+    using RunEventBlock = std::function<void(const CScriptBlock &block)>;
 
     // The caret's status decides whether a block runs or waits; frameActive is set by every event that arrives
     // (the frame after it is drawn, whatever became of the event). Both are the engine's and outlive this object.
-    CLayerEvents(std::unique_ptr<ILayerEventsHost> host, const CCaret &caret, bool &frameActive)
-        : m_host(std::move(host)), m_caret(caret), m_frameActive(frameActive)
+    CLayerEvents(RunEventBlock run, const CCaret &caret, bool &frameActive)
+        : m_run(std::move(run)), m_caret(caret), m_frameActive(frameActive)
     {}
     ~CLayerEvents() = default;
     CLayerEvents(const CLayerEvents &) = delete;
     CLayerEvents &operator=(const CLayerEvents &) = delete;
 
-    void OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const CScriptBlock &block) override;
+    // A layer's mouse event (also a sound's end and a tween's end: type CLICK, penetration true) with its handler.
+    void OnLayerEvent(ILayer::EVENT_TYPE type, bool penetration, const CScriptBlock &block);
     // A new stage update: its first click and its first rollover run again.
     void StartUpdate()
     {
@@ -54,7 +44,7 @@ public:
     std::deque<CScriptBlock> &GetHeldBack() { return m_heldBack; }
 
 private:
-    std::unique_ptr<ILayerEventsHost> m_host;
+    RunEventBlock m_run;
     const CCaret &m_caret;
     bool &m_frameActive;
     bool m_clickFired = false;

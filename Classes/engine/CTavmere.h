@@ -112,7 +112,7 @@ public:
     std::deque<CCaret> &GetCallStack() { return m_callStack; }
     CReadMarks &GetAlreadyRead() { return m_alreadyRead; }
     const TagTable &GetTagTable() const { return m_tagTable; }
-    int GetCharset() const { return m_charset; }
+    const int &GetCharset() const { return m_charset; }
     // The port the debug server listens on; 0 while there is none.
     int GetDebugServerPort() const { return m_debugChannels.GetServerPort(); }
     // The debugger channel and the debug server.
@@ -344,8 +344,8 @@ protected:
     std::vector<int> m_carriedRoles;
     static constexpr int QUIET_FRAMES_BEFORE_SLEEP = 2;
     int m_quietFrames = 0;
-    // The layer events held back while the engine waits (their host is in engine/CTavmereEvents.cpp).
-    CLayerEvents m_layerEvents{CLayerEvents::NewEngineHost(*this), m_caret, m_frameActive};
+    // The layer events held back while the engine waits; they run as the engine runs an event block.
+    CLayerEvents m_layerEvents{[this](const CScriptBlock &block) { RunEventBlock(block); }, m_caret, m_frameActive};
     CRclickRun m_rclickRun;
     // The Lua state (made with the engine), and the calls into Lua under way, who runs Lua code now and the tags
     // that Lua code queued.

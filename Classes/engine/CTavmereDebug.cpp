@@ -11,16 +11,6 @@ namespace tavmere
 namespace
 {
 
-class CEngineDebugActorHost : public IDebugActorHost
-{
-public:
-    explicit CEngineDebugActorHost(const CTavmere &engine) : m_engine(engine) {}
-    int GetCharset() const override { return m_engine.GetCharset(); }
-
-private:
-    const CTavmere &m_engine;
-};
-
 // A socket on the port, whose actors the factory makes; the factory stays as long as the socket.
 class CEngineDebugServer : public IDebugServer
 {
@@ -55,12 +45,12 @@ private:
 
 CDebugActorSources CDebugActorSources::OfEngine(CTavmere &engine)
 {
-    return {engine.GetCaret(),
-            engine.GetCallStack(),
-            engine.GetServices().scenarioStore,
-            engine.GetServices().variables,
-            engine.GetLua(),
-            std::make_shared<CEngineDebugActorHost>(engine)};
+    return {.caret = engine.GetCaret(),
+            .callStack = engine.GetCallStack(),
+            .scenarios = engine.GetServices().scenarioStore,
+            .variables = engine.GetServices().variables,
+            .lua = engine.GetLua(),
+            .charset = engine.GetCharset()};
 }
 
 std::unique_ptr<IDebugServer> CEngineDebugChannels::NewEngineServer(CTavmere &engine)

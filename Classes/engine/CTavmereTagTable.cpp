@@ -67,6 +67,10 @@ public:
     bool Jump(const std::string &file, const std::string &label) override { return m_engine.Jump(file, label); }
     bool Call(const std::string &file, const std::string &label) override { return m_engine.Call(file, label); }
     bool CanCallDeeper() const override { return m_engine.GetCallStack().size() < CTavmere::MAX_CALL_DEPTH; }
+    std::string MissingPlaceMessage(const std::string &file) const override
+    {
+        return m_engine.GetServices().scenarioStore.MissingPlaceMessage(file);
+    }
     bool PopCallStack() override { return m_engine.PopCallStack(); }
     void SetStatus(CCaret::STATUS status) override { m_engine.SetStatus(status); }
     void Halt(CCaret::STATUS status) override { m_engine.Halt(status); }
@@ -96,6 +100,7 @@ public:
     {
         return m_engine.GetServices().saveData->Load(file, &quiet);
     }
+    int GetRandom() override { return m_engine.GetRandom(); }
     void CollectVarSources(CVarSources &sources) override { m_engine.CollectVarSources(sources); }
 
 private:
@@ -132,7 +137,6 @@ void CTavmere::RegisterTags()
                                                                    .playerWaits = m_playerWaits,
                                                                    .layerEvents = m_layerEvents,
                                                                    .nativeInput = m_nativeInput,
-                                                                   .random = m_random,
                                                                    .stage = m_stage,
                                                                    .stageCalls = m_stageCalls,
                                                                    .saveData = m_saveData,

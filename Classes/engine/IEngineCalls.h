@@ -1,7 +1,8 @@
 // What the tag families' contexts ask of the engine itself, besides its services: the scenario's flow (jumps, calls,
-// returns, the status, halts, a block dispatched or run as an event, the reload and the reset), the click glyph,
-// the window and input, the debugger, a tag run by name, the system data and the sources of the "var" tag's
-// queries. The engine gives one object of these through its services record (engine/CEngineServices.h).
+// why they failed, returns, the status, halts, a block dispatched or run as an event, the reload and the reset), the
+// click glyph, the window and input, the debugger, a tag run by name, the system data, the random source and the
+// sources of the "var" tag's queries. The engine gives one object of these through its services record
+// (engine/CEngineServices.h).
 #pragma once
 
 #include "engine/CCaret.h"
@@ -26,6 +27,8 @@ public:
     virtual bool Call(const std::string &file, const std::string &label) = 0;
     // False when the call stack is full (a call now would be refused for its depth).
     virtual bool CanCallDeeper() const = 0;
+    // Why a jump or a call to the file failed, in the game's character set.
+    virtual std::string MissingPlaceMessage(const std::string &file) const = 0;
     // True when the call stack was empty.
     virtual bool PopCallStack() = 0;
     virtual void SetStatus(CCaret::STATUS status) = 0;
@@ -50,6 +53,8 @@ public:
     // load that did not begin for a reason the player need not hear puts it into quiet.
     virtual void SaveGame(const std::string &file) = 0;
     virtual bool LoadGame(const std::string &file, std::string &quiet) = 0;
+    // The next number of the engine's random source, 0 to 65535.
+    virtual int GetRandom() = 0;
     // What the "var" tag's engine-state, screen and font queries read, from the parts of the engine attached.
     virtual void CollectVarSources(CVarSources &sources) = 0;
 };

@@ -6,8 +6,8 @@
 #include "engine/CEngineServices.h"
 #include "engine/CEngineSound.h"
 #include "engine/CEventHandlers.h"
+#include "engine/CLayerEvents.h"
 #include "engine/CStage.h"
-#include "engine/ILayerEventSink.h"
 #include "graphics/CTavmereLayer.h"
 #include "tags/CEventTags.h"
 
@@ -33,7 +33,7 @@ public:
     const std::string &GetScenarioFile() const override { return m_services.caret.m_fileName; }
     ILayer::EventHandler MakeEventAction(ILayer::EVENT_TYPE type, bool penetration, const CScriptBlock &block) override
     {
-        ILayerEventSink *target = &m_services.layerEvents;
+        CLayerEvents *target = &m_services.layerEvents;
         // A sound (and a layer held elsewhere) may outlive the engine: the guard makes a late call do nothing.
         return m_services.callbackWaits.GuardedCallback([target, type, penetration, block]() {
             // The block may be freed with this action while the engine runs it (the layer deleted or given another

@@ -50,13 +50,15 @@ void CFlowTags::GoTo(const CScriptBlock &block, bool call)
     const auto labelEntry = parameters.find(LABEL_KEY);
     const std::string &file = fileEntry != parameters.end() ? fileEntry->second : NONE;
     const std::string &label = labelEntry != parameters.end() ? labelEntry->second : NONE;
-    if (call ? m_context.Call(file, label) : m_context.Jump(file, label))
+    IEngineCalls &engine = m_context.GetEngine();
+    // A call refused for its depth has said so.
+    if (call ? engine.Call(file, label) && engine.CanCallDeeper() : engine.Jump(file, label))
     {
         ITagMistakes &mistakes = m_context.GetMistakes();
         mistakes.ReportError(
             mistakes.TagPlaceOf(
                 block, {{"file", ShortenedForLine(file, SHOWN_NAME_CHARS, mistakes.GetCharset())}, {"label", label}}),
-            m_context.MissingPlaceMessage(file));
+            engine.MissingPlaceMessage(file));
     }
 }
 
@@ -72,26 +74,26 @@ void CFlowTags::TagCall(CScriptBlock &block, bool /*replay*/)
 
 void CFlowTags::TagReturn(CScriptBlock & /*block*/, bool /*replay*/)
 {
-    if (m_context.Return())
+    if (m_context.GetEngine().PopCallStack())
     {
-        m_context.SetStatus(CCaret::STATUS::END);
+        m_context.GetEngine().SetStatus(CCaret::STATUS::END);
     }
 }
 
 void CFlowTags::TagExit(CScriptBlock & /*block*/, bool /*replay*/)
 {
-    m_context.SetStatus(CCaret::STATUS::END);
+    m_context.GetEngine().SetStatus(CCaret::STATUS::END);
 }
 
 void CFlowTags::TagStop(CScriptBlock & /*block*/, bool /*replay*/)
 {
-    m_context.Halt(CCaret::STATUS::STOP);
+    m_context.GetEngine().Halt(CCaret::STATUS::STOP);
 }
 
 void CFlowTags::TagAt(CScriptBlock & /*block*/, bool /*replay*/)
 {
     // The click glyph is shown by the frame once the appearance tweens are done.
-    m_context.Halt(CCaret::STATUS::CLICK_WAIT);
+    m_context.GetEngine().Halt(CCaret::STATUS::CLICK_WAIT);
 }
 
 void CFlowTags::TagTag(CScriptBlock &block, bool replay)
@@ -110,17 +112,17 @@ void CFlowTags::TagTag(CScriptBlock &block, bool replay)
     {
         built.SetAttribute(items[i], items[i + 1]);
     }
-    m_context.Dispatch(std::move(built), replay);
+    m_context.GetEngine().DispatchTag(std::move(built), replay);
 }
 
 void CFlowTags::TagDebugreload(CScriptBlock & /*block*/, bool /*replay*/)
 {
-    m_context.ReloadScenarios();
+    m_context.GetEngine().ReloadScenarios();
 }
 
 void CFlowTags::TagReset(CScriptBlock & /*block*/, bool /*replay*/)
 {
-    m_context.Reset();
+    m_context.GetEngine().ResetGame();
 }
 
 } // namespace tavmere

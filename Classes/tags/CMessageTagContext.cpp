@@ -5,7 +5,6 @@
 #include "engine/CEngineLog.h"
 #include "engine/CEngineServices.h"
 #include "engine/CMessageTextState.h"
-#include "engine/CRandomSource.h"
 #include "engine/CReadingModes.h"
 #include "engine/CScenarioStore.h"
 #include "engine/CStage.h"
@@ -41,7 +40,7 @@ public:
 
     CTavmereVariables &GetVariables() override { return *m_services.variables; }
     bool IsSkipping() const override { return m_services.modes.IsSkipping(); }
-    int GetRandom() override { return m_services.random.Next(); }
+    int GetRandom() override { return m_services.engineCalls.GetRandom(); }
     void InjectBlock(const CScriptBlock &block) override { m_services.caret.m_injected.push_back(block); }
 
     CLinkableTextLayer *CurrentMessageText() const override { return m_services.stageCalls->CurrentMessageText(); }

@@ -1,7 +1,6 @@
-// The sound tags' context on a running engine (the engine side of the family): its sound, its variables and skip
-// state, and the current page's records, which a voice joins for the backlog.
+// The sound tags' context on a running engine (the engine side of the family): its sound, its variables, its
+// reading modes and the current page's records, which a voice joins for the backlog, all by reference.
 #include "engine/CEngineServices.h"
-#include "engine/CEngineSound.h"
 #include "engine/CMessageTextState.h"
 #include "engine/CPageRecords.h"
 #include "engine/CReadingModes.h"
@@ -10,32 +9,20 @@
 namespace tavmere
 {
 
-namespace
+bool ISoundTagContext::IsSkipping() const
 {
+    return m_modes.IsSkipping();
+}
 
-class CEngineSoundTagContext : public ISoundTagContext
+void ISoundTagContext::RecordMessageBlock(const CScriptBlock &block) const
 {
-public:
-    explicit CEngineSoundTagContext(const CEngineServices &services)
-        : ISoundTagContext(services.mistakes, services.sound), m_services(services)
-    {}
-
-    CTavmereVariables &GetVariables() override { return *m_services.variables; }
-    bool IsSkipping() const override { return m_services.modes.IsSkipping(); }
-    void RecordMessageBlock(const CScriptBlock &block) override
-    {
-        m_services.pageRecords.Record(m_services.mistakes, m_services.messageText.m_messageLayer, block);
-    }
-
-private:
-    const CEngineServices &m_services;
-};
-
-} // namespace
+    m_pageRecords.Record(m_mistakes, m_messageText.m_messageLayer, block);
+}
 
 std::unique_ptr<CTagFamilyContext> CSoundTags::NewContext(const CEngineServices &services)
 {
-    return std::make_unique<CEngineSoundTagContext>(services);
+    return std::make_unique<ISoundTagContext>(services.mistakes, services.sound, services.variables, services.modes,
+                                              services.pageRecords, services.messageText);
 }
 
 } // namespace tavmere

@@ -1,10 +1,11 @@
-// The layer events on a fake host: which events of a stage update run, which statuses hold their blocks back, and
-// the order in which the held-back blocks run.
+// The layer events on a recording engine: which events of a stage update run, which statuses hold their blocks back,
+// and the order in which the held-back blocks run.
 #include "engine/CLayerEvents.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,10 @@ namespace
 
 using STATUS = CCaret::STATUS;
 
-class CRecordingHost : public ILayerEventsHost
+// What the engine runs, recorded.
+struct CRecordingHost
 {
-public:
-    void RunEventBlock(const CScriptBlock &block) override
+    void RunEventBlock(const CScriptBlock &block)
     {
         ran.push_back(block.GetAttribute("data"));
         if (onRun)
@@ -43,9 +44,9 @@ struct CRig
 {
     CRig()
     {
-        auto recording = std::make_unique<CRecordingHost>();
-        host = recording.get();
-        events = std::make_unique<CLayerEvents>(std::move(recording), caret, frameActive);
+        CRecordingHost *recording = host.get();
+        events = std::make_unique<CLayerEvents>(
+            [recording](const CScriptBlock &block) { recording->RunEventBlock(block); }, caret, frameActive);
         caret.SetStatus(STATUS::STOP);
     }
 
@@ -56,7 +57,7 @@ struct CRig
 
     CCaret caret;
     bool frameActive = false;
-    CRecordingHost *host = nullptr;
+    std::unique_ptr<CRecordingHost> host = std::make_unique<CRecordingHost>();
     std::unique_ptr<CLayerEvents> events;
 };
 

@@ -3,6 +3,7 @@
 #include "tags/CFlowTags.h"
 #include "tags/FamilyTestSupport.h"
 
+#include "FakeEngineCalls.h"
 #include "FakeTagMistakes.h"
 
 #include "engine/TagFamily.h"
@@ -43,11 +44,9 @@ const char *StatusName(CCaret::STATUS status)
 
 // The engine as the flow tags see it: each call written down in order ("jump file|label", "status END", ...), the
 // files whose places are missing, a call stack of a set depth, and a call the engine refuses for its depth.
-class CFakeFlowContext : public IFlowTagContext
+class CFakeFlowEngine : public CFakeEngineCalls
 {
 public:
-    CFakeFlowContext() : IFlowTagContext(mistakes) {}
-
     bool Jump(const std::string &file, const std::string &label) override
     {
         calls.push_back("jump " + file + "|" + label);
@@ -56,10 +55,11 @@ public:
     bool Call(const std::string &file, const std::string &label) override
     {
         calls.push_back("call " + file + "|" + label);
-        return !callStackFull && missing.count(file) != 0;
+        return callStackFull || missing.count(file) != 0;
     }
+    bool CanCallDeeper() const override { return !callStackFull; }
     std::string MissingPlaceMessage(const std::string &file) const override { return "no place in " + file; }
-    bool Return() override
+    bool PopCallStack() override
     {
         calls.push_back("return");
         if (depth == 0)
@@ -69,18 +69,29 @@ public:
     }
     void SetStatus(CCaret::STATUS status) override { calls.push_back(std::string("status ") + StatusName(status)); }
     void Halt(CCaret::STATUS status) override { calls.push_back(std::string("halt ") + StatusName(status)); }
-    void Dispatch(CScriptBlock block, bool replay) override
+    void DispatchTag(CScriptBlock block, bool replay) override
     {
         calls.push_back(std::string(replay ? "replay " : "dispatch ") + TagText(block));
     }
     void ReloadScenarios() override { calls.push_back("reload"); }
-    void Reset() override { calls.push_back("reset"); }
+    void ResetGame() override { calls.push_back("reset"); }
 
-    CFakeTagMistakes mistakes;
     std::vector<std::string> calls;
     std::set<std::string> missing;
     int depth = 0;
     bool callStackFull = false;
+};
+
+struct CFakeFlowParts
+{
+    CFakeTagMistakes mistakes;
+    CFakeFlowEngine engine;
+};
+
+class CFakeFlowContext : public CFakeFlowParts, public IFlowTagContext
+{
+public:
+    CFakeFlowContext() : IFlowTagContext(CFakeFlowParts::mistakes, CFakeFlowParts::engine) {}
 };
 
 class FlowTagsTest : public ::testing::Test
@@ -123,37 +134,37 @@ TEST_F(FlowTagsTest, EachTagAsksTheEngineForItsMove)
     for (const Case &c : cases)
     {
         Fresh();
-        m_context->depth = c.depth;
+        m_context->engine.depth = c.depth;
         Run(c.line);
-        EXPECT_EQ(m_context->calls, c.calls) << c.line;
+        EXPECT_EQ(m_context->engine.calls, c.calls) << c.line;
         EXPECT_THAT(m_context->mistakes.errors, IsEmpty()) << c.line;
     }
 }
 
 TEST_F(FlowTagsTest, AJumpOrCallToAMissingPlaceIsToldAtTheTagAndARefusedCallIsNot)
 {
-    m_context->missing = {"nofile.iet", ""};
+    m_context->engine.missing = {"nofile.iet", ""};
     Run("[jump file=nofile.iet label=a]\n[call label=nolabel]\n[jump file=there.iet]\n");
-    EXPECT_THAT(m_context->calls, ElementsAre("jump nofile.iet|a", "call |nolabel", "jump there.iet|"));
+    EXPECT_THAT(m_context->engine.calls, ElementsAre("jump nofile.iet|a", "call |nolabel", "jump there.iet|"));
     EXPECT_THAT(m_context->mistakes.errors,
                 ElementsAre("main.iet(1): [jump file=\"nofile.iet\" label=\"a\"] no place in nofile.iet",
                             "main.iet(2): [call file=\"\" label=\"nolabel\"] no place in "));
 
     // The engine has told of a call refused because the call stack is full.
     Fresh();
-    m_context->missing = {"nofile.iet"};
-    m_context->callStackFull = true;
+    m_context->engine.missing = {"nofile.iet"};
+    m_context->engine.callStackFull = true;
     Run("[call file=nofile.iet]\n");
-    EXPECT_THAT(m_context->calls, ElementsAre("call nofile.iet|"));
+    EXPECT_THAT(m_context->engine.calls, ElementsAre("call nofile.iet|"));
     EXPECT_THAT(m_context->mistakes.errors, IsEmpty());
 }
 
 TEST_F(FlowTagsTest, ALongFileNameIsShortenedInTheLineButJumpedToWhole)
 {
     const std::string name(300, 'n');
-    m_context->missing = {name};
+    m_context->engine.missing = {name};
     Run("[jump file=" + name + "]\n");
-    EXPECT_THAT(m_context->calls, ElementsAre("jump " + name + "|"));
+    EXPECT_THAT(m_context->engine.calls, ElementsAre("jump " + name + "|"));
     EXPECT_THAT(m_context->mistakes.errors, ElementsAre("main.iet(1): [jump file=\"" + std::string(200, 'n') +
                                                         "... (300 bytes)\" label=\"\"] " + "no place in " + name));
 }
@@ -181,19 +192,19 @@ TEST_F(FlowTagsTest, TagBuildsABlockFromACommaListAndDispatchesIt)
         Row("tag")->handler(*m_context, block, false);
         if (c.dispatched[0] == '\0')
         {
-            EXPECT_THAT(m_context->calls, IsEmpty()) << c.data;
+            EXPECT_THAT(m_context->engine.calls, IsEmpty()) << c.data;
             EXPECT_THAT(m_context->mistakes.errors, ElementsAre("main.iet(6):  パラメータが不正です。")) << c.data;
         }
         else
         {
-            EXPECT_THAT(m_context->calls, ElementsAre(c.dispatched)) << c.data;
+            EXPECT_THAT(m_context->engine.calls, ElementsAre(c.dispatched)) << c.data;
             EXPECT_THAT(m_context->mistakes.errors, IsEmpty()) << c.data;
         }
     }
     // A replayed "tag" replays what it builds.
     Fresh();
     Run("[tag data=font,size,3]\n", true);
-    EXPECT_THAT(m_context->calls, ElementsAre("replay [font size=\"3\"]"));
+    EXPECT_THAT(m_context->engine.calls, ElementsAre("replay [font size=\"3\"]"));
 }
 
 } // namespace

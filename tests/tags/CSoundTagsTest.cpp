@@ -7,6 +7,9 @@
 #include "FakeTagMistakes.h"
 
 #include "engine/CEngineSound.h"
+#include "engine/CMessageTextState.h"
+#include "engine/CPageRecords.h"
+#include "engine/CReadingModes.h"
 #include "engine/FileNotes.h"
 #include "engine/TagFamily.h"
 #include "files/CTavmerePackFileFactory.h"
@@ -38,8 +41,8 @@ namespace
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// The engine as the sound tags see it: the mistakes, the page and the skip switch kept here, the sound real (it is held
-// before the context, which refers to it).
+// The engine as the sound tags see it: the mistakes, the variables, the reading modes, the page's records and the
+// message text kept here, the sound real (all are held before the context, which refers to them).
 struct CFakeSoundParts
 {
     explicit CFakeSoundParts(std::shared_ptr<platform::CAudioMixer> mixer)
@@ -50,22 +53,36 @@ struct CFakeSoundParts
 
     CFakeTagMistakes mistakes;
     CEngineSound sound;
+    std::shared_ptr<CTavmereVariables> variables = std::make_shared<CTavmereVariables>();
+    CReadingModes modes;
+    CPageRecords pageRecords;
+    CMessageTextState messageText;
 };
 
 class CFakeSoundContext : private CFakeSoundParts, public ISoundTagContext
 {
 public:
     explicit CFakeSoundContext(std::shared_ptr<platform::CAudioMixer> mixer)
-        : CFakeSoundParts(std::move(mixer)), ISoundTagContext(CFakeSoundParts::mistakes, CFakeSoundParts::sound),
+        : CFakeSoundParts(std::move(mixer)),
+          ISoundTagContext(CFakeSoundParts::mistakes, CFakeSoundParts::sound, CFakeSoundParts::variables,
+                           CFakeSoundParts::modes, CFakeSoundParts::pageRecords, CFakeSoundParts::messageText),
           errors(CFakeSoundParts::mistakes.errors), warnings(CFakeSoundParts::mistakes.warnings),
           musicRecord(CFakeSoundParts::sound.GetRecords().music),
           musicPlaying(CFakeSoundParts::sound.GetRecords().musicPlaying),
-          soundRecords(CFakeSoundParts::sound.GetRecords().effects)
+          soundRecords(CFakeSoundParts::sound.GetRecords().effects), variables(*CFakeSoundParts::variables),
+          modes(CFakeSoundParts::modes)
     {}
 
-    CTavmereVariables &GetVariables() override { return variables; }
-    bool IsSkipping() const override { return skipping; }
-    void RecordMessageBlock(const CScriptBlock &block) override { page.push_back(block.GetTagName()); }
+    // The tags of the blocks the current page's records hold, in order.
+    std::vector<std::string> Page() const
+    {
+        std::vector<std::string> tags;
+        const auto records = pageRecords.messages.find(messageText.m_messageLayer);
+        if (records != pageRecords.messages.end())
+            for (const CScriptBlock &block : records->second)
+                tags.push_back(block.GetTagName());
+        return tags;
+    }
 
     std::vector<std::string> &errors;
     std::vector<std::string> &warnings;
@@ -73,9 +90,9 @@ public:
     CScriptBlock &musicRecord;
     bool &musicPlaying;
     std::map<std::string, CScriptBlock> &soundRecords;
-    CTavmereVariables variables;
-    bool skipping = false;
-    std::vector<std::string> page;
+    CTavmereVariables &variables;
+    // Skipping is on while the command skip is.
+    CReadingModes &modes;
 };
 
 // A record as "tag key=value ..." (the keys in order); "" for an empty block.
@@ -194,7 +211,7 @@ TEST_F(SoundTagsTest, AReplayedLinePlaysButChangesNoRecord)
         true);
     EXPECT_EQ(Records(), records);
     EXPECT_EQ(Shown(m_context->musicRecord), music);
-    EXPECT_THAT(m_context->page, IsEmpty()) << "a restored page neither speaks nor joins the page again";
+    EXPECT_THAT(m_context->Page(), IsEmpty()) << "a restored page neither speaks nor joins the page again";
     EXPECT_EQ(Music(), ISoundPlayer::LOOP);
     EXPECT_EQ(Effect("kept"), ISoundPlayer::ONCE);
     EXPECT_EQ(Sound().FindEffect("v"), 0);
@@ -252,7 +269,7 @@ TEST_F(SoundTagsTest, WhileSkippingASkippableEffectAndAVoiceStopTheOldOneAndPlay
         Fresh();
         Run("[seplay id=a file=steady loop=1]");
         const int old = Sound().FindEffect("a");
-        m_context->skipping = true;
+        m_context->modes.m_commandSkip = true;
         Run(c.line);
         if (std::string(c.line) != "[/voice]")
         {
@@ -260,7 +277,7 @@ TEST_F(SoundTagsTest, WhileSkippingASkippableEffectAndAVoiceStopTheOldOneAndPlay
             EXPECT_EQ(m_context->soundRecords.count("a"), 0u) << c.line << ": a load must not bring it back";
         }
         EXPECT_EQ(Sound().FindEffect("a") != 0 && Sound().FindEffect("a") != old, c.plays) << c.line;
-        EXPECT_EQ(m_context->page, c.page) << c.line;
+        EXPECT_EQ(m_context->Page(), c.page) << c.line;
         EXPECT_THAT(m_context->errors, IsEmpty()) << c.line;
     }
 }
@@ -280,7 +297,7 @@ TEST_F(SoundTagsTest, ASoundThatDoesNotLoadIsAnErrorAtItsTagAndLeavesNothingPlay
     EXPECT_THAT(m_context->errors[1], ::testing::StartsWith("main.iet(4): [seplay file=\"broken\"] 指定された"));
     EXPECT_THAT(m_context->errors[1], ::testing::Not(::testing::HasSubstr("looked in"))) << "the file is there";
     EXPECT_THAT(m_context->errors[2], ::testing::StartsWith("main.iet(5): [voice file=\"missing\"] 指定された"));
-    EXPECT_THAT(m_context->page, ElementsAre("voice")) << "a voice that does not sound still joins its page";
+    EXPECT_THAT(m_context->Page(), ElementsAre("voice")) << "a voice that does not sound still joins its page";
     EXPECT_THAT(m_context->warnings, IsEmpty());
 }
 

@@ -3,6 +3,7 @@
 // game's characters, what the state queries store from the sources, and the mistakes it tells.
 #include "tags/CVarTags.h"
 
+#include "FakeEngineCalls.h"
 #include "FakeTagMistakes.h"
 
 #include "engine/CVarSources.h"
@@ -39,37 +40,41 @@ public:
     int charset = CHARSET::UTF8;
 };
 
-struct CFakeVarParts
-{
-    CFakeVarMistakes mistakes;
-};
-
-// The engine as the "var" tag sees it: variables that a test may replace as a load does, a random source that
-// gives what the test sets, and sources that count how often they are gathered.
-class CFakeVarContext : private CFakeVarParts, public IVarTagContext
+// The engine as the "var" tag sees it: a random source that gives what the test sets, and sources that count how
+// often they are gathered.
+class CFakeVarEngine : public CFakeEngineCalls
 {
 public:
-    CFakeVarContext() : IVarTagContext(CFakeVarParts::mistakes), mistakes(CFakeVarParts::mistakes) {}
-
-    CTavmereVariables &GetVariables() override { return *variables; }
     int GetRandom() override
     {
         ++draws;
         return draw;
     }
-    void CollectSources(CVarSources &sources) override
+    void CollectVarSources(CVarSources &sources) override
     {
         ++gathered;
         if (fill)
             fill(sources);
     }
 
-    CFakeVarMistakes &mistakes;
-    std::unique_ptr<CTavmereVariables> variables = std::make_unique<CTavmereVariables>();
     int draw = 0;
     int draws = 0;
     int gathered = 0;
     std::function<void(CVarSources &)> fill;
+};
+
+// The context's parts, held before it: the mistakes, variables that a test may replace as a load does, the engine.
+struct CFakeVarParts
+{
+    CFakeVarMistakes mistakes;
+    std::shared_ptr<CTavmereVariables> variables = std::make_shared<CTavmereVariables>();
+    CFakeVarEngine engine;
+};
+
+class CFakeVarContext : public CFakeVarParts, public IVarTagContext
+{
+public:
+    CFakeVarContext() : IVarTagContext(mistakes, variables, engine) {}
 };
 
 class VarTagsTest : public ::testing::Test
@@ -171,11 +176,11 @@ TEST_F(VarTagsTest, OnlyTheStateQueriesGatherTheEnginesState)
     {
         const std::string shown = c.parameters.count("system") ? c.parameters.at("system") : "(none)";
         m_context.variables = std::make_unique<CTavmereVariables>();
-        m_context.gathered = 0;
+        m_context.engine.gathered = 0;
         CScriptBlock::AttributeMap parameters = c.parameters;
         parameters["name"] = "r";
         Var(parameters);
-        EXPECT_EQ(m_context.gathered, c.gathers ? 1 : 0) << shown;
+        EXPECT_EQ(m_context.engine.gathered, c.gathers ? 1 : 0) << shown;
         EXPECT_EQ(Exists("r") || Exists("r.size") || Exists("r.playing"), c.stores) << shown;
     }
     EXPECT_THAT(Errors(), IsEmpty());
@@ -207,13 +212,13 @@ TEST_F(VarTagsTest, RandomFoldsTheEnginesDrawIntoItsBounds)
     };
     for (const auto &c : cases)
     {
-        m_context.draw = c.draw;
-        m_context.draws = 0;
+        m_context.engine.draw = c.draw;
+        m_context.engine.draws = 0;
         CScriptBlock::AttributeMap parameters = c.bounds;
         parameters["name"] = "r";
         parameters["system"] = "random";
         Var(parameters);
-        EXPECT_EQ(m_context.draws, 1) << c.draw;
+        EXPECT_EQ(m_context.engine.draws, 1) << c.draw;
         EXPECT_EQ(m_context.variables->GetInt("r"), c.stored) << c.draw;
     }
 }
@@ -330,7 +335,7 @@ TEST_F(VarTagsTest, StateQueriesStoreWhatTheSourcesGive)
     std::vector<std::string> askedLayers;
     std::vector<int> askedPages;
     std::vector<bool> askedFixedPitch;
-    m_context.fill = [&](CVarSources &sources) {
+    m_context.engine.fill = [&](CVarSources &sources) {
         sources.hasStage = true;
         sources.screenWidth = 1280;
         sources.screenHeight = 720;
