@@ -109,8 +109,9 @@ TEST_F(UnreadParametersTest, ALoopsLineEditedAndReadAgainIsToldOfAnew)
     };
     EXPECT_THAT(StandardErrorOf(scenario("size")), IsEmpty());
     Write("main.iet", scenario("sise"));
+    // Read again as a reload reads it, without the reload's box.
+    Engine().GetServices().scenarioStore.Forget();
     ::testing::internal::CaptureStderr();
-    Engine().ReloadScenarios();
     ASSERT_FALSE(Start("main.iet"));
     Run();
     std::vector<std::string> told;
