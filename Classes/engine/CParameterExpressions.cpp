@@ -55,13 +55,29 @@ std::string NotANumberMessage(const std::string &value, bool hexadecimal)
 
 bool CParameterExpressions::Evaluate(std::string &value)
 {
-    m_written = value;
     m_dollarNames.clear();
     size_t count = 0;
     while (count < value.size() && value[count] == '$')
     {
         ++count;
     }
+    if (count == 1)
+    {
+        // The usual "$expression": read past its "$" into storage of this object's, and the text as written kept
+        // only when a warning will show it.
+        const bool valid = m_variables->Compute(value.c_str() + 1, m_result);
+        if (!m_variables->GetDollarNames().empty())
+        {
+            m_dollarNames = m_variables->GetDollarNames();
+        }
+        if (!valid || !m_dollarNames.empty())
+        {
+            m_written = value;
+        }
+        value.assign(m_result);
+        return valid;
+    }
+    m_written = value;
     value.erase(0, count);
     for (size_t i = 0; i < count; ++i)
     {

@@ -52,6 +52,8 @@ private:
     const std::shared_ptr<CTavmereVariables> &m_variables;
     const int &m_charset;
     std::string m_written;
+    // The value of a round, kept for its storage.
+    std::string m_result;
     std::vector<CCompute::CDollarName> m_dollarNames;
 };
 

@@ -164,6 +164,12 @@ public:
     // Restores a checked game save: reboot, fields, variables, backlog, scenarios, self-repair of the call
     // stack, replay of the records, then the saved status.
     void ReadState(CSerializer &archive, const std::string &file);
+    // The store holds what "saveg.dat" (global) or "system.dat" holds, as the engine wrote or read it last, and
+    // neither changed since: a boot may keep those values instead of reading the file again.
+    bool HoldsCurrentFile(bool global) const
+    {
+        return global ? IsCurrent(m_globalSync, GLOBAL_FILE, true) : IsCurrent(m_systemSync, SYSTEM_FILE, false);
+    }
 
 private:
     // What "saveg.dat" or "system.dat" holds, as far as the engine wrote or read it last: the variable store it

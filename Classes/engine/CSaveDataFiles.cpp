@@ -44,33 +44,6 @@ namespace tavmere
 namespace
 {
 
-// The variable table of a store, which the store keeps to itself and its kinds.
-struct CTableOf : CVariables
-{
-    static Table &Of(CVariables &variables) { return variables.*(&CTableOf::m_table); }
-};
-
-// Moves the values of the names that begin with the prefix from a store about to be dropped into another, as text
-// (as their file gives them back) and as values read from a file (SetValues: not counted as changes): what loading
-// the file that holds exactly those values would give, without reading it.
-void TakeValuesWithPrefix(CTavmereVariables &from, CTavmereVariables &to, const char *prefix)
-{
-    CVariables::Table &table = CTableOf::Of(from);
-    const size_t length = std::strlen(prefix);
-    CTavmereVariables::ValueList values;
-    for (auto entry = table.begin(); entry != table.end();)
-    {
-        if (entry->first.compare(0, length, prefix) != 0)
-        {
-            ++entry;
-            continue;
-        }
-        auto node = table.extract(entry++);
-        values.emplace_back(std::move(node.key()), node.mapped().ToText());
-    }
-    to.SetValues(std::move(values));
-}
-
 const uint8_t MAGIC[3] = {'B', 'O', 'W'};
 
 using STATUS = CCaret::STATUS;
@@ -676,7 +649,7 @@ void CSaveData::ReadState(CSerializer &archive, const std::string &file)
         }
         // The new store holds what the file holds when the save brought no names of the file's own.
         const bool alone = variables->CountWithPrefix(held.prefix) == 0;
-        TakeValuesWithPrefix(context.GetVariables(), *variables, held.prefix);
+        variables->TakeValuesWithPrefix(context.GetVariables(), held.prefix);
         if (alone)
         {
             held.sync.storeId = variables->GetStoreId();

@@ -222,8 +222,12 @@ protected:
     // A built-in tag is about to run: each parameter it does not read (nor a tag it hands its parameters to) is
     // told once per file, line and parameter, with the parameter most likely meant.
     void WarnOfUnreadParameters(const CScriptBlock &block);
-    // DispatchTag on a block that is already the dispatcher's own copy.
-    void DispatchCopy(CScriptBlock &block, bool replay);
+    // Whether the block leaves nothing to warn of: its tag reads each of its parameters, or it is no built-in
+    // tag's, or it has no line of the author's. Depends on the tag and the keys alone, not on the values.
+    static bool ReadsEveryParameter(const CScriptBlock &block);
+    // DispatchTag on a block that is already the dispatcher's own copy; everyRead: ReadsEveryParameter is known
+    // to hold, so the unread parameters are not looked for again.
+    void DispatchCopy(CScriptBlock &block, bool replay, bool everyRead = false);
 
     // --- Flow ---
 public:

@@ -107,7 +107,11 @@ bool CTavmere::Boot()
     m_modeSwitches.SetSkipAllowed(true);
     m_modes.ResetRules();
 
-    m_variables->Erase("");
+    // The global and system values that the store holds as their files hold them are kept: reading the files
+    // again would set every one of them to what it is (a load's boot, a reset). Any other variable goes.
+    const bool keepGlobal = m_saveData && m_saveData->HoldsCurrentFile(true);
+    const bool keepSystem = m_saveData && m_saveData->HoldsCurrentFile(false);
+    m_variables->EraseAllBut(keepGlobal, keepSystem);
     // The local frames belong to the calls that the emptied call stack below forgets.
     while (m_variables->GetLocalFrameCount() != 0)
     {
@@ -167,9 +171,14 @@ bool CTavmere::Boot()
 
     m_stageCalls->ResetStage(m_charset);
 
-    m_variables->SetInt("s.bgmvol", 1000);
-    m_variables->SetInt("s.sevol", 1000);
-    m_variables->SetInt("s.automodewait", 1000);
+    // The defaults of a game whose system file is missing, or does not set them; kept values are the file's.
+    for (const char *name : {"s.bgmvol", "s.sevol", "s.automodewait"})
+    {
+        if (!keepSystem || m_variables->Find(name) == nullptr)
+        {
+            m_variables->SetInt(name, 1000);
+        }
+    }
     LoadSystemData();
     SetSystemVariables();
     // Command and control skip survive the boot: their variables keep saying so.

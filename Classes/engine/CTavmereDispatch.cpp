@@ -125,13 +125,21 @@ void CTavmere::RunStep()
         return;
     }
     file->second.CopyTo(index, slot.block);
+    // A block run again (a loop's) whose tag was found to read each of its parameters is not looked at again:
+    // its tag and keys are those of the stored block, which the mark goes with.
+    bool everyRead = file->second.IsMarked(index);
+    if (!everyRead && ReadsEveryParameter(slot.block))
+    {
+        file->second.Mark(index);
+        everyRead = true;
+    }
     slot.busy = true;
     struct FreeSlot
     {
         bool &busy;
         ~FreeSlot() { busy = false; }
     } freeSlot{slot.busy};
-    DispatchCopy(slot.block, false);
+    DispatchCopy(slot.block, false, everyRead);
 }
 
 void CTavmere::DispatchTag(CScriptBlock block, bool replay)
@@ -139,7 +147,7 @@ void CTavmere::DispatchTag(CScriptBlock block, bool replay)
     DispatchCopy(block, replay);
 }
 
-void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
+void CTavmere::DispatchCopy(CScriptBlock &block, bool replay, bool everyRead)
 {
     // Whatever a tag changed is drawn in this very frame.
     m_dispatchedSinceDraw = true;
@@ -250,7 +258,7 @@ void CTavmere::DispatchCopy(CScriptBlock &block, bool replay)
     auto handler = m_tagTable.find(name);
     if (handler != m_tagTable.end())
     {
-        if (!replay && !filtered)
+        if (!replay && !filtered && !everyRead)
         {
             WarnOfUnreadParameters(block);
         }

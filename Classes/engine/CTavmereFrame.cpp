@@ -149,15 +149,17 @@ void CTavmere::RunStatusLoop(uint32_t now)
 {
     // A frame runs until a block waits, which a broken game may never do: before each step (a step may be slow:
     // a file copied, a save loaded) the loop asks whether the player wants out, and then ends the frame so that
-    // the message loop can close the game. The question costs a flag read, and a clock read or two.
+    // the message loop can close the game. The question costs a flag read; every few steps a clock read too, which
+    // looks into the window system's queue now and then.
     constexpr uint32_t RUNAWAY_STEPS = 64;
+    constexpr uint32_t QUEUE_LOOK_STEPS = 8;
     constexpr uint64_t RUNAWAY_MICROSECONDS = 1000000;
     const uint64_t started = platform::GetMicroseconds();
     const uint32_t luaStops = m_lua ? m_lua->GetQuitStops() : 0;
     uint32_t steps = 0;
     for (;;)
     {
-        if (platform::IsQuitRequested())
+        if (steps % QUEUE_LOOK_STEPS == 0 ? platform::IsQuitRequested() : platform::IsQuitFlagRaised())
         {
             // A frame that ran long says where it went round: the block the caret stands at. A quit that comes
             // between the few steps of a game that waits is the usual close, and Lua code stopped in this frame has

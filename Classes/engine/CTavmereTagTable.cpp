@@ -152,17 +152,22 @@ void CTavmere::RegisterTags()
     }
 }
 
-void CTavmere::WarnOfUnreadParameters(const CScriptBlock &block)
+bool CTavmere::ReadsEveryParameter(const CScriptBlock &block)
 {
     // Blocks built by the engine, by Lua or by "tag" have no line of the author's to point at.
     if (block.GetLine() < 1 || block.GetAttributes().empty())
     {
-        return;
+        return true;
     }
-    // Every block of the game passes here: the usual block, whose parameters its tag reads, costs a lookup each.
+    // The usual block, whose parameters its tag reads, costs a lookup each.
     const CTagParameters *reads = CTagParameters::Find(block.GetTagName());
-    if (reads == nullptr || std::all_of(block.GetAttributes().begin(), block.GetAttributes().end(),
-                                        [reads](const auto &parameter) { return reads->Reads(parameter.first); }))
+    return reads == nullptr || std::all_of(block.GetAttributes().begin(), block.GetAttributes().end(),
+                                           [reads](const auto &parameter) { return reads->Reads(parameter.first); });
+}
+
+void CTavmere::WarnOfUnreadParameters(const CScriptBlock &block)
+{
+    if (ReadsEveryParameter(block))
     {
         return;
     }

@@ -133,6 +133,11 @@ bool IsQuitRequested()
     return g_requested.load() != 0;
 }
 
+bool IsQuitFlagRaised()
+{
+    return g_requested.load() != 0;
+}
+
 void SetQuitRequested(bool requested)
 {
     g_requested.store(requested ? 1 : 0);

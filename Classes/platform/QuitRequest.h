@@ -18,6 +18,9 @@ void InstallQuitSignalHandlers();
 // quit event waiting in the window system's queue (left there for the message loop). Once seen, the request
 // stays raised. Cheap enough for a loop to ask every few thousand steps.
 bool IsQuitRequested();
+// The flag alone, raised by a signal, another thread or a queue IsQuitRequested looked into: no clock read, for the
+// steps of a loop between two IsQuitRequested.
+bool IsQuitFlagRaised();
 
 // Raises or clears the flag (tests; a close the program starts itself).
 void SetQuitRequested(bool requested);

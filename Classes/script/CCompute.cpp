@@ -3,9 +3,11 @@
 
 #include "foundation/StringUtil.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -95,7 +97,7 @@ void CCompute::AddQuoteCharacter(char c)
 {
     m_quoteChars.insert(static_cast<unsigned char>(c));
     m_isQuote[static_cast<unsigned char>(c)] = true;
-    m_compiled.clear();
+    ForgetCompiled();
 }
 
 void CCompute::SetQuoteCharacters(const std::set<unsigned char> &chars)
@@ -104,13 +106,13 @@ void CCompute::SetQuoteCharacters(const std::set<unsigned char> &chars)
     std::memset(m_isQuote, 0, sizeof m_isQuote);
     for (unsigned char c : chars)
         m_isQuote[c] = true;
-    m_compiled.clear();
+    ForgetCompiled();
 }
 
 void CCompute::SetCharset(CHARSET kind)
 {
     if (kind != m_charset)
-        m_compiled.clear();
+        ForgetCompiled();
     m_charset = kind;
 }
 
@@ -150,13 +152,10 @@ bool CCompute::Compute(const char *expression, std::string &result)
     {
         // The whole text is read before result changes. The key is emptied and appended to: a plain copy into
         // its kept storage (assign would first look for an overlap).
-        m_key.clear();
-        m_key.append(expression);
         m_dollarNames.clear();
-        const auto compiled = m_compiled.find(m_key);
-        if (compiled != m_compiled.end())
+        if (Compiled *compiled = FindCompiled(expression))
         {
-            value = Run(compiled->second);
+            value = Run(*compiled);
         }
         else
         {
@@ -182,7 +181,7 @@ bool CCompute::Compute(const char *expression, std::string &result)
             char digits[16];
             const auto written = std::to_chars(digits, digits + sizeof digits, value->GetInt());
             result.clear();
-            result.append(digits, written.ptr);
+            result.append(digits, static_cast<size_t>(written.ptr - digits));
         }
     }
     catch (const std::bad_alloc &)
@@ -204,6 +203,34 @@ bool CCompute::Compute(const char *expression, std::string &result)
         m_failure = FAILURE::INVALID;
     ReleaseTemporaries();
     return value != nullptr;
+}
+
+void CCompute::ForgetCompiled()
+{
+    m_compiled.clear();
+    std::fill(std::begin(m_recentCompiled), std::end(m_recentCompiled), CRecentCompiled());
+}
+
+CCompute::Compiled *CCompute::FindCompiled(const char *expression)
+{
+    const size_t length = std::strlen(expression);
+    CRecentCompiled *recent = nullptr;
+    if (length != 0)
+    {
+        recent = &m_recentCompiled[(length * 13 + static_cast<unsigned char>(expression[0]) * 7 +
+                                    static_cast<unsigned char>(expression[length - 1])) %
+                                   RECENT_COMPILED];
+        if (recent->key != nullptr && recent->key->size() == length &&
+            std::memcmp(recent->key->data(), expression, length) == 0)
+            return recent->compiled;
+    }
+    m_key.assign(expression, length);
+    const auto found = m_compiled.find(m_key);
+    if (found == m_compiled.end())
+        return nullptr;
+    if (recent != nullptr)
+        *recent = CRecentCompiled{&found->first, &found->second};
+    return &found->second;
 }
 
 CVariant &CCompute::NextTemporary()
@@ -589,7 +616,7 @@ CVariant *CCompute::Reduce(size_t base, int operators)
 void CCompute::Remember(size_t base, int operators)
 {
     if (m_compiled.size() >= MAX_COMPILED)
-        m_compiled.clear();
+        ForgetCompiled();
     Compiled &compiled = m_compiled[m_key];
     compiled.operators = operators;
     compiled.names = m_scanNames;

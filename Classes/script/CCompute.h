@@ -150,6 +150,10 @@ private:
     CVariant *Run(Compiled &compiled);
     // Keeps the tokens from base up as the form of the expression in m_key.
     void Remember(size_t base, int operators);
+    // The kept form of the expression, null when none; without one, m_key holds the expression.
+    Compiled *FindCompiled(const char *expression);
+    // Drops the kept forms.
+    void ForgetCompiled();
     CVariant *Apply(int op, CVariant *left, CVariant *right);
     // A join of two texts: into the left one's own storage when it is a value of this evaluation (which no other
     // token refers to), else into a new value. Null past the longest text.
@@ -178,6 +182,16 @@ private:
     std::vector<Token> m_tokens;
     // Scanned forms by expression text; they depend on the quote characters and the character set only.
     std::unordered_map<std::string, Compiled> m_compiled;
+    // The form last found at a place picked by the text's length and its first and last bytes (the map's own key
+    // and value, which stay where they are until the map is emptied): a loop's few expressions are found by one
+    // comparison each instead of a copy and a hash of their text.
+    struct CRecentCompiled
+    {
+        const std::string *key = nullptr;
+        Compiled *compiled = nullptr;
+    };
+    static constexpr size_t RECENT_COMPILED = 32;
+    CRecentCompiled m_recentCompiled[RECENT_COMPILED];
     // The text of the expression being evaluated; while its outer level is scanned: whether its form may be
     // kept (short, no parenthesis met so far) and the names met there.
     std::string m_key;

@@ -192,7 +192,20 @@ void CScenarioBlocks::DropUnpacked(size_t index)
     {
         CUnpacked &place = m_unpacked[index % UNPACKED_BLOCKS];
         if (place.index == index)
+        {
             place.index = UINT32_MAX;
+            place.marked = false;
+        }
+    }
+}
+
+void CScenarioBlocks::Mark(size_t index) const
+{
+    if (!m_unpacked.empty())
+    {
+        CUnpacked &place = m_unpacked[index % UNPACKED_BLOCKS];
+        if (place.index == index)
+            place.marked = true;
     }
 }
 
@@ -301,6 +314,7 @@ void CScenarioBlocks::CopyTo(size_t index, CScriptBlock &out) const
         // A block's first run (or its first since another took its place): made straight into out.
         place.index = static_cast<uint32_t>(index);
         place.made = false;
+        place.marked = false;
         Unpack(index, out);
         return;
     }

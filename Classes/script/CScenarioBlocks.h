@@ -94,6 +94,17 @@ public:
     CScriptBlock at(size_t index) const;
     CScriptBlock front() const { return Get(0); }
     CScriptBlock back() const { return Get(size() - 1); }
+    // A mark a reader of the blocks keeps with one that runs again, such as "its tag reads every parameter it
+    // has": it stays while the block keeps its place among those run lately and the store is not rebuilt, and it
+    // goes with the made block (SetJump, ClearValue). Marking a block that holds no such place does nothing.
+    bool IsMarked(size_t index) const
+    {
+        if (m_unpacked.empty())
+            return false;
+        const CUnpacked &place = m_unpacked[index % UNPACKED_BLOCKS];
+        return place.index == index && place.marked;
+    }
+    void Mark(size_t index) const;
     // Equal to the block as Get makes it (with its line, or only its tag and parameters), made without a map.
     bool Matches(size_t index, const CScriptBlock &block, bool withLine) const;
     // The bytes held (the buffer, the tables and the names), for the budget of stored files.
@@ -296,6 +307,7 @@ private:
     {
         uint32_t index = UINT32_MAX;
         bool made = false;
+        bool marked = false;
         CScriptBlock block;
     };
     static constexpr size_t UNPACKED_BLOCKS = 64;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -535,6 +536,115 @@ void CTavmereVariables::SetValues(ValueList &&values)
         Account(slot->first, oldCost, Cost(slot->first, slot->second.GetTextSize()));
     }
     KeepRoomAfterLoad();
+}
+
+void CTavmereVariables::TakeValuesWithPrefix(CTavmereVariables &from, const char *prefix)
+{
+    const size_t length = std::strlen(prefix);
+    const auto hasPrefix = [prefix, length](const std::string &name) {
+        return name.size() >= length && std::memcmp(name.data(), prefix, length) == 0;
+    };
+    const bool whole = std::all_of(from.m_table.begin(), from.m_table.end(),
+                                   [&](const auto &entry) { return hasPrefix(entry.first); });
+    if (whole && from.m_table.size() > m_table.size())
+    {
+        // The other store holds those names alone, and more of them than this one holds names: the tables change
+        // hands, and this store's own few names go into the one taken. A load with many global or system values
+        // costs a look at each, not a move.
+        Table own;
+        own.swap(m_table);
+        m_table.swap(from.m_table);
+        from.m_ownBytes = 0;
+        from.m_globalBytes = 0;
+        from.m_systemBytes = 0;
+        for (auto &entry : m_table)
+        {
+            // A file gives every value back as text.
+            if (!entry.second.IsString())
+                entry.second.SetString(entry.second.ToText());
+            Account(entry.first, 0, Cost(entry.first, entry.second.GetTextSize()));
+        }
+        while (!own.empty())
+        {
+            auto node = own.extract(own.begin());
+            auto placed = m_table.insert(std::move(node));
+            if (!placed.inserted)
+            {
+                // The taken value stands, as a file's read over the name would.
+                Account(placed.node.key(), Cost(placed.node.key(), placed.node.mapped().GetTextSize()), 0);
+            }
+        }
+        KeepRoomAfterLoad();
+        return;
+    }
+    for (auto entry = from.m_table.begin(); entry != from.m_table.end();)
+    {
+        if (!hasPrefix(entry->first))
+        {
+            ++entry;
+            continue;
+        }
+        const size_t fromCost = Cost(entry->first, entry->second.GetTextSize());
+        auto node = from.m_table.extract(entry++);
+        from.Account(node.key(), fromCost, 0);
+        // A file gives every value back as text.
+        CVariant &value = node.mapped();
+        if (!value.IsString())
+            value.SetString(value.ToText());
+        const size_t cost = Cost(node.key(), value.GetTextSize());
+        auto placed = m_table.insert(std::move(node));
+        if (placed.inserted)
+        {
+            Account(placed.position->first, 0, cost);
+            continue;
+        }
+        const size_t oldCost = Cost(placed.position->first, placed.position->second.GetTextSize());
+        placed.position->second = std::move(placed.node.mapped());
+        Account(placed.position->first, oldCost, cost);
+    }
+    KeepRoomAfterLoad();
+}
+
+void CTavmereVariables::EraseAllBut(bool keepGlobal, bool keepSystem)
+{
+    if (!keepGlobal && !keepSystem)
+    {
+        Erase("");
+        return;
+    }
+    bool globalErased = false;
+    bool systemErased = false;
+    for (auto entry = m_table.begin(); entry != m_table.end();)
+    {
+        const bool global = IsGlobalName(entry->first);
+        const bool system = !global && IsSystemName(entry->first);
+        if ((global && keepGlobal) || (system && keepSystem))
+        {
+            // Kept as its file gives it back: as text.
+            if (!entry->second.IsString())
+            {
+                const size_t oldCost = Cost(entry->first, 0);
+                entry->second.SetString(entry->second.ToText());
+                Account(entry->first, oldCost, Cost(entry->first, entry->second.GetTextSize()));
+            }
+            ++entry;
+            continue;
+        }
+        globalErased |= global;
+        systemErased |= system;
+        Account(entry->first, Cost(entry->first, entry->second.GetTextSize()), 0);
+        entry = m_table.erase(entry);
+    }
+    if (globalErased)
+        ++m_changes[GLOBAL];
+    if (systemErased)
+        ++m_changes[SYSTEM];
+    // The bounds the erased variables needed go with them.
+    m_raisedBounds[0] = 0;
+    if (!keepGlobal)
+        m_raisedBounds[1] = 0;
+    if (!keepSystem)
+        m_raisedBounds[2] = 0;
 }
 
 bool CTavmereVariables::FormatFileUpdateTime(const std::string &name, const std::string &hostPath,

@@ -126,6 +126,14 @@ public:
     // value counts.
     using ValueList = std::vector<std::pair<std::string, std::string>>;
     void SetValues(ValueList &&values);
+    // Moves the variables whose names begin with the prefix out of another store into this one, each as text, as a
+    // file read would set them (over a name this store has): their own entries change hands, no value is copied.
+    // Neither store counts it as a change (GetChanges).
+    void TakeValuesWithPrefix(CTavmereVariables &from, const char *prefix);
+    // Erases every variable of the own table but the "g." names (keepGlobal) and the "s." names (keepSystem), which
+    // stay as their file would give them back (as text); the erased scoped names count as their change, as Erase's
+    // do.
+    void EraseAllBut(bool keepGlobal, bool keepSystem);
 
     // The last-write time (local time) of a loose file (its host path), formatted and stored under name in the
     // own table, which does not set the dirty flag (GetChanges still counts it). The format's tokens yyyy/yy, MM/M,

@@ -132,6 +132,57 @@ TEST_F(SaveSyncTest, ALoadGivesTheGlobalAndSystemValuesOnDisk)
         EXPECT_EQ(Variables().GetString("s.volume"), test.volume) << test.name;
         EXPECT_EQ(Variables().GetInt("s.flag1999"), 1999) << test.name;
         EXPECT_EQ(Variables().GetString("g.score"), "7") << test.name;
+        // As a file gives values back: as text, whatever the game set them as.
+        ASSERT_NE(Variables().Find("s.flag1999"), nullptr) << test.name;
+        EXPECT_TRUE(Variables().Find("s.flag1999")->IsString()) << test.name;
+    }
+}
+
+// A boot (a load's, a reset's) keeps the "g." and "s." values the store holds as their files hold them, as text, and
+// drops every other variable; a value changed since its file was written comes back as the file holds it.
+TEST_F(SaveSyncTest, ABootGivesTheFilesValuesAndDropsTheGames)
+{
+    PlayFiveBlocks();
+    Variables().SetInt("s.count", 5);
+    Variables().SetInt("g.score", 7);
+    Variables().SetString("t.scene", "1");
+    Variables().SetInt("flag", 3);
+    ASSERT_FALSE(Save().SaveSystemData(true));
+
+    struct CCase
+    {
+        const char *name;
+        std::function<void()> change;
+        const char *count;
+        const char *score;
+    };
+    const CCase cases[] = {
+        {"nothing changed", [] {}, "5", "7"},
+        {"changed, not written: the files'",
+         [&] {
+             Variables().SetInt("s.count", 6);
+             Variables().SetInt("g.score", 8);
+         },
+         "5", "7"},
+        {"one changed, not written", [&] { Variables().SetInt("s.count", 6); }, "5", "7"},
+        {"erased, not written", [&] { Variables().Erase("g.score"); }, "5", "7"},
+    };
+    for (const CCase &test : cases)
+    {
+        test.change();
+        Variables().SetString("t.scene", "1");
+        Variables().SetInt("flag", 3);
+        ASSERT_FALSE(Engine().Boot()) << test.name;
+        EXPECT_EQ(Variables().GetString("s.count"), test.count) << test.name;
+        EXPECT_EQ(Variables().GetString("g.score"), test.score) << test.name;
+        for (const char *name : {"s.count", "g.score"})
+        {
+            ASSERT_NE(Variables().Find(name), nullptr) << test.name << " " << name;
+            EXPECT_TRUE(Variables().Find(name)->IsString()) << test.name << " " << name;
+        }
+        EXPECT_EQ(Variables().Find("t.scene"), nullptr) << test.name;
+        EXPECT_EQ(Variables().Find("flag"), nullptr) << test.name;
+        EXPECT_EQ(Variables().GetInt("s.bgmvol"), 1000) << test.name;
     }
 }
 

@@ -97,6 +97,31 @@ TEST_F(UnreadParametersTest, EachPlaceIsToldOnceAndCountsAgainstTheFilesWarnings
     EXPECT_THAT(atEnd, ElementsAreArray({"main.iet: 20 more \"parameter\" warnings of this file were not written"}));
 }
 
+// A line of a loop whose tag read every parameter is not looked at again while it runs; once the file is edited and
+// read again, the same line with a parameter its tag does not read is told.
+TEST_F(UnreadParametersTest, ALoopsLineEditedAndReadAgainIsToldOfAnew)
+{
+    const std::string loop = "[var name=t.i data=0]\n[loop estimate=\"$t.i < 3\"]\n[font %s=20]\n"
+                             "[var name=t.i data=\"$t.i + 1\"]\n[/loop]\n[stop]\n";
+    auto scenario = [&](const char *key) {
+        std::string text = loop;
+        return text.replace(text.find("%s"), 2, key);
+    };
+    EXPECT_THAT(StandardErrorOf(scenario("size")), IsEmpty());
+    Write("main.iet", scenario("sise"));
+    // Read again as a reload reads it, without the reload's box.
+    Engine().GetServices().scenarioStore.Forget();
+    ::testing::internal::CaptureStderr();
+    ASSERT_FALSE(Start("main.iet"));
+    Run();
+    std::vector<std::string> told;
+    for (const std::string &line : LogLines(::testing::internal::GetCapturedStderr()))
+        if (line.find("sise") != std::string::npos)
+            told.push_back(line);
+    EXPECT_THAT(told, ElementsAreArray({"main.iet(3): [font sise=\"20\"] font has no parameter \"sise\" (did you mean "
+                                        "\"size\"?): it is ignored"}));
+}
+
 // The lines that tell of a parameter (a missing file or Lua function may be told besides).
 std::vector<std::string> ParameterLines(const std::vector<std::string> &lines)
 {

@@ -205,6 +205,50 @@ TEST(CScenarioBlocksTest, ABlockRunAgainComesBackAsStoredWhateverItsRunsDid)
     EXPECT_EQ(slot, expected[6]);
 }
 
+// A mark set at a block run lately stays through its runs, and goes when another block takes its place, when the
+// block changes (a jump index, a cleared value) or when the store is filled again; a block that never ran takes none.
+TEST(CScenarioBlocksTest, AMarkStaysWithABlockRunAgainUntilItsPlaceOrItsBlockChanges)
+{
+    CScenarioBlocks blocks = MakeBlocks();
+    // Block 70 shares block 6's place among the blocks run lately.
+    for (int i = 6; i <= 70; ++i)
+        blocks.Append("var", i, "name", "t.i");
+    CScriptBlock slot;
+    blocks.Mark(6);
+    EXPECT_FALSE(blocks.IsMarked(6)) << "never ran";
+    struct CCase
+    {
+        const char *name;
+        void (*change)(CScenarioBlocks &, CScriptBlock &);
+        bool kept;
+    };
+    const CCase cases[] = {
+        {"runs again", [](CScenarioBlocks &b, CScriptBlock &s) { b.CopyTo(6, s), b.CopyTo(6, s); }, true},
+        {"another block run", [](CScenarioBlocks &b, CScriptBlock &s) { b.CopyTo(7, s); }, true},
+        {"its place taken", [](CScenarioBlocks &b, CScriptBlock &s) { b.CopyTo(70, s); }, false},
+        {"a jump index set", [](CScenarioBlocks &b, CScriptBlock &) { b.SetJump(6, 2); }, false},
+        {"a value cleared", [](CScenarioBlocks &b, CScriptBlock &) { b.ClearValue(6, "name"); }, false},
+        {"another block's value cleared", [](CScenarioBlocks &b, CScriptBlock &) { b.ClearValue(7, "name"); }, true},
+        {"filled again",
+         [](CScenarioBlocks &b, CScriptBlock &) {
+             b = MakeBlocks();
+             for (int i = 6; i <= 70; ++i)
+                 b.Append("var", i, "name", "t.i");
+         },
+         false},
+    };
+    for (const CCase &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        blocks.CopyTo(6, slot);
+        blocks.Mark(6);
+        ASSERT_TRUE(blocks.IsMarked(6));
+        EXPECT_FALSE(blocks.IsMarked(7));
+        c.change(blocks, slot);
+        EXPECT_EQ(blocks.IsMarked(6), c.kept);
+    }
+}
+
 // Names that share their length and their first and last bytes, met in turns and again after hundreds of others:
 // each keeps its own number, and a copy of the store answers as the store does.
 TEST(CScenarioBlocksTest, EveryNameKeepsItsNumberWhateverNamesComeBetween)
