@@ -547,10 +547,16 @@ void CScriptParser::NoteCommentAfterText()
         return;
     const char *end = at + starter->size();
     bool drops = false;
+    const bool keeps = KeepsNotes();
     while (*end && *end != '\n')
     {
         const unsigned char b = Byte(*end);
         drops = drops || m_isSpecial[b] || m_isOpenBracket[b];
+        if (drops && !keeps)
+        {
+            OnCommentAfterText(m_line, *starter, std::string());
+            return;
+        }
         // A trail byte of a multibyte character is no bracket; the line's end is never one.
         for (int i = m_trailCount[b]; i > 0 && end[1] && end[1] != '\n'; --i)
             ++end;

@@ -139,6 +139,9 @@ protected:
     // A line comment that begins after text and drops a tag or a special character with the rest of its line: the
     // line, the comment's starter and what is dropped (from the starter to the line's end).
     virtual void OnCommentAfterText(int32_t line, const std::string &starter, const std::string &dropped);
+    // Whether the text of a note is wanted: a dialect that keeps only the first notes of a long text answers false
+    // past them, and the notes that follow are reported without their text (dropped is then empty).
+    virtual bool KeepsNotes() const { return true; }
 
     // Scanning steps.
     virtual void ParseLineCommand(char prefix);

@@ -62,6 +62,9 @@ public:
     // Hands the block list over: afterwards the parser holds none.
     void TakeBlocks(BlockList &out);
     const LabelMap &GetLabels() const { return m_labels; }
+    // Hands the label table over (a long file has hundreds of thousands): afterwards the parser holds none, and
+    // GetRepeatedLabels lists nothing.
+    LabelMap TakeLabels();
     // A label written more than once: its name and the lines it stands on, in the order of the file (jumps reach
     // the last one).
     struct CRepeatedLabel
@@ -71,8 +74,11 @@ public:
     };
     // The labels written more than once, in the order their second writing comes in the file.
     std::vector<CRepeatedLabel> GetRepeatedLabels() const;
-    // The mistakes in the order they were found.
+    // The mistakes in the order they were found, the first KEPT_MISTAKES of them: a generated or broken file can
+    // earn one on every line, and past those only their number is kept (GetMistakeCount counts them all).
     const std::vector<CParseMistake> &GetMistakes() const { return m_mistakes; }
+    size_t GetMistakeCount() const { return m_mistakeCount; }
+    static constexpr size_t KEPT_MISTAKES = 1000;
     const std::shared_ptr<CIni> &GetTagSettings() const { return m_tagSettings; }
 
     // The fixed error messages as UTF-8 (the form kept in the source).
@@ -104,6 +110,7 @@ protected:
     void OnQuoteTakenAsTrail(int32_t line, const std::string &tag, const std::string &key, unsigned char lead) override;
     void OnCutCharacter(int32_t line, unsigned char lead) override;
     void OnCommentAfterText(int32_t line, const std::string &starter, const std::string &dropped) override;
+    bool KeepsNotes() const override { return m_mistakes.size() < KEPT_MISTAKES; }
     void ParseText() override;
 
 private:
@@ -134,6 +141,14 @@ private:
     std::vector<CLabelLine> m_labelLines;
     std::vector<std::pair<std::string, int32_t>> m_labelRepeats;
     std::vector<CParseMistake> m_mistakes;
+    size_t m_mistakeCount = 0;
+    // Counts the mistake, and keeps it while fewer than KEPT_MISTAKES are kept.
+    void Keep(CParseMistake &&mistake);
+    // The count of mistakes when the last cut character was noted, and its line and lead byte: a line is told once
+    // however often a scan steps over its end (SIZE_MAX: none yet).
+    size_t m_lastCutAt = SIZE_MAX;
+    int32_t m_lastCutLine = 0;
+    unsigned char m_lastCutLead = 0;
     std::string m_blankLineText;
     std::string m_lineHeadText;
     std::string m_lineEndText;
