@@ -365,16 +365,10 @@ void CTavmereParser::OnLineCommand(char prefix, const std::string &name, std::ve
         }
         // A label costs one insertion: its first line is kept beside the name held in the table, and looked up
         // only for the few labels written again.
-        const auto label = m_labels.try_emplace(name, BlockCount());
-        if (label.second)
-        {
-            m_labelLines.push_back({&label.first->first, m_line});
-        }
+        if (m_labels.Set(name, BlockCount()).second)
+            m_labelLines.push_back(m_line);
         else
-        {
-            label.first->second = BlockCount();
             m_labelRepeats.emplace_back(name, m_line);
-        }
         return;
     }
     if (!items.empty() && !m_tagSettings)
@@ -401,15 +395,13 @@ std::vector<CTavmereParser::CRepeatedLabel> CTavmereParser::GetRepeatedLabels() 
     std::vector<CRepeatedLabel> repeated;
     if (m_labelRepeats.empty())
         return repeated;
-    std::unordered_map<const std::string *, int32_t> firstLines;
-    for (const CLabelLine &first : m_labelLines)
-        firstLines.emplace(first.name, first.line);
     std::unordered_map<std::string, size_t> at;
     for (const auto &repeat : m_labelRepeats)
     {
         const auto found = at.emplace(repeat.first, repeated.size());
         if (found.second)
-            repeated.push_back({repeat.first, {firstLines.at(&m_labels.find(repeat.first)->first)}});
+            repeated.push_back(
+                {repeat.first, {m_labelLines[static_cast<size_t>(m_labels.find(repeat.first) - m_labels.begin())]}});
         repeated[found.first->second].lines.push_back(repeat.second);
     }
     return repeated;

@@ -3,6 +3,7 @@
 // through "tag.ini", the preprocessor tags and the if/elseif/else and loop structure into jump indices.
 #pragma once
 
+#include "script/CLabelTable.h"
 #include "script/CScenarioBlocks.h"
 #include "script/CScriptBlock.h"
 #include "script/CScriptParser.h"
@@ -24,7 +25,7 @@ class CTavmereParser : public CScriptParser
 {
 public:
     using BlockList = CScenarioBlocks;
-    using LabelMap = std::unordered_map<std::string, int32_t>;
+    using LabelMap = CLabelTable;
 
     // Internal names made by the parser start with 0x0B so that no scenario tag can collide with them.
     static const char *const GOTO_TAG;        // "\x0bgoto"
@@ -131,14 +132,9 @@ private:
     uint32_t m_dataId = UINT32_MAX;
     uint32_t m_clickWaitId = UINT32_MAX;
     LabelMap m_labels;
-    // The line of each label's first writing (the name as m_labels holds it), and every later writing of a label
+    // The line of each label's first writing, beside its entry in m_labels, and every later writing of a label
     // (name and line).
-    struct CLabelLine
-    {
-        const std::string *name;
-        int32_t line;
-    };
-    std::vector<CLabelLine> m_labelLines;
+    std::vector<int32_t> m_labelLines;
     std::vector<std::pair<std::string, int32_t>> m_labelRepeats;
     std::vector<CParseMistake> m_mistakes;
     size_t m_mistakeCount = 0;
