@@ -112,6 +112,7 @@ void CScriptParser::RebuildTables()
                            !m_isCommentFirst[b];
         m_isBracketScanStop[b] = b == Byte(m_escape) || m_isOpenBracket[b] || m_trailCount[b] > 0;
         m_isCommentStop[b] = b == 0 || b == '\n' || b == '\t' || b == '\r' || m_trailCount[b] > 0;
+        m_isDroppedScanStop[b] = b == 0 || b == '\n' || m_isSpecial[b] || m_isOpenBracket[b] || m_trailCount[b] > 0;
     }
 
     m_commentStopsOutsideAscii = true;
@@ -548,14 +549,21 @@ void CScriptParser::NoteCommentAfterText()
     const char *end = at + starter->size();
     bool drops = false;
     const bool keeps = KeepsNotes();
-    while (*end && *end != '\n')
+    for (;;)
     {
+        while (!m_isDroppedScanStop[Byte(*end)])
+            ++end;
         const unsigned char b = Byte(*end);
-        drops = drops || m_isSpecial[b] || m_isOpenBracket[b];
-        if (drops && !keeps)
+        if (b == 0 || b == '\n')
+            break;
+        if (m_isSpecial[b] || m_isOpenBracket[b])
         {
-            OnCommentAfterText(m_line, *starter, std::string());
-            return;
+            drops = true;
+            if (!keeps)
+            {
+                OnCommentAfterText(m_line, *starter, std::string());
+                return;
+            }
         }
         // A trail byte of a multibyte character is no bracket; the line's end is never one.
         for (int i = m_trailCount[b]; i > 0 && end[1] && end[1] != '\n'; --i)

@@ -292,6 +292,9 @@ private:
     bool m_isBracketScanStop[256] = {};
     // Bytes a sweep through a line comment stops at: NUL, newline, tab, carriage return and lead bytes.
     bool m_isCommentStop[256] = {};
+    // Bytes a look through the dropped rest of a line stops at: NUL, newline, special characters, opening brackets and
+    // lead bytes.
+    bool m_isDroppedScanStop[256] = {};
     // True when m_isCommentStop holds no byte from 0x20 to 0x7F (lead bytes lie above): the sweep then looks at
     // sixteen bytes at once.
     bool m_commentStopsOutsideAscii = false;
