@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,7 +18,7 @@ class CLabelTable
 {
 public:
     using value_type = std::pair<std::string, int32_t>;
-    using const_iterator = std::vector<value_type>::const_iterator;
+    using const_iterator = std::deque<value_type>::const_iterator;
     using iterator = const_iterator;
 
     size_t size() const { return m_entries.size(); }
@@ -44,7 +45,8 @@ private:
     size_t Slot(std::string_view name, uint32_t hash) const;
     void Grow();
 
-    std::vector<value_type> m_entries;
+    // A deque: a long file's entries are never moved as they grow, nor held twice while they do.
+    std::deque<value_type> m_entries;
     // Beside each entry, the hash of its name.
     std::vector<uint32_t> m_hashes;
     // Entry numbers plus one (0: free), a power of two in size and never more than half full.
