@@ -195,7 +195,9 @@ bool CScenarioStore::Load(std::string &name)
     }
 
     m_files[name] = std::move(blocks);
-    m_labels[name] = parser.GetLabels();
+    // The labels written twice are listed before the table is handed over: the list is read from it.
+    const std::vector<CTavmereParser::CRepeatedLabel> repeated = parser.GetRepeatedLabels();
+    m_labels[name] = parser.TakeLabels();
     m_uses[name] = ++m_useCount;
     m_released.erase(name);
     m_releasedMacroLabels.erase(name);
@@ -254,15 +256,18 @@ bool CScenarioStore::Load(std::string &name)
             m_host.TellLuaChunkFailure(name, toRun[i]->line, toRun[i]->codeLine);
         }
     }
-    TellNotes(name, parser, failures);
+    TellNotes(name, parser, failures, repeated);
     return false;
 }
 
-void CScenarioStore::TellNotes(const std::string &name, const CTavmereParser &parser, size_t failures)
+void CScenarioStore::TellNotes(const std::string &name, const CTavmereParser &parser, size_t failures,
+                               const std::vector<CTavmereParser::CRepeatedLabel> &repeated)
 {
     // A generated or broken file can earn a note on every line: the first ones show where to look, and the
     // rest are only counted. The notes are the load's own, apart from the errors of the file's running blocks.
     size_t notes = failures;
+    // The parser keeps the text of its first mistakes only, more than are told here, and counts the rest.
+    static_assert(CTavmereParser::KEPT_MISTAKES >= CMistakeLimits::LOAD_NOTE_LIMIT, "every told mistake is kept");
     for (const CTavmereParser::CParseMistake &mistake : parser.GetMistakes())
     {
         if (++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
@@ -271,6 +276,7 @@ void CScenarioStore::TellNotes(const std::string &name, const CTavmereParser &pa
                           true);
         }
     }
+    notes += parser.GetMistakeCount() - parser.GetMistakes().size();
     for (const int32_t line : parser.GetTagsWithBracketInside())
     {
         if (++notes <= CMistakeLimits::LOAD_NOTE_LIMIT)
@@ -285,7 +291,7 @@ void CScenarioStore::TellNotes(const std::string &name, const CTavmereParser &pa
                           " more notes of this file were not written",
                       true);
     }
-    WarnOfRepeatedLabels(name, parser);
+    WarnOfRepeatedLabels(name, repeated);
     m_host.TellValueNotes(name, parser);
 }
 
@@ -371,9 +377,10 @@ void CScenarioStore::Forget()
     m_missingMacroFiles.clear();
 }
 
-void CScenarioStore::WarnOfRepeatedLabels(const std::string &file, const CTavmereParser &parser)
+void CScenarioStore::WarnOfRepeatedLabels(const std::string &file,
+                                          const std::vector<CTavmereParser::CRepeatedLabel> &repeated)
 {
-    for (const CTavmereParser::CRepeatedLabel &label : parser.GetRepeatedLabels())
+    for (const CTavmereParser::CRepeatedLabel &label : repeated)
     {
         // Told at the writing that jumps reach: the last one.
         const int32_t reached = label.lines.back();

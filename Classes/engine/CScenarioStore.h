@@ -110,12 +110,13 @@ public:
 
 private:
     // Labels written more than once in a file just read: each told once, with its lines and the one jumps reach.
-    void WarnOfRepeatedLabels(const std::string &file, const CTavmereParser &parser);
+    void WarnOfRepeatedLabels(const std::string &file, const std::vector<CTavmereParser::CRepeatedLabel> &repeated);
     // Releases the least recently used stored files not in use until the others fit the budget.
     void Release();
     // Tells the notes of a file just read: its chunks' failures (counted in failures), what the parser found and
-    // its labels written more than once.
-    void TellNotes(const std::string &file, const CTavmereParser &parser, size_t failures);
+    // its labels written more than once (repeated, listed before the parser's labels were taken).
+    void TellNotes(const std::string &file, const CTavmereParser &parser, size_t failures,
+                   const std::vector<CTavmereParser::CRepeatedLabel> &repeated);
     // A fixed UTF-8 message in the game's character set.
     std::string GameText(const char *utf8) const;
 

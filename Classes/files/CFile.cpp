@@ -232,7 +232,22 @@ int64_t WholeReadSize(CFile &file, int64_t limit)
 bool CFile::ReadWhole(CFile &file, platform::CTextBuffer &out, int64_t limit)
 {
     const int64_t size = WholeReadSize(file, limit);
-    if (size < 0 || !out.Allocate(static_cast<size_t>(size)))
+    if (size < 0)
+    {
+        return false;
+    }
+    // Mapped, a long scenario is neither copied nor put in memory cleared for it: its pages are the system's
+    // cache of the file. The file is left at its end, as a reading leaves it.
+    if (size > 0 && size <= INT32_MAX && file.AtStartOfHostFile() &&
+        out.MapFile(file.GetHandle(), static_cast<size_t>(size)))
+    {
+        if (file.Seek(static_cast<int32_t>(size), 0) == 0)
+        {
+            return true;
+        }
+        out.Free();
+    }
+    if (!out.Allocate(static_cast<size_t>(size)))
     {
         return false;
     }

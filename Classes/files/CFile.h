@@ -39,6 +39,9 @@ public:
     virtual int64_t GetSize64();
     virtual int32_t Close();
     virtual std::string GetPath() const { return m_path; }
+    // Whether reading from here to the end gives the host file the stream reads, whole from its first byte (a loose
+    // file nothing was read from yet): ReadWhole may then map it instead of reading it.
+    virtual bool AtStartOfHostFile() const { return false; }
 
     // Shares the stream (it is closed once, by whichever holder closes last) and copies the path.
     void CopyFrom(const CFile &other);
@@ -100,7 +103,8 @@ public:
     // Reads an open file from its current position to its end into out. False, with a log line naming the
     // file, when it is larger than limit bytes; false when it cannot be read.
     static bool ReadWhole(CFile &file, std::string &out, int64_t limit = MAX_WHOLE_READ);
-    // The same into a text buffer, followed by its NUL (nothing is filled in before it is read).
+    // The same into a text buffer, followed by its NUL: a loose file at its start is mapped where it lies, any other
+    // is read into room of its own.
     static bool ReadWhole(CFile &file, platform::CTextBuffer &out, int64_t limit = MAX_WHOLE_READ);
 
 protected:

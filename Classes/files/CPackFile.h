@@ -65,6 +65,10 @@ public:
     bool Open(const std::string &name) override;
     bool OpenNotLoose(const std::string &name) override;
     int32_t Read(void *buffer, uint32_t count) override;
+    bool AtStartOfHostFile() const override
+    {
+        return IsOpen() && m_header.m_archivePath.empty() && m_header.m_offset == 0 && m_position == 0;
+    }
     int32_t Seek(int32_t offset, int origin) override;
     int32_t Tell() override;
     int32_t GetSize() override;

@@ -395,6 +395,15 @@ const char *ScanUtf8(const char *text, bool &multibyte, size_t length = SIZE_MAX
             }
             continue;
         }
+        // Three bytes carry the kana and kanji of Japanese text: their checks take one look at the first two bytes
+        // (no overlong form after 0xE0, no surrogate after 0xED).
+        if ((*p & 0xF0u) == 0xE0u && (p[1] & 0xC0u) == 0x80u && (p[2] & 0xC0u) == 0x80u &&
+            (*p != 0xE0u || p[1] >= 0xA0u) && (*p != 0xEDu || p[1] < 0xA0u))
+        {
+            p += 3;
+            multibyte = true;
+            continue;
+        }
         const unsigned char *start = p;
         int trail = 0;
         uint32_t minimum = 0;

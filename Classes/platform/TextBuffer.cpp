@@ -4,8 +4,10 @@
 #include "platform/LargePages.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
 
 namespace tavmere
 {
@@ -43,6 +45,44 @@ bool CTextBuffer::Allocate(size_t capacity)
     m_length = 0;
     m_released = 0;
     m_data[0] = 0;
+    return true;
+}
+
+bool CTextBuffer::MapFile(std::FILE *file, size_t length)
+{
+    Free();
+    if (file == nullptr)
+        return false;
+    const int descriptor = fileno(file);
+    struct stat status
+    {};
+    // A file cut shorter since its size was taken would fault past its end: it is read instead.
+    if (length == 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
+        static_cast<uint64_t>(status.st_size) < length)
+        return false;
+    const size_t page = SmallPageSize();
+    if (length > SIZE_MAX - 2 * page)
+        return false;
+    // Room for the text and its NUL, cleared memory, over whose start the file's pages are mapped: the NUL falls
+    // in the zeros after the file's end, in its last page or the page after it.
+    const size_t mapped = (length + 1 + page - 1) / page * page;
+    const size_t filePages = (length + page - 1) / page * page;
+    void *room = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED)
+        return false;
+    void *data = mmap(room, filePages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, descriptor, 0);
+    if (data == MAP_FAILED)
+    {
+        munmap(room, mapped);
+        return false;
+    }
+    // The text is read once from its start to its end.
+    madvise(data, filePages, MADV_SEQUENTIAL);
+    m_data = static_cast<char *>(data);
+    m_mapped = mapped;
+    m_capacity = length;
+    m_length = length;
+    m_released = 0;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 namespace tavmere
 {
@@ -19,6 +20,11 @@ public:
 
     // Room for capacity bytes of text and the NUL after them, the text empty; false when the system gives none.
     bool Allocate(size_t capacity);
+    // The first length bytes of the open host file as the text, mapped where they lie in the
+    // system's file cache instead of being copied into cleared memory, with the NUL after them; false, with
+    // nothing held, when the file is shorter now or cannot be mapped (the caller reads it instead). Pages written
+    // (the NUL) are the buffer's own; the file is never changed.
+    bool MapFile(std::FILE *file, size_t length);
     void Free();
 
     char *Data() { return m_data; }
@@ -33,7 +39,7 @@ public:
     // step is one.
     static constexpr size_t RELEASE_STEP = 2u * 1024u * 1024u;
     // Gives the whole steps that lie before the point back to the system: what lay there reads as zeros from then
-    // on. A point outside the text is passed over.
+    // on, or, for a mapped file, as the file again. A point outside the text is passed over.
     void ReleaseBefore(const char *point);
 
 private:

@@ -112,6 +112,7 @@ void CScriptParser::RebuildTables()
                            !m_isCommentFirst[b];
         m_isBracketScanStop[b] = b == Byte(m_escape) || m_isOpenBracket[b] || m_trailCount[b] > 0;
         m_isCommentStop[b] = b == 0 || b == '\n' || b == '\t' || b == '\r' || m_trailCount[b] > 0;
+        m_isDroppedScanStop[b] = b == 0 || b == '\n' || m_isSpecial[b] || m_isOpenBracket[b] || m_trailCount[b] > 0;
     }
 
     m_commentStopsOutsideAscii = true;
@@ -547,10 +548,23 @@ void CScriptParser::NoteCommentAfterText()
         return;
     const char *end = at + starter->size();
     bool drops = false;
-    while (*end && *end != '\n')
+    const bool keeps = KeepsNotes();
+    for (;;)
     {
+        while (!m_isDroppedScanStop[Byte(*end)])
+            ++end;
         const unsigned char b = Byte(*end);
-        drops = drops || m_isSpecial[b] || m_isOpenBracket[b];
+        if (b == 0 || b == '\n')
+            break;
+        if (m_isSpecial[b] || m_isOpenBracket[b])
+        {
+            drops = true;
+            if (!keeps)
+            {
+                OnCommentAfterText(m_line, *starter, std::string());
+                return;
+            }
+        }
         // A trail byte of a multibyte character is no bracket; the line's end is never one.
         for (int i = m_trailCount[b]; i > 0 && end[1] && end[1] != '\n'; --i)
             ++end;

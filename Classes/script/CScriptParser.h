@@ -139,6 +139,9 @@ protected:
     // A line comment that begins after text and drops a tag or a special character with the rest of its line: the
     // line, the comment's starter and what is dropped (from the starter to the line's end).
     virtual void OnCommentAfterText(int32_t line, const std::string &starter, const std::string &dropped);
+    // Whether the text of a note is wanted: a dialect that keeps only the first notes of a long text answers false
+    // past them, and the notes that follow are reported without their text (dropped is then empty).
+    virtual bool KeepsNotes() const { return true; }
 
     // Scanning steps.
     virtual void ParseLineCommand(char prefix);
@@ -289,6 +292,9 @@ private:
     bool m_isBracketScanStop[256] = {};
     // Bytes a sweep through a line comment stops at: NUL, newline, tab, carriage return and lead bytes.
     bool m_isCommentStop[256] = {};
+    // Bytes a look through the dropped rest of a line stops at: NUL, newline, special characters, opening brackets and
+    // lead bytes.
+    bool m_isDroppedScanStop[256] = {};
     // True when m_isCommentStop holds no byte from 0x20 to 0x7F (lead bytes lie above): the sweep then looks at
     // sixteen bytes at once.
     bool m_commentStopsOutsideAscii = false;

@@ -110,6 +110,15 @@ void CTavmereParser::TakeBlocks(BlockList &out)
     m_printId = m_dataId = m_clickWaitId = UINT32_MAX;
 }
 
+CTavmereParser::LabelMap CTavmereParser::TakeLabels()
+{
+    LabelMap labels = std::move(m_labels);
+    m_labels.clear();
+    m_labelLines.clear();
+    m_labelRepeats.clear();
+    return labels;
+}
+
 void CTavmereParser::OnUnterminatedTag(const std::string &name)
 {
     // Reported where the tag opens, not at the end of the file where reading it stopped.
@@ -121,43 +130,70 @@ void CTavmereParser::OnQuoteTakenAsTrail(int32_t line, const std::string &tag, c
                                          unsigned char lead)
 {
     // Told at the line of the stray byte, where the author has to look; the scan goes on where it stands.
+    if (!KeepsNotes())
+    {
+        ++m_mistakeCount;
+        return;
+    }
     char byte[8];
     std::snprintf(byte, sizeof(byte), "0x%02X", lead);
-    m_mistakes.push_back(CParseMistake{line, "[" + tag + " " + key + "=\"...]",
-                                       std::string("the byte ") + byte +
-                                           " before the closing quote begins a multibyte character, which takes the "
-                                           "quote in: the value runs on over the line break and what follows, up to "
-                                           "the next quote"});
+    Keep(CParseMistake{line, "[" + tag + " " + key + "=\"...]",
+                       std::string("the byte ") + byte +
+                           " before the closing quote begins a multibyte character, which takes the "
+                           "quote in: the value runs on over the line break and what follows, up to "
+                           "the next quote"});
 }
 
 void CTavmereParser::OnCutCharacter(int32_t line, unsigned char lead)
 {
-    char byte[8];
-    std::snprintf(byte, sizeof(byte), "0x%02X", lead);
-    CParseMistake mistake{line, std::string(),
-                          std::string("the line ends in the byte ") + byte +
-                              ", which begins a multibyte character the line break cuts off: the byte is kept as "
-                              "read, and the next line is read as a line of its own",
-                          true};
     // A line is told once, however often a scan steps over its end.
-    if (m_mistakes.empty() || m_mistakes.back().line != line || m_mistakes.back().message != mistake.message)
-        m_mistakes.push_back(std::move(mistake));
+    if (m_lastCutAt == m_mistakeCount && m_lastCutLine == line && m_lastCutLead == lead)
+        return;
+    if (KeepsNotes())
+    {
+        char byte[8];
+        std::snprintf(byte, sizeof(byte), "0x%02X", lead);
+        Keep(CParseMistake{line, std::string(),
+                           std::string("the line ends in the byte ") + byte +
+                               ", which begins a multibyte character the line break cuts off: the byte is kept as "
+                               "read, and the next line is read as a line of its own",
+                           true});
+    }
+    else
+    {
+        ++m_mistakeCount;
+    }
+    m_lastCutAt = m_mistakeCount;
+    m_lastCutLine = line;
+    m_lastCutLead = lead;
 }
 
 void CTavmereParser::OnCommentAfterText(int32_t line, const std::string &starter, const std::string &dropped)
 {
     // English prose holds semicolons: the clause after one vanishes with the click wait or the tag that ends the line.
+    if (!KeepsNotes())
+    {
+        ++m_mistakeCount;
+        return;
+    }
     const std::string escape(1, GetEscapeChar());
-    m_mistakes.push_back(CParseMistake{line, std::string(),
-                                       "\"" + starter + "\" after text begins a comment: the rest of the line, \"" +
-                                           dropped + "\", is dropped with the tags and click waits in it (write \"" +
-                                           escape + starter + "\" to print \"" + starter + "\" as text)",
-                                       true});
+    Keep(CParseMistake{line, std::string(),
+                       "\"" + starter + "\" after text begins a comment: the rest of the line, \"" + dropped +
+                           "\", is dropped with the tags and click waits in it (write \"" + escape + starter +
+                           "\" to print \"" + starter + "\" as text)",
+                       true});
 }
 
 void CTavmereParser::AddMistake(const std::string &message, const std::string &tag)
 {
-    m_mistakes.push_back(CParseMistake{m_line, tag, message});
+    Keep(CParseMistake{m_line, tag, message});
+}
+
+void CTavmereParser::Keep(CParseMistake &&mistake)
+{
+    ++m_mistakeCount;
+    if (m_mistakes.size() < KEPT_MISTAKES)
+        m_mistakes.push_back(std::move(mistake));
 }
 
 void CTavmereParser::AppendBlock(const std::string &name, int32_t line, AttributeMap &attributes)
@@ -321,25 +357,18 @@ void CTavmereParser::OnLineCommand(char prefix, const std::string &name, std::ve
         if (dropped.find_first_not_of(" \t\r") != std::string::npos)
         {
             const std::string escape(1, GetEscapeChar());
-            m_mistakes.push_back(CParseMistake{m_line, std::string(),
-                                               "a line that begins with \"*\" is a label: this one is named \"" + name +
-                                                   "\", and the rest of the line, \"" + dropped +
-                                                   "\", is dropped (write \"" + escape +
-                                                   "*\" to begin a line of text with a star)",
-                                               true});
+            Keep(CParseMistake{m_line, std::string(),
+                               "a line that begins with \"*\" is a label: this one is named \"" + name +
+                                   "\", and the rest of the line, \"" + dropped + "\", is dropped (write \"" + escape +
+                                   "*\" to begin a line of text with a star)",
+                               true});
         }
         // A label costs one insertion: its first line is kept beside the name held in the table, and looked up
         // only for the few labels written again.
-        const auto label = m_labels.try_emplace(name, BlockCount());
-        if (label.second)
-        {
-            m_labelLines.push_back({&label.first->first, m_line});
-        }
+        if (m_labels.Set(name, BlockCount()).second)
+            m_labelLines.push_back(m_line);
         else
-        {
-            label.first->second = BlockCount();
             m_labelRepeats.emplace_back(name, m_line);
-        }
         return;
     }
     if (!items.empty() && !m_tagSettings)
@@ -366,15 +395,13 @@ std::vector<CTavmereParser::CRepeatedLabel> CTavmereParser::GetRepeatedLabels() 
     std::vector<CRepeatedLabel> repeated;
     if (m_labelRepeats.empty())
         return repeated;
-    std::unordered_map<const std::string *, int32_t> firstLines;
-    for (const CLabelLine &first : m_labelLines)
-        firstLines.emplace(first.name, first.line);
     std::unordered_map<std::string, size_t> at;
     for (const auto &repeat : m_labelRepeats)
     {
         const auto found = at.emplace(repeat.first, repeated.size());
         if (found.second)
-            repeated.push_back({repeat.first, {firstLines.at(&m_labels.find(repeat.first)->first)}});
+            repeated.push_back(
+                {repeat.first, {m_labelLines[static_cast<size_t>(m_labels.find(repeat.first) - m_labels.begin())]}});
         repeated[found.first->second].lines.push_back(repeat.second);
     }
     return repeated;

@@ -3,6 +3,7 @@
 // through "tag.ini", the preprocessor tags and the if/elseif/else and loop structure into jump indices.
 #pragma once
 
+#include "script/CLabelTable.h"
 #include "script/CScenarioBlocks.h"
 #include "script/CScriptBlock.h"
 #include "script/CScriptParser.h"
@@ -24,7 +25,7 @@ class CTavmereParser : public CScriptParser
 {
 public:
     using BlockList = CScenarioBlocks;
-    using LabelMap = std::unordered_map<std::string, int32_t>;
+    using LabelMap = CLabelTable;
 
     // Internal names made by the parser start with 0x0B so that no scenario tag can collide with them.
     static const char *const GOTO_TAG;        // "\x0bgoto"
@@ -62,6 +63,9 @@ public:
     // Hands the block list over: afterwards the parser holds none.
     void TakeBlocks(BlockList &out);
     const LabelMap &GetLabels() const { return m_labels; }
+    // Hands the label table over (a long file has hundreds of thousands): afterwards the parser holds none, and
+    // GetRepeatedLabels lists nothing.
+    LabelMap TakeLabels();
     // A label written more than once: its name and the lines it stands on, in the order of the file (jumps reach
     // the last one).
     struct CRepeatedLabel
@@ -71,8 +75,11 @@ public:
     };
     // The labels written more than once, in the order their second writing comes in the file.
     std::vector<CRepeatedLabel> GetRepeatedLabels() const;
-    // The mistakes in the order they were found.
+    // The mistakes in the order they were found, the first KEPT_MISTAKES of them: a generated or broken file can
+    // earn one on every line, and past those only their number is kept (GetMistakeCount counts them all).
     const std::vector<CParseMistake> &GetMistakes() const { return m_mistakes; }
+    size_t GetMistakeCount() const { return m_mistakeCount; }
+    static constexpr size_t KEPT_MISTAKES = 1000;
     const std::shared_ptr<CIni> &GetTagSettings() const { return m_tagSettings; }
 
     // The fixed error messages as UTF-8 (the form kept in the source).
@@ -104,6 +111,7 @@ protected:
     void OnQuoteTakenAsTrail(int32_t line, const std::string &tag, const std::string &key, unsigned char lead) override;
     void OnCutCharacter(int32_t line, unsigned char lead) override;
     void OnCommentAfterText(int32_t line, const std::string &starter, const std::string &dropped) override;
+    bool KeepsNotes() const override { return m_mistakes.size() < KEPT_MISTAKES; }
     void ParseText() override;
 
 private:
@@ -124,16 +132,19 @@ private:
     uint32_t m_dataId = UINT32_MAX;
     uint32_t m_clickWaitId = UINT32_MAX;
     LabelMap m_labels;
-    // The line of each label's first writing (the name as m_labels holds it), and every later writing of a label
+    // The line of each label's first writing, beside its entry in m_labels, and every later writing of a label
     // (name and line).
-    struct CLabelLine
-    {
-        const std::string *name;
-        int32_t line;
-    };
-    std::vector<CLabelLine> m_labelLines;
+    std::vector<int32_t> m_labelLines;
     std::vector<std::pair<std::string, int32_t>> m_labelRepeats;
     std::vector<CParseMistake> m_mistakes;
+    size_t m_mistakeCount = 0;
+    // Counts the mistake, and keeps it while fewer than KEPT_MISTAKES are kept.
+    void Keep(CParseMistake &&mistake);
+    // The count of mistakes when the last cut character was noted, and its line and lead byte: a line is told once
+    // however often a scan steps over its end (SIZE_MAX: none yet).
+    size_t m_lastCutAt = SIZE_MAX;
+    int32_t m_lastCutLine = 0;
+    unsigned char m_lastCutLead = 0;
     std::string m_blankLineText;
     std::string m_lineHeadText;
     std::string m_lineEndText;

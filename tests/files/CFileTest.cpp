@@ -1,11 +1,13 @@
 #include "files/CFile.h"
 #include "files/CFileFactory.h"
+#include "files/CTavmerePackFile.h"
 #include "foundation/TempDirectory.h"
 #include "platform/TextBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 
 using namespace tavmere;
 using tavmere::testing::TempDirectory;
@@ -120,16 +122,31 @@ TEST(CFile, ReadsAWholeFileIntoATextBufferWithItsNulAfterIt)
         {"whole.txt", static_cast<int64_t>(bytes.size()) - 1, false, ""},
         {"empty.txt", CFile::MAX_WHOLE_READ, true, ""},
     };
-    for (const CCase &c : cases)
+    // A plain file is read; a loose pack file at its start is mapped where it lies, and left at its end alike.
+    CFile plain;
+    CTavmerePackFile loose;
+    for (CFile *file : std::initializer_list<CFile *>{&plain, &loose})
     {
-        SCOPED_TRACE(std::string(c.name) + " limit " + std::to_string(c.limit));
-        CFile file;
-        ASSERT_FALSE(file.Open(c.name));
-        platform::CTextBuffer text;
-        EXPECT_EQ(CFile::ReadWhole(file, text, c.limit), c.read);
-        if (!c.read)
-            continue;
-        EXPECT_EQ(std::string(text.Data(), text.Length()), c.text);
-        EXPECT_EQ(text.Data()[text.Length()], 0);
+        for (const CCase &c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + " limit " + std::to_string(c.limit));
+            ASSERT_FALSE(file->Open(c.name));
+            platform::CTextBuffer text;
+            EXPECT_EQ(CFile::ReadWhole(*file, text, c.limit), c.read);
+            if (c.read)
+            {
+                EXPECT_EQ(std::string(text.Data(), text.Length()), c.text);
+                EXPECT_EQ(text.Data()[text.Length()], 0);
+                EXPECT_EQ(file->Tell(), static_cast<int32_t>(c.text.size()));
+            }
+            file->Close();
+        }
     }
+    // A file read from past its start is read on from there.
+    ASSERT_FALSE(loose.Open("whole.txt"));
+    char head[11];
+    ASSERT_EQ(loose.Read(head, sizeof(head)), 11);
+    platform::CTextBuffer rest;
+    ASSERT_TRUE(CFile::ReadWhole(loose, rest));
+    EXPECT_EQ(std::string(rest.Data(), rest.Length()), bytes.substr(11));
 }

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -76,6 +77,40 @@ TEST(TextBufferTest, OnlyWholeStepsBeforeThePointAreGivenBack)
     buffer.ReleaseBefore(start + buffer.Length());
     EXPECT_EQ(std::string(start, 5 * step), std::string(5 * step, '\0'));
     EXPECT_TRUE(Intact(buffer, 5 * step));
+}
+
+// A host file mapped as the text: its bytes as written and a NUL after them whatever its size (past its end in its
+// last page, or on the page after), its pages given back as a read one's are, and the file itself unchanged.
+TEST(TextBufferTest, AMappedFileIsTheTextWithANulAfterIt)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t step = CTextBuffer::RELEASE_STEP;
+    for (size_t length : {size_t{1}, page - 1, page, page + 1, 2 * step + page})
+    {
+        SCOPED_TRACE(length);
+        std::string text(length, '\0');
+        for (size_t i = 0; i < length; ++i)
+            text[i] = static_cast<char>('a' + i % 23);
+        std::FILE *file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(text.data(), 1, length, file), length);
+        ASSERT_EQ(std::fflush(file), 0);
+        CTextBuffer buffer;
+        ASSERT_TRUE(buffer.MapFile(file, length));
+        EXPECT_EQ(buffer.Length(), length);
+        EXPECT_TRUE(Intact(buffer, 0));
+        buffer.ReleaseBefore(buffer.Data() + length);
+        EXPECT_TRUE(Intact(buffer, length / step * step));
+        // More than the file holds is refused, and the buffer holds nothing.
+        EXPECT_FALSE(buffer.MapFile(file, length + 1));
+        EXPECT_EQ(buffer.Data(), nullptr);
+        EXPECT_FALSE(buffer.MapFile(nullptr, length));
+        std::string read(length, '\0');
+        std::rewind(file);
+        ASSERT_EQ(std::fread(&read[0], 1, length, file), length);
+        EXPECT_EQ(read, text);
+        std::fclose(file);
+    }
 }
 
 } // namespace

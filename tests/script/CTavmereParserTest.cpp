@@ -736,6 +736,47 @@ TEST(CTavmereParserTest, ACommentAfterTextThatDropsATagOrClickWaitIsTold)
     EXPECT_EQ(Parse("Mine is old; yours is new.@\n").blocks, (Blocks{"print data=Mine is old @1"}));
 }
 
+// A generated or broken text can earn a mistake on every line: the first KEPT_MISTAKES are kept whole, in the order
+// of the text, and every later one is counted, of each kind the parser tells.
+TEST(CTavmereParserTest, MistakesPastTheKeptOnesAreCountedOnly)
+{
+    struct Case
+    {
+        const char *line; // earns one mistake, written over and over
+        CHARSET kind;
+    };
+    const Case cases[] = {
+        {"Mine is old; yours is new.@\n", CHARSET::UTF8},
+        {"text\x83\n", CHARSET::SJIS},
+        {"*start extra\n", CHARSET::UTF8},
+        {"[/if]\n", CHARSET::UTF8},
+        {"[&nothing]\n", CHARSET::UTF8},
+        {"[var data=\"x\x83\"]\n", CHARSET::SJIS},
+    };
+    const size_t lines = 2 * CTavmereParser::KEPT_MISTAKES + 500;
+    for (const Case &c : cases)
+    {
+        std::string text;
+        for (size_t i = 0; i < lines; ++i)
+            text += c.line;
+        CTavmereParser parser(nullptr);
+        parser.SetLetterLineCommands(false);
+        parser.SetText(text.c_str(), c.kind);
+        parser.Parse();
+        // The quote a lead byte took in closes at the next line's quote: every other line is told.
+        const size_t told = c.line[1] == 'v' ? lines / 2 : lines;
+        EXPECT_EQ(parser.GetMistakeCount(), told) << c.line;
+        const auto &kept = parser.GetMistakes();
+        ASSERT_EQ(kept.size(), CTavmereParser::KEPT_MISTAKES) << c.line;
+        const Parsed one = Parse(c.line, c.kind);
+        ASSERT_FALSE(one.errors.empty()) << c.line;
+        EXPECT_EQ("(1): " + (kept.front().tag.empty() ? std::string() : kept.front().tag + " ") + kept.front().message,
+                  one.errors.front())
+            << c.line;
+        EXPECT_LT(kept.front().line, kept.back().line) << c.line;
+    }
+}
+
 // A mistake is handed back as its parts: the caller names the file, and a line's place is never read out of the text.
 TEST(CTavmereParserTest, MistakesComeBackAsTheirLineTagAndMessage)
 {
