@@ -173,6 +173,16 @@ bool CScenarioStore::Load(std::string &name)
                       "the scenario was being read; stopped there to quit", true);
         return true;
     }
+    if (text.WasCut())
+    {
+        // Another program cut the file while it was read (an editor that writes in place): what was read ends at
+        // a page that was no longer there. It is not stored; whatever asks for it next reads it as it is then.
+        m_host.Report(ERROR, m_host.ReadingPlace(),
+                      opened + " was cut short by another program while it was read; it is read again when next "
+                               "asked for",
+                      true);
+        return true;
+    }
     BlockList blocks;
     parser.TakeBlocks(blocks);
     text.Free();

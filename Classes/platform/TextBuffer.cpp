@@ -1,18 +1,107 @@
-// Text buffers over anonymous mappings: madvise gives read pages back while the mapping stays whole.
+// Text buffers over anonymous mappings: madvise gives read pages back while the mapping stays whole. A file mapped
+// in place is guarded while it is held: a page that another program cut from the file reads as zeros (the end of
+// the text) instead of ending the engine with SIGBUS.
 #include "platform/TextBuffer.h"
 
 #include "platform/LargePages.h"
 
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 namespace tavmere
 {
 namespace platform
 {
+
+namespace
+{
+
+// The files mapped now, each its first and past-its-last address, and whether a page of it was cut. A slot is
+// claimed by setting its start; the handler reads the slots without a lock.
+struct CGuardedRange
+{
+    std::atomic<uintptr_t> start{0};
+    std::atomic<uintptr_t> end{0};
+    std::atomic<bool> cut{false};
+};
+constexpr int kGuardedRanges = 16;
+CGuardedRange g_guarded[kGuardedRanges];
+struct sigaction g_earlierBusHandler;
+
+void OnBusError(int signal, siginfo_t *info, void *context)
+{
+    const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (CGuardedRange &range : g_guarded)
+    {
+        const uintptr_t start = range.start.load(std::memory_order_acquire);
+        if (start != 0 && address >= start && address < range.end.load(std::memory_order_acquire))
+        {
+            // The page the file no longer has becomes a page of zeros, and the read that faulted is made again.
+            const size_t page = SmallPageSize();
+            void *at = reinterpret_cast<void *>(address / page * page);
+            if (mmap(at, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
+            {
+                range.cut.store(true, std::memory_order_release);
+                return;
+            }
+        }
+    }
+    // Not a page of a mapped text: the fault is left to the handler there was before (or to the default).
+    if ((g_earlierBusHandler.sa_flags & SA_SIGINFO) != 0 && g_earlierBusHandler.sa_sigaction != nullptr)
+    {
+        g_earlierBusHandler.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (g_earlierBusHandler.sa_handler != SIG_DFL && g_earlierBusHandler.sa_handler != SIG_IGN &&
+        g_earlierBusHandler.sa_handler != nullptr)
+    {
+        g_earlierBusHandler.sa_handler(signal);
+        return;
+    }
+    ::signal(SIGBUS, SIG_DFL);
+}
+
+bool InstallBusGuard()
+{
+    static std::once_flag once;
+    static bool installed = false;
+    std::call_once(once, [] {
+        struct sigaction action
+        {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        installed = sigaction(SIGBUS, &action, &g_earlierBusHandler) == 0;
+    });
+    return installed;
+}
+
+// A slot guarding the range, or -1 when every slot is taken (the file is then read, not mapped).
+int GuardRange(const char *data, size_t length)
+{
+    if (!InstallBusGuard())
+        return -1;
+    for (int i = 0; i < kGuardedRanges; ++i)
+    {
+        uintptr_t free = 0;
+        if (g_guarded[i].start.compare_exchange_strong(free, ~uintptr_t(0)))
+        {
+            g_guarded[i].cut.store(false);
+            g_guarded[i].end.store(reinterpret_cast<uintptr_t>(data) + length, std::memory_order_release);
+            g_guarded[i].start.store(reinterpret_cast<uintptr_t>(data), std::memory_order_release);
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
 
 bool CTextBuffer::Allocate(size_t capacity)
 {
@@ -76,6 +165,12 @@ bool CTextBuffer::MapFile(std::FILE *file, size_t length)
         munmap(room, mapped);
         return false;
     }
+    m_guard = GuardRange(static_cast<char *>(data), filePages);
+    if (m_guard < 0)
+    {
+        munmap(room, mapped);
+        return false;
+    }
     // The text is read once from its start to its end.
     madvise(data, filePages, MADV_SEQUENTIAL);
     m_data = static_cast<char *>(data);
@@ -83,13 +178,27 @@ bool CTextBuffer::MapFile(std::FILE *file, size_t length)
     m_capacity = length;
     m_length = length;
     m_released = 0;
+    // Written, not left to the zeros past the file's end: a file that grew since its size was taken has its new
+    // bytes there.
+    m_data[length] = 0;
     return true;
+}
+
+bool CTextBuffer::WasCut() const
+{
+    return m_guard >= 0 && g_guarded[m_guard].cut.load(std::memory_order_acquire);
 }
 
 void CTextBuffer::Free()
 {
+    if (m_guard >= 0)
+    {
+        // Unguarded before it is unmapped: the handler never maps a page where another mapping may be made.
+        g_guarded[m_guard].start.store(0, std::memory_order_release);
+    }
     if (m_data != nullptr)
         munmap(m_data, m_mapped);
+    m_guard = -1;
     m_data = nullptr;
     m_mapped = 0;
     m_capacity = 0;

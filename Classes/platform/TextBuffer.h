@@ -23,8 +23,11 @@ public:
     // The first length bytes of the open host file as the text, mapped where they lie in the
     // system's file cache instead of being copied into cleared memory, with the NUL after them; false, with
     // nothing held, when the file is shorter now or cannot be mapped (the caller reads it instead). Pages written
-    // (the NUL) are the buffer's own; the file is never changed.
+    // (the NUL) are the buffer's own; the file is never changed. While it is held, a page that another program cut
+    // from the file reads as zeros, as if the text ended there (WasCut tells).
     bool MapFile(std::FILE *file, size_t length);
+    // Whether a mapped file was cut shorter while it was held: its text ends early, at the first page it lost.
+    bool WasCut() const;
     void Free();
 
     char *Data() { return m_data; }
@@ -49,6 +52,8 @@ private:
     size_t m_length = 0;
     // The bytes from the start already given back (a whole number of pages).
     size_t m_released = 0;
+    // The guard of a mapped file's pages, -1 for room of its own.
+    int m_guard = -1;
 };
 
 } // namespace platform

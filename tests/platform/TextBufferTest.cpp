@@ -24,6 +24,18 @@ CTextBuffer &Fill(CTextBuffer &buffer, size_t length)
     return buffer;
 }
 
+// A temporary file holding the text, or null.
+std::FILE *FileWith(const std::string &text)
+{
+    std::FILE *file = std::tmpfile();
+    if (file != nullptr && (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0))
+    {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
 bool Intact(const CTextBuffer &buffer, size_t from)
 {
     for (size_t i = from; i < buffer.Length(); ++i)
@@ -91,10 +103,8 @@ TEST(TextBufferTest, AMappedFileIsTheTextWithANulAfterIt)
         std::string text(length, '\0');
         for (size_t i = 0; i < length; ++i)
             text[i] = static_cast<char>('a' + i % 23);
-        std::FILE *file = std::tmpfile();
+        std::FILE *file = FileWith(text);
         ASSERT_NE(file, nullptr);
-        ASSERT_EQ(std::fwrite(text.data(), 1, length, file), length);
-        ASSERT_EQ(std::fflush(file), 0);
         CTextBuffer buffer;
         ASSERT_TRUE(buffer.MapFile(file, length));
         EXPECT_EQ(buffer.Length(), length);
@@ -109,6 +119,51 @@ TEST(TextBufferTest, AMappedFileIsTheTextWithANulAfterIt)
         std::rewind(file);
         ASSERT_EQ(std::fread(&read[0], 1, length, file), length);
         EXPECT_EQ(read, text);
+        std::fclose(file);
+    }
+}
+
+// A file another program cuts or lengthens while it is mapped: the pages cut read as zeros instead of ending the
+// process, the buffer tells it, and the text still ends in its NUL where the file ended when it was mapped.
+TEST(TextBufferTest, AMappedFileCutOrLengthenedMeanwhileEndsInZeros)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t length = 4 * page + 10;
+    const std::string text(length, 'x');
+    struct CCase
+    {
+        const char *what;
+        off_t newSize;
+        bool cut;
+    } cases[] = {{"cut after its first page", static_cast<off_t>(page), true},
+                 {"emptied", 0, true},
+                 {"lengthened", static_cast<off_t>(length + page), false}};
+    for (const CCase &each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        std::FILE *file = FileWith(text);
+        ASSERT_NE(file, nullptr);
+        CTextBuffer buffer;
+        ASSERT_TRUE(buffer.MapFile(file, length));
+        if (each.newSize > static_cast<off_t>(length))
+        {
+            const std::string more(static_cast<size_t>(each.newSize) - length, 'y');
+            ASSERT_EQ(std::fwrite(more.data(), 1, more.size(), file), more.size());
+            ASSERT_EQ(std::fflush(file), 0);
+        }
+        else
+        {
+            ASSERT_EQ(ftruncate(fileno(file), each.newSize), 0);
+        }
+        size_t kept = 0;
+        while (kept < length && buffer.Data()[kept] == 'x')
+            ++kept;
+        EXPECT_EQ(kept, each.cut ? static_cast<size_t>(each.newSize) : length);
+        for (size_t i = kept; i <= length; ++i)
+            ASSERT_EQ(buffer.Data()[i], 0) << i;
+        EXPECT_EQ(buffer.WasCut(), each.cut);
+        buffer.Free();
+        EXPECT_FALSE(buffer.WasCut());
         std::fclose(file);
     }
 }
