@@ -73,7 +73,8 @@ bool HoldsSameBytes(const std::string &path, const uint8_t *header, size_t heade
 
 // Reads a save's list of macro files as far as the engine keeps it: its first `limit` distinct names, in order. The
 // names past them are passed over unread, so a crafted list of millions costs one pass over its bytes; with
-// mayStop, the pass looks at the quit every few thousand names and stops there. An absent field keeps the list as
+// mayStop (the check before a restore), the pass looks at the quit every few thousand names and stops there; the
+// restore itself reads no further than the names it keeps. An absent field keeps the list as
 // it was.
 struct CMacroFileListRead
 {
@@ -104,6 +105,13 @@ CMacroFileListRead ReadMacroFileList(CSerializer &archive, uint32_t id, std::vec
         ++read.listed;
         if (list.size() == limit)
         {
+            if (!mayStop)
+            {
+                // The read that restores the game follows the check, which went over every name already; the
+                // fields are found by the save's index, so the rest of the list is left where it lies.
+                read.listed = count;
+                return read;
+            }
             archive.SkipString();
             continue;
         }
@@ -449,7 +457,7 @@ bool CSaveData::Load(const std::string &file, std::string *quiet)
         }
         return true;
     }
-    auto bytes = std::make_shared<CMemory>(static_cast<uint32_t>(size));
+    auto bytes = CMemory::Unfilled(static_cast<uint32_t>(size));
     const size_t got = size == 0 ? 0 : std::fread(bytes->GetData(), 1, static_cast<size_t>(size), in);
     std::fclose(in);
     bytes->SetSize(static_cast<uint32_t>(got));

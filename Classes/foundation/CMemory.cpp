@@ -7,7 +7,12 @@
 namespace tavmere
 {
 
-CMemory::CMemory(uint32_t size) : m_storage(std::make_shared<Storage>(size)), m_start(0), m_size(size) {}
+CMemory::CMemory(uint32_t size) : m_storage(std::make_shared<Storage>(size, uint8_t{0})), m_start(0), m_size(size) {}
+
+std::shared_ptr<CMemory> CMemory::Unfilled(uint32_t size)
+{
+    return std::make_shared<CMemory>(std::make_shared<Storage>(size), 0, size);
+}
 
 CMemory::CMemory(std::shared_ptr<Storage> storage, uint32_t start, uint32_t size) : m_storage(std::move(storage))
 {
@@ -20,7 +25,9 @@ CMemory::CMemory(std::shared_ptr<Storage> storage, uint32_t start, uint32_t size
     m_size = static_cast<uint32_t>(std::min<uint64_t>(size, length - m_start));
 }
 
-CMemory::CMemory(const void *data, uint32_t size) : m_storage(std::make_shared<Storage>(size)), m_start(0), m_size(size)
+CMemory::CMemory(const void *data, uint32_t size)
+    : m_storage(data != nullptr ? std::make_shared<Storage>(size) : std::make_shared<Storage>(size, uint8_t{0})),
+      m_start(0), m_size(size)
 {
     if (size != 0 && data != nullptr)
     {

@@ -18,6 +18,14 @@ TEST(CMemory, CopyConstructorOwnsItsBytes)
 
 TEST(CMemory, NewStorageIsZeroed)
 {
+    // Unfilled room written and given back first: the zero-filled block likely takes its place on the heap.
+    {
+        auto dirty = CMemory::Unfilled(16);
+        ASSERT_EQ(dirty->GetSize(), 16u);
+        std::memset(dirty->GetData(), 0xAB, 16);
+        dirty->SetSize(4);
+        EXPECT_EQ(dirty->GetCapacity(), 16u);
+    }
     CMemory memory(16);
     ASSERT_EQ(memory.GetSize(), 16u);
     for (uint32_t i = 0; i < 16; ++i)
