@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -171,6 +172,8 @@ bool CTextBuffer::MapFile(std::FILE *file, size_t length)
         munmap(room, mapped);
         return false;
     }
+    // Kept to tell a cut within a page, which reads as the zeros past the file's new end without a fault.
+    m_descriptor = dup(descriptor);
     // The text is read once from its start to its end.
     madvise(data, filePages, MADV_SEQUENTIAL);
     m_data = static_cast<char *>(data);
@@ -186,7 +189,14 @@ bool CTextBuffer::MapFile(std::FILE *file, size_t length)
 
 bool CTextBuffer::WasCut() const
 {
-    return m_guard >= 0 && g_guarded[m_guard].cut.load(std::memory_order_acquire);
+    if (m_guard < 0)
+        return false;
+    if (g_guarded[m_guard].cut.load(std::memory_order_acquire))
+        return true;
+    struct stat status
+    {};
+    return m_descriptor >= 0 && fstat(m_descriptor, &status) == 0 && status.st_size >= 0 &&
+           static_cast<uint64_t>(status.st_size) < m_length;
 }
 
 void CTextBuffer::Free()
@@ -198,6 +208,9 @@ void CTextBuffer::Free()
     }
     if (m_data != nullptr)
         munmap(m_data, m_mapped);
+    if (m_descriptor >= 0)
+        close(m_descriptor);
+    m_descriptor = -1;
     m_guard = -1;
     m_data = nullptr;
     m_mapped = 0;

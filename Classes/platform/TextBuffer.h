@@ -26,7 +26,8 @@ public:
     // (the NUL) are the buffer's own; the file is never changed. While it is held, a page that another program cut
     // from the file reads as zeros, as if the text ended there (WasCut tells).
     bool MapFile(std::FILE *file, size_t length);
-    // Whether a mapped file was cut shorter while it was held: its text ends early, at the first page it lost.
+    // Whether a mapped file was cut shorter while it was held: its text ends early, in zeros from the cut (or from
+    // the first page it lost).
     bool WasCut() const;
     void Free();
 
@@ -52,8 +53,9 @@ private:
     size_t m_length = 0;
     // The bytes from the start already given back (a whole number of pages).
     size_t m_released = 0;
-    // The guard of a mapped file's pages, -1 for room of its own.
+    // The guard of a mapped file's pages and a descriptor of the file, -1 for room of its own.
     int m_guard = -1;
+    int m_descriptor = -1;
 };
 
 } // namespace platform

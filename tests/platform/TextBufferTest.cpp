@@ -136,6 +136,7 @@ TEST(TextBufferTest, AMappedFileCutOrLengthenedMeanwhileEndsInZeros)
         off_t newSize;
         bool cut;
     } cases[] = {{"cut after its first page", static_cast<off_t>(page), true},
+                 {"cut within its second page", static_cast<off_t>(page + 100), true},
                  {"emptied", 0, true},
                  {"lengthened", static_cast<off_t>(length + page), false}};
     for (const CCase &each : cases)
