@@ -112,9 +112,14 @@ void InstallQuitSignalHandlers()
     sigaction(SIGINT, &action, nullptr);
 }
 
+bool IsQuitFlagRaised()
+{
+    return g_requested.load() != 0;
+}
+
 bool IsQuitRequested()
 {
-    if (g_requested.load() != 0)
+    if (IsQuitFlagRaised())
     {
         return true;
     }
@@ -130,12 +135,7 @@ bool IsQuitRequested()
         g_requested.store(1);
         Wake();
     }
-    return g_requested.load() != 0;
-}
-
-bool IsQuitFlagRaised()
-{
-    return g_requested.load() != 0;
+    return IsQuitFlagRaised();
 }
 
 void SetQuitRequested(bool requested)

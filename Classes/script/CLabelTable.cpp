@@ -1,7 +1,8 @@
 // The label table: entries in the order of their first writing, found through an open-addressed index.
 #include "script/CLabelTable.h"
 
-#include <cstring>
+#include "script/ShortNameHash.h"
+
 #include <stdexcept>
 
 namespace tavmere
@@ -9,21 +10,7 @@ namespace tavmere
 
 uint32_t CLabelTable::Hash(std::string_view name)
 {
-    // Labels are short: eight bytes at a step, mixed by multiplication.
-    uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
-    size_t at = 0;
-    for (; at + 8 <= name.size(); at += 8)
-    {
-        uint64_t word = 0;
-        std::memcpy(&word, name.data() + at, 8);
-        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
-        hash ^= hash >> 32;
-    }
-    uint64_t tail = 0;
-    if (at < name.size())
-        std::memcpy(&tail, name.data() + at, name.size() - at);
-    hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ull;
-    return static_cast<uint32_t>(hash >> 32);
+    return static_cast<uint32_t>(HashShortName(name, NamePrefix(name)));
 }
 
 size_t CLabelTable::Slot(std::string_view name, uint32_t hash) const

@@ -3,6 +3,7 @@
 #include "script/CScenarioBlocks.h"
 
 #include "foundation/SameBytes.h"
+#include "script/ShortNameHash.h"
 
 #include <climits>
 #include <cstdint>
@@ -56,54 +57,6 @@ void CScenarioBlocks::Reserve(size_t blocks, size_t attributes, size_t textBytes
     m_text.Reserve(textBytes);
 }
 
-uint64_t CScenarioBlocks::Prefix(std::string_view name)
-{
-    // Loads of the exact sizes: nothing past the name is read.
-    const char *at = name.data();
-    uint64_t prefix = 0;
-    uint32_t four = 0;
-    uint16_t two = 0;
-    switch (name.size() < 8 ? name.size() : 8)
-    {
-    case 0:
-        return 0;
-    case 1:
-        return static_cast<unsigned char>(at[0]);
-    case 2:
-        std::memcpy(&two, at, 2);
-        return two;
-    case 3:
-        std::memcpy(&two, at, 2);
-        return two | static_cast<uint64_t>(static_cast<unsigned char>(at[2])) << 16;
-    case 4:
-        std::memcpy(&four, at, 4);
-        return four;
-    case 5:
-        std::memcpy(&four, at, 4);
-        return four | static_cast<uint64_t>(static_cast<unsigned char>(at[4])) << 32;
-    case 6:
-        std::memcpy(&four, at, 4);
-        std::memcpy(&two, at + 4, 2);
-        return four | static_cast<uint64_t>(two) << 32;
-    case 7:
-        std::memcpy(&four, at, 4);
-        std::memcpy(&two, at + 4, 2);
-        return four | static_cast<uint64_t>(two) << 32 | static_cast<uint64_t>(static_cast<unsigned char>(at[6])) << 48;
-    default:
-        std::memcpy(&prefix, at, 8);
-        return prefix;
-    }
-}
-
-uint64_t CScenarioBlocks::HashName(std::string_view name, uint64_t prefix)
-{
-    // Names are a few bytes long: the prefix, and any further bytes eight at a step, mixed by multiplication.
-    uint64_t hash = (prefix ^ (0x9E3779B97F4A7C15ull * (name.size() + 1))) * 0xFF51AFD7ED558CCDull;
-    for (size_t at = 8; at < name.size(); at += 8)
-        hash = (hash ^ Prefix(name.substr(at))) * 0xFF51AFD7ED558CCDull;
-    return hash ^ (hash >> 29);
-}
-
 size_t CScenarioBlocks::FindSlot(std::string_view name, uint64_t prefix, uint64_t hash) const
 {
     const size_t mask = m_nameIndex.size() - 1;
@@ -125,8 +78,8 @@ uint32_t CScenarioBlocks::FindName(std::string_view name) const
 {
     if (m_nameIndex.empty())
         return UINT32_MAX;
-    const uint64_t prefix = Prefix(name);
-    const uint32_t held = m_nameIndex[FindSlot(name, prefix, HashName(name, prefix))];
+    const uint64_t prefix = NamePrefix(name);
+    const uint32_t held = m_nameIndex[FindSlot(name, prefix, HashShortName(name, prefix))];
     return held == 0 ? UINT32_MAX : held - 1;
 }
 
@@ -134,8 +87,8 @@ uint32_t CScenarioBlocks::LookUpName(std::string_view name)
 {
     if (m_nameIndex.empty())
         m_nameIndex.assign(64, 0);
-    const uint64_t prefix = Prefix(name);
-    const uint64_t hash = HashName(name, prefix);
+    const uint64_t prefix = NamePrefix(name);
+    const uint64_t hash = HashShortName(name, prefix);
     // A name of up to eight bytes found at its first slot is answered here.
     const uint32_t first = m_nameIndex[static_cast<size_t>(hash) & (m_nameIndex.size() - 1)];
     if (first != 0 && name.size() <= 8 && m_namePrefixes[first - 1] == prefix &&
@@ -155,7 +108,7 @@ uint32_t CScenarioBlocks::LookUpName(std::string_view name)
         for (uint32_t held = 0; held < id; ++held)
         {
             const uint64_t heldPrefix = m_namePrefixes[held];
-            m_nameIndex[FindSlot(m_names[held], heldPrefix, HashName(m_names[held], heldPrefix))] = held + 1;
+            m_nameIndex[FindSlot(m_names[held], heldPrefix, HashShortName(m_names[held], heldPrefix))] = held + 1;
         }
         slot = FindSlot(name, prefix, hash);
     }

@@ -287,8 +287,6 @@ private:
     // Beside each name, its first eight bytes in one number: names of up to eight bytes compare as one number and
     // their length.
     std::vector<uint64_t> m_namePrefixes;
-    static uint64_t Prefix(std::string_view name);
-    static uint64_t HashName(std::string_view name, uint64_t prefix);
     uint32_t LookUpName(std::string_view name);
     // Name numbers plus one (0: none) of the names last looked up, by a slot NameId picks.
     static constexpr size_t RECENT_NAMES = 128;
