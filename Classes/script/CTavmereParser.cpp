@@ -130,11 +130,8 @@ void CTavmereParser::OnQuoteTakenAsTrail(int32_t line, const std::string &tag, c
                                          unsigned char lead)
 {
     // Told at the line of the stray byte, where the author has to look; the scan goes on where it stands.
-    if (!KeepsNotes())
-    {
-        ++m_mistakeCount;
+    if (CountOnly())
         return;
-    }
     char byte[8];
     std::snprintf(byte, sizeof(byte), "0x%02X", lead);
     Keep(CParseMistake{line, "[" + tag + " " + key + "=\"...]",
@@ -149,7 +146,7 @@ void CTavmereParser::OnCutCharacter(int32_t line, unsigned char lead)
     // A line is told once, however often a scan steps over its end.
     if (m_lastCutAt == m_mistakeCount && m_lastCutLine == line && m_lastCutLead == lead)
         return;
-    if (KeepsNotes())
+    if (!CountOnly())
     {
         char byte[8];
         std::snprintf(byte, sizeof(byte), "0x%02X", lead);
@@ -159,10 +156,6 @@ void CTavmereParser::OnCutCharacter(int32_t line, unsigned char lead)
                                "read, and the next line is read as a line of its own",
                            true});
     }
-    else
-    {
-        ++m_mistakeCount;
-    }
     m_lastCutAt = m_mistakeCount;
     m_lastCutLine = line;
     m_lastCutLead = lead;
@@ -171,11 +164,8 @@ void CTavmereParser::OnCutCharacter(int32_t line, unsigned char lead)
 void CTavmereParser::OnCommentAfterText(int32_t line, const std::string &starter, const std::string &dropped)
 {
     // English prose holds semicolons: the clause after one vanishes with the click wait or the tag that ends the line.
-    if (!KeepsNotes())
-    {
-        ++m_mistakeCount;
+    if (CountOnly())
         return;
-    }
     const std::string escape(1, GetEscapeChar());
     Keep(CParseMistake{line, std::string(),
                        "\"" + starter + "\" after text begins a comment: the rest of the line, \"" + dropped +
@@ -187,6 +177,14 @@ void CTavmereParser::OnCommentAfterText(int32_t line, const std::string &starter
 void CTavmereParser::AddMistake(const std::string &message, const std::string &tag)
 {
     Keep(CParseMistake{m_line, tag, message});
+}
+
+bool CTavmereParser::CountOnly()
+{
+    if (KeepsNotes())
+        return false;
+    ++m_mistakeCount;
+    return true;
 }
 
 void CTavmereParser::Keep(CParseMistake &&mistake)

@@ -140,6 +140,8 @@ private:
     size_t m_mistakeCount = 0;
     // Counts the mistake, and keeps it while fewer than KEPT_MISTAKES are kept.
     void Keep(CParseMistake &&mistake);
+    // Once no more are kept: counts the mistake and says so, so that its text is not made.
+    bool CountOnly();
     // The count of mistakes when the last cut character was noted, and its line and lead byte: a line is told once
     // however often a scan steps over its end (SIZE_MAX: none yet).
     size_t m_lastCutAt = SIZE_MAX;

@@ -22,6 +22,13 @@ namespace tavmere
 namespace
 {
 
+// A file gives every value back as text: a value kept in place of a file's read is made text too.
+void GiveBackAsText(CVariant &value)
+{
+    if (!value.IsString())
+        value.SetString(value.ToText());
+}
+
 bool StartsWith(const std::string &name, const char *prefix, size_t length)
 {
     return name.size() >= length && std::char_traits<char>::compare(name.data(), prefix, length) == 0;
@@ -541,9 +548,7 @@ void CTavmereVariables::SetValues(ValueList &&values)
 void CTavmereVariables::TakeValuesWithPrefix(CTavmereVariables &from, const char *prefix)
 {
     const size_t length = std::strlen(prefix);
-    const auto hasPrefix = [prefix, length](const std::string &name) {
-        return name.size() >= length && std::memcmp(name.data(), prefix, length) == 0;
-    };
+    const auto hasPrefix = [prefix, length](const std::string &name) { return StartsWith(name, prefix, length); };
     const bool whole = std::all_of(from.m_table.begin(), from.m_table.end(),
                                    [&](const auto &entry) { return hasPrefix(entry.first); });
     if (whole && from.m_table.size() > m_table.size())
@@ -559,9 +564,7 @@ void CTavmereVariables::TakeValuesWithPrefix(CTavmereVariables &from, const char
         from.m_systemBytes = 0;
         for (auto &entry : m_table)
         {
-            // A file gives every value back as text.
-            if (!entry.second.IsString())
-                entry.second.SetString(entry.second.ToText());
+            GiveBackAsText(entry.second);
             Account(entry.first, 0, Cost(entry.first, entry.second.GetTextSize()));
         }
         while (!own.empty())
@@ -587,10 +590,8 @@ void CTavmereVariables::TakeValuesWithPrefix(CTavmereVariables &from, const char
         const size_t fromCost = Cost(entry->first, entry->second.GetTextSize());
         auto node = from.m_table.extract(entry++);
         from.Account(node.key(), fromCost, 0);
-        // A file gives every value back as text.
         CVariant &value = node.mapped();
-        if (!value.IsString())
-            value.SetString(value.ToText());
+        GiveBackAsText(value);
         const size_t cost = Cost(node.key(), value.GetTextSize());
         auto placed = m_table.insert(std::move(node));
         if (placed.inserted)
@@ -620,11 +621,11 @@ void CTavmereVariables::EraseAllBut(bool keepGlobal, bool keepSystem)
         const bool system = !global && IsSystemName(entry->first);
         if ((global && keepGlobal) || (system && keepSystem))
         {
-            // Kept as its file gives it back: as text.
+            // Kept as its file gives it back.
             if (!entry->second.IsString())
             {
                 const size_t oldCost = Cost(entry->first, 0);
-                entry->second.SetString(entry->second.ToText());
+                GiveBackAsText(entry->second);
                 Account(entry->first, oldCost, Cost(entry->first, entry->second.GetTextSize()));
             }
             ++entry;
