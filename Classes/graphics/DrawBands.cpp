@@ -182,6 +182,8 @@ public:
         // The frame loop gives the pace once it has waited for the frame's turn and updated the game: the frame's
         // drawing starts about now.
         m_frameStart = platform::GetMicroseconds();
+        if (m_cpuStart > 0)
+            m_cpuStart = platform::GetThreadCpuNanoseconds();
         m_sharing.SetBudget(microseconds);
         m_paced.store(microseconds > 0, std::memory_order_relaxed);
     }
@@ -201,7 +203,11 @@ public:
         CFrameDrawing frame = m_frame.Take();
         frame.span = m_frameStart > 0 ? int64_t(end - m_frameStart) : 0;
         m_frameStart = end;
+        if (m_cpuStart > 0)
+            frame.cpu = int64_t(platform::GetThreadCpuNanoseconds() - m_cpuStart) / 1000;
         m_sharing.EndFrame(frame, int64_t(m_clock) * 1000);
+        // The processor time is read only for the frames that want it: a read is a call into the system.
+        m_cpuStart = m_sharing.WantsCpu() ? std::max<uint64_t>(platform::GetThreadCpuNanoseconds(), 1) : 0;
         PublishSharing();
         // Threads looking for the next draw go to sleep: the frame has no more.
         m_frames.fetch_add(1, std::memory_order_relaxed);
@@ -359,6 +365,9 @@ private:
     // When the frame being drawn began by the system's clock (in microseconds); 0 until a frame ended or the pace was
     // given.
     uint64_t m_frameStart = 0;
+    // The game's thread's processor time when that frame began, for a frame whose processor time is measured; 0 for
+    // any other.
+    uint64_t m_cpuStart = 0;
     // The threads the frame is shared among, the calling one included; 1 when it is drawn on the calling thread (and
     // always when there is one thread). What the drawing reads of m_sharing.
     std::atomic<int> m_sharedAmong{1};

@@ -42,10 +42,12 @@ template <typename TDraw> void DrawInBands(int64_t top, int64_t rows, int64_t ro
 // when the game is not paced, when its large draws added up to enough pixels to pay for waking the threads. Frames
 // whose parts keep coming back late (the other threads were not running: a loaded machine) are shared among fewer
 // threads, down to none; one more is tried again now and then. Every three seconds of the engine's clock, frames
-// that would be shared are drawn for a moment in blocks on the calling thread alone and shared, each measured from its
+// that would be shared are drawn for a while in blocks on the calling thread alone and shared, each measured from its
 // start (the frame before's end, or the pace given, whichever came later) to its end by the system's clock; until the
-// next time the frames go to the threads only where the shared ones took clearly less. Until the first frame ends,
-// and then until that is first measured, large draws are shared.
+// next time the frames go to one thread only where its frames took clearly less. Where the shared frames come sooner
+// than the processor time one thread takes for a frame, one thread could not give them sooner: the blocks on one
+// thread stop once they have measured that time, and come every twelve seconds only. Until the first frame ends, and
+// then until that is first measured, large draws are shared.
 void EndDrawFrame();
 bool DrawFramesAreShared();
 // The threads the next frame is drawn on, the calling one included: 1 when it is not shared.

@@ -22,6 +22,8 @@ void CDrawSharing::Reset(int threads)
     m_probing = false;
     m_sharedAverage = 0;
     m_aloneAverage = 0;
+    m_sharedSpan = 0;
+    m_aloneCpu = 0;
     m_started = false;
     m_probed = 0;
 }
@@ -42,8 +44,25 @@ void CDrawSharing::EndFrame(const CFrameDrawing &frame, int64_t now)
             m_blockTook += frame.span;
             m_probeTook[way] += frame.span;
             ++m_probeFrames[way];
+            if (way == 0 && frame.cpu > 0)
+            {
+                m_probeCpu += frame.cpu;
+                ++m_probeCpuFrames;
+            }
         }
-        if (m_blockFrames >= PROBE_SETTLE_FRAMES + PROBE_BLOCK_FRAMES && m_blockTook >= PROBE_BLOCK_TIME)
+        if (way == 0 && m_probeCpuFrames >= PROBE_BLOCK_FRAMES && m_blockTook >= PROBE_CPU_TIME)
+        {
+            // One thread's processor time a frame is told: where shared frames (this probe's, or those before it)
+            // come sooner, the threads pay whatever the rest of the probe would show.
+            m_aloneCpu = m_probeCpu / m_probeCpuFrames;
+            const int64_t shared = m_probeFrames[1] > 0 ? m_probeTook[1] / m_probeFrames[1] : m_sharedSpan;
+            if (SharingSurelyPays(shared, m_aloneCpu))
+            {
+                m_sharingPays = true;
+                m_probing = false;
+            }
+        }
+        if (m_probing && m_blockFrames >= PROBE_SETTLE_FRAMES + PROBE_BLOCK_FRAMES && m_blockTook >= PROBE_BLOCK_TIME)
         {
             m_probeShared = !m_shared;
             m_blockFrames = 0;
@@ -61,6 +80,8 @@ void CDrawSharing::EndFrame(const CFrameDrawing &frame, int64_t now)
             }
         }
     }
+    if (m_shared && !m_probing && frame.span > 0)
+        m_sharedSpan = m_sharedSpan > 0 ? m_sharedSpan + (frame.span - m_sharedSpan) / 16 : frame.span;
     if (frame.sharedJobs > 0)
     {
         m_took += frame.sharedTook;
@@ -106,7 +127,9 @@ void CDrawSharing::EndFrame(const CFrameDrawing &frame, int64_t now)
     // turn on one thread and shared for a while now and then. A probe that meets a frame not worth sharing is left.
     if (!wanted || m_threads < 2)
         m_probing = false;
-    else if (!m_probing && frame.span > 0 && now - m_probed >= PROBE_EVERY)
+    else if (!m_probing && frame.span > 0 &&
+             now - m_probed >=
+                 (m_sharingPays && SharingSurelyPays(m_sharedSpan, m_aloneCpu) ? PROBE_EVERY_SURE : PROBE_EVERY))
     {
         m_probing = true;
         m_probeShared = !m_sharingPays;
@@ -115,6 +138,8 @@ void CDrawSharing::EndFrame(const CFrameDrawing &frame, int64_t now)
         m_probeTook[0] = m_probeTook[1] = 0;
         m_probeFrames[0] = m_probeFrames[1] = 0;
         m_probeBlocks[0] = m_probeBlocks[1] = 0;
+        m_probeCpu = 0;
+        m_probeCpuFrames = 0;
         m_probed = now;
     }
     m_shared = wanted && m_threads > 1 && (m_probing ? m_probeShared : m_sharingPays);

@@ -25,6 +25,9 @@ struct CFrameDrawing
     // pace was last given, whichever came later) to its end: what a frame costs the player on this machine as it
     // runs now, others' programs included. 0 when not measured.
     int64_t span = 0;
+    // The calling thread's processor time over the span, measured in the frames of a probe drawn on one thread (0
+    // elsewhere): the least time a frame drawn on one thread takes, however the machine runs it.
+    int64_t cpu = 0;
 };
 
 class CDrawSharing
@@ -44,21 +47,36 @@ public:
     // frames go to one thread only where theirs took at least a sixteenth less than shared ones, judged over this
     // probe and, half as much, the ones before. What is within the measuring's noise is left to the threads: beside
     // busy processes, frames taken from threads that deliver were measured to cost up to half the frames. Each frame
-    // is measured as the game ran, waking the threads included, under the same load as the other way's. The blocks
-    // are long and their first frames are not counted: on a loaded machine a frame drawn just after the other way is
-    // not drawn as in a row of its own (measured beside busy processes: frames drawn in turn one by one gave one
-    // thread's frames in half the time of shared ones, where in rows of their own shared frames came in half the
-    // time of one thread's; the system favours threads that slept).
+    // is measured as the game ran, waking the threads included, under the same load as the other way's.
+    //
+    // The blocks are long, and their first frames are not counted. On a loaded machine the system favours a thread
+    // that slept: the first tens of milliseconds a thread draws alone after shared frames, it draws at the pace of a
+    // quiet machine, then the busy processes take their turns and its frames take up to ten times as long. Blocks of
+    // a few frames took those first ones for one thread's pace, and gave the frames to one thread where the threads
+    // gave them sooner by half.
     static constexpr int64_t PROBE_EVERY = 3000000;
     static constexpr int64_t FIRST_PROBE_AFTER = 250000;
     // A block's first frames are not counted; it lasts until it has counted this many frames and they took this long.
     // The probe ends after this many blocks of each way.
     static constexpr int PROBE_SETTLE_FRAMES = 2;
     static constexpr int PROBE_BLOCK_FRAMES = 3;
-    static constexpr int64_t PROBE_BLOCK_TIME = 60000;
+    static constexpr int64_t PROBE_BLOCK_TIME = 200000;
     static constexpr int PROBE_BLOCKS = 2;
+    // One thread cannot draw a frame in less than the processor time it takes for one. Where shared frames come
+    // sooner than that (a tenth to spare), no probe could give the frames to one thread: the probe ends as soon as its
+    // one-thread frames have told that time (this many frames and this long, counted), and while the shared frames
+    // keep coming that soon, the next probe comes only after this long, to measure the time again. So a machine
+    // where the threads plainly pay draws its frames on one thread for a few tens of milliseconds every few seconds.
+    static constexpr int64_t PROBE_CPU_TIME = 30000;
+    static constexpr int64_t PROBE_EVERY_SURE = 12000000;
     // Whether frames that took shared (on average) on the threads and alone on one thread make sharing pay.
     static bool SharingPays(int64_t shared, int64_t alone) { return shared * 15 <= alone * 16; }
+    // Whether shared frames that take sharedSpan come sooner than one thread that takes aloneCpu of processor time a
+    // frame could give them.
+    static bool SharingSurelyPays(int64_t sharedSpan, int64_t aloneCpu)
+    {
+        return sharedSpan > 0 && sharedSpan * 10 < aloneCpu * 9;
+    }
 
     explicit CDrawSharing(int threads) { Reset(threads); }
 
@@ -75,6 +93,8 @@ public:
 
     // Whether the next frame is shared, and among how many threads, the calling one included.
     bool IsShared() const { return m_shared; }
+    // Whether the next frame's processor time is wanted (CFrameDrawing::cpu): a probe's frame drawn on one thread.
+    bool WantsCpu() const { return m_probing && !m_shared; }
     int GetThreads() const { return m_threads; }
 
     // True when threads that shared the draws (took from handing them out until the last part was back) saved less
@@ -113,6 +133,13 @@ private:
     // What a frame took shared and on one thread by the probes so far (microseconds, 0 before the first).
     int64_t m_sharedAverage = 0;
     int64_t m_aloneAverage = 0;
+    // The span of the shared frames drawn outside the probes, each weighing a sixteenth; the calling thread's
+    // processor time a frame drawn on one thread, by the last probe that measured it, and what the probe under way
+    // counted of it (microseconds, 0 before the first).
+    int64_t m_sharedSpan = 0;
+    int64_t m_aloneCpu = 0;
+    int64_t m_probeCpu = 0;
+    int m_probeCpuFrames = 0;
 };
 
 } // namespace tavmere

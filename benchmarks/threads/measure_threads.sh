@@ -4,7 +4,9 @@
 # machine has processors, beside three times as many, and beside a load that comes and goes (as many busy processes
 # as processors for a second, then none for a second: "wave"), in interleaved rounds: each round runs every
 # condition once, one process each, so that what the other programs on the machine do falls on every condition
-# alike. The busy processes are started here, beside the benchmark's own case without any.
+# alike. The busy processes are started here, beside the benchmark's own case without any; each load is given a
+# second to spread over the processors before the first run, and the runs of a round take turns going first (the
+# first run after a load starts was seen to meet it unevenly spread).
 # Usage: measure_threads.sh <bench_sprite_scene> [rounds] [seconds] [label=bench_sprite_scene ...]
 # The first program is measured with TAVMERE_DRAW_THREADS=1 ("one") and with its default ("default"); each further
 # label=program (another build of the same benchmark) with its default under that label. Prints a line per run, then
@@ -15,6 +17,10 @@ bench=$1
 rounds=${2:-5}
 seconds=${3:-3}
 shift $(( $# < 3 ? $# : 3 ))
+entries="one:$bench:1 default:$bench:"
+for other in "$@"; do
+    entries="$entries ${other%%=*}:${other#*=}:"
+done
 busy=$(nproc)
 runs=$(mktemp)
 spinners=
@@ -73,10 +79,16 @@ while [ "$round" -le "$rounds" ]; do
     for sprites in ${SPRITES:-100 200}; do
         for load in 0 "$busy" "$((busy * 3))" wave; do
             start_load "$load"
-            run one "$bench" "$sprites" "$load" 1
-            run default "$bench" "$sprites" "$load" ""
-            for other in "$@"; do
-                run "${other%%=*}" "${other#*=}" "$sprites" "$load" ""
+            [ "$load" = 0 ] || sleep 1
+            # This round's runs, each as label:program:threads, turned by the round's number.
+            set -- $entries
+            turn=0
+            while [ "$turn" -lt $(( (round - 1) % $# )) ]; do
+                first=$1; shift; set -- "$@" "$first"; turn=$((turn + 1))
+            done
+            for each in "$@"; do
+                rest=${each#*:}
+                run "${each%%:*}" "${rest%%:*}" "$sprites" "$load" "${rest#*:}"
             done
             stop_load
         done
@@ -85,7 +97,7 @@ while [ "$round" -le "$rounds" ]; do
 done
 
 echo
-echo "sprites busy label: fps median (min-max) | cpu_us/frame median (min-max) | frames / one thread's median (min-max)"
+echo "sprites busy label: fps median (min-max) | cpu_us/frame median (min-max) | frames / one thread's median (min-max), rounds below"
 awk '
     { key = $3 " " $4 " " $2; fps[key, ++n[key]] = $5; cpu[key, n[key]] = $6; one[$1 " " $3 " " $4] = $2 == "one" ? $5 : one[$1 " " $3 " " $4]
       row[NR] = $0; if (!(key in seen)) { seen[key] = 1; order[++keys] = key } }
@@ -93,7 +105,9 @@ awk '
         for (i = 1; i <= NR; ++i) { split(row[i], f, " "); k = f[3] " " f[4] " " f[2]; base = one[f[1] " " f[3] " " f[4]]
                                    rel[k, ++m[k]] = base > 0 ? f[5] / base : 0 }
         for (i = 1; i <= keys; ++i) { k = order[i]
-            printf "%s: %s | %s | %s\n", k, stats(fps, k, n[k]), stats(cpu, k, n[k]), stats(rel, k, m[k]) }
+            below = 0; for (j = 1; j <= m[k]; ++j) below += rel[k, j] < 1
+            printf "%s: %s | %s | %s, below 1 in %d of %d\n", k, stats(fps, k, n[k]), stats(cpu, k, n[k]),
+                stats(rel, k, m[k]), below, m[k] }
     }
     function stats(a, k, count,   j, l, t, v) {
         for (j = 1; j <= count; ++j) v[j] = a[k, j]

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace tavmere;
@@ -155,75 +156,103 @@ TEST(DrawSharing, WhatSavesTooLittle)
 }
 
 // A game drawing as fast as it can, on a machine where a shared frame takes shared microseconds from start to end and
-// one drawn on one thread alone: each frame is drawn as the sharing says, and the frames' spans are what they took.
-// On a loaded machine the first two frames drawn after the other way may take otherwise (afterShared, afterAlone
-// when not 0): the system favours the threads that slept.
+// one drawn on one thread alone, of which the calling thread ran aloneCpu (alone when 0: a processor of its own): each
+// frame is drawn as the sharing says, and the frames' spans are what they took. On a loaded machine the frames drawn
+// in the first favoured microseconds after the other way may take otherwise (afterShared, afterAlone when not 0): the
+// system favours the threads that slept.
 class CMachine
 {
 public:
     explicit CMachine(int threads) : sharing(threads) {}
 
-    // Draws frames for that many microseconds; the share of them drawn shared.
+    // Draws frames for that many microseconds; the share of that time spent on shared frames.
     double Run(int64_t microseconds, int64_t shared, int64_t alone, int64_t afterShared = 0, int64_t afterAlone = 0)
     {
-        int frames = 0, sharedFrames = 0;
-        for (const int64_t end = now + microseconds; now < end; ++frames)
+        int64_t sharedTime = 0;
+        for (const int64_t end = now + microseconds; now < end;)
         {
             const bool isShared = sharing.IsShared();
-            m_sinceSwitch = isShared == m_wasShared ? m_sinceSwitch + 1 : 0;
+            if (isShared != m_wasShared)
+                m_switched = now;
             m_wasShared = isShared;
             CFrameDrawing frame = isShared ? Shared(shared / 2, shared * 3 / 2) : Alone(kHundredSprites, alone);
             frame.span = isShared ? shared : alone;
             const int64_t switched = isShared ? afterShared : afterAlone;
-            if (m_sinceSwitch < 2 && switched > 0)
+            if (now - m_switched < favoured && switched > 0)
                 frame.span = switched;
-            sharedFrames += isShared ? 1 : 0;
+            if (sharing.WantsCpu())
+                frame.cpu = std::min(aloneCpu > 0 ? aloneCpu : alone, frame.span);
+            sharedTime += isShared ? std::min(frame.span, end - now) : 0;
             sharing.EndFrame(frame, now += frame.span);
         }
-        return double(sharedFrames) / double(frames);
+        return double(sharedTime) / double(microseconds);
     }
 
     CDrawSharing sharing;
     int64_t now = 0;
+    int64_t aloneCpu = 0;
+    int64_t favoured = 40000;
 
 private:
     bool m_wasShared = true;
-    int m_sinceSwitch = 100;
+    int64_t m_switched = -1000000;
 };
 
-// Every few seconds frames are drawn for a moment in blocks on one thread and shared, each measured from its start to
+// Every few seconds frames are drawn for a while in blocks on one thread and shared, each measured from its start to
 // its end as the game ran: the frames go to one thread until the next time only where its frames took at least a
-// sixteenth less; the same, or a little more, is left to the threads. The frames drawn the other way cost little.
+// sixteenth less; the same, or a little more, is left to the threads. The blocks are long enough that the first
+// frames after a change, which the system runs otherwise, do not decide.
 TEST(DrawSharing, AProbeGivesTheFramesToTheThreadsOnlyWhereTheyComeSooner)
 {
     struct Case
     {
         const char *machine;
-        int64_t shared, alone;
+        int64_t shared, alone, aloneCpu;
         bool threads;
         int64_t afterShared = 0, afterAlone = 0;
     };
     const Case cases[] = {
-        {"a quiet machine: 1.5 times the frames", 8000, 12000, true},
-        {"busy processes take the threads' processors", 16000, 12000, false},
-        {"one thread saves a twentieth: within the noise", 12600, 12000, true},
-        {"one thread saves an eighth", 13700, 12000, false},
-        {"short frames", 1500, 2300, true},
-        {"short frames that the threads slow down", 2600, 2300, false},
-        {"the threads pay, though frames just after a change say otherwise", 8000, 12000, true, 20000, 4000},
-        {"the threads do not pay, though frames just after a change say they do", 14000, 12000, false, 6000, 24000},
+        {"a quiet machine: 1.5 times the frames", 8000, 12000, 12000, true},
+        {"busy processes take the threads' processors", 16000, 12000, 9000, false},
+        {"one thread saves a twentieth: within the noise", 12600, 12000, 12000, true},
+        {"one thread saves an eighth", 13700, 12000, 12000, false},
+        {"short frames", 1500, 2300, 2300, true},
+        {"short frames that the threads slow down", 2600, 2300, 2300, false},
+        {"busy processes: the threads still pay", 8000, 12000, 6000, true},
+        {"the threads pay, though the first frames after a change say otherwise", 8000, 12000, 6000, true, 20000, 4000},
+        {"the threads do not pay, though the first frames after a change say they do", 14000, 12000, 9000, false, 10000,
+         24000},
     };
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.machine);
         CMachine machine(3);
+        machine.aloneCpu = c.aloneCpu;
         machine.Run(500000, c.shared, c.alone, c.afterShared, c.afterAlone);
         // Then shared or not, but for the blocks drawn the other way now and then.
         const double shared =
             machine.Run(4 * CDrawSharing::PROBE_EVERY, c.shared, c.alone, c.afterShared, c.afterAlone);
-        EXPECT_NEAR(shared, c.threads ? 1.0 : 0.0, 0.1);
+        EXPECT_NEAR(shared, c.threads ? 1.0 : 0.0, 0.2);
         EXPECT_EQ(machine.sharing.GetThreads(), 3);
     }
+}
+
+// One thread cannot give a frame sooner than the processor time it takes to draw one: where the shared frames come
+// sooner than that, a probe ends as soon as its frames on one thread have told that time, and the next comes only
+// after PROBE_EVERY_SURE. Once shared frames come no sooner, the probes are whole and every PROBE_EVERY again.
+TEST(DrawSharing, WhereSharedFramesComeSoonerThanOneThreadCouldDrawThemProbesAreShortAndRare)
+{
+    CMachine machine(3);
+    machine.Run(CDrawSharing::PROBE_EVERY, 8000, 12000);
+    const double alone = 1.0 - machine.Run(2 * CDrawSharing::PROBE_EVERY_SURE, 8000, 12000);
+    EXPECT_GT(alone, 0.0) << "the time is measured again now and then";
+    EXPECT_LT(alone, 0.01);
+
+    // A load comes: the shared frames take as long as one thread's processor time a frame, and still pay.
+    machine.Run(CDrawSharing::PROBE_EVERY_SURE, 11500, 12000);
+    const double aloneNow = 1.0 - machine.Run(4 * CDrawSharing::PROBE_EVERY, 11500, 12000);
+    EXPECT_GT(aloneNow, 0.05) << "whole probes";
+    EXPECT_LT(aloneNow, 0.2);
 }
 
 // A load that comes and goes: within two probes of its coming the frames go to one thread, within two of its going
@@ -231,12 +260,13 @@ TEST(DrawSharing, AProbeGivesTheFramesToTheThreadsOnlyWhereTheyComeSooner)
 TEST(DrawSharing, ProbesFollowALoadThatComesAndGoes)
 {
     CMachine machine(3);
+    machine.aloneCpu = 9000;
     machine.Run(CDrawSharing::PROBE_EVERY, 8000, 12000);
     EXPECT_TRUE(machine.sharing.IsShared());
     machine.Run(2 * CDrawSharing::PROBE_EVERY, 16000, 12000);
-    EXPECT_LT(machine.Run(2 * CDrawSharing::PROBE_EVERY, 16000, 12000), 0.1) << "busy";
+    EXPECT_LT(machine.Run(2 * CDrawSharing::PROBE_EVERY, 16000, 12000), 0.2) << "busy";
     machine.Run(2 * CDrawSharing::PROBE_EVERY, 8000, 12000);
-    EXPECT_GT(machine.Run(2 * CDrawSharing::PROBE_EVERY, 8000, 12000), 0.9) << "quiet again";
+    EXPECT_GT(machine.Run(2 * CDrawSharing::PROBE_EVERY, 8000, 12000), 0.8) << "quiet again";
 }
 
 // Frames without a span (no clock measured them) are never drawn on one thread to be set against the shared ones;
