@@ -60,9 +60,10 @@ void SetDrawFrameBudget(int64_t microseconds);
 int64_t GetDrawFrameBudget();
 
 // The threads that draw a large job, the calling one included: 1 draws everything on the calling thread. The
-// default is one less than the processor count (one is left to the display server), at most 3 (blending is bound
-// by memory, which more threads do not widen), or TAVMERE_DRAW_THREADS when set (1 to 16): the most a frame is
-// shared among. Changing it waits for no job (call it between frames) and starts the sharing afresh.
+// default is one less than the processors the process may use (one is left to the display server; a container's CPU
+// quota counts, platform/Processors.h), at most 3 (blending is bound by memory, which more threads do not widen), or
+// TAVMERE_DRAW_THREADS when set (1 to 16): the most a frame is shared among. Changing it waits for no job (call it
+// between frames) and starts the sharing afresh.
 int GetDrawThreads();
 void SetDrawThreads(int threads);
 

@@ -23,6 +23,8 @@ void CDrawSharing::Reset(int threads)
     m_sharedAverage = 0;
     m_aloneAverage = 0;
     m_sharedSpan = 0;
+    m_spanTook = 0;
+    m_spanFrames = 0;
     m_aloneCpu = 0;
     m_started = false;
     m_probed = 0;
@@ -81,7 +83,16 @@ void CDrawSharing::EndFrame(const CFrameDrawing &frame, int64_t now)
         }
     }
     if (m_shared && !m_probing && frame.span > 0)
-        m_sharedSpan = m_sharedSpan > 0 ? m_sharedSpan + (frame.span - m_sharedSpan) / 16 : frame.span;
+    {
+        m_spanTook += frame.span;
+        ++m_spanFrames;
+        if (m_spanTook >= SHARED_SPAN_TIME)
+        {
+            m_sharedSpan = m_spanTook / m_spanFrames;
+            m_spanTook = 0;
+            m_spanFrames = 0;
+        }
+    }
     if (frame.sharedJobs > 0)
     {
         m_took += frame.sharedTook;

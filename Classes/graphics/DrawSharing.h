@@ -69,6 +69,10 @@ public:
     // where the threads plainly pay draws its frames on one thread for a few tens of milliseconds every few seconds.
     static constexpr int64_t PROBE_CPU_TIME = 30000;
     static constexpr int64_t PROBE_EVERY_SURE = 12000000;
+    // The shared frames' span that is set against one thread's processor time is their average over stretches of at
+    // least this long: a process held to a share of the processors (a container's quota) draws shared frames quickly
+    // for a while and then not at all until its share comes round again, every tenth of a second or so.
+    static constexpr int64_t SHARED_SPAN_TIME = 500000;
     // Whether frames that took shared (on average) on the threads and alone on one thread make sharing pay.
     static bool SharingPays(int64_t shared, int64_t alone) { return shared * 15 <= alone * 16; }
     // Whether shared frames that take sharedSpan come sooner than one thread that takes aloneCpu of processor time a
@@ -133,10 +137,12 @@ private:
     // What a frame took shared and on one thread by the probes so far (microseconds, 0 before the first).
     int64_t m_sharedAverage = 0;
     int64_t m_aloneAverage = 0;
-    // The span of the shared frames drawn outside the probes, each weighing a sixteenth; the calling thread's
-    // processor time a frame drawn on one thread, by the last probe that measured it, and what the probe under way
-    // counted of it (microseconds, 0 before the first).
+    // The average span of the shared frames drawn outside the probes over the last stretch of SHARED_SPAN_TIME, and
+    // what the stretch under way counted so far; the calling thread's processor time a frame drawn on one thread, by
+    // the last probe that measured it, and what the probe under way counted of it (microseconds, 0 before the first).
     int64_t m_sharedSpan = 0;
+    int64_t m_spanTook = 0;
+    int m_spanFrames = 0;
     int64_t m_aloneCpu = 0;
     int64_t m_probeCpu = 0;
     int m_probeCpuFrames = 0;

@@ -180,6 +180,8 @@ public:
             const int64_t switched = isShared ? afterShared : afterAlone;
             if (now - m_switched < favoured && switched > 0)
                 frame.span = switched;
+            if (isShared && stallEvery > 0 && ++m_sharedFrames % stallEvery == 0)
+                frame.span = stall;
             if (sharing.WantsCpu())
                 frame.cpu = std::min(aloneCpu > 0 ? aloneCpu : alone, frame.span);
             sharedTime += isShared ? std::min(frame.span, end - now) : 0;
@@ -192,8 +194,12 @@ public:
     int64_t now = 0;
     int64_t aloneCpu = 0;
     int64_t favoured = 40000;
+    // Every stallEvery-th shared frame takes stall instead (0: none).
+    int stallEvery = 0;
+    int64_t stall = 0;
 
 private:
+    int64_t m_sharedFrames = 0;
     bool m_wasShared = true;
     int64_t m_switched = -1000000;
 };
@@ -253,6 +259,18 @@ TEST(DrawSharing, WhereSharedFramesComeSoonerThanOneThreadCouldDrawThemProbesAre
     const double aloneNow = 1.0 - machine.Run(4 * CDrawSharing::PROBE_EVERY, 11500, 12000);
     EXPECT_GT(aloneNow, 0.05) << "whole probes";
     EXPECT_LT(aloneNow, 0.2);
+}
+
+// A process held to one processor's time (a container's quota): its threads draw shared frames quickly until the
+// time is used up, then wait for the next period. Judged over stretches, the shared frames come later than one
+// thread's, which the quota never holds up, and the frames go to one thread.
+TEST(DrawSharing, SharedFramesThatComeInBurstsAreJudgedOverStretches)
+{
+    CMachine machine(3);
+    machine.stallEvery = 100;
+    machine.stall = 100000;
+    machine.Run(CDrawSharing::PROBE_EVERY, 800, 1400);
+    EXPECT_LT(machine.Run(4 * CDrawSharing::PROBE_EVERY, 800, 1400), 0.3);
 }
 
 // A load that comes and goes: within two probes of its coming the frames go to one thread, within two of its going
