@@ -6,7 +6,9 @@
 # condition once, one process each, so that what the other programs on the machine do falls on every condition
 # alike. The busy processes are started here, beside the benchmark's own case without any; each load is given a
 # second to spread over the processors before the first run, and the runs of a round take turns going first (the
-# first run after a load starts was seen to meet it unevenly spread).
+# first run after a load starts was seen to meet it unevenly spread). Where this script may make a control group
+# with the cpu controller (as root), it also runs every program held to one processor's time, as a container given
+# one processor is ("quota"): there threads that share a frame only wait for each other's turn.
 # Usage: measure_threads.sh <bench_sprite_scene> [rounds] [seconds] [label=bench_sprite_scene ...]
 # The first program is measured with TAVMERE_DRAW_THREADS=1 ("one") and with its default ("default"); each further
 # label=program (another build of the same benchmark) with its default under that label. Prints a line per run, then
@@ -25,16 +27,30 @@ busy=$(nproc)
 runs=$(mktemp)
 spinners=
 waver=
+# A control group held to one processor's time (version 1's cpu hierarchy or version 2's cpu.max), or "".
+group=
+if [ -w /sys/fs/cgroup/cpu ] && [ -f /sys/fs/cgroup/cpu/cpu.cfs_quota_us ]; then
+    group=/sys/fs/cgroup/cpu/tavmere-measure-$$
+    { mkdir "$group" && echo 100000 > "$group/cpu.cfs_period_us" && echo 100000 > "$group/cpu.cfs_quota_us"; } ||
+        group=
+elif [ -w /sys/fs/cgroup ] && grep -qw cpu /sys/fs/cgroup/cgroup.subtree_control 2>/dev/null; then
+    group=/sys/fs/cgroup/tavmere-measure-$$
+    { mkdir "$group" && echo "100000 100000" > "$group/cpu.max"; } || group=
+fi
+[ -n "$group" ] || echo "(no control group can be made here: the quota condition is left out)" >&2
 stop_load() {
     if [ -n "$waver" ]; then kill "$waver" 2>/dev/null || true; wait "$waver" 2>/dev/null || true; fi
     if [ -n "$spinners" ]; then kill $spinners 2>/dev/null || true; wait $spinners 2>/dev/null || true; fi
     spinners=; waver=
     return 0
 }
-trap 'stop_load; rm -f "$runs"' EXIT
+trap 'stop_load; rm -f "$runs"; [ -z "$group" ] || rmdir "$group" 2>/dev/null || true' EXIT
 
 # Starts a load: a number of busy processes, or "wave".
 start_load() {
+    if [ "$1" = quota ]; then
+        return 0
+    fi
     if [ "$1" = wave ]; then
         (
             trap 'kill $on 2>/dev/null; exit 0' TERM
@@ -65,7 +81,9 @@ start_load() {
 
 # One run: label, program, sprites, busy processes, and the environment's TAVMERE_DRAW_THREADS ("" for the default).
 run() {
-    out=$(env ${5:+TAVMERE_DRAW_THREADS=$5} SDL_VIDEODRIVER=offscreen "$2" --benchmark_format=csv \
+    # Under the quota the run enters the group before it starts the program.
+    out=$(sh -c '[ -z "$1" ] || echo $$ > "$1/cgroup.procs"; shift; exec "$@"' sh "$([ "$4" = quota ] && echo "$group")" \
+        env ${5:+TAVMERE_DRAW_THREADS=$5} SDL_VIDEODRIVER=offscreen "$2" --benchmark_format=csv \
         --benchmark_min_time="$seconds" --benchmark_filter="^SpriteScene/gpu:0/sprites:$3/busy:0/" 2>/dev/null |
         grep '^"SpriteScene')
     # The CSV's counters follow its error columns: cpu_us, draw_us, fps, present_us.
@@ -77,7 +95,7 @@ echo "round label sprites busy fps cpu_us_per_frame"
 round=1
 while [ "$round" -le "$rounds" ]; do
     for sprites in ${SPRITES:-100 200}; do
-        for load in 0 "$busy" "$((busy * 3))" wave; do
+        for load in 0 "$busy" "$((busy * 3))" wave ${group:+quota}; do
             start_load "$load"
             [ "$load" = 0 ] || sleep 1
             # This round's runs, each as label:program:threads, turned by the round's number.
