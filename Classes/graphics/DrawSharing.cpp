@@ -26,8 +26,22 @@ void CDrawSharing::Reset(int threads)
     m_spanTook = 0;
     m_spanFrames = 0;
     m_aloneCpu = 0;
+    m_probeEvery = PROBE_EVERY;
+    m_probedSpan = 0;
     m_started = false;
     m_probed = 0;
+}
+
+int64_t CDrawSharing::NextProbeAfter() const
+{
+    if (!m_sharingPays)
+        return PROBE_EVERY;
+    if (SharingSurelyPays(m_sharedSpan, m_aloneCpu))
+        return PROBE_EVERY_SURE;
+    // A load that came since the last probe slowed the shared frames down.
+    if (m_probedSpan > 0 && m_sharedSpan * 4 > m_probedSpan * 5)
+        return PROBE_EVERY;
+    return m_probeEvery;
 }
 
 void CDrawSharing::EndFrame(const CFrameDrawing &frame, int64_t now)
@@ -62,6 +76,7 @@ void CDrawSharing::EndFrame(const CFrameDrawing &frame, int64_t now)
             {
                 m_sharingPays = true;
                 m_probing = false;
+                m_probedSpan = shared;
             }
         }
         if (m_probing && m_blockFrames >= PROBE_SETTLE_FRAMES + PROBE_BLOCK_FRAMES && m_blockTook >= PROBE_BLOCK_TIME)
@@ -79,6 +94,10 @@ void CDrawSharing::EndFrame(const CFrameDrawing &frame, int64_t now)
                 m_aloneAverage = m_aloneAverage > 0 ? (m_aloneAverage + alone) / 2 : alone;
                 m_sharingPays = SharingPays(m_sharedAverage, m_aloneAverage);
                 m_probing = false;
+                m_probeEvery = SharingPaysClearly(m_sharedAverage, m_aloneAverage)
+                                   ? std::min(m_probeEvery * 2, PROBE_EVERY_SURE)
+                                   : PROBE_EVERY;
+                m_probedSpan = shared;
             }
         }
     }
@@ -138,9 +157,7 @@ void CDrawSharing::EndFrame(const CFrameDrawing &frame, int64_t now)
     // turn on one thread and shared for a while now and then. A probe that meets a frame not worth sharing is left.
     if (!wanted || m_threads < 2)
         m_probing = false;
-    else if (!m_probing && frame.span > 0 &&
-             now - m_probed >=
-                 (m_sharingPays && SharingSurelyPays(m_sharedSpan, m_aloneCpu) ? PROBE_EVERY_SURE : PROBE_EVERY))
+    else if (!m_probing && frame.span > 0 && now - m_probed >= NextProbeAfter())
     {
         m_probing = true;
         m_probeShared = !m_sharingPays;

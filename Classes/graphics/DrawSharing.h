@@ -75,6 +75,11 @@ public:
     static constexpr int64_t SHARED_SPAN_TIME = 500000;
     // Whether frames that took shared (on average) on the threads and alone on one thread make sharing pay.
     static bool SharingPays(int64_t shared, int64_t alone) { return shared * 15 <= alone * 16; }
+    // Where the threads gave the frames clearly sooner (one thread's took a quarter longer), each probe after that
+    // comes twice as long after the last, up to PROBE_EVERY_SURE: a probe costs the frames its blocks on one thread
+    // lose. Once the shared frames take a quarter longer than the last probe measured them (a load came), the next
+    // probe comes PROBE_EVERY after the last again.
+    static bool SharingPaysClearly(int64_t shared, int64_t alone) { return shared * 5 <= alone * 4; }
     // Whether shared frames that take sharedSpan come sooner than one thread that takes aloneCpu of processor time a
     // frame could give them.
     static bool SharingSurelyPays(int64_t sharedSpan, int64_t aloneCpu)
@@ -108,6 +113,9 @@ public:
     static bool SavedTooLittle(int64_t took, int64_t alone) { return took * 10 >= alone * 9; }
 
 private:
+    // How long after the last probe the next one is due.
+    int64_t NextProbeAfter() const;
+
     int m_maxThreads = 1;
     int m_threads = 1;
     int64_t m_budget = 0;
@@ -146,6 +154,9 @@ private:
     int64_t m_aloneCpu = 0;
     int64_t m_probeCpu = 0;
     int m_probeCpuFrames = 0;
+    // How long after the last probe the next one comes, and the shared frames' span the last probe measured.
+    int64_t m_probeEvery = PROBE_EVERY;
+    int64_t m_probedSpan = 0;
 };
 
 } // namespace tavmere

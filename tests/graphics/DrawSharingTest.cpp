@@ -261,6 +261,24 @@ TEST(DrawSharing, WhereSharedFramesComeSoonerThanOneThreadCouldDrawThemProbesAre
     EXPECT_LT(aloneNow, 0.2);
 }
 
+// Where the probes find the threads clearly faster, each comes twice as long after the last, up to PROBE_EVERY_SURE;
+// once the shared frames slow down by a quarter (a load came), they come every PROBE_EVERY again.
+TEST(DrawSharing, ProbesThatFindTheThreadsClearlyFasterComeLessOftenUntilALoadComes)
+{
+    CMachine machine(3);
+    machine.aloneCpu = 6000;
+    machine.Run(4 * CDrawSharing::PROBE_EVERY, 8000, 12000);
+    const double alone = 1.0 - machine.Run(2 * CDrawSharing::PROBE_EVERY_SURE, 8000, 12000);
+    EXPECT_GT(alone, 0.0) << "still probed now and then";
+    EXPECT_LT(alone, 0.06) << "every probe's blocks on one thread take about a tenth of PROBE_EVERY";
+
+    // Still shared, but a quarter slower: probed at the usual pace, and given to one thread once it is faster.
+    const double aloneNow = 1.0 - machine.Run(2 * CDrawSharing::PROBE_EVERY, 10500, 12000);
+    EXPECT_GT(aloneNow, 0.05);
+    machine.Run(CDrawSharing::PROBE_EVERY + CDrawSharing::PROBE_EVERY / 2, 14000, 12000);
+    EXPECT_LT(machine.Run(2 * CDrawSharing::PROBE_EVERY, 14000, 12000), 0.25) << "one thread, but for the probes";
+}
+
 // A process held to one processor's time (a container's quota): its threads draw shared frames quickly until the
 // time is used up, then wait for the next period. Judged over stretches, the shared frames come later than one
 // thread's, which the quota never holds up, and the frames go to one thread.
