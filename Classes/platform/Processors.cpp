@@ -37,6 +37,12 @@ long long ParseCount(const std::string &text)
     return std::stoll(text);
 }
 
+// The lesser of two counts of processors, where 0 stands for no bound.
+int Least(int a, int b)
+{
+    return a > 0 && b > 0 ? std::min(a, b) : std::max(a, b);
+}
+
 // Processors a quota of time over period leaves, rounded up; 0 for none.
 int QuotaToProcessors(long long time, long long period)
 {
@@ -68,9 +74,7 @@ int PathQuota(const std::string &mount, std::string path, bool version2)
     {
         while (path.size() > 1 && path.back() == '/')
             path.pop_back();
-        const int quota = FolderQuota(path == "/" ? mount : mount + path, version2);
-        if (quota > 0)
-            least = least > 0 ? std::min(least, quota) : quota;
+        least = Least(least, FolderQuota(path == "/" ? mount : mount + path, version2));
         if (path.empty() || path == "/")
             return least;
         const size_t slash = path.rfind('/');
@@ -104,13 +108,16 @@ int GetQuotaProcessors(const std::string &cgroups, const std::string &root)
         const std::string path = line.substr(second + 1);
         if (path.empty() || path[0] != '/')
             continue;
-        int quota = 0;
         if (line.compare(0, first, "0") == 0 && controllers.empty())
-            quota = PathQuota(root, path, true);
+            least = Least(least, PathQuota(root, path, true));
         else if (NamesController(controllers, "cpu"))
-            quota = std::max(PathQuota(root + "/" + controllers, path, false), PathQuota(root + "/cpu", path, false));
-        if (quota > 0)
-            least = least > 0 ? std::min(least, quota) : quota;
+        {
+            // Mounted under the controllers' joined names, or under "cpu" alone (often a link to the same).
+            int quota = PathQuota(root + "/" + controllers, path, false);
+            if (quota == 0 && controllers != "cpu")
+                quota = PathQuota(root + "/cpu", path, false);
+            least = Least(least, quota);
+        }
     }
     return least;
 }
@@ -121,14 +128,11 @@ int GetUsableProcessors()
         int processors = int(std::thread::hardware_concurrency());
         cpu_set_t allowed;
         CPU_ZERO(&allowed);
-        if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-            processors = processors > 0 ? std::min(processors, CPU_COUNT(&allowed)) : CPU_COUNT(&allowed);
+        if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+            processors = Least(processors, CPU_COUNT(&allowed));
         std::ifstream in("/proc/self/cgroup", std::ios::binary);
         const std::string cgroups((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const int quota = GetQuotaProcessors(cgroups, "/sys/fs/cgroup");
-        if (quota > 0)
-            processors = processors > 0 ? std::min(processors, quota) : quota;
-        return std::max(processors, 1);
+        return std::max(Least(processors, GetQuotaProcessors(cgroups, "/sys/fs/cgroup")), 1);
     }();
     return usable;
 }
